@@ -1,0 +1,50 @@
+#include "app/TheApp.h"
+
+#include "app/MainWindow.h"
+
+const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
+const juce::String TheApp::applicationVersion { "5.2.00" };
+
+TheApp::TheApp() = default;
+
+TheApp::~TheApp() = default;
+
+const juce::String TheApp::getApplicationName()
+{
+    return applicationName;
+}
+
+const juce::String TheApp::getApplicationVersion()
+{
+    return applicationVersion;
+}
+
+bool TheApp::moreThanOneInstanceAllowed()
+{
+    // Every start is an independent process; nothing is forwarded between instances.
+    return true;
+}
+
+void TheApp::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
+}
+
+void TheApp::shutdown()
+{
+    mainWindow.reset();
+}
+
+void TheApp::anotherInstanceStarted (const juce::String&)
+{
+}
+
+void TheApp::systemRequestedQuit()
+{
+    quit();
+}
+
+TheApp* getTheApp()
+{
+    return dynamic_cast<TheApp*> (juce::JUCEApplication::getInstance());
+}

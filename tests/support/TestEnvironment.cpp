@@ -1,0 +1,49 @@
+#include "support/TestEnvironment.h"
+
+#include <juce_events/juce_events.h>
+
+namespace lyrevale::test
+{
+namespace detail
+{
+juce::File folderFromEnvironment (const char* name, const char* fallbackChild)
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+    if (value.isNotEmpty())
+        return juce::File (value);
+
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getSiblingFile (fallbackChild);
+}
+} // namespace detail
+
+juce::File getGeneratedDataDir()
+{
+    return detail::folderFromEnvironment ("LYREVALE_TEST_DATA", "testdata");
+}
+
+juce::File getOutputDir()
+{
+    auto dir = detail::folderFromEnvironment ("LYREVALE_TEST_OUTPUT", "test-output");
+    dir.createDirectory();
+    return dir;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! predicate())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return predicate();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+} // namespace lyrevale::test
