@@ -1,13 +1,21 @@
 #include "app/TheApp.h"
 
 #include "app/MainWindow.h"
+#include "settings/AppSettings.h"
 
 const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
 const juce::String TheApp::applicationVersion { "5.2.00" };
 
-TheApp::TheApp() = default;
+TheApp::TheApp()
+{
+    AppContext::setInstance (this);
+}
 
-TheApp::~TheApp() = default;
+TheApp::~TheApp()
+{
+    appSettings.reset();
+    AppContext::setInstance (nullptr);
+}
 
 const juce::String TheApp::getApplicationName()
 {
@@ -27,12 +35,15 @@ bool TheApp::moreThanOneInstanceAllowed()
 
 void TheApp::initialise (const juce::String&)
 {
+    appSettings = std::make_unique<AppSettings> (AppSettings::getDefaultOptions());
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
 }
 
 void TheApp::shutdown()
 {
+    shuttingDown = true;
     mainWindow.reset();
+    appSettings.reset();
 }
 
 void TheApp::anotherInstanceStarted (const juce::String&)

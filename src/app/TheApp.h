@@ -1,15 +1,20 @@
 #pragma once
 
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
+class AppSettings;
 class MainWindow;
 
 /** The single application object. It owns the models, managers, windows and the audio engine
     for the whole run; every subsystem reaches it through getTheApp().
 */
 class TheApp : public juce::JUCEApplication
+             , public AppContext
 {
 public:
     TheApp();
@@ -24,7 +29,12 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    // AppContext
+    DataModelStore& getDataModelStore() override { return dataModelStore; }
+    AppSettings* getAppSettings() override { return appSettings.get(); }
+    juce::ApplicationCommandManager* getCommandManager() override { return &commandManager; }
+    bool isShuttingDown() const override { return shuttingDown; }
+
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
     static const juce::String applicationName;
@@ -32,7 +42,10 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    DataModelStore dataModelStore;
+    bool shuttingDown = false;
     juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<AppSettings> appSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheApp)
 };

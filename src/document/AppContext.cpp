@@ -1,0 +1,25 @@
+#include "document/AppContext.h"
+
+#include <juce_core/juce_core.h>
+
+namespace detail
+{
+AppContext* installedAppContext = nullptr;
+} // namespace detail
+
+AppContext* AppContext::getInstance() noexcept
+{
+    return detail::installedAppContext;
+}
+
+void AppContext::setInstance (AppContext* context) noexcept
+{
+    detail::installedAppContext = context;
+}
+
+DataModelStore& getDataModelStore()
+{
+    auto* context = AppContext::getInstance();
+    jassert (context != nullptr);
+    return context->getDataModelStore();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+class AppSettings;
+class DataModelStore;
+class SongDocument;
+class AudioEngine;
+class SongAudioPlayer;
+class ProgressMonitoredThreadPool;
+
+namespace juce
+{
+class ApplicationCommandManager;
+class UndoManager;
+} // namespace juce
+
+/** What the song document, the models and the engine need of the application object.
+
+    The application object implements it and installs itself for the whole run; tests install a
+    small fake of their own (see tests/support). Code below the application layer reaches the
+    application only through this interface, never through the application class itself.
+
+    Everything here is used on the message thread unless a function says otherwise.
+*/
+class AppContext
+{
+public:
+    virtual ~AppContext() = default;
+
+    /** The registry of the data models; valid for the whole run. */
+    virtual DataModelStore& getDataModelStore() = 0;
+
+    /** The settings store, or nullptr before it has been loaded at start-up. */
+    virtual AppSettings* getAppSettings() = 0;
+
+    /** The song the main window shows, or nullptr when none is shown or the application is shutting down. */
+    virtual SongDocument* getShownSongDocument() { return nullptr; }
+
+    /** The undo manager of the shown song, or nullptr when no song is shown. */
+    virtual juce::UndoManager* getShownSongUndoManager() { return nullptr; }
+
+    /** The application's command manager, or nullptr when there is none (in tests). */
+    virtual juce::ApplicationCommandManager* getCommandManager() { return nullptr; }
+
+    /** The audio engine, or nullptr before it exists. */
+    virtual AudioEngine* getAudioEngine() { return nullptr; }
+
+    /** The song player, or nullptr before it exists. */
+    virtual SongAudioPlayer* getSongAudioPlayer() { return nullptr; }
+
+    /** The application's job pool, or nullptr when there is none. */
+    virtual ProgressMonitoredThreadPool* getJobPool() { return nullptr; }
+
+    /** True from the start of shut-down on. */
+    virtual bool isShuttingDown() const { return false; }
+
+    /** The installed context, or nullptr when none is installed. */
+    static AppContext* getInstance() noexcept;
+
+    /** Installs a context (or removes it, with nullptr). The application does this once at construction. */
+    static void setInstance (AppContext* context) noexcept;
+};
+
+/** The registry of the installed context; the context must be installed. */
+DataModelStore& getDataModelStore();

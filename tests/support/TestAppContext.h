@@ -1,0 +1,45 @@
+#pragma once
+
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "settings/AppSettings.h"
+
+#include <memory>
+
+namespace lyrevale::test
+{
+/** An application context for tests: its own model store and a settings store in a fresh
+    temporary folder. Installs itself for its lifetime and restores the previous context after.
+    Tests register the models they need in `store` and may override the other accessors.
+*/
+class TestAppContext : public AppContext
+{
+public:
+    TestAppContext();
+    ~TestAppContext() override;
+
+    DataModelStore& getDataModelStore() override { return store; }
+    AppSettings* getAppSettings() override { return settings.get(); }
+    SongDocument* getShownSongDocument() override { return shownSong; }
+    juce::UndoManager* getShownSongUndoManager() override { return shownSongUndoManager; }
+    juce::ApplicationCommandManager* getCommandManager() override { return commandManager; }
+    bool isShuttingDown() const override { return shuttingDown; }
+
+    /** The temporary folder that holds the settings file; deleted with the context. */
+    const juce::File& getFolder() const noexcept { return folder.getFile(); }
+
+    /** Drops the settings store and opens it again from its file, as a restart would. */
+    void reopenSettings();
+
+    DataModelStore store;
+    std::unique_ptr<AppSettings> settings;
+    SongDocument* shownSong = nullptr;
+    juce::UndoManager* shownSongUndoManager = nullptr;
+    juce::ApplicationCommandManager* commandManager = nullptr;
+    bool shuttingDown = false;
+
+private:
+    juce::TemporaryFile folder;
+    AppContext* previous = nullptr;
+};
+} // namespace lyrevale::test
