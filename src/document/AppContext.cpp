@@ -1,11 +1,18 @@
 #include "document/AppContext.h"
 
+#include "document/UserDialogs.h"
+
 #include <juce_core/juce_core.h>
 
 namespace detail
 {
 AppContext* installedAppContext = nullptr;
 } // namespace detail
+
+UserDialogs& AppContext::getUserDialogs()
+{
+    return UserDialogs::getStandard();
+}
 
 AppContext* AppContext::getInstance() noexcept
 {

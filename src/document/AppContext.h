@@ -6,6 +6,8 @@ class SongDocument;
 class AudioEngine;
 class SongAudioPlayer;
 class ProgressMonitoredThreadPool;
+class MarkerLabelSets;
+class UserDialogs;
 
 namespace juce
 {
@@ -49,6 +51,12 @@ public:
 
     /** The application's job pool, or nullptr when there is none. */
     virtual ProgressMonitoredThreadPool* getJobPool() { return nullptr; }
+
+    /** The application's label-colour schemes, or nullptr before they exist. */
+    virtual MarkerLabelSets* getMarkerLabelSets() { return nullptr; }
+
+    /** Where models ask the user questions and show notices; the framework's dialogs unless replaced. */
+    virtual UserDialogs& getUserDialogs();
 
     /** True from the start of shut-down on. */
     virtual bool isShuttingDown() const { return false; }

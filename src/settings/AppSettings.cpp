@@ -112,6 +112,13 @@ void AppSettings::saveTrees()
     }
 }
 
+juce::File AppSettings::getMarkerLabelSetsFolder() const
+{
+    auto folder = getSettingsFolder().getChildFile ("marker_label_sets");
+    folder.createDirectory();
+    return folder;
+}
+
 bool AppSettings::saveIfNeeded()
 {
     return propertiesFile->saveIfNeeded();

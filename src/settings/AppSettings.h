@@ -36,6 +36,9 @@ public:
     juce::File getSettingsFile() const { return propertiesFile->getFile(); }
     juce::File getSettingsFolder() const { return getSettingsFile().getParentDirectory(); }
 
+    /** The folder "marker_label_sets" beside the settings file (label-colour scheme files), created when missing. */
+    juce::File getMarkerLabelSetsFolder() const;
+
     /** Stores each tree as the XML value of its own entry; unchanged texts do not mark the file as changed. */
     void saveTrees();
 

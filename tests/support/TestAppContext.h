@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "settings/AppSettings.h"
+#include "support/ScriptedUserDialogs.h"
 
 #include <memory>
 
@@ -24,6 +25,8 @@ public:
     juce::UndoManager* getShownSongUndoManager() override { return shownSongUndoManager; }
     juce::ApplicationCommandManager* getCommandManager() override { return commandManager; }
     bool isShuttingDown() const override { return shuttingDown; }
+    MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
+    UserDialogs& getUserDialogs() override { return dialogs; }
 
     /** The temporary folder that holds the settings file; deleted with the context. */
     const juce::File& getFolder() const noexcept { return folder.getFile(); }
@@ -37,6 +40,10 @@ public:
     juce::UndoManager* shownSongUndoManager = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;
     bool shuttingDown = false;
+    MarkerLabelSets* markerLabelSets = nullptr;
+
+    /** Answers every question, notice and file chooser that code under test shows. */
+    ScriptedUserDialogs dialogs;
 
 private:
     juce::TemporaryFile folder;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** The questions, notices and file choosers that models show to the user.
+
+    Models ask through this interface instead of opening windows themselves, so that tests can
+    answer in their place (see AppContext::getUserDialogs). Texts arrive already translated.
+    Message thread only.
+*/
+class UserDialogs
+{
+public:
+    virtual ~UserDialogs() = default;
+
+    /** A modal question with the warning icon; true when the user picks the first (affirmative) button. */
+    virtual bool askOkCancel (const juce::String& title, const juce::String& message,
+                              const juce::String& affirmativeButton, const juce::String& negativeButton) = 0;
+
+    /** An asynchronous notice with the warning icon and one button; returns at once. */
+    virtual void showNotice (const juce::String& title, const juce::String& message,
+                             const juce::String& buttonText) = 0;
+
+    /** A modal chooser for a file to write; nothing when the user cancels. With `warnAboutOverwriting`
+        the chooser itself asks before an existing file is chosen.
+    */
+    virtual std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
+                                                        const juce::String& patterns, bool warnAboutOverwriting) = 0;
+
+    /** A modal chooser for an existing file to read; nothing when the user cancels. */
+    virtual std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
+                                                        const juce::String& patterns) = 0;
+
+    /** The dialogs of the framework: alert windows and native file choosers. */
+    static UserDialogs& getStandard();
+};
+
+/** The dialogs of the installed application context, or the standard ones when none is installed. */
+UserDialogs& getUserDialogs();

@@ -1,0 +1,274 @@
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "support/TestAppContext.h"
+
+#include <gtest/gtest.h>
+
+using lyrevale::test::ScriptedUserDialogs;
+using lyrevale::test::TestAppContext;
+
+namespace
+{
+juce::ValueTree treeWithKinds (std::initializer_list<juce::Identifier> kinds,
+                               const juce::Identifier& type = IDs::MarkerLabelSets)
+{
+    juce::ValueTree tree (type);
+    for (const auto& kind : kinds)
+        tree.appendChild (juce::ValueTree (kind), nullptr);
+    return tree;
+}
+
+juce::ValueTree builtInTree()
+{
+    const auto xml = juce::parseXML (MarkerLabelSets::getBuiltInDefaultsXml());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+struct LabelSetCollection : ::testing::Test
+{
+    TestAppContext context;
+    MarkerLabelSets sets;
+    juce::File folder = context.getFolder().getChildFile ("exports");
+
+    void SetUp() override
+    {
+        folder.createDirectory();
+        ASSERT_TRUE (sets.createLabelSets (builtInTree()));
+    }
+
+    ScriptedUserDialogs& dialogs() { return context.dialogs; }
+};
+} // namespace
+
+TEST (MarkerLabelSets, ValidTreesNeedTheFourRequiredKinds)
+{
+    using namespace IDs;
+    struct Case
+    {
+        juce::ValueTree tree;
+        bool valid;
+    };
+    const Case cases[] = {
+        { treeWithKinds ({ TimeSigLabelSet, SectionLabelSet, ChordLabelSet, NoteLabelSet }), true },
+        { treeWithKinds ({ NoteLabelSet, ChordLabelSet, SectionLabelSet, TimeSigLabelSet, WaveformLabelSet }), true },
+        { treeWithKinds ({ TimeSigLabelSet, SectionLabelSet, ChordLabelSet, LyricLabelSet, WaveformLabelSet }), false },
+        { treeWithKinds (
+              { SectionLabelSet, ChordLabelSet, NoteLabelSet, LyricLabelSet, LyricLabelSet, WaveformLabelSet }),
+          false },
+        { treeWithKinds ({ TimeSigLabelSet, SectionLabelSet, ChordLabelSet, NoteLabelSet }, IDs::Markers), false },
+        { treeWithKinds ({}), false },
+        { juce::ValueTree(), false },
+        { builtInTree(), true },
+    };
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        EXPECT_EQ (MarkerLabelSets::isValidTree (cases[i].tree), cases[i].valid) << "case " << i;
+        EXPECT_EQ (MarkerLabelSets::isValidLabelSetTree (cases[i].tree), cases[i].valid) << "case " << i;
+    }
+}
+
+TEST (MarkerLabelSets, CreatingAddsMissingLaterKindsAndRefusesInvalidTrees)
+{
+    MarkerLabelSets sets;
+    EXPECT_FALSE (
+        sets.createLabelSets (treeWithKinds ({ IDs::TimeSigLabelSet, IDs::SectionLabelSet, IDs::ChordLabelSet })));
+    EXPECT_EQ (sets.getSectionLabelSet(), nullptr);
+
+    auto settingsTree =
+        treeWithKinds ({ IDs::TimeSigLabelSet, IDs::SectionLabelSet, IDs::ChordLabelSet, IDs::NoteLabelSet });
+    ASSERT_TRUE (sets.createLabelSets (settingsTree));
+    EXPECT_EQ (settingsTree.getNumChildren(), 7);
+    EXPECT_EQ (settingsTree.getChild (4).getType(), IDs::LyricLabelSet);
+    EXPECT_EQ (settingsTree.getChild (5).getType(), IDs::ExtControllersLabelSet);
+    EXPECT_EQ (settingsTree.getChild (6).getType(), IDs::WaveformLabelSet);
+
+    EXPECT_EQ (sets.getTree(), settingsTree) << "the schemes work on the settings tree itself";
+    EXPECT_EQ (sets.getWaveformLabelSet()->getTree(), settingsTree.getChild (6));
+    EXPECT_EQ (sets.getLabelSet (IDs::ChordLabelSet), sets.getChordLabelSet());
+    EXPECT_EQ (sets.getChordLabelSet()->getIgnoredCharacters(), ":");
+    EXPECT_EQ (sets.getSectionLabelSet()->getIgnoredCharacters(), "");
+}
+
+TEST (MarkerLabelSets, BuiltInDefaultsAreOneFileOfAllSchemes)
+{
+    const auto text = MarkerLabelSets::getBuiltInDefaultsXml();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CRLF";
+
+    const auto tree = builtInTree();
+    ASSERT_TRUE (MarkerLabelSets::isValidTree (tree));
+    EXPECT_EQ ((int) tree[IDs::version], MarkerLabelSets::builtInVersion);
+
+    struct Kind
+    {
+        juce::Identifier type;
+        int entries;
+        const char* first;
+    };
+    const Kind kinds[] = {
+        { IDs::TimeSigLabelSet, 6, "2/4" },         { IDs::SectionLabelSet, 29, "<default>" },
+        { IDs::ChordLabelSet, 1, "<default>" },     { IDs::NoteLabelSet, 2, "<default>" },
+        { IDs::ExtControllersLabelSet, 2, "Midi" }, { IDs::WaveformLabelSet, 6, "vocals*" },
+        { IDs::LyricLabelSet, 5, "<default>" },
+    };
+    ASSERT_EQ (tree.getNumChildren(), (int) std::size (kinds));
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        EXPECT_EQ (tree.getChild (i).getType(), kinds[i].type);
+        EXPECT_EQ (tree.getChild (i).getNumChildren(), kinds[i].entries) << kinds[i].type.toString();
+        EXPECT_EQ (tree.getChild (i).getChild (0)[IDs::name].toString(), kinds[i].first);
+    }
+
+    MarkerLabelSets sets;
+    ASSERT_TRUE (sets.createLabelSets (tree));
+    struct Colour
+    {
+        MarkerLabelSet::Ptr scheme;
+        const char* text;
+        juce::uint32 argb;
+    };
+    const Colour colours[] = {
+        { sets.getWaveformLabelSet(), "Vocals 2", 0xFF48CAE4 },
+        { sets.getWaveformLabelSet(), "the rest", 0xFFFF9F1C },
+        { sets.getLyricLabelSet(), "female", 0xFFF6A1E9 },
+        { sets.getLyricLabelSet(), "la la", 0xFF91DCFB },
+        { sets.getNoteLabelSet(), "Practice This!", 0xFFFF1818 },
+        { sets.getChordLabelSet(), "C:maj", 0xFFE1E8C9 },
+        { sets.getTimeSigLabelSet(), "7/8", 0x00000000 },
+        { sets.getExtControllersLabelSet(), "osc", 0xFFA3FF71 },
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ (c.scheme->getColourForLabel (c.text, juce::Colour(), false), juce::Colour (c.argb)) << c.text;
+}
+
+TEST_F (LabelSetCollection, ExportingAllThenImportingRestoresEverySchemeAndTheVersion)
+{
+    const auto original = sets.getTree().createCopy();
+    const auto section = sets.getSectionLabelSet();
+
+    dialogs().files = { folder.getChildFile ("all") };
+    ASSERT_TRUE (sets.exportAll());
+    const auto file = folder.getChildFile ("all.mset");
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Change everything that a file restores.
+    auto root = sets.getTree();
+    root.setProperty (IDs::version, 2, nullptr);
+    section->setColours ({ juce::Colours::red });
+    sets.getChordLabelSet()->setLabel ("X", "ff000000", false, -1);
+    sets.getLyricLabelSet()->copyFrom (juce::ValueTree (IDs::LyricLabelSet));
+
+    dialogs().files = { file };
+    ASSERT_TRUE (sets.importAll());
+    EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
+    EXPECT_EQ (sets.getSectionLabelSet(), section) << "the scheme objects stay the same";
+    EXPECT_EQ ((int) sets.getTree()[IDs::version], 5);
+    EXPECT_EQ (dialogs().shown[0].title, "Export Marker Track Label-Color Scheme");
+    EXPECT_EQ (dialogs().shown[1].title, "Import Marker Track Label-Color Scheme...");
+}
+
+TEST_F (LabelSetCollection, ImportingAllRejectsOneSchemeFilesAndAcceptsIncompleteOnes)
+{
+    const auto original = sets.getTree().createCopy();
+    const auto single = folder.getChildFile ("one.mset");
+    single.replaceWithText ("<SectionLabelSet><Label name=\"A\" color=\"ff000000\"/></SectionLabelSet>");
+
+    dialogs().files = { single };
+    EXPECT_FALSE (sets.importAll());
+    ASSERT_EQ (dialogs().shown.size(), 2u);
+    EXPECT_EQ (dialogs().shown[1].kind, ScriptedUserDialogs::Kind::notice);
+    EXPECT_EQ (dialogs().shown[1].title, "Invalid data file");
+    EXPECT_EQ (dialogs().shown[1].message, "The selected file doesn't contain the Label-Color schemes for ALL tracks.");
+    EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
+
+    // Lacking a required kind: read, but nothing changes and nothing is said.
+    const auto incomplete = folder.getChildFile ("incomplete.mset");
+    incomplete.replaceWithText ("<MarkerLabelSets version=\"9\"><ChordLabelSet/><NoteLabelSet/><SectionLabelSet/>"
+                                "<WaveformLabelSet/></MarkerLabelSets>");
+    dialogs().reset();
+    dialogs().files = { incomplete };
+    EXPECT_TRUE (sets.importAll());
+    EXPECT_EQ (dialogs().shown.size(), 1u);
+    EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
+
+    // Lacking only later kinds: those schemes are emptied.
+    EXPECT_TRUE (
+        sets.loadFromXmlText ("<MarkerLabelSets version=\"5\"><TimeSigLabelSet/><ChordLabelSet/><NoteLabelSet/>"
+                              "<SectionLabelSet><Label name=\"S\" color=\"ff000000\"/></SectionLabelSet>"
+                              "</MarkerLabelSets>"));
+    EXPECT_EQ (sets.getSectionLabelSet()->getLabels (true), juce::StringArray ({ "S" }));
+    EXPECT_EQ (sets.getWaveformLabelSet()->getNumLabels(), 0);
+    EXPECT_EQ (sets.getLyricLabelSet()->getNumLabels(), 0);
+}
+
+TEST_F (LabelSetCollection, LoadingTheBuiltInTextResetsTheLiveSchemes)
+{
+    const auto original = sets.getTree().createCopy();
+    int reloads = 0;
+    struct Counter : MarkerLabelSet::Listener
+    {
+        int& count;
+        explicit Counter (int& c)
+            : count (c)
+        {
+        }
+        void labelSetReloaded (const juce::ValueTree&) override { ++count; }
+    } counter (reloads);
+    sets.getSectionLabelSet()->addListener (&counter);
+
+    sets.getSectionLabelSet()->setColours ({ juce::Colours::red, juce::Colours::red });
+    EXPECT_FALSE (sets.loadFromXmlText ("not a document"));
+    EXPECT_FALSE (sets.loadFromXmlText ("<MarkerLabelSets><SectionLabelSet>"));
+    EXPECT_FALSE (sets.loadFromXmlText ("<SectionLabelSet/>"));
+    EXPECT_TRUE (sets.loadFromXmlText (MarkerLabelSets::getBuiltInDefaultsXml()));
+    EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
+    EXPECT_EQ (reloads, 2) << "once for the colours, once for the reload";
+    sets.getSectionLabelSet()->removeListener (&counter);
+}
+
+TEST_F (LabelSetCollection, FoldersFollowTheLastExportAndImport)
+{
+    const auto settingsFolder = context.settings->getMarkerLabelSetsFolder();
+    EXPECT_TRUE (settingsFolder.isDirectory());
+    EXPECT_EQ (settingsFolder.getFileName(), "marker_label_sets");
+    EXPECT_EQ (sets.getExportFolder(), settingsFolder);
+    EXPECT_EQ (sets.getImportFolder(), settingsFolder);
+
+    const auto first = folder.getChildFile ("first");
+    const auto second = folder.getChildFile ("second");
+    first.createDirectory();
+    second.createDirectory();
+
+    // One scheme exported to the first folder, then all schemes to the second.
+    dialogs().files = { first.getChildFile ("section.mset") };
+    ASSERT_TRUE (sets.getSectionLabelSet()->exportToFile());
+    dialogs().files = { second.getChildFile ("all.mset") };
+    ASSERT_TRUE (sets.exportAll());
+    EXPECT_EQ (dialogs().shown[1].location, first);
+
+    // Imports open in the second folder; the next export of all schemes still in the first.
+    dialogs().reset();
+    sets.getSectionLabelSet()->chooseImportFile();
+    sets.importAll();
+    sets.exportAll();
+    ASSERT_EQ (dialogs().shown.size(), 3u);
+    EXPECT_EQ (dialogs().shown[0].location, second);
+    EXPECT_EQ (dialogs().shown[1].location, second);
+    EXPECT_EQ (dialogs().shown[2].location, first);
+}
+
+TEST_F (LabelSetCollection, OverwritingAnExistingFileOfAllSchemesNeedsConsent)
+{
+    const auto existing = folder.getChildFile ("all.mset");
+    existing.replaceWithText ("keep me");
+
+    dialogs().files = { folder.getChildFile ("all") };
+    dialogs().answers = { false };
+    EXPECT_FALSE (sets.exportAll());
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+
+    dialogs().files = { folder.getChildFile ("all") };
+    dialogs().answers = { true };
+    EXPECT_TRUE (sets.exportAll());
+    EXPECT_TRUE (existing.loadFileAsString().contains ("<MarkerLabelSets version=\"5\">"));
+}

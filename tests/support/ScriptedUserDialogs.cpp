@@ -1,0 +1,62 @@
+#include "support/ScriptedUserDialogs.h"
+
+namespace lyrevale::test
+{
+bool ScriptedUserDialogs::askOkCancel (const juce::String& title, const juce::String& message,
+                                       const juce::String& affirmativeButton, const juce::String& negativeButton)
+{
+    shown.push_back ({ Kind::question, title, message, { affirmativeButton, negativeButton }, {} });
+    if (answers.empty())
+        return false;
+    const auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void ScriptedUserDialogs::showNotice (const juce::String& title, const juce::String& message,
+                                      const juce::String& buttonText)
+{
+    shown.push_back ({ Kind::notice, title, message, { buttonText }, {} });
+}
+
+std::optional<juce::File> ScriptedUserDialogs::chooseFileToSave (const juce::String& title,
+                                                                 const juce::File& initialLocation,
+                                                                 const juce::String& patterns, bool)
+{
+    shown.push_back ({ Kind::saveChooser, title, patterns, {}, initialLocation });
+    return nextFile();
+}
+
+std::optional<juce::File> ScriptedUserDialogs::chooseFileToOpen (const juce::String& title,
+                                                                 const juce::File& initialLocation,
+                                                                 const juce::String& patterns)
+{
+    shown.push_back ({ Kind::openChooser, title, patterns, {}, initialLocation });
+    return nextFile();
+}
+
+std::optional<juce::File> ScriptedUserDialogs::nextFile()
+{
+    if (files.empty())
+        return std::nullopt;
+    auto file = files.front();
+    files.pop_front();
+    return file;
+}
+
+std::vector<ScriptedUserDialogs::Shown> ScriptedUserDialogs::shownOfKind (Kind kind) const
+{
+    std::vector<Shown> result;
+    for (const auto& s : shown)
+        if (s.kind == kind)
+            result.push_back (s);
+    return result;
+}
+
+void ScriptedUserDialogs::reset()
+{
+    answers.clear();
+    files.clear();
+    shown.clear();
+}
+} // namespace lyrevale::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "document/UserDialogs.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace lyrevale::test
+{
+/** Answers the user dialogs in tests: questions take the next scripted answer (false when none is
+    left), choosers the next scripted file (cancel when none is left). Every dialog is recorded.
+*/
+class ScriptedUserDialogs : public UserDialogs
+{
+public:
+    enum class Kind
+    {
+        question,
+        notice,
+        saveChooser,
+        openChooser
+    };
+
+    struct Shown
+    {
+        Kind kind;
+        juce::String title, message;
+        juce::StringArray buttons;
+        juce::File location;
+    };
+
+    bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& affirmativeButton,
+                      const juce::String& negativeButton) override;
+    void showNotice (const juce::String& title, const juce::String& message, const juce::String& buttonText) override;
+    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
+                                                const juce::String& patterns, bool warnAboutOverwriting) override;
+    std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
+                                                const juce::String& patterns) override;
+
+    /** The dialogs shown so far of one kind. */
+    std::vector<Shown> shownOfKind (Kind kind) const;
+
+    /** Forgets what was shown and what was scripted. */
+    void reset();
+
+    std::deque<bool> answers;
+    std::deque<std::optional<juce::File>> files;
+    std::vector<Shown> shown;
+
+private:
+    std::optional<juce::File> nextFile();
+};
+} // namespace lyrevale::test
