@@ -278,3 +278,10 @@ juce::String MarkerLabelSets::getBuiltInDefaultsXml()
         text << line << "\r\n";
     return text;
 }
+
+juce::ValueTree MarkerLabelSets::getBuiltInDefaults()
+{
+    const auto xml = juce::parseXML (getBuiltInDefaultsXml());
+    jassert (xml != nullptr);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree (IDs::MarkerLabelSets);
+}

@@ -82,6 +82,9 @@ public:
     /** The built-in schemes as the text of a file of all schemes (CRLF line ends). */
     static juce::String getBuiltInDefaultsXml();
 
+    /** The built-in schemes as a "MarkerLabelSets" tree (a new tree on every call). */
+    static juce::ValueTree getBuiltInDefaults();
+
     /** The "version" of the built-in schemes. */
     static constexpr int builtInVersion = 5;
 

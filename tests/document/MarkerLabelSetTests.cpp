@@ -28,18 +28,12 @@ juce::ValueTree makeMarkers (std::initializer_list<const char*> texts)
     return markers;
 }
 
-juce::ValueTree builtInTree()
-{
-    const auto xml = juce::parseXML (MarkerLabelSets::getBuiltInDefaultsXml());
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
-
 struct BuiltInSchemes : ::testing::Test
 {
     TestAppContext context;
     MarkerLabelSets sets;
 
-    void SetUp() override { ASSERT_TRUE (sets.createLabelSets (builtInTree())); }
+    void SetUp() override { ASSERT_TRUE (sets.createLabelSets (MarkerLabelSets::getBuiltInDefaults())); }
 };
 
 struct RecordingListener : MarkerLabelSet::Listener

@@ -18,12 +18,6 @@ juce::ValueTree treeWithKinds (std::initializer_list<juce::Identifier> kinds,
     return tree;
 }
 
-juce::ValueTree builtInTree()
-{
-    const auto xml = juce::parseXML (MarkerLabelSets::getBuiltInDefaultsXml());
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
-
 struct LabelSetCollection : ::testing::Test
 {
     TestAppContext context;
@@ -33,7 +27,7 @@ struct LabelSetCollection : ::testing::Test
     void SetUp() override
     {
         folder.createDirectory();
-        ASSERT_TRUE (sets.createLabelSets (builtInTree()));
+        ASSERT_TRUE (sets.createLabelSets (MarkerLabelSets::getBuiltInDefaults()));
     }
 
     ScriptedUserDialogs& dialogs() { return context.dialogs; }
@@ -58,7 +52,7 @@ TEST (MarkerLabelSets, ValidTreesNeedTheFourRequiredKinds)
         { treeWithKinds ({ TimeSigLabelSet, SectionLabelSet, ChordLabelSet, NoteLabelSet }, IDs::Markers), false },
         { treeWithKinds ({}), false },
         { juce::ValueTree(), false },
-        { builtInTree(), true },
+        { MarkerLabelSets::getBuiltInDefaults(), true },
     };
     for (size_t i = 0; i < std::size (cases); ++i)
     {
@@ -95,7 +89,7 @@ TEST (MarkerLabelSets, BuiltInDefaultsAreOneFileOfAllSchemes)
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CRLF";
 
-    const auto tree = builtInTree();
+    const auto tree = MarkerLabelSets::getBuiltInDefaults();
     ASSERT_TRUE (MarkerLabelSets::isValidTree (tree));
     EXPECT_EQ ((int) tree[IDs::version], MarkerLabelSets::builtInVersion);
 
