@@ -2,9 +2,10 @@
 
 #include "app/MainWindow.h"
 #include "settings/AppSettings.h"
+#include "stems/SharedOrtEnvironment.h"
 
-const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
-const juce::String TheApp::applicationVersion { "5.2.00" };
+const juce::String TheApp::applicationName{ "Lyrevale Pro 5" };
+const juce::String TheApp::applicationVersion{ "5.2.00" };
 
 TheApp::TheApp()
 {
@@ -44,11 +45,10 @@ void TheApp::shutdown()
     shuttingDown = true;
     mainWindow.reset();
     appSettings.reset();
+    releaseSharedOrtEnv();
 }
 
-void TheApp::anotherInstanceStarted (const juce::String&)
-{
-}
+void TheApp::anotherInstanceStarted (const juce::String&) {}
 
 void TheApp::systemRequestedQuit()
 {

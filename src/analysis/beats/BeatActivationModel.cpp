@@ -1,0 +1,136 @@
+#include "analysis/beats/BeatActivationModel.h"
+
+#include "stems/SharedOrtEnvironment.h"
+
+#include <ModelData.h>
+
+#include <iostream>
+
+BeatActivationModel::BeatActivationModel()
+    : runOptions (createOrtRunOptions())
+{
+}
+
+BeatActivationModel::~BeatActivationModel() = default;
+
+BeatActivationModel& BeatActivationModel::getInstance()
+{
+    static BeatActivationModel instance;
+    return instance;
+}
+
+void BeatActivationModel::LoadModel (const void* modelBytes, int numBytes)
+{
+    if (!loaded)
+        loaded = loadModelFromMemory (modelBytes, numBytes);
+}
+
+void BeatActivationModel::loadEmbeddedModel()
+{
+    LoadModel (ModelData::beat_activation_onnx, ModelData::beat_activation_onnxSize);
+}
+
+bool BeatActivationModel::loadModelFromMemory (const void* modelBytes, int numBytes)
+{
+    jassert (modelBytes != nullptr && numBytes > 0);
+
+    auto options = createOrtSessionOptions();
+    configureOrtSessionAndRunOptions (*options, *runOptions);
+
+    auto sharedEnv = getSharedOrtEnv();
+    session = createOrtSession (*sharedEnv, modelBytes, (size_t) numBytes, *options);
+    env = std::move (sharedEnv);
+
+    hop = getHopForSampleRate (44100.0);
+    fps = sampleRate / hop;
+    tracker = std::make_unique<DbnBeatTracker> (55.0, 215.0, 0, 100.0, 16.0, true, 0.05f, fps);
+    return true;
+}
+
+bool BeatActivationModel::computeActivationsFromSpectrogram (const float* frames, int numFrames, int numBands,
+                                                             BeatComputationResult& result, const StopQuery& shouldStop)
+{
+    if (session == nullptr || tracker == nullptr)
+        return false;
+
+    // A zero-frame tensor is not something every network accepts: no frames simply mean no beats.
+    if (numFrames <= 0)
+    {
+        storeEmptyResult (result);
+        return true;
+    }
+
+    const auto& api = getOrtApi();
+    OrtMemoryInfo* rawMemory = nullptr;
+    throwOnOrtError (api.CreateCpuMemoryInfo (OrtDeviceAllocator, OrtMemTypeCPU, &rawMemory));
+    const OrtMemoryInfoPtr memory (rawMemory);
+
+    // The tensor borrows the spectrogram; the runtime only reads its inputs.
+    const int64_t shape[] = { 1, numFrames, numBands, 1 };
+    OrtValue* rawInput = nullptr;
+    throwOnOrtError (api.CreateTensorWithDataAsOrtValue (memory.get(), const_cast<float*> (frames),
+                                                         (size_t) numFrames * (size_t) numBands * sizeof (float), shape,
+                                                         4, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &rawInput));
+    const OrtValuePtr input (rawInput);
+
+    const char* inputNames[] = { "input" };
+    const char* outputNames[] = { "beats" };
+    OrtValue* rawOutput = nullptr;
+    const OrtValue* inputs[] = { input.get() };
+    throwOnOrtError (api.Run (session.get(), runOptions.get(), inputNames, inputs, 1, outputNames, 1, &rawOutput));
+    const OrtValuePtr output (rawOutput);
+
+    if (output == nullptr)
+        return true;
+
+    result.outputs.clear();
+    result.beats.reset();
+
+    OrtTensorTypeAndShapeInfo* rawShape = nullptr;
+    throwOnOrtError (api.GetTensorTypeAndShape (output.get(), &rawShape));
+    size_t numValues = 0;
+    const auto countStatus = api.GetTensorShapeElementCount (rawShape, &numValues);
+    api.ReleaseTensorTypeAndShapeInfo (rawShape);
+    throwOnOrtError (countStatus);
+
+    float* values = nullptr;
+    throwOnOrtError (api.GetTensorMutableData (output.get(), reinterpret_cast<void**> (&values)));
+    auto activations = std::make_shared<std::vector<float>> (values, values + numValues);
+    result.outputs["beats_act"] = activations;
+
+    auto beats = std::make_shared<std::vector<double>>();
+    decodeBeats (*activations, *beats, shouldStop);
+    result.beats = std::move (beats);
+    return true;
+}
+
+void BeatActivationModel::decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,
+                                       const StopQuery& shouldStop) const
+{
+    beats.clear();
+    if (tracker == nullptr)
+        return;
+
+    auto frames = xt::xtensor<float, 1>::from_shape ({ activations.size() });
+    std::copy (activations.begin(), activations.end(), frames.begin());
+    tracker->process (frames, beats, shouldStop);
+}
+
+int BeatActivationModel::getHopForSampleRate (double rate) noexcept
+{
+    // Each supported rate gets the hop that keeps the frame rate at 44100 / 512 per second.
+    if (rate == 44100.0)
+        return 512;
+    if (rate == 22050.0)
+        return 256;
+    if (rate == 11025.0)
+        return 128;
+    return 0;
+}
+
+void BeatActivationModel::storeEmptyResult (BeatComputationResult& result)
+{
+    result.outputs.clear();
+    result.outputs["beats_act"] = std::make_shared<std::vector<float>>();
+    result.beats = std::make_shared<std::vector<double>>();
+}

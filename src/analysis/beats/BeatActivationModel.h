@@ -1,0 +1,95 @@
+#pragma once
+
+#include "analysis/beats/DbnBeatTracker.h"
+#include "stems/OnnxRuntimeApi.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** What one beat computation produced: the beat times in seconds (null until decoded) and the
+    network's outputs by name ("beats_act": one beat activation per spectrogram frame).
+*/
+struct BeatComputationResult
+{
+    std::shared_ptr<std::vector<double>> beats;
+    std::map<std::string, std::shared_ptr<std::vector<float>>> outputs;
+};
+
+/** The first stage of beat detection: a log-frequency spectrogram of the audio goes through the
+    embedded beat activation network (ONNX Runtime, in the shared environment), and the DBN tracker
+    decodes its per-frame activations into beat times.
+
+    The program uses one instance (getInstance()), loaded on first use by the beat detection job.
+    It has no lock: loading writes the session and the tracker, and every computation writes the
+    sample rate, so two computations on one instance must not overlap.
+
+    ONNX Runtime failures are thrown as OrtException by the operations below.
+*/
+class BeatActivationModel
+{
+public:
+    using StopQuery = std::function<bool()>;
+
+    /** Bands of the network's input: 12 per octave from 29.1 Hz (MIDI note 22) upwards. */
+    static constexpr int networkBands = 81;
+
+    /** Creates the run options; throws OrtException when the runtime cannot. */
+    BeatActivationModel();
+    ~BeatActivationModel();
+
+    BeatActivationModel (const BeatActivationModel&) = delete;
+    BeatActivationModel& operator= (const BeatActivationModel&) = delete;
+
+    /** The process-wide instance, created on first use. */
+    static BeatActivationModel& getInstance();
+
+    /** Loads the model unless one is loaded already; later calls do nothing. Throws like loadModelFromMemory(). */
+    void LoadModel (const void* modelBytes, int numBytes);
+
+    /** Loads the network embedded in the program, unless one is loaded already. */
+    void loadEmbeddedModel();
+
+    /** Builds the session (replacing any earlier one) and the tracker; true on success.
+        ONNX Runtime failures throw OrtException.
+    */
+    bool loadModelFromMemory (const void* modelBytes, int numBytes);
+
+    bool isLoaded() const noexcept { return loaded; }
+
+    /** Network and decoding for a frame-major spectrogram of networkBands columns, read in place;
+        false when no model is loaded.
+    */
+    bool computeActivationsFromSpectrogram (const float* frames, int numFrames, int numBands,
+                                            BeatComputationResult& result, const StopQuery& shouldStop = {});
+
+    /** Runs the tracker over the activations, filling beats with times in seconds. */
+    void decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,
+                      const StopQuery& shouldStop = {}) const;
+
+    /** The spectrogram hop for a supported sample rate (all give the same frame rate), or 0. */
+    static int getHopForSampleRate (double sampleRate) noexcept;
+
+    /** Frames per second of the activations the tracker was built for (44100 / 512). */
+    double getFramesPerSecond() const noexcept { return fps; }
+
+    /** The tracker, or nullptr before the first load. */
+    const DbnBeatTracker* getTracker() const noexcept { return tracker.get(); }
+
+private:
+    OrtRunOptionsPtr runOptions;
+    std::shared_ptr<OrtEnv> env;
+    OrtSessionPtr session;
+    std::unique_ptr<DbnBeatTracker> tracker;
+    double sampleRate = 44100.0;
+    int32_t hop = 512;
+    double fps = 44100.0 / 512.0;
+    bool loaded = false;
+
+    static void storeEmptyResult (BeatComputationResult& result);
+};
