@@ -20,6 +20,14 @@ inline const juce::Identifier songFormatVersion { "songFormatVersion" };
 inline const juce::Identifier uuid { "uuid" };
 inline const juce::Identifier version { "version" };
 
+// Names of single operations of the song document and its folder rules, outside the shared sets:
+// the legacy child that loading removes, the root's lyric-download mark and the settings they read
+inline const juce::Identifier TempoAdvance { "TempoAdvance" };
+inline const juce::Identifier AttDwnLyrics { "AttDwnLyrics" };
+inline const juce::Identifier DownloadLyrics { "DownloadLyrics" };
+inline const juce::Identifier MirrorAudioDirForSongs { "MirrorAudioDirForSongs" };
+inline const juce::Identifier DefaultSnapSetting { "DefaultSnapSetting" };
+
 // Types of the song's standard child trees
 inline const juce::Identifier VideoData { "VideoData" };
 inline const juce::Identifier Analyzers { "Analyzers" };

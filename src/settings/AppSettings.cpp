@@ -90,10 +90,10 @@ void AppSettings::loadSettingsFile()
                         &externalConnections, &markerLabelSets })
         restoreTree (*tree);
 
-    recentFiles.restoreFromString (propertiesFile->getValue ("RecentFiles"));
+    recentFiles.restoreFromString (propertiesFile->getValue (IDs::RecentFiles.toString()));
     recentFiles.removeNonExistentFiles();
     recentPlaylists.setMaxNumberOfItems (3);
-    recentPlaylists.restoreFromString (propertiesFile->getValue ("RecentPlaylists"));
+    recentPlaylists.restoreFromString (propertiesFile->getValue (IDs::RecentPlaylists.toString()));
     recentPlaylists.removeNonExistentFiles();
 }
 
@@ -131,11 +131,80 @@ void AppSettings::setNeedsToBeSaved (bool saveNow)
         propertiesFile->saveIfNeeded();
 }
 
+void AppSettings::saveRecentLists()
+{
+    propertiesFile->setValue (IDs::RecentFiles.toString(), recentFiles.toString());
+    propertiesFile->setValue (IDs::RecentPlaylists.toString(), recentPlaylists.toString());
+    propertiesFile->saveIfNeeded();
+}
+
+juce::File AppSettings::getDefaultDirectory (const juce::Identifier& key)
+{
+    if (key == IDs::AudioDir || key == IDs::OtherDir)
+        return juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    if (key == IDs::SongDir)
+        return getDocumentsProductFolder().getChildFile ("Songs");
+    if (key == IDs::PlaylistDir)
+        return getDocumentsProductFolder().getChildFile ("Playlist");
+    if (key == IDs::StemCacheDir)
+        return getDocumentsProductFolder().getChildFile ("Stems");
+    return {};
+}
+
+juce::File AppSettings::getDocumentsProductFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (IDs::Lyrevale.toString());
+}
+
+juce::File AppSettings::getFolderSetting (const juce::Identifier& key) const
+{
+    // A path edited by hand into something relative would otherwise resolve against the working folder.
+    const auto stored = appSettings.getProperty (key).toString();
+    if (juce::File::isAbsolutePath (stored))
+        return juce::File (stored);
+    return getDefaultDirectory (key);
+}
+
+juce::File AppSettings::getSongDir() const
+{
+    return getFolderSetting (IDs::SongDir);
+}
+
+juce::File AppSettings::getAudioDir() const
+{
+    return getFolderSetting (IDs::AudioDir);
+}
+
+juce::File AppSettings::getOtherDir() const
+{
+    return getFolderSetting (IDs::OtherDir);
+}
+
+juce::File AppSettings::getStemCacheDir() const
+{
+    return getFolderSetting (IDs::StemCacheDir);
+}
+
+bool AppSettings::getMirrorAudioDirForSongs() const
+{
+    return uiState.getProperty (IDs::MirrorAudioDirForSongs, true);
+}
+
+bool AppSettings::getCopyAudioToSongFolder() const
+{
+    return appSettings.getProperty (IDs::CopyAudioToSongFolder, false);
+}
+
+bool AppSettings::getSaveStemsToSongFolder() const
+{
+    return appSettings.getProperty (IDs::SaveStemsToSongFolder, false);
+}
+
 bool AppSettings::shouldShowTip (const juce::String& name) const
 {
     if (name.isEmpty())
         return false;
-    return ! (bool) uiState.getProperty ("Tip." + name + ".Suppressed", false);
+    return !(bool) uiState.getProperty ("Tip." + name + ".Suppressed", false);
 }
 
 void AppSettings::setTipSuppressed (const juce::String& name, bool suppressed)

@@ -48,6 +48,35 @@ public:
     /** Marks the file as changed and, when `saveNow` is true, writes it at once. */
     void setNeedsToBeSaved (bool saveNow);
 
+    /** Stores the recent-files and recent-playlists lists in their entries and writes the file when
+        that changed it. Called after a recent list was changed.
+    */
+    void saveRecentLists();
+
+    // Folders of the "AppSettings" tree, each its default when absent or not a full path.
+    juce::File getSongDir() const;
+    juce::File getAudioDir() const;
+    juce::File getOtherDir() const;
+    juce::File getStemCacheDir() const;
+
+    /** The default of a folder key: "AudioDir" and "OtherDir" the user's music folder, "SongDir",
+        "PlaylistDir" and "StemCacheDir" the folders "Songs", "Playlist" and "Stems" of the product's
+        documents folder; an empty file for any other key. The folders are not created.
+    */
+    static juce::File getDefaultDirectory (const juce::Identifier& key);
+
+    /** The user's documents folder / "Lyrevale". */
+    static juce::File getDocumentsProductFolder();
+
+    /** "UiState" "MirrorAudioDirForSongs": song files mirror the audio folders (default true). */
+    bool getMirrorAudioDirForSongs() const;
+
+    /** "CopyAudioToSongFolder": a save keeps a copy of the song's audio in its song folder (default false). */
+    bool getCopyAudioToSongFolder() const;
+
+    /** "SaveStemsToSongFolder": a save keeps the song's stems in its song folder (default false). */
+    bool getSaveStemsToSongFolder() const;
+
     /** True unless the one-time tip of that name was suppressed; false for an empty name. */
     bool shouldShowTip (const juce::String& name) const;
     void setTipSuppressed (const juce::String& name, bool suppressed);
@@ -70,6 +99,7 @@ private:
     void loadSettingsFile();
     void restoreTree (juce::ValueTree& tree);
     void watchTrees (bool shouldWatch);
+    juce::File getFolderSetting (const juce::Identifier& key) const;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { saveTrees(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { saveTrees(); }

@@ -1,6 +1,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/ValueText.h"
+#include "support/ScopedCommaDecimalLocale.h"
 #include "support/TestAppContext.h"
 
 namespace
@@ -97,17 +98,14 @@ TEST (ValueText, TimeRangesRoundTripAndReadLeniently)
 
 TEST (ValueText, NumbersIgnoreTheCLocale)
 {
-    const char* previous = std::setlocale (LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        std::setlocale (LC_NUMERIC, "fr_FR.UTF-8");
+    lyrevale::test::ScopedCommaDecimalLocale commaLocale;
+    if (!commaLocale.isActive())
+        GTEST_SKIP() << "no comma-decimal locale can be made on this machine";
 
     EXPECT_EQ (ValueText::formatFixed6 (0.1), "0.100000");
     EXPECT_EQ (ValueText::formatShortest (0.1), "0.1");
     EXPECT_DOUBLE_EQ (ValueText::parseDoubleOrZero ("3.75"), 3.75);
     EXPECT_FALSE (ValueText::parseDouble ("x1").has_value());
-
-    std::setlocale (LC_NUMERIC, saved.c_str());
 }
 
 TEST (ValueText, ColoursReadHexDigitsOnly)

@@ -1,0 +1,222 @@
+#include "document/SongFile.h"
+
+#include "document/Identifiers.h"
+#include "document/SongFolderRules.h"
+#include "document/ValueText.h"
+
+namespace detail
+{
+// Names are case-sensitive (juce::XmlElement::hasTagName is not).
+bool isSongElement (const juce::XmlElement* xml)
+{
+    return xml != nullptr && xml->getTagName() == IDs::SongData.toString();
+}
+
+std::unique_ptr<juce::XmlElement> createSongElement (const juce::ValueTree& tree)
+{
+    auto xml = std::make_unique<juce::XmlElement> (tree.getType());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        if (const auto* block = value.getBinaryData())
+            xml->setAttribute ("base64:" + name.toString(), block->toBase64Encoding());
+        else if (value.isDouble())
+            xml->setAttribute (name, ValueText::formatShortest ((double) value));
+        else
+            xml->setAttribute (name, value.toString());
+    }
+
+    for (const auto& child : tree)
+        xml->addChildElement (createSongElement (child).release());
+    return xml;
+}
+
+void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& type)
+{
+    if (!parent.getChildWithName (type).isValid())
+        parent.appendChild (juce::ValueTree (type), nullptr);
+}
+} // namespace detail
+
+// Song files are parsed from their text only: a juce::XmlDocument made from a file would resolve
+// external entities and document types against the file system.
+juce::Result SongFile::load (const juce::File& file, juce::ValueTree& songTree)
+{
+    if (!file.existsAsFile())
+        return juce::Result::fail (notValidMessage);
+    return parse (file.loadFileAsString(), songTree);
+}
+
+juce::Result SongFile::parse (const juce::String& xmlText, juce::ValueTree& songTree)
+{
+    const auto xml = juce::parseXML (xmlText);
+    if (!detail::isSongElement (xml.get()))
+        return juce::Result::fail (notValidMessage);
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (!tree.hasType (IDs::SongData))
+        return juce::Result::fail (notParsedMessage);
+
+    migrateLegacyContent (tree);
+    songTree = tree;
+    return juce::Result::ok();
+}
+
+void SongFile::migrateLegacyContent (juce::ValueTree& songTree)
+{
+    // The tempo-advance settings of old songs became the looper's repeats; a legacy child that still
+    // carries settings is dropped and the repeats start from 0.
+    const auto legacy = songTree.getChildWithName (IDs::TempoAdvance);
+    if (!legacy.isValid() || legacy.getNumProperties() == 0)
+        return;
+
+    songTree.removeChild (legacy, nullptr);
+    auto transport = songTree.getChildWithName (IDs::Transport);
+    if (transport.isValid())
+        transport.setProperty (IDs::LooperNumRepeats, 0, nullptr);
+}
+
+const std::vector<juce::Identifier>& SongFile::getStandardChildTypes()
+{
+    static const std::vector<juce::Identifier> types{
+        IDs::Sections, IDs::Tonal,      IDs::Markers,   IDs::Lyric,       IDs::ControllerData, IDs::TimeSigs,
+        IDs::Beats,    IDs::DspData,    IDs::Transport, IDs::Metronome,   IDs::Keyboard,       IDs::Stems,
+        IDs::Trainers, IDs::KeyTrainer, IDs::Workspace, IDs::PitchViewer, IDs::Analyzers,
+    };
+    return types;
+}
+
+juce::String SongFile::makeUuid (juce::Random& random)
+{
+    static constexpr const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static constexpr const char lettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+    juce::String uuid;
+    uuid << juce::String::charToString ((juce::juce_wchar) letters[random.nextInt (52)]);
+    for (int i = 1; i < 6; ++i)
+        uuid << juce::String::charToString ((juce::juce_wchar) lettersAndDigits[random.nextInt (62)]);
+    return uuid;
+}
+
+void SongFile::normalise (juce::ValueTree& songTree, juce::UndoManager* undoManager, std::optional<float> masterVolume)
+{
+    normalise (songTree, undoManager, masterVolume, juce::Random::getSystemRandom());
+}
+
+void SongFile::normalise (juce::ValueTree& songTree, juce::UndoManager* undoManager, std::optional<float> masterVolume,
+                          juce::Random& random)
+{
+    jassert (songTree.hasType (IDs::SongData));
+
+    if (!songTree.hasProperty (IDs::uuid))
+        songTree.setProperty (IDs::uuid, makeUuid (random), undoManager);
+
+    for (const auto& type : getStandardChildTypes())
+    {
+        detail::appendMissingSongChild (songTree, type);
+        if (type == IDs::Workspace)
+        {
+            auto workspace = songTree.getChildWithName (IDs::Workspace);
+            detail::appendMissingSongChild (workspace, IDs::WaveView);
+        }
+    }
+
+    if (masterVolume.has_value())
+        songTree.getChildWithName (IDs::DspData).setProperty (IDs::masterVolume, *masterVolume, nullptr);
+
+    // The grid and the time-signature lane rely on a signature that holds from the first bar on.
+    auto timeSigs = songTree.getChildWithName (IDs::TimeSigs);
+    if (timeSigs.getNumChildren() == 0 || (int) timeSigs.getChild (0).getProperty (IDs::barNumber) != 0)
+    {
+        juce::ValueTree marker (IDs::Marker);
+        marker.setProperty (IDs::markerText, "4", nullptr);
+        marker.setProperty (IDs::startTime, 0.0, nullptr);
+        marker.setProperty (IDs::endTime, 0.0, nullptr);
+        marker.setProperty (IDs::addedBar, false, nullptr);
+        marker.setProperty (IDs::barNumber, 0, nullptr);
+        timeSigs.addChild (marker, 0, undoManager);
+    }
+}
+
+void SongFile::stampVersion (juce::ValueTree& songTree)
+{
+    songTree.setProperty (IDs::version, currentVersion, nullptr);
+    songTree.setProperty (IDs::songFormatVersion, currentFormatVersion, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> SongFile::createXml (const juce::ValueTree& songTree)
+{
+    if (!songTree.isValid())
+        return {};
+    return detail::createSongElement (songTree);
+}
+
+juce::Result SongFile::write (const juce::ValueTree& songTree, const juce::File& target, int lineWrapLength)
+{
+    const auto xml = createXml (songTree);
+    if (xml == nullptr)
+        return juce::Result::fail (noXmlMessage);
+    return write (*xml, target, lineWrapLength);
+}
+
+juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
+    juce::int64 bytesToWrite = 0;
+    {
+        juce::FileOutputStream out (temporary.getFile(), 32768);
+        if (out.failedToOpen())
+            return juce::Result::fail (cannotWriteMessage);
+
+        juce::XmlElement::TextFormat format;
+        format.lineWrapLength = lineWrapLength;
+        xml.writeTo (out, format);
+        out.flush();
+        bytesToWrite = out.getPosition();
+        if (out.getStatus().failed())
+            return juce::Result::fail (cannotWriteMessage);
+    }
+
+    // A full disk or a file-size limit can cut the text short without the stream reporting it (a short
+    // write is no error to it); a cut file must never replace the song.
+    if (temporary.getFile().getSize() != bytesToWrite)
+        return juce::Result::fail (cannotWriteMessage);
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (cannotReplaceMessage);
+    return juce::Result::ok();
+}
+
+SongFile::Info SongFile::readInfo (const juce::File& songFile, const SongFolderRules& rules)
+{
+    Info info;
+    const auto xml = songFile.existsAsFile() ? juce::parseXML (songFile.loadFileAsString()) : nullptr;
+    if (!detail::isSongElement (xml.get()))
+        return info;
+
+    info.isValid = true;
+    info.songName = xml->getStringAttribute (IDs::songName);
+    info.albumName = xml->getStringAttribute (IDs::albumNameMeta);
+    info.artistName = xml->getStringAttribute (IDs::artistNameMeta);
+    info.storedAudioPath = rules.resolveStoredPath (xml->getStringAttribute (IDs::audioFilename), songFile);
+    info.isVideo = xml->getStringAttribute (IDs::sourceMediaType) == "video";
+
+    if (!info.isVideo)
+    {
+        info.playbackPath = info.storedAudioPath;
+        return info;
+    }
+
+    // A video song plays the audio extracted into its own folder; only the stored file name counts.
+    const auto* videoData = xml->getChildByName (IDs::VideoData);
+    const auto extracted =
+        videoData != nullptr ? videoData->getStringAttribute (IDs::extractedAudioFilename) : juce::String();
+    const auto name = SongFolderRules::getStoredFileName (extracted);
+    if (!SongFolderRules::isPlainFileName (name))
+        return info;
+
+    const auto inSongFolder = SongFolderRules::getChildByName (songFile.getParentDirectory(), name);
+    info.playbackPath = rules.resolveStoredPath (inSongFolder.getFullPathName(), songFile);
+    return info;
+}

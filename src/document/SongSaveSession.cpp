@@ -1,0 +1,172 @@
+#include "document/SongSaveSession.h"
+
+#include "document/SongFile.h"
+#include "document/SongPrompts.h"
+#include "settings/AppSettings.h"
+
+#include <algorithm>
+
+SongSaveSession::SongSaveSession (const SongFolderRules& rulesToUse, SongPrompts& promptsToUse,
+                                  const juce::File& documentFile, bool isNewSong, bool songOpenedWithoutView)
+    : rules (rulesToUse)
+    , prompts (promptsToUse)
+    , originalFile (documentFile)
+    , file (documentFile)
+    , newSong (isNewSong)
+    , openedWithoutView (songOpenedWithoutView)
+{
+}
+
+bool SongSaveSession::makeFolder (const juce::File& folder)
+{
+    juce::Array<juce::File> missing;
+    for (auto f = folder; !f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.add (f);
+
+    if (!folder.createDirectory().wasOk())
+        return false;
+    madeFolders.addArray (missing);
+    return true;
+}
+
+bool SongSaveSession::mayReplace (const juce::File& target)
+{
+    if (target == confirmedTarget)
+        return true;
+    if (!prompts.confirmOverwrite (target))
+        return false;
+    confirmedTarget = target;
+    return true;
+}
+
+void SongSaveSession::removeEmptyFoldersMadeFor (const std::function<bool (const juce::File&)>& shouldRemove)
+{
+    // Deepest first, so a parent made for the song becomes empty before it is looked at.
+    std::sort (madeFolders.begin(), madeFolders.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+
+    for (int i = 0; i < madeFolders.size();)
+    {
+        const auto folder = madeFolders.getReference (i);
+        if (shouldRemove (folder) && folder.isDirectory() &&
+            folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0 && folder.deleteFile())
+            madeFolders.remove (i);
+        else
+            ++i;
+    }
+}
+
+bool SongSaveSession::migrateToProjectFolder()
+{
+    if (file == juce::File() || SongFolderRules::isInSongFolder (file))
+        return false;
+
+    const auto folder = SongFolderRules::getSongFolderFor (file);
+    const auto target = SongFolderRules::getChildByName (folder, file.getFileNameWithoutExtension() +
+                                                                     SongFolderRules::songFileExtension);
+
+    // Another song may already have taken the folder's file; it is only replaced on the user's word,
+    // and otherwise this song stays where it is.
+    if (target.existsAsFile() && !mayReplace (target))
+        return false;
+    if (!makeFolder (folder))
+        return false;
+
+    file = target;
+    moved = true;
+    juce::Logger::writeToLog ("Migrated song file to new .lvsong format: " + folder.getFullPathName());
+    return true;
+}
+
+bool SongSaveSession::copyAudioIntoSongFolder (const juce::File& playbackAudio)
+{
+    if (!playbackAudio.existsAsFile() || !SongFolderRules::hasSongAudioExtension (playbackAudio))
+        return false;
+
+    const auto copy = SongFolderRules::getChildByName (file.getParentDirectory(), playbackAudio.getFileName());
+    if (copy.exists())
+        return false;
+    return playbackAudio.copyFileTo (copy);
+}
+
+juce::Result SongSaveSession::placeNewSong()
+{
+    if (!newSong)
+        return juce::Result::ok();
+
+    makeFolder (file.getParentDirectory());
+
+    // A song that came without a stored view is an existing song file: its target is its own file.
+    if (openedWithoutView)
+        return juce::Result::ok();
+
+    if (rules.isInsideSongDir (file) && (!file.existsAsFile() || mayReplace (file)))
+        return juce::Result::ok();
+
+    auto chosen = file;
+    if (askForSongFile (prompts, false, chosen))
+    {
+        abandon();
+        return juce::Result::fail (cancelledMessage);
+    }
+
+    file = chosen;
+    confirmedTarget = chosen;
+    removeEmptyFoldersMadeFor ([this] (const juce::File& folder) { return !file.isAChildOf (folder); });
+    return juce::Result::ok();
+}
+
+juce::Result SongSaveSession::write (const juce::ValueTree& songTree, int lineWrapLength)
+{
+    return SongFile::write (songTree, file, lineWrapLength);
+}
+
+juce::Result SongSaveSession::write (const juce::XmlElement& xml, int lineWrapLength)
+{
+    return SongFile::write (xml, file, lineWrapLength);
+}
+
+void SongSaveSession::finish (AppSettings& settings)
+{
+    if (moved && originalFile != file)
+    {
+        // A new song is named after its audio; a file that stood under that name belongs to another song.
+        const bool originalIsOwn = !newSong || openedWithoutView;
+        if (originalIsOwn && originalFile.existsAsFile())
+            originalFile.deleteFile();
+        settings.recentFiles.removeFile (originalFile);
+        settings.saveRecentLists();
+    }
+    removeEmptyFoldersMadeFor ([this] (const juce::File& folder) { return !file.isAChildOf (folder); });
+}
+
+void SongSaveSession::abandon()
+{
+    file = originalFile;
+    moved = false;
+    confirmedTarget = juce::File();
+    removeEmptyFoldersMadeFor ([] (const juce::File&) { return true; });
+}
+
+bool SongSaveSession::askForSongFile (SongPrompts& promptsToUse, bool warnAboutOverwriting, juce::File& songFile)
+{
+    const auto chosen = promptsToUse.chooseSongFileToSave (songFile, warnAboutOverwriting);
+    if (!chosen.has_value() || *chosen == juce::File())
+        return true;
+
+    auto completed = *chosen;
+    if (completed.getFileExtension().isEmpty())
+        completed = completed.withFileExtension (SongFolderRules::songFileExtension);
+
+    if (completed.exists() && !promptsToUse.confirmOverwrite (completed))
+        return true;
+
+    songFile = completed;
+    return false;
+}
+
+bool SongSaveSession::isCancellation (const juce::Result& result)
+{
+    return result.failed() && result.getErrorMessage() == cancelledMessage;
+}

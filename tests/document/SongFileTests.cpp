@@ -1,0 +1,497 @@
+#include "document/Identifiers.h"
+#include "document/SongFile.h"
+#include "document/SongFolderRules.h"
+#include "document/ValueText.h"
+#include "support/ScopedCommaDecimalLocale.h"
+#include "support/TemporaryFolder.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <regex>
+#include <set>
+
+namespace
+{
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& child : tree)
+        types.add (child.getType().toString());
+    return types;
+}
+
+juce::StringArray standardChildTypes()
+{
+    juce::StringArray types;
+    for (const auto& type : SongFile::getStandardChildTypes())
+        types.add (type.toString());
+    return types;
+}
+
+juce::String xmlText (const juce::ValueTree& tree)
+{
+    return SongFile::createXml (tree)->toString();
+}
+
+juce::ValueTree makeMarker (double start, double end, const juce::String& text, juce::Colour colour)
+{
+    juce::ValueTree marker (IDs::Marker);
+    marker.setProperty (IDs::startTime, start, nullptr);
+    marker.setProperty (IDs::endTime, end, nullptr);
+    marker.setProperty (IDs::markerText, text, nullptr);
+    marker.setProperty (IDs::markerColor, ValueText::colourToText (colour), nullptr);
+    return marker;
+}
+
+/** A song with something in every kind of place: root texts with characters XML must escape,
+    numbers, booleans, ranges, colours, nested children, a Base64 grid and a child nobody knows.
+*/
+juce::ValueTree makeRichSong()
+{
+    juce::ValueTree song (IDs::SongData);
+    song.setProperty (IDs::songName, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 <\"Live\"> & Friends")),
+                      nullptr);
+    song.setProperty (IDs::artistNameMeta, "O'Brien\tand\nBand", nullptr);
+    song.setProperty (IDs::audioFilename, "Band/Album/Song.mp3", nullptr);
+    song.setProperty (IDs::externalStem, false, nullptr);
+
+    juce::ValueTree custom ("PluginState");
+    custom.setProperty ("level", 3, nullptr);
+    song.appendChild (custom, nullptr);
+
+    SongFile::normalise (song, nullptr, 0.8f);
+
+    auto sections = song.getChildWithName (IDs::Sections);
+    juce::ValueTree timings (IDs::SectionTimings);
+    timings.appendChild (makeMarker (0.0, 12.345678901234, "Intro", juce::Colour (0xffffd66b)), nullptr);
+    timings.appendChild (makeMarker (12.345678901234, 40.5, "Verse 1", juce::Colour (0x8064c864)), nullptr);
+    sections.appendChild (timings, nullptr);
+    sections.setProperty (IDs::AutoExpand, true, nullptr);
+
+    auto beats = song.getChildWithName (IDs::Beats);
+    juce::MemoryBlock grid;
+    for (int i = 0; i < 64; ++i)
+    {
+        const double time = 0.5 * i + 0.01;
+        grid.append (&time, sizeof (time));
+    }
+    beats.setProperty (IDs::ExactBeatGrid, grid.toBase64Encoding(), nullptr);
+    beats.setProperty (IDs::Bpm, 120.0, nullptr);
+    juce::ValueTree barBeats (IDs::BeatTimings);
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        juce::ValueTree entry (IDs::BarBeat);
+        entry.setProperty (IDs::time, 2.0 * bar + 0.125, nullptr);
+        entry.setProperty (IDs::bar, bar, nullptr);
+        entry.setProperty (IDs::beat, 1, nullptr);
+        barBeats.appendChild (entry, nullptr);
+    }
+    beats.appendChild (barBeats, nullptr);
+
+    auto transport = song.getChildWithName (IDs::Transport);
+    transport.setProperty (IDs::loopRegion, ValueText::rangeToText ({ 1.25, 9.5 }), nullptr);
+    transport.setProperty (IDs::playheadTime, 3.141592653589793, nullptr);
+
+    auto markers = song.getChildWithName (IDs::Markers);
+    markers.appendChild (
+        makeMarker (5.0, 5.0, juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xaa practise this")), juce::Colours::red),
+        nullptr);
+
+    song.getChildWithName (IDs::Analyzers).setProperty (IDs::computeBeats, false, nullptr);
+    return song;
+}
+
+juce::String songText (const juce::String& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
+}
+} // namespace
+
+TEST (SongFile, NormalisingAnEmptySongGivesItTheStandardShape)
+{
+    juce::ValueTree song (IDs::SongData);
+    SongFile::normalise (song, nullptr, 0.75f);
+
+    EXPECT_EQ (childTypes (song), standardChildTypes());
+    EXPECT_EQ (standardChildTypes().joinIntoString (","),
+               "Sections,Tonal,Markers,Lyric,ControllerData,TimeSigs,Beats,DspData,Transport,Metronome,"
+               "Keyboard,Stems,Trainers,KeyTrainer,Workspace,PitchViewer,Analyzers");
+    EXPECT_EQ (childTypes (song.getChildWithName (IDs::Workspace)), juce::StringArray ("WaveView"));
+    EXPECT_FALSE (song.getChildWithName (IDs::VideoData).isValid()) << "only video songs have video data";
+
+    const auto uuid = song[IDs::uuid].toString().toStdString();
+    EXPECT_TRUE (std::regex_match (uuid, std::regex ("[A-Za-z][A-Za-z0-9]{5}"))) << uuid;
+
+    const auto timeSigs = song.getChildWithName (IDs::TimeSigs);
+    ASSERT_EQ (timeSigs.getNumChildren(), 1);
+    const auto first = timeSigs.getChild (0);
+    EXPECT_EQ (first.getType(), IDs::Marker);
+    EXPECT_EQ (first[IDs::markerText].toString(), "4");
+    EXPECT_EQ ((double) first[IDs::startTime], 0.0);
+    EXPECT_EQ ((double) first[IDs::endTime], 0.0);
+    EXPECT_FALSE ((bool) first[IDs::addedBar]);
+    EXPECT_EQ ((int) first[IDs::barNumber], 0);
+
+    EXPECT_FLOAT_EQ ((float) song.getChildWithName (IDs::DspData)[IDs::masterVolume], 0.75f);
+    const auto analyzers = song.getChildWithName (IDs::Analyzers);
+    for (const auto& flag :
+         { IDs::computeTuning, IDs::computeBeats, IDs::computeChords, IDs::computeSections, IDs::computeKey })
+        EXPECT_TRUE ((bool) analyzers.getProperty (flag, true)) << flag.toString();
+}
+
+TEST (SongFile, NormalisingKeepsExistingChildrenInPlaceAndChangesNothingTheSecondTime)
+{
+    juce::ValueTree song (IDs::SongData);
+    song.setProperty (IDs::uuid, "Ab3dE5", nullptr);
+    song.appendChild (juce::ValueTree (IDs::Beats), nullptr);
+    song.appendChild (juce::ValueTree ("Custom"), nullptr);
+    song.appendChild (juce::ValueTree (IDs::Tonal), nullptr);
+    juce::ValueTree workspace (IDs::Workspace);
+    workspace.setProperty (IDs::MainViewerDisplaying, 2, nullptr);
+    song.appendChild (workspace, nullptr);
+
+    SongFile::normalise (song, nullptr);
+
+    auto expected = juce::StringArray ("Beats", "Custom", "Tonal", "Workspace");
+    for (const auto& type : standardChildTypes())
+        if (!expected.contains (type))
+            expected.add (type);
+    EXPECT_EQ (childTypes (song), expected);
+    EXPECT_EQ (song[IDs::uuid].toString(), "Ab3dE5");
+    EXPECT_EQ ((int) song.getChildWithName (IDs::Workspace)[IDs::MainViewerDisplaying], 2);
+
+    const auto once = xmlText (song);
+    SongFile::normalise (song, nullptr);
+    EXPECT_EQ (xmlText (song), once);
+}
+
+TEST (SongFile, NormalisingPutsASignatureAtBarZeroInFrontOnlyWhenMissing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> barsBefore;
+        std::vector<int> barsAfter;
+    };
+    const Case cases[] = {
+        { "no signature", {}, { 0 } },
+        { "first signature at bar 3", { 3, 8 }, { 0, 3, 8 } },
+        { "first signature at bar 0", { 0, 8 }, { 0, 8 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree song (IDs::SongData);
+        juce::ValueTree timeSigs (IDs::TimeSigs);
+        for (auto bar : c.barsBefore)
+        {
+            juce::ValueTree marker (IDs::Marker);
+            marker.setProperty (IDs::barNumber, bar, nullptr);
+            marker.setProperty (IDs::markerText, "3/4", nullptr);
+            timeSigs.appendChild (marker, nullptr);
+        }
+        song.appendChild (timeSigs, nullptr);
+
+        SongFile::normalise (song, nullptr);
+
+        std::vector<int> bars;
+        for (const auto& marker : timeSigs)
+            bars.push_back ((int) marker[IDs::barNumber]);
+        EXPECT_EQ (bars, c.barsAfter) << c.name;
+        if (!c.barsBefore.empty())
+        {
+            EXPECT_EQ (timeSigs.getChild ((int) (bars.size() - c.barsBefore.size()))[IDs::markerText].toString(), "3/4")
+                << c.name;
+        }
+    }
+}
+
+TEST (SongFile, NormalisingUndoesOnlyTheIdentityAndTheSignature)
+{
+    // The identity and the bar-0 signature are edits of the song; the standard children are its shape.
+    juce::UndoManager undoManager;
+    juce::ValueTree song (IDs::SongData);
+    undoManager.beginNewTransaction();
+    SongFile::normalise (song, &undoManager);
+    ASSERT_TRUE (undoManager.canUndo());
+
+    undoManager.undo();
+    EXPECT_FALSE (song.hasProperty (IDs::uuid));
+    EXPECT_EQ (song.getChildWithName (IDs::TimeSigs).getNumChildren(), 0);
+    EXPECT_EQ (childTypes (song), standardChildTypes());
+}
+
+TEST (SongFile, UuidsAreDrawnFromTheirAlphabets)
+{
+    juce::Random random (1234);
+    std::set<juce::String> seen;
+    bool digitFirst = false;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto uuid = SongFile::makeUuid (random);
+        ASSERT_EQ (uuid.length(), 6);
+        digitFirst = digitFirst || juce::CharacterFunctions::isDigit (uuid[0]);
+        ASSERT_TRUE (uuid.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) << uuid;
+        seen.insert (uuid);
+    }
+    EXPECT_FALSE (digitFirst);
+    EXPECT_EQ (seen.size(), 2000u);
+}
+
+TEST (SongFile, LoadingRefusesFilesThatAreNotSongs)
+{
+    lyrevale::test::TemporaryFolder folder;
+    struct Case
+    {
+        const char* name;
+        const char* content; // nullptr: the file does not exist
+    };
+    const Case cases[] = {
+        { "missing", nullptr },
+        { "empty", "" },
+        { "not xml", "just some words" },
+        { "broken xml", "<SongData version=\"5.2.00\"><Sections></SongData>" },
+        { "settings file", "<PROPERTIES><VALUE name=\"AudioDir\" val=\"/x\"/></PROPERTIES>" },
+        { "lower-case root", "<songdata/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder / (juce::String (c.name) + ".song");
+        if (c.content != nullptr)
+            file.replaceWithText (c.content);
+
+        juce::ValueTree song (IDs::SongData);
+        song.setProperty (IDs::songName, "unchanged", nullptr);
+        const auto result = SongFile::load (file, song);
+        EXPECT_TRUE (result.failed()) << c.name;
+        EXPECT_EQ (result.getErrorMessage(), "Not a valid song file") << c.name;
+        EXPECT_EQ (song[IDs::songName].toString(), "unchanged") << c.name;
+    }
+}
+
+TEST (SongFile, LoadingDropsTheLegacyTempoAdvanceChild)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        bool keepsLegacyChild;
+        bool hasTransport;
+    };
+    const Case cases[] = {
+        { "with settings and transport",
+          "<SongData><TempoAdvance TAEnabled=\"1\"/><Transport LooperNumRepeats=\"7\"/></SongData>", false, true },
+        { "with settings, no transport", "<SongData><TempoAdvance TAEnabled=\"1\"/></SongData>", false, false },
+        { "without settings", "<SongData><TempoAdvance/><Transport LooperNumRepeats=\"7\"/></SongData>", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree song;
+        ASSERT_TRUE (SongFile::parse (songText (c.body), song).wasOk()) << c.name;
+        EXPECT_EQ (song.getChildWithName (IDs::TempoAdvance).isValid(), c.keepsLegacyChild) << c.name;
+
+        const auto transport = song.getChildWithName (IDs::Transport);
+        EXPECT_EQ (transport.isValid(), c.hasTransport) << c.name;
+        if (c.hasTransport)
+        {
+            EXPECT_EQ ((int) transport[IDs::LooperNumRepeats], c.keepsLegacyChild ? 7 : 0) << c.name;
+        }
+    }
+}
+
+TEST (SongFile, SaveAndLoadRoundTripEveryChildAndProperty)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "Song.lvsong/Song.song";
+    file.getParentDirectory().createDirectory();
+
+    auto song = makeRichSong();
+    SongFile::stampVersion (song);
+    ASSERT_TRUE (SongFile::write (song, file, SongFile::documentLineWrap).wasOk());
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE (text.contains ("version=\"5.2.00\"") && text.contains ("songFormatVersion=\"1.0\""));
+
+    const auto expected = xmlText (song);
+    const auto uuid = song[IDs::uuid].toString();
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        juce::ValueTree loaded;
+        ASSERT_TRUE (SongFile::load (file, loaded).wasOk());
+        SongFile::normalise (loaded, nullptr, 0.8f);
+        EXPECT_TRUE (song.isEquivalentTo (loaded)) << "cycle " << cycle;
+        EXPECT_EQ (xmlText (loaded), expected) << "cycle " << cycle;
+        EXPECT_EQ (loaded[IDs::uuid].toString(), uuid);
+
+        SongFile::stampVersion (loaded);
+        ASSERT_TRUE (SongFile::write (loaded, file, SongFile::documentLineWrap).wasOk());
+        EXPECT_EQ (file.loadFileAsString(), text) << "saving again writes the same file, cycle " << cycle;
+    }
+
+    // A grid written as text comes back as the same bytes.
+    juce::ValueTree loaded;
+    ASSERT_TRUE (SongFile::load (file, loaded).wasOk());
+    juce::MemoryBlock grid;
+    ASSERT_TRUE (grid.fromBase64Encoding (loaded.getChildWithName (IDs::Beats)[IDs::ExactBeatGrid].toString()));
+    ASSERT_EQ (grid.getSize(), 64 * sizeof (double));
+    EXPECT_EQ (static_cast<const double*> (grid.getData())[63], 0.5 * 63 + 0.01);
+
+    // Both line wraps read back alike.
+    const auto plainFile = folder / "Plain.song";
+    ASSERT_TRUE (SongFile::write (song, plainFile, SongFile::plainLineWrap).wasOk());
+    juce::ValueTree plain;
+    ASSERT_TRUE (SongFile::load (plainFile, plain).wasOk());
+    EXPECT_TRUE (song.isEquivalentTo (plain));
+}
+
+TEST (SongFile, NumbersSurviveACommaDecimalLocale)
+{
+    lyrevale::test::ScopedCommaDecimalLocale commaLocale;
+    if (!commaLocale.isActive())
+        GTEST_SKIP() << "no comma-decimal locale can be made on this machine";
+    ASSERT_EQ (juce::String (std::to_string (1.5)), "1,500000") << "the locale must really use a comma";
+
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "Song.song";
+
+    auto song = makeRichSong();
+    ASSERT_TRUE (SongFile::write (song, file, SongFile::documentLineWrap).wasOk());
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("loopRegion=\"1.250000|9.500000\""));
+    EXPECT_TRUE (text.contains ("time=\"2.125\""));
+    EXPECT_FALSE (text.contains ("1,25") || text.contains ("2,125"));
+
+    juce::ValueTree loaded;
+    ASSERT_TRUE (SongFile::load (file, loaded).wasOk());
+    const auto transport = loaded.getChildWithName (IDs::Transport);
+    EXPECT_EQ (ValueText::textToRange (transport[IDs::loopRegion].toString()), juce::Range<double> (1.25, 9.5));
+    EXPECT_EQ ((double) transport[IDs::playheadTime], 3.141592653589793);
+    EXPECT_FLOAT_EQ ((float) loaded.getChildWithName (IDs::DspData)[IDs::masterVolume], 0.8f);
+    EXPECT_TRUE (song.isEquivalentTo (loaded));
+}
+
+TEST (SongFile, AFailedWriteLeavesTheOldFileAsItWas)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto song = makeRichSong();
+
+    {
+        SCOPED_TRACE ("the target's folder does not exist");
+        const auto target = folder / "missing/Song.song";
+        const auto result = SongFile::write (song, target, SongFile::documentLineWrap);
+        EXPECT_EQ (result.getErrorMessage(), "Couldn't write to the file");
+        EXPECT_FALSE (target.getParentDirectory().exists());
+    }
+    {
+        SCOPED_TRACE ("the target cannot be replaced");
+        const auto target = folder.makeFolder ("Blocked/Song.song");
+        const auto inside = folder.write ("Blocked/Song.song/keep.txt", "keep");
+        const auto result = SongFile::write (song, target, SongFile::documentLineWrap);
+        EXPECT_EQ (result.getErrorMessage(), "Couldn't atomically replace the song file");
+        EXPECT_TRUE (target.isDirectory());
+        EXPECT_EQ (inside.loadFileAsString(), "keep");
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0)
+            << "the temporary file is removed";
+    }
+    {
+        SCOPED_TRACE ("the text is cut short by a file-size limit");
+        const auto target = folder.write ("Limited/Song.song", "<SongData songName=\"old\"/>");
+        const auto before = target.loadFileAsString();
+
+        // A size limit makes the write fail part-way, as a full disk would.
+        auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit previousLimit{};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previousLimit), 0);
+        rlimit limit = previousLimit;
+        limit.rlim_cur = 512;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+        const auto result = SongFile::write (song, target, SongFile::documentLineWrap);
+        setrlimit (RLIMIT_FSIZE, &previousLimit);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_EQ (result.getErrorMessage(), "Couldn't write to the file");
+        EXPECT_EQ (target.loadFileAsString(), before);
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+            << "the temporary file is removed";
+    }
+}
+
+TEST (SongFile, ExternalEntitiesCannotPullOtherFilesIntoASong)
+{
+    lyrevale::test::TemporaryFolder folder;
+    folder.write ("Song.lvsong/secret.dtd", "<!ENTITY leak \"TOPSECRET\">");
+    const auto file =
+        folder.write ("Song.lvsong/Song.song", songText ("<!DOCTYPE SongData SYSTEM \"secret.dtd\">\n"
+                                                         "<SongData songName=\"&leak;\" audioFilename=\"a.mp3\"/>"));
+    ASSERT_TRUE (juce::parseXML (file)->getStringAttribute ("songName").contains ("TOPSECRET"))
+        << "the fixture must be one that a parse with access to the song's folder would leak";
+
+    juce::ValueTree song;
+    ASSERT_TRUE (SongFile::load (file, song).wasOk());
+    EXPECT_FALSE (song[IDs::songName].toString().contains ("TOPSECRET"));
+
+    const SongFolderRules rules ({});
+    EXPECT_FALSE (SongFile::readInfo (file, rules).songName.contains ("TOPSECRET"));
+}
+
+TEST (SongFile, QuickReadTakesNamesAndAudioWithoutOpeningTheSong)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const SongFolderRules rules (
+        { folder / "Songs", folder.makeFolder ("Music"), folder.makeFolder ("Other"), {}, true });
+    folder.write ("Music/Band/Song.mp3", "audio");
+    folder.write ("Songs/Video.lvsong/audio_1.flac", "audio");
+
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        bool valid, video;
+        juce::String playback; // relative to the temporary folder, empty for none
+    };
+    const Case cases[] = {
+        { "plain song",
+          "<SongData songName=\"Song\" albumNameMeta=\"Album\" artistNameMeta=\"Band\" "
+          "audioFilename=\"Band/Song.mp3\"/>",
+          true, false, "Music/Band/Song.mp3" },
+        { "video song, Windows path of the extracted audio",
+          "<SongData sourceMediaType=\"video\" audioFilename=\"/videos/clip.mp4\">"
+          "<VideoData extractedAudioFilename=\"C:\\Users\\me\\Songs\\Video.lvsong\\audio_1.flac\"/></SongData>",
+          true, true, "Songs/Video.lvsong/audio_1.flac" },
+        { "video song without extracted audio",
+          "<SongData sourceMediaType=\"video\" audioFilename=\"/videos/clip.mp4\"><VideoData/></SongData>",
+          true,
+          true,
+          {} },
+        { "video song naming the parent folder",
+          "<SongData sourceMediaType=\"video\"><VideoData extractedAudioFilename=\"..\"/></SongData>",
+          true,
+          true,
+          {} },
+        { "media type in other case", "<SongData sourceMediaType=\"Video\" audioFilename=\"Band/Song.mp3\"/>", true,
+          false, "Music/Band/Song.mp3" },
+        { "settings file", "<PROPERTIES/>", false, false, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto songFile = folder.write ("Songs/Video.lvsong/Video.song", songText (c.body));
+        const auto info = SongFile::readInfo (songFile, rules);
+        EXPECT_EQ (info.isValid, c.valid) << c.name;
+        EXPECT_EQ (info.isVideo, c.video) << c.name;
+        EXPECT_EQ (info.playbackPath, c.playback.isEmpty() ? juce::String() : (folder / c.playback).getFullPathName())
+            << c.name;
+    }
+
+    const auto songFile = folder.write ("Songs/Video.lvsong/Video.song", songText (cases[0].body));
+    const auto info = SongFile::readInfo (songFile, rules);
+    EXPECT_EQ (info.songName, "Song");
+    EXPECT_EQ (info.albumName, "Album");
+    EXPECT_EQ (info.artistName, "Band");
+    EXPECT_EQ (info.storedAudioPath, (folder / "Music/Band/Song.mp3").getFullPathName());
+}
