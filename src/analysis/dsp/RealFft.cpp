@@ -15,12 +15,15 @@ struct RealFft::Context
 {
     AVTXContext* transform = nullptr;
     av_tx_fn run = nullptr;
+    AVTXContext* inverseTransform = nullptr;
+    av_tx_fn runInverse = nullptr;
     double* input = nullptr;
     AVComplexDouble* output = nullptr;
 
     ~Context()
     {
         av_tx_uninit (&transform);
+        av_tx_uninit (&inverseTransform);
         av_freep (&input);
         av_freep (&output);
     }
@@ -36,7 +39,8 @@ RealFft::RealFft (int lengthToUse)
                                      std::to_string (length));
 
     double scale = 1.0;
-    if (av_tx_init (&context->transform, &context->run, AV_TX_DOUBLE_RDFT, 0, length, &scale, 0) < 0)
+    if (av_tx_init (&context->transform, &context->run, AV_TX_DOUBLE_RDFT, 0, length, &scale, 0) < 0 ||
+        av_tx_init (&context->inverseTransform, &context->runInverse, AV_TX_DOUBLE_RDFT, 1, length, &scale, 0) < 0)
         throw std::runtime_error ("The Fourier transform could not be set up for length " + std::to_string (length));
 
     // The kit wants buffers aligned for its vector code, which av_malloc guarantees.
@@ -63,4 +67,19 @@ void RealFft::forward (const double* input, double* real, double* imaginary)
     // The kit leaves the imaginary parts of the two purely real bins unwritten.
     imaginary[0] = 0.0;
     imaginary[length / 2] = 0.0;
+}
+
+void RealFft::backward (const double* real, const double* imaginary, double* output)
+{
+    for (int k = 0; k <= length / 2; ++k)
+    {
+        context->output[k].re = real[k];
+        context->output[k].im = imaginary[k];
+    }
+    context->output[0].im = 0.0;
+    context->output[length / 2].im = 0.0;
+
+    // The inverse overwrites its input, which is this object's own bin buffer.
+    context->runInverse (context->inverseTransform, context->input, context->output, sizeof (AVComplexDouble));
+    std::copy (context->input, context->input + length, output);
 }

@@ -1,15 +1,12 @@
 #include "analysis/dsp/SignalHelpers.h"
 
+#include "analysis/dsp/RealFft.h"
+
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <memory>
 #include <numbers>
 #include <vector>
-
-extern "C"
-{
-#include <libavutil/tx.h>
-}
 
 namespace signalhelpers_detail
 {
@@ -18,56 +15,18 @@ constexpr double melBreak = 14.999999999999998;  // 1000 / (200 / 3) in double p
 constexpr double melLogStep = 14.54507850578556; // 27 / ln (6.4)
 constexpr double melLogStepInverse = 0.06875177742094912;
 
-/** A double-precision transform of real signals of one length through FFmpeg's complex transform
-    (its real-input transform of this release miscomputes lengths that are not multiples of 4).
-    Forward: n samples to bins 0 .. n / 2; backward: those bins (Hermitian) to n samples; unscaled.
-*/
-class RealTransform
+/** A transform of the given length, or nothing when RealFft cannot do that length. */
+std::unique_ptr<RealFft> makeRealFft (int length)
 {
-public:
-    RealTransform (int n, bool inverse)
-        : length (n)
-        , buffer ((size_t) n)
-        , result ((size_t) n)
+    try
     {
-        const double scale = 1.0;
-        if (av_tx_init (&context, &function, AV_TX_DOUBLE_FFT, inverse ? 1 : 0, n, &scale, AV_TX_UNALIGNED) < 0)
-            context = nullptr;
+        return std::make_unique<RealFft> (length);
     }
-
-    ~RealTransform() { av_tx_uninit (&context); }
-
-    RealTransform (const RealTransform&) = delete;
-    RealTransform& operator= (const RealTransform&) = delete;
-
-    bool isValid() const noexcept { return context != nullptr; }
-
-    void forward (const double* samples, std::complex<double>* bins)
+    catch (const std::exception&)
     {
-        for (int i = 0; i < length; ++i)
-            buffer[(size_t) i] = { samples[i], 0.0 };
-        function (context, result.data(), buffer.data(), (ptrdiff_t) sizeof (AVComplexDouble));
-        for (int k = 0; k <= length / 2; ++k)
-            bins[k] = { result[(size_t) k].re, result[(size_t) k].im };
+        return {};
     }
-
-    void backward (const std::complex<double>* bins, double* samples)
-    {
-        for (int k = 0; k <= length / 2; ++k)
-            buffer[(size_t) k] = { bins[k].real(), bins[k].imag() };
-        for (int k = length / 2 + 1; k < length; ++k)
-            buffer[(size_t) k] = { bins[length - k].real(), -bins[length - k].imag() };
-        function (context, result.data(), buffer.data(), (ptrdiff_t) sizeof (AVComplexDouble));
-        for (int i = 0; i < length; ++i)
-            samples[i] = result[(size_t) i].re;
-    }
-
-private:
-    int length = 0;
-    std::vector<AVComplexDouble> buffer, result;
-    AVTXContext* context = nullptr;
-    av_tx_fn function = nullptr;
-};
+}
 } // namespace signalhelpers_detail
 
 double hz_to_octaves (double hz)
@@ -178,23 +137,22 @@ bool stft_power (const double* signal, int length, int fftLength, int windowLeng
         }
     }
 
-    RealTransform transform (fftLength, false);
-    if (!transform.isValid())
+    auto transform = makeRealFft (fftLength);
+    if (transform == nullptr)
         return false;
 
     const int bins = std::min (binCount, fftLength / 2 + 1);
-    std::vector<double> frame ((size_t) fftLength);
-    std::vector<std::complex<double>> spectrum ((size_t) fftLength / 2 + 1);
+    std::vector<double> frame ((size_t) fftLength), re ((size_t) fftLength / 2 + 1), im (re.size());
     int f = 0;
     for (int64_t start = 0; start + fftLength <= length && f < frameCount; start += hop, ++f)
     {
         for (int i = 0; i < fftLength; ++i)
             frame[(size_t) i] = signal[start + i] * window[(size_t) i];
-        transform.forward (frame.data(), spectrum.data());
+        transform->forward (frame.data(), re.data(), im.data());
 
         double* row = out + (size_t) f * (size_t) binCount;
         for (int k = 0; k < bins; ++k)
-            row[k] = std::norm (spectrum[(size_t) k]);
+            row[k] = re[(size_t) k] * re[(size_t) k] + im[(size_t) k] * im[(size_t) k];
     }
     return true;
 }
@@ -205,29 +163,35 @@ bool fft_xcorr (const double* x, int xLength, const double* y, int yLength, doub
     if (xLength <= 0 || yLength <= 0 || maxLag < 0)
         return false;
 
+    // The power of two of at least xLength + yLength - 1 points, and at least the shortest transform.
     const int64_t needed = (int64_t) xLength + yLength - 1;
-    int64_t m = 1;
+    int64_t m = 4;
     while (m < needed)
         m *= 2;
     if (maxLag >= m || m > (int64_t) 1 << 30)
         return false;
 
     const int n = (int) m;
-    RealTransform forward (n, false), backward (n, true);
-    if (!forward.isValid() || !backward.isValid())
+    auto transform = makeRealFft (n);
+    if (transform == nullptr)
         return false;
 
-    std::vector<double> padded ((size_t) n, 0.0);
-    std::vector<std::complex<double>> X ((size_t) n / 2 + 1), Y ((size_t) n / 2 + 1);
+    const size_t bins = (size_t) n / 2 + 1;
+    std::vector<double> padded ((size_t) n, 0.0), xr (bins), xi (bins), yr (bins), yi (bins);
     std::copy (x, x + xLength, padded.begin());
-    forward.forward (padded.data(), X.data());
+    transform->forward (padded.data(), xr.data(), xi.data());
     std::fill (padded.begin(), padded.end(), 0.0);
     std::copy (y, y + yLength, padded.begin());
-    forward.forward (padded.data(), Y.data());
+    transform->forward (padded.data(), yr.data(), yi.data());
 
-    for (size_t k = 0; k < X.size(); ++k)
-        X[k] *= std::conj (Y[k]);
-    backward.backward (X.data(), padded.data());
+    // X times the conjugate of Y.
+    for (size_t k = 0; k < bins; ++k)
+    {
+        const double re = xr[k] * yr[k] + xi[k] * yi[k];
+        xi[k] = yr[k] * xi[k] - xr[k] * yi[k];
+        xr[k] = re;
+    }
+    transform->backward (xr.data(), xi.data(), padded.data());
 
     const double scale = 1.0 / n;
     for (int i = 0; i < maxLag; ++i)

@@ -38,14 +38,14 @@ bool mel_to_hz (const double* mel, double* hz, int count, bool htk);
     weighted by a Hann window of windowLength samples centred in the frame (windowLength 0: no
     window) and transformed. out holds frameCount x binCount values and is zeroed first; frames
     beyond frameCount and bins beyond fftLength / 2 + 1 are not written. False when a size is not
-    positive or the transform length is not available.
+    positive or fftLength is not a multiple of 4 (the lengths the double-precision transform serves).
 */
 bool stft_power (const double* signal, int length, int fftLength, int windowLength, int hop, double* out,
                  int frameCount, int binCount);
 
 /** Cross-correlation for lags -maxLag .. +maxLag: out[maxLag + m] = sum over n of x[n + m] y[n]
     (2 maxLag + 1 values), through zero-padded transforms of a power-of-two length M of at least
-    xLength + yLength - 1. Lags with -yLength < m < xLength are exact. False when maxLag is
-    negative or not below M, or a length is not positive.
+    xLength + yLength - 1 (and at least 4). Lags with -yLength < m < xLength are exact. False when
+    maxLag is negative or not below M, or a length is not positive.
 */
 bool fft_xcorr (const double* x, int xLength, const double* y, int yLength, double* out, int maxLag);

@@ -127,8 +127,10 @@ TEST (SignalHelpers, CrossCorrelationByTransforms)
     ASSERT_TRUE (fft_xcorr (impulse, 8, impulse, 8, out.data(), 7));
     for (int i = 0; i < 15; ++i)
         EXPECT_NEAR (out[(size_t) i], i == 7 ? 1.0 : 0.0, 1e-12) << "lag " << i - 7;
-    ASSERT_TRUE (fft_xcorr (impulse, 1, impulse, 1, out.data(), 0));
-    EXPECT_NEAR (out[0], 1.0, 1e-12);
+    ASSERT_TRUE (fft_xcorr (impulse, 1, impulse, 1, out.data(), 1));
+    EXPECT_NEAR (out[0], 0.0, 1e-12);
+    EXPECT_NEAR (out[1], 1.0, 1e-12);
+    EXPECT_NEAR (out[2], 0.0, 1e-12);
 
     const double ramp[]{ 1.0, 2.0, 3.0 };
     ASSERT_TRUE (fft_xcorr (ramp, 3, ramp, 3, out.data(), 2));
