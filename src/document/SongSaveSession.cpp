@@ -1,15 +1,15 @@
 #include "document/SongSaveSession.h"
 
 #include "document/SongFile.h"
-#include "document/SongPrompts.h"
+#include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
 #include <algorithm>
 
-SongSaveSession::SongSaveSession (const SongFolderRules& rulesToUse, SongPrompts& promptsToUse,
+SongSaveSession::SongSaveSession (const SongFolderRules& rulesToUse, UserDialogs& dialogsToUse,
                                   const juce::File& documentFile, bool isNewSong, bool songOpenedWithoutView)
     : rules (rulesToUse)
-    , prompts (promptsToUse)
+    , dialogs (dialogsToUse)
     , originalFile (documentFile)
     , file (documentFile)
     , newSong (isNewSong)
@@ -33,7 +33,7 @@ bool SongSaveSession::mayReplace (const juce::File& target)
 {
     if (target == confirmedTarget)
         return true;
-    if (!prompts.confirmOverwrite (target))
+    if (!confirmOverwrite (dialogs, target))
         return false;
     confirmedTarget = target;
     return true;
@@ -105,7 +105,7 @@ juce::Result SongSaveSession::placeNewSong()
         return juce::Result::ok();
 
     auto chosen = file;
-    if (askForSongFile (prompts, false, chosen))
+    if (askForSongFile (dialogs, false, chosen))
     {
         abandon();
         return juce::Result::fail (cancelledMessage);
@@ -149,9 +149,9 @@ void SongSaveSession::abandon()
     removeEmptyFoldersMadeFor ([] (const juce::File&) { return true; });
 }
 
-bool SongSaveSession::askForSongFile (SongPrompts& promptsToUse, bool warnAboutOverwriting, juce::File& songFile)
+bool SongSaveSession::askForSongFile (UserDialogs& dialogsToUse, bool warnAboutOverwriting, juce::File& songFile)
 {
-    const auto chosen = promptsToUse.chooseSongFileToSave (songFile, warnAboutOverwriting);
+    const auto chosen = dialogsToUse.chooseFileToSave (TRANS ("Save Song"), songFile, "*.song", warnAboutOverwriting);
     if (!chosen.has_value() || *chosen == juce::File())
         return true;
 
@@ -159,11 +159,24 @@ bool SongSaveSession::askForSongFile (SongPrompts& promptsToUse, bool warnAboutO
     if (completed.getFileExtension().isEmpty())
         completed = completed.withFileExtension (SongFolderRules::songFileExtension);
 
-    if (completed.exists() && !promptsToUse.confirmOverwrite (completed))
+    if (completed.exists() && !confirmOverwrite (dialogsToUse, completed))
         return true;
 
     songFile = completed;
     return false;
+}
+
+juce::String SongSaveSession::getOverwriteQuestion (const juce::File& existingFile)
+{
+    // The file name goes in after translation, so translators see one fixed text.
+    return TRANS ("There's already a file called: FLNM").replace ("FLNM", existingFile.getFullPathName()) + "\n\n" +
+           TRANS ("Are you sure you want to overwrite it?");
+}
+
+bool SongSaveSession::confirmOverwrite (UserDialogs& dialogsToUse, const juce::File& existingFile)
+{
+    return dialogsToUse.askOkCancel (TRANS ("File already exists"), getOverwriteQuestion (existingFile),
+                                     TRANS ("Overwrite"), TRANS ("Cancel"));
 }
 
 bool SongSaveSession::isCancellation (const juce::Result& result)

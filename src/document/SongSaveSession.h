@@ -7,7 +7,7 @@
 #include <functional>
 
 class AppSettings;
-class SongPrompts;
+class UserDialogs;
 
 /** The file side of one save of a song document: where the song's file goes, the questions this
     raises, the atomic write and the tidying afterwards.
@@ -30,7 +30,7 @@ public:
         flag: the song has never been saved to a place of its own. `openedWithoutView` marks an existing
         song that came without a stored view and so counts as new; its file is its own all the same.
     */
-    SongSaveSession (const SongFolderRules& rules, SongPrompts& prompts, const juce::File& documentFile, bool isNewSong,
+    SongSaveSession (const SongFolderRules& rules, UserDialogs& dialogs, const juce::File& documentFile, bool isNewSong,
                      bool openedWithoutView);
 
     /** The document's file from here on: where the song will be written. */
@@ -79,11 +79,17 @@ public:
     */
     void abandon();
 
-    /** The "Save Song" chooser, starting at `songFile`. A chosen name without extension gets ".song";
-        when that file exists the user is asked whether to overwrite it. On a choice `songFile` becomes
-        it. Returns true when the user cancelled.
+    /** The "Save Song" chooser, starting at `songFile`, with `warnAboutOverwriting` as the chooser's own
+        warning. A chosen name without extension gets ".song"; when that file exists the user is asked
+        whether to overwrite it. On a choice `songFile` becomes it. Returns true when the user cancelled.
     */
-    static bool askForSongFile (SongPrompts& prompts, bool warnAboutOverwriting, juce::File& songFile);
+    static bool askForSongFile (UserDialogs& dialogs, bool warnAboutOverwriting, juce::File& songFile);
+
+    /** The question "File already exists" about a file the song would replace; true for "Overwrite". */
+    static bool confirmOverwrite (UserDialogs& dialogs, const juce::File& existingFile);
+
+    /** The text of that question, after translation. */
+    static juce::String getOverwriteQuestion (const juce::File& existingFile);
 
     /** True for the result of a save that the user cancelled. */
     static bool isCancellation (const juce::Result& result);
@@ -96,7 +102,7 @@ private:
     void removeEmptyFoldersMadeFor (const std::function<bool (const juce::File&)>& shouldRemove);
 
     const SongFolderRules& rules;
-    SongPrompts& prompts;
+    UserDialogs& dialogs;
     const juce::File originalFile;
     juce::File file;
     juce::File confirmedTarget;

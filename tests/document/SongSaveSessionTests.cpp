@@ -1,9 +1,7 @@
 #include "document/Identifiers.h"
-#include "document/NativeSongPrompts.h"
 #include "document/SongFile.h"
 #include "document/SongSaveSession.h"
-#include "support/ScopedLogCapture.h"
-#include "support/ScriptedSongPrompts.h"
+#include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 
@@ -45,19 +43,23 @@ struct SaveFixture
     lyrevale::test::TestAppContext context;
     lyrevale::test::TemporaryFolder root;
     SongFolderRules rules;
-    lyrevale::test::ScriptedSongPrompts prompts;
+    lyrevale::test::ScriptedUserDialogs& dialogs = context.dialogs;
+
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    size_t questionCount() const { return dialogs.shownOfKind (Kind::question).size(); }
+    size_t chooserCount() const { return dialogs.shownOfKind (Kind::saveChooser).size(); }
 };
 } // namespace
 
 TEST (SongSaveSession, MovesALooseSongIntoItsOwnFolder)
 {
     SaveFixture fixture;
-    lyrevale::test::ScopedLogCapture log;
+    lyrevale::test::LogCapture log;
     const auto loose = fixture.writeSong ("Songs/Band/Song.song", "this song");
     auto& settings = getAppSettings();
     settings.recentFiles.addFile (loose);
 
-    SongSaveSession session (fixture.rules, fixture.prompts, loose, false, false);
+    SongSaveSession session (fixture.rules, fixture.dialogs, loose, false, false);
     ASSERT_TRUE (session.migrateToProjectFolder());
     const auto moved = fixture.root / "Songs/Band/Song.lvsong/Song.song";
     EXPECT_EQ (session.getFile(), moved);
@@ -74,9 +76,9 @@ TEST (SongSaveSession, MovesALooseSongIntoItsOwnFolder)
     EXPECT_FALSE (settings.recentFiles.getAllFilenames().contains (loose.getFullPathName()));
     EXPECT_FALSE (settings.getPropertiesFile().getValue ("RecentFiles").contains (loose.getFullPathName()))
         << "the recent lists are stored";
-    EXPECT_EQ (fixture.prompts.unexpectedPrompts, 0);
+    EXPECT_TRUE (fixture.dialogs.shown.empty());
 
-    SongSaveSession again (fixture.rules, fixture.prompts, moved, false, false);
+    SongSaveSession again (fixture.rules, fixture.dialogs, moved, false, false);
     EXPECT_FALSE (again.migrateToProjectFolder()) << "a song in its own folder stays there";
     EXPECT_EQ (again.getFile(), moved);
 }
@@ -87,14 +89,18 @@ TEST (SongSaveSession, AsksBeforeMovingOntoAnotherSongsFile)
     {
         SCOPED_TRACE (overwrite ? "overwrite" : "cancel");
         SaveFixture fixture;
-        lyrevale::test::ScopedLogCapture log;
+        lyrevale::test::LogCapture log;
         const auto loose = fixture.writeSong ("Songs/Song.song", "this song");
         const auto other = fixture.writeSong ("Songs/Song.lvsong/Song.song", "another song");
-        fixture.prompts.overwriteAnswers = { overwrite };
+        fixture.dialogs.answers = { overwrite };
 
-        SongSaveSession session (fixture.rules, fixture.prompts, loose, false, false);
+        SongSaveSession session (fixture.rules, fixture.dialogs, loose, false, false);
         EXPECT_EQ (session.migrateToProjectFolder(), overwrite);
-        EXPECT_EQ (fixture.prompts.overwriteQuestions, juce::Array<juce::File>{ other });
+        ASSERT_EQ (fixture.questionCount(), 1u);
+        const auto question = fixture.dialogs.shown.front();
+        EXPECT_EQ (question.title, "File already exists");
+        EXPECT_EQ (question.message, SongSaveSession::getOverwriteQuestion (other));
+        EXPECT_EQ (question.buttons, juce::StringArray ("Overwrite", "Cancel"));
         EXPECT_EQ (session.getFile(), overwrite ? other : loose);
         EXPECT_EQ (log.getLines().size(), overwrite ? 1 : 0);
 
@@ -187,22 +193,24 @@ TEST (SongSaveSession, PlacesTheFirstSaveOfANewSong)
         fixture.root.makeFolder ("Picked");
         fixture.root.makeFolder ("Songs/Band");
 
-        fixture.prompts.overwriteAnswers = c.overwriteAnswers;
+        fixture.dialogs.answers = c.overwriteAnswers;
         for (auto* chosen : c.chosen)
-            fixture.prompts.chosenFiles.push_back (chosen != nullptr ? std::optional<juce::File> (fixture.root / chosen)
-                                                                     : std::nullopt);
+            fixture.dialogs.files.push_back (chosen != nullptr ? std::optional<juce::File> (fixture.root / chosen)
+                                                               : std::nullopt);
 
         const auto documentFile = fixture.root / c.documentFile;
-        SongSaveSession session (fixture.rules, fixture.prompts, documentFile, true, c.openedWithoutView);
+        SongSaveSession session (fixture.rules, fixture.dialogs, documentFile, true, c.openedWithoutView);
         session.migrateToProjectFolder();
         const auto placed = session.placeNewSong();
 
-        EXPECT_EQ ((int) fixture.prompts.overwriteQuestions.size(), c.expectedQuestions);
-        EXPECT_EQ ((int) fixture.prompts.chooserStarts.size(), c.expectedChoosers);
-        EXPECT_EQ (fixture.prompts.unexpectedPrompts, 0);
-        if (c.expectedChoosers > 0)
+        EXPECT_EQ ((int) fixture.questionCount(), c.expectedQuestions);
+        EXPECT_EQ ((int) fixture.chooserCount(), c.expectedChoosers);
+        EXPECT_TRUE (fixture.dialogs.answers.empty() && fixture.dialogs.files.empty()) << "every answer was used";
+        for (const auto& chooser : fixture.dialogs.shownOfKind (SaveFixture::Kind::saveChooser))
         {
-            EXPECT_FALSE (fixture.prompts.chooserWarnings.front()) << "the session asks about existing files itself";
+            EXPECT_EQ (chooser.title, "Save Song");
+            EXPECT_EQ (chooser.message, "*.song") << "the chooser's pattern";
+            EXPECT_FALSE (chooser.warnAboutOverwriting) << "the session asks about existing files itself";
         }
 
         if (c.expectedFile.isEmpty())
@@ -262,20 +270,23 @@ TEST (SongSaveSession, TheChooserCompletesTheNameAndAsksBeforeOverwriting)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        lyrevale::test::ScriptedSongPrompts prompts;
-        prompts.chosenFiles = { c.chosen };
-        prompts.overwriteAnswers = c.overwriteAnswers;
+        lyrevale::test::ScriptedUserDialogs dialogs;
+        dialogs.files = { c.chosen };
+        dialogs.answers = c.overwriteAnswers;
 
         const auto start = fixture.root / "Songs/Start.song";
         auto file = start;
-        EXPECT_EQ (SongSaveSession::askForSongFile (prompts, true, file), c.cancelled);
+        EXPECT_EQ (SongSaveSession::askForSongFile (dialogs, true, file), c.cancelled);
         EXPECT_EQ (file, c.cancelled ? start : c.expected);
-        EXPECT_EQ (prompts.overwriteQuestions.size(), c.questions);
-        EXPECT_EQ (prompts.chooserStarts, juce::Array<juce::File>{ start });
-        EXPECT_TRUE (prompts.chooserWarnings.front());
+        EXPECT_EQ ((int) dialogs.shownOfKind (SaveFixture::Kind::question).size(), c.questions);
+
+        const auto choosers = dialogs.shownOfKind (SaveFixture::Kind::saveChooser);
+        ASSERT_EQ (choosers.size(), 1u);
+        EXPECT_EQ (choosers.front().location, start);
+        EXPECT_TRUE (choosers.front().warnAboutOverwriting);
     }
 
-    EXPECT_EQ (NativeSongPrompts::getOverwriteQuestion (existing),
+    EXPECT_EQ (SongSaveSession::getOverwriteQuestion (existing),
                "There's already a file called: " + existing.getFullPathName() +
                    "\n\nAre you sure you want to overwrite it?");
 }
@@ -305,7 +316,7 @@ TEST (SongSaveSession, CopiesOnlyAudioIntoTheSongFolder)
 
     for (const auto& c : cases)
     {
-        SongSaveSession session (fixture.rules, fixture.prompts, songFile, false, false);
+        SongSaveSession session (fixture.rules, fixture.dialogs, songFile, false, false);
         EXPECT_EQ (session.copyAudioIntoSongFolder (c.source), c.copied) << c.name;
         EXPECT_EQ (songFolder.getChildFile (c.source.getFileName()).existsAsFile(),
                    c.copied || c.source.getFileName() == "Kept.mp3")
@@ -335,7 +346,7 @@ public:
 
     juce::Result saveDocument (const juce::File&) override
     {
-        SongSaveSession session (fixture.rules, fixture.prompts, getFile(), true, false);
+        SongSaveSession session (fixture.rules, fixture.dialogs, getFile(), true, false);
         session.migrateToProjectFolder();
         if (auto placed = session.placeNewSong(); placed.failed())
             return placed;
@@ -361,14 +372,14 @@ TEST (SongSaveSession, ACancelledChooserLeavesTheSongChangedAndUnsaved)
     const auto defaultFile = fixture.root / "Elsewhere/Song.song";
     NewSongDocument document (fixture, defaultFile);
 
-    fixture.prompts.chosenFiles = { std::nullopt };
+    fixture.dialogs.files = { std::nullopt };
     EXPECT_NE (document.save (false, false), juce::FileBasedDocument::savedOk);
     EXPECT_TRUE (document.hasChangedSinceSaved());
     EXPECT_EQ (document.getFile(), defaultFile);
     EXPECT_FALSE ((fixture.root / "Elsewhere").exists());
 
     fixture.root.makeFolder ("Picked");
-    fixture.prompts.chosenFiles = { fixture.root / "Picked/Mine" };
+    fixture.dialogs.files = { fixture.root / "Picked/Mine" };
     EXPECT_EQ (document.save (false, false), juce::FileBasedDocument::savedOk);
     EXPECT_FALSE (document.hasChangedSinceSaved());
     EXPECT_EQ (document.getFile(), fixture.root / "Picked/Mine.song");

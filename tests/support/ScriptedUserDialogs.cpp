@@ -21,9 +21,10 @@ void ScriptedUserDialogs::showNotice (const juce::String& title, const juce::Str
 
 std::optional<juce::File> ScriptedUserDialogs::chooseFileToSave (const juce::String& title,
                                                                  const juce::File& initialLocation,
-                                                                 const juce::String& patterns, bool)
+                                                                 const juce::String& patterns,
+                                                                 bool warnAboutOverwriting)
 {
-    shown.push_back ({ Kind::saveChooser, title, patterns, {}, initialLocation });
+    shown.push_back ({ Kind::saveChooser, title, patterns, {}, initialLocation, warnAboutOverwriting });
     return nextFile();
 }
 

@@ -28,6 +28,7 @@ public:
         juce::String title, message;
         juce::StringArray buttons;
         juce::File location;
+        bool warnAboutOverwriting = false; ///< the save chooser's own overwrite warning was asked for
     };
 
     bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& affirmativeButton,
