@@ -44,6 +44,10 @@ void TheApp::shutdown()
 {
     shuttingDown = true;
     mainWindow.reset();
+
+    if (jobPool.getThreadPool().getNumJobs() > 0)
+        jobPool.StopAllJobs ({});
+
     appSettings.reset();
     releaseSharedOrtEnv();
 }

@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +34,7 @@ public:
     DataModelStore& getDataModelStore() override { return dataModelStore; }
     AppSettings* getAppSettings() override { return appSettings.get(); }
     juce::ApplicationCommandManager* getCommandManager() override { return &commandManager; }
+    ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
     bool isShuttingDown() const override { return shuttingDown; }
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
@@ -43,6 +45,7 @@ public:
 private:
     std::unique_ptr<MainWindow> mainWindow;
     DataModelStore dataModelStore;
+    ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
     bool shuttingDown = false;
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<AppSettings> appSettings;

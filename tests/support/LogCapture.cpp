@@ -12,4 +12,28 @@ LogCapture::~LogCapture()
 {
     juce::Logger::setCurrentLogger (previous);
 }
+
+juce::StringArray LogCapture::getLines() const
+{
+    const juce::ScopedLock sl (lock);
+    return lines;
+}
+
+bool LogCapture::contains (const juce::String& line) const
+{
+    const juce::ScopedLock sl (lock);
+    return lines.contains (line);
+}
+
+void LogCapture::clear()
+{
+    const juce::ScopedLock sl (lock);
+    lines.clear();
+}
+
+void LogCapture::logMessage (const juce::String& message)
+{
+    const juce::ScopedLock sl (lock);
+    lines.add (message);
+}
 } // namespace lyrevale::test

@@ -4,8 +4,8 @@
 
 namespace lyrevale::test
 {
-/** Collects the lines written to the application log while it exists; the previous logger is
-    restored afterwards.
+/** Collects the lines written to the application log while it exists, from any thread (jobs log
+    on their workers); the previous logger is restored afterwards.
 */
 class LogCapture : private juce::Logger
 {
@@ -13,13 +13,15 @@ public:
     LogCapture();
     ~LogCapture() override;
 
-    const juce::StringArray& getLines() const noexcept { return lines; }
-    bool contains (const juce::String& line) const { return lines.contains (line); }
-    void clear() { lines.clear(); }
+    /** The lines logged so far, in order (a copy: workers may still be adding to them). */
+    juce::StringArray getLines() const;
+    bool contains (const juce::String& line) const;
+    void clear();
 
 private:
-    void logMessage (const juce::String& message) override { lines.add (message); }
+    void logMessage (const juce::String& message) override;
 
+    mutable juce::CriticalSection lock;
     juce::StringArray lines;
     juce::Logger* previous = nullptr;
 };

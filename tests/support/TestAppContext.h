@@ -24,6 +24,7 @@ public:
     SongDocument* getShownSongDocument() override { return shownSong; }
     juce::UndoManager* getShownSongUndoManager() override { return shownSongUndoManager; }
     juce::ApplicationCommandManager* getCommandManager() override { return commandManager; }
+    ProgressMonitoredThreadPool* getJobPool() override { return jobPool; }
     bool isShuttingDown() const override { return shuttingDown; }
     MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
     UserDialogs& getUserDialogs() override { return dialogs; }
@@ -39,6 +40,7 @@ public:
     SongDocument* shownSong = nullptr;
     juce::UndoManager* shownSongUndoManager = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;
+    ProgressMonitoredThreadPool* jobPool = nullptr;
     bool shuttingDown = false;
     MarkerLabelSets* markerLabelSets = nullptr;
 
