@@ -10,42 +10,35 @@ bool Analyzers::chordsRunning = false;
 bool Analyzers::keyRunning = false;
 bool Analyzers::analysisIdle = false;
 
-bool Analyzers::isAnalysisRunning (int kind)
+bool* Analyzers::findRunningFlag (int kind)
 {
     switch (kind)
     {
         case (int) AnalysisKind::beats:
-            return beatsRunning;
+            return &beatsRunning;
         case (int) AnalysisKind::sections:
-            return sectionsRunning;
+            return &sectionsRunning;
         case (int) AnalysisKind::chords:
-            return chordsRunning;
+            return &chordsRunning;
         case (int) AnalysisKind::key:
-            return keyRunning;
+            return &keyRunning;
         default:
-            return false;
+            return nullptr;
     }
+}
+
+bool Analyzers::isAnalysisRunning (int kind)
+{
+    auto* flag = findRunningFlag (kind);
+    return flag != nullptr && *flag;
 }
 
 void Analyzers::setAnalysisRunning (AnalysisKind kind, bool running)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    switch (kind)
-    {
-        case AnalysisKind::beats:
-            beatsRunning = running;
-            break;
-        case AnalysisKind::sections:
-            sectionsRunning = running;
-            break;
-        case AnalysisKind::chords:
-            chordsRunning = running;
-            break;
-        case AnalysisKind::key:
-            keyRunning = running;
-            break;
-    }
+    if (auto* flag = findRunningFlag ((int) kind))
+        *flag = running;
 
     refreshCommands();
 }

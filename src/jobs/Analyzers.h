@@ -36,6 +36,7 @@ public:
     static void setStatusAndRefreshCommands (bool idle);
 
 private:
+    static bool* findRunningFlag (int kind);
     static void refreshCommands();
 
     static bool beatsRunning;

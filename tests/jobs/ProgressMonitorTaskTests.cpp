@@ -233,20 +233,18 @@ TEST (ProgressMonitorTask, RemovingTheHookWaitsForAHookCallInProgress)
 
 namespace
 {
-/** Polls a task on its own thread until the task asks it to stop. */
-class PollingThread : public juce::Thread
+/** Polls a task until the task asks it to stop, on whichever thread calls poll(). */
+struct Poller
 {
-public:
-    explicit PollingThread (ProgressMonitorTask& t)
-        : juce::Thread ("poller")
-        , task (t)
+    explicit Poller (ProgressMonitorTask& t)
+        : task (t)
     {
     }
 
-    void run() override
+    void poll()
     {
         started.signal();
-        while (!task.shouldAbort())
+        while (! task.shouldAbort())
             juce::Thread::sleep (1);
         sawAbort = true;
     }
@@ -256,27 +254,33 @@ public:
     std::atomic<bool> sawAbort { false };
 };
 
-class PollingJob : public juce::ThreadPoolJob
+struct PollingThread : juce::Thread
 {
-public:
-    explicit PollingJob (ProgressMonitorTask& t)
+    explicit PollingThread (Poller& p)
+        : juce::Thread ("poller")
+        , poller (p)
+    {
+    }
+
+    void run() override { poller.poll(); }
+    Poller& poller;
+};
+
+struct PollingJob : juce::ThreadPoolJob
+{
+    explicit PollingJob (Poller& p)
         : juce::ThreadPoolJob ("poller")
-        , task (t)
+        , poller (p)
     {
     }
 
     JobStatus runJob() override
     {
-        started.signal();
-        while (!task.shouldAbort())
-            juce::Thread::sleep (1);
-        sawAbort = true;
+        poller.poll();
         return jobHasFinished;
     }
 
-    ProgressMonitorTask& task;
-    juce::WaitableEvent started;
-    std::atomic<bool> sawAbort { false };
+    Poller& poller;
 };
 } // namespace
 
@@ -286,19 +290,21 @@ TEST (ProgressMonitorTask, ShouldAbortOnAThreadOrPoolJobThatIsBeingStopped)
     EXPECT_FALSE (task.shouldAbort()) << "the message thread is never asked to exit";
 
     {
-        PollingThread thread (task);
+        Poller poller (task);
+        PollingThread thread (poller);
         thread.startThread();
-        ASSERT_TRUE (thread.started.wait (10000));
+        ASSERT_TRUE (poller.started.wait (10000));
         EXPECT_TRUE (thread.stopThread (10000));
-        EXPECT_TRUE (thread.sawAbort);
+        EXPECT_TRUE (poller.sawAbort);
     }
     {
+        Poller poller (task);
         juce::ThreadPool pool (1);
-        PollingJob job (task);
+        PollingJob job (poller);
         pool.addJob (&job, false);
-        ASSERT_TRUE (job.started.wait (10000));
+        ASSERT_TRUE (poller.started.wait (10000));
         EXPECT_TRUE (pool.removeJob (&job, true, 10000));
-        EXPECT_TRUE (job.sawAbort);
+        EXPECT_TRUE (poller.sawAbort);
     }
     EXPECT_FALSE (task.isAborted()) << "stopping a thread leaves the flag alone";
 }
