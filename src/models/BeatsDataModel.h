@@ -1,0 +1,271 @@
+#pragma once
+
+#include "document/Identifiers.h"
+#include "models/BeatSamplePositions.h"
+#include "models/BeatTimings.h"
+#include "models/SnappingInterface.h"
+#include "models/TimeSignatureDataModel.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+/** The song's beat and bar grid.
+
+    Holds the current BeatTimings snapshot, mirrors it into the song's "Beats" tree, keeps the
+    tempo, song length, snapping and grid-display settings of that tree in cached values, and
+    answers every question about bars and beats. Every grid change ends in applyBeatTimings, which
+    replaces the snapshot and brings the time signatures, the "BeatTimings" tree, "Bpm" and
+    "AvgBpm" and, last, the listeners in line.
+
+    The application owns one instance, registered as "Bars"; each reference lane of imported bars
+    owns a private one over a fresh "Beats" tree. Message thread only: other threads receive
+    snapshots and sample positions as shared pointers.
+*/
+class BeatsDataModel : public SnappingInterface,
+                       private juce::ValueTree::Listener,
+                       private TimeSignatureDataModel::Listener
+{
+public:
+    static constexpr const char* storeName = "Bars";
+
+    /** Observers of the grid; every callback has an empty default body. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        /** A snapshot was installed or re-laid, the time signatures changed, or a view asked for a
+            refresh (refreshOnly). isPreview is true while an edit is previewed without undo.
+        */
+        virtual void beatTimingsChanged (BeatTimings::Ptr timings, bool isPreview, bool refreshOnly) {}
+        virtual void bpmChanged (float bpm) {}
+        virtual void snappingChanged (SnappingValue snapping) {}
+        virtual void avgBpmChanged (float averageBpm) {}
+        virtual void showGridChanged (bool showGrid) {}
+    };
+
+    /** One position of a snapping step: its step number in the bar, the bar and its time. */
+    struct SnapPosition
+    {
+        int step = 0;
+        int bar = 0;
+        float time = 0.0f;
+    };
+
+    /** Every beat time of the grid with its number in the bar (1 = downbeat, 0 outside the bars). */
+    struct BarGridLines
+    {
+        std::shared_ptr<const std::vector<double>> times;
+        std::shared_ptr<const std::vector<int>> beatNumbers;
+    };
+
+    /** Binds to a "Beats" tree and gives it a "BeatTimings" child when it has none. */
+    explicit BeatsDataModel (juce::ValueTree beatsTree = juce::ValueTree (IDs::Beats));
+    ~BeatsDataModel() override;
+
+    //==============================================================================
+    /** The time-signature model the grid follows (not owned); it must outlive this model or be
+        replaced first.
+    */
+    void setTimeSignatureModel (TimeSignatureDataModel* model);
+    TimeSignatureDataModel* getTimeSignatureModel() const noexcept { return timeSignatures; }
+
+    /** Song length in seconds; the song document sets it when the song audio has loaded. */
+    void setAudioLength (double seconds);
+
+    /** Rate of the bar list's sample positions (the song document sets 44100). */
+    void setSampleRate (float rate);
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** Asks every view to repaint the grid (beatTimingsChanged with refreshOnly). */
+    void notifyGridChanged();
+
+    //==============================================================================
+    /** The current snapshot; never null. */
+    BeatTimings::Ptr getBeatTimings() const noexcept { return current; }
+
+    /** Sample positions of the current exact grid at 44100 Hz, or null without one. */
+    BeatSamplePositions::Ptr getSamplePositions() const noexcept { return samplePositions; }
+
+    /** The "BeatTimings" tree, brought up to date with the snapshot first. */
+    juce::ValueTree getState();
+
+    /** The "Beats" tree ready to be saved: the bar list written and the exact grid's text set. */
+    juce::ValueTree getStateForSaving();
+
+    /** Binds the model to a loaded song's "Beats" and "TimeSigs" trees and rebuilds the grid: from
+        the stored exact grid when it agrees with the bar list and the time signatures, otherwise
+        from the "BeatTimings" list.
+    */
+    void loadState (juce::ValueTree beatsTree, juce::ValueTree timeSigsTree, juce::UndoManager* undo);
+
+    /** Replaces the snapshot without touching trees or listeners; the low-level step of every install. */
+    void installBeatTimings (BeatTimings::Ptr timings);
+
+    /** Rewrites the "BeatTimings" child from the snapshot's bar list. */
+    void writeBeatTimingsTree();
+
+    //==============================================================================
+    /** Installs a grid and brings everything that depends on it in line (never records undo):
+        retimeTimeSignatures moves the time signatures onto the bar lines of an exact grid (by their
+        bar numbers, clamped to the grid), snapTimeSignaturesToBars onto the nearest bar lines taking
+        those bars' metre; updateTrees rewrites the markers (from timeSignatureTree when given), the
+        "BeatTimings" tree, "AvgBpm" and "Bpm"; notify tells the listeners, with previewing as
+        isPreview when the trees stay as they were.
+    */
+    void applyBeatTimings (BeatTimings::Ptr timings, bool retimeTimeSignatures, bool updateTrees, bool notify,
+                           bool previewing, juce::ValueTree* timeSignatureTree, juce::UndoManager* markerUndo,
+                           bool snapTimeSignaturesToBars);
+
+    /** Rebuilds the grid from "BarBeat" children: adds a lead-in bar line when the list starts
+        after 0 s without bar 0, drops trailing lines that do not move forward, extends the list past
+        the song end, renumbers it and installs it (without undo).
+    */
+    void setBeatTimingsFromTree (const juce::ValueTree& beatTimingsTree, bool retimeTimeSignatures, bool notify);
+
+    /** Average tempo in quarter-note BPM: from the median beat period of the exact beats, or of the
+        bar list divided by the time signatures; 0 for an empty list, 60 when no beat period can be
+        measured.
+    */
+    float computeAverageBpm (const BeatTimings& timings) const;
+
+    /** Median of the successive differences of sorted times (mean of the middle two for an even
+        count); 0 for fewer than 2 times.
+    */
+    static double computeMedianInterval (const std::vector<double>& times);
+
+    //==============================================================================
+    /** Makes a bar list end with one bar line past the song end: extends it at its last interval
+        (true) or, when the song ends earlier, drops the bar lines after the first one beyond it.
+    */
+    bool extendBarsToSongEnd (std::vector<BarBeat>& bars) const;
+
+    /** The same on the "BeatTimings" tree, after dropping trailing children that do not move forward. */
+    void extendBarTreeToSongEnd (juce::UndoManager* undo);
+
+    /** Adds a bar line of the first bar's length before the first "BarBeat" child when it is not bar
+        0 (or always, with repeat, until one lies before 0 s).
+    */
+    void prependBarTreeBars (bool repeat, juce::UndoManager* undo);
+
+    //==============================================================================
+    // Questions about bars and beats; each has a rule for an exact grid and one for a bar list.
+
+    /** Bar index, beat in the bar (1-based) and tempo in quarter-note BPM at a time; beat 1 and
+        tempo 0 at or after the last bar line.
+    */
+    void getBarBeatAt (double time, int& bar, int& beat, float& tempo) const;
+    float getBpmAt (double time) const;
+
+    /** Start of the bar that contains the time, or of the bar before when the time is on a bar line; 0 before the
+     * first. */
+    double getPreviousBarTime (double time) const;
+
+    /** The first bar line after the time (the first bar line for a time before it). */
+    double getNextBarTime (double time) const;
+
+    double getPreviousBeatTime (double time) const;
+    double getNextBeatTime (double time) const;
+    int getBeatsPerBarAt (double time) const;
+    TimeSignature getTimeSignatureAt (double time) const;
+
+    /** The bar line nearest to the time (ties to the later one); the list end for an empty list.
+        Points into the current snapshot: hold getBeatTimings() while using it.
+    */
+    BeatTimings::BarIterator findNearestBeat (double time) const;
+
+    /** Beat length in seconds of the bar at an entry of the current bar list. */
+    float getBeatDuration (BeatTimings::BarIterator entry) const;
+
+    /** Beat length in seconds of a bar (index clamped to the bar list). */
+    float getBarBeatPeriod (int bar) const;
+
+    /** The snapping position nearest to the time at a step length: in quarter notes with an exact
+        grid, in beats of the bar with a bar list (where a step of 2 means half the bar's beats).
+    */
+    SnapPosition getSnapPositionsAround (double time, double step) const;
+
+    /** Every beat time of the grid (the exact grid's padded beats, or the bar list expanded); cached. */
+    std::shared_ptr<const std::vector<double>> getBeatTimes() const;
+
+    BarGridLines getBarGridLines() const;
+
+    /** True when a time range crosses the start of another time signature. */
+    bool crossesTimeSignatureChange (juce::Range<double> range) const;
+
+    /** Whether the first bar line may move to a time: the second one must stay after 0 s and the
+        time must not lie beyond the song end.
+    */
+    bool canMoveFirstBarTo (double time) const;
+
+    /** The exact start of a bar line for a time taken from the single-precision bar list; other
+        times (and every time without exact grid) come back unchanged.
+    */
+    double exactBarTime (double time) const;
+
+    //==============================================================================
+    // SnappingInterface
+    SnappingValue getSnapping() const override { return snapping.get(); }
+    SnappingValue resolveSnapping (SnappingValue value) const override;
+    float snapTime (double time, SnappingValue value, double tolerance) const override;
+    void setSnapping (SnappingValue value, juce::UndoManager* undo) override;
+    int getSnapStepsPerBar (int beatsPerBar, SnappingValue value) const override;
+    float getSnapStepDuration (double time, SnappingValue value) const override;
+    double snapToBarIfClose (double time, double tolerance) const override;
+    bool getShowGrid() const override { return showGrid.get(); }
+    void setShowGrid (bool show) override;
+    float getAvgBpm() const override { return avgBpm.get(); }
+
+    //==============================================================================
+    /** The song's tempo ("Bpm"), written by grid installs and tempo changes. */
+    juce::CachedValue<float> bpm;
+
+    /** Average tempo of the grid in quarter-note BPM ("AvgBpm"). */
+    juce::CachedValue<float> avgBpm;
+
+    /** Song length in seconds ("audioLength"). */
+    juce::CachedValue<double> audioLength;
+
+    juce::CachedValue<SnappingValue> snapping;
+    juce::CachedValue<bool> showGrid;
+
+    /** The tempo range of tempo edits. */
+    float minBpm = 30.0f;
+    float maxBpm = 250.0f;
+
+private:
+    void bindCachedValues (bool showGridDefault);
+    void retimeTimeSignaturesToGrid (const ExactBeatGrid& grid, bool snapToBars);
+    void rebuildTimeSignatureMarkersFromGrid (const ExactBeatGrid& grid);
+    void relayoutGridToTimeSignatures();
+    int numeratorAt (double time) const;
+    TimeSignature timeSignatureInForceAt (double time) const;
+    std::vector<TimeSignature> getTimeSignatureList() const;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void timeSignaturesChanged (juce::ValueTree& timeSigsTree, juce::UndoManager* undo) override;
+
+    juce::ValueTree state;
+    juce::ValueTree beatTimingsTree;
+    TimeSignatureDataModel* timeSignatures = nullptr;
+    float sampleRate = 0.0f;
+    BeatTimings::Ptr current;
+    mutable std::shared_ptr<const std::vector<double>> beatTimesCache;
+    juce::ListenerList<Listener> listeners;
+    BeatSamplePositions::Ptr samplePositions;
+    mutable double medianPeriodCache = 0.0;
+    std::vector<TimeSignature> timeSignatureCache;
+    bool updating = false;
+    bool notifyingTimeSignatures = false;
+    bool beatTreeDirty = false;
+    bool gridTextPending = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatsDataModel)
+};
