@@ -32,7 +32,7 @@ struct TenMinuteSong
 
         auto beatTimes = ExactBeatTimes::create (std::move (times), pad, pad + numBars * beatsPerBar);
         grid = ExactBeatGrid::create (std::move (beatTimes), std::move (lines),
-                                      std::vector<BarInfo> (numBars, BarInfo{ 4, 4, 0 }));
+                                      std::vector<BarInfo> (numBars, BarInfo { 4, 4, 0 }));
         timings = makeBeatTimingsFromGrid (grid);
 
         for (const auto& entry : timings->bars)
@@ -41,13 +41,13 @@ struct TenMinuteSong
                                  { { IDs::time, (double) entry.time }, { IDs::bar, entry.bar }, { IDs::beat, 1 } }),
                 nullptr);
 
-        signatures.push_back (TimeSignature{ (double) timings->bars.front().time, 4, 4, 0, false });
+        signatures.push_back (TimeSignature { (double) timings->bars.front().time, 4, 4, 0, false });
         text = serializeExactBeatGrid (*grid);
     }
 
     ExactBeatGrid::Ptr grid;
     BeatTimings::Ptr timings;
-    juce::ValueTree barTree{ IDs::BeatTimings };
+    juce::ValueTree barTree { IDs::BeatTimings };
     std::vector<TimeSignature> signatures;
     juce::String text;
 };

@@ -45,7 +45,7 @@ BeatTimings::Ptr makeBeatTimingsFromGrid (ExactBeatGrid::Ptr grid)
         if (!std::isfinite (time) || (i > 0 && !(time > timings->bars.back().time)))
             return {};
 
-        timings->bars.push_back (BarBeat{ time, (int32_t) i, 1, 0 });
+        timings->bars.push_back (BarBeat { time, (int32_t) i, 1, 0 });
     }
 
     timings->exactGrid = std::move (grid);
@@ -59,7 +59,7 @@ void readBeatTimingsTree (const juce::ValueTree& tree, BeatTimings& result)
 
     for (const auto& child : tree)
         result.bars.push_back (
-            BarBeat{ (float) child[IDs::time], (int32_t) (int) child[IDs::bar], (int32_t) (int) child[IDs::beat], 0 });
+            BarBeat { (float) child[IDs::time], (int32_t) (int) child[IDs::bar], (int32_t) (int) child[IDs::beat], 0 });
 }
 
 void subdivideBars (BeatTimings::BarIterator first, BeatTimings::BarIterator last, int beatsPerBar,

@@ -384,7 +384,7 @@ void BeatsDataModel::rebuildTimeSignatureMarkersFromGrid (const ExactBeatGrid& g
         if (i > 0 && info.numerator == grid.barInfos[i - 1].numerator && info.beatUnit == grid.barInfos[i - 1].beatUnit)
             continue;
 
-        const TimeSignature ts{ grid.getBarLineTime (i), (int) info.numerator, (int) info.beatUnit, (int) i, false };
+        const TimeSignature ts { grid.getBarLineTime (i), (int) info.numerator, (int) info.beatUnit, (int) i, false };
         tree.appendChild (TimeSignatureDataModel::createMarker (ts), nullptr);
     }
 
@@ -429,7 +429,7 @@ void BeatsDataModel::relayoutGridToTimeSignatures()
             ++inForce;
 
         const auto& ts = signatures[inForce];
-        infos.push_back (BarInfo{ (uint32_t) ts.numerator, (uint32_t) ts.denominator, 0 });
+        infos.push_back (BarInfo { (uint32_t) ts.numerator, (uint32_t) ts.denominator, 0 });
     }
 
     auto relaid = grid->relayout (barTimes, infos, 0.0, 0.0, 0.0);
@@ -572,7 +572,7 @@ bool BeatsDataModel::extendBarsToSongEnd (std::vector<BarBeat>& bars) const
     for (int k = 1;; ++k)
     {
         const auto time = last + interval * k;
-        bars.push_back (BarBeat{ (float) time, lastBar + k, 1, 0 });
+        bars.push_back (BarBeat { (float) time, lastBar + k, 1, 0 });
 
         if (time > songEnd)
             break;

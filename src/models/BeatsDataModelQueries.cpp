@@ -19,7 +19,7 @@ std::vector<TimeSignature> BeatsDataModel::getTimeSignatureList() const
     if (timeSignatures != nullptr)
         return timeSignatures->getTimeSignatures();
 
-    return { TimeSignature{} };
+    return { TimeSignature {} };
 }
 
 int BeatsDataModel::numeratorAt (double time) const
@@ -208,7 +208,7 @@ TimeSignature BeatsDataModel::getTimeSignatureAt (double time) const
         const auto inForce = std::find_if (timeSignatureCache.rbegin(), timeSignatureCache.rend(),
                                            [bar] (const TimeSignature& ts) { return ts.barNumber <= bar; });
 
-        return inForce != timeSignatureCache.rend() ? *inForce : TimeSignature{};
+        return inForce != timeSignatureCache.rend() ? *inForce : TimeSignature {};
     }
 
     if (timeSignatures == nullptr || bars.size() < 2)

@@ -42,7 +42,7 @@ ExactBeatGrid::Ptr ExactBeatGrid::create (ExactBeatTimes::Ptr times, std::vector
         }
     }
 
-    return std::make_shared<const ExactBeatGrid> (CreateKey{}, std::move (times), std::move (firstBeats),
+    return std::make_shared<const ExactBeatGrid> (CreateKey {}, std::move (times), std::move (firstBeats),
                                                   std::move (infos));
 }
 
@@ -256,7 +256,7 @@ ExactBeatGrid::Ptr ExactBeatGrid::doubleOrHalve (bool doubling) const
         ExactBeatTimes::create (std::move (newTimes), countBelow (2 * (int64_t) beatTimes->firstAnalysedIndex),
                                 countBelow (2 * (int64_t) beatTimes->endAnalysedIndex));
 
-    std::vector<BarInfo> infos (lineIndices.size() - 1, BarInfo{ (uint32_t) a, unit, 0 });
+    std::vector<BarInfo> infos (lineIndices.size() - 1, BarInfo { (uint32_t) a, unit, 0 });
     return create (std::move (newBeats), std::move (lineIndices), std::move (infos));
 }
 
@@ -480,7 +480,7 @@ ExactBeatGrid::Ptr ExactBeatGrid::fitBarsToTime (double x, size_t minBars) const
             newTimes.push_back (timeOf (newTimes.size()));
 
         lines.push_back ((uint32_t) next);
-        infos.push_back (BarInfo{ (uint32_t) numerator, unit, 0 });
+        infos.push_back (BarInfo { (uint32_t) numerator, unit, 0 });
 
         if (timeOf (next) > x)
             break;

@@ -21,7 +21,7 @@ ExactBeatTimes::Ptr ExactBeatTimes::create (std::vector<double> times, size_t fi
             return {};
     }
 
-    return std::make_shared<const ExactBeatTimes> (CreateKey{}, std::move (times), firstAnalysed, endAnalysed);
+    return std::make_shared<const ExactBeatTimes> (CreateKey {}, std::move (times), firstAnalysed, endAnalysed);
 }
 
 ExactBeatTimes::ExactBeatTimes (CreateKey, std::vector<double>&& t, size_t firstAnalysed, size_t endAnalysed)

@@ -210,7 +210,7 @@ int TimeSignatureDataModel::getTimeSignatureAt (double time, TimeSignature& resu
 {
     if (tree.getNumChildren() == 0)
     {
-        result = TimeSignature{ 0.0, 4, 4, 1, false };
+        result = TimeSignature { 0.0, 4, 4, 1, false };
         return 0;
     }
 

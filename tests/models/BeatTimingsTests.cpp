@@ -65,7 +65,7 @@ TEST (BeatTimings, FindBarAtTimeCountsAnEntryJustAfterTheTimeAsReached)
 
     EXPECT_EQ (findNextBarStart (list.bars, list.bars.begin())->time, 2.0f);
     EXPECT_EQ (findNextBarStart (list.bars, list.bars.begin() + 4), list.bars.end());
-    EXPECT_EQ (findBarAtTime (BeatTimings{}, 1.0), BeatTimings{}.bars.end());
+    EXPECT_EQ (findBarAtTime (BeatTimings {}, 1.0), BeatTimings {}.bars.end());
 
     // With a grid the entry comes from the grid's bar lines, without tolerance.
     const auto exact = makeBeatTimingsFromGrid (makeGrid ({ 0.0, 1.0, 2.0, 3.0, 4.0 }, { 0, 2, 4 }, { 2, 4, 0 }));
@@ -90,7 +90,7 @@ TEST (BeatTimings, BarBeatToTimeSpreadsBeatsOverTheNumeratorInForce)
     EXPECT_EQ (barBeatToTime (list, &signatures, -5, 1), 0.0) << "bar below 0 reads bar 0";
     EXPECT_EQ (barBeatToTime (list, &signatures, 99, 1), 5.5) << "bar past the end reads the last entry";
     EXPECT_EQ (barBeatToTime (list, nullptr, 1, 3), 2.0) << "without time signatures: the bar line";
-    EXPECT_EQ (barBeatToTime (BeatTimings{}, &signatures, 1, 1), 0.0);
+    EXPECT_EQ (barBeatToTime (BeatTimings {}, &signatures, 1, 1), 0.0);
 
     list.bars[1].bar = 7;
     EXPECT_EQ (barBeatToTime (list, &signatures, 1, 1), -1.0) << "an entry that does not carry its index";
@@ -105,16 +105,16 @@ TEST (BeatTimings, BarBeatToTimeSpreadsBeatsOverTheNumeratorInForce)
 TEST (BeatTimings, ExpandingBarsToBeatsFollowsTheTimeSignatures)
 {
     const auto bars = makeBarList ({ -1.0, 1.0, 3.0, 4.5, 6.0 });
-    const std::vector<TimeSignature> signatures{ { 0.0, 4, 4, 0, false }, { 3.0, 3, 4, 2, false } };
+    const std::vector<TimeSignature> signatures { { 0.0, 4, 4, 0, false }, { 3.0, 3, 4, 2, false } };
 
     std::vector<double> beats;
-    std::vector<int> numbers, changes{ 42 };
+    std::vector<int> numbers, changes { 42 };
     expandBarsToBeats (bars, signatures, beats, changes, &numbers);
 
-    EXPECT_EQ (beats, (std::vector<double>{ 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5, 6.0 }))
+    EXPECT_EQ (beats, (std::vector<double> { 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5, 6.0 }))
         << "beats at or below 0 left out, 3/4 from the bar line at 3 s";
-    EXPECT_EQ (numbers, (std::vector<int>{ 4, 1, 2, 3, 4, 1, 2, 3, 1, 2, 3, 1 }));
-    EXPECT_EQ (changes, (std::vector<int>{ 0, 2 }));
+    EXPECT_EQ (numbers, (std::vector<int> { 4, 1, 2, 3, 4, 1, 2, 3, 1, 2, 3, 1 }));
+    EXPECT_EQ (changes, (std::vector<int> { 0, 2 }));
 
     std::vector<double> none;
     expandBarsToBeats (makeBarList ({ 1.0 }), signatures, none, changes, nullptr);
@@ -133,7 +133,7 @@ TEST (BeatTimings, SamplePositionsRoundHalvesToEvenButExactBeatsAwayFromZero)
 
     const auto positions = makeBeatSamplePositions (ExactBeatTimes::create ({ -0.25, 0.25, 0.75 }, 0, 3), 2.0);
     ASSERT_NE (positions, nullptr);
-    EXPECT_EQ (positions->positions, (std::vector<int64_t>{ -1, 1, 2 }));
+    EXPECT_EQ (positions->positions, (std::vector<int64_t> { -1, 1, 2 }));
 
     EXPECT_EQ (makeBeatSamplePositions (ExactBeatTimes::create ({ 0.0, 3.0e14 }, 0, 2), 44100.0), nullptr)
         << "a position past 64 bits is refused, not wrapped";
@@ -160,5 +160,5 @@ TEST (BeatTimings, ReadingTheTreeAndSubdividingBars)
     const auto bars = makeBarList ({ -1.0, 1.0, 2.0 });
     std::vector<double> beats;
     subdivideBars (bars.begin(), bars.end() - 1, 4, beats);
-    EXPECT_EQ (beats, (std::vector<double>{ 0.5, 1.0, 1.25, 1.5, 1.75 }));
+    EXPECT_EQ (beats, (std::vector<double> { 0.5, 1.0, 1.25, 1.5, 1.75 }));
 }

@@ -56,7 +56,7 @@ struct SavedSong
         timeSigs = makeTimeSigsTree (signatures);
     }
 
-    juce::ValueTree beats{ IDs::Beats };
+    juce::ValueTree beats { IDs::Beats };
     juce::ValueTree timeSigs;
 };
 
@@ -78,7 +78,7 @@ TEST (BeatsDataModel, AFreshModelAnswersWithNeutralValues)
     EXPECT_EQ (beat, 1);
     EXPECT_EQ (tempo, 0.0f);
     EXPECT_EQ (model.getBeatsPerBarAt (3.0), 4);
-    EXPECT_EQ (model.getTimeSignatureAt (3.0), (TimeSignature{ 0.0, 4, 4, 0, false }));
+    EXPECT_EQ (model.getTimeSignatureAt (3.0), (TimeSignature { 0.0, 4, 4, 0, false }));
     EXPECT_EQ (model.findNearestBeat (1.0), model.getBeatTimings()->bars.end());
     EXPECT_EQ (model.getNextBarTime (5.0), 0.0);
     EXPECT_EQ (model.getPreviousBeatTime (5.0), 0.0);
@@ -217,7 +217,7 @@ TEST (BeatsDataModel, ABarListFromTheTreeGetsALeadInAndReachesPastTheSongEnd)
     for (const auto& b : installed)
         times.push_back (b.time);
 
-    EXPECT_EQ (times, (std::vector<float>{ -1.0f, 1.0f, 3.0f, 5.0f, 7.0f, 9.0f }))
+    EXPECT_EQ (times, (std::vector<float> { -1.0f, 1.0f, 3.0f, 5.0f, 7.0f, 9.0f }))
         << "lead-in at 2 t0 - t1, the repeated line dropped, extended to one line past 8 s";
 
     for (size_t i = 0; i < installed.size(); ++i)
@@ -263,7 +263,7 @@ TEST (BeatsDataModel, AverageTempoNeverComesFromAZeroPeriod)
     BeatTimings stacked;
     stacked.bars = lyrevale::test::makeBarList ({ 1.0, 1.0, 1.0, 1.0 });
     EXPECT_EQ (models.beats.computeAverageBpm (stacked), 60.0f) << "bar lines on one instant have no measurable tempo";
-    EXPECT_EQ (models.beats.computeAverageBpm (BeatTimings{}), 0.0f);
+    EXPECT_EQ (models.beats.computeAverageBpm (BeatTimings {}), 0.0f);
 
     BeatTimings list;
     list.bars = lyrevale::test::makeBarList ({ 0.0, 2.0, 4.0, 7.0 });
@@ -385,7 +385,7 @@ TEST (BeatsDataModel, ExactGridQueriesNumberPickupBeatsAndStayInsideTheGrid)
     EXPECT_EQ (beats.getNextBeatTime (4.9), 5.0) << "never past the closing line";
 
     const auto lines = beats.getBarGridLines();
-    EXPECT_EQ (*lines.beatNumbers, (std::vector<int>{ 0, 2, 3, 4, 1, 2, 3, 4, 1, 0 }));
+    EXPECT_EQ (*lines.beatNumbers, (std::vector<int> { 0, 2, 3, 4, 1, 2, 3, 4, 1, 0 }));
     EXPECT_EQ (lines.times->size(), 10u);
     EXPECT_EQ (beats.getBeatTimes()->front(), 1.0) << "the padded beats too";
     EXPECT_EQ (beats.exactBarTime ((double) 1.5f), 1.5);

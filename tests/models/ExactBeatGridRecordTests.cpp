@@ -68,7 +68,7 @@ struct StoredGrid
         parts.infos = { { 4, 4, 0 }, { 4, 4, 0 }, { 3, 4, 0 } };
 
         for (size_t i = 0; i < parts.lines.size(); ++i)
-            bars.push_back (BarBeat{ (float) parts.times[parts.lines[i]], (int32_t) i, 1, 0 });
+            bars.push_back (BarBeat { (float) parts.times[parts.lines[i]], (int32_t) i, 1, 0 });
 
         signatures = { { parts.times[2], 4, 4, 0, false }, { parts.times[10], 3, 4, 2, false } };
     }

@@ -72,7 +72,7 @@ TEST (ExactBeatGrid, CreateRefusesEveryInconsistentPart)
         bool valid;
     };
 
-    const BarInfo fourFour{ 4, 4, 0 };
+    const BarInfo fourFour { 4, 4, 0 };
     const Case cases[] = {
         { "two full bars", { 0, 4, 8 }, { fourFour, fourFour }, true },
         { "pickup of three beats", { 1, 4, 8 }, { { 4, 4, 1 }, fourFour }, true },
@@ -180,20 +180,20 @@ TEST (ExactBeatGrid, HalvingAndDoublingMoveBarLinesAlongTheOldBeats)
 
     const auto halved = grid->doubleOrHalve (false);
     ASSERT_NE (halved, nullptr);
-    EXPECT_EQ (barLineTimes (*halved), (std::vector<double>{ 8.0, 12.0, 16.0, 20.0, 22.0 }))
+    EXPECT_EQ (barLineTimes (*halved), (std::vector<double> { 8.0, 12.0, 16.0, 20.0, 22.0 }))
         << "old beats 16, 24, 32, 40, closing 44";
 
     for (size_t i = 0; i < halved->beatTimes->size(); ++i)
         ASSERT_EQ ((*halved->beatTimes)[i], (double) i) << "the new beats are the even old beats";
 
     for (const auto& info : halved->barInfos)
-        EXPECT_EQ (info, (BarInfo{ 4, 4, 0 }));
+        EXPECT_EQ (info, (BarInfo { 4, 4, 0 }));
 
     const auto doubled = grid->doubleOrHalve (true);
     ASSERT_NE (doubled, nullptr);
     const auto lines = barLineTimes (*doubled);
     ASSERT_GE (lines.size(), 4u);
-    EXPECT_EQ (std::vector<double> (lines.begin(), lines.begin() + 4), (std::vector<double>{ 11.0, 12.0, 13.0, 14.0 }))
+    EXPECT_EQ (std::vector<double> (lines.begin(), lines.begin() + 4), (std::vector<double> { 11.0, 12.0, 13.0, 14.0 }))
         << "old beats 22, 24, 26, 28: the first in the middle of bar 0";
     EXPECT_EQ (lines.back(), 22.0);
 
@@ -209,7 +209,7 @@ TEST (ExactBeatGrid, RelayoutKeepsTheBeatsOfUnchangedBarsAndSpreadsTheOthers)
     const auto grid = halfSecondGrid (4, 4); // bar lines at 2, 4, 6, 8, 10 s
     ASSERT_NE (grid, nullptr);
 
-    const BarInfo fourFour{ 4, 4, 0 };
+    const BarInfo fourFour { 4, 4, 0 };
     const auto same =
         grid->relayout ({ 2.0, 4.0, 6.0, 8.0, 10.0 }, { fourFour, fourFour, { 4, 8, 0 }, fourFour }, 0.0, 0.0, 0.0);
     ASSERT_NE (same, nullptr);
@@ -224,11 +224,11 @@ TEST (ExactBeatGrid, RelayoutKeepsTheBeatsOfUnchangedBarsAndSpreadsTheOthers)
     const auto beatsOf = [&] (size_t bar)
     { return std::vector<double> (t.begin() + relaid->barFirstBeat[bar], t.begin() + relaid->barFirstBeat[bar + 1]); };
 
-    EXPECT_EQ (beatsOf (0), (std::vector<double>{ 2.0, 2.5, 3.0, 3.5 }));
+    EXPECT_EQ (beatsOf (0), (std::vector<double> { 2.0, 2.5, 3.0, 3.5 }));
     EXPECT_EQ (beatsOf (1).size(), 3u);
     EXPECT_NEAR (beatsOf (1)[1], 4.0 + 2.0 / 3.0, 1e-12);
-    EXPECT_EQ (beatsOf (2), (std::vector<double>{ 6.0, 6.5 }));
-    EXPECT_EQ (beatsOf (4), (std::vector<double>{ 8.0, 8.5, 9.0, 9.5 }));
+    EXPECT_EQ (beatsOf (2), (std::vector<double> { 6.0, 6.5 }));
+    EXPECT_EQ (beatsOf (4), (std::vector<double> { 8.0, 8.5, 9.0, 9.5 }));
     EXPECT_EQ (t.front(), 0.0) << "beats before the first bar line are kept";
     EXPECT_EQ (t.back(), 12.0) << "beats after the closing line are kept";
 
@@ -248,7 +248,7 @@ TEST (ExactBeatGrid, ShiftingAndMovingBarLinesStayInsideTheBeats)
 
     const auto shifted = grid->shiftBarLines (1);
     ASSERT_NE (shifted, nullptr);
-    EXPECT_EQ (barLineTimes (*shifted), (std::vector<double>{ 1.5, 3.5, 5.5 }));
+    EXPECT_EQ (barLineTimes (*shifted), (std::vector<double> { 1.5, 3.5, 5.5 }));
     EXPECT_EQ (shifted->beatTimes, grid->beatTimes);
     EXPECT_NE (grid->shiftBarLines (-2), nullptr);
     EXPECT_EQ (grid->shiftBarLines (-3), nullptr) << "the first bar line would leave the beats";
@@ -257,7 +257,7 @@ TEST (ExactBeatGrid, ShiftingAndMovingBarLinesStayInsideTheBeats)
     // Moving bar line 1 by 0.4 s re-spaces the bars on either side of it.
     const auto moved = grid->moveBarLines (1, 1, 0.4);
     ASSERT_NE (moved, nullptr);
-    EXPECT_EQ (barLineTimes (*moved), (std::vector<double>{ 1.0, 3.4, 5.0 }));
+    EXPECT_EQ (barLineTimes (*moved), (std::vector<double> { 1.0, 3.4, 5.0 }));
     EXPECT_DOUBLE_EQ (moved->getTimes()[3], 1.6) << "bar 0 stretched from 1 s to 3.4 s";
     EXPECT_DOUBLE_EQ (moved->getTimes()[7], 3.8) << "bar 1 squeezed from 3.4 s to 5 s";
 
@@ -273,13 +273,13 @@ TEST (ExactBeatGrid, FittingToTheSongDropsOrAppendsBars)
 
     const auto longer = grid->fitBarsToTime (9.0, 1);
     ASSERT_NE (longer, nullptr);
-    EXPECT_EQ (barLineTimes (*longer), (std::vector<double>{ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0 }));
+    EXPECT_EQ (barLineTimes (*longer), (std::vector<double> { 0.0, 2.0, 4.0, 6.0, 8.0, 10.0 }));
     EXPECT_EQ (longer->getTimes().back(), 10.0) << "beats extended by the last bar's beat period";
     EXPECT_EQ (longer->getTimes()[13], 6.5);
 
     const auto shorter = grid->fitBarsToTime (2.5, 1);
     ASSERT_NE (shorter, nullptr);
-    EXPECT_EQ (barLineTimes (*shorter), (std::vector<double>{ 0.0, 2.0, 4.0 }));
+    EXPECT_EQ (barLineTimes (*shorter), (std::vector<double> { 0.0, 2.0, 4.0 }));
 
     const auto kept = grid->fitBarsToTime (0.5, 2);
     ASSERT_NE (kept, nullptr);

@@ -98,7 +98,8 @@ TEST (TimeSignatureDataModel, FindsTheMarkerInForceWithinATolerance)
         int index;
     };
 
-    for (const auto& c : { Case{ -1.0, 0 }, Case{ 5.0, 0 }, Case{ 9.999995, 1 }, Case{ 10.0, 1 }, Case{ 20.0, 1 } })
+    for (const auto& c :
+         { Case { -1.0, 0 }, Case { 5.0, 0 }, Case { 9.999995, 1 }, Case { 10.0, 1 }, Case { 20.0, 1 } })
         EXPECT_EQ (model.indexAt (c.time), c.index) << c.time;
 
     EXPECT_EQ (model.getNextChangeTime (5.0), 10.0);
@@ -108,11 +109,11 @@ TEST (TimeSignatureDataModel, FindsTheMarkerInForceWithinATolerance)
 
     TimeSignature record;
     EXPECT_EQ (model.getTimeSignatureAt (15.0, record), 1);
-    EXPECT_EQ (record, (TimeSignature{ 10.0, 3, 4, 5, false }));
+    EXPECT_EQ (record, (TimeSignature { 10.0, 3, 4, 5, false }));
 
     TimeSignatureDataModel empty;
     EXPECT_EQ (empty.getTimeSignatureAt (3.0, record), 0);
-    EXPECT_EQ (record, (TimeSignature{ 0.0, 4, 4, 1, false }));
+    EXPECT_EQ (record, (TimeSignature { 0.0, 4, 4, 1, false }));
     EXPECT_EQ (empty.indexAt (3.0), -1);
     EXPECT_TRUE (empty.getTimeSignatures().empty());
 }

@@ -17,7 +17,7 @@ ExactBeatGrid::Ptr makeRegularGrid (double firstBarTime, double beatPeriod, int 
         lines.push_back ((uint32_t) (padBeats + bar * beatsPerBar));
 
     auto beatTimes = ExactBeatTimes::create (std::move (times), (size_t) padBeats, (size_t) (padBeats + barBeats + 1));
-    std::vector<BarInfo> infos ((size_t) numBars, BarInfo{ (uint32_t) beatsPerBar, (uint32_t) beatUnit, 0 });
+    std::vector<BarInfo> infos ((size_t) numBars, BarInfo { (uint32_t) beatsPerBar, (uint32_t) beatUnit, 0 });
     return ExactBeatGrid::create (std::move (beatTimes), std::move (lines), std::move (infos));
 }
 
@@ -34,7 +34,7 @@ std::vector<BarBeat> makeBarList (const std::vector<double>& times)
     std::vector<BarBeat> bars;
 
     for (size_t i = 0; i < times.size(); ++i)
-        bars.push_back (BarBeat{ (float) times[i], (int32_t) i, 1, 0 });
+        bars.push_back (BarBeat { (float) times[i], (int32_t) i, 1, 0 });
 
     return bars;
 }

@@ -45,8 +45,8 @@ struct BeatGridModels
     void loadBarList (const std::vector<double>& barTimes, double songLength,
                       const std::vector<TimeSignature>& signatures);
 
-    juce::ValueTree beatsTree{ IDs::Beats };
-    juce::ValueTree timeSigsTree{ IDs::TimeSigs };
+    juce::ValueTree beatsTree { IDs::Beats };
+    juce::ValueTree timeSigsTree { IDs::TimeSigs };
     TimeSignatureDataModel timeSignatures;
     BeatsDataModel beats;
 };
