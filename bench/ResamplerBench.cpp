@@ -91,9 +91,9 @@ static void BM_SoxProgram (benchmark::State& state)
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
 
-    const juce::StringArray command{ sox.getFullPathName(), inputFile.getFile().getFullPathName(), "-r",
-                                     juce::String (resampler_bench::outputRate),
-                                     outputFile.getFile().getFullPathName() };
+    const juce::StringArray command { sox.getFullPathName(), inputFile.getFile().getFullPathName(), "-r",
+                                      juce::String (resampler_bench::outputRate),
+                                      outputFile.getFile().getFullPathName() };
 
     for (auto _ : state)
     {

@@ -46,7 +46,7 @@ void DbnBeatTracker::process (xt::xtensor<float, 1>& activations, std::vector<do
         activations = xt::xtensor<float, 1> (xt::view (activations, xt::range (first, last)));
     }
 
-    const auto decoded = viterbiDecode (hmm, activations, ViterbiLimits{ maxBackPointerBytes, shouldStop });
+    const auto decoded = viterbiDecode (hmm, activations, ViterbiLimits { maxBackPointerBytes, shouldStop });
     const auto& path = decoded.path;
     const auto numFrames = path.size();
     if (numFrames == 0)

@@ -26,39 +26,22 @@ using HpaProgressCallback = std::function<bool (int percentage)>;
     the signal is shorter than 320 samples, has no measurable beat period (silence) or the callback asks to
     stop after the envelope. Runs on the calling thread.
 */
-bool runHpaBeatEstimate (const HpaFrameParams& params,
-                         const std::vector<double>& samples,
-                         std::vector<double>& beats,
+bool runHpaBeatEstimate (const HpaFrameParams& params, const std::vector<double>& samples, std::vector<double>& beats,
                          const HpaProgressCallback& progress);
 
 /** Log-compressed 40-band mel spectrogram, frames × 40 row-major; empty when the signal is shorter than one
     frame. frames and bands are set only on success. */
-std::vector<double> calculate_beat_strength (const double* samples,
-                                             int sampleRate,
-                                             int sampleCount,
-                                             int frameLength,
-                                             int hop,
-                                             int& frames,
-                                             int& bands);
+std::vector<double> calculate_beat_strength (const double* samples, int sampleRate, int sampleCount, int frameLength,
+                                             int hop, int& frames, int& bands);
 
 /** Onset-strength envelope (frames − 1 values): the positive rise of each mel band above the maximum of its
     neighbourhood lag frames earlier, summed over the bands and passed through a leaky differentiator. */
-bool computeOnsetEnvelope (const double* samples,
-                           int sampleCount,
-                           int sampleRate,
-                           int frameLength,
-                           int hop,
-                           std::vector<double>& envelope,
-                           int lag,
-                           int filterWidth);
+bool computeOnsetEnvelope (const double* samples, int sampleCount, int sampleRate, int frameLength, int hop,
+                           std::vector<double>& envelope, int lag, int filterWidth);
 
 /** An alternative envelope: the mean positive mel-band flux between consecutive frames, through the same
     leaky differentiator. */
-bool computeFluxEnvelope (const double* samples,
-                          int sampleCount,
-                          int sampleRate,
-                          int frameLength,
-                          int hop,
+bool computeFluxEnvelope (const double* samples, int sampleCount, int sampleRate, int frameLength, int hop,
                           std::vector<double>& envelope);
 
 /** Beat times in seconds (ascending) placed on the envelope by dynamic programming; empty when the envelope
@@ -67,13 +50,8 @@ std::vector<double> beatestimate (const double* envelope, int count, int sampleR
 
 /** The tempo stage: the beat period in envelope frames (at least 1) and the envelope smoothed with a Gaussian
     of that period. Returns false, leaving period at 0, when the tempo-weighted autocorrelation has no peak. */
-bool estimateBeatPeriod (const double* envelope,
-                         int count,
-                         double preferredBpm,
-                         int sampleRate,
-                         int hop,
-                         std::vector<double>& smoothed,
-                         int& period);
+bool estimateBeatPeriod (const double* envelope, int count, double preferredBpm, int sampleRate, int hop,
+                         std::vector<double>& smoothed, int& period);
 
 /** Maximum over a centred window of width values; the first and last width / 2 outputs repeat the end values. */
 void movingMaximum (const double* x, int n, int width, std::vector<double>& out);

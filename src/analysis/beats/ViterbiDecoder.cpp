@@ -66,12 +66,12 @@ ViterbiResult viterbiDecode (const HiddenMarkovModel& model, const xt::xtensor<f
         return result;
 
     const auto densities = model.observationModel->logDensities (observations);
-    const detail::viterbi::ForwardStep step{ transitions.pointers.data(),
-                                             transitions.prevStates.data(),
-                                             transitions.logProbabilities.data(),
-                                             model.observationModel->pointers.data(),
-                                             densities.data(),
-                                             (int32_t) numStates };
+    const detail::viterbi::ForwardStep step { transitions.pointers.data(),
+                                              transitions.prevStates.data(),
+                                              transitions.logProbabilities.data(),
+                                              model.observationModel->pointers.data(),
+                                              densities.data(),
+                                              (int32_t) numStates };
 
     const auto stopRequested = [&limits] { return limits.shouldStop && limits.shouldStop(); };
 
@@ -84,7 +84,7 @@ ViterbiResult viterbiDecode (const HiddenMarkovModel& model, const xt::xtensor<f
 
     // Scores just before each segment starts. With one segment that is only the start itself and the
     // forward pass below runs once, during the trace.
-    std::vector<std::vector<double>> segmentStarts{ previous };
+    std::vector<std::vector<double>> segmentStarts { previous };
     std::vector<double> finalScores;
 
     if (numSegments > 1)

@@ -23,7 +23,7 @@ struct ViterbiLimits
         vector at every segment start and each segment's back-pointers are recomputed from there
         while tracing back, which costs a second forward pass but gives exactly the same path.
     */
-    size_t maxBackPointerBytes = size_t{ 128 } << 20;
+    size_t maxBackPointerBytes = size_t { 128 } << 20;
 
     /** Asked once per frame, from the decoding thread; true stops the decode with an empty path. */
     std::function<bool()> shouldStop;

@@ -25,7 +25,7 @@ public:
 
         paddedLength = coefficientCount + (upRate - coefficientCount % upRate) % upRate;
         coefsPerPhase = paddedLength / upRate;
-        phaseCoefs.assign ((size_t) paddedLength, CoefficientType{});
+        phaseCoefs.assign ((size_t) paddedLength, CoefficientType {});
 
         // Each phase is stored back to front so that one output is a plain dot product with the
         // oldest-first window of inputs.
@@ -33,7 +33,7 @@ public:
             for (int k = 0; k < coefsPerPhase && j + upRate * k < coefficientCount; ++k)
                 phaseCoefs[(size_t) (j * coefsPerPhase + (coefsPerPhase - 1 - k))] = coefficients[j + upRate * k];
 
-        history.assign ((size_t) (coefsPerPhase - 1), InputType{});
+        history.assign ((size_t) (coefsPerPhase - 1), InputType {});
     }
 
     virtual ~Resampler() = default;
@@ -67,7 +67,7 @@ public:
         {
             const auto* phaseTaps = phaseCoefs.data() + (size_t) phase * (size_t) taps;
             const auto windowStart = x - taps + 1;
-            OutputType sum{};
+            OutputType sum {};
 
             if (windowStart < 0)
             {

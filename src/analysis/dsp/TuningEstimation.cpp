@@ -1,6 +1,7 @@
 #include "analysis/dsp/TuningEstimation.h"
 
 #include "analysis/dsp/RealFft.h"
+#include "analysis/dsp/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +33,6 @@ int nextPowerOfTwoAbove (int n)
 std::int64_t frameCountFor (std::int64_t count, int windowLength, int hop)
 {
     return count >= windowLength ? (count - windowLength) / hop + 1 : 0;
-}
-
-double octavesAbove27_5Hz (double hz)
-{
-    return std::log (hz * 0.03636363636363636) * 1.4426950408889634;
 }
 
 std::vector<double> failedPitchList()
@@ -235,7 +231,7 @@ std::vector<double> ifptrack (const double* samples, std::int64_t count, int fft
     const auto W = (int) std::floor (fftLength * 0.5);
     const auto H = (int) std::floor (fftLength * 0.25);
     const auto frames = frameCountFor (count, W, H);
-    const TuningEstimateParams limits{ fftLength, lowRampStartHz, lowRampEndHz, highRampStartHz, highRampEndHz };
+    const TuningEstimateParams limits { fftLength, lowRampStartHz, lowRampEndHz, highRampStartHz, highRampEndHz };
     const auto goodSpread = 0.75 * (double) sampleRate / (double) fftLength;
 
     const auto sliceCapacity = std::min<std::int64_t> (std::max<std::int64_t> (frames, 1), framesPerSlice);
@@ -304,7 +300,7 @@ double estimate_tuning (const double* samples, std::int64_t count, int sampleRat
         if (!(pitches[2 * i + 1] > median))
             continue;
 
-        const auto semitones = 12.0 * octavesAbove27_5Hz (pitches[2 * i]);
+        const auto semitones = 12.0 * hz_to_octaves (pitches[2 * i]);
         const auto deviation = semitones - std::floor (semitones + 0.5);
 
         if (std::isnan (deviation))

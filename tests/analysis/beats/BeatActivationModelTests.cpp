@@ -125,7 +125,7 @@ TEST (BeatActivationModel, NoFramesOrNoOnsetsGiveAnEmptyBeatList)
         const char* name;
         int numFrames;
     };
-    for (const auto& c : { Case{ "no frames", 0 }, Case{ "one frame", 1 }, Case{ "a steady sound", 500 } })
+    for (const auto& c : { Case { "no frames", 0 }, Case { "one frame", 1 }, Case { "a steady sound", 500 } })
     {
         const auto spectrogram = makeSpectrogram (c.numFrames, {});
         BeatComputationResult result;

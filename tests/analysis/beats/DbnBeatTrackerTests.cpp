@@ -60,7 +60,7 @@ std::vector<size_t> beatFrames (double startSeconds, const std::vector<std::pair
 
 std::vector<double> track (const DbnBeatTracker& tracker, xt::xtensor<float, 1> activations)
 {
-    std::vector<double> beats{ -1.0 };
+    std::vector<double> beats { -1.0 };
     tracker.process (activations, beats);
     return beats;
 }
@@ -101,8 +101,8 @@ TEST (DbnBeatTracker, BeatStatesAreThoseBelowOneSixteenthOfTheBeat)
         int interval, position, expectedBeatState;
     };
     // Position exactly 1/16 (2/32, 3/48) lies outside the beat.
-    for (const auto& c : { Case{ 32, 1, 1 }, Case{ 32, 2, 0 }, Case{ 48, 2, 1 }, Case{ 48, 3, 0 }, Case{ 24, 1, 1 },
-                           Case{ 24, 2, 0 }, Case{ 94, 5, 1 }, Case{ 94, 6, 0 } })
+    for (const auto& c : { Case { 32, 1, 1 }, Case { 32, 2, 0 }, Case { 48, 2, 1 }, Case { 48, 3, 0 },
+                           Case { 24, 1, 1 }, Case { 24, 2, 0 }, Case { 94, 5, 1 }, Case { 94, 6, 0 } })
     {
         const auto block = c.interval - space.intervals (0);
         EXPECT_EQ (beatStates (space.firstStates (block) + c.position), c.expectedBeatState)
@@ -187,9 +187,9 @@ TEST (DbnBeatTracker, DecodesSteadyAndChangingTempoOntoThePeakFrames)
         const char* name;
         std::vector<std::pair<double, double>> sections;
     };
-    for (const auto& c : { Case{ "120 BPM", { { 0.0, 120.0 } } }, Case{ "97 BPM", { { 0.0, 97.0 } } },
-                           Case{ "100 then 140 BPM", { { 0.0, 100.0 }, { 15.0, 140.0 } } },
-                           Case{ "180 then 150 BPM", { { 0.0, 180.0 }, { 12.0, 150.0 } } } })
+    for (const auto& c : { Case { "120 BPM", { { 0.0, 120.0 } } }, Case { "97 BPM", { { 0.0, 97.0 } } },
+                           Case { "100 then 140 BPM", { { 0.0, 100.0 }, { 15.0, 140.0 } } },
+                           Case { "180 then 150 BPM", { { 0.0, 180.0 }, { 12.0, 150.0 } } } })
     {
         SCOPED_TRACE (c.name);
         const double seconds = 30.0;
@@ -267,7 +267,7 @@ TEST (DbnBeatTracker, SegmentedDecodingGivesExactlyTheSinglePassPath)
     for (size_t t = 0; t < activations.size(); t += 7)
         activations (t) = std::min (0.95f, activations (t) + 0.2f); // some off-beat clutter
 
-    const auto whole = viterbiDecode (hmm, activations, { size_t{ 1 } << 30, {} });
+    const auto whole = viterbiDecode (hmm, activations, { size_t { 1 } << 30, {} });
     ASSERT_EQ (whole.path.size(), activations.size());
 
     for (const size_t framesPerSegment : { 1, 7, 100, 699, 700 })
@@ -308,7 +308,7 @@ TEST (DbnBeatTracker, ExactZerosAndOnesDoNotSpoilTheDecode)
             << "no beat at frame " << p;
     }
 
-    const auto d = tracker.getObservationModel().logDensities (xt::xtensor<float, 1>{ 0.0f, 1.0f, NAN });
+    const auto d = tracker.getObservationModel().logDensities (xt::xtensor<float, 1> { 0.0f, 1.0f, NAN });
     EXPECT_TRUE (xt::all (xt::isfinite (d)));
 }
 

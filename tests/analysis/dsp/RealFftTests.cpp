@@ -37,7 +37,7 @@ TEST (RealFft, MatchesTheDefiningSumWithANegativeExponent)
 TEST (RealFft, RefusesLengthsItCannotTransformCorrectly)
 {
     for (const auto length : { 0, 2, 6, 30 })
-        EXPECT_THROW (RealFft{ length }, std::invalid_argument) << length;
+        EXPECT_THROW (RealFft { length }, std::invalid_argument) << length;
 }
 
 TEST (RealFft, BackwardUndoesForwardUpToTheLength)

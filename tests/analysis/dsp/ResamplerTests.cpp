@@ -77,7 +77,7 @@ TEST (Resampler, EveryLengthAndRatioFillsItsWholeOutputAndNoMore)
 
 TEST (Resampler, EqualRatesCopyTheInputUnchanged)
 {
-    const std::vector<double> input{ 0.25, -1.0, 3.5, 1e-300, -0.0 };
+    const std::vector<double> input { 0.25, -1.0, 3.5, 1e-300, -0.0 };
     const auto output = resampler_tests::resampleWhole (input, 1, 1);
     EXPECT_EQ (output, input);
 }
@@ -169,7 +169,7 @@ TEST (Resampler, BlockwiseFilteringEqualsOneBlock)
     {
         int up, down;
     };
-    for (const auto ratio : { Case{ 1, 4 }, Case{ 3, 1 }, Case{ 147, 160 }, Case{ 160, 147 } })
+    for (const auto ratio : { Case { 1, 4 }, Case { 3, 1 }, Case { 147, 160 }, Case { 160, 147 } })
     {
         SCOPED_TRACE (testing::Message() << ratio.up << "/" << ratio.down);
 

@@ -197,6 +197,6 @@ TEST (TuningEstimation, InstantaneousFrequencyFindsASineBetweenBinsAndRefusesBad
 
     testing::internal::CaptureStderr();
     EXPECT_EQ (ifptrack (sine.data(), (std::int64_t) sine.size(), 2, analysisRate, 100, 200, 800, 1600),
-               (std::vector<double>{ 0.0, -99999.0 }));
+               (std::vector<double> { 0.0, -99999.0 }));
     EXPECT_EQ (testing::internal::GetCapturedStderr(), "Error in ifptrack: the parameters are not correct.\n");
 }
