@@ -38,6 +38,16 @@ double midiNoteToHz (int midiNote, double a4Hz)
     return a4Hz * std::pow (2.0, (midiNote - 69) / 12.0);
 }
 
+std::vector<double> makeNoise (size_t count, unsigned seed, double deviation)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> normal (0.0, deviation);
+    std::vector<double> samples (count);
+    for (auto& s : samples)
+        s = normal (random);
+    return samples;
+}
+
 std::vector<double> makeClickTrack (double bpm, double sampleRate, double seconds, double firstClickSeconds)
 {
     std::vector<double> samples ((size_t) std::llround (sampleRate * seconds), 0.0);

@@ -23,6 +23,9 @@ std::vector<Partial> makeHarmonicNote (double fundamentalHz, int harmonicCount, 
 /** Equal-tempered frequency of a MIDI note for a given A4 (MIDI note 69). */
 double midiNoteToHz (int midiNote, double a4Hz);
 
+/** Gaussian white noise of the given standard deviation, the same for the same seed. */
+std::vector<double> makeNoise (size_t count, unsigned seed, double deviation);
+
 /** A click track: a short decaying noise burst (seeded, so always the same) every 60/bpm seconds,
     the first one at firstClickSeconds. */
 std::vector<double> makeClickTrack (double bpm, double sampleRate, double seconds, double firstClickSeconds = 0.5);

@@ -30,7 +30,7 @@ public:
 
         rows = numRows;
         cols = numCols;
-        data.resize ((size_t) count, T{});
+        data.resize ((size_t) count, T {});
     }
 
     T& at (int r, int c) noexcept { return data[(size_t) r * (size_t) cols + (size_t) c]; }

@@ -1,15 +1,18 @@
 #include "analysis/dsp/FftPasses.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 // GCC's generic vectors compile to SSE2 on x86-64 and to plain scalar code elsewhere, so one
 // source serves both; four lanes are fixed by the transform's layout.
 #if defined(__clang__)
 #define LYREVALE_FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector (a, b, i0, i1, i2, i3)
 #else
-#define LYREVALE_FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle (a, b, fftpasses_detail::IVec{ i0, i1, i2, i3 })
+#define LYREVALE_FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle (a, b, fftpasses_detail::IVec { i0, i1, i2, i3 })
 #endif
 
 // The radix loops must be unrolled so that their vectors stay in registers.
@@ -35,7 +38,7 @@ LYREVALE_FFT_INLINE void store (float* p, Vec v)
 
 LYREVALE_FFT_INLINE Vec splat (float x)
 {
-    return Vec{ x, x, x, x };
+    return Vec { x, x, x, x };
 }
 
 LYREVALE_FFT_INLINE Vec reversed (Vec v)
@@ -232,26 +235,39 @@ void complexPassImpl (int length, int ns, const float* in, float* out, const flo
     }
 }
 
-template<int Sign, bool InterleavedIn, bool InterleavedOut>
-void complexPassForRadix (int radix, int length, int ns, const float* in, float* out, const float* twiddles)
+/** Calls function with the radix as a compile-time constant (a std::integral_constant). */
+template<typename Function>
+void withRadix (int radix, Function&& function)
 {
     switch (radix)
     {
         case 2:
-            complexPassImpl<2, Sign, InterleavedIn, InterleavedOut> (length, ns, in, out, twiddles);
+            function (std::integral_constant<int, 2>());
             break;
         case 3:
-            complexPassImpl<3, Sign, InterleavedIn, InterleavedOut> (length, ns, in, out, twiddles);
+            function (std::integral_constant<int, 3>());
             break;
         case 4:
-            complexPassImpl<4, Sign, InterleavedIn, InterleavedOut> (length, ns, in, out, twiddles);
+            function (std::integral_constant<int, 4>());
             break;
         case 5:
-            complexPassImpl<5, Sign, InterleavedIn, InterleavedOut> (length, ns, in, out, twiddles);
+            function (std::integral_constant<int, 5>());
             break;
         default:
+            jassertfalse; // setups hold no other radix
             break;
     }
+}
+
+template<int Sign, bool InterleavedIn, bool InterleavedOut>
+void complexPassForRadix (int radix, int length, int ns, const float* in, float* out, const float* twiddles)
+{
+    withRadix (radix,
+               [&] (auto p)
+               {
+                   constexpr int P = decltype (p)::value;
+                   complexPassImpl<P, Sign, InterleavedIn, InterleavedOut> (length, ns, in, out, twiddles);
+               });
 }
 
 // Real passes: one sub-transform of K points per lane and block lives at vector index block * K,
@@ -520,45 +536,13 @@ void FftPasses::complexPass (int radix, int length, int ns, const float* in, flo
 void FftPasses::realForwardPass (int radix, int length, int k, const float* in, float* out, const float* twiddles)
 {
     using namespace fftpasses_detail;
-    switch (radix)
-    {
-        case 2:
-            realForwardImpl<2> (length, k, in, out, twiddles);
-            break;
-        case 3:
-            realForwardImpl<3> (length, k, in, out, twiddles);
-            break;
-        case 4:
-            realForwardImpl<4> (length, k, in, out, twiddles);
-            break;
-        case 5:
-            realForwardImpl<5> (length, k, in, out, twiddles);
-            break;
-        default:
-            break;
-    }
+    withRadix (radix, [&] (auto p) { realForwardImpl<decltype (p)::value> (length, k, in, out, twiddles); });
 }
 
 void FftPasses::realBackwardPass (int radix, int length, int k, const float* in, float* out, const float* twiddles)
 {
     using namespace fftpasses_detail;
-    switch (radix)
-    {
-        case 2:
-            realBackwardImpl<2> (length, k, in, out, twiddles);
-            break;
-        case 3:
-            realBackwardImpl<3> (length, k, in, out, twiddles);
-            break;
-        case 4:
-            realBackwardImpl<4> (length, k, in, out, twiddles);
-            break;
-        case 5:
-            realBackwardImpl<5> (length, k, in, out, twiddles);
-            break;
-        default:
-            break;
-    }
+    withRadix (radix, [&] (auto p) { realBackwardImpl<decltype (p)::value> (length, k, in, out, twiddles); });
 }
 
 // Finalize: lane m of element k' holds bin k' of the m-th interleaved sub-transform Y_m. With
@@ -715,7 +699,7 @@ void FftPasses::realPreprocess (int length, const float* in, float* out, const f
 
     const float ar = in[L], ai = in[L + 1], br = in[3 * L], bi = in[3 * L + 1];
     const float w2 = 2.0f * 0.707106781186547524f;
-    const Vec y{ 2.0f * (ar + br), w2 * (ar - ai - br - bi), 2.0f * (bi - ai), -w2 * (ar + ai + bi - br) };
+    const Vec y { 2.0f * (ar + br), w2 * (ar - ai - br - bi), 2.0f * (bi - ai), -w2 * (ar + ai + bi - br) };
     store (out + 4 * (L - 1), y);
 }
 

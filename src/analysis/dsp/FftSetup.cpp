@@ -22,8 +22,8 @@ constexpr size_t stackScratchFloats = 4096;
 */
 bool factorise (int length, bool isReal, int* factorList)
 {
-    static constexpr int realOrder[]{ 4, 2, 3, 5 };
-    static constexpr int complexOrder[]{ 5, 3, 4, 2 };
+    static constexpr int realOrder[] { 4, 2, 3, 5 };
+    static constexpr int complexOrder[] { 5, 3, 4, 2 };
     const int* order = isReal ? realOrder : complexOrder;
 
     int rest = length, count = 0;
@@ -74,7 +74,7 @@ FftSetup* newFftSetup (int N, int kind)
     if (N <= 0 || N % (isReal ? 32 : 16) != 0)
         return nullptr;
 
-    int factorList[15]{};
+    int factorList[15] {};
     if (!factorise (N / 4, isReal, factorList))
         return nullptr;
 

@@ -26,7 +26,7 @@ struct FftSetup
 {
     int n = 0;           // transform length: real samples or complex points
     int vectorCount = 0; // (N / 2) / 4 for real, N / 4 for complex
-    int factors[15]{};   // [0] = N / 4, [1] = factor count f, [2 .. f + 1] = radices in pass order
+    int factors[15] {};  // [0] = N / 4, [1] = factor count f, [2 .. f + 1] = radices in pass order
     int kind = fftKindReal;
     float* data = nullptr;             // one aligned block holding both twiddle tables
     float* finalizeTwiddles = nullptr; // 6 floats per vector index: cos and sin vectors for j = 1, 2, 3

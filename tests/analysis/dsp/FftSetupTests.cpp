@@ -157,7 +157,7 @@ TEST (FftSetup, OrdersRadicesAsThePassesUseThem)
 
     FftSetupPtr complex480 (newFftSetup (480, fftKindComplex)); // L = 120: 5, 3, then 4, then 2 moved first
     ASSERT_NE (complex480, nullptr);
-    const int expected[]{ 2, 5, 3, 4 };
+    const int expected[] { 2, 5, 3, 4 };
     ASSERT_EQ (complex480->factors[1], 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (complex480->factors[2 + i], expected[i]);

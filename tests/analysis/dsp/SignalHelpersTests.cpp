@@ -18,12 +18,12 @@ TEST (Block2d, ResizeKeepsFlatPositionsAndZeroFillsTheRest)
     block.resize (3, 3);
     EXPECT_EQ (block.rows, 3);
     EXPECT_EQ (block.cols, 3);
-    const std::vector<float> expected{ 1, 2, 3, 4, 5, 6, 0, 0, 0 };
+    const std::vector<float> expected { 1, 2, 3, 4, 5, 6, 0, 0, 0 };
     EXPECT_EQ (block.data, expected);
     EXPECT_EQ (block.at (1, 2), 6.0f);
 
     block.resize (2, 2);
-    const std::vector<float> shrunk{ 1, 2, 3, 4 };
+    const std::vector<float> shrunk { 1, 2, 3, 4 };
     EXPECT_EQ (block.data, shrunk) << "shrinking keeps the first values where they were";
 
     block.resize (0, 5);
@@ -52,7 +52,7 @@ TEST (SignalHelpers, FrequencyScaleConversions)
     EXPECT_NEAR (octaves_to_hz (4.0, 446.0), 446.0, 1e-9);
 
     // Array forms agree with the scalar ones, and each pair of conversions are inverses.
-    const std::vector<double> hz{ 20.0, 27.5, 440.0, 999.0, 1000.0, 1001.0, 5512.5, 11025.0 };
+    const std::vector<double> hz { 20.0, 27.5, 440.0, 999.0, 1000.0, 1001.0, 5512.5, 11025.0 };
     const int n = (int) hz.size();
     std::vector<double> a (hz.size()), b (hz.size());
     for (bool htk : { false, true })
@@ -122,7 +122,7 @@ TEST (SignalHelpers, PowerSpectrogramMatchesHannWindowedFrames)
 
 TEST (SignalHelpers, CrossCorrelationByTransforms)
 {
-    const double impulse[]{ 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    const double impulse[] { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
     std::vector<double> out (15, -1.0);
     ASSERT_TRUE (fft_xcorr (impulse, 8, impulse, 8, out.data(), 7));
     for (int i = 0; i < 15; ++i)
@@ -132,9 +132,9 @@ TEST (SignalHelpers, CrossCorrelationByTransforms)
     EXPECT_NEAR (out[1], 1.0, 1e-12);
     EXPECT_NEAR (out[2], 0.0, 1e-12);
 
-    const double ramp[]{ 1.0, 2.0, 3.0 };
+    const double ramp[] { 1.0, 2.0, 3.0 };
     ASSERT_TRUE (fft_xcorr (ramp, 3, ramp, 3, out.data(), 2));
-    const double expected[]{ 3.0, 8.0, 14.0, 8.0, 3.0 };
+    const double expected[] { 3.0, 8.0, 14.0, 8.0, 3.0 };
     for (int i = 0; i < 5; ++i)
         EXPECT_NEAR (out[(size_t) i], expected[i], 1e-12) << "lag " << i - 2;
 
