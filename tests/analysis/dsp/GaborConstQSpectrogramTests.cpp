@@ -188,3 +188,23 @@ TEST (FoldedChroma, NormalisesColumns)
     normalizeColumns (filled, 2, 0.0f, false, -1.0f);
     EXPECT_EQ (filled.data, std::vector<float> (4, -1.0f));
 }
+
+TEST (FoldedChroma, GaussianWeightsFollowTheBandsTheyWereGiven)
+{
+    // 12 bands per octave from C2 and a range up to C4: 24 weights for the 24 lowest of 64 bands,
+    // a narrow Gaussian around C3. A C3 keeps its weight of 1, a G2 (5 semitones off) nearly none.
+    const double rate = 11025.0, c2 = lyrevale::test::midiNoteToHz (36, 440.0),
+                 c4 = lyrevale::test::midiNoteToHz (60, 440.0);
+    auto foldedPeak = [&] (int midi, bool gaussian)
+    {
+        const auto signal = lyrevale::test::makeSine (lyrevale::test::midiNoteToHz (midi, 440.0), rate, 1.0, 0.5);
+        GaborConstQSpectrogram spectrogram (parametersFor (12, c2, 440.0, rate), 7, rate, (int) signal.size());
+        spectrogram.compute (signal, 0.0f);
+        FoldedChroma chroma;
+        foldToChroma (chroma, spectrogram, c2, c4, gaussian, 48, 1, 0);
+        return chroma.values.at (midi % 12, chroma.values.cols / 2);
+    };
+
+    EXPECT_NEAR (foldedPeak (48, true), foldedPeak (48, false), 1e-3f);
+    EXPECT_LT (foldedPeak (43, true), 1e-3f * foldedPeak (43, false));
+}
