@@ -1,11 +1,18 @@
 #include "app/TheApp.h"
 
+#include "app/CoutLogBuffer.h"
 #include "app/MainWindow.h"
+#include "app/SystemInfo.h"
+#include "document/Identifiers.h"
+#include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsFolders.h"
+#include "settings/SettingsLoader.h"
 #include "stems/SharedOrtEnvironment.h"
 
-const juce::String TheApp::applicationName{ "Lyrevale Pro 5" };
-const juce::String TheApp::applicationVersion{ "5.2.00" };
+const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
+const juce::String TheApp::applicationVersion { "5.2.00" };
+const juce::String TheApp::buildDate { "Nov 19 2026" };
 
 TheApp::TheApp()
 {
@@ -14,6 +21,8 @@ TheApp::TheApp()
 
 TheApp::~TheApp()
 {
+    // The grid follows the time-signature model, which is built after it and so destroyed first.
+    beats.setTimeSignatureModel (nullptr);
     appSettings.reset();
     AppContext::setInstance (nullptr);
 }
@@ -34,22 +43,221 @@ bool TheApp::moreThanOneInstanceAllowed()
     return true;
 }
 
-void TheApp::initialise (const juce::String&)
+void TheApp::getSettingsFileOptions (juce::PropertiesFile::Options& options)
 {
-    appSettings = std::make_unique<AppSettings> (AppSettings::getDefaultOptions());
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
+    options = AppSettings::getDefaultOptions();
 }
 
+//==============================================================================
+void TheApp::initialise (const juce::String&)
+{
+    createLogFile();
+    dbgStreamForCout().redirectStandardOutput();
+
+    juce::PropertiesFile::Options options;
+    getSettingsFileOptions (options);
+
+    logSystemDescription();
+    writeStartupMarker (options);
+    timeSliceThread.startThread();
+
+    juce::Logger::writeToLog ("Loading AppSettings...");
+    loadAppSettings();
+    juce::Logger::writeToLog ("    ...loaded");
+
+    initialiseDataModels();
+    initialiseAudio();
+    createMainWindow();
+
+    tooltipWindow.setMillisecondsBeforeTipAppears (1200);
+    appSettings->loadKeyMappings();
+
+    triggerAsyncUpdate();
+}
+
+void TheApp::createLogFile()
+{
+    if (juce::Logger::getCurrentLogger() != nullptr)
+        return;
+
+    const auto folder = SettingsFolders::getLogsFolder (AppSettings::getDefaultSettingsFile());
+    logger = logFiles.createDateStampedLogger (folder, applicationName + " " + applicationVersion +
+                                                           "  ---  Build date: " + buildDate);
+    if (logger == nullptr)
+        return;
+
+    logInUseMark = std::make_unique<LogFiles::InUseMark> (logger->getLogFile());
+    juce::Logger::setCurrentLogger (logger.get());
+}
+
+void TheApp::logSystemDescription()
+{
+    using Stats = juce::SystemStats;
+    juce::Logger::writeToLog (Stats::getOperatingSystemName());
+    juce::Logger::writeToLog ("CPU: " + juce::String (Stats::getCpuSpeedInMegahertz()) +
+                              "MHz  Cores: " + juce::String (Stats::getNumCpus()) + "  " +
+                              juce::String (Stats::getMemorySizeInMegabytes()) + "MB");
+    juce::Logger::writeToLog (SystemInfo::logSystemInfo());
+}
+
+void TheApp::writeStartupMarker (const juce::PropertiesFile::Options&)
+{
+    const auto settingsFile = AppSettings::getDefaultSettingsFile();
+    startupRecovery.writeStartupMarker (settingsFile.getParentDirectory(), settingsFile, getUserDialogs(),
+                                        [] { resetSettings(); });
+}
+
+void TheApp::loadAppSettings()
+{
+    juce::PropertiesFile::Options options;
+    getSettingsFileOptions (options);
+
+    SettingsLoader loader (options, AppSettings::getDefaultSettingsFile());
+    loader.settingsWereReset = startupRecovery.wasSettingsResetChosen();
+    loader.askToImportExistingSettings = [this]
+    {
+        return getUserDialogs().askOkCancel (
+            juce::translate ("Import Existing Settings?"),
+            juce::translate ("We detected an existing install of Lyrevale.\n\n"
+                             "Would you like to import your settings from that install?"),
+            juce::translate ("Yes"), juce::translate ("No"));
+    };
+    loader.load (appSettings);
+    unreadableSettingsFiles = loader.getKeptAsideFiles();
+}
+
+void TheApp::resetSettings()
+{
+    const auto settingsFile = AppSettings::getDefaultSettingsFile();
+    if (settingsFile.existsAsFile())
+    {
+        juce::Logger::writeToLog ("Resetting the settings file...");
+        settingsFile.deleteFile();
+    }
+}
+
+void TheApp::initialiseDataModels()
+{
+    // Every model is registered before any of them looks another up by name.
+    juce::Logger::writeToLog ("Initializing data models...");
+    dataModelStore.add (beats);
+    dataModelStore.add (timeSignatures);
+
+    markerLabelSets.createLabelSets (appSettings->markerLabelSets);
+    timeSignatures.connectModels();
+
+    juce::Logger::writeToLog ("    ...initialized");
+}
+
+void TheApp::initialiseAudio()
+{
+    juce::Logger::writeToLog ("Initializing audio...");
+
+    const auto songFolder = appSettings->getSongDir();
+    if (!songFolder.isDirectory())
+        songFolder.createDirectory();
+}
+
+void TheApp::createMainWindow()
+{
+    juce::Logger::writeToLog ("Creating main window...");
+    commandManager.registerAllCommandsForTarget (this);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
+    juce::Logger::writeToLog ("    ...created");
+}
+
+//==============================================================================
+void TheApp::handleAsyncUpdate()
+{
+    showPreviousStartupProblems();
+    startupRecovery.startWatch();
+    startTimer (100);
+}
+
+void TheApp::showPreviousStartupProblems()
+{
+    startupRecovery.showPreviousStartupProblems (getUserDialogs(), appSettings->getLoadLastSong(),
+                                                 []() -> AppSettings*
+                                                 {
+                                                     auto* app = getTheApp();
+                                                     return app != nullptr && !app->isShuttingDown()
+                                                                ? app->getAppSettings()
+                                                                : nullptr;
+                                                 });
+
+    if (!unreadableSettingsFiles.isEmpty())
+    {
+        juce::StringArray paths;
+        for (const auto& file : unreadableSettingsFiles)
+            paths.add (file.getFullPathName());
+        getUserDialogs().showNotice (juce::translate ("Settings Not Read"),
+                                     juce::translate ("Lyrevale could not read its settings file and started with "
+                                                      "default settings. The unreadable file was kept as:") +
+                                         "\n\n" + paths.joinIntoString ("\n"),
+                                     juce::translate ("OK"));
+    }
+}
+
+void TheApp::timerCallback()
+{
+    if (startupRecovery.countIdleTick (false))
+    {
+        juce::Logger::writeToLog ("Startup completed.");
+        removeStartupMarker();
+    }
+
+    if (!startupRecovery.isWatchActive())
+        stopTimer();
+}
+
+void TheApp::removeStartupMarker()
+{
+    startupRecovery.removeStartupMarker();
+}
+
+//==============================================================================
 void TheApp::shutdown()
 {
+    juce::Logger::writeToLog ("Shutting down...");
+    removeStartupMarker();
+    stopTimer();
+    cancelPendingUpdate();
+
     shuttingDown = true;
+    commandManager.setFirstCommandTarget (nullptr);
     mainWindow.reset();
 
-    if (jobPool.getThreadPool().getNumJobs() > 0)
-        jobPool.StopAllJobs ({});
+    stopBackgroundWork();
 
     appSettings.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     releaseSharedOrtEnv();
+
+    juce::Logger::writeToLog ("Shut down.");
+    pruneLogFiles();
+}
+
+void TheApp::stopBackgroundWork()
+{
+    // No worker may outlive the models and settings it reads, which go next.
+    while (timeSliceThread.getNumClients() > 0)
+        timeSliceThread.removeTimeSliceClient (timeSliceThread.getClient (0));
+    if (jobPool.getThreadPool().getNumJobs() > 0)
+        jobPool.StopAllJobs ({});
+    timeSliceThread.stopThread (5000);
+}
+
+void TheApp::pruneLogFiles()
+{
+    juce::Logger::setCurrentLogger (nullptr);
+    if (logger == nullptr)
+        return;
+
+    // This run's own log stays marked while the folder is pruned, so it is never among the deleted.
+    const auto folder = logger->getLogFile().getParentDirectory();
+    logger.reset();
+    logFiles.pruneLogFiles (folder, 10);
+    logInUseMark.reset();
 }
 
 void TheApp::anotherInstanceStarted (const juce::String&) {}

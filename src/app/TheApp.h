@@ -1,8 +1,14 @@
 #pragma once
 
+#include "app/LogFiles.h"
+#include "app/StartupRecovery.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "models/BeatsDataModel.h"
+#include "models/TimeSignatureDataModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,10 +18,13 @@ class AppSettings;
 class MainWindow;
 
 /** The single application object. It owns the models, managers, windows and the audio engine
-    for the whole run; every subsystem reaches it through getTheApp().
+    for the whole run; every subsystem reaches it through getTheApp() (core code through AppContext).
+
+    Members are declared in the order they are built; the destructor releases whatever shutdown()
+    left in reverse order. initialise() runs the start-up steps in a fixed order, each logging what
+    it does, and ends by posting the first loop turn, which starts the start-up watch.
 */
-class TheApp : public juce::JUCEApplication
-             , public AppContext
+class TheApp : public juce::JUCEApplication, private juce::AsyncUpdater, private juce::Timer, public AppContext
 {
 public:
     TheApp();
@@ -34,19 +43,67 @@ public:
     DataModelStore& getDataModelStore() override { return dataModelStore; }
     AppSettings* getAppSettings() override { return appSettings.get(); }
     juce::ApplicationCommandManager* getCommandManager() override { return &commandManager; }
-    ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
     bool isShuttingDown() const override { return shuttingDown; }
+    MarkerLabelSets* getMarkerLabelSets() override { return &markerLabelSets; }
+    ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    /** Fills the options of the settings file ("Lyrevale" + ".settings.xml" in "Verdanta/Lyrevale Pro"). */
+    static void getSettingsFileOptions (juce::PropertiesFile::Options& options);
+
+    /** Deletes the settings file (when it exists) so that the next settings store starts from defaults;
+        the folders beside it stay.
+    */
+    static void resetSettings();
+
     static const juce::String applicationName;
     static const juce::String applicationVersion;
+    static const juce::String buildDate;
 
 private:
+    // Start-up steps, in the order initialise runs them
+    void createLogFile();
+    void logSystemDescription();
+    void writeStartupMarker (const juce::PropertiesFile::Options& options);
+    void loadAppSettings();
+    void initialiseDataModels();
+    void initialiseAudio();
+    void createMainWindow();
+
+    // First loop turn and the start-up watch
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void removeStartupMarker();
+    void showPreviousStartupProblems();
+
+    // Shut-down
+    void stopBackgroundWork();
+    void pruneLogFiles();
+
+    //==============================================================================
+    MarkerLabelSets markerLabelSets;
+
+    LogFiles logFiles { applicationName };
+    std::unique_ptr<LogFiles::InUseMark> logInUseMark;
+    std::unique_ptr<juce::FileLogger> logger;
     std::unique_ptr<MainWindow> mainWindow;
+
     DataModelStore dataModelStore;
+
+    // The data models, each over a state tree of its own, in the order they are built.
+    BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
+    TimeSignatureDataModel timeSignatures;
+
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
+
+    juce::TimeSliceThread timeSliceThread { "tslice" };
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
     bool shuttingDown = false;
+
+    StartupRecovery startupRecovery { "Verdanta-LyrevalePro-" };
+    juce::Array<juce::File> unreadableSettingsFiles;
+
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<AppSettings> appSettings;
 

@@ -383,6 +383,32 @@ inline const juce::Identifier IgnoreThisReleaseVersion { "IgnoreThisReleaseVersi
 inline const juce::Identifier UiState { "UiState" };
 inline const juce::Identifier WindowPos { "WindowPos" };
 
+// Further keys of the settings store: "AppSettings" properties, "UiState" and "WindowPos" properties
+// (dotted texts are written with "_" in the constant's name) and plain entries of the settings file
+inline const juce::Identifier GpuRuntimeInstalled { "GpuRuntimeInstalled" };
+inline const juce::Identifier AutoPlayChords { "AutoPlayChords" };
+inline const juce::Identifier ClickPlaysChords { "ClickPlaysChords" };
+inline const juce::Identifier ChordEdAutoPlay { "ChordEdAutoPlay" };
+inline const juce::Identifier StemsAsMono { "StemsAsMono" };
+inline const juce::Identifier StemsColorBg { "StemsColorBg" };
+inline const juce::Identifier AutoScroll { "AutoScroll" };
+inline const juce::Identifier ZoomRefPt { "ZoomRefPt" };
+inline const juce::Identifier MouseWheelAction { "MouseWheelAction" };
+inline const juce::Identifier CB_ShowTime { "CB.ShowTime" };
+inline const juce::Identifier CB_ShowBpm { "CB.ShowBpm" };
+inline const juce::Identifier SB_ActiveTab { "SB.ActiveTab" };
+inline const juce::Identifier FB_ActiveDirTab { "FB.ActiveDirTab" };
+inline const juce::Identifier OVR_ShowSections { "OVR.ShowSections" };
+inline const juce::Identifier OVR_LargeText { "OVR.LargeText" };
+inline const juce::Identifier OVR_ShowWaveform { "OVR.ShowWaveform" };
+inline const juce::Identifier SettingsDlg { "SettingsDlg" };
+inline const juce::Identifier SettingsDlg_ActiveTab { "SettingsDlg.ActiveTab" };
+inline const juce::Identifier LabelSetEditor { "LabelSetEditor" };
+inline const juce::Identifier LabelSetEditor_ApplyColors { "LabelSetEditor.ApplyColors" };
+inline const juce::Identifier DrumMidiMappingId { "DrumMidiMappingId" };
+inline const juce::Identifier DrumMidiMappingName { "DrumMidiMappingName" };
+inline const juce::Identifier MusicXmlExport { "MusicXmlExport" };
+
 // Song-sheet options, the settings tree "SongSheet"
 inline const juce::Identifier SongSheet { "SongSheet" };
 inline const juce::Identifier ShowStaff { "ShowStaff" };

@@ -16,6 +16,24 @@ public:
                                                    affirmativeButton, negativeButton, nullptr, nullptr);
     }
 
+    void askOkCancelAsync (const juce::String& title, const juce::String& message,
+                           const juce::String& affirmativeButton, const juce::String& negativeButton,
+                           std::function<void (bool)> onAnswer) override
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle (title)
+                                 .withMessage (message)
+                                 .withButton (affirmativeButton)
+                                 .withButton (negativeButton);
+        juce::AlertWindow::showAsync (options,
+                                      [onAnswer = std::move (onAnswer)] (int result)
+                                      {
+                                          if (onAnswer != nullptr)
+                                              onAnswer (result == 1);
+                                      });
+    }
+
     void showNotice (const juce::String& title, const juce::String& message, const juce::String& buttonText) override
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, buttonText);
@@ -40,6 +58,15 @@ public:
     }
 };
 } // namespace detail
+
+void UserDialogs::askOkCancelAsync (const juce::String& title, const juce::String& message,
+                                    const juce::String& affirmativeButton, const juce::String& negativeButton,
+                                    std::function<void (bool)> onAnswer)
+{
+    const auto answer = askOkCancel (title, message, affirmativeButton, negativeButton);
+    if (onAnswer != nullptr)
+        onAnswer (answer);
+}
 
 UserDialogs& UserDialogs::getStandard()
 {

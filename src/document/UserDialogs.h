@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 
 /** The questions, notices and file choosers that models show to the user.
@@ -18,6 +19,14 @@ public:
     /** A modal question with the warning icon; true when the user picks the first (affirmative) button. */
     virtual bool askOkCancel (const juce::String& title, const juce::String& message,
                               const juce::String& affirmativeButton, const juce::String& negativeButton) = 0;
+
+    /** An asynchronous question with the warning icon; returns at once. `onAnswer` runs later on the
+        message thread with true when the user picks the first (affirmative) button. Unless replaced,
+        it is asked as the modal question and answered before this returns.
+    */
+    virtual void askOkCancelAsync (const juce::String& title, const juce::String& message,
+                                   const juce::String& affirmativeButton, const juce::String& negativeButton,
+                                   std::function<void (bool affirmative)> onAnswer);
 
     /** An asynchronous notice with the warning icon and one button; returns at once. */
     virtual void showNotice (const juce::String& title, const juce::String& message,

@@ -3,6 +3,10 @@
 #include "document/AppContext.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "document/ValueText.h"
+#include "settings/SettingsFolders.h"
+#include "settings/SettingsMigrations.h"
 
 namespace detail
 {
@@ -12,6 +16,12 @@ juce::File userConfigurationFolder()
     if (juce::File::isAbsolutePath (xdg))
         return juce::File (xdg);
     return juce::File ("~/.config");
+}
+
+juce::ApplicationCommandManager* installedCommandManager()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getCommandManager() : nullptr;
 }
 } // namespace detail
 
@@ -38,7 +48,7 @@ AppSettings::AppSettings (const juce::PropertiesFile::Options& options)
 {
 }
 
-AppSettings::AppSettings (const juce::File& settingsFile, const juce::PropertiesFile::Options& options)
+AppSettings::AppSettings (const juce::File& file, const juce::PropertiesFile::Options& options)
     : appSettings (IDs::AppSettings)
     , uiState (IDs::UiState)
     , windowPos (IDs::WindowPos)
@@ -48,11 +58,23 @@ AppSettings::AppSettings (const juce::File& settingsFile, const juce::Properties
     , pianoBar (IDs::PianoBar)
     , songSheet (IDs::SongSheet)
     , audioSettings (IDs::AudioSettings)
+    , settingsFile (file)
 {
-    settingsFile.getParentDirectory().createDirectory();
-    propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
-    loadSettingsFile();
+    loadSettingsFile (options);
+
+    const int storedVersion = appSettings.getProperty (IDs::SettingsVersion, 0);
+    installDefaultFolders (storedVersion);
+
+    if (storedVersion < currentSettingsVersion)
+    {
+        migrateSettings();
+        appSettings.setProperty (IDs::SettingsVersion, currentSettingsVersion, nullptr);
+    }
+
+    updateGpuRuntimeState (appSettings, SettingsFolders::getGpuRuntimeFolder().isDirectory());
+    initDefaultDirectories();
     saveTrees();
+    logMainFolders();
     watchTrees (true);
 }
 
@@ -60,12 +82,16 @@ AppSettings::~AppSettings()
 {
     watchTrees (false);
     saveTrees();
+    saveRecentLists();
     propertiesFile.reset();
 }
 
 void AppSettings::watchTrees (bool shouldWatch)
 {
-    for (auto* tree : { &appSettings, &layout, &markerLabelSets, &externalConnections, &pianoBar, &songSheet, &audioSettings })
+    // "UiState" and "WindowPos" change often (window moves, view toggles) and reach the file with
+    // the next store of all trees instead.
+    for (auto* tree :
+         { &appSettings, &layout, &markerLabelSets, &externalConnections, &pianoBar, &songSheet, &audioSettings })
     {
         if (shouldWatch)
             tree->addListener (this);
@@ -74,6 +100,7 @@ void AppSettings::watchTrees (bool shouldWatch)
     }
 }
 
+//==============================================================================
 void AppSettings::restoreTree (juce::ValueTree& tree)
 {
     if (auto xml = propertiesFile->getXmlValue (tree.getType().toString()))
@@ -84,39 +111,202 @@ void AppSettings::restoreTree (juce::ValueTree& tree)
     }
 }
 
-void AppSettings::loadSettingsFile()
+void AppSettings::loadSettingsFile (const juce::PropertiesFile::Options& options)
 {
-    for (auto* tree : { &appSettings, &uiState, &windowPos, &layout, &pianoBar, &songSheet, &audioSettings,
-                        &externalConnections, &markerLabelSets })
+    settingsFile.getParentDirectory().createDirectory();
+    propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+
+    if (!propertiesFile->isValidFile())
+    {
+        // Never write over a file that could not be read: it may be the user's only copy.
+        fileReadOk = false;
+        auto readOnly = options;
+        readOnly.doNotSave = true;
+        propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, readOnly);
+    }
+
+    for (auto* tree :
+         { &appSettings, &uiState, &windowPos, &layout, &pianoBar, &songSheet, &audioSettings, &externalConnections })
         restoreTree (*tree);
+    restoreMarkerLabelSets();
+
+    songExportPdfOptions = propertiesFile->getValue (IDs::SongExportPdfOptions.toString());
+    songExportTextOptions = propertiesFile->getValue (IDs::SongExportTextOptions.toString());
+    musicXmlExportOptions = propertiesFile->getValue (IDs::MusicXmlExport.toString());
+    ignoreThisReleaseVersion = propertiesFile->getValue (IDs::IgnoreThisReleaseVersion.toString());
+
+    lastGeneratedStems.clear();
+    lastGeneratedStems.addLines (propertiesFile->getValue (IDs::LastGeneratedStems.toString()));
+    lastGeneratedStems.removeEmptyStrings();
 
     recentFiles.restoreFromString (propertiesFile->getValue (IDs::RecentFiles.toString()));
     recentFiles.removeNonExistentFiles();
     recentPlaylists.setMaxNumberOfItems (3);
     recentPlaylists.restoreFromString (propertiesFile->getValue (IDs::RecentPlaylists.toString()));
     recentPlaylists.removeNonExistentFiles();
+
+    setFolderSetting (IDs::AudioDir, getAudioDir());
 }
 
-void AppSettings::saveTrees()
+void AppSettings::restoreMarkerLabelSets()
 {
-    for (auto* tree : { &appSettings, &uiState, &windowPos, &layout, &externalConnections, &markerLabelSets,
-                        &pianoBar, &songSheet, &audioSettings })
+    auto xml = propertiesFile->getXmlValue (IDs::MarkerLabelSets.toString());
+    if (xml == nullptr)
     {
-        if (auto xml = tree->createXml())
-        {
-            const auto key = tree->getType().toString();
-            const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-            if (propertiesFile->getValue (key) != text)
-                propertiesFile->setValue (key, xml.get());
-        }
+        resetMarkerLabelSets();
+        return;
+    }
+
+    auto stored = juce::ValueTree::fromXml (*xml);
+    if (!stored.getChildWithName (IDs::WaveformLabelSet).isValid())
+    {
+        // Schemes from before the stem colours existed are replaced by the built-in ones.
+        resetMarkerLabelSets();
+        return;
+    }
+
+    if (MarkerLabelSets::isValidLabelSetTree (stored))
+    {
+        markerLabelSets = stored;
+        migrateLabelSets (markerLabelSets);
+        return;
+    }
+
+    // A broken tree would leave every lane without colours: the built-in schemes take its place, and
+    // what was stored is kept as a scheme file so the user's own colours are not lost.
+    const auto kept = getMarkerLabelSetsFolder()
+                          .getChildFile ("MarkerLabelSets-unreadable-" +
+                                         juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S") + ".mset")
+                          .getNonexistentSibling();
+    const bool written = kept.getParentDirectory().isDirectory() && xml->writeTo (kept);
+    juce::Logger::writeToLog ("Stored marker label sets are not valid; the built-in ones are used instead." +
+                              (written ? " The stored ones were kept as: " + kept.getFullPathName() : juce::String()));
+    resetMarkerLabelSets();
+}
+
+void AppSettings::resetMarkerLabelSets()
+{
+    auto* context = AppContext::getInstance();
+    auto* liveSets = context != nullptr && !context->isShuttingDown() ? context->getMarkerLabelSets() : nullptr;
+    if (liveSets != nullptr && liveSets->getTree() == markerLabelSets)
+    {
+        liveSets->loadFromXmlText (MarkerLabelSets::getBuiltInDefaultsXml());
+        return;
+    }
+
+    const auto xml = juce::parseXML (MarkerLabelSets::getBuiltInDefaultsXml());
+    if (xml == nullptr || !xml->hasTagName (IDs::MarkerLabelSets.toString()))
+        return;
+
+    auto defaults = juce::ValueTree::fromXml (*xml);
+    if (!MarkerLabelSets::isValidLabelSetTree (defaults))
+        return;
+
+    markerLabelSets = defaults;
+    markerLabelSets.setProperty (IDs::version, MarkerLabelSets::builtInVersion, nullptr);
+}
+
+void AppSettings::installDefaultFolders (int storedVersion)
+{
+    // The theme subsystem keeps its ".theme" files here.
+    const auto themes = getThemesFolder();
+    if (storedVersion < currentSettingsVersion || !themes.isDirectory())
+        themes.createDirectory();
+
+    const auto labelSets = settingsFile.getSiblingFile ("marker_label_sets");
+    if (storedVersion < 7 || !labelSets.isDirectory())
+    {
+        juce::Logger::writeToLog ("Copying default marker label sets to user directory: " +
+                                  labelSets.getFullPathName());
+        if (getMarkerLabelSetsFolder().isDirectory())
+            SettingsFolders::extractDefaultLabelSetFiles (getSettingsFolder());
     }
 }
 
-juce::File AppSettings::getMarkerLabelSetsFolder() const
+void AppSettings::logMainFolders()
 {
-    auto folder = getSettingsFolder().getChildFile ("marker_label_sets");
-    folder.createDirectory();
-    return folder;
+    juce::Logger::writeToLog ("  Song  Dir: " + getSongDir().getFullPathName());
+    juce::Logger::writeToLog ("  Audio Dir: " + getAudioDir().getFullPathName());
+    juce::Logger::writeToLog ("  Other Dir: " + getOtherDir().getFullPathName());
+    juce::Logger::writeToLog ("  Playl Dir: " + getPlaylistDir().getFullPathName());
+}
+
+void AppSettings::updateGpuRuntimeState (juce::ValueTree& tree, bool runtimePresent)
+{
+    if (runtimePresent && !(bool) tree.getProperty (IDs::GpuRuntimeInstalled, false))
+        tree.setProperty (IDs::UseGpu, true, nullptr);
+    tree.setProperty (IDs::GpuRuntimeInstalled, runtimePresent, nullptr);
+}
+
+//==============================================================================
+void AppSettings::saveTrees()
+{
+    for (auto* tree : { &appSettings, &uiState, &windowPos, &layout, &externalConnections, &markerLabelSets, &pianoBar,
+                        &songSheet, &audioSettings })
+    {
+        if (auto xml = tree->createXml())
+            propertiesFile->setValue (tree->getType().toString(), xml.get());
+    }
+}
+
+void AppSettings::saveRecentLists()
+{
+    if (!keyMappingsLoaded)
+        return;
+
+    storeRecentListsAndKeyMappings();
+    propertiesFile->saveIfNeeded();
+}
+
+void AppSettings::storeRecentListsAndKeyMappings()
+{
+    storeRecentFiles();
+    storeRecentPlaylists();
+    saveKeyMappings();
+}
+
+void AppSettings::storeRecentFiles()
+{
+    propertiesFile->setValue (IDs::RecentFiles.toString(), recentFiles.toString());
+}
+
+void AppSettings::storeRecentPlaylists()
+{
+    propertiesFile->setValue (IDs::RecentPlaylists.toString(), recentPlaylists.toString());
+}
+
+void AppSettings::saveKeyMappings()
+{
+    auto* commandManager = detail::installedCommandManager();
+    if (commandManager == nullptr)
+        return;
+
+    // Only the differences from the default mappings are kept, so new default keys reach old files.
+    const auto differences = commandManager->getKeyMappings()->createXml (true);
+    const auto key = IDs::KeyMappings.toString();
+    if (differences == nullptr)
+        propertiesFile->removeValue (key);
+    else
+        propertiesFile->setValue (key, differences.get());
+}
+
+void AppSettings::loadKeyMappings()
+{
+    if (auto* commandManager = detail::installedCommandManager())
+    {
+        if (auto xml = propertiesFile->getXmlValue (IDs::KeyMappings.toString()))
+        {
+            try
+            {
+                commandManager->getKeyMappings()->restoreFromXml (*xml);
+            }
+            catch (...)
+            {
+                juce::Logger::writeToLog ("Error restoring KeyMappings from settings file.");
+            }
+        }
+    }
+    keyMappingsLoaded = true;
 }
 
 bool AppSettings::saveIfNeeded()
@@ -131,75 +321,7 @@ void AppSettings::setNeedsToBeSaved (bool saveNow)
         propertiesFile->saveIfNeeded();
 }
 
-void AppSettings::saveRecentLists()
-{
-    propertiesFile->setValue (IDs::RecentFiles.toString(), recentFiles.toString());
-    propertiesFile->setValue (IDs::RecentPlaylists.toString(), recentPlaylists.toString());
-    propertiesFile->saveIfNeeded();
-}
-
-juce::File AppSettings::getDefaultDirectory (const juce::Identifier& key)
-{
-    if (key == IDs::AudioDir || key == IDs::OtherDir)
-        return juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    if (key == IDs::SongDir)
-        return getDocumentsProductFolder().getChildFile ("Songs");
-    if (key == IDs::PlaylistDir)
-        return getDocumentsProductFolder().getChildFile ("Playlist");
-    if (key == IDs::StemCacheDir)
-        return getDocumentsProductFolder().getChildFile ("Stems");
-    return {};
-}
-
-juce::File AppSettings::getDocumentsProductFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (IDs::Lyrevale.toString());
-}
-
-juce::File AppSettings::getFolderSetting (const juce::Identifier& key) const
-{
-    // A path edited by hand into something relative would otherwise resolve against the working folder.
-    const auto stored = appSettings.getProperty (key).toString();
-    if (juce::File::isAbsolutePath (stored))
-        return juce::File (stored);
-    return getDefaultDirectory (key);
-}
-
-juce::File AppSettings::getSongDir() const
-{
-    return getFolderSetting (IDs::SongDir);
-}
-
-juce::File AppSettings::getAudioDir() const
-{
-    return getFolderSetting (IDs::AudioDir);
-}
-
-juce::File AppSettings::getOtherDir() const
-{
-    return getFolderSetting (IDs::OtherDir);
-}
-
-juce::File AppSettings::getStemCacheDir() const
-{
-    return getFolderSetting (IDs::StemCacheDir);
-}
-
-bool AppSettings::getMirrorAudioDirForSongs() const
-{
-    return uiState.getProperty (IDs::MirrorAudioDirForSongs, true);
-}
-
-bool AppSettings::getCopyAudioToSongFolder() const
-{
-    return appSettings.getProperty (IDs::CopyAudioToSongFolder, false);
-}
-
-bool AppSettings::getSaveStemsToSongFolder() const
-{
-    return appSettings.getProperty (IDs::SaveStemsToSongFolder, false);
-}
-
+//==============================================================================
 bool AppSettings::shouldShowTip (const juce::String& name) const
 {
     if (name.isEmpty())
@@ -211,6 +333,464 @@ void AppSettings::setTipSuppressed (const juce::String& name, bool suppressed)
 {
     if (name.isNotEmpty())
         uiState.setProperty ("Tip." + name + ".Suppressed", suppressed, nullptr);
+}
+
+juce::String AppSettings::getDrumMidiMappingId() const
+{
+    return propertiesFile->getValue (IDs::DrumMidiMappingId.toString(), "builtin.general-midi");
+}
+
+juce::String AppSettings::getDrumMidiMappingName() const
+{
+    return propertiesFile->getValue (IDs::DrumMidiMappingName.toString(), "General MIDI");
+}
+
+juce::Result AppSettings::setDrumMidiMapping (const juce::String& id, const juce::String& name)
+{
+    const bool neededSaving = propertiesFile->needsToBeSaved();
+    const auto previousId = getDrumMidiMappingId();
+    const auto previousName = getDrumMidiMappingName();
+
+    propertiesFile->setValue (IDs::DrumMidiMappingId.toString(), id);
+    propertiesFile->setValue (IDs::DrumMidiMappingName.toString(), name);
+    if (propertiesFile->save())
+        return juce::Result::ok();
+
+    propertiesFile->setValue (IDs::DrumMidiMappingId.toString(), previousId);
+    propertiesFile->setValue (IDs::DrumMidiMappingName.toString(), previousName);
+    propertiesFile->setNeedsToBeSaved (neededSaving);
+    return juce::Result::fail ("Cannot save the selected drum mapping to application settings.");
+}
+
+juce::Result AppSettings::setDrumMidiMappingIfChanged (const juce::String& id, const juce::String& name)
+{
+    if (getDrumMidiMappingId() == id)
+        return juce::Result::ok();
+    return setDrumMidiMapping (id, name);
+}
+
+//==============================================================================
+juce::File AppSettings::getDefaultDirectory (const juce::Identifier& key)
+{
+    return SettingsFolders::getDefaultDirectory (key);
+}
+
+juce::File AppSettings::getFolderSetting (const juce::Identifier& key, const juce::Identifier& defaultKey) const
+{
+    // A path edited by hand into something relative would otherwise resolve against the working folder.
+    const auto stored = appSettings.getProperty (key).toString();
+    if (juce::File::isAbsolutePath (stored))
+        return juce::File (stored);
+    return SettingsFolders::getDefaultDirectory (defaultKey);
+}
+
+void AppSettings::setFolderSetting (const juce::Identifier& key, const juce::File& folder)
+{
+    appSettings.setProperty (key, folder.getFullPathName(), nullptr);
+}
+
+juce::File AppSettings::getSongDir() const
+{
+    return getFolderSetting (IDs::SongDir, IDs::SongDir);
+}
+
+juce::File AppSettings::getAudioDir() const
+{
+    return getFolderSetting (IDs::AudioDir, IDs::AudioDir);
+}
+
+juce::File AppSettings::getOtherDir() const
+{
+    return getFolderSetting (IDs::OtherDir, IDs::OtherDir);
+}
+
+juce::File AppSettings::getPlaylistDir() const
+{
+    return getFolderSetting (IDs::PlaylistDir, IDs::PlaylistDir);
+}
+
+juce::File AppSettings::getStemCacheDir() const
+{
+    return getFolderSetting (IDs::StemCacheDir, IDs::StemCacheDir);
+}
+
+juce::File AppSettings::getLastExportAudioDir() const
+{
+    return getFolderSetting (IDs::LastExportAudioDir, IDs::AudioDir);
+}
+
+juce::File AppSettings::getLastSaveMidiDir() const
+{
+    return getFolderSetting (IDs::LastSaveMidiDir, IDs::SongDir);
+}
+
+juce::File AppSettings::getLyricImportLrcDir() const
+{
+    return getFolderSetting (IDs::LyricImpLrcDir, IDs::AudioDir);
+}
+
+juce::File AppSettings::getLyricImportTextDir() const
+{
+    return getFolderSetting (IDs::LyricImpTextDir, IDs::AudioDir);
+}
+
+juce::File AppSettings::getLyricExportLrcDir() const
+{
+    return getFolderSetting (IDs::LyricExpLrcDir, IDs::AudioDir);
+}
+
+juce::File AppSettings::getLyricExportTextDir() const
+{
+    return getFolderSetting (IDs::LyricExpTextDir, IDs::AudioDir);
+}
+
+juce::File AppSettings::getLastExportMusicXmlDir() const
+{
+    const auto stored = appSettings.getProperty (IDs::LastExportMusicXmlDir).toString();
+    return juce::File::isAbsolutePath (stored) ? juce::File (stored) : getDocumentsProductFolder();
+}
+
+void AppSettings::setLastExportAudioDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LastExportAudioDir, folder);
+}
+
+void AppSettings::setLastExportMusicXmlDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LastExportMusicXmlDir, folder);
+}
+
+void AppSettings::setLastSaveMidiDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LastSaveMidiDir, folder);
+}
+
+void AppSettings::setLyricImportLrcDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LyricImpLrcDir, folder);
+}
+
+void AppSettings::setLyricImportTextDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LyricImpTextDir, folder);
+}
+
+void AppSettings::setLyricExportLrcDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LyricExpLrcDir, folder);
+}
+
+void AppSettings::setLyricExportTextDir (const juce::File& folder)
+{
+    setFolderSetting (IDs::LyricExpTextDir, folder);
+}
+
+void AppSettings::initDefaultDirectories()
+{
+    for (const auto* key : { &IDs::AudioDir, &IDs::OtherDir, &IDs::SongDir, &IDs::PlaylistDir })
+        if (!getFolderSetting (*key, *key).isDirectory())
+            setFolderSetting (*key, SettingsFolders::getDefaultDirectory (*key));
+}
+
+juce::File AppSettings::findDataFolder()
+{
+    return SettingsFolders::findDataFolder();
+}
+
+juce::String AppSettings::findDataFolderPath()
+{
+    return SettingsFolders::findDataFolder().getFullPathName();
+}
+
+juce::File AppSettings::getCacheDirectory() const
+{
+    return SettingsFolders::getCacheDirectory (settingsFile);
+}
+
+juce::File AppSettings::getMarkerLabelSetsFolder() const
+{
+    return SettingsFolders::getMarkerLabelSetsFolder (settingsFile);
+}
+
+juce::File AppSettings::getThemesFolder() const
+{
+    return SettingsFolders::getThemesFolder (settingsFile);
+}
+
+juce::File AppSettings::getLogsFolder() const
+{
+    return SettingsFolders::getLogsFolder (settingsFile);
+}
+
+juce::File AppSettings::getDocumentsProductFolder()
+{
+    return SettingsFolders::getDocumentsProductFolder();
+}
+
+//==============================================================================
+int AppSettings::getSettingsVersion() const
+{
+    return appSettings.getProperty (IDs::SettingsVersion, 0);
+}
+
+void AppSettings::setStemAudioFormat (const juce::String& format, int quality)
+{
+    appSettings.setProperty (IDs::StemAudioFormat, format, nullptr);
+    appSettings.setProperty (IDs::StemFormatQ, quality, nullptr);
+}
+
+void AppSettings::setAudioExportFormat (const juce::String& format, int quality)
+{
+    appSettings.setProperty (IDs::AudioExportFormat, format, nullptr);
+    appSettings.setProperty (IDs::AudioExportQ, quality, nullptr);
+}
+
+int AppSettings::getChordNotationFormat() const
+{
+    return appSettings.getProperty (IDs::ChordNotationFormat, 0);
+}
+
+void AppSettings::setChordNotationFormat (int format)
+{
+    appSettings.setProperty (IDs::ChordNotationFormat, format, nullptr);
+}
+
+void AppSettings::setShowNumBarsInSection (bool shouldShow)
+{
+    appSettings.setProperty (IDs::ShowNumBarsInSection, shouldShow, nullptr);
+}
+
+void AppSettings::setUseGpu (bool shouldUse)
+{
+    appSettings.setProperty (IDs::UseGpu, shouldUse, nullptr);
+}
+
+int AppSettings::getAutoScroll() const
+{
+    return uiState.getProperty (IDs::AutoScroll, 1);
+}
+
+void AppSettings::setAutoScroll (int mode)
+{
+    uiState.setProperty (IDs::AutoScroll, mode, nullptr);
+}
+
+int AppSettings::getZoomRefPt() const
+{
+    return uiState.getProperty (IDs::ZoomRefPt, 3);
+}
+
+void AppSettings::setZoomRefPt (int point)
+{
+    uiState.setProperty (IDs::ZoomRefPt, point, nullptr);
+}
+
+int AppSettings::getMouseWheelAction() const
+{
+    return uiState.getProperty (IDs::MouseWheelAction, 1);
+}
+
+void AppSettings::setMouseWheelAction (int action)
+{
+    uiState.setProperty (IDs::MouseWheelAction, action, nullptr);
+}
+
+float AppSettings::getMasterVolume() const
+{
+    return uiState.getProperty (IDs::masterVolume, 1.0f);
+}
+
+void AppSettings::setMasterVolume (float volume)
+{
+    uiState.setProperty (IDs::masterVolume, volume, nullptr);
+}
+
+void AppSettings::setBottomPanelScaleFactor (float scale)
+{
+    if ((float) appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f) != scale)
+        appSettings.setProperty (IDs::BottomPanelScaleFactor, scale, nullptr);
+}
+
+void AppSettings::setMarkerTracksScaleFactor (float scale)
+{
+    appSettings.setProperty (IDs::MarkerTracksScaleFactor, scale, nullptr);
+}
+
+void AppSettings::setStemsAsMono (bool asMono)
+{
+    appSettings.setProperty (IDs::StemsAsMono, asMono, nullptr);
+}
+
+void AppSettings::setStemsColorBg (bool coloured)
+{
+    appSettings.setProperty (IDs::StemsColorBg, coloured, nullptr);
+}
+
+juce::StringArray AppSettings::getLastGeneratedStems()
+{
+    if (lastGeneratedStems.isEmpty())
+        lastGeneratedStems = { "Vocals", "Bass", "Drums", "the rest" };
+    return lastGeneratedStems;
+}
+
+void AppSettings::setLastGeneratedStems (const juce::StringArray& names)
+{
+    lastGeneratedStems = names;
+    propertiesFile->setValue (IDs::LastGeneratedStems.toString(), names.joinIntoString ("\n"));
+}
+
+void AppSettings::setPlainText (const juce::Identifier& key, juce::String& cache, const juce::String& text)
+{
+    cache = text;
+    propertiesFile->setValue (key.toString(), text);
+}
+
+void AppSettings::setSongExportPdfOptions (const juce::String& options)
+{
+    setPlainText (IDs::SongExportPdfOptions, songExportPdfOptions, options);
+}
+
+void AppSettings::setSongExportTextOptions (const juce::String& options)
+{
+    setPlainText (IDs::SongExportTextOptions, songExportTextOptions, options);
+}
+
+void AppSettings::setMusicXmlExportOptions (const juce::String& options)
+{
+    setPlainText (IDs::MusicXmlExport, musicXmlExportOptions, options);
+}
+
+bool AppSettings::setIgnoreThisReleaseVersion (const juce::String& version)
+{
+    setPlainText (IDs::IgnoreThisReleaseVersion, ignoreThisReleaseVersion, version);
+    return propertiesFile->saveIfNeeded();
+}
+
+float AppSettings::getPlayheadConstant() const
+{
+    return (float) propertiesFile->getDoubleValue (IDs::playheadConstant.toString(), 0.5);
+}
+
+juce::Range<double> AppSettings::getJumpScrollZone() const
+{
+    return ValueText::textToRange (propertiesFile->getValue (IDs::jumpScrollZone.toString()));
+}
+
+int AppSettings::getDefaultSnapSetting() const
+{
+    return appSettings.getProperty (IDs::DefaultSnapSetting, 1);
+}
+
+bool AppSettings::getCacheExtractedVideoAudio() const
+{
+    return appSettings.getProperty (IDs::CacheExtractedVideoAudio, true);
+}
+
+bool AppSettings::getClickPlaysChords() const
+{
+    return appSettings.getProperty (IDs::ClickPlaysChords, true);
+}
+
+void AppSettings::setClickPlaysChords (bool shouldPlay)
+{
+    appSettings.setProperty (IDs::ClickPlaysChords, shouldPlay, nullptr);
+}
+
+bool AppSettings::getLoadLastSong() const
+{
+    return appSettings.getProperty (IDs::LoadLastSong, true);
+}
+
+bool AppSettings::getOnAudioSongLoadedStartPlaying() const
+{
+    return appSettings.getProperty (IDs::OnAudioSongLoadedStartPlaying, true);
+}
+
+bool AppSettings::getAutoTidyChords() const
+{
+    return appSettings.getProperty (IDs::AutoTidyChords, true);
+}
+
+bool AppSettings::getSimplifyChordsShowBass() const
+{
+    return appSettings.getProperty (IDs::SimplifyChordsShowBass, true);
+}
+
+bool AppSettings::getKeysControlNotes() const
+{
+    return appSettings.getProperty (IDs::ASD_KeysControlNotes, true);
+}
+
+bool AppSettings::getUseOpenGL() const
+{
+    return appSettings.getProperty (IDs::UseOpenGL, false);
+}
+
+bool AppSettings::getUseGpu() const
+{
+    return appSettings.getProperty (IDs::UseGpu, false);
+}
+
+bool AppSettings::getSaveStemsToSongFolder() const
+{
+    return appSettings.getProperty (IDs::SaveStemsToSongFolder, false);
+}
+
+bool AppSettings::getCopyAudioToSongFolder() const
+{
+    return appSettings.getProperty (IDs::CopyAudioToSongFolder, false);
+}
+
+bool AppSettings::getMirrorAudioDirForSongs() const
+{
+    return uiState.getProperty (IDs::MirrorAudioDirForSongs, true);
+}
+
+bool AppSettings::getChordEdAutoPlay() const
+{
+    return appSettings.getProperty (IDs::ChordEdAutoPlay, false);
+}
+
+bool AppSettings::getAutoPlayChords() const
+{
+    return appSettings.getProperty (IDs::AutoPlayChords, false);
+}
+
+int AppSettings::getDevMode() const
+{
+    return appSettings.getProperty (IDs::DevMode, 0);
+}
+
+//==============================================================================
+juce::Colour AppSettings::getSwatchColour (int index) const
+{
+    return swatchColours[index];
+}
+
+void AppSettings::setSwatchColour (int index, juce::Colour colour)
+{
+    if (index < 0)
+        return;
+    if (index >= swatchColours.size())
+        swatchColours.add (colour);
+    else
+        swatchColours.set (index, colour);
+}
+
+//==============================================================================
+void AppSettings::migrateSettings()
+{
+    SettingsMigrations::migrateSettings (*this);
+}
+
+void AppSettings::moveKeyToTree (const juce::Identifier& key, juce::ValueTree& tree)
+{
+    SettingsMigrations::moveKeyToTree (*propertiesFile, key, tree);
+}
+
+void AppSettings::migrateLabelSets (juce::ValueTree& labelSets)
+{
+    SettingsMigrations::migrateLabelSets (labelSets);
 }
 
 AppSettings& getAppSettings()

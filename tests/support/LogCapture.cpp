@@ -25,6 +25,15 @@ bool LogCapture::contains (const juce::String& line) const
     return lines.contains (line);
 }
 
+int LogCapture::count (const juce::String& text) const
+{
+    const juce::ScopedLock sl (lock);
+    int found = 0;
+    for (const auto& line : lines)
+        found += line.contains (text) ? 1 : 0;
+    return found;
+}
+
 void LogCapture::clear()
 {
     const juce::ScopedLock sl (lock);

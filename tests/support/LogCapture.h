@@ -16,6 +16,12 @@ public:
     /** The lines logged so far, in order (a copy: workers may still be adding to them). */
     juce::StringArray getLines() const;
     bool contains (const juce::String& line) const;
+
+    /** True when some line contains the text (a line that begins with a fixed text and ends with a path, say). */
+    bool containsText (const juce::String& text) const { return count (text) > 0; }
+
+    /** How many lines contain the text. */
+    int count (const juce::String& text) const;
     void clear();
 
 private:

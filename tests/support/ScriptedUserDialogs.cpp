@@ -13,6 +13,25 @@ bool ScriptedUserDialogs::askOkCancel (const juce::String& title, const juce::St
     return answer;
 }
 
+void ScriptedUserDialogs::askOkCancelAsync (const juce::String& title, const juce::String& message,
+                                            const juce::String& affirmativeButton, const juce::String& negativeButton,
+                                            std::function<void (bool)> onAnswer)
+{
+    shown.push_back ({ Kind::asyncQuestion, title, message, { affirmativeButton, negativeButton }, {} });
+    pendingAnswers.push_back (std::move (onAnswer));
+}
+
+bool ScriptedUserDialogs::answerPending (bool affirmative)
+{
+    if (pendingAnswers.empty())
+        return false;
+    auto onAnswer = std::move (pendingAnswers.front());
+    pendingAnswers.pop_front();
+    if (onAnswer != nullptr)
+        onAnswer (affirmative);
+    return true;
+}
+
 void ScriptedUserDialogs::showNotice (const juce::String& title, const juce::String& message,
                                       const juce::String& buttonText)
 {
@@ -59,5 +78,6 @@ void ScriptedUserDialogs::reset()
     answers.clear();
     files.clear();
     shown.clear();
+    pendingAnswers.clear();
 }
 } // namespace lyrevale::test

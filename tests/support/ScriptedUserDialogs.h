@@ -9,7 +9,8 @@
 namespace lyrevale::test
 {
 /** Answers the user dialogs in tests: questions take the next scripted answer (false when none is
-    left), choosers the next scripted file (cancel when none is left). Every dialog is recorded.
+    left), choosers the next scripted file (cancel when none is left). Asynchronous questions stay
+    open until the test answers them (answerPending). Every dialog is recorded.
 */
 class ScriptedUserDialogs : public UserDialogs
 {
@@ -17,6 +18,7 @@ public:
     enum class Kind
     {
         question,
+        asyncQuestion,
         notice,
         saveChooser,
         openChooser
@@ -33,6 +35,9 @@ public:
 
     bool askOkCancel (const juce::String& title, const juce::String& message, const juce::String& affirmativeButton,
                       const juce::String& negativeButton) override;
+    void askOkCancelAsync (const juce::String& title, const juce::String& message,
+                           const juce::String& affirmativeButton, const juce::String& negativeButton,
+                           std::function<void (bool)> onAnswer) override;
     void showNotice (const juce::String& title, const juce::String& message, const juce::String& buttonText) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, bool warnAboutOverwriting) override;
@@ -45,9 +50,15 @@ public:
     /** Forgets what was shown and what was scripted. */
     void reset();
 
+    /** Answers the oldest asynchronous question still open, as the user closing it would; false when none is open. */
+    bool answerPending (bool affirmative);
+
     std::deque<bool> answers;
     std::deque<std::optional<juce::File>> files;
     std::vector<Shown> shown;
+
+    /** The answers still owed to asynchronous questions, oldest first. */
+    std::deque<std::function<void (bool)>> pendingAnswers;
 
 private:
     std::optional<juce::File> nextFile();

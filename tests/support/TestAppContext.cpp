@@ -17,10 +17,24 @@ TestAppContext::~TestAppContext()
     folder.getFile().deleteRecursively();
 }
 
+juce::File TestAppContext::getSettingsFile() const
+{
+    // Laid out as the user's configuration folder is, so the folders the store keeps beside and
+    // above its file ("cache" one level up) stay inside the temporary folder.
+    return folder.getFile()
+        .getChildFile ("Verdanta")
+        .getChildFile ("Lyrevale Pro")
+        .getChildFile ("Lyrevale.settings.xml");
+}
+
 void TestAppContext::reopenSettings()
 {
     settings.reset();
     auto options = AppSettings::getDefaultOptions();
-    settings = std::make_unique<AppSettings> (folder.getFile().getChildFile ("Lyrevale.settings.xml"), options);
+    settings = std::make_unique<AppSettings> (getSettingsFile(), options);
+
+    // As in the running application, whose start-up restores the key mappings: from then on the
+    // recent lists are saved when they change.
+    settings->loadKeyMappings();
 }
 } // namespace lyrevale::test

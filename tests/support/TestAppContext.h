@@ -32,7 +32,12 @@ public:
     /** The temporary folder that holds the settings file; deleted with the context. */
     const juce::File& getFolder() const noexcept { return folder.getFile(); }
 
-    /** Drops the settings store and opens it again from its file, as a restart would. */
+    /** The settings file: "Verdanta/Lyrevale Pro/Lyrevale.settings.xml" inside the temporary folder. */
+    juce::File getSettingsFile() const;
+
+    /** Drops the settings store and opens it again from its file, as a restart would (the key
+        mappings restored, so the store saves its recent lists as the running application's does).
+    */
     void reopenSettings();
 
     DataModelStore store;

@@ -1,0 +1,94 @@
+#include "settings/SettingsFolders.h"
+
+#include "document/Identifiers.h"
+
+#include <BinaryData.h>
+
+juce::File SettingsFolders::getDocumentsProductFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (IDs::Lyrevale.toString());
+}
+
+juce::File SettingsFolders::getDefaultDirectory (const juce::Identifier& key)
+{
+    if (key == IDs::AudioDir || key == IDs::OtherDir)
+        return juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    if (key == IDs::SongDir)
+        return getDocumentsProductFolder().getChildFile ("Songs");
+    if (key == IDs::PlaylistDir)
+        return getDocumentsProductFolder().getChildFile ("Playlist");
+    if (key == IDs::StemCacheDir)
+        return getDocumentsProductFolder().getChildFile ("Stems");
+    if (key == IDs::StemModelDir)
+        return findDataFolder();
+    return {};
+}
+
+juce::File SettingsFolders::findDataFolder (const juce::File& startFolder)
+{
+    auto folder = startFolder;
+    for (int level = 0; level < dataFolderSearchDepth && folder != juce::File(); ++level)
+    {
+        const auto candidate = folder.getChildFile ("data");
+        if (candidate.exists())
+            return candidate;
+
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return {};
+}
+
+juce::File SettingsFolders::findDataFolder()
+{
+    return findDataFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
+}
+
+juce::File SettingsFolders::getCacheDirectory (const juce::File& settingsFile)
+{
+    const auto cache = settingsFile.getParentDirectory().getParentDirectory().getChildFile ("cache");
+    if (!cache.isDirectory() && cache.createDirectory().failed())
+    {
+        juce::Logger::writeToLog ("Failed: to create cache directory - " + cache.getFullPathName());
+        return {};
+    }
+    return cache;
+}
+
+juce::File SettingsFolders::getMarkerLabelSetsFolder (const juce::File& settingsFile)
+{
+    const auto folder = settingsFile.getSiblingFile ("marker_label_sets");
+    if (!folder.isDirectory() && folder.createDirectory().failed())
+        return {};
+    return folder;
+}
+
+juce::File SettingsFolders::getThemesFolder (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile ("themes");
+}
+
+juce::File SettingsFolders::getLogsFolder (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile ("logs");
+}
+
+juce::File SettingsFolders::getOlderInstallFolder (const juce::File& settingsFile)
+{
+    return settingsFile.getParentDirectory().getSiblingFile ("Lyrevale");
+}
+
+juce::File SettingsFolders::getGpuRuntimeFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("gpu-runtime");
+}
+
+bool SettingsFolders::extractDefaultLabelSetFiles (const juce::File& settingsFolder)
+{
+    juce::MemoryInputStream archiveData (BinaryData::marker_label_sets_zip,
+                                         (size_t) BinaryData::marker_label_sets_zipSize, false);
+    juce::ZipFile archive (archiveData);
+    return archive.getNumEntries() > 0 && archive.uncompressTo (settingsFolder, true).wasOk();
+}

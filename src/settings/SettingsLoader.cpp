@@ -1,0 +1,80 @@
+#include "settings/SettingsLoader.h"
+
+#include "settings/SettingsFolders.h"
+
+SettingsLoader::SettingsLoader (const juce::PropertiesFile::Options& optionsToUse, const juce::File& file)
+    : options (optionsToUse)
+    , settingsFile (file)
+{
+}
+
+void SettingsLoader::load (std::unique_ptr<AppSettings>& slot)
+{
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        try
+        {
+            if (!settingsFile.existsAsFile() && !settingsWereReset)
+                offerImportOfOlderInstall();
+
+            slot.reset();
+            slot = std::make_unique<AppSettings> (settingsFile, options);
+            if (slot->wasFileReadSuccessfully())
+                return;
+        }
+        catch (const std::exception&)
+        {
+        }
+
+        juce::Logger::writeToLog ("Error reading settings file. Setting to default values.");
+
+        if (attempt == 2 && slot != nullptr)
+            return;
+
+        // The failed store never writes its file, so dropping it first leaves the file as it was.
+        slot.reset();
+        if (settingsFile.existsAsFile())
+        {
+            const auto kept = keepUnreadableFileAside (settingsFile);
+            if (kept == juce::File())
+            {
+                juce::Logger::writeToLog ("  Unable to move the unreadable settings file aside: " +
+                                          settingsFile.getFullPathName());
+            }
+            else
+            {
+                juce::Logger::writeToLog ("  The unreadable settings file was kept as: " + kept.getFullPathName());
+                keptAsideFiles.add (kept);
+            }
+        }
+    }
+}
+
+juce::File SettingsLoader::keepUnreadableFileAside (const juce::File& file)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
+    const auto target =
+        file.getSiblingFile (file.getFileNameWithoutExtension() + "-unreadable-" + stamp + file.getFileExtension())
+            .getNonexistentSibling();
+    return file.moveFileTo (target) ? target : juce::File();
+}
+
+void SettingsLoader::offerImportOfOlderInstall()
+{
+    const auto olderInstall = SettingsFolders::getOlderInstallFolder (settingsFile);
+    if (!olderInstall.isDirectory())
+        return;
+
+    if (askToImportExistingSettings != nullptr && askToImportExistingSettings())
+    {
+        settingsFile.getParentDirectory().createDirectory();
+        olderInstall.getChildFile (settingsFile.getFileName()).copyFileTo (settingsFile);
+    }
+
+    const auto olderLabelSets = olderInstall.getChildFile ("marker_label_sets");
+    if (olderLabelSets.exists())
+    {
+        juce::Logger::writeToLog ("Migrating label sets from Lyrevale install...");
+        olderLabelSets.copyDirectoryTo (settingsFile.getSiblingFile ("marker_label_sets"));
+    }
+}

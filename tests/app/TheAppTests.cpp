@@ -1,0 +1,84 @@
+#include "app/TheApp.h"
+#include "settings/AppSettings.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+// Points the home folder (and with it the settings, logs and documents) at a temporary folder for
+// the test's lifetime, as a fresh user account would have it.
+class ScopedHomeFolder
+{
+public:
+    ScopedHomeFolder()
+        : previousHome (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        , previousConfig (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+    {
+        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    ~ScopedHomeFolder()
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        if (previousConfig.isNotEmpty())
+            ::setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
+    }
+
+    juce::File settingsFolder() const { return home / ".config/Verdanta/Lyrevale Pro"; }
+
+private:
+    juce::String previousHome, previousConfig;
+    lyrevale::test::TemporaryFolder home;
+};
+} // namespace
+
+TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
+{
+    ScopedHomeFolder home;
+    auto* const standardOutput = std::cout.rdbuf();
+
+    {
+        TheApp app;
+        app.initialise ({});
+        ASSERT_NE (app.getAppSettings(), nullptr);
+
+        auto& store = app.getDataModelStore();
+        for (const auto* name : { "Bars", "TimeSignatures" })
+            EXPECT_TRUE (store.contains (name)) << name;
+        EXPECT_NO_THROW (store.get<BeatsDataModel>());
+        EXPECT_NO_THROW (store.get<TimeSignatureDataModel>());
+        EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
+
+        ASSERT_NE (app.getMarkerLabelSets(), nullptr);
+        EXPECT_NE (app.getMarkerLabelSets()->getSectionLabelSet(), nullptr) << "the schemes exist from start-up on";
+        EXPECT_TRUE (app.getMarkerLabelSets()->getTree() == app.getAppSettings()->markerLabelSets);
+        EXPECT_NE (app.getJobPool(), nullptr);
+        EXPECT_NE (app.getMainWindow(), nullptr);
+
+        const auto markers = [&home]
+        { return home.settingsFolder().findChildFiles (juce::File::findFiles, false, "startup-*.txt").size(); };
+        EXPECT_EQ (markers(), 1) << "the start is watched";
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return markers() == 0; }, 10000))
+            << "ten quiet ticks complete the start";
+
+        std::cout << "printed by a library" << std::endl;
+
+        app.shutdown();
+        EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    }
+    std::cout.rdbuf (standardOutput);
+
+    const auto logs =
+        (home.settingsFolder().getChildFile ("logs")).findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_EQ (logs.size(), 1);
+    const auto log = logs[0].loadFileAsString();
+    for (const auto* line :
+         { "Initializing data models...", "Startup completed.", "printed by a library", "Shut down." })
+        EXPECT_TRUE (log.contains (line)) << line;
+    EXPECT_LT (log.indexOf ("Startup completed."), log.indexOf ("printed by a library"));
+}
