@@ -2,6 +2,7 @@
 #include "app/LogFiles.h"
 #include "app/SystemInfo.h"
 #include "support/LogCapture.h"
+#include "support/TemporaryFolder.h"
 
 #include <iostream>
 #include <thread>
@@ -10,9 +11,6 @@ namespace
 {
 struct LogFolder
 {
-    LogFolder() { folder.getFile().createDirectory(); }
-    ~LogFolder() { folder.getFile().deleteRecursively(); }
-
     // A file whose modification time lies `minutesAgo` in the past.
     juce::File add (const juce::String& name, int minutesAgo) const
     {
@@ -31,7 +29,7 @@ struct LogFolder
         return names;
     }
 
-    juce::TemporaryFile folder;
+    lyrevale::test::TemporaryFolder folder;
 };
 
 juce::String ownLogName (int day)

@@ -11,8 +11,8 @@ TEST (MainWindow, OpensTitledWithTheProductNameAndDrawsItsContent)
     EXPECT_TRUE (window.getName().startsWith ("Lyrevale Pro"));
     ASSERT_NE (window.getContentComponent(), nullptr);
 
-    const auto snapshot = window.getContentComponent()->createComponentSnapshot (
-        window.getContentComponent()->getLocalBounds());
+    const auto snapshot =
+        window.getContentComponent()->createComponentSnapshot (window.getContentComponent()->getLocalBounds());
     EXPECT_GT (snapshot.getWidth(), 0);
     EXPECT_GT (snapshot.getHeight(), 0);
 

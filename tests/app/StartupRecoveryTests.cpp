@@ -3,6 +3,7 @@
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedUserDialogs.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 
 #include <unistd.h>
@@ -20,12 +21,10 @@ protected:
     StartupMarkerTest()
         : prefix ("LyrevaleTest-" + juce::String ((int) ::getpid()) + "-" + juce::String (++instanceCount) + "-")
     {
-        folder.getFile().createDirectory();
     }
 
     ~StartupMarkerTest() override
     {
-        folder.getFile().deleteRecursively();
         for (const auto& lockFile : lyrevale::test::LockHolderProcess::getLockFolder().findChildFiles (
                  juce::File::findFiles, false, prefix + "*"))
             lockFile.deleteFile();
@@ -46,7 +45,7 @@ protected:
 
     static juce::var readMarker (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
 
-    juce::TemporaryFile folder;
+    lyrevale::test::TemporaryFolder folder;
     juce::String prefix;
     ScriptedUserDialogs dialogs;
     int resets = 0;

@@ -3,19 +3,14 @@
 #include "settings/SettingsLoader.h"
 #include "support/LogCapture.h"
 #include "support/SettingsFileWriter.h"
+#include "support/TemporaryFolder.h"
 
 namespace
 {
 struct LoaderFolder
 {
-    LoaderFolder() { root.getFile().createDirectory(); }
-    ~LoaderFolder() { root.getFile().deleteRecursively(); }
-
-    juce::File settingsFile() const
-    {
-        return root.getFile().getChildFile ("Verdanta/Lyrevale Pro/Lyrevale.settings.xml");
-    }
-    juce::File olderInstall() const { return root.getFile().getChildFile ("Verdanta/Lyrevale"); }
+    juce::File settingsFile() const { return lyrevale::test::settingsFileIn (root.getFile()); }
+    juce::File olderInstall() const { return root / "Verdanta/Lyrevale"; }
 
     juce::File keptAside() const
     {
@@ -24,7 +19,7 @@ struct LoaderFolder
         return found.size() == 1 ? found.getFirst() : juce::File();
     }
 
-    juce::TemporaryFile root;
+    lyrevale::test::TemporaryFolder root;
 };
 
 struct UnreadableCase

@@ -3,20 +3,15 @@
 #include "settings/SettingsMigrations.h"
 #include "support/LogCapture.h"
 #include "support/SettingsFileWriter.h"
+#include "support/TemporaryFolder.h"
 
 namespace
 {
 // A settings folder laid out as the user's is, inside a temporary folder.
 struct SettingsFolder
 {
-    SettingsFolder() { root.getFile().createDirectory(); }
-    ~SettingsFolder() { root.getFile().deleteRecursively(); }
-
-    juce::File settingsFile() const
-    {
-        return root.getFile().getChildFile ("Verdanta/Lyrevale Pro/Lyrevale.settings.xml");
-    }
-    juce::File cacheFolder() const { return root.getFile().getChildFile ("Verdanta/cache"); }
+    juce::File settingsFile() const { return lyrevale::test::settingsFileIn (root.getFile()); }
+    juce::File cacheFolder() const { return root / "Verdanta/cache"; }
     juce::File labelSetsFolder() const { return settingsFile().getSiblingFile ("marker_label_sets"); }
 
     std::unique_ptr<AppSettings> open() const
@@ -24,7 +19,7 @@ struct SettingsFolder
         return std::make_unique<AppSettings> (settingsFile(), AppSettings::getDefaultOptions());
     }
 
-    juce::TemporaryFile root;
+    lyrevale::test::TemporaryFolder root;
 };
 
 juce::String appSettingsXml (int version)

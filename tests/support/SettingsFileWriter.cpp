@@ -4,6 +4,11 @@
 
 namespace lyrevale::test
 {
+juce::File settingsFileIn (const juce::File& root)
+{
+    return root.getChildFile ("Verdanta/Lyrevale Pro/Lyrevale.settings.xml");
+}
+
 bool writeSettingsFile (const juce::File& file, std::initializer_list<std::pair<const char*, juce::String>> entries)
 {
     file.getParentDirectory().createDirectory();

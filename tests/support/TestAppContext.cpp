@@ -1,5 +1,7 @@
 #include "support/TestAppContext.h"
 
+#include "support/SettingsFileWriter.h"
+
 namespace lyrevale::test
 {
 TestAppContext::TestAppContext()
@@ -19,12 +21,7 @@ TestAppContext::~TestAppContext()
 
 juce::File TestAppContext::getSettingsFile() const
 {
-    // Laid out as the user's configuration folder is, so the folders the store keeps beside and
-    // above its file ("cache" one level up) stay inside the temporary folder.
-    return folder.getFile()
-        .getChildFile ("Verdanta")
-        .getChildFile ("Lyrevale Pro")
-        .getChildFile ("Lyrevale.settings.xml");
+    return settingsFileIn (folder.getFile());
 }
 
 void TestAppContext::reopenSettings()
