@@ -242,8 +242,7 @@ void TheApp::stopBackgroundWork()
     // No worker may outlive the models and settings it reads, which go next.
     while (timeSliceThread.getNumClients() > 0)
         timeSliceThread.removeTimeSliceClient (timeSliceThread.getClient (0));
-    if (jobPool.getThreadPool().getNumJobs() > 0)
-        jobPool.StopAllJobs ({});
+    abortJobs ({});
     timeSliceThread.stopThread (5000);
 }
 
@@ -258,6 +257,12 @@ void TheApp::pruneLogFiles()
     logger.reset();
     logFiles.pruneLogFiles (folder, 10);
     logInUseMark.reset();
+}
+
+void TheApp::abortJobs (const juce::String& taskToSpare)
+{
+    if (jobPool.getThreadPool().getNumJobs() > 0)
+        jobPool.StopAllJobs (taskToSpare.toStdString());
 }
 
 void TheApp::anotherInstanceStarted (const juce::String&) {}

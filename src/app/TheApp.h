@@ -49,6 +49,9 @@ public:
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    /** Stops the job pool's jobs (when it has any), except the task of the given name (empty: none). */
+    void abortJobs (const juce::String& taskToSpare);
+
     /** Fills the options of the settings file ("Lyrevale" + ".settings.xml" in "Verdanta/Lyrevale Pro"). */
     static void getSettingsFileOptions (juce::PropertiesFile::Options& options);
 
