@@ -22,7 +22,7 @@ class DbnBeatTracker
 {
 public:
     /** The back-pointer memory a decode may use by default; longer songs are decoded in segments. */
-    static constexpr size_t defaultMaxBackPointerBytes = size_t { 128 } << 20;
+    static constexpr size_t defaultMaxBackPointerBytes = ViterbiLimits::defaultMaxBackPointerBytes;
 
     /** numTempi must be 0 (one tempo block per whole beat length in frames). fps is the frame rate
         of the activations. Peak correction is always applied, whatever `correct` says.

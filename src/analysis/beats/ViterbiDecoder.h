@@ -18,12 +18,15 @@ struct ViterbiResult
 /** How a decode may use memory and when it should give up. */
 struct ViterbiLimits
 {
+    /** Enough for a six-minute song in one pass at the beat network's frame rate. */
+    static constexpr size_t defaultMaxBackPointerBytes = size_t { 256 } << 20;
+
     /** Upper bound of the back-pointer table (16-bit state numbers, one per frame and state).
         Longer sequences are decoded in segments that fit it: the forward pass keeps the score
         vector at every segment start and each segment's back-pointers are recomputed from there
         while tracing back, which costs a second forward pass but gives exactly the same path.
     */
-    size_t maxBackPointerBytes = size_t { 128 } << 20;
+    size_t maxBackPointerBytes = defaultMaxBackPointerBytes;
 
     /** Asked once per frame, from the decoding thread; true stops the decode with an empty path. */
     std::function<bool()> shouldStop;
