@@ -126,33 +126,26 @@ void printModelNodes (const OrtSession& session, std::ostream& out)
     OrtAllocator* allocator = nullptr;
     throwOnOrtError (api.GetAllocatorWithDefaultOptions (&allocator));
 
-    size_t numInputs = 0, numOutputs = 0;
-    throwOnOrtError (api.SessionGetInputCount (&session, &numInputs));
-    throwOnOrtError (api.SessionGetOutputCount (&session, &numOutputs));
-
-    out << "Number of Input Nodes: " << numInputs << std::endl;
-    for (size_t i = 0; i < numInputs; ++i)
+    const auto listNodes = [&] (const char* kind, auto getCount, auto getName, auto getTypeInfo)
     {
-        char* name = nullptr;
-        throwOnOrtError (api.SessionGetInputName (&session, i, allocator, &name));
-        const auto nameText = takeOrtAllocatedString (name);
-        OrtTypeInfo* rawInfo = nullptr;
-        throwOnOrtError (api.SessionGetInputTypeInfo (&session, i, &rawInfo));
-        const OrtTypeInfoPtr info (rawInfo);
-        detail::sharedort::describeNode (out, "Input", i, nameText, *info);
-    }
+        size_t count = 0;
+        throwOnOrtError ((api.*getCount) (&session, &count));
+        out << "Number of " << kind << " Nodes: " << count << std::endl;
 
+        for (size_t i = 0; i < count; ++i)
+        {
+            char* name = nullptr;
+            throwOnOrtError ((api.*getName) (&session, i, allocator, &name));
+            const auto nameText = takeOrtAllocatedString (name);
+            OrtTypeInfo* rawInfo = nullptr;
+            throwOnOrtError ((api.*getTypeInfo) (&session, i, &rawInfo));
+            const OrtTypeInfoPtr info (rawInfo);
+            detail::sharedort::describeNode (out, kind, i, nameText, *info);
+        }
+    };
+
+    listNodes ("Input", &OrtApi::SessionGetInputCount, &OrtApi::SessionGetInputName, &OrtApi::SessionGetInputTypeInfo);
     out << std::endl;
-
-    out << "Number of Output Nodes: " << numOutputs << std::endl;
-    for (size_t i = 0; i < numOutputs; ++i)
-    {
-        char* name = nullptr;
-        throwOnOrtError (api.SessionGetOutputName (&session, i, allocator, &name));
-        const auto nameText = takeOrtAllocatedString (name);
-        OrtTypeInfo* rawInfo = nullptr;
-        throwOnOrtError (api.SessionGetOutputTypeInfo (&session, i, &rawInfo));
-        const OrtTypeInfoPtr info (rawInfo);
-        detail::sharedort::describeNode (out, "Output", i, nameText, *info);
-    }
+    listNodes ("Output", &OrtApi::SessionGetOutputCount, &OrtApi::SessionGetOutputName,
+               &OrtApi::SessionGetOutputTypeInfo);
 }
