@@ -50,14 +50,21 @@ std::vector<double> makeNoise (size_t count, unsigned seed, double deviation)
 
 std::vector<double> makeClickTrack (double bpm, double sampleRate, double seconds, double firstClickSeconds)
 {
+    std::vector<double> clickSeconds;
+    for (auto start = firstClickSeconds; start < seconds; start += 60.0 / bpm)
+        clickSeconds.push_back (start);
+    return makeClicks (clickSeconds, sampleRate, seconds);
+}
+
+std::vector<double> makeClicks (const std::vector<double>& clickSeconds, double sampleRate, double seconds)
+{
     std::vector<double> samples ((size_t) std::llround (sampleRate * seconds), 0.0);
     std::mt19937 random (20240601u);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
 
-    const auto period = 60.0 / bpm;
     const auto clickLength = (size_t) std::llround (0.02 * sampleRate);
 
-    for (auto start = firstClickSeconds; start < seconds; start += period)
+    for (const auto start : clickSeconds)
     {
         const auto first = (size_t) std::llround (start * sampleRate);
         for (size_t i = 0; i < clickLength && first + i < samples.size(); ++i)

@@ -29,4 +29,7 @@ std::vector<double> makeNoise (size_t count, unsigned seed, double deviation);
 /** A click track: a short decaying noise burst (seeded, so always the same) every 60/bpm seconds,
     the first one at firstClickSeconds. */
 std::vector<double> makeClickTrack (double bpm, double sampleRate, double seconds, double firstClickSeconds = 0.5);
+
+/** The same clicks at the given times (seconds, ascending), for tempo changes and irregular rhythms. */
+std::vector<double> makeClicks (const std::vector<double>& clickSeconds, double sampleRate, double seconds);
 } // namespace lyrevale::test
