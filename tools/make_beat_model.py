@@ -9,7 +9,9 @@ strength rather than a learned one:
 
   1. each frame's magnitudes are compared with the previous frame's, after a maximum over
      neighbouring bands (so vibrato and glides do not count as onsets);
-  2. the positive differences are summed over all bands (spectral flux);
+  2. the positive differences are summed over all bands (spectral flux), and frame t gets the
+     flux of frame t + 1: the beat detection job moves every beat one hop later, so the
+     activation leads the onset by one frame;
   3. the flux is standardised over the whole song (mean 0, standard deviation 1), so loud and
      quiet recordings give the same scale;
   4. a sigmoid maps it to a beat probability: an ordinary frame lies just below the beat
@@ -57,7 +59,14 @@ def build():
         helper.make_node("Sub", ["spectrogram", "previous_frame"], ["difference"]),
         helper.make_node("Relu", ["difference"], ["rise"]),
         const("band_axis", TensorProto.INT64, [1], [3]),
-        helper.make_node("ReduceSum", ["rise", "band_axis"], ["flux"], keepdims=1),
+        helper.make_node("ReduceSum", ["rise", "band_axis"], ["flux_at_frame"], keepdims=1),
+
+        # One frame ahead; the last frame has no successor and gets no flux.
+        const("lead_start", TensorProto.INT64, [1], [1]),
+        const("lead_end", TensorProto.INT64, [1], [2 ** 62]),
+        helper.make_node("Slice", ["flux_at_frame", "lead_start", "lead_end", "time_axis"], ["flux_ahead"]),
+        const("lead_pads", TensorProto.INT64, [8], [0, 0, 0, 0, 0, 0, 1, 0]),
+        helper.make_node("Pad", ["flux_ahead", "lead_pads"], ["flux"], mode="constant"),
 
         # Standardised over the song.
         helper.make_node("ReduceMean", ["flux"], ["flux_mean"], axes=[2], keepdims=1),

@@ -1,5 +1,6 @@
 #include "analysis/beats/BeatActivationModel.h"
 
+#include "analysis/dsp/LogFrequencySpectrogram.h"
 #include "stems/SharedOrtEnvironment.h"
 
 #include <ModelData.h>
@@ -41,10 +42,53 @@ bool BeatActivationModel::loadModelFromMemory (const void* modelBytes, int numBy
     session = createOrtSession (*sharedEnv, modelBytes, (size_t) numBytes, *options);
     env = std::move (sharedEnv);
 
+    // The frame rate comes from the rate the network's hops are defined at, never from the rate of
+    // the last computation: a reload after analysing 11025 Hz audio must not build a tracker for
+    // a quarter of the frame rate.
     hop = getHopForSampleRate (44100.0);
-    fps = sampleRate / hop;
+    fps = 44100.0 / hop;
     tracker = std::make_unique<DbnBeatTracker> (55.0, 215.0, 0, 100.0, 16.0, true, 0.05f, fps);
     return true;
+}
+
+std::shared_ptr<std::vector<double>> BeatActivationModel::computeBeats (const std::vector<float>& samples, double rate,
+                                                                        const StopQuery& shouldStop)
+{
+    if (!loaded)
+    {
+        std::cerr << "ERROR: Must call LoadModel() first!" << std::endl;
+        return nullptr;
+    }
+
+    BeatComputationResult result;
+    if (!computeActivations (samples.data(), (uint32_t) samples.size(), rate, result, shouldStop))
+        return nullptr;
+    return result.beats;
+}
+
+bool BeatActivationModel::computeActivations (const float* samples, uint32_t numSamples, double rate,
+                                              BeatComputationResult& result, const StopQuery& shouldStop)
+{
+    if (session == nullptr || tracker == nullptr)
+        return false;
+
+    const auto rateHop = getHopForSampleRate (rate);
+    if (rateHop == 0)
+        return false;
+
+    sampleRate = rate;
+
+    // Too short for a single frame: there is nothing to analyse, which is not an error.
+    if (numSamples < (uint32_t) rateHop)
+    {
+        storeEmptyResult (result);
+        return true;
+    }
+
+    const auto spectrogram = logFrequencySpectrogram (samples, (int) numSamples, rate, floorPowerOfTwo (rateHop), 12,
+                                                      440.0, 30.0, networkBands, true);
+    return computeActivationsFromSpectrogram (spectrogram->data.data(), spectrogram->rows, spectrogram->cols, result,
+                                              shouldStop);
 }
 
 bool BeatActivationModel::computeActivationsFromSpectrogram (const float* frames, int numFrames, int numBands,
@@ -114,6 +158,23 @@ void BeatActivationModel::decodeBeats (const std::vector<float>& activations, st
     auto frames = xt::xtensor<float, 1>::from_shape ({ activations.size() });
     std::copy (activations.begin(), activations.end(), frames.begin());
     tracker->process (frames, beats, shouldStop);
+}
+
+BeatDetectionOutcome BeatActivationModel::detectBeats (const std::vector<float>& samples, double rate,
+                                                       const StopQuery& shouldStop)
+{
+    if (getHopForSampleRate (rate) == 0)
+        return { nullptr, juce::Result::fail ("Beat detection needs audio at 11025, 22050 or 44100 Hz, not " +
+                                              juce::String (rate) + " Hz.") };
+    try
+    {
+        loadEmbeddedModel();
+        return { computeBeats (samples, rate, shouldStop), juce::Result::ok() };
+    }
+    catch (const std::exception& e)
+    {
+        return { nullptr, juce::Result::fail ("Beat detection failed: " + juce::String (e.what())) };
+    }
 }
 
 int BeatActivationModel::getHopForSampleRate (double rate) noexcept

@@ -21,6 +21,13 @@ struct BeatComputationResult
     std::map<std::string, std::shared_ptr<std::vector<float>>> outputs;
 };
 
+/** Result of detectBeats(): the beats (null when the network gave none) or the reason for a failure. */
+struct BeatDetectionOutcome
+{
+    std::shared_ptr<std::vector<double>> beats;
+    juce::Result result = juce::Result::ok();
+};
+
 /** The first stage of beat detection: a log-frequency spectrogram of the audio goes through the
     embedded beat activation network (ONNX Runtime, in the shared environment), and the DBN tracker
     decodes its per-frame activations into beat times.
@@ -29,7 +36,8 @@ struct BeatComputationResult
     It has no lock: loading writes the session and the tracker, and every computation writes the
     sample rate, so two computations on one instance must not overlap.
 
-    ONNX Runtime failures are thrown as OrtException by the operations below.
+    ONNX Runtime failures are thrown as OrtException by the operations below; detectBeats() is the
+    entry that catches them (and every other analysis exception) and reports them as a failure.
 */
 class BeatActivationModel
 {
@@ -62,6 +70,20 @@ public:
 
     bool isLoaded() const noexcept { return loaded; }
 
+    /** Beat times in seconds from the first sample, or null: when no model is loaded (with a message
+        on the standard error stream), for a sample rate other than 11025, 22050 or 44100 Hz, or
+        when the network gave no output. Audio shorter than one spectrogram hop gives an empty list.
+        shouldStop, when given, is asked while decoding; a stop gives an empty list.
+    */
+    std::shared_ptr<std::vector<double>> computeBeats (const std::vector<float>& samples, double sampleRate,
+                                                       const StopQuery& shouldStop = {});
+
+    /** Spectrogram, network and decoding for mono samples; false when no model is loaded or the
+        sample rate is not supported.
+    */
+    bool computeActivations (const float* samples, uint32_t numSamples, double sampleRate,
+                             BeatComputationResult& result, const StopQuery& shouldStop = {});
+
     /** Network and decoding for a frame-major spectrogram of networkBands columns, read in place;
         false when no model is loaded.
     */
@@ -71,6 +93,12 @@ public:
     /** Runs the tracker over the activations, filling beats with times in seconds. */
     void decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,
                       const StopQuery& shouldStop = {}) const;
+
+    /** Loads the embedded network when needed and computes the beats, turning every exception of the
+        runtime or the analysis into a failed result with its reason. This is the entry for jobs.
+    */
+    BeatDetectionOutcome detectBeats (const std::vector<float>& samples, double sampleRate,
+                                      const StopQuery& shouldStop = {});
 
     /** The spectrogram hop for a supported sample rate (all give the same frame rate), or 0. */
     static int getHopForSampleRate (double sampleRate) noexcept;

@@ -89,7 +89,8 @@ TEST (BeatActivationModel, LoadsOnceAndRefusesWorkBeforeThat)
     EXPECT_EQ (model.getTracker(), tracker);
 }
 
-TEST (BeatActivationModel, ActivationsPeakOnOnsetsAndDecodeToTheirFrames)
+// The activation leads each onset by one frame: the beat detection job moves beats one hop later.
+TEST (BeatActivationModel, ActivationsPeakJustBeforeOnsetsAndDecodeToThoseFrames)
 {
     LoadedModel loaded;
     const int numFrames = 2000;
@@ -104,8 +105,8 @@ TEST (BeatActivationModel, ActivationsPeakOnOnsetsAndDecodeToTheirFrames)
     ASSERT_EQ (activations.size(), (size_t) numFrames);
     for (int t = 0; t < numFrames; ++t)
     {
-        const bool isOnset = std::find (onsets.begin(), onsets.end(), t) != onsets.end();
-        if (isOnset)
+        const bool isBeforeOnset = std::find (onsets.begin(), onsets.end(), t + 1) != onsets.end();
+        if (isBeforeOnset)
             EXPECT_GT (activations[(size_t) t], 0.9f) << "frame " << t;
         else
             EXPECT_LT (activations[(size_t) t], 0.05f) << "frame " << t;
@@ -114,7 +115,7 @@ TEST (BeatActivationModel, ActivationsPeakOnOnsetsAndDecodeToTheirFrames)
     ASSERT_NE (result.beats, nullptr);
     ASSERT_EQ (result.beats->size(), onsets.size());
     for (size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_DOUBLE_EQ ((*result.beats)[i], onsets[i] / networkFps);
+        EXPECT_DOUBLE_EQ ((*result.beats)[i], (onsets[i] - 1) / networkFps);
 }
 
 TEST (BeatActivationModel, NoFramesOrNoOnsetsGiveAnEmptyBeatList)

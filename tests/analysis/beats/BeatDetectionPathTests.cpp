@@ -1,0 +1,147 @@
+// Audio to beats: log-frequency spectrogram, the embedded beat network and the DBN tracker.
+#include "analysis/beats/BeatActivationModel.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSignals.h"
+
+#include <ModelData.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+std::vector<float> toFloat (const std::vector<double>& samples)
+{
+    return { samples.begin(), samples.end() };
+}
+
+std::vector<double> clickTimes (double firstSeconds, const std::vector<std::pair<double, double>>& sections,
+                                double endSeconds)
+{
+    std::vector<double> times;
+    for (double t = firstSeconds; t < endSeconds;)
+    {
+        times.push_back (t);
+        double bpm = sections.front().second;
+        for (const auto& [from, sectionBpm] : sections)
+            if (t >= from)
+                bpm = sectionBpm;
+        t += 60.0 / bpm;
+    }
+    return times;
+}
+
+BeatActivationModel& getLoadedModel()
+{
+    static BeatActivationModel model;
+    model.loadEmbeddedModel();
+    return model;
+}
+} // namespace
+
+TEST (BeatDetectionPath, ClickTracksGiveBeatsOnTheClicks)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        std::vector<std::pair<double, double>> sections;
+    };
+    const Case cases[] = {
+        { "120 BPM", 11025.0, { { 0.0, 120.0 } } },
+        { "120 BPM at 22050 Hz", 22050.0, { { 0.0, 120.0 } } },
+        { "120 BPM at 44100 Hz", 44100.0, { { 0.0, 120.0 } } },
+        { "96 then 132 BPM", 11025.0, { { 0.0, 96.0 }, { 15.0, 132.0 } } },
+        { "150 then 110 BPM", 11025.0, { { 0.0, 150.0 }, { 15.0, 110.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const double seconds = 30.0;
+        const auto clicks = clickTimes (0.5, c.sections, seconds - 0.5);
+        const auto audio = toFloat (lyrevale::test::makeClicks (clicks, c.sampleRate, seconds));
+
+        const auto beats = getLoadedModel().computeBeats (audio, c.sampleRate);
+        ASSERT_NE (beats, nullptr);
+        ASSERT_EQ (beats->size(), clicks.size());
+        for (size_t i = 0; i < clicks.size(); ++i)
+        {
+            EXPECT_NEAR ((*beats)[i], clicks[i], 0.020) << "click " << i;
+            // The network leads by one hop, which the beat detection job adds back.
+            EXPECT_NEAR ((*beats)[i] + 128.0 / 11025.0, clicks[i], 0.010) << "click " << i;
+        }
+    }
+}
+
+TEST (BeatDetectionPath, SilenceAndAudioShorterThanOneHopGiveNoBeats)
+{
+    struct Case
+    {
+        const char* name;
+        size_t numSamples;
+    };
+    for (const auto& c : { Case { "no samples", 0 }, Case { "shorter than one hop", 127 },
+                           Case { "exactly one hop", 128 }, Case { "ten seconds of silence", 110250 } })
+    {
+        const std::vector<float> audio (c.numSamples, 0.0f);
+        const auto beats = getLoadedModel().computeBeats (audio, 11025.0);
+        ASSERT_NE (beats, nullptr) << c.name;
+        EXPECT_TRUE (beats->empty()) << c.name;
+    }
+}
+
+TEST (BeatDetectionPath, ComputingBeforeLoadingIsRefusedWithAMessage)
+{
+    BeatActivationModel model;
+    const auto audio = toFloat (lyrevale::test::makeClickTrack (120.0, 11025.0, 5.0));
+
+    testing::internal::CaptureStderr();
+    const auto beats = model.computeBeats (audio, 11025.0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "ERROR: Must call LoadModel() first!\n");
+    EXPECT_EQ (beats, nullptr);
+    EXPECT_FALSE (model.isLoaded());
+}
+
+TEST (BeatDetectionPath, AReloadAfterAComputationKeepsTheFrameRate)
+{
+    BeatActivationModel model;
+    model.loadEmbeddedModel();
+    const auto audio = toFloat (lyrevale::test::makeClickTrack (120.0, 11025.0, 5.0));
+    const auto before = model.computeBeats (audio, 11025.0);
+    ASSERT_NE (before, nullptr);
+
+    ASSERT_TRUE (model.loadModelFromMemory (ModelData::beat_activation_onnx, ModelData::beat_activation_onnxSize));
+    EXPECT_DOUBLE_EQ (model.getFramesPerSecond(), 86.1328125);
+    EXPECT_DOUBLE_EQ (model.getTracker()->getFramesPerSecond(), 86.1328125);
+
+    const auto after = model.computeBeats (audio, 11025.0);
+    ASSERT_NE (after, nullptr);
+    EXPECT_EQ (*after, *before);
+}
+
+TEST (BeatDetectionPath, DetectionReportsFailuresInsteadOfThrowing)
+{
+    const auto audio = toFloat (lyrevale::test::makeClickTrack (120.0, 11025.0, 5.0));
+
+    // A network with another interface: the runtime refuses the run.
+    juce::MemoryBlock addOne;
+    ASSERT_TRUE (lyrevale::test::getGeneratedDataDir().getChildFile ("add_one.onnx").loadFileAsData (addOne));
+    BeatActivationModel wrongModel;
+    wrongModel.LoadModel (addOne.getData(), (int) addOne.getSize());
+    const auto failed = wrongModel.detectBeats (audio, 11025.0);
+    EXPECT_TRUE (failed.result.failed());
+    EXPECT_TRUE (failed.result.getErrorMessage().startsWith ("Beat detection failed: "))
+        << failed.result.getErrorMessage();
+    EXPECT_EQ (failed.beats, nullptr);
+
+    BeatActivationModel model;
+    const auto wrongRate = model.detectBeats (audio, 48000.0);
+    EXPECT_EQ (wrongRate.result.getErrorMessage(),
+               "Beat detection needs audio at 11025, 22050 or 44100 Hz, not 48000 Hz.");
+
+    const auto detected = model.detectBeats (audio, 11025.0);
+    EXPECT_TRUE (detected.result.wasOk());
+    ASSERT_NE (detected.beats, nullptr);
+    EXPECT_EQ (detected.beats->size(), 9u);
+}
