@@ -8,10 +8,12 @@ class SongAudioPlayer;
 class ProgressMonitoredThreadPool;
 class MarkerLabelSets;
 class UserDialogs;
+class AudioEngineListener;
 
 namespace juce
 {
 class ApplicationCommandManager;
+class AudioIODevice;
 class UndoManager;
 } // namespace juce
 
@@ -48,6 +50,22 @@ public:
 
     /** The song player, or nullptr before it exists. */
     virtual SongAudioPlayer* getSongAudioPlayer() { return nullptr; }
+
+    /** Adds an observer of the audio engine's device. Returns false, adding nothing, while the
+        application has no audio engine. Adding an observer twice keeps one entry.
+    */
+    virtual bool addAudioEngineListener (AudioEngineListener*) { return false; }
+
+    /** Removes an observer of the audio engine's device; nothing happens for one that is not there. */
+    virtual void removeAudioEngineListener (AudioEngineListener*) {}
+
+    /** The audio engine's current device, or nullptr when none is open or there is no engine. */
+    virtual juce::AudioIODevice* getCurrentAudioDevice() { return nullptr; }
+
+    /** True once the song player has been prepared for a running device (it has an output source);
+        false while it has not, or when there is no player.
+    */
+    virtual bool isSongPlayerPrepared() { return false; }
 
     /** The application's job pool, or nullptr when there is none. */
     virtual ProgressMonitoredThreadPool* getJobPool() { return nullptr; }

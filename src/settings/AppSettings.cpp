@@ -2,9 +2,11 @@
 
 #include "document/AppContext.h"
 #include "document/ConnectionIdentifiers.h"
+#include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "document/ValueText.h"
+#include "document/ViewAreaDataModel.h"
 #include "settings/SettingsFolders.h"
 #include "settings/SettingsMigrations.h"
 
@@ -22,6 +24,17 @@ juce::ApplicationCommandManager* installedCommandManager()
 {
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getCommandManager() : nullptr;
+}
+
+// The application's view area, when one is registered (not in tests that run without it).
+ViewAreaDataModel* findRegisteredViewArea()
+{
+    auto* context = AppContext::getInstance();
+
+    if (context == nullptr || !context->getDataModelStore().contains (ViewAreaDataModel::storeName))
+        return nullptr;
+
+    return &context->getDataModelStore().get<ViewAreaDataModel>();
 }
 } // namespace detail
 
@@ -573,6 +586,9 @@ int AppSettings::getAutoScroll() const
 void AppSettings::setAutoScroll (int mode)
 {
     uiState.setProperty (IDs::AutoScroll, mode, nullptr);
+
+    if (auto* viewArea = detail::findRegisteredViewArea())
+        viewArea->setAutoScrollMode (mode);
 }
 
 int AppSettings::getZoomRefPt() const
@@ -583,6 +599,9 @@ int AppSettings::getZoomRefPt() const
 void AppSettings::setZoomRefPt (int point)
 {
     uiState.setProperty (IDs::ZoomRefPt, point, nullptr);
+
+    if (auto* viewArea = detail::findRegisteredViewArea())
+        viewArea->zoomRefPoint = static_cast<ZoomRefPoint> (point);
 }
 
 int AppSettings::getMouseWheelAction() const
@@ -593,6 +612,19 @@ int AppSettings::getMouseWheelAction() const
 void AppSettings::setMouseWheelAction (int action)
 {
     uiState.setProperty (IDs::MouseWheelAction, action, nullptr);
+
+    if (auto* viewArea = detail::findRegisteredViewArea())
+        viewArea->mouseWheelAction = static_cast<MouseWheelAction> (action);
+}
+
+bool AppSettings::getSpacebarPlaysFromLast() const
+{
+    return appSettings.getProperty (IDs::SpacebarPlaysFromLast, false);
+}
+
+void AppSettings::setSpacebarPlaysFromLast (bool playFromLast)
+{
+    appSettings.setProperty (IDs::SpacebarPlaysFromLast, playFromLast ? 1 : 0, nullptr);
 }
 
 float AppSettings::getMasterVolume() const

@@ -135,12 +135,17 @@ public:
     void setChordNotationFormat (int format);
     void setShowNumBarsInSection (bool shouldShow);
     void setUseGpu (bool shouldUse);
+    // The three view preferences of "UiState"; the setters also hand the value to the view-area
+    // model when one is registered in the data-model store.
     int getAutoScroll() const;
     void setAutoScroll (int mode);
     int getZoomRefPt() const;
     void setZoomRefPt (int point);
     int getMouseWheelAction() const;
     void setMouseWheelAction (int action);
+    /** "SpacebarPlaysFromLast": play starts from the last start position (default false). */
+    bool getSpacebarPlaysFromLast() const;
+    void setSpacebarPlaysFromLast (bool playFromLast);
     float getMasterVolume() const;
     void setMasterVolume (float volume);
     void setBottomPanelScaleFactor (float scale);

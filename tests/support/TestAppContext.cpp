@@ -2,6 +2,8 @@
 
 #include "support/SettingsFileWriter.h"
 
+#include <algorithm>
+
 namespace lyrevale::test
 {
 TestAppContext::TestAppContext()
@@ -22,6 +24,31 @@ TestAppContext::~TestAppContext()
 juce::File TestAppContext::getSettingsFile() const
 {
     return settingsFileIn (folder.getFile());
+}
+
+bool TestAppContext::addAudioEngineListener (AudioEngineListener* listener)
+{
+    if (!hasAudioEngine)
+        return false;
+
+    if (std::find (audioEngineListeners.begin(), audioEngineListeners.end(), listener) == audioEngineListeners.end())
+        audioEngineListeners.push_back (listener);
+
+    return true;
+}
+
+void TestAppContext::removeAudioEngineListener (AudioEngineListener* listener)
+{
+    audioEngineListeners.erase (std::remove (audioEngineListeners.begin(), audioEngineListeners.end(), listener),
+                                audioEngineListeners.end());
+}
+
+void TestAppContext::reportAudioDevice (juce::AudioIODevice* device)
+{
+    audioDevice = device;
+
+    for (auto* listener : std::vector<AudioEngineListener*> (audioEngineListeners))
+        listener->OnAudioDeviceChanged (device);
 }
 
 void TestAppContext::reopenSettings()

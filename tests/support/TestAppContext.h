@@ -1,11 +1,13 @@
 #pragma once
 
+#include "audio/AudioEngineListener.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "settings/AppSettings.h"
 #include "support/ScriptedUserDialogs.h"
 
 #include <memory>
+#include <vector>
 
 namespace lyrevale::test
 {
@@ -28,6 +30,15 @@ public:
     bool isShuttingDown() const override { return shuttingDown; }
     MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
     UserDialogs& getUserDialogs() override { return dialogs; }
+    bool addAudioEngineListener (AudioEngineListener* listener) override;
+    void removeAudioEngineListener (AudioEngineListener* listener) override;
+    juce::AudioIODevice* getCurrentAudioDevice() override { return hasAudioEngine ? audioDevice : nullptr; }
+    bool isSongPlayerPrepared() override { return songPlayerPrepared; }
+
+    /** Acts as the audio engine does when its device changes: makes it current and tells every
+        registered listener, in registration order.
+    */
+    void reportAudioDevice (juce::AudioIODevice* device);
 
     /** The temporary folder that holds the settings file; deleted with the context. */
     const juce::File& getFolder() const noexcept { return folder.getFile(); }
@@ -48,6 +59,12 @@ public:
     ProgressMonitoredThreadPool* jobPool = nullptr;
     bool shuttingDown = false;
     MarkerLabelSets* markerLabelSets = nullptr;
+
+    /** A stand-in audio engine: listeners can register only while this is set. */
+    bool hasAudioEngine = false;
+    juce::AudioIODevice* audioDevice = nullptr;
+    bool songPlayerPrepared = false;
+    std::vector<AudioEngineListener*> audioEngineListeners;
 
     /** Answers every question, notice and file chooser that code under test shows. */
     ScriptedUserDialogs dialogs;

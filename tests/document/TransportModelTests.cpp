@@ -1,0 +1,533 @@
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/TransportModel.h"
+#include "models/BeatsDataModel.h"
+#include "support/FakeAudioIODevice.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+
+#include <limits>
+
+namespace
+{
+using FloatRange = juce::Range<float>;
+
+// Records what the listeners hear, as one short text per call.
+struct TransportRecorder : TransportModel::Listener
+{
+    explicit TransportRecorder (TransportModel& m)
+        : model (m)
+    {
+        model.addListener (this);
+    }
+    ~TransportRecorder() override { model.removeListener (this); }
+
+    static juce::String text (const FloatRange& r)
+    {
+        return juce::String (r.getStart()) + ".." + juce::String (r.getEnd());
+    }
+
+    void transportRestored (juce::ValueTree tree) override { calls.add ("restored " + tree.getType().toString()); }
+    void playheadTimeChanged (double t) override { calls.add ("playhead " + juce::String (t)); }
+    void playheadJumped (double t, bool scrub) override
+    {
+        calls.add ("jumped " + juce::String (t) + (scrub ? " scrubbing" : ""));
+    }
+    void loopWrapped (double t) override { calls.add ("wrapped " + juce::String (t)); }
+    void scrubbingChanged (bool s) override { calls.add ("scrubbing " + juce::String ((int) s)); }
+    void lastPlayheadStartTimeChanged (double t) override { calls.add ("lastStart " + juce::String (t)); }
+    void playStateChanged (int s) override { calls.add ("state " + juce::String (s)); }
+    void loopInnerRegionChanged (const FloatRange& r) override { calls.add ("inner " + text (r)); }
+    void loopRegionChanged (const FloatRange& r) override { calls.add ("loop " + text (r)); }
+    void loopingChanged (bool on) override { calls.add ("looping " + juce::String ((int) on)); }
+    void selectedRangeChanged (const FloatRange& r) override { calls.add ("selected " + text (r)); }
+    void looperNumRepeatsChanged (int n) override { calls.add ("repeats " + juce::String (n)); }
+    void loopModeChanged (int m) override { calls.add ("mode " + juce::String (m)); }
+    void looperCurrentLoopChanged (int n) override { calls.add ("current " + juce::String (n)); }
+    void loopRepeated() override { calls.add ("repeated"); }
+
+    juce::String joined() const { return calls.joinIntoString (", "); }
+
+    TransportModel& model;
+    juce::StringArray calls;
+};
+
+// Counts every property write of a tree.
+struct TreeWriteCounter : juce::ValueTree::Listener
+{
+    explicit TreeWriteCounter (juce::ValueTree t)
+        : tree (std::move (t))
+    {
+        tree.addListener (this);
+    }
+    ~TreeWriteCounter() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++writes; }
+
+    juce::ValueTree tree;
+    int writes = 0;
+};
+
+// A transport for a 100 s song, with an audio device and a player ready to play.
+struct TransportFixture : ::testing::Test
+{
+    TransportFixture()
+    {
+        audioModelTree.setProperty (IDs::audioLength, 100.0, nullptr);
+        audioLength.referTo (audioModelTree, IDs::audioLength, nullptr, 0.0);
+        transport.setSongLengthSource (&audioLength);
+
+        beats.setAudioLength (100.0);
+        transport.beatsModel = &beats;
+
+        context.songPlayerPrepared = true;
+        transport.OnAudioDeviceChanged (&device);
+        transport.setPlayState ((int) PlayState::stopped);
+    }
+
+    void loopWhilePlaying (FloatRange region)
+    {
+        transport.setLoopInnerRegion (region, nullptr);
+        transport.setLoopRegion (region, nullptr);
+        transport.setLooping (true, nullptr);
+        transport.setPlayState ((int) PlayState::playing);
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioIODevice device;
+    juce::ValueTree audioModelTree { "AudioData" };
+    juce::CachedValue<double> audioLength;
+    BeatsDataModel beats;
+    TransportModel transport;
+};
+} // namespace
+
+TEST (TransportModel, AFreshModelHoldsTheDefaults)
+{
+    TransportModel model;
+
+    EXPECT_EQ (model.state.getType(), IDs::Transport);
+    EXPECT_EQ (model.playheadTime.get(), 0.0);
+    EXPECT_EQ (model.playheadJumpedToTime.get(), 0.0);
+    EXPECT_EQ (model.lastPlayheadStartTime.get(), 0.0);
+    EXPECT_EQ (model.playState.get(), PlayState::noAudio);
+    EXPECT_FALSE (model.isLooping.get());
+    EXPECT_EQ (model.looperCurrentLoop.get(), 1);
+    EXPECT_EQ (model.looperNumRepeats.get(), 0);
+    EXPECT_EQ (model.loopMode.get(), LoopMode::stop);
+    EXPECT_EQ (model.looperBeatsToMove.get(), 8);
+    EXPECT_EQ (model.looperPercentOfLoop.get(), 100);
+    EXPECT_EQ (model.selectedRange.get(), FloatRange());
+    EXPECT_EQ (model.loopRegion.get(), FloatRange());
+    EXPECT_EQ (model.loopInnerRegion.get(), FloatRange());
+    EXPECT_FALSE (model.audioDeviceAvailable);
+    EXPECT_FALSE (model.scrubbing);
+}
+
+TEST (TransportModel, WithoutADevicePlayRequestsBecomeNoDevice)
+{
+    TransportModel model;
+    TransportRecorder recorder (model);
+    model.setScrubbing (true);
+
+    model.setPlayState ((int) PlayState::playing);
+    EXPECT_EQ (model.playState.get(), PlayState::noDevice);
+    model.setPlayState ((int) PlayState::noDevice);
+
+    EXPECT_EQ (recorder.joined(), "scrubbing 1, scrubbing 0, state 3");
+}
+
+TEST (TransportModel, FindsTheBeatGridInTheStore)
+{
+    lyrevale::test::TestAppContext context;
+    TransportModel model;
+
+    try
+    {
+        model.connectModels();
+        FAIL() << "a missing beats model must throw";
+    }
+    catch (const DataModelNotFound& e)
+    {
+        EXPECT_STREQ (e.what(), "DataModelStore::Get: data model name was not found.");
+    }
+
+    BeatsDataModel beats;
+    context.store.add (beats);
+    model.connectModels();
+    EXPECT_EQ (model.beatsModel, &beats);
+}
+
+//==============================================================================
+TEST_F (TransportFixture, SeekingToTheSameTimeJumpsEachTimeButMovesThePlayheadOnce)
+{
+    TransportRecorder recorder (transport);
+
+    transport.setPlayheadTime (12.5, nullptr, false);
+    transport.setPlayheadTime (12.5, nullptr, false);
+
+    EXPECT_EQ (recorder.joined(), "playhead 12.5, jumped 12.5, jumped 12.5");
+}
+
+TEST_F (TransportFixture, SeeksAreHeldToTheSongButTheJumpKeepsTheTarget)
+{
+    struct Case
+    {
+        double requested, playhead, jumpedTo;
+    };
+    const Case cases[] = {
+        { 150.0, 100.0, 150.0 },
+        { -2.0, 0.0, 0.0 },
+        { 42.25, 42.25, 42.25 },
+        { std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        transport.setPlayheadTime (c.requested, nullptr, true);
+        EXPECT_EQ (transport.playheadTime.get(), c.playhead) << c.requested;
+        EXPECT_EQ (transport.playheadJumpedToTime.get(), c.jumpedTo) << c.requested;
+        EXPECT_EQ (transport.lastPlayheadStartTime.get(), c.jumpedTo) << c.requested;
+    }
+
+    audioLength = 0.0;
+    EXPECT_EQ (transport.clampToSongLength (1234.5), 1234.5);
+    EXPECT_EQ (transport.clampToSongLength (-3.0), -3.0);
+}
+
+TEST_F (TransportFixture, SeeksBeyondAPlayingLoopAreRefused)
+{
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setPlayheadTime (12.0, nullptr, false);
+    TransportRecorder recorder (transport);
+
+    transport.setPlayheadTime (25.0, nullptr, true);
+    EXPECT_TRUE (recorder.calls.isEmpty()) << recorder.joined();
+    EXPECT_EQ (transport.playheadTime.get(), 12.0);
+
+    transport.setPlayheadTime (15.0, nullptr, false);
+    EXPECT_EQ (recorder.joined(), "playhead 15, jumped 15");
+
+    // Stopped, the same seek goes through.
+    transport.setPlayState ((int) PlayState::stopped);
+    transport.setPlayheadTime (25.0, nullptr, false);
+    EXPECT_EQ (transport.playheadTime.get(), 25.0);
+}
+
+TEST_F (TransportFixture, AudioPositionsThatGoBackNearTheLoopEndAreWraps)
+{
+    struct Case
+    {
+        double from, to;
+        bool looping, wraps;
+    };
+    const Case cases[] = {
+        { 19.9, 10.0, true, true },     { 12.0, 10.0, true, false }, // went back, but far from the loop end
+        { 21.0, 10.0, true, true },                                  // overshot the end, then wrapped
+        { 19.9, 19.8995, true, false },                              // jitter of less than a millisecond
+        { 19.9, 10.0, false, false },                                // not looping
+    };
+    for (const auto& c : cases)
+    {
+        transport.setLoopRegion ({ 10.0f, 20.0f }, nullptr);
+        transport.setLooping (c.looping, nullptr);
+        transport.setPlayheadFromAudio (c.from, nullptr);
+
+        TransportRecorder recorder (transport);
+        transport.setPlayheadFromAudio (c.to, nullptr);
+
+        const auto expected =
+            "playhead " + juce::String (c.to) + (c.wraps ? ", wrapped " + juce::String (c.to) + ", repeated" : "");
+        EXPECT_EQ (recorder.joined(), expected) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F (TransportFixture, AnUnwatchedWrapIsTakenAsAJump)
+{
+    struct JumpsOnly : TransportModel::Listener
+    {
+        void playheadJumped (double t, bool scrub) override { jumps.add (juce::String (t) + (scrub ? "s" : "")); }
+        juce::StringArray jumps;
+    } jumpsOnly;
+    transport.addListener (&jumpsOnly);
+
+    transport.setLoopRegion ({ 10.0f, 20.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+    transport.setPlayheadFromAudio (19.95, nullptr);
+    transport.setPlayheadFromAudio (10.0, nullptr);
+
+    EXPECT_EQ (jumpsOnly.jumps, juce::StringArray ({ "10" }));
+    transport.removeListener (&jumpsOnly);
+}
+
+TEST_F (TransportFixture, UnchangedAudioPositionsWriteNothing)
+{
+    transport.setPlayheadFromAudio (33.0, nullptr);
+    TreeWriteCounter counter (transport.state);
+    TransportRecorder recorder (transport);
+
+    for (int i = 0; i < 1000; ++i)
+        transport.setPlayheadFromAudio (33.0, nullptr);
+
+    // Beyond the song end the clamped time is the same too.
+    transport.setPlayheadFromAudio (100.0, nullptr);
+    for (int i = 0; i < 1000; ++i)
+        transport.setPlayheadFromAudio (100.5 + i, nullptr);
+
+    EXPECT_EQ (counter.writes, 1);
+    EXPECT_EQ (recorder.joined(), "playhead 100");
+
+    // While the user scrubs the player's positions are ignored.
+    transport.setScrubbing (true);
+    transport.setPlayheadFromAudio (5.0, nullptr);
+    EXPECT_EQ (transport.playheadTime.get(), 100.0);
+}
+
+TEST_F (TransportFixture, LoopRegionsAreKeptInsideTheBeatGridsSong)
+{
+    struct Case
+    {
+        double songLength;
+        FloatRange requested, expected;
+    };
+    const Case cases[] = {
+        { 100.0, { 5.0f, 9.0f }, { 5.0f, 9.0f } },
+        { 100.0, { -3.0f, 120.0f }, { 0.0f, 100.0f } },
+        { 100.0, { 110.0f, 120.0f }, { 110.0f, 110.0f } }, // starts past the end: collapses at its start
+        { 0.0, { 5.0f, 9.0f }, { 5.0f, 5.0f } },           // no song: collapses at its start
+    };
+    for (const auto& c : cases)
+    {
+        beats.setAudioLength (c.songLength);
+        transport.setLoopRegion (c.requested, nullptr);
+        transport.setLoopInnerRegion (c.requested, nullptr);
+        EXPECT_EQ (transport.loopRegion.get(), c.expected) << c.songLength;
+        EXPECT_EQ (transport.loopInnerRegion.get(), c.expected) << c.songLength;
+        EXPECT_EQ (transport.requestedLoopRegion, c.expected);
+        EXPECT_EQ (transport.requestedInnerRegion, c.expected);
+    }
+
+    transport.beatsModel = nullptr;
+    transport.setLoopRegion ({ 2.0f, 4.0f }, nullptr);
+    EXPECT_EQ (transport.loopRegion.get(), FloatRange (2.0f, 2.0f));
+}
+
+TEST_F (TransportFixture, AnEmptyLoopStopsPlayback)
+{
+    // Switching looping on over an empty inner loop while playing.
+    transport.setLoopInnerRegion ({ 5.0f, 5.0f }, nullptr);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setLooping (true, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+
+    // Emptying the inner loop while it plays.
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopInnerRegion ({ 12.0f, 12.0f }, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+
+    // Neither happens while not looping.
+    transport.setLooping (false, nullptr);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setLoopInnerRegion ({ 12.0f, 12.0f }, nullptr);
+    transport.setLooping (false, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
+}
+
+TEST_F (TransportFixture, EditsThroughTheUndoManagerAreAnnouncedOnUndoToo)
+{
+    juce::UndoManager undo;
+    undo.beginNewTransaction ("Select");
+    transport.setSelectedRange ({ 3.0f, 7.5f }, &undo);
+    transport.setSelectedRange ({ 3.0f, 7.5f }, &undo);
+    undo.beginNewTransaction ("Loop");
+    transport.setLoopRegion ({ 8.0f, 16.0f }, &undo);
+    transport.setLooping (true, &undo);
+
+    TransportRecorder recorder (transport);
+    ASSERT_TRUE (undo.undo());
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (recorder.joined(), "looping 0, loop 0..0, selected 0..0");
+
+    recorder.calls.clear();
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (recorder.joined(), "selected 3..7.5");
+}
+
+TEST_F (TransportFixture, DirectAssignmentsOfTheLooperValuesAreAnnounced)
+{
+    TransportRecorder recorder (transport);
+    transport.loopMode = LoopMode::moveByPercent;
+    transport.looperNumRepeats = 4;
+    transport.looperCurrentLoop = 2;
+    transport.looperBeatsToMove = 16; // read when needed, never announced
+    transport.looperPercentOfLoop = 50;
+
+    EXPECT_EQ (recorder.joined(), "mode 4, repeats 4, current 2");
+}
+
+//==============================================================================
+TEST_F (TransportFixture, RestoreTakesTheSongsStateAndAnnouncesEveryValueOnce)
+{
+    juce::UndoManager songUndo;
+    transport.setScrubbing (true);
+    transport.setPlayheadTime (70.0, nullptr, false);
+
+    juce::ValueTree song (IDs::Transport);
+    song.setProperty (IDs::playheadTime, 12.3, nullptr);
+    song.setProperty (IDs::playheadJumpedToTime, 99.0, nullptr); // never read back
+    song.setProperty (IDs::playState, 0, nullptr);
+    song.setProperty (IDs::loopInnerRegion, "4.000000|8.000000", nullptr);
+    song.setProperty (IDs::LooperNumRepeats, 3, nullptr);
+
+    TransportRecorder recorder (transport);
+    transport.restoreFromSong (song, &songUndo);
+
+    EXPECT_EQ (transport.undoManager, &songUndo);
+    EXPECT_FALSE (transport.scrubbing);
+    EXPECT_EQ (transport.playheadTime.get(), 12.3);
+    EXPECT_EQ (transport.playheadJumpedToTime.get(), (double) 12.3f);
+    EXPECT_EQ (transport.loopRegion.get(), FloatRange (4.0f, 8.0f));
+    EXPECT_EQ (transport.loopInnerRegion.get(), FloatRange (4.0f, 8.0f));
+    EXPECT_EQ (transport.requestedLoopRegion, FloatRange (4.0f, 8.0f));
+    EXPECT_EQ (transport.requestedInnerRegion, FloatRange (4.0f, 8.0f));
+    EXPECT_EQ (transport.looperNumRepeats.get(), 3);
+    EXPECT_EQ (transport.looperCurrentLoop.get(), 1);
+    EXPECT_EQ (transport.playState.get(), PlayState::noAudio);
+
+    // Scrubbing ends, then the restore is announced, then every value once in the order its
+    // property was first stored: the fixture's play state and seek first, the restore's after.
+    const juce::StringArray expected {
+        "scrubbing 0",   "restored Transport", "state 0",  "playhead 12.3", "jumped " + juce::String ((double) 12.3f),
+        "lastStart 0",   "looping 0",          "mode 0",   "loop 4..8",     "inner 4..8",
+        "selected 0..0", "repeats 3",          "current 1"
+    };
+    EXPECT_EQ (recorder.calls, expected) << recorder.joined();
+    EXPECT_EQ (transport.state.getNumProperties(), 13);
+}
+
+TEST (TransportModel, RestoreFillsAMissingInnerLoopFromTheOuterOne)
+{
+    TransportModel model;
+    juce::ValueTree song (IDs::Transport);
+    song.setProperty (IDs::loopRegion, "2.000000|9.500000", nullptr);
+    model.restoreFromSong (song, nullptr);
+
+    EXPECT_EQ (model.loopRegion.get(), FloatRange (2.0f, 9.5f));
+    EXPECT_EQ (model.loopInnerRegion.get(), FloatRange (2.0f, 9.5f));
+}
+
+//==============================================================================
+TEST (TransportModel, RegistersWithTheAudioEngineAtTheFirstRestoreAndLeavesAtTheEnd)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioIODevice device;
+
+    {
+        TransportModel model;
+        model.restoreFromSong (juce::ValueTree (IDs::Transport), nullptr);
+        EXPECT_FALSE (model.registeredWithAudioEngine); // no engine yet
+
+        context.hasAudioEngine = true;
+        context.audioDevice = &device;
+        context.songPlayerPrepared = true;
+        model.restoreFromSong (juce::ValueTree (IDs::Transport), nullptr);
+        model.restoreFromSong (juce::ValueTree (IDs::Transport), nullptr);
+
+        EXPECT_TRUE (model.registeredWithAudioEngine);
+        EXPECT_TRUE (model.audioDeviceAvailable);
+        EXPECT_EQ (context.audioEngineListeners.size(), 1u);
+
+        model.setPlayState ((int) PlayState::playing);
+        EXPECT_EQ (model.playState.get(), PlayState::playing);
+
+        // The engine's own reports now reach the model.
+        context.reportAudioDevice (nullptr);
+        EXPECT_FALSE (model.audioDeviceAvailable);
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&model] { return model.playState.get() == PlayState::noDevice; }, 5000));
+        context.reportAudioDevice (&device);
+        EXPECT_EQ (model.playState.get(), PlayState::playing);
+    }
+
+    EXPECT_TRUE (context.audioEngineListeners.empty());
+}
+
+TEST_F (TransportFixture, ALostDeviceStopsLaterAndItsReturnResumesWhatWasPlaying)
+{
+    struct Case
+    {
+        PlayState before;
+        bool playerPrepared;
+        PlayState afterReturn;
+    };
+    const Case cases[] = {
+        { PlayState::playing, true, PlayState::playing },
+        { PlayState::stopped, true, PlayState::stopped },
+        { PlayState::playing, false, PlayState::noAudio },
+    };
+    for (const auto& c : cases)
+    {
+        context.songPlayerPrepared = true;
+        transport.OnAudioDeviceChanged (&device);
+        transport.setPlayState ((int) c.before);
+
+        transport.OnAudioDeviceChanged (nullptr);
+        EXPECT_EQ (transport.playState.get(), c.before) << "the switch waits for the message loop";
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [this] { return transport.playState.get() == PlayState::noDevice; }, 5000));
+
+        transport.setPlayState ((int) PlayState::playing);
+        EXPECT_EQ (transport.playState.get(), PlayState::noDevice);
+
+        context.songPlayerPrepared = c.playerPrepared;
+        transport.OnAudioDeviceChanged (&device);
+        EXPECT_EQ (transport.playState.get(), c.afterReturn) << (int) c.before;
+        EXPECT_FALSE (transport.wasPlayingWhenDeviceLost);
+    }
+}
+
+TEST_F (TransportFixture, ADeviceThatReturnsBeforeTheDeferredStopKeepsPlaying)
+{
+    transport.setPlayState ((int) PlayState::playing);
+
+    transport.OnAudioDeviceChanged (nullptr);
+    transport.OnAudioDeviceChanged (&device);
+    lyrevale::test::pumpMessages (50);
+
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
+}
+
+TEST (TransportModel, ADeferredStopOutlivingTheModelDoesNothing)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioIODevice device;
+    {
+        TransportModel model;
+        model.OnAudioDeviceChanged (&device);
+        model.OnAudioDeviceChanged (nullptr);
+    }
+    lyrevale::test::pumpMessages (50);
+    SUCCEED();
+}
+
+//==============================================================================
+TEST (TransportModel, PlayFromLastStartIsASettingThatSurvivesARestart)
+{
+    lyrevale::test::TestAppContext context;
+    TransportModel model;
+
+    model.loadSpacebarPlaysFromLast();
+    EXPECT_FALSE (model.spacebarPlaysFromLast);
+
+    model.setSpacebarPlaysFromLast (true);
+    EXPECT_TRUE (model.spacebarPlaysFromLast);
+    context.reopenSettings();
+
+    TransportModel afterRestart;
+    afterRestart.loadSpacebarPlaysFromLast();
+    EXPECT_TRUE (afterRestart.spacebarPlaysFromLast);
+    EXPECT_EQ ((int) context.settings->appSettings[IDs::SpacebarPlaysFromLast], 1);
+
+    afterRestart.setSpacebarPlaysFromLast (false);
+    model.loadSpacebarPlaysFromLast();
+    EXPECT_FALSE (model.spacebarPlaysFromLast);
+}
