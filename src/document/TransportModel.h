@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioEngineListener.h"
+#include "document/EnumVariantConverter.h"
 #include "document/Identifiers.h"
 #include "document/TimeRangeConverters.h"
 
@@ -28,17 +29,13 @@ enum class LoopMode
 };
 
 template<>
-struct juce::VariantConverter<PlayState>
+struct juce::VariantConverter<PlayState> : EnumVariantConverter<PlayState>
 {
-    static PlayState fromVar (const juce::var& v) { return static_cast<PlayState> ((int) v); }
-    static juce::var toVar (PlayState value) { return (int) value; }
 };
 
 template<>
-struct juce::VariantConverter<LoopMode>
+struct juce::VariantConverter<LoopMode> : EnumVariantConverter<LoopMode>
 {
-    static LoopMode fromVar (const juce::var& v) { return static_cast<LoopMode> ((int) v); }
-    static juce::var toVar (LoopMode value) { return (int) value; }
 };
 
 /** Where and how the open song is being played: play state, playhead, where the last playback

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/EnumVariantConverter.h"
 #include "document/Identifiers.h"
 #include "document/TimeRangeConverters.h"
 
@@ -32,24 +33,18 @@ enum class MouseWheelAction
 };
 
 template<>
-struct juce::VariantConverter<AutoScrollType>
+struct juce::VariantConverter<AutoScrollType> : EnumVariantConverter<AutoScrollType>
 {
-    static AutoScrollType fromVar (const juce::var& v) { return static_cast<AutoScrollType> ((int) v); }
-    static juce::var toVar (AutoScrollType value) { return (int) value; }
 };
 
 template<>
-struct juce::VariantConverter<ZoomRefPoint>
+struct juce::VariantConverter<ZoomRefPoint> : EnumVariantConverter<ZoomRefPoint>
 {
-    static ZoomRefPoint fromVar (const juce::var& v) { return static_cast<ZoomRefPoint> ((int) v); }
-    static juce::var toVar (ZoomRefPoint value) { return (int) value; }
 };
 
 template<>
-struct juce::VariantConverter<MouseWheelAction>
+struct juce::VariantConverter<MouseWheelAction> : EnumVariantConverter<MouseWheelAction>
 {
-    static MouseWheelAction fromVar (const juce::var& v) { return static_cast<MouseWheelAction> ((int) v); }
-    static juce::var toVar (MouseWheelAction value) { return (int) value; }
 };
 
 /** The time window that every timeline view of the open song shares: the song's whole span
