@@ -140,11 +140,16 @@ void TheApp::initialiseDataModels()
 {
     // Every model is registered before any of them looks another up by name.
     juce::Logger::writeToLog ("Initializing data models...");
+    dataModelStore.add (transport);
     dataModelStore.add (beats);
     dataModelStore.add (timeSignatures);
+    dataModelStore.add (viewArea);
 
+    transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
+    transport.loadSpacebarPlaysFromLast();
     timeSignatures.connectModels();
+    viewArea.connectModels();
 
     juce::Logger::writeToLog ("    ...initialized");
 }

@@ -6,6 +6,8 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
 #include "models/TimeSignatureDataModel.h"
@@ -95,8 +97,10 @@ private:
     DataModelStore dataModelStore;
 
     // The data models, each over a state tree of its own, in the order they are built.
+    TransportModel transport { juce::ValueTree (IDs::Transport) };
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
     TimeSignatureDataModel timeSignatures;
+    ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
 

@@ -1,4 +1,5 @@
 #include "app/TheApp.h"
+#include "document/TransportModel.h"
 #include "settings/AppSettings.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
@@ -48,10 +49,12 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         ASSERT_NE (app.getAppSettings(), nullptr);
 
         auto& store = app.getDataModelStore();
-        for (const auto* name : { "Bars", "TimeSignatures" })
+        for (const auto* name : { "Transport", "Bars", "TimeSignatures", "ViewArea" })
             EXPECT_TRUE (store.contains (name)) << name;
         EXPECT_NO_THROW (store.get<BeatsDataModel>());
         EXPECT_NO_THROW (store.get<TimeSignatureDataModel>());
+        EXPECT_EQ (store.get<TransportModel>().beatsModel, &store.get<BeatsDataModel>())
+            << "the loop is bounded by the grid";
         EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
 
         ASSERT_NE (app.getMarkerLabelSets(), nullptr);

@@ -312,10 +312,10 @@ TEST (ViewAreaDataModel, RestoreTakesTheSongsRangesAndTheSettingsPreferences)
 
 TEST (ViewAreaDataModel, RestoreWithoutStoredPreferencesUsesTheSettingsDefaults)
 {
-    for (const juce::String storedZone : { juce::String(), juce::String ("0|0") })
+    for (const char* storedZone : { "", "0|0" })
     {
         lyrevale::test::TestAppContext context;
-        if (storedZone.isNotEmpty())
+        if (*storedZone != 0)
             context.settings->getPropertiesFile().setValue ("jumpScrollZone", storedZone);
 
         ViewAreaDataModel model;
