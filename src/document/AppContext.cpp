@@ -1,5 +1,6 @@
 #include "document/AppContext.h"
 
+#include "document/SongDocumentServices.h"
 #include "document/UserDialogs.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,11 @@ AppContext* installedAppContext = nullptr;
 UserDialogs& AppContext::getUserDialogs()
 {
     return UserDialogs::getStandard();
+}
+
+SongDocumentServices& AppContext::getSongDocumentServices()
+{
+    return SongDocumentServices::getNone();
 }
 
 AppContext* AppContext::getInstance() noexcept

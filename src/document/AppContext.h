@@ -9,6 +9,7 @@ class ProgressMonitoredThreadPool;
 class MarkerLabelSets;
 class UserDialogs;
 class AudioEngineListener;
+class SongDocumentServices;
 
 namespace juce
 {
@@ -75,6 +76,9 @@ public:
 
     /** Where models ask the user questions and show notices; the framework's dialogs unless replaced. */
     virtual UserDialogs& getUserDialogs();
+
+    /** What song documents drive in the models and the application around them; nothing unless replaced. */
+    virtual SongDocumentServices& getSongDocumentServices();
 
     /** True from the start of shut-down on. */
     virtual bool isShuttingDown() const { return false; }

@@ -204,5 +204,5 @@ juce::File SongFolderRules::getChildByName (const juce::File& folder, const juce
 
 bool SongFolderRules::hasSongAudioExtension (const juce::File& file)
 {
-    return file.hasFileExtension ("mp3;wav;flac;ogg;mogg;aif;aiff;m4a;wma");
+    return file.hasFileExtension (songAudioExtensions);
 }

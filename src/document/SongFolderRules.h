@@ -81,6 +81,9 @@ public:
     /** True when the file has the extension of an audio format that songs are made from. */
     static bool hasSongAudioExtension (const juce::File& file);
 
+    /** The extensions (without dots, ';'-separated) of the audio formats songs are made from. */
+    static constexpr const char* songAudioExtensions = "mp3;wav;flac;ogg;mogg;aif;aiff;m4a;wma";
+
     static constexpr const char* songFileExtension = ".song";
     static constexpr const char* songFolderExtension = ".lvsong";
 

@@ -34,6 +34,13 @@ public:
                                       });
     }
 
+    int askYesNoCancel (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                        const juce::String& secondButton, const juce::String& cancelButton) override
+    {
+        return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::WarningIcon, title, message,
+                                                      firstButton, secondButton, cancelButton, nullptr, nullptr);
+    }
+
     void showNotice (const juce::String& title, const juce::String& message, const juce::String& buttonText) override
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, buttonText);

@@ -28,6 +28,12 @@ public:
                                    const juce::String& affirmativeButton, const juce::String& negativeButton,
                                    std::function<void (bool affirmative)> onAnswer);
 
+    /** A modal question with three buttons and the warning icon: 1 for the first button, 2 for the
+        second, 0 for the third (the cancelling one) or when the box is dismissed.
+    */
+    virtual int askYesNoCancel (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                                const juce::String& secondButton, const juce::String& cancelButton) = 0;
+
     /** An asynchronous notice with the warning icon and one button; returns at once. */
     virtual void showNotice (const juce::String& title, const juce::String& message,
                              const juce::String& buttonText) = 0;

@@ -713,6 +713,16 @@ int AppSettings::getDefaultSnapSetting() const
     return appSettings.getProperty (IDs::DefaultSnapSetting, 1);
 }
 
+bool AppSettings::getPromptToSave() const
+{
+    return appSettings.getProperty (IDs::PromptToSave, true);
+}
+
+bool AppSettings::getDownloadLyrics() const
+{
+    return appSettings.getProperty (IDs::DownloadLyrics, false);
+}
+
 bool AppSettings::getCacheExtractedVideoAudio() const
 {
     return appSettings.getProperty (IDs::CacheExtractedVideoAudio, true);

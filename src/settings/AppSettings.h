@@ -171,6 +171,10 @@ public:
     juce::Range<double> getJumpScrollZone() const;
 
     int getDefaultSnapSetting() const;
+    /** "PromptToSave": closing a changed song asks whether to save it (default true). */
+    bool getPromptToSave() const;
+    /** "DownloadLyrics": a loaded song without lyrics fetches them once (default false). */
+    bool getDownloadLyrics() const;
     bool getCacheExtractedVideoAudio() const;
     bool getClickPlaysChords() const;
     void setClickPlaysChords (bool shouldPlay);

@@ -32,6 +32,18 @@ bool ScriptedUserDialogs::answerPending (bool affirmative)
     return true;
 }
 
+int ScriptedUserDialogs::askYesNoCancel (const juce::String& title, const juce::String& message,
+                                         const juce::String& firstButton, const juce::String& secondButton,
+                                         const juce::String& cancelButton)
+{
+    shown.push_back ({ Kind::question, title, message, { firstButton, secondButton, cancelButton }, {} });
+    if (choices.empty())
+        return 0;
+    const auto choice = choices.front();
+    choices.pop_front();
+    return choice;
+}
+
 void ScriptedUserDialogs::showNotice (const juce::String& title, const juce::String& message,
                                       const juce::String& buttonText)
 {
@@ -76,6 +88,7 @@ std::vector<ScriptedUserDialogs::Shown> ScriptedUserDialogs::shownOfKind (Kind k
 void ScriptedUserDialogs::reset()
 {
     answers.clear();
+    choices.clear();
     files.clear();
     shown.clear();
     pendingAnswers.clear();

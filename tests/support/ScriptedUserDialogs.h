@@ -9,8 +9,9 @@
 namespace lyrevale::test
 {
 /** Answers the user dialogs in tests: questions take the next scripted answer (false when none is
-    left), choosers the next scripted file (cancel when none is left). Asynchronous questions stay
-    open until the test answers them (answerPending). Every dialog is recorded.
+    left), three-button questions the next scripted choice (0, cancel, when none is left), choosers
+    the next scripted file (cancel when none is left). Asynchronous questions stay open until the
+    test answers them (answerPending). Every dialog is recorded.
 */
 class ScriptedUserDialogs : public UserDialogs
 {
@@ -38,6 +39,8 @@ public:
     void askOkCancelAsync (const juce::String& title, const juce::String& message,
                            const juce::String& affirmativeButton, const juce::String& negativeButton,
                            std::function<void (bool)> onAnswer) override;
+    int askYesNoCancel (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                        const juce::String& secondButton, const juce::String& cancelButton) override;
     void showNotice (const juce::String& title, const juce::String& message, const juce::String& buttonText) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, bool warnAboutOverwriting) override;
@@ -54,6 +57,7 @@ public:
     bool answerPending (bool affirmative);
 
     std::deque<bool> answers;
+    std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::vector<Shown> shown;
 

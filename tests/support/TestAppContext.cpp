@@ -1,5 +1,6 @@
 #include "support/TestAppContext.h"
 
+#include "document/SongDocumentServices.h"
 #include "support/SettingsFileWriter.h"
 
 #include <algorithm>
@@ -49,6 +50,11 @@ void TestAppContext::reportAudioDevice (juce::AudioIODevice* device)
 
     for (auto* listener : std::vector<AudioEngineListener*> (audioEngineListeners))
         listener->OnAudioDeviceChanged (device);
+}
+
+SongDocumentServices& TestAppContext::getSongDocumentServices()
+{
+    return songDocumentServices != nullptr ? *songDocumentServices : SongDocumentServices::getNone();
 }
 
 void TestAppContext::reopenSettings()

@@ -30,6 +30,7 @@ public:
     bool isShuttingDown() const override { return shuttingDown; }
     MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
     UserDialogs& getUserDialogs() override { return dialogs; }
+    SongDocumentServices& getSongDocumentServices() override;
     bool addAudioEngineListener (AudioEngineListener* listener) override;
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override { return hasAudioEngine ? audioDevice : nullptr; }
@@ -59,6 +60,7 @@ public:
     ProgressMonitoredThreadPool* jobPool = nullptr;
     bool shuttingDown = false;
     MarkerLabelSets* markerLabelSets = nullptr;
+    SongDocumentServices* songDocumentServices = nullptr; ///< none: the services that do nothing
 
     /** A stand-in audio engine: listeners can register only while this is set. */
     bool hasAudioEngine = false;

@@ -1,0 +1,22 @@
+#pragma once
+
+/** One run of a song's automatic analyses, as the song document drives it: started once, asked
+    whether it is still running, stopped when the song closes. Deleting it stops it.
+
+    The analysis controller implements it; the song document gets its controllers from
+    SongDocumentServices::createAlgoController. Message thread only.
+*/
+class AlgoControllerInterface
+{
+public:
+    virtual ~AlgoControllerInterface() = default;
+
+    /** Starts the run (once) and schedules the requested analyses. */
+    virtual void Start() = 0;
+
+    /** True from Start until the run has ended. */
+    virtual bool isStarted() const = 0;
+
+    /** Drops the analyses still to run; running jobs are asked to stop. */
+    virtual void AbortProcessing() = 0;
+};

@@ -1,0 +1,902 @@
+#include "document/SongDocument.h"
+
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/SongDocumentServices.h"
+#include "document/SongFile.h"
+#include "document/SongFolderRules.h"
+#include "document/SongSaveSession.h"
+#include "document/UserDialogs.h"
+#include "jobs/Analyzers.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "settings/AppSettings.h"
+
+namespace detail
+{
+AppSettings* findSongDocumentSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+bool isViewStateProperty (const juce::Identifier& property)
+{
+    return property == IDs::MainViewerDisplaying || property == IDs::BottomPanelActiveTab ||
+           property == IDs::collapsed || property == IDs::AutoExpand;
+}
+
+bool hasNoKey (const juce::String& key)
+{
+    return key.isEmpty() || key == "-";
+}
+} // namespace detail
+
+SongDocument::SongDocument (AudioDataModelInterface& audioModelToUse, const juce::File& songFile, int startModeToUse)
+    : juce::FileBasedDocument (SongFolderRules::songFileExtension, "*.song", "Load Song", "Save Song")
+    , songTree (IDs::SongData)
+    , audioModel (audioModelToUse)
+    , startMode (startModeToUse)
+{
+    if (lastAudioFolder() == juce::File())
+        if (auto* settings = detail::findSongDocumentSettings())
+            lastAudioFolder() = settings->getAudioDir();
+
+    setFile (songFile);
+    audioModel.addListener (this);
+}
+
+SongDocument::~SongDocument()
+{
+    audioModel.removeListener (this);
+    songTree.removeListener (this);
+    detachFromDataModels();
+    algoController.reset();
+}
+
+juce::File& SongDocument::lastAudioFolder()
+{
+    // One start folder for the replacement-audio chooser of every song.
+    static juce::File folder;
+    return folder;
+}
+
+SongDocumentServices& SongDocument::services() const
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getSongDocumentServices() : SongDocumentServices::getNone();
+}
+
+UserDialogs& SongDocument::dialogs() const
+{
+    return getUserDialogs();
+}
+
+SongFolderRules SongDocument::folderRules() const
+{
+    if (auto* settings = detail::findSongDocumentSettings())
+        return SongFolderRules::fromSettings (*settings);
+    return SongFolderRules (SongFolderRules::Folders{});
+}
+
+void SongDocument::post (std::function<void (SongDocument&)> work, bool whileActive)
+{
+    juce::MessageManager::callAsync (
+        [document = juce::WeakReference<SongDocument> (this), work = std::move (work), whileActive]
+        {
+            if (auto* d = document.get(); d != nullptr && (d->active || !whileActive))
+                work (*d);
+        });
+}
+
+//==============================================================================
+juce::Result SongDocument::createNewSong (const juce::File& audioFile)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    normaliseSongTree();
+    const auto* settings = detail::findSongDocumentSettings();
+    getOrCreateSongChild (IDs::Beats)
+        .setProperty (IDs::Snapping, settings != nullptr ? settings->getDefaultSnapSetting() : 1, nullptr);
+    newSong = true;
+    externalStem = false;
+    setAudioFile (audioFile.getFullPathName());
+    setFile (folderRules().getDefaultSongFileFor (audioFile));
+    setChangedFlag (true);
+    juce::Logger::writeToLog ("\nCreated Song file: '" + getFile().getFullPathName() + "'");
+    return juce::Result::ok();
+}
+
+juce::Result SongDocument::createNewSongForExternalStems (const std::vector<juce::File>& stemFiles)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (stemFiles.empty())
+        return juce::Result::fail ("No stem files were given for the song");
+
+    normaliseSongTree();
+    const auto* settings = detail::findSongDocumentSettings();
+    getOrCreateSongChild (IDs::Beats)
+        .setProperty (IDs::Snapping, settings != nullptr ? settings->getDefaultSnapSetting() : 1, nullptr);
+    newSong = true;
+    externalStem = true;
+    const auto folder = stemFiles.front().getParentDirectory();
+    setAudioFile (folder.getFullPathName());
+    setFile (folderRules().getDefaultSongFileFor (folder));
+    setChangedFlag (true);
+    juce::Logger::writeToLog ("\nCreated Song file for external stems: '" + getFile().getFullPathName() + "'");
+    return juce::Result::ok();
+}
+
+juce::Result SongDocument::loadSong()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (newSong)
+        return juce::Result::ok();
+
+    const auto file = getFile();
+    juce::Logger::writeToLog ("Loading Song: '" + file.getFullPathName() + "'");
+
+    // The framework shows its failure box itself; the same text goes through the dialogs instead.
+    auto result = loadFrom (file, false, true);
+    if (result.failed())
+        dialogs().showNotice (TRANS ("Failed to open file..."),
+                              TRANS ("There was an error while trying to load the file: FLNM")
+                                      .replace ("FLNM", "\n" + file.getFullPathName()) +
+                                  "\n\n" + result.getErrorMessage(),
+                              TRANS ("OK"));
+    return result;
+}
+
+juce::Result SongDocument::loadDocument (const juce::File& file)
+{
+    juce::ValueTree loaded;
+    if (auto result = SongFile::load (file, loaded); result.failed())
+        return result;
+
+    songTree.removeListener (this);
+    songTree = loaded;
+    normaliseSongTree();
+    setChangedFlag (false);
+    return juce::Result::ok();
+}
+
+void SongDocument::normaliseSongTree()
+{
+    songTree.addListener (this);
+
+    uuid.referTo (songTree, IDs::uuid, &undoManager, SongFile::makeUuid (juce::Random::getSystemRandom()));
+    audioFilename.referTo (songTree, IDs::audioFilename, &undoManager, juce::String());
+    externalStem.referTo (songTree, IDs::externalStem, &undoManager, false);
+    songName.referTo (songTree, IDs::songName, &undoManager, juce::String());
+    albumNameMeta.referTo (songTree, IDs::albumNameMeta, &undoManager, juce::String());
+    artistNameMeta.referTo (songTree, IDs::artistNameMeta, &undoManager, juce::String());
+
+    if (!songTree.hasProperty (IDs::uuid))
+        uuid = uuid.getDefault();
+
+    version.referTo (songTree, IDs::version, &undoManager, SongFile::currentVersion);
+
+    SongFile::normalise (songTree, &undoManager, services().getMasterVolume());
+
+    auto analyzers = getOrCreateSongChild (IDs::Analyzers);
+    computeTuning.referTo (analyzers, IDs::computeTuning, nullptr, true);
+    computeBeats.referTo (analyzers, IDs::computeBeats, nullptr, true);
+    computeChords.referTo (analyzers, IDs::computeChords, nullptr, true);
+    computeSections.referTo (analyzers, IDs::computeSections, nullptr, true);
+    computeKey.referTo (analyzers, IDs::computeKey, nullptr, true);
+}
+
+juce::FileBasedDocument::SaveResult SongDocument::saveSong()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The framework would open its own chooser for a document without a file.
+    auto file = getFile();
+    if (file == juce::File() && SongSaveSession::askForSongFile (dialogs(), false, file))
+        return userCancelledSave;
+
+    return finishSave (saveAs (file, false, false, false, true), file);
+}
+
+juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto target = file;
+    if (target == juce::File())
+    {
+        if (SongSaveSession::askForSongFile (dialogs(), false, target))
+            return userCancelledSave;
+    }
+    else if (target.exists() && !SongSaveSession::confirmOverwrite (dialogs(), target))
+    {
+        return userCancelledSave;
+    }
+
+    const auto ownFile = getFile();
+    const auto result = finishSave (saveAs (target, false, false, false, true), target);
+
+    // The copy is written; the song itself stays where it was, and its own file is not saved.
+    setFile (ownFile);
+    setLastDocumentOpened (ownFile);
+    changed();
+    return result;
+}
+
+juce::FileBasedDocument::SaveResult SongDocument::finishSave (SaveResult result, const juce::File& file)
+{
+    if (result == savedOk)
+        return result;
+    if (SongSaveSession::isCancellation (lastSaveResult))
+        return userCancelledSave;
+    showSaveFailure (lastSaveResult, file);
+    return result;
+}
+
+void SongDocument::showSaveFailure (const juce::Result& result, const juce::File& file)
+{
+    dialogs().showNotice (TRANS ("Error writing to file..."),
+                          TRANS ("An error occurred while trying to save \"DCNM\" to the file: FLNM")
+                                  .replace ("DCNM", getDocumentTitle())
+                                  .replace ("FLNM", "\n" + file.getFullPathName()) +
+                              "\n\n" + result.getErrorMessage(),
+                          TRANS ("OK"));
+}
+
+juce::FileBasedDocument::SaveResult SongDocument::saveIfNeededAndUserAgrees()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A song whose analyses ran still holds the user's edits: it is asked about like any other.
+    auto result = savedOk;
+    const auto* settings = detail::findSongDocumentSettings();
+    if (settings != nullptr && !settings->getPromptToSave())
+    {
+        setChangedFlag (false);
+    }
+    else if (hasChangedSinceSaved())
+    {
+        const auto choice = dialogs().askYesNoCancel (
+            TRANS ("Closing document..."),
+            TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", getDocumentTitle()), TRANS ("Save"),
+            TRANS ("Discard changes"), TRANS ("Cancel"));
+        if (choice == 1)
+            result = saveSong();
+        else if (choice != 2)
+            result = userCancelledSave;
+    }
+
+    openedWithoutView = false;
+    return result;
+}
+
+juce::Result SongDocument::saveDocument (const juce::File&)
+{
+    const bool wasNew = newSong;
+    auto* settings = detail::findSongDocumentSettings();
+    const auto rules = folderRules();
+
+    SongSaveSession session (rules, dialogs(), getFile(), newSong, openedWithoutView);
+    session.migrateToProjectFolder();
+
+    if (settings != nullptr && settings->getCopyAudioToSongFolder())
+        session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
+
+    lastSaveResult = session.placeNewSong();
+    if (lastSaveResult.failed())
+        return lastSaveResult;
+    newSong = false;
+
+    SongFile::stampVersion (songTree);
+
+    const auto xml = SongFile::createXml (songTree);
+    lastSaveResult =
+        xml != nullptr ? session.write (*xml, SongFile::documentLineWrap) : juce::Result::fail (SongFile::noXmlMessage);
+    if (lastSaveResult.failed())
+    {
+        newSong = wasNew;
+        session.abandon();
+        return lastSaveResult;
+    }
+
+    setFile (session.getFile());
+    setLastDocumentOpened (session.getFile());
+    if (settings != nullptr)
+        session.finish (*settings);
+    return lastSaveResult;
+}
+
+juce::Result SongDocument::saveToFile()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const bool wasNew = newSong;
+    if (newSong)
+    {
+        getFile().getParentDirectory().createDirectory();
+        newSong = false;
+    }
+
+    SongFile::stampVersion (songTree);
+    auto result = SongFile::write (songTree, getFile(), SongFile::plainLineWrap);
+    if (result.failed())
+        newSong = wasNew;
+    return result;
+}
+
+juce::String SongDocument::readSongFileInfo (const juce::File& songFile, juce::String* songNameOut,
+                                             juce::String* albumNameOut, juce::String* artistNameOut, bool* isVideoOut,
+                                             juce::String* storedAudioPathOut)
+{
+    if (isVideoOut != nullptr)
+        *isVideoOut = false;
+    if (storedAudioPathOut != nullptr)
+        storedAudioPathOut->clear();
+
+    auto* settings = detail::findSongDocumentSettings();
+    const auto info = SongFile::readInfo (songFile, settings != nullptr ? SongFolderRules::fromSettings (*settings)
+                                                                        : SongFolderRules (SongFolderRules::Folders{}));
+    if (!info.isValid)
+        return {};
+
+    if (storedAudioPathOut != nullptr)
+        *storedAudioPathOut = info.storedAudioPath;
+    if (isVideoOut != nullptr)
+        *isVideoOut = info.isVideo;
+    if (songNameOut != nullptr)
+        *songNameOut = info.songName;
+    if (albumNameOut != nullptr)
+        *albumNameOut = info.albumName;
+    if (artistNameOut != nullptr)
+        *artistNameOut = info.artistName;
+    return info.playbackPath;
+}
+
+juce::String SongDocument::getDocumentTitle()
+{
+    return getFile().getFileNameWithoutExtension();
+}
+
+juce::File SongDocument::getLastDocumentOpened()
+{
+    if (auto* settings = detail::findSongDocumentSettings())
+        return settings->recentFiles.getFile (0);
+    return {};
+}
+
+void SongDocument::setLastDocumentOpened (const juce::File& file)
+{
+    if (auto* settings = detail::findSongDocumentSettings())
+    {
+        settings->recentFiles.addFile (file);
+        settings->saveRecentLists();
+    }
+}
+
+//==============================================================================
+void SongDocument::Activate()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (!active);
+
+    active = true;
+    changedWhenAudioArrives = false;
+    songLoadedNoticePending = true;
+    auto& s = services();
+
+    // The document registers after the binding, so it does not hear of its own tree.
+    notesModel = &getDataModelStore().get<NotesDataModel>();
+    notesModel->setSongData (getOrCreateSongChild (IDs::Markers), &undoManager);
+    notesModel->addListener (this);
+
+    if (startMode == startFromBeginning)
+    {
+        s.setLooping (false);
+        s.moveTransportToStart();
+    }
+
+    // Whatever the stored flags say, an analysis whose results are missing runs again.
+    if (s.getNumBeatEntries() == 0)
+        computeBeats = true;
+    if ((bool) computeBeats.get() || getOrCreateSongChild (IDs::Sections).getNumChildren() == 0)
+        computeSections = true;
+    if ((bool) computeBeats.get() || s.getNumChords() == 0)
+        computeChords = true;
+    if ((bool) computeBeats.get() || detail::hasNoKey (s.getKey()))
+        computeKey = true;
+
+    copySongInfoToLyrics();
+    checkSongSheetAnalysis();
+    loadAudio (true);
+
+    // Nothing done while binding counts as an edit.
+    post (
+        [] (SongDocument& d)
+        {
+            d.setChangedFlag (false);
+            d.undoManager.clearUndoHistory();
+        },
+        false);
+}
+
+void SongDocument::detachFromDataModels()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!active)
+        return;
+
+    active = false;
+    songLoadedNoticePending = false;
+    auto& s = services();
+    s.setPlayState (2);
+
+    if (notesModel != nullptr)
+        notesModel->removeListener (this);
+    notesModel = nullptr;
+
+    s.setLooping (false);
+    s.setPlayState (0);
+    audioModel.clearAudio();
+}
+
+void SongDocument::notesTreeChanged (juce::ValueTree& notesTree, juce::UndoManager*)
+{
+    auto current = songTree.getChildWithName (IDs::Markers);
+    const int index = songTree.indexOf (current);
+    songTree.removeChild (current, &undoManager);
+    songTree.addChild (notesTree, index, &undoManager);
+}
+
+//==============================================================================
+void SongDocument::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // The grid's cached text is rewritten without any edit, and view state is no part of the song's content.
+    if (property == IDs::ExactBeatGrid && tree.hasType (IDs::Beats))
+        return;
+    if (detail::isViewStateProperty (property))
+        return;
+    changed();
+}
+
+//==============================================================================
+juce::String SongDocument::getSongName() const
+{
+    const auto name = songName.get().toString();
+    return name.isNotEmpty() ? name : getFileBaseName();
+}
+
+void SongDocument::setRootText (juce::ValueTreePropertyWithDefault& property, const juce::String& text, bool notify)
+{
+    if (property.get().toString() == text)
+        return;
+    property = text;
+    if (notify)
+        changed();
+}
+
+void SongDocument::setSongName (const juce::String& name, bool notify)
+{
+    setRootText (songName, name, notify);
+}
+
+void SongDocument::setArtistName (const juce::String& name, bool notify)
+{
+    setRootText (artistNameMeta, name, notify);
+}
+
+void SongDocument::setAlbumName (const juce::String& name, bool notify)
+{
+    setRootText (albumNameMeta, name, notify);
+}
+
+void SongDocument::fillSongInfo (const juce::String& name, const juce::String& album, const juce::String& artist,
+                                 bool onlyIfEmpty)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!onlyIfEmpty || getSongName().isEmpty())
+        setSongName (name, true);
+    if (!onlyIfEmpty || albumNameMeta.get().toString().isEmpty())
+        setAlbumName (album, true);
+    if (!onlyIfEmpty || artistNameMeta.get().toString().isEmpty())
+        setArtistName (artist, true);
+
+    services().setSongInfo (name, album, artist);
+}
+
+void SongDocument::handleSongInfoChanged (const juce::String& title, const juce::String& artist,
+                                          const juce::String& album)
+{
+    if (title.isNotEmpty() && songName.getValueTree() == songTree)
+    {
+        if (songName.get().toString().isEmpty())
+            setSongName (title, false);
+        if (album.isNotEmpty() && albumNameMeta.get().toString().isEmpty())
+            setAlbumName (album, false);
+        if (artist.isNotEmpty() && artistNameMeta.get().toString().isEmpty())
+            setArtistName (artist, false);
+    }
+    copySongInfoToLyrics();
+}
+
+void SongDocument::copySongInfoToLyrics()
+{
+    services().fillEmptyLyricSongInfo (songName.get().toString(), albumNameMeta.get().toString(),
+                                       artistNameMeta.get().toString());
+}
+
+juce::ValueTree SongDocument::getOrCreateSongChild (const juce::Identifier& type)
+{
+    return songTree.getOrCreateChildWithName (type, nullptr);
+}
+
+juce::String SongDocument::getPlaybackAudioFile (bool resolve) const
+{
+    const auto stored = songTree.getProperty (IDs::audioFilename).toString();
+    return resolve ? folderRules().resolveStoredPath (stored, getFile()) : stored;
+}
+
+juce::String SongDocument::getExternalStemFolder() const
+{
+    if (!(bool) songTree.getProperty (IDs::externalStem, false))
+        return {};
+
+    const auto path = getPlaybackAudioFile (true);
+    if (path.isEmpty())
+        return {};
+    const juce::File file (path);
+    return file.isDirectory() ? path : file.getParentDirectory().getFullPathName();
+}
+
+//==============================================================================
+void SongDocument::setAudioFile (const juce::String& path)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto stored = folderRules().toStoredAudioPath (path);
+    if (audioFilename.get().toString() == stored)
+        return;
+    audioFilename = stored;
+    setChangedFlag (true);
+}
+
+void SongDocument::loadAudio (bool runInBackground)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    lastAudioLoadStatus = AudioLoadStatus::NoAudio;
+
+    const auto path = getPlaybackAudioFile (true);
+    juce::Logger::writeToLog ("Loading Audio: " + path);
+
+    if (path.isEmpty())
+    {
+        handleAsyncUpdate();
+        return;
+    }
+
+    if ((bool) externalStem.get())
+    {
+        const juce::File named (path);
+        const auto folder = named.isDirectory() ? named : named.getParentDirectory();
+        const auto files = services().findStemAudioFiles (folder, 20);
+        audioLoadTask = audioModel.LoadStems (folder.getFullPathName(), files, runInBackground, needsAnalysis());
+        return;
+    }
+
+    audioLoadTask = audioModel.LoadPrimaryAudio (path, runInBackground);
+}
+
+void SongDocument::onPrimaryAudioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source,
+                                                double lengthSeconds, bool isStemMixer, AudioLoadStatus)
+{
+    if (!active || source == nullptr)
+        return;
+
+    auto& s = services();
+    const double length = lengthSeconds > 0.0 ? lengthSeconds : 0.0;
+    s.setTotalRange ({ 0.0, length });
+    s.setAudioLength (lengthSeconds);
+
+    // An existing song that comes without a stored view is treated as new: it gets the first view.
+    const bool hasNoView = s.getVisibleRange().getLength() <= 0.001;
+    openedWithoutView = hasNoView && !newSong;
+    if (!newSong)
+        newSong = hasNoView;
+
+    if (newSong)
+    {
+        setChangedFlag (true);
+        s.setVisibleRange ({ 0.0, juce::jmin (length, 30.0) });
+    }
+    else
+    {
+        setChangedFlag (changedWhenAudioArrives);
+    }
+
+    if (newSong)
+        if (auto* context = AppContext::getInstance())
+            if (auto* commands = context->getCommandManager())
+                commands->invoke (juce::ApplicationCommandTarget::InvocationInfo (showWaveformCommandId), true);
+
+    post ([isStemMixer] (SongDocument& d) { d.services().usePlayerSource (isStemMixer); }, true);
+}
+
+void SongDocument::onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource>,
+                                               double lengthSeconds)
+{
+    audioLoadTask.reset();
+
+    if (!active || loadingAborted || status == AudioLoadStatus::Cancelled)
+        return;
+
+    if (status == AudioLoadStatus::CannotRead || status == AudioLoadStatus::FileNotFound)
+    {
+        lastAudioLoadStatus = status;
+        triggerAsyncUpdate();
+        return;
+    }
+
+    // Recorded so that what depends on a finished load (stems, pitch analysis) can tell.
+    lastAudioLoadStatus = status;
+
+    auto& s = services();
+    if (s.getPlayState() == 0)
+        s.setPlayState (2);
+
+    if (startMode == startIfNew || startMode == startFromBeginning)
+        post ([] (SongDocument& d) { d.startPlaybackAfterLoad(); }, true);
+    else if (songLoadedNoticePending)
+        post ([] (SongDocument& d) { d.notifySongLoaded(); }, true);
+
+    // Too short to hold a beat: no grid, chords, sections or key to find.
+    if (!(lengthSeconds >= 1.0))
+    {
+        computeKey = false;
+        computeSections = false;
+        computeChords = false;
+        computeBeats = false;
+    }
+
+    if (needsAnalysis())
+    {
+        startAnalyses (nullptr);
+    }
+    else
+    {
+        Analyzers::setStatusAndRefreshCommands (true);
+    }
+
+    importSideLyricsFile (lengthSeconds);
+    maybeDownloadLyrics (lengthSeconds);
+    refreshSongSheetState();
+}
+
+void SongDocument::startPlaybackAfterLoad()
+{
+    if (startMode == startIfNew || startMode == startFromBeginning)
+    {
+        if (newSong || startMode == startFromBeginning)
+            services().executePlayCommand();
+        startMode = startNothing;
+    }
+    if (songLoadedNoticePending)
+        notifySongLoaded();
+}
+
+void SongDocument::notifySongLoaded()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    songLoadedNoticePending = false;
+    services().notifySongLoaded (*this, audioModel.getAudioLength());
+    setChangedFlag (changedWhenAudioArrives);
+    changedWhenAudioArrives = false;
+    undoManager.clearUndoHistory();
+}
+
+void SongDocument::startAnalyses (juce::UndoManager* resultsUndoManager)
+{
+    algoController = services().createAlgoController (resultsUndoManager);
+    if (algoController != nullptr)
+        algoController->Start();
+    else
+        Analyzers::setStatusAndRefreshCommands (true);
+    refreshSongSheetState();
+}
+
+void SongDocument::runAllAlgorithms (bool withUndo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (withUndo)
+        undoManager.beginNewTransaction ("Run All Algorithms");
+    startAnalyses (withUndo ? &undoManager : nullptr);
+}
+
+bool SongDocument::needsAnalysis() const
+{
+    return (bool) computeBeats.get() || (bool) computeChords.get() || (bool) computeSections.get() ||
+           (bool) computeKey.get();
+}
+
+bool SongDocument::hasActiveAlgoController() const
+{
+    return algoController != nullptr && algoController->isStarted();
+}
+
+void SongDocument::abortLoadingAndAnalysis()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    loadingAborted = true;
+    if (audioLoadTask != nullptr)
+        audioLoadTask->requestAbort();
+    audioModel.invalidatePendingLoads();
+    if (algoController != nullptr)
+        algoController->AbortProcessing();
+}
+
+void SongDocument::refreshSongSheetState()
+{
+    auto& s = services();
+    if (!hasActiveAlgoController() && s.getNumBeatEntries() >= 2)
+        s.applyTrackHiddenFlags (computeBeats.get(), computeChords.get(), computeSections.get(), computeKey.get(),
+                                 true);
+    else
+        s.applyTrackHiddenFlags (true, true, true, true, false);
+    checkSongSheetAnalysis();
+}
+
+void SongDocument::checkSongSheetAnalysis()
+{
+    auto& s = services();
+    if (hasActiveAlgoController())
+        s.setSongSheetStatus (TRANS ("Analyzing audio..."));
+    else if (needsAnalysis())
+        s.setSongSheetStatus (
+            TRANS ("Need to Analyze Beats, Sections, Chords, and Key before Song Sheet can be displayed..."));
+    else
+        s.setSongSheetStatus ({});
+}
+
+void SongDocument::handleSectionsChanged (const juce::ValueTree& mainSections)
+{
+    if (mainSections.getNumChildren() > 0)
+    {
+        computeSections = false;
+        refreshSongSheetState();
+    }
+}
+
+void SongDocument::handleChordsChanged (const juce::ValueTree& chords)
+{
+    if (chords.getNumChildren() > 0)
+    {
+        computeChords = false;
+        refreshSongSheetState();
+    }
+}
+
+void SongDocument::handleKeyChanged()
+{
+    if (hasActiveAlgoController())
+    {
+        computeKey = false;
+        refreshSongSheetState();
+    }
+}
+
+void SongDocument::handleTuningChanged()
+{
+    if (hasActiveAlgoController())
+        computeTuning = false;
+}
+
+void SongDocument::handleBeatTimingsChanged (int numBarBeatEntries, bool isPreview, bool refreshOnly)
+{
+    if (refreshOnly || numBarBeatEntries < 1 || isPreview)
+        return;
+
+    computeBeats = false;
+    refreshSongSheetState();
+    changed();
+}
+
+void SongDocument::beginNewTransaction (const juce::String& name)
+{
+    undoManager.beginNewTransaction (name);
+}
+
+//==============================================================================
+void SongDocument::importSideLyricsFile (double songLengthSeconds)
+{
+    const auto lyrics = getOrCreateSongChild (IDs::Lyric);
+    const auto audioPath = audioModel.getAudioFilename();
+    auto& s = services();
+
+    if (lyrics.getNumChildren() <= 1 && juce::File::isAbsolutePath (audioPath))
+    {
+        const auto lrcFile = juce::File (audioPath).withFileExtension ("lrc");
+        if (lrcFile.existsAsFile() && s.importLrcFile (lrcFile, songLengthSeconds))
+            s.showLyricLane();
+    }
+
+    if (lyrics.getNumChildren() > 0)
+        s.showLyricLane();
+}
+
+void SongDocument::maybeDownloadLyrics (double songLengthSeconds)
+{
+    if ((bool) songTree.getProperty (IDs::AttDwnLyrics, false))
+        return;
+    if (getOrCreateSongChild (IDs::Lyric).getNumChildren() > 1)
+        return;
+
+    const auto* settings = detail::findSongDocumentSettings();
+    if (settings == nullptr || !settings->getDownloadLyrics())
+        return;
+
+    if (getSongName().isNotEmpty() && albumNameMeta.get().toString().isNotEmpty() &&
+        artistNameMeta.get().toString().isNotEmpty() && songLengthSeconds > 0.0)
+        services().downloadLyricsForCurrentSong();
+
+    // Considered once per song, whether or not a download could start.
+    songTree.setProperty (IDs::AttDwnLyrics, true, nullptr);
+}
+
+//==============================================================================
+bool SongDocument::chooseReplacementAudio (const juce::String& dialogTitle)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto& s = services();
+    const auto chosen =
+        dialogs().chooseFileToOpen (dialogTitle, lastAudioFolder(), s.getAudioFileWildcard() + ";*.mogg");
+    if (!chosen.has_value() || !chosen->existsAsFile())
+        return false;
+
+    auto extension = chosen->getFileExtension().toLowerCase();
+    if (extension == ".mogg")
+        extension = ".ogg";
+    if (!s.hasAudioFormatForExtension (extension))
+        return false;
+
+    if (s.getPlayState() == 1)
+        s.setPlayState (2);
+
+    lastAudioFolder() = chosen->getParentDirectory();
+    setAudioFile (chosen->getFullPathName());
+    loadAudio (true);
+    changedWhenAudioArrives = true;
+    setChangedFlag (true);
+    return true;
+}
+
+void SongDocument::handleAsyncUpdate()
+{
+    const auto storedAudio = songTree.getProperty (IDs::audioFilename).toString();
+
+    if (lastAudioLoadStatus == AudioLoadStatus::CannotRead)
+    {
+        dialogs().showNotice (
+            TRANS ("Unable to load Audio file"),
+            TRANS ("We were unable to load:\n\n") + storedAudio +
+                TRANS ("\n\nThe audio file format may not be supported or the audio file is corrupt."),
+            TRANS ("OK"));
+        return;
+    }
+
+    const auto message = TRANS ("For the song file:\n    ") + getFile().getFullPathName() + "\n\n" +
+                         TRANS ("the audio file:\n    ") + storedAudio +
+                         TRANS ("\n\nwas not found in your Audio or Other path specified in the Settings dialog.") +
+                         TRANS ("\n\nWould you like to find the audio file?");
+
+    // Asked again after a pick that cannot be used, until a file is taken or the user cancels.
+    while (dialogs().askOkCancel (TRANS ("Audio file not found"), message, TRANS ("Find File..."), TRANS ("Cancel")))
+        if (chooseReplacementAudio (TRANS ("Find the missing audio file...")))
+            break;
+}

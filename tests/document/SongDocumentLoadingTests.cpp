@@ -1,0 +1,424 @@
+#include "document/SongDocumentFixture.h"
+#include "jobs/Analyzers.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "support/LogCapture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+/** The command target that answers "Show Waveform" the way the main window would. */
+struct ShowWaveformTarget : juce::ApplicationCommandTarget
+{
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override
+    {
+        commands.add (SongDocument::showWaveformCommandId);
+    }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Show Waveform", "Show the Waveform Viewer", "View", 0);
+        juce::ignoreUnused (id);
+    }
+    bool perform (const InvocationInfo&) override
+    {
+        ++shown;
+        return true;
+    }
+
+    int shown = 0;
+};
+
+struct SongLoading : SongDocumentFixture
+{
+    SongLoading()
+    {
+        commands.registerAllCommandsForTarget (&target);
+        commands.setFirstCommandTarget (&target);
+        context.commandManager = &commands;
+    }
+
+    /** An existing song file whose stored view shows its first minute and whose analyses are done. */
+    juce::File writeAnalysedSong()
+    {
+        services.numBeatEntries = 400;
+        services.numChords = 40;
+        services.key = "Am";
+        return writeSongFile (
+            "Songs/Band/Song.lvsong/Song.song", "Band/Song.mp3",
+            [] (juce::ValueTree& song)
+            {
+                song.getChildWithName (IDs::Sections).appendChild (juce::ValueTree (IDs::SectionTimings), nullptr);
+                auto analyzers = song.getChildWithName (IDs::Analyzers);
+                for (auto flag : { IDs::computeBeats, IDs::computeChords, IDs::computeSections, IDs::computeKey,
+                                   IDs::computeTuning })
+                    analyzers.setProperty (flag, false, nullptr);
+            });
+    }
+
+    juce::ApplicationCommandManager commands;
+    ShowWaveformTarget target;
+};
+} // namespace
+
+TEST_F (SongLoading, ANewSongLoadsShowsItsFirstThirtySecondsPlaysAndStartsItsAnalyses)
+{
+    auto song = makeNewSong ("Band/Song.mp3", SongDocument::startIfNew);
+    song->Activate();
+
+    ASSERT_EQ (audio.requests.size(), 1u);
+    EXPECT_FALSE (audio.requests[0].isStemLoad);
+    EXPECT_EQ (audio.requests[0].name, (audioDir().getChildFile ("Band/Song.mp3")).getFullPathName());
+    EXPECT_TRUE (audio.requests[0].runInBackground);
+
+    audio.deliverSource (300.0);
+    EXPECT_EQ (services.totalRange, juce::Range<double> (0.0, 300.0));
+    EXPECT_EQ (services.visibleRange, juce::Range<double> (0.0, 30.0));
+    EXPECT_DOUBLE_EQ (services.audioLength, 300.0);
+
+    audio.finish (AudioLoadStatus::Finished);
+    EXPECT_EQ (services.playState, 2) << "a song with audio stands stopped";
+    EXPECT_TRUE (song->hasAudioLoadState2()) << "a finished load is recorded";
+    ASSERT_EQ (services.analysisRuns.size(), 1u);
+    EXPECT_TRUE (services.analysisRuns[0]->started);
+    EXPECT_EQ (services.analysisRuns[0]->undoManager, nullptr) << "the first analysis is no edit of the user";
+    EXPECT_EQ (services.songSheetStatuses.strings.getLast(), "Analyzing audio...");
+
+    settle();
+    EXPECT_EQ (target.shown, 1);
+    EXPECT_EQ (services.playerSources, std::vector<bool>{ false });
+    EXPECT_EQ (services.playCommandsAtPlayState, std::vector<int>{ 2 });
+    EXPECT_EQ (services.songLoadedNotices, std::vector<double>{ 300.0 });
+    EXPECT_EQ (song->getStartMode(), SongDocument::startNothing);
+    EXPECT_FALSE (song->getUndoManager().canUndo());
+    EXPECT_TRUE (song->isNewSong()) << "until its first save";
+}
+
+TEST_F (SongLoading, TheFirstViewIsTheWholeSongUpToThirtySeconds)
+{
+    const std::pair<double, double> cases[] = { { 10.0, 10.0 }, { 30.0, 30.0 }, { 300.0, 30.0 }, { 0.0, 0.0 } };
+    for (const auto& [length, visibleEnd] : cases)
+    {
+        services.visibleRange = {};
+        auto song = makeNewSong();
+        song->Activate();
+        audio.deliverSource (length);
+        EXPECT_EQ (services.visibleRange, juce::Range<double> (0.0, visibleEnd)) << length << " s";
+        EXPECT_EQ (services.totalRange, juce::Range<double> (0.0, length));
+        song->detachFromDataModels();
+    }
+}
+
+TEST_F (SongLoading, AnExistingSongKeepsItsViewAndIsNotChangedByItsAudio)
+{
+    auto song = openSong (writeAnalysedSong(), SongDocument::startIfNew);
+    services.visibleRange = { 60.0, 120.0 };
+    song->Activate();
+    audio.loadCompletely (300.0);
+    settle();
+
+    EXPECT_EQ (services.visibleRange, juce::Range<double> (60.0, 120.0));
+    EXPECT_FALSE (song->isNewSong());
+    EXPECT_FALSE (song->hasChangedSinceSaved());
+    EXPECT_EQ (target.shown, 0) << "only a new song switches to the waveform";
+    EXPECT_TRUE (services.playCommandsAtPlayState.empty()) << "start mode 1 plays new songs only";
+    EXPECT_TRUE (services.analysisRuns.empty()) << "nothing is left to analyse";
+    EXPECT_TRUE (Analyzers::isAnalysisIdle());
+    EXPECT_EQ (services.songLoadedNotices.size(), 1u);
+}
+
+TEST_F (SongLoading, AnExistingSongWithoutAStoredViewIsShownAndPlayedLikeANewOne)
+{
+    auto song = openSong (writeAnalysedSong(), SongDocument::startIfNew);
+    song->Activate();
+    audio.loadCompletely (300.0);
+    settle();
+
+    EXPECT_EQ (services.visibleRange, juce::Range<double> (0.0, 30.0));
+    EXPECT_TRUE (song->isNewSong());
+    EXPECT_EQ (target.shown, 1);
+    EXPECT_EQ (services.playCommandsAtPlayState.size(), 1u);
+}
+
+TEST_F (SongLoading, StartModesDecideWhetherTheLoadedSongPlays)
+{
+    struct Case
+    {
+        int startMode;
+        bool isNew;
+        bool plays;
+    };
+    const Case cases[] = {
+        { SongDocument::startNothing, true, false },      { SongDocument::startIfNew, true, true },
+        { SongDocument::startIfNew, false, false },       { SongDocument::startFromBeginning, false, true },
+        { SongDocument::startFromBeginning, true, true },
+    };
+
+    const auto songFile = writeAnalysedSong();
+    for (const auto& c : cases)
+    {
+        services.playCommandsAtPlayState.clear();
+        services.movesToStart = 0;
+        services.visibleRange = c.isNew ? juce::Range<double>() : juce::Range<double> (0.0, 30.0);
+        auto song = c.isNew ? makeNewSong ("Band/Song.mp3", c.startMode) : openSong (songFile, c.startMode);
+        song->Activate();
+        audio.loadCompletely (100.0);
+        settle();
+
+        SCOPED_TRACE (juce::String ("start mode ") + juce::String (c.startMode) + (c.isNew ? " new" : " existing"));
+        EXPECT_EQ (services.playCommandsAtPlayState.size(), c.plays ? 1u : 0u);
+        EXPECT_EQ (services.movesToStart, c.startMode == SongDocument::startFromBeginning ? 1 : 0);
+        EXPECT_EQ (services.songLoadedNotices.empty(), false);
+        services.songLoadedNotices.clear();
+        song->detachFromDataModels();
+    }
+}
+
+TEST_F (SongLoading, VeryShortAudioNeedsNoAnalysis)
+{
+    auto song = makeNewSong();
+    song->Activate();
+    EXPECT_TRUE (song->needsAnalysis());
+
+    audio.loadCompletely (0.5);
+    for (auto* flag : { &song->computeBeats, &song->computeChords, &song->computeSections, &song->computeKey })
+        EXPECT_FALSE ((bool) flag->get());
+    EXPECT_TRUE ((bool) song->computeTuning.get()) << "the tuning flag is left alone";
+    EXPECT_FALSE (song->needsAnalysis());
+    EXPECT_TRUE (services.analysisRuns.empty());
+    EXPECT_FALSE (song->hasActiveAlgoController());
+    EXPECT_TRUE (Analyzers::isAnalysisIdle());
+    EXPECT_EQ (services.songSheetStatuses.strings.getLast(), "") << "the song sheet can be shown";
+}
+
+TEST_F (SongLoading, UnreadableAudioIsReportedOnceAndStartsNothing)
+{
+    auto song = makeNewSong();
+    song->Activate();
+    settle();
+    audio.finish (AudioLoadStatus::CannotRead);
+    EXPECT_EQ (song->getLastAudioLoadStatus(), AudioLoadStatus::CannotRead);
+    EXPECT_TRUE (dialogs.shown.empty()) << "the report waits for the message loop";
+    settle();
+
+    const auto notices = dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Unable to load Audio file");
+    EXPECT_EQ (notices[0].message, "We were unable to load:\n\nBand/Song.mp3\n\nThe audio file format may not be "
+                                   "supported or the audio file is corrupt.");
+    EXPECT_TRUE (services.analysisRuns.empty());
+    EXPECT_TRUE (services.songLoadedNotices.empty());
+    EXPECT_EQ (services.playState, 0);
+}
+
+TEST_F (SongLoading, MissingAudioAsksUntilAUsableFileIsFound)
+{
+    auto song = openSong (writeAnalysedSong());
+    services.visibleRange = { 0.0, 30.0 };
+    song->Activate();
+    settle();
+    EXPECT_FALSE (song->hasChangedSinceSaved());
+
+    const auto replacement = writeAudio ("Elsewhere/Found.ogg");
+    dialogs.answers = { true, true };
+    dialogs.files = { root.write ("Elsewhere/notes.txt", "not audio"), replacement };
+    audio.finish (AudioLoadStatus::FileNotFound);
+    settle();
+
+    const auto questions = dialogs.shownOfKind (Kind::question);
+    ASSERT_EQ (questions.size(), 2u) << "asked again after a file that is not audio";
+    EXPECT_EQ (questions[0].title, "Audio file not found");
+    EXPECT_EQ (questions[0].message, "For the song file:\n    " + song->getFile().getFullPathName() +
+                                         "\n\nthe audio file:\n    Band/Song.mp3\n\nwas not found in your Audio or "
+                                         "Other path specified in the Settings dialog.\n\nWould you like to find the "
+                                         "audio file?");
+    EXPECT_EQ (questions[0].buttons, juce::StringArray ("Find File...", "Cancel"));
+    const auto choosers = dialogs.shownOfKind (Kind::openChooser);
+    ASSERT_EQ (choosers.size(), 2u);
+    EXPECT_EQ (choosers[0].title, "Find the missing audio file...");
+    EXPECT_TRUE (choosers[0].message.endsWith (";*.mogg"));
+
+    ASSERT_EQ (audio.requests.size(), 2u);
+    EXPECT_EQ (audio.requests[1].name, replacement.getFullPathName());
+    EXPECT_EQ (song->getSongTree()[IDs::audioFilename].toString(), replacement.getFullPathName());
+
+    // The replaced audio is an edit of the song that must not be lost.
+    audio.loadCompletely (100.0);
+    settle();
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+    EXPECT_TRUE (song->hasAudioLoadState2());
+
+    EXPECT_FALSE (song->chooseReplacementAudio ("Another"));
+    EXPECT_EQ (dialogs.shownOfKind (Kind::openChooser).back().location, root / "Elsewhere")
+        << "the next chooser starts where the last file was found";
+}
+
+TEST_F (SongLoading, CancellingTheMissingAudioQuestionLeavesTheSongWithoutAudio)
+{
+    auto song = makeNewSong();
+    song->Activate();
+    audio.finish (AudioLoadStatus::FileNotFound);
+    settle();
+
+    EXPECT_EQ (dialogs.shownOfKind (Kind::question).size(), 1u);
+    EXPECT_TRUE (dialogs.shownOfKind (Kind::openChooser).empty());
+    EXPECT_EQ (audio.requests.size(), 1u);
+    EXPECT_EQ (song->getLastAudioLoadStatus(), AudioLoadStatus::FileNotFound);
+}
+
+TEST_F (SongLoading, ASongWithoutAudioPathAsksForTheAudioAtOnce)
+{
+    auto song = openSong (writeSongFile ("Songs/Empty.lvsong/Empty.song", "Band/Song.mp3",
+                                         [] (juce::ValueTree& s) { s.removeProperty (IDs::audioFilename, nullptr); }));
+    song->Activate();
+    EXPECT_TRUE (audio.requests.empty());
+    EXPECT_EQ (dialogs.shownOfKind (Kind::question).size(), 1u);
+}
+
+TEST_F (SongLoading, ACancelledOrAbortedLoadIsIgnored)
+{
+    {
+        auto song = makeNewSong ("Band/Song.mp3", SongDocument::startIfNew);
+        song->Activate();
+        audio.finish (AudioLoadStatus::Cancelled);
+        settle();
+        EXPECT_TRUE (dialogs.shown.empty());
+        EXPECT_TRUE (services.analysisRuns.empty());
+        EXPECT_TRUE (services.songLoadedNotices.empty());
+        EXPECT_EQ (song->getLastAudioLoadStatus(), AudioLoadStatus::NoAudio);
+    }
+    {
+        auto song = makeNewSong ("Band/Song.mp3", SongDocument::startIfNew);
+        song->Activate();
+        const auto task = audio.requests.back().task;
+        audio.deliverSource (100.0);
+        song->abortLoadingAndAnalysis();
+        EXPECT_TRUE (task->isAborted());
+        EXPECT_EQ (audio.invalidations, 1);
+
+        audio.finish (AudioLoadStatus::Finished);
+        settle();
+        EXPECT_TRUE (services.analysisRuns.empty());
+        EXPECT_TRUE (services.playCommandsAtPlayState.empty());
+        EXPECT_EQ (services.playState, 0);
+    }
+}
+
+TEST_F (SongLoading, AbortingStopsTheRunningAnalyses)
+{
+    auto song = makeNewSong();
+    song->Activate();
+    audio.loadCompletely (100.0);
+    ASSERT_TRUE (song->hasActiveAlgoController());
+
+    song->abortLoadingAndAnalysis();
+    EXPECT_TRUE (services.analysisRuns[0]->aborted);
+    EXPECT_FALSE (song->hasActiveAlgoController());
+    song.reset();
+    EXPECT_TRUE (services.analysisRuns[0]->deleted) << "the analyses end with their song";
+}
+
+TEST_F (SongLoading, FollowUpsOfADetachedOrDeletedSongDoNothing)
+{
+    auto song = makeNewSong ("Band/Song.mp3", SongDocument::startIfNew);
+    song->Activate();
+    audio.loadCompletely (100.0);
+    song->setSongName ("an edit", true);
+    song->detachFromDataModels();
+    EXPECT_EQ (services.playState, 0);
+    EXPECT_FALSE (services.looping);
+    EXPECT_EQ (audio.clears, 1);
+
+    settle();
+    EXPECT_TRUE (services.playerSources.empty());
+    EXPECT_TRUE (services.playCommandsAtPlayState.empty());
+    EXPECT_TRUE (services.songLoadedNotices.empty());
+    EXPECT_FALSE (song->hasChangedSinceSaved()) << "the activation's own follow-up still runs on a detached song";
+
+    auto other = makeNewSong ("Band/Other.mp3", SongDocument::startIfNew);
+    other->Activate();
+    audio.loadCompletely (100.0);
+    other.reset();
+    settle();
+    EXPECT_TRUE (services.playCommandsAtPlayState.empty());
+    EXPECT_TRUE (services.songLoadedNotices.empty());
+}
+
+TEST_F (SongLoading, ADetachedSongHearsNothingMore)
+{
+    auto song = makeNewSong();
+    song->Activate();
+    song->detachFromDataModels();
+    song->detachFromDataModels();
+    EXPECT_EQ (audio.clears, 1) << "detaching twice changes nothing";
+
+    audio.deliverSource (100.0);
+    audio.finish (AudioLoadStatus::FileNotFound);
+    settle();
+    EXPECT_EQ (services.totalRange, juce::Range<double>());
+    EXPECT_TRUE (dialogs.shown.empty());
+
+    const auto markersBefore = song->getSongTree().getChildWithName (IDs::Markers);
+    notes.setSongData (juce::ValueTree (IDs::Markers), nullptr);
+    EXPECT_EQ (song->getSongTree().getChildWithName (IDs::Markers), markersBefore);
+
+    song.reset();
+    EXPECT_EQ (audio.getNumListeners(), 0);
+}
+
+TEST_F (SongLoading, SongsOnExternalStemsLoadTheirStemFolder)
+{
+    for (auto name : { "drums.wav", "bass.flac", "keys.mogg", "cover.jpg" })
+        writeAudio (juce::String ("Music/Stems/") + name);
+
+    SongDocument song (audio);
+    ASSERT_TRUE (song.createNewSongForExternalStems ({ audioDir().getChildFile ("Stems/drums.wav") }).wasOk());
+    EXPECT_EQ (song.getExternalStemFolder(), (audioDir().getChildFile ("Stems")).getFullPathName());
+    song.Activate();
+
+    ASSERT_EQ (audio.requests.size(), 1u);
+    EXPECT_TRUE (audio.requests[0].isStemLoad);
+    EXPECT_EQ (audio.requests[0].name, (audioDir().getChildFile ("Stems")).getFullPathName());
+    EXPECT_EQ (audio.requests[0].stemFiles, (std::vector<juce::File>{ audioDir().getChildFile ("Stems/bass.flac"),
+                                                                      audioDir().getChildFile ("Stems/drums.wav"),
+                                                                      audioDir().getChildFile ("Stems/keys.mogg") }));
+
+    SongDocument none (audio);
+    EXPECT_TRUE (none.createNewSongForExternalStems ({}).failed());
+}
+
+TEST_F (SongLoading, LyricsBesideTheAudioAreImportedAndShown)
+{
+    const auto lrc = root.write ("Music/Band/Song.lrc", "[00:01.00]la");
+    services.lrcImport = [] (const juce::File&) { return true; };
+    auto song = makeNewSong();
+    song->Activate();
+    audio.loadCompletely (100.0);
+
+    EXPECT_EQ (services.importedLrcFiles, std::vector<juce::File>{ lrc });
+    EXPECT_EQ (services.lyricLaneShows, 1);
+}
+
+TEST_F (SongLoading, LyricsAreDownloadedAtMostOncePerSong)
+{
+    context.settings->appSettings.setProperty (IDs::DownloadLyrics, true, nullptr);
+    auto song = makeNewSong();
+    song->fillSongInfo ("Song", "Album", "Band", false);
+    song->Activate();
+    audio.loadCompletely (100.0);
+    EXPECT_EQ (services.lyricDownloads, 1);
+    EXPECT_TRUE ((bool) song->getSongTree()[IDs::AttDwnLyrics]);
+
+    song->loadAudio (true);
+    audio.loadCompletely (100.0);
+    EXPECT_EQ (services.lyricDownloads, 1);
+
+    // Without album the download cannot start, and the song is not considered again either.
+    auto other = makeNewSong ("Band/Other.mp3");
+    other->fillSongInfo ("Other", "", "Band", false);
+    song->detachFromDataModels();
+    other->Activate();
+    audio.loadCompletely (100.0);
+    EXPECT_EQ (services.lyricDownloads, 1);
+    EXPECT_TRUE ((bool) other->getSongTree()[IDs::AttDwnLyrics]);
+}

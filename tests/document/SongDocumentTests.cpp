@@ -1,0 +1,438 @@
+#include "document/SongDocumentFixture.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+using SongDocumentTest = SongDocumentFixture;
+
+juce::ValueTree childOf (juce::ValueTree parent, const juce::Identifier& type)
+{
+    return parent.getOrCreateChildWithName (type, nullptr);
+}
+
+juce::ValueTree addMarker (juce::ValueTree list, double start)
+{
+    juce::ValueTree marker (IDs::Marker);
+    marker.setProperty (IDs::startTime, start, nullptr);
+    marker.setProperty (IDs::markerText, "text", nullptr);
+    list.appendChild (marker, nullptr);
+    return marker;
+}
+} // namespace
+
+TEST_F (SongDocumentTest, ViewStateAndTheCachedGridTextAreNoChangeOfTheSong)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::ValueTree (juce::ValueTree&)> tree;
+        juce::Identifier property;
+        bool changes;
+    };
+    const Case cases[] = {
+        { "collapsed on a section marker",
+          [] (juce::ValueTree& s) { return childOf (childOf (s, IDs::Sections), IDs::SectionTimings).getChild (0); },
+          IDs::collapsed, false },
+        { "AutoExpand on Sections", [] (juce::ValueTree& s) { return childOf (s, IDs::Sections); }, IDs::AutoExpand,
+          false },
+        { "BottomPanelActiveTab on Workspace", [] (juce::ValueTree& s) { return childOf (s, IDs::Workspace); },
+          IDs::BottomPanelActiveTab, false },
+        { "MainViewerDisplaying on Workspace", [] (juce::ValueTree& s) { return childOf (s, IDs::Workspace); },
+          IDs::MainViewerDisplaying, false },
+        { "collapsed on the root", [] (juce::ValueTree& s) { return s; }, IDs::collapsed, false },
+        { "ExactBeatGrid on Beats", [] (juce::ValueTree& s) { return childOf (s, IDs::Beats); }, IDs::ExactBeatGrid,
+          false },
+        { "ExactBeatGrid on Tonal", [] (juce::ValueTree& s) { return childOf (s, IDs::Tonal); }, IDs::ExactBeatGrid,
+          true },
+        { "Snapping on Beats", [] (juce::ValueTree& s) { return childOf (s, IDs::Beats); }, IDs::Snapping, true },
+        { "markerText of a note", [] (juce::ValueTree& s) { return childOf (s, IDs::Markers).getChild (0); },
+          IDs::markerText, true },
+        { "a flag of Analyzers", [] (juce::ValueTree& s) { return childOf (s, IDs::Analyzers); }, IDs::computeKey,
+          true },
+    };
+
+    auto song = makeNewSong();
+    auto tree = song->getSongTree();
+    addMarker (childOf (childOf (tree, IDs::Sections), IDs::SectionTimings), 1.0);
+    addMarker (childOf (tree, IDs::Markers), 1.0);
+
+    int value = 0;
+    for (const auto& c : cases)
+    {
+        song->setChangedFlag (false);
+        auto target = c.tree (tree);
+        ASSERT_TRUE (target.isValid()) << c.what;
+        target.setProperty (c.property, ++value, nullptr);
+        EXPECT_EQ (song->hasChangedSinceSaved(), c.changes) << c.what;
+    }
+}
+
+TEST_F (SongDocumentTest, EveryChangeOfStructureChangesTheSong)
+{
+    auto song = makeNewSong();
+    auto notesTree = childOf (song->getSongTree(), IDs::Markers);
+
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        { "a child added", [&] { addMarker (notesTree, 2.0); } },
+        { "a child added", [&] { addMarker (notesTree, 1.0); } },
+        { "children reordered", [&] { notesTree.moveChild (1, 0, nullptr); } },
+        { "a child removed", [&] { notesTree.removeChild (0, nullptr); } },
+    };
+    for (const auto& [what, edit] : edits)
+    {
+        song->setChangedFlag (false);
+        edit();
+        EXPECT_TRUE (song->hasChangedSinceSaved()) << what;
+    }
+}
+
+TEST_F (SongDocumentTest, ANewSongIsNamedAfterItsAudioAndStoresItRelatively)
+{
+    lyrevale::test::LogCapture log;
+    context.settings->appSettings.setProperty (IDs::DefaultSnapSetting, 4, nullptr);
+
+    auto song = makeNewSong ("Band/Album/Song.mp3");
+    const auto& tree = song->getSongTree();
+
+    EXPECT_EQ (song->getFile(), songDir().getChildFile ("Band/Album/Song.song"));
+    EXPECT_TRUE (log.contains ("\nCreated Song file: '" + song->getFile().getFullPathName() + "'"));
+    EXPECT_EQ (tree[IDs::audioFilename].toString(), "Band/Album/Song.mp3");
+    EXPECT_EQ (song->getPlaybackAudioFile (true), (audioDir().getChildFile ("Band/Album/Song.mp3")).getFullPathName());
+    EXPECT_FALSE ((bool) tree[IDs::externalStem]);
+    EXPECT_EQ ((int) tree.getChildWithName (IDs::Beats)[IDs::Snapping], 4);
+    EXPECT_EQ (tree[IDs::uuid].toString().length(), 6);
+    EXPECT_EQ (song->getSongName(), "Song");
+    EXPECT_TRUE (song->isNewSong());
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+    for (auto* flag :
+         { &song->computeTuning, &song->computeBeats, &song->computeChords, &song->computeSections, &song->computeKey })
+        EXPECT_TRUE ((bool) flag->get());
+}
+
+TEST_F (SongDocumentTest, ANewSongSavesIntoItsSongFolderAndReopensAsItWas)
+{
+    juce::String uuid, storedAudio;
+    juce::File saved;
+    {
+        services.masterVolume = 0.75f;
+        auto song = makeNewSong ("Band/Song.mp3");
+        song->setArtistName ("Band", true);
+        EXPECT_FLOAT_EQ ((float) song->getSongTree().getChildWithName (IDs::DspData)[IDs::masterVolume], 0.75f);
+
+        EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+        EXPECT_TRUE (dialogs.shown.empty()) << "a new song inside the songs folder takes its place without asking";
+        saved = song->getFile();
+        EXPECT_EQ (saved, songDir().getChildFile ("Band/Song.lvsong/Song.song"));
+        EXPECT_FALSE (song->isNewSong());
+        EXPECT_FALSE (song->hasChangedSinceSaved());
+        EXPECT_EQ (context.settings->recentFiles.getFile (0), saved);
+        uuid = song->getSongTree()[IDs::uuid].toString();
+        storedAudio = song->getSongTree()[IDs::audioFilename].toString();
+    }
+
+    juce::String name, album, artist, quickStoredAudio;
+    bool isVideo = true;
+    EXPECT_EQ (SongDocument::readSongFileInfo (saved, &name, &album, &artist, &isVideo, &quickStoredAudio),
+               (audioDir().getChildFile ("Band/Song.mp3")).getFullPathName());
+    EXPECT_EQ (artist, "Band");
+    EXPECT_FALSE (isVideo);
+
+    auto reopened = openSong (saved);
+    const auto& tree = reopened->getSongTree();
+    EXPECT_EQ (tree[IDs::uuid].toString(), uuid);
+    EXPECT_EQ (tree[IDs::audioFilename].toString(), storedAudio);
+    EXPECT_EQ (tree[IDs::version].toString(), "5.2.00");
+    EXPECT_EQ (tree[IDs::songFormatVersion].toString(), "1.0");
+    EXPECT_FALSE (reopened->hasChangedSinceSaved());
+    EXPECT_FALSE (reopened->isNewSong());
+    EXPECT_EQ (reopened->getSongName(), "Song");
+}
+
+TEST_F (SongDocumentTest, ACancelledSaveIsNeitherSavedNorReportedAsAFailure)
+{
+    auto song = makeNewSong();
+    context.settings->appSettings.setProperty (IDs::SongDir, (root / "Elsewhere").getFullPathName(), nullptr);
+
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::userCancelledSave);
+    EXPECT_EQ (dialogs.shownOfKind (Kind::saveChooser).size(), 1u);
+    EXPECT_TRUE (dialogs.shownOfKind (Kind::notice).empty());
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+    EXPECT_TRUE (song->isNewSong());
+    EXPECT_FALSE ((songDir().getChildFile ("Band")).exists());
+}
+
+TEST_F (SongDocumentTest, AFailedSaveIsShownAndKeepsTheSongChanged)
+{
+    auto song = openSong (writeSongFile ("Songs/Song.lvsong/Song.song", "Song.mp3"));
+    const auto blocked =
+        root.write ("blocker", "a file where a folder would be").getChildFile ("Song.lvsong/Song.song");
+    song->setFile (blocked);
+    song->setSongName ("edited", true);
+
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::failedToWriteToFile);
+    const auto notices = dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Error writing to file...");
+    EXPECT_EQ (notices[0].message, "An error occurred while trying to save \"Song\" to the file: \n" +
+                                       blocked.getFullPathName() + "\n\n" + SongFile::cannotWriteMessage);
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+}
+
+TEST_F (SongDocumentTest, ASavedCopyLeavesTheSongOnItsOwnFile)
+{
+    const auto own = writeSongFile ("Songs/Song.lvsong/Song.song", "Song.mp3");
+    auto song = openSong (own);
+
+    EXPECT_EQ (song->saveCopyAs (root / "Copies/Take1.song"), juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE ((root / "Copies/Take1.lvsong/Take1.song").existsAsFile());
+    EXPECT_EQ (song->getFile(), own);
+    EXPECT_EQ (context.settings->recentFiles.getFile (0), own);
+    EXPECT_TRUE (song->hasChangedSinceSaved()) << "the song's own file was not saved";
+
+    const auto existing = root.write ("Copies/Taken.song", "someone else's song");
+    EXPECT_EQ (song->saveCopyAs (existing), juce::FileBasedDocument::userCancelledSave);
+    EXPECT_EQ (dialogs.shownOfKind (Kind::question).back().title, "File already exists");
+    EXPECT_EQ (existing.loadFileAsString(), "someone else's song");
+}
+
+TEST_F (SongDocumentTest, ClosingAChangedSongAsksUnlessTheUserSaidNotTo)
+{
+    struct Case
+    {
+        const char* what;
+        bool promptToSave;
+        bool changed;
+        int choice;
+        juce::FileBasedDocument::SaveResult result;
+        bool asked;
+        bool written;
+    };
+    const Case cases[] = {
+        { "prompting off", false, true, 1, juce::FileBasedDocument::savedOk, false, false },
+        { "nothing changed", true, false, 1, juce::FileBasedDocument::savedOk, false, false },
+        { "save", true, true, 1, juce::FileBasedDocument::savedOk, true, true },
+        { "discard", true, true, 2, juce::FileBasedDocument::savedOk, true, false },
+        { "cancel", true, true, 0, juce::FileBasedDocument::userCancelledSave, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        dialogs.reset();
+        context.settings->appSettings.setProperty (IDs::PromptToSave, c.promptToSave, nullptr);
+        const auto file = writeSongFile ("Songs/Song.lvsong/Song.song", "Song.mp3");
+        auto song = openSong (file);
+        if (c.changed)
+            song->setSongName ("edited", true);
+        dialogs.choices = { c.choice };
+
+        EXPECT_EQ (song->saveIfNeededAndUserAgrees(), c.result) << c.what;
+        EXPECT_EQ (dialogs.shown.size(), c.asked ? 1u : 0u) << c.what;
+        EXPECT_EQ (file.loadFileAsString().contains ("edited"), c.written) << c.what;
+        if (!c.promptToSave)
+        {
+            EXPECT_FALSE (song->hasChangedSinceSaved()) << "counts as saved";
+        }
+    }
+
+    const auto question = dialogs.shownOfKind (Kind::question).front();
+    EXPECT_EQ (question.title, "Closing document...");
+    EXPECT_EQ (question.message, "Do you want to save the changes to \"Song\"?");
+    EXPECT_EQ (question.buttons, juce::StringArray ("Save", "Discard changes", "Cancel"));
+}
+
+TEST_F (SongDocumentTest, ANewSongWhoseAnalysesRanIsStillAskedAboutBeforeClosing)
+{
+    auto song = makeNewSong();
+    song->Activate();
+    audio.loadCompletely (100.0);
+    settle();
+    ASSERT_TRUE (song->hasActiveAlgoController());
+
+    // The user's own work on top of the analysis results.
+    addMarker (childOf (song->getSongTree(), IDs::Markers), 12.0);
+    ASSERT_TRUE (song->hasChangedSinceSaved());
+
+    dialogs.choices = { 0 };
+    EXPECT_EQ (song->saveIfNeededAndUserAgrees(), juce::FileBasedDocument::userCancelledSave);
+    EXPECT_EQ (dialogs.shownOfKind (Kind::question).size(), 1u);
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+}
+
+TEST_F (SongDocumentTest, ActivationRequestsTheAnalysesWhoseResultsAreMissing)
+{
+    struct Case
+    {
+        const char* what;
+        int beatEntries, chords;
+        juce::String key;
+        bool hasSections;
+        bool beats, chordsFlag, sections, keyFlag;
+    };
+    const Case cases[] = {
+        { "nothing analysed", 0, 0, "", false, true, true, true, true },
+        { "no beats, the rest stored", 0, 12, "C", true, true, true, true, true },
+        { "no key", 100, 12, "-", true, false, false, false, true },
+        { "no chords", 100, 0, "C", true, false, true, false, false },
+        { "no sections", 100, 12, "C", false, false, false, true, false },
+        { "everything there", 100, 12, "Am", true, false, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file =
+            writeSongFile ("Songs/Song.lvsong/Song.song", "Song.mp3",
+                           [&c] (juce::ValueTree& s)
+                           {
+                               if (c.hasSections)
+                                   childOf (childOf (s, IDs::Sections), IDs::SectionTimings);
+                               for (auto flag : { IDs::computeBeats, IDs::computeChords, IDs::computeSections,
+                                                  IDs::computeKey, IDs::computeTuning })
+                                   childOf (s, IDs::Analyzers).setProperty (flag, false, nullptr);
+                           });
+        services.numBeatEntries = c.beatEntries;
+        services.numChords = c.chords;
+        services.key = c.key;
+        auto song = openSong (file);
+        song->Activate();
+
+        EXPECT_EQ ((bool) song->computeBeats.get(), c.beats) << c.what;
+        EXPECT_EQ ((bool) song->computeChords.get(), c.chordsFlag) << c.what;
+        EXPECT_EQ ((bool) song->computeSections.get(), c.sections) << c.what;
+        EXPECT_EQ ((bool) song->computeKey.get(), c.keyFlag) << c.what;
+        EXPECT_FALSE ((bool) song->computeTuning.get()) << c.what << ": the tuning flag is kept";
+
+        settle();
+        EXPECT_FALSE (song->hasChangedSinceSaved()) << c.what << ": binding is no edit";
+        EXPECT_FALSE (song->getUndoManager().canUndo()) << c.what;
+    }
+}
+
+TEST_F (SongDocumentTest, TheNotesModelWorksOnTheSongsOwnNotes)
+{
+    auto song = makeNewSong();
+    auto songNotes = childOf (song->getSongTree(), IDs::Markers);
+    const int notesIndex = song->getSongTree().indexOf (songNotes);
+    song->Activate();
+    EXPECT_EQ (notes.getState(), songNotes);
+
+    // The model's tree is replaced (say by an import): the song takes it, in the same place, undoably.
+    juce::ValueTree imported (IDs::Markers);
+    addMarker (imported, 3.0);
+    song->beginNewTransaction ("Import notes");
+    notes.setSongData (imported, &song->getUndoManager());
+    EXPECT_EQ (song->getSongTree().getChildWithName (IDs::Markers), imported);
+    EXPECT_EQ (song->getSongTree().indexOf (imported), notesIndex);
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+
+    ASSERT_TRUE (song->getUndoManager().undo());
+    EXPECT_EQ (song->getSongTree().getChildWithName (IDs::Markers), songNotes);
+    EXPECT_EQ (song->getSongTree().indexOf (songNotes), notesIndex);
+}
+
+TEST_F (SongDocumentTest, AnalysisResultsClearTheirFlags)
+{
+    juce::ValueTree empty (IDs::Chords), filled (IDs::Chords);
+    addMarker (filled, 0.0);
+
+    struct Case
+    {
+        const char* what;
+        bool controllerRunning;
+        std::function<void (SongDocument&)> notify;
+        juce::ValueTreePropertyWithDefault SongDocument::*flag;
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "sections found", false, [&] (SongDocument& d) { d.handleSectionsChanged (filled); },
+          &SongDocument::computeSections, true },
+        { "sections emptied", false, [&] (SongDocument& d) { d.handleSectionsChanged (empty); },
+          &SongDocument::computeSections, false },
+        { "chords found", false, [&] (SongDocument& d) { d.handleChordsChanged (filled); },
+          &SongDocument::computeChords, true },
+        { "key set by the user", false, [] (SongDocument& d) { d.handleKeyChanged(); }, &SongDocument::computeKey,
+          false },
+        { "key found", true, [] (SongDocument& d) { d.handleKeyChanged(); }, &SongDocument::computeKey, true },
+        { "tuning set by the user", false, [] (SongDocument& d) { d.handleTuningChanged(); },
+          &SongDocument::computeTuning, false },
+        { "tuning found", true, [] (SongDocument& d) { d.handleTuningChanged(); }, &SongDocument::computeTuning, true },
+        { "beats found", false, [] (SongDocument& d) { d.handleBeatTimingsChanged (8, false, false); },
+          &SongDocument::computeBeats, true },
+        { "a beat preview", false, [] (SongDocument& d) { d.handleBeatTimingsChanged (8, true, false); },
+          &SongDocument::computeBeats, false },
+        { "a beat refresh", false, [] (SongDocument& d) { d.handleBeatTimingsChanged (8, false, true); },
+          &SongDocument::computeBeats, false },
+        { "no beats", false, [] (SongDocument& d) { d.handleBeatTimingsChanged (0, false, false); },
+          &SongDocument::computeBeats, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto song = makeNewSong();
+        if (c.controllerRunning)
+            song->runAllAlgorithms (false);
+        c.notify (*song);
+        EXPECT_EQ (!(bool) ((*song).*c.flag).get(), c.cleared) << c.what;
+    }
+}
+
+TEST_F (SongDocumentTest, TheLanesAndTheSongSheetFollowTheAnalyses)
+{
+    auto song = makeNewSong();
+    services.numBeatEntries = 20;
+    song->handleBeatTimingsChanged (20, false, false);
+    ASSERT_FALSE (services.trackFlags.empty());
+    const auto flags = services.trackFlags.back();
+    EXPECT_TRUE (flags.gridReady);
+    EXPECT_FALSE (flags.computeBeats);
+    EXPECT_TRUE (flags.computeChords);
+    EXPECT_EQ (services.songSheetStatuses.strings.getLast(),
+               "Need to Analyze Beats, Sections, Chords, and Key before Song Sheet can be displayed...");
+
+    song->runAllAlgorithms (false);
+    EXPECT_FALSE (services.trackFlags.back().gridReady) << "lanes stay hidden while analyses run";
+    EXPECT_EQ (services.songSheetStatuses.strings.getLast(), "Analyzing audio...");
+}
+
+TEST_F (SongDocumentTest, RunningAllAnalysesWithUndoIsOneUndoableStep)
+{
+    auto song = makeNewSong();
+    // Each run writes a result through the undo manager it was given.
+    services.onAnalysisStarted = [this, tonal = song->getOrCreateSongChild (IDs::Tonal)] (
+                                     lyrevale::test::RecordingSongServices::AnalysisRun& run) mutable
+    { tonal.setProperty (IDs::Key, (int) services.analysisRuns.size(), run.undoManager); };
+    song->resetUndoManager();
+
+    song->runAllAlgorithms (false);
+    ASSERT_EQ (services.analysisRuns.size(), 1u);
+    EXPECT_EQ (services.analysisRuns[0]->undoManager, nullptr);
+    EXPECT_FALSE (song->getUndoManager().canUndo());
+
+    song->runAllAlgorithms (true);
+    ASSERT_EQ (services.analysisRuns.size(), 2u);
+    EXPECT_TRUE (services.analysisRuns[0]->deleted) << "a new run replaces the old one";
+    EXPECT_EQ (services.analysisRuns[1]->undoManager, &song->getUndoManager());
+    EXPECT_EQ (song->getUndoManager().getUndoDescription(), "Run All Algorithms");
+}
+
+TEST_F (SongDocumentTest, SongInformationFillsOnlyWhatIsMissingWhenAsked)
+{
+    auto song = makeNewSong ("Band/Song.mp3");
+    song->fillSongInfo ("Title", "Album", "Artist", true);
+    EXPECT_EQ (song->getSongName(), "Song") << "a song with a file has a name";
+    EXPECT_EQ (song->getSongTree()[IDs::songName].toString(), "");
+    EXPECT_EQ (song->getSongTree()[IDs::albumNameMeta].toString(), "Album");
+    EXPECT_EQ (services.songInfo, juce::StringArray ("Title", "Album", "Artist"));
+
+    song->fillSongInfo ("Title", "Other Album", "Other Artist", false);
+    EXPECT_EQ (song->getSongName(), "Title");
+    EXPECT_EQ (song->getSongTree()[IDs::artistNameMeta].toString(), "Other Artist");
+
+    // Found in the audio's tags: only what the song lacks is taken, and the lyrics get what they lack.
+    auto tagged = makeNewSong ("Band/Tagged.mp3");
+    tagged->setArtistName ("Known Artist", false);
+    tagged->handleSongInfoChanged ("Tag Title", "Tag Artist", "Tag Album");
+    EXPECT_EQ (tagged->getSongTree()[IDs::songName].toString(), "Tag Title");
+    EXPECT_EQ (tagged->getSongTree()[IDs::artistNameMeta].toString(), "Known Artist");
+    EXPECT_EQ (tagged->getSongTree()[IDs::albumNameMeta].toString(), "Tag Album");
+    EXPECT_EQ (services.lyricSongInfo, juce::StringArray ("Tag Title", "Tag Album", "Known Artist"));
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "document/SongDocumentServices.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lyrevale::test
+{
+/** Song-document services for tests: the view, grid, chords and transport are plain values the test
+    sets and reads, and every other call is recorded. Analysis runs are fakes whose life the test follows.
+*/
+class RecordingSongServices : public SongDocumentServices
+{
+public:
+    /** What became of one analysis run the document asked for. */
+    struct AnalysisRun
+    {
+        juce::UndoManager* undoManager = nullptr;
+        bool started = false;
+        bool aborted = false;
+        bool deleted = false;
+    };
+
+    struct TrackFlags
+    {
+        bool computeBeats, computeChords, computeSections, computeKey, gridReady;
+    };
+
+    juce::Range<double> getVisibleRange() override { return visibleRange; }
+    void setTotalRange (juce::Range<double> range) override { totalRange = range; }
+    void setVisibleRange (juce::Range<double> range) override { visibleRange = range; }
+    std::optional<float> getMasterVolume() override { return masterVolume; }
+    void setAudioLength (double seconds) override { audioLength = seconds; }
+    int getNumBeatEntries() override { return numBeatEntries; }
+    int getNumChords() override { return numChords; }
+    juce::String getKey() override { return key; }
+    int getPlayState() override { return playState; }
+    void setPlayState (int newPlayState) override { playState = newPlayState; }
+    void setLooping (bool shouldLoop) override { looping = shouldLoop; }
+    void moveTransportToStart() override { ++movesToStart; }
+    void executePlayCommand() override;
+    void usePlayerSource (bool stemMix) override { playerSources.push_back (stemMix); }
+    std::unique_ptr<AlgoControllerInterface> createAlgoController (juce::UndoManager* undoManager) override;
+    void notifySongLoaded (SongDocument&, double lengthSeconds) override
+    {
+        songLoadedNotices.push_back (lengthSeconds);
+    }
+    void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override
+    {
+        songInfo = { title, album, artist };
+    }
+    void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
+                                 const juce::String& artist) override
+    {
+        lyricSongInfo = { title, album, artist };
+    }
+    bool importLrcFile (const juce::File& file, double) override;
+    void showLyricLane() override { ++lyricLaneShows; }
+    void downloadLyricsForCurrentSong() override { ++lyricDownloads; }
+    void applyTrackHiddenFlags (bool beats, bool chords, bool sections, bool keys, bool gridReady) override
+    {
+        trackFlags.push_back ({ beats, chords, sections, keys, gridReady });
+    }
+    void setSongSheetStatus (const juce::String& status) override { songSheetStatuses.add (status); }
+
+    // Values the document reads.
+    juce::Range<double> totalRange, visibleRange;
+    std::optional<float> masterVolume;
+    double audioLength = -1.0;
+    int numBeatEntries = 0;
+    int numChords = 0;
+    juce::String key;
+    int playState = 0;
+    bool looping = false;
+    bool analysesAvailable = true;                     ///< false: no analysis run can be made
+    std::function<bool (const juce::File&)> lrcImport; ///< none: every import fails
+
+    // What the document did.
+    int movesToStart = 0;
+    std::vector<int> playCommandsAtPlayState;
+    std::vector<bool> playerSources;
+    std::vector<std::shared_ptr<AnalysisRun>> analysisRuns;
+    std::function<void (AnalysisRun&)> onAnalysisStarted;
+    std::vector<double> songLoadedNotices;
+    juce::StringArray songInfo, lyricSongInfo;
+    std::vector<juce::File> importedLrcFiles;
+    int lyricLaneShows = 0;
+    int lyricDownloads = 0;
+    std::vector<TrackFlags> trackFlags;
+    juce::StringArray songSheetStatuses;
+};
+} // namespace lyrevale::test
