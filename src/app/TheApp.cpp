@@ -143,6 +143,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (transport);
     dataModelStore.add (beats);
     dataModelStore.add (timeSignatures);
+    dataModelStore.add (notes);
     dataModelStore.add (viewArea);
 
     transport.connectModels();

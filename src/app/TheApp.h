@@ -6,6 +6,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/NotesDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -100,6 +101,7 @@ private:
     TransportModel transport { juce::ValueTree (IDs::Transport) };
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
     TimeSignatureDataModel timeSignatures;
+    NotesDataModel notes;
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };

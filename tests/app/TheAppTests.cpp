@@ -1,4 +1,5 @@
 #include "app/TheApp.h"
+#include "document/NotesDataModel.h"
 #include "document/TransportModel.h"
 #include "settings/AppSettings.h"
 #include "support/LogCapture.h"
@@ -49,10 +50,11 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         ASSERT_NE (app.getAppSettings(), nullptr);
 
         auto& store = app.getDataModelStore();
-        for (const auto* name : { "Transport", "Bars", "TimeSignatures", "ViewArea" })
+        for (const auto* name : { "Transport", "Bars", "TimeSignatures", "Markers", "ViewArea" })
             EXPECT_TRUE (store.contains (name)) << name;
         EXPECT_NO_THROW (store.get<BeatsDataModel>());
         EXPECT_NO_THROW (store.get<TimeSignatureDataModel>());
+        EXPECT_NO_THROW (store.get<NotesDataModel>());
         EXPECT_EQ (store.get<TransportModel>().beatsModel, &store.get<BeatsDataModel>())
             << "the loop is bounded by the grid";
         EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
