@@ -90,19 +90,24 @@ void SongDocument::post (std::function<void (SongDocument&)> work, bool whileAct
 }
 
 //==============================================================================
-juce::Result SongDocument::createNewSong (const juce::File& audioFile)
+void SongDocument::startNewSong (const juce::File& audioFileOrFolder, bool onExternalStems)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     normaliseSongTree();
     const auto* settings = detail::findSongDocumentSettings();
     getOrCreateSongChild (IDs::Beats)
         .setProperty (IDs::Snapping, settings != nullptr ? settings->getDefaultSnapSetting() : 1, nullptr);
     newSong = true;
-    externalStem = false;
-    setAudioFile (audioFile.getFullPathName());
-    setFile (folderRules().getDefaultSongFileFor (audioFile));
+    externalStem = onExternalStems;
+    setAudioFile (audioFileOrFolder.getFullPathName());
+    setFile (folderRules().getDefaultSongFileFor (audioFileOrFolder));
     setChangedFlag (true);
+}
+
+juce::Result SongDocument::createNewSong (const juce::File& audioFile)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    startNewSong (audioFile, false);
     juce::Logger::writeToLog ("\nCreated Song file: '" + getFile().getFullPathName() + "'");
     return juce::Result::ok();
 }
@@ -114,16 +119,8 @@ juce::Result SongDocument::createNewSongForExternalStems (const std::vector<juce
     if (stemFiles.empty())
         return juce::Result::fail ("No stem files were given for the song");
 
-    normaliseSongTree();
-    const auto* settings = detail::findSongDocumentSettings();
-    getOrCreateSongChild (IDs::Beats)
-        .setProperty (IDs::Snapping, settings != nullptr ? settings->getDefaultSnapSetting() : 1, nullptr);
-    newSong = true;
-    externalStem = true;
-    const auto folder = stemFiles.front().getParentDirectory();
-    setAudioFile (folder.getFullPathName());
-    setFile (folderRules().getDefaultSongFileFor (folder));
-    setChangedFlag (true);
+    // The song plays the folder of its stems and is named after it.
+    startNewSong (stemFiles.front().getParentDirectory(), true);
     juce::Logger::writeToLog ("\nCreated Song file for external stems: '" + getFile().getFullPathName() + "'");
     return juce::Result::ok();
 }

@@ -218,6 +218,7 @@ private:
     void onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource> source,
                                      double lengthSeconds) override;
 
+    void startNewSong (const juce::File& audioFileOrFolder, bool onExternalStems);
     void startAnalyses (juce::UndoManager* resultsUndoManager);
     void startPlaybackAfterLoad();
     void importSideLyricsFile (double songLengthSeconds);
