@@ -3,6 +3,7 @@
 #include "app/LogFiles.h"
 #include "app/StartupRecovery.h"
 #include "document/AppContext.h"
+#include "document/DataModelSongServices.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
@@ -48,6 +49,7 @@ public:
     juce::ApplicationCommandManager* getCommandManager() override { return &commandManager; }
     bool isShuttingDown() const override { return shuttingDown; }
     MarkerLabelSets* getMarkerLabelSets() override { return &markerLabelSets; }
+    SongDocumentServices& getSongDocumentServices() override { return songDocumentServices; }
     ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
 
     DataModelStore dataModelStore;
+    DataModelSongServices songDocumentServices { dataModelStore };
 
     // The data models, each over a state tree of its own, in the order they are built.
     TransportModel transport { juce::ValueTree (IDs::Transport) };

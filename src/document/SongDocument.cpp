@@ -72,11 +72,11 @@ UserDialogs& SongDocument::dialogs() const
     return getUserDialogs();
 }
 
-SongFolderRules SongDocument::folderRules() const
+SongFolderRules SongDocument::folderRules()
 {
     if (auto* settings = detail::findSongDocumentSettings())
         return SongFolderRules::fromSettings (*settings);
-    return SongFolderRules (SongFolderRules::Folders{});
+    return SongFolderRules (SongFolderRules::Folders {});
 }
 
 void SongDocument::post (std::function<void (SongDocument&)> work, bool whileActive)
@@ -332,9 +332,7 @@ juce::String SongDocument::readSongFileInfo (const juce::File& songFile, juce::S
     if (storedAudioPathOut != nullptr)
         storedAudioPathOut->clear();
 
-    auto* settings = detail::findSongDocumentSettings();
-    const auto info = SongFile::readInfo (songFile, settings != nullptr ? SongFolderRules::fromSettings (*settings)
-                                                                        : SongFolderRules (SongFolderRules::Folders{}));
+    const auto info = SongFile::readInfo (songFile, folderRules());
     if (!info.isValid)
         return {};
 

@@ -233,11 +233,12 @@ private:
 
     SongDocumentServices& services() const;
     UserDialogs& dialogs() const;
-    SongFolderRules folderRules() const;
+    /** The song-folder rules over the folders of the settings (none without settings). */
+    static SongFolderRules folderRules();
 
     static juce::File& lastAudioFolder();
 
-    juce::UndoManager undoManager{ 30000, 30 };
+    juce::UndoManager undoManager { 30000, 30 };
     juce::ValueTree songTree;
     juce::ValueTreePropertyWithDefault uuid, audioFilename, externalStem, songName, version, artistNameMeta,
         albumNameMeta;

@@ -86,9 +86,9 @@ TEST_F (SongLoading, ANewSongLoadsShowsItsFirstThirtySecondsPlaysAndStartsItsAna
 
     settle();
     EXPECT_EQ (target.shown, 1);
-    EXPECT_EQ (services.playerSources, std::vector<bool>{ false });
-    EXPECT_EQ (services.playCommandsAtPlayState, std::vector<int>{ 2 });
-    EXPECT_EQ (services.songLoadedNotices, std::vector<double>{ 300.0 });
+    EXPECT_EQ (services.playerSources, std::vector<bool> { false });
+    EXPECT_EQ (services.playCommandsAtPlayState, std::vector<int> { 2 });
+    EXPECT_EQ (services.songLoadedNotices, std::vector<double> { 300.0 });
     EXPECT_EQ (song->getStartMode(), SongDocument::startNothing);
     EXPECT_FALSE (song->getUndoManager().canUndo());
     EXPECT_TRUE (song->isNewSong()) << "until its first save";
@@ -379,9 +379,9 @@ TEST_F (SongLoading, SongsOnExternalStemsLoadTheirStemFolder)
     ASSERT_EQ (audio.requests.size(), 1u);
     EXPECT_TRUE (audio.requests[0].isStemLoad);
     EXPECT_EQ (audio.requests[0].name, (audioDir().getChildFile ("Stems")).getFullPathName());
-    EXPECT_EQ (audio.requests[0].stemFiles, (std::vector<juce::File>{ audioDir().getChildFile ("Stems/bass.flac"),
-                                                                      audioDir().getChildFile ("Stems/drums.wav"),
-                                                                      audioDir().getChildFile ("Stems/keys.mogg") }));
+    EXPECT_EQ (audio.requests[0].stemFiles, (std::vector<juce::File> { audioDir().getChildFile ("Stems/bass.flac"),
+                                                                       audioDir().getChildFile ("Stems/drums.wav"),
+                                                                       audioDir().getChildFile ("Stems/keys.mogg") }));
 
     SongDocument none (audio);
     EXPECT_TRUE (none.createNewSongForExternalStems ({}).failed());
@@ -395,7 +395,7 @@ TEST_F (SongLoading, LyricsBesideTheAudioAreImportedAndShown)
     song->Activate();
     audio.loadCompletely (100.0);
 
-    EXPECT_EQ (services.importedLrcFiles, std::vector<juce::File>{ lrc });
+    EXPECT_EQ (services.importedLrcFiles, std::vector<juce::File> { lrc });
     EXPECT_EQ (services.lyricLaneShows, 1);
 }
 

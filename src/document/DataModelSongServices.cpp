@@ -1,0 +1,59 @@
+#include "document/DataModelSongServices.h"
+
+#include "document/DataModelStore.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/BeatsDataModel.h"
+
+DataModelSongServices::DataModelSongServices (DataModelStore& storeToUse)
+    : store (storeToUse)
+{
+}
+
+juce::Range<double> DataModelSongServices::getVisibleRange()
+{
+    return store.get<ViewAreaDataModel>().visibleRange.get();
+}
+
+void DataModelSongServices::setTotalRange (juce::Range<double> range)
+{
+    store.get<ViewAreaDataModel>().totalRange = range;
+}
+
+void DataModelSongServices::setVisibleRange (juce::Range<double> range)
+{
+    store.get<ViewAreaDataModel>().setVisibleRange (range);
+}
+
+void DataModelSongServices::setAudioLength (double seconds)
+{
+    store.get<BeatsDataModel>().setAudioLength (seconds);
+}
+
+int DataModelSongServices::getNumBeatEntries()
+{
+    const auto timings = store.get<BeatsDataModel>().getBeatTimings();
+    return timings != nullptr ? (int) timings->bars.size() : 0;
+}
+
+int DataModelSongServices::getPlayState()
+{
+    return (int) store.get<TransportModel>().playState.get();
+}
+
+void DataModelSongServices::setPlayState (int playState)
+{
+    store.get<TransportModel>().setPlayState (playState);
+}
+
+void DataModelSongServices::setLooping (bool shouldLoop)
+{
+    store.get<TransportModel>().setLooping (shouldLoop, nullptr);
+}
+
+void DataModelSongServices::moveTransportToStart()
+{
+    auto& transport = store.get<TransportModel>();
+    transport.lastPlayheadStartTime = 0.0;
+    transport.setPlayheadTime (0.0, nullptr, false);
+}

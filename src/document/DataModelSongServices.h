@@ -1,0 +1,33 @@
+#pragma once
+
+#include "document/SongDocumentServices.h"
+
+class DataModelStore;
+
+/** The song-document services of the running application, over the data models of its store: the
+    view area, the beat grid and the transport. What reaches models or parts the application does not
+    have keeps the do-nothing answers of SongDocumentServices.
+
+    Each call looks its model up in the store, so a model that is missing raises the store's error.
+    Message thread only.
+*/
+class DataModelSongServices : public SongDocumentServices
+{
+public:
+    explicit DataModelSongServices (DataModelStore& store);
+
+    juce::Range<double> getVisibleRange() override;
+    void setTotalRange (juce::Range<double> range) override;
+    void setVisibleRange (juce::Range<double> range) override;
+
+    void setAudioLength (double seconds) override;
+    int getNumBeatEntries() override;
+
+    int getPlayState() override;
+    void setPlayState (int playState) override;
+    void setLooping (bool shouldLoop) override;
+    void moveTransportToStart() override;
+
+private:
+    DataModelStore& store;
+};

@@ -1,0 +1,67 @@
+#include "document/DataModelSongServices.h"
+#include "document/Identifiers.h"
+#include "document/NotesDataModel.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/BeatsDataModel.h"
+#include "support/ScriptedAudioModel.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+
+namespace
+{
+/** The application's own models behind a song document, as the running program has them. */
+struct SongOverModels : ::testing::Test
+{
+    SongOverModels()
+    {
+        context.store.add (transport);
+        context.store.add (beats);
+        context.store.add (viewArea);
+        context.store.add (notes);
+        context.songDocumentServices = &services;
+        context.settings->appSettings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
+        context.settings->appSettings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder root;
+    TransportModel transport;
+    BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    DataModelSongServices services { context.store };
+    lyrevale::test::ScriptedAudioModel audio;
+};
+} // namespace
+
+TEST_F (SongOverModels, ANewSongsAudioSetsTheSharedViewAndTheGridsLength)
+{
+    SongDocument song (audio);
+    ASSERT_TRUE (song.createNewSong (root.write ("Music/Song.mp3", "audio")).wasOk());
+    song.Activate();
+    audio.deliverSource (300.0);
+
+    EXPECT_EQ (viewArea.totalRange.get(), juce::Range<double> (0.0, 300.0));
+    EXPECT_EQ (viewArea.visibleRange.get(), juce::Range<double> (0.0, 30.0));
+    EXPECT_DOUBLE_EQ (beats.audioLength.get(), 300.0);
+    EXPECT_EQ (services.getNumBeatEntries(), 0);
+}
+
+TEST_F (SongOverModels, StartingFromTheBeginningRewindsTheTransport)
+{
+    transport.lastPlayheadStartTime = 42.0;
+    transport.setLooping (true, nullptr);
+
+    SongDocument song (audio, {}, SongDocument::startFromBeginning);
+    ASSERT_TRUE (song.createNewSong (root.write ("Music/Song.mp3", "audio")).wasOk());
+    song.Activate();
+    EXPECT_FALSE (transport.isLooping.get());
+    EXPECT_DOUBLE_EQ (transport.lastPlayheadStartTime.get(), 0.0);
+    EXPECT_DOUBLE_EQ (transport.playheadTime.get(), 0.0);
+
+    transport.setLooping (true, nullptr);
+    song.detachFromDataModels();
+    EXPECT_FALSE (transport.isLooping.get()) << "a song that goes leaves no loop running";
+}
