@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/ExactBeatGrid.h"
+#include "models/ExactBeatTimes.h"
+#include "models/TimeSignature.h"
+
+#include <optional>
+#include <vector>
+
+/*  Turning analysed beat times into the song's exact beat grid.
+
+    Analysed beats cover only the stretch of the song where beats were found. extendBeatTimes pads
+    them with extrapolated beats so that the grid reaches before 0 s and past the song end;
+    estimateBarPhase finds how many beats make a bar and which beat is the downbeat, from the beats
+    where chords change; buildExactBeatGrid lays bars over the padded beats, following the song's
+    time signatures from the second one on.
+
+    All of these are pure functions of their arguments and may run on any thread.
+*/
+
+/** The shortest beat period used for extrapolated beats: one spectrogram hop of the beat network
+    (128 samples at 11025 Hz), so beats closer than that never pad with a near-zero period.
+*/
+constexpr double minimumExtrapolationPeriod = 128.0 / 11025.0;
+
+/** Extrapolated beats added beyond the song on either side, at least. */
+constexpr int extrapolatedBeatsBeyondSong = 16;
+
+/** Pads analysed beat times (seconds, strictly increasing, finite) with beats at the first beat
+    period before the first beat down to below 0 s and at the last period after the last beat until
+    past the song length (seconds), with 16 more on each side. The analysed range of the result is
+    the given beats. Nothing for fewer than 2 beats, beats that are not finite or not strictly
+    increasing, or when the padded list would not fit the grid's 31-bit beat indices.
+*/
+ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& beatTimes, double songLengthSeconds);
+
+/** Chooses the beats per bar among the allowed values (1 .. 16, in order of preference) and the
+    downbeat phase from hint times (chord changes): every hint is moved to its nearest beat, and for
+    each candidate the spacings between consecutive hint beats are summed per beat-in-bar; the
+    candidate whose sums vary most wins (the first on a tie) and its phase is the beat-in-bar with
+    the largest sum (0 when all are equal, e.g. without hints).
+
+    The second hints (section starts) are accepted for the callers' sake and do not take part in
+    the choice. A candidate of 1 has a single position and so no phase to prefer: it scores 0.
+    Allowed values outside 1 .. 16 are ignored; with none left the result is 0 and nothing else
+    is written.
+
+    barStarts, when given, receives phase, phase + m, phase + 2m, ... below numBeats; phase, when
+    given, receives the chosen phase.
+*/
+int estimateBarPhase (const double* beatTimes, int numBeats, const std::vector<double>& firstHintTimes,
+                      const std::vector<double>& secondHintTimes, const std::vector<int>& allowedBeatsPerBar,
+                      std::vector<int>* barStarts, int* phase);
+
+/** estimateBarPhase over a whole list of beat times, without the phase output. */
+int estimateBarPhaseForBeats (const std::vector<double>& beatTimes, const std::vector<double>& firstHintTimes,
+                              const std::vector<double>& secondHintTimes, const std::vector<int>& allowedBeatsPerBar,
+                              std::vector<int>& barStarts);
+
+/** Lays bars over padded beat times.
+
+    The analysed beats decide the beats per bar and the downbeat (estimateBarPhase with the hints
+    and allowed values); the first bar starts at the last bar line before 0 s that the padded beats
+    allow (an incomplete first bar when fewer beats precede it), with the estimated numerator and
+    the first time signature's beat unit. Every further time signature starts a bar at the beat
+    nearest to its start time, cutting the bar before it short. The grid ends at the first beat
+    after the song length (or the last analysed beat, if later), so its last bar is usually
+    incomplete.
+
+    Nothing when the beats are missing or hold fewer than 2 analysed beats, when the allowed list or
+    the time signatures are empty, when an allowed value or numerator lies outside 1 .. 16 or a
+    beat unit is not 2, 4, 8 or 16, or when two time signatures (or the first bar line and a time
+    signature) fall on the same beat or out of order.
+*/
+ExactBeatGrid::Ptr buildExactBeatGrid (ExactBeatTimes::Ptr beatTimes, const std::vector<double>& firstHintTimes,
+                                       const std::vector<double>& secondHintTimes,
+                                       const std::vector<int>& allowedBeatsPerBar,
+                                       const std::vector<TimeSignature>& timeSignatures, double songLengthSeconds);
