@@ -841,3 +841,16 @@ AppSettings& getAppSettings()
     jassert (context != nullptr && context->getAppSettings() != nullptr);
     return *context->getAppSettings();
 }
+
+std::unique_ptr<juce::XmlElement> AppSettings::getAudioDeviceState() const
+{
+    return propertiesFile->getXmlValue (IDs::AudioDeviceState.toString());
+}
+
+void AppSettings::setAudioDeviceState (const juce::XmlElement* state)
+{
+    if (state != nullptr)
+        propertiesFile->setValue (IDs::AudioDeviceState.toString(), state);
+    else
+        propertiesFile->removeValue (IDs::AudioDeviceState.toString());
+}

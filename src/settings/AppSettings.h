@@ -72,6 +72,12 @@ public:
     /** Marks the file as changed and, when `saveNow` is true, writes it at once. */
     void setNeedsToBeSaved (bool saveNow);
 
+    /** The audio device state that the device manager produced ("AudioDeviceState"), or nullptr when none is stored. */
+    std::unique_ptr<juce::XmlElement> getAudioDeviceState() const;
+
+    /** Stores the audio device state (nullptr removes it). */
+    void setAudioDeviceState (const juce::XmlElement* state);
+
     //==============================================================================
     /** True unless the one-time tip of that name was suppressed; false for an empty name. */
     bool shouldShowTip (const juce::String& name) const;

@@ -27,6 +27,7 @@ public:
     juce::UndoManager* getShownSongUndoManager() override { return shownSongUndoManager; }
     juce::ApplicationCommandManager* getCommandManager() override { return commandManager; }
     ProgressMonitoredThreadPool* getJobPool() override { return jobPool; }
+    AudioEngine* getAudioEngine() override { return audioEngine; }
     bool isShuttingDown() const override { return shuttingDown; }
     MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
     UserDialogs& getUserDialogs() override { return dialogs; }
@@ -58,6 +59,7 @@ public:
     juce::UndoManager* shownSongUndoManager = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;
     ProgressMonitoredThreadPool* jobPool = nullptr;
+    AudioEngine* audioEngine = nullptr;
     bool shuttingDown = false;
     MarkerLabelSets* markerLabelSets = nullptr;
     SongDocumentServices* songDocumentServices = nullptr; ///< none: the services that do nothing

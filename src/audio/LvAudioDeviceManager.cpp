@@ -1,0 +1,110 @@
+#include "audio/LvAudioDeviceManager.h"
+
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
+#include "settings/AppSettings.h"
+
+namespace device_manager_detail
+{
+juce::ValueTree getAudioSettingsTree()
+{
+    if (auto* context = AppContext::getInstance())
+        if (auto* settings = context->getAppSettings())
+            return settings->audioSettings;
+
+    return {};
+}
+
+/** A stored mask, limited to the channels the manager considers. */
+juce::BigInteger parseChannelMask (const juce::String& text)
+{
+    juce::BigInteger mask;
+    mask.parseString (text, 16);
+    mask.setRange (LvAudioDeviceManager::maxChannels, juce::jmax (0, mask.getHighestBit() + 1), false);
+    return mask;
+}
+} // namespace device_manager_detail
+
+LvAudioDeviceManager::LvAudioDeviceManager (DeviceTypeFactory factory)
+    : deviceTypeFactory (std::move (factory))
+{
+}
+
+LvAudioDeviceManager::~LvAudioDeviceManager() = default;
+
+void LvAudioDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    if (deviceTypeFactory != nullptr)
+        deviceTypeFactory (types);
+    else
+        juce::AudioDeviceManager::createAudioDeviceTypes (types);
+}
+
+void LvAudioDeviceManager::setMainOutputChannels (const juce::BigInteger& channels, bool useDefaultOutputChannels)
+{
+    mainOutputChannels = channels;
+    applyOutputChannelSets (useDefaultOutputChannels);
+}
+
+void LvAudioDeviceManager::setMetronomeOutputChannels (const juce::BigInteger& channels, bool useDefaultOutputChannels)
+{
+    metronomeOutputChannels = channels;
+    applyOutputChannelSets (useDefaultOutputChannels);
+}
+
+void LvAudioDeviceManager::loadOutputChannelSets()
+{
+    const auto tree = device_manager_detail::getAudioSettingsTree();
+    mainOutputChannels = device_manager_detail::parseChannelMask (tree.getProperty (IDs::mainOutChannels, "3"));
+    metronomeOutputChannels = device_manager_detail::parseChannelMask (tree.getProperty (IDs::metroOutChannels, "0"));
+    rebuildChannelIndices();
+}
+
+void LvAudioDeviceManager::saveOutputChannelSets()
+{
+    auto tree = device_manager_detail::getAudioSettingsTree();
+    if (!tree.isValid())
+        return;
+
+    tree.setProperty (IDs::mainOutChannels, mainOutputChannels.toString (16, 1), nullptr);
+    tree.setProperty (IDs::metroOutChannels, metronomeOutputChannels.toString (16, 1), nullptr);
+}
+
+void LvAudioDeviceManager::applyOutputChannelSets (bool useDefaultOutputChannels)
+{
+    for (int channel = 0; channel < maxChannels; ++channel)
+        if (mainOutputChannels[channel] && metronomeOutputChannels[channel])
+            metronomeOutputChannels.clearBit (channel);
+
+    rebuildChannelIndices();
+
+    auto setup = getAudioDeviceSetup();
+    setup.outputChannels = mainOutputChannels;
+    setup.outputChannels |= metronomeOutputChannels;
+    setup.useDefaultOutputChannels = useDefaultOutputChannels;
+    setAudioDeviceSetup (setup, true);
+
+    saveOutputChannelSets();
+}
+
+void LvAudioDeviceManager::rebuildChannelIndices()
+{
+    mainChannelIndices.clear();
+    metronomeChannelIndices.clear();
+
+    // The callback receives the active output channels in ascending order, so a channel's index in
+    // its array is the count of used channels below it.
+    int position = 0;
+    for (int channel = 0; channel < maxChannels; ++channel)
+    {
+        const auto inMain = mainOutputChannels[channel];
+        const auto inMetronome = metronomeOutputChannels[channel];
+
+        if (inMain)
+            mainChannelIndices.push_back (position);
+        if (inMetronome)
+            metronomeChannelIndices.push_back (position);
+        if (inMain || inMetronome)
+            ++position;
+    }
+}

@@ -1,0 +1,45 @@
+#include "audio/ReferenceCountedBuffer.h"
+
+ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, double rate, int numChannels,
+                                                int numSamples, int initialNumSamplesLoaded)
+    : name (bufferName)
+    , sampleRate (rate)
+    , numSamplesLoaded (juce::jlimit (0, juce::jmax (0, numSamples), initialNumSamplesLoaded))
+    , audio (juce::jmax (0, numChannels), juce::jmax (0, numSamples))
+{
+}
+
+ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, double rate,
+                                                juce::AudioBuffer<float>&& samples)
+    : name (bufferName)
+    , sampleRate (rate)
+    , numSamplesLoaded (samples.getNumSamples())
+    , audio (std::move (samples))
+{
+}
+
+ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, double rate,
+                                                std::shared_ptr<std::vector<float>> planarStereo, int numSamples)
+    : name (bufferName)
+    , sampleRate (rate)
+    , externalData (std::move (planarStereo))
+{
+    const auto available = externalData != nullptr ? externalData->size() / 2 : 0;
+    jassert (numSamples >= 0 && (size_t) numSamples <= available);
+    const auto length = (int) juce::jmin ((size_t) juce::jmax (0, numSamples), available);
+
+    if (length > 0)
+    {
+        externalChannels[0] = externalData->data();
+        externalChannels[1] = externalData->data() + length;
+        audio.setDataToReferTo (externalChannels, 2, length);
+    }
+    else
+    {
+        audio.setSize (2, 0);
+    }
+
+    numSamplesLoaded = length;
+}
+
+ReferenceCountedBuffer::~ReferenceCountedBuffer() = default;

@@ -1,0 +1,452 @@
+#include "audio/AudioEngine.h"
+#include "audio/AudioFileLoader.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using Status = AudioFileLoader::CallbackStatus;
+
+namespace
+{
+constexpr int waitMs = 60000;
+
+struct Report
+{
+    Status status;
+    int samples = 0;
+    ReferenceCountedBuffer::Ptr buffer;
+    int userValue = 0;
+    bool onMessageThread = false;
+};
+
+bool isFinal (Status status)
+{
+    return status != Status::Started && status != Status::Progress;
+}
+
+/** A reader of made-up audio: a ramp (sample i = i / length), with header values a test chooses. */
+class FakeReader : public juce::AudioFormatReader
+{
+public:
+    FakeReader (double rate, unsigned int channels, juce::int64 length)
+        : juce::AudioFormatReader (nullptr, "Fake")
+    {
+        sampleRate = rate;
+        numChannels = channels;
+        lengthInSamples = length;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        if (onRead)
+            onRead();
+
+        // From failAfter on the reader fails without writing anything, as a broken decoder does.
+        if (startSampleInFile + numSamples > failAfter)
+            return false;
+
+        for (int ch = 0; ch < numDestChannels; ++ch)
+            if (auto* dest = reinterpret_cast<float*> (destChannels[ch]))
+                for (int i = 0; i < numSamples; ++i)
+                    dest[startOffsetInDestBuffer + i] = (float) (startSampleInFile + i) / (float) lengthInSamples;
+        return true;
+    }
+
+    juce::int64 failAfter = std::numeric_limits<juce::int64>::max();
+    std::function<void()> onRead;
+};
+
+class AudioFileLoaderTest : public ::testing::Test
+{
+protected:
+    AudioFileLoaderTest()
+    {
+        context.audioEngine = &engine;
+        context.jobPool = &pool;
+    }
+
+    AudioFileLoader::Callback recorder()
+    {
+        return [this] (ReferenceCountedBuffer::Ptr buffer, Status status, int samples, int userValue) {
+            reports.push_back (
+                { status, samples, buffer, userValue, juce::MessageManager::existsAndIsCurrentThread() });
+        };
+    }
+
+    bool waitForEnd()
+    {
+        return lyrevale::test::pumpMessagesUntil (
+            [this] { return !reports.empty() && isFinal (reports.back().status); }, waitMs);
+    }
+
+    /** The reports of a complete load: Started, one Progress per block, Finished with the total. */
+    void expectCompleteLoad (int total, int blockSize, int userValue)
+    {
+        ASSERT_GE (reports.size(), 2u);
+        EXPECT_EQ (reports.front().status, Status::Started);
+        EXPECT_EQ (reports.front().samples, 0);
+        ASSERT_NE (reports.front().buffer, nullptr);
+
+        int expected = 0;
+        for (size_t i = 1; i + 1 < reports.size(); ++i)
+        {
+            expected = juce::jmin (expected + blockSize, total);
+            EXPECT_EQ (reports[i].status, Status::Progress) << i;
+            EXPECT_EQ (reports[i].samples, expected) << i;
+        }
+        EXPECT_EQ (expected, total);
+        EXPECT_EQ (reports.back().status, Status::Finished);
+        EXPECT_EQ (reports.back().samples, total);
+
+        for (const auto& report : reports)
+        {
+            EXPECT_EQ (report.buffer, reports.front().buffer);
+            EXPECT_EQ (report.userValue, userValue);
+            EXPECT_TRUE (report.onMessageThread);
+        }
+
+        const auto& buffer = *reports.front().buffer;
+        EXPECT_EQ (buffer.name, "allAudio");
+        EXPECT_EQ (buffer.sampleRate, 44100.0);
+        EXPECT_EQ (buffer.getNumSamples(), total);
+        EXPECT_EQ (buffer.getNumSamplesLoaded(), total);
+    }
+
+    std::vector<Report> reports;
+    lyrevale::test::TestAppContext context;
+    AudioEngine engine;
+    ProgressMonitoredThreadPool pool;
+    lyrevale::test::TemporaryFolder folder;
+};
+
+int countZeroCrossings (const float* samples, int count)
+{
+    int crossings = 0;
+    for (int i = 1; i < count; ++i)
+        if ((samples[i - 1] < 0.0f) != (samples[i] < 0.0f))
+            ++crossings;
+    return crossings;
+}
+
+float rms (const float* samples, int count)
+{
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += (double) samples[i] * samples[i];
+    return (float) std::sqrt (sum / count);
+}
+
+juce::MemoryBlock randomBytes (size_t count, unsigned int seed)
+{
+    std::mt19937 generator (seed);
+    juce::MemoryBlock block (count);
+    for (size_t i = 0; i < count; ++i)
+        block[i] = (char) (generator() & 0xff);
+    return block;
+}
+} // namespace
+
+TEST_F (AudioFileLoaderTest, LoadsEveryFormatAtTheWorkingRateInBlocks)
+{
+    struct Case
+    {
+        const char* extension;
+        int channels;
+        double rate;
+    };
+    std::vector<Case> cases;
+    for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".mp3" })
+        for (int channels : { 1, 2 })
+            for (double rate : { 44100.0, 48000.0 })
+                cases.push_back ({ extension, channels, rate });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + juce::String (c.channels) + " ch " + juce::String (c.rate));
+        reports.clear();
+
+        const auto length = (int) (c.rate * 1.5);
+        const auto file = folder / ("song" + juce::String (c.channels) + juce::String ((int) c.rate) + c.extension);
+        const auto written = lyrevale::test::writeAudioFile (
+            file, lyrevale::test::makeChannelSines (c.channels, c.rate, length), c.rate);
+        ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+
+        const auto task =
+            AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 7, "Load Audio");
+        ASSERT_NE (task, nullptr);
+        EXPECT_EQ (task->getName(), "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+
+        const auto lossless = juce::String (c.extension) != ".ogg" && juce::String (c.extension) != ".mp3";
+        const auto expected = (int) ((double) length * 44100.0 / c.rate);
+        const auto total = reports.back().samples;
+        if (lossless)
+            EXPECT_EQ (total, expected);
+        else
+            EXPECT_NEAR (total, expected, 3000); // encoder delay and padding
+
+        const auto blockSize = c.rate == 44100.0 ? 32768 : 35665;
+        expectCompleteLoad (total, blockSize, 7);
+        EXPECT_EQ (task->getProgress(), 1.0);
+
+        const auto& audio = reports.front().buffer->audio;
+        ASSERT_EQ (audio.getNumChannels(), c.channels);
+
+        // One second from the middle: each channel keeps its own frequency and level.
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto* middle = audio.getReadPointer (ch, 11025);
+            EXPECT_NEAR (countZeroCrossings (middle, 44100), 2 * 441 * (ch + 1), 4) << "channel " << ch;
+            EXPECT_NEAR (rms (middle, 44100), 0.5f / std::sqrt (2.0f), lossless ? 0.002f : 0.03f) << "channel " << ch;
+        }
+    }
+}
+
+TEST_F (AudioFileLoaderTest, ReadsTheFileAsItsOwnSamplesWhenItIsAtTheWorkingRate)
+{
+    const auto file = folder / "exact.wav";
+    auto samples = lyrevale::test::makeChannelSines (2, 44100.0, 70000);
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (file, samples, 44100.0, 24).wasOk());
+
+    AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 44100.0, 0, "Load Audio");
+    ASSERT_TRUE (waitForEnd());
+    expectCompleteLoad (70000, 32768, 0);
+
+    const auto& audio = reports.front().buffer->audio;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 70000; ++i)
+            ASSERT_NEAR (audio.getSample (ch, i), samples.getSample (ch, i), 1.0e-6f) << ch << " " << i;
+}
+
+TEST_F (AudioFileLoaderTest, MoggIsReadAsOggAndCapitalExtensionsAreRecognised)
+{
+    const auto ogg = folder / "take.ogg";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (ogg, lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0).wasOk());
+    const auto mogg = folder / "take.mogg";
+    ASSERT_TRUE (ogg.copyFileTo (mogg));
+
+    const auto mp3 = folder / "take.mp3";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (mp3, lyrevale::test::makeChannelSines (1, 44100.0, 44100), 44100.0).wasOk());
+    const auto upper = folder / "TAKE.MP3";
+    ASSERT_TRUE (mp3.moveFileTo (upper));
+
+    for (const auto& file : { mogg, upper })
+    {
+        SCOPED_TRACE (file.getFileName());
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (reports.back().status, Status::Finished);
+        EXPECT_GT (reports.back().samples, 40000);
+    }
+}
+
+TEST_F (AudioFileLoaderTest, AMissingFileIsReportedOnlyAfterTheCallReturned)
+{
+    for (const auto& path :
+         { (folder / "missing.wav").getFullPathName(), folder.getFile().getFullPathName(), juce::String() })
+    {
+        SCOPED_TRACE (path);
+        reports.clear();
+
+        EXPECT_EQ (AudioFileLoader::OpenAudioResource (path, true, recorder(), 0.0, 3, "Load Audio"), nullptr);
+        EXPECT_TRUE (reports.empty());
+
+        ASSERT_TRUE (waitForEnd());
+        lyrevale::test::pumpMessages (50);
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].status, Status::FileNotFound);
+        EXPECT_EQ (reports[0].buffer, nullptr);
+        EXPECT_EQ (reports[0].samples, 0);
+        EXPECT_EQ (reports[0].userValue, 3);
+    }
+}
+
+TEST_F (AudioFileLoaderTest, UnreadableTruncatedAndGarbageFilesAreReportedAsCannotRead)
+{
+    const auto good = folder / "good.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (good, lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0).wasOk());
+    juce::MemoryBlock wavBytes;
+    ASSERT_TRUE (good.loadFileAsData (wavBytes));
+
+    std::vector<juce::File> files;
+    files.push_back (folder.getFile().getChildFile ("cut-in-header.wav"));
+    files.back().replaceWithData (wavBytes.getData(), 20);
+    files.push_back (folder.getFile().getChildFile ("cut-in-data.wav"));
+    files.back().replaceWithData (wavBytes.getData(), wavBytes.getSize() / 2);
+    files.push_back (folder.getFile().getChildFile ("empty.flac"));
+    ASSERT_TRUE (files.back().create());
+    files.push_back (folder.getFile().getChildFile ("wave-with-unknown-extension.xyz"));
+    good.copyFileTo (files.back());
+    for (const auto* name : { "noise.wav", "noise.aiff", "noise.flac", "noise.ogg", "noise.mp3" })
+    {
+        files.push_back (folder.getFile().getChildFile (name));
+        const auto bytes = randomBytes (100000, 1234);
+        files.back().replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        reports.clear();
+
+        EXPECT_EQ (AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio"),
+                   nullptr);
+        ASSERT_TRUE (waitForEnd());
+        lyrevale::test::pumpMessages (20);
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].status, Status::CannotRead);
+        EXPECT_EQ (reports[0].buffer, nullptr);
+    }
+}
+
+TEST_F (AudioFileLoaderTest, ReadersWhoseHeadersClaimTooMuchAreRefusedBeforeAnyAllocation)
+{
+    struct Case
+    {
+        const char* what;
+        double rate;
+        unsigned int channels;
+        juce::int64 length;
+    };
+    for (const auto& c :
+         { Case { "a trillion samples", 44100.0, 2, (juce::int64) 1 << 40 },
+           Case { "longer than a buffer holds", 44100.0, 1, (juce::int64) std::numeric_limits<int>::max() + 1 },
+           Case { "no channels", 44100.0, 0, 1000 }, Case { "a thousand channels", 44100.0, 1000, 1000 },
+           Case { "no sample rate", 0.0, 2, 1000 },
+           Case { "a sample rate that is not a number", std::nan (""), 2, 1000 },
+           Case { "a rate of five megahertz", 5.0e6, 2, 1000 }, Case { "a negative length", 44100.0, 2, -5 } })
+    {
+        SCOPED_TRACE (c.what);
+        reports.clear();
+
+        std::unique_ptr<juce::AudioFormatReader> reader = std::make_unique<FakeReader> (c.rate, c.channels, c.length);
+        EXPECT_EQ (AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio"), nullptr);
+        EXPECT_EQ (reader, nullptr);
+
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].status, Status::CannotRead);
+    }
+}
+
+TEST_F (AudioFileLoaderTest, FramesAReaderFailsToDeliverAreSilence)
+{
+    constexpr int length = 20000;
+
+    // Leave freed memory of the buffer's size full of non-zero values, so that samples the load did
+    // not write would show.
+    {
+        std::vector<float> dirty ((size_t) length + 64, 123.0f);
+        juce::ignoreUnused (dirty.data());
+    }
+
+    auto fake = std::make_unique<FakeReader> (44100.0, 1, length);
+    fake->failAfter = 10000;
+    std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+
+    // Inline: the job runs here, the reports come later.
+    EXPECT_EQ (AudioFileLoader::readAudioFile (reader, 44100.0, recorder(), 0, false, "Load Audio"), nullptr);
+    EXPECT_TRUE (reports.empty());
+    ASSERT_TRUE (waitForEnd());
+    expectCompleteLoad (length, 32768, 0);
+
+    // The reader fails for the whole block it is asked for (all of it reaches past 10000).
+    const auto& audio = reports.front().buffer->audio;
+    for (int i = 0; i < length; ++i)
+        ASSERT_EQ (audio.getSample (0, i), 0.0f) << i;
+}
+
+TEST_F (AudioFileLoaderTest, AnEmptyReaderStartsAndFinishesWithNothing)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader = std::make_unique<FakeReader> (48000.0, 2, 0);
+    AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+    ASSERT_TRUE (waitForEnd());
+
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_EQ (reports[0].status, Status::Started);
+    EXPECT_EQ (reports[1].status, Status::Finished);
+    EXPECT_EQ (reports[1].samples, 0);
+    EXPECT_EQ (reports[1].buffer->getNumSamples(), 0);
+}
+
+TEST_F (AudioFileLoaderTest, AnAbortDuringTheFirstBlockLetsThatBlockFinish)
+{
+    juce::WaitableEvent entered, release;
+    auto fake = std::make_unique<FakeReader> (44100.0, 2, 200000);
+    fake->onRead = [&]
+    {
+        entered.signal();
+        release.wait (waitMs);
+    };
+    std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+
+    const auto task = AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+    ASSERT_NE (task, nullptr);
+    ASSERT_TRUE (entered.wait (waitMs));
+    task->requestAbort();
+    release.signal();
+
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.size(), 3u);
+    EXPECT_EQ (reports[0].status, Status::Started);
+    EXPECT_EQ (reports[1].status, Status::Progress);
+    EXPECT_EQ (reports[1].samples, 32768);
+    EXPECT_EQ (reports[2].status, Status::Cancelled);
+    EXPECT_EQ (reports[2].samples, 32768);
+    EXPECT_EQ (reports[2].buffer->getNumSamples(), 200000); // the buffer keeps its full size
+    EXPECT_EQ (reports[2].buffer->getNumSamplesLoaded(), 32768);
+    EXPECT_EQ (task->getProgress(), 1.0);
+}
+
+TEST_F (AudioFileLoaderTest, AJobThatNeverRunsReportsCancelled)
+{
+    context.jobPool = nullptr; // nothing to queue the job on: it is dropped unrun
+
+    std::unique_ptr<juce::AudioFormatReader> reader = std::make_unique<FakeReader> (44100.0, 2, 1000);
+    EXPECT_EQ (AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 9, true, "Load Audio"), nullptr);
+
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].status, Status::Cancelled);
+    EXPECT_EQ (reports[0].buffer, nullptr);
+    EXPECT_EQ (reports[0].userValue, 9);
+}
+
+TEST_F (AudioFileLoaderTest, VeryLongFilesAreReadThroughAMemoryMappedReader)
+{
+    // 8-bit mono at 1000 Hz keeps the files small; the rule counts channel-seconds.
+    struct Case
+    {
+        int seconds;
+        bool mapped;
+    };
+    for (const auto& c : { Case { 9600, false }, Case { 9601, true } })
+    {
+        SCOPED_TRACE (c.seconds);
+        const auto file = folder / ("long" + juce::String (c.seconds) + ".wav");
+        juce::AudioBuffer<float> silence (1, c.seconds * 1000);
+        silence.clear();
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (file, silence, 1000.0, 8).wasOk());
+
+        const auto reader = AudioFileLoader::createReaderFor (file, 44100.0);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (dynamic_cast<juce::MemoryMappedAudioFormatReader*> (reader.get()) != nullptr, c.mapped);
+        EXPECT_EQ (reader->lengthInSamples, c.seconds * 1000);
+    }
+}
