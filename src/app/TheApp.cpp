@@ -158,10 +158,36 @@ void TheApp::initialiseDataModels()
 void TheApp::initialiseAudio()
 {
     juce::Logger::writeToLog ("Initializing audio...");
+    audioEngine = std::make_unique<AudioEngine>();
 
     const auto songFolder = appSettings->getSongDir();
     if (!songFolder.isDirectory())
         songFolder.createDirectory();
+
+    // A missing device does not stop the start; the first loop turn reports it.
+    const auto savedDeviceState = appSettings->getAudioDeviceState();
+    audioEngine->initialiseAudioDevice (savedDeviceState.get());
+    juce::Logger::writeToLog ("    ...audio initialized");
+}
+
+bool TheApp::addAudioEngineListener (AudioEngineListener* listener)
+{
+    if (audioEngine == nullptr)
+        return false;
+
+    audioEngine->addListener (listener);
+    return true;
+}
+
+void TheApp::removeAudioEngineListener (AudioEngineListener* listener)
+{
+    if (audioEngine != nullptr)
+        audioEngine->removeListener (listener);
+}
+
+juce::AudioIODevice* TheApp::getCurrentAudioDevice()
+{
+    return audioEngine != nullptr ? audioEngine->getCurrentAudioDevice() : nullptr;
 }
 
 void TheApp::createMainWindow()
@@ -232,6 +258,12 @@ void TheApp::shutdown()
     shuttingDown = true;
     commandManager.setFirstCommandTarget (nullptr);
     mainWindow.reset();
+
+    if (audioEngine != nullptr)
+    {
+        audioEngine->shutdown();
+        audioEngine.reset();
+    }
 
     stopBackgroundWork();
 

@@ -2,6 +2,7 @@
 
 #include "app/LogFiles.h"
 #include "app/StartupRecovery.h"
+#include "audio/AudioEngine.h"
 #include "document/AppContext.h"
 #include "document/DataModelSongServices.h"
 #include "document/DataModelStore.h"
@@ -51,6 +52,10 @@ public:
     MarkerLabelSets* getMarkerLabelSets() override { return &markerLabelSets; }
     SongDocumentServices& getSongDocumentServices() override { return songDocumentServices; }
     ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
+    AudioEngine* getAudioEngine() override { return audioEngine.get(); }
+    bool addAudioEngineListener (AudioEngineListener* listener) override;
+    void removeAudioEngineListener (AudioEngineListener* listener) override;
+    juce::AudioIODevice* getCurrentAudioDevice() override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
@@ -118,6 +123,7 @@ private:
 
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<AppSettings> appSettings;
+    std::unique_ptr<AudioEngine> audioEngine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheApp)
 };

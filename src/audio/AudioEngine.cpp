@@ -61,7 +61,7 @@ void AudioEngine::registerFormats (juce::AudioFormatManager& manager)
     manager.registerBasicFormats();
 }
 
-juce::AudioIODevice* AudioEngine::getCurrentDevice() const
+juce::AudioIODevice* AudioEngine::getCurrentAudioDevice() const
 {
     return deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;
 }
@@ -143,7 +143,7 @@ bool AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
     }
 
     // The device is announced by the change message that the opening sent.
-    return getCurrentDevice() != nullptr;
+    return getCurrentAudioDevice() != nullptr;
 }
 
 bool AudioEngine::restoreAudioDevice()
@@ -166,7 +166,7 @@ bool AudioEngine::restoreAudioDevice()
 
     audio_engine_detail::log ("    ...audio device restored");
     announceChangedDevice();
-    deviceLost = getCurrentDevice() == nullptr;
+    deviceLost = getCurrentAudioDevice() == nullptr;
     return !deviceLost;
 }
 
@@ -189,7 +189,7 @@ bool AudioEngine::fallBackToDefaultDevice()
 
     announceChangedDevice();
     audio_engine_detail::log ("    ...default audio device opened");
-    deviceLost = getCurrentDevice() == nullptr;
+    deviceLost = getCurrentAudioDevice() == nullptr;
     return !deviceLost;
 }
 
@@ -215,7 +215,7 @@ void AudioEngine::announceDevice()
 
 void AudioEngine::announceChangedDevice()
 {
-    auto* current = getCurrentDevice();
+    auto* current = getCurrentAudioDevice();
     if (isLastDevice (current))
         return;
 
@@ -242,13 +242,13 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
     catch (const std::exception& e)
     {
         audio_engine_detail::log ("Exception in audio device change callback: " + juce::String (e.what()));
-        setLastDevice (getCurrentDevice());
+        setLastDevice (getCurrentAudioDevice());
         deviceLost = lastDevice == nullptr;
     }
     catch (...)
     {
         audio_engine_detail::log ("Unknown exception in audio device change callback");
-        setLastDevice (getCurrentDevice());
+        setLastDevice (getCurrentAudioDevice());
         deviceLost = lastDevice == nullptr;
     }
 }
@@ -264,7 +264,7 @@ void AudioEngine::reactToDeviceChange()
     if (knownDeviceNames.isEmpty())
         knownDeviceNames = names;
 
-    if (!deviceLost && names == knownDeviceNames && isLastDevice (getCurrentDevice()))
+    if (!deviceLost && names == knownDeviceNames && isLastDevice (getCurrentAudioDevice()))
         return;
 
     if (names.size() > knownDeviceNames.size())
@@ -293,7 +293,7 @@ void AudioEngine::reactToDeviceChange()
 
     knownDeviceNames = names;
 
-    if (auto* current = getCurrentDevice(); !isLastDevice (current))
+    if (auto* current = getCurrentAudioDevice(); !isLastDevice (current))
     {
         if (current != nullptr)
         {
@@ -307,7 +307,7 @@ void AudioEngine::reactToDeviceChange()
             if (initialiseDevice (0, 4, nullptr, true, {}, nullptr).isNotEmpty())
                 initialiseDevice (0, 2, nullptr, true, {}, nullptr);
             deviceManager->addChangeListener (this);
-            setLastDevice (getCurrentDevice());
+            setLastDevice (getCurrentAudioDevice());
         }
 
         announceDevice();
@@ -325,7 +325,7 @@ void AudioEngine::logDeviceInfo()
         const auto typeName = deviceManager != nullptr ? deviceManager->getCurrentAudioDeviceType() : juce::String();
         log ("Current audio device type: " + (typeName.isNotEmpty() ? typeName : juce::String ("<none>")));
 
-        if (auto* device = getCurrentDevice())
+        if (auto* device = getCurrentAudioDevice())
         {
             log ("Current audio device:   \"" + device->getName() + "\"");
             log ("Sample rate:            " + ValueText::formatShortest (device->getCurrentSampleRate()) + " Hz");
@@ -370,7 +370,7 @@ void AudioEngine::shutdown()
 
 bool AudioEngine::isHeadphoneDevice() const
 {
-    auto* device = getCurrentDevice();
+    auto* device = getCurrentAudioDevice();
     return device != nullptr && audio_engine_detail::namesHeadphones (device->getName());
 }
 

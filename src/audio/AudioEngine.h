@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioEngineListener.h"
 #include "audio/LvAudioDeviceManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -18,14 +19,8 @@
 class AudioEngine : public juce::ChangeListener
 {
 public:
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-
-        /** The current device changed: the new device, or nullptr when the device is lost. Message thread. */
-        virtual void OnAudioDeviceChanged (juce::AudioIODevice* device) = 0;
-    };
+    /** Told on the message thread whenever the current device changes (nullptr: the device is lost). */
+    using Listener = AudioEngineListener;
 
     /** The format manager is filled at once; the device manager is made by the first opening.
         deviceTypes replaces the platform's device types (ALSA and JACK) when given.
@@ -66,6 +61,9 @@ public:
     /** The device manager, or nullptr before the first opening. */
     LvAudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
 
+    /** The open device, or nullptr when none is open. */
+    juce::AudioIODevice* getCurrentAudioDevice() const;
+
     /** Readers and writers by file extension, for the loaders and the export. */
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
@@ -101,7 +99,6 @@ private:
     bool isLastDevice (juce::AudioIODevice* device) const;
     void setLastDevice (juce::AudioIODevice* device);
     void announceDevice();
-    juce::AudioIODevice* getCurrentDevice() const;
     void reactToDeviceChange();
 
     juce::ListenerList<Listener> listeners;
