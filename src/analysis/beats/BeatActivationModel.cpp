@@ -87,6 +87,12 @@ bool BeatActivationModel::computeActivations (const float* samples, uint32_t num
 
     const auto spectrogram = logFrequencySpectrogram (samples, (int) numSamples, rate, floorPowerOfTwo (rateHop), 12,
                                                       440.0, 30.0, networkBands, true);
+
+    if (shouldStop && shouldStop())
+    {
+        storeEmptyResult (result);
+        return true;
+    }
     return computeActivationsFromSpectrogram (spectrogram->data.data(), spectrogram->rows, spectrogram->cols, result,
                                               shouldStop);
 }
@@ -99,6 +105,12 @@ bool BeatActivationModel::computeActivationsFromSpectrogram (const float* frames
 
     // A zero-frame tensor is not something every network accepts: no frames simply mean no beats.
     if (numFrames <= 0)
+    {
+        storeEmptyResult (result);
+        return true;
+    }
+
+    if (shouldStop && shouldStop())
     {
         storeEmptyResult (result);
         return true;
@@ -166,6 +178,13 @@ BeatDetectionOutcome BeatActivationModel::detectBeats (const std::vector<float>&
     if (getHopForSampleRate (rate) == 0)
         return { nullptr, juce::Result::fail ("Beat detection needs audio at 11025, 22050 or 44100 Hz, not " +
                                               juce::String (rate) + " Hz.") };
+    // Waiting in short steps lets a stopped job leave while an earlier detection still runs.
+    std::unique_lock<std::timed_mutex> lock (computationLock, std::defer_lock);
+
+    while (!lock.try_lock_for (std::chrono::milliseconds (20)))
+        if (shouldStop && shouldStop())
+            return { std::make_shared<std::vector<double>>(), juce::Result::ok() };
+
     try
     {
         loadEmbeddedModel();

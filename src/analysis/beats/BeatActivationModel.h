@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ struct BeatDetectionOutcome
     decodes its per-frame activations into beat times.
 
     The program uses one instance (getInstance()), loaded on first use by the beat detection job.
-    It has no lock: loading writes the session and the tracker, and every computation writes the
-    sample rate, so two computations on one instance must not overlap.
+    Loading writes the session and the tracker, and every computation writes the sample rate, so
+    two computations on one instance must not overlap: detectBeats() holds the instance's
+    computation lock for its whole run, and is the entry for code that may run beside other beat
+    analyses. The other operations take no lock.
 
     ONNX Runtime failures are thrown as OrtException by the operations below; detectBeats() is the
     entry that catches them (and every other analysis exception) and reports them as a failure.
@@ -96,6 +99,10 @@ public:
 
     /** Loads the embedded network when needed and computes the beats, turning every exception of the
         runtime or the analysis into a failed result with its reason. This is the entry for jobs.
+
+        Waits for any other detection on this instance to end first, asking shouldStop while it
+        waits, and asks it again between the spectrogram, the network and the decoding: a stop
+        gives an empty beat list. Any thread.
     */
     BeatDetectionOutcome detectBeats (const std::vector<float>& samples, double sampleRate,
                                       const StopQuery& shouldStop = {});
@@ -118,6 +125,7 @@ private:
     int32_t hop = 512;
     double fps = 44100.0 / 512.0;
     bool loaded = false;
+    std::timed_mutex computationLock;
 
     static void storeEmptyResult (BeatComputationResult& result);
 };

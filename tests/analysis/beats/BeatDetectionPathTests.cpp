@@ -6,7 +6,11 @@
 #include <ModelData.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <utility>
 
 namespace
 {
@@ -144,4 +148,68 @@ TEST (BeatDetectionPath, DetectionReportsFailuresInsteadOfThrowing)
     EXPECT_TRUE (detected.result.wasOk());
     ASSERT_NE (detected.beats, nullptr);
     EXPECT_EQ (detected.beats->size(), 9u);
+}
+
+TEST (BeatDetectionPath, DetectionsOnOneNetworkTakeTurnsAndAWaitingOneCanBeStopped)
+{
+    BeatActivationModel model;
+    const auto audio = toFloat (lyrevale::test::makeClickTrack (120.0, 11025.0, 5.0));
+
+    // The first detection stops inside its run (at its first stop query) until released.
+    juce::WaitableEvent firstInside, releaseFirst;
+    std::shared_ptr<std::vector<double>> firstBeats;
+    auto first = std::async (std::launch::async,
+                             [&]
+                             {
+                                 bool asked = false;
+                                 return model.detectBeats (audio, 11025.0,
+                                                           [&]
+                                                           {
+                                                               if (!std::exchange (asked, true))
+                                                               {
+                                                                   firstInside.signal();
+                                                                   releaseFirst.wait (20000);
+                                                               }
+                                                               return false;
+                                                           });
+                             });
+    ASSERT_TRUE (firstInside.wait (20000));
+
+    // A second detection waits for the first, asking its own stop query meanwhile; stopped, it
+    // leaves without beats while the first still holds the network.
+    std::atomic<int> secondQueries { 0 };
+    std::atomic<bool> stopSecond { false };
+    auto second = std::async (std::launch::async,
+                              [&]
+                              {
+                                  return model.detectBeats (audio, 11025.0,
+                                                            [&]
+                                                            {
+                                                                ++secondQueries;
+                                                                return stopSecond.load();
+                                                            });
+                              });
+
+    while (secondQueries.load() < 3)
+        juce::Thread::sleep (5);
+
+    // However long it is given, it cannot get the network while the first holds it.
+    EXPECT_EQ (second.wait_for (std::chrono::milliseconds (500)), std::future_status::timeout);
+    stopSecond = true;
+    const auto stopped = second.get();
+    EXPECT_TRUE (stopped.result.wasOk());
+    ASSERT_NE (stopped.beats, nullptr);
+    EXPECT_TRUE (stopped.beats->empty());
+    EXPECT_EQ (first.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout);
+
+    releaseFirst.signal();
+    const auto finished = first.get();
+    EXPECT_TRUE (finished.result.wasOk());
+    ASSERT_NE (finished.beats, nullptr);
+    EXPECT_EQ (finished.beats->size(), 9u);
+
+    // A stop between the steps ends a detection with an empty list.
+    const auto stoppedAtOnce = model.detectBeats (audio, 11025.0, [] { return true; });
+    ASSERT_NE (stoppedAtOnce.beats, nullptr);
+    EXPECT_TRUE (stoppedAtOnce.beats->empty());
 }
