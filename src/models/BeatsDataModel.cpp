@@ -203,6 +203,7 @@ void BeatsDataModel::loadState (juce::ValueTree beatsTree, juce::ValueTree timeS
     if (timeSignatures != nullptr)
         timeSignatures->setTree (timeSigsTree, undo, false);
 
+    clearGridEdit();
     state.removeListener (this);
     state = std::move (beatsTree);
     state.addListener (this);
@@ -250,7 +251,7 @@ void BeatsDataModel::loadState (juce::ValueTree beatsTree, juce::ValueTree timeS
     }
     else
     {
-        setBeatTimingsFromTree (beatTimingsTree, true, false);
+        setBeatTimingsFromTree (beatTimingsTree, true, nullptr, false);
     }
 
     if (timeSignatures != nullptr)
@@ -391,70 +392,9 @@ void BeatsDataModel::rebuildTimeSignatureMarkersFromGrid (const ExactBeatGrid& g
     timeSignatures->setTree (tree, nullptr, false);
 }
 
-void BeatsDataModel::relayoutGridToTimeSignatures()
-{
-    // Re-bars an exact grid so that every time signature starts a bar and every bar takes the
-    // metre in force; bars that stay as they were keep their beats. Never recorded for undo.
-    const auto grid = current->exactGrid;
-    jassert (grid != nullptr && timeSignatures != nullptr);
-
-    auto signatures = timeSignatures->getTimeSignatures();
-
-    if (signatures.empty())
-        return;
-
-    for (auto& ts : signatures)
-        ts.startTime = grid->exactBarTime (ts.startTime);
-
-    const auto firstLine = grid->getBarLineTime (0);
-    const auto closingLine = grid->getBarLineTime (grid->getNumBars());
-    std::vector<double> barTimes;
-
-    for (size_t i = 0; i < grid->getNumBarLines(); ++i)
-        barTimes.push_back (grid->getBarLineTime (i));
-
-    for (const auto& ts : signatures)
-        if (ts.startTime > firstLine && ts.startTime < closingLine)
-            barTimes.push_back (ts.startTime);
-
-    std::sort (barTimes.begin(), barTimes.end());
-    barTimes.erase (std::unique (barTimes.begin(), barTimes.end()), barTimes.end());
-
-    std::vector<BarInfo> infos;
-    size_t inForce = 0;
-
-    for (size_t j = 0; j + 1 < barTimes.size(); ++j)
-    {
-        while (inForce + 1 < signatures.size() && signatures[inForce + 1].startTime <= barTimes[j])
-            ++inForce;
-
-        const auto& ts = signatures[inForce];
-        infos.push_back (BarInfo { (uint32_t) ts.numerator, (uint32_t) ts.denominator, 0 });
-    }
-
-    auto relaid = grid->relayout (barTimes, infos, 0.0, 0.0, 0.0);
-
-    if (relaid == nullptr)
-        return;
-
-    size_t barsNeeded = 1;
-
-    for (const auto& ts : signatures)
-        barsNeeded = std::max (barsNeeded, std::min (relaid->barIndexAt (ts.startTime) + 1, relaid->getNumBars()));
-
-    const auto songEnd = audioLength.get();
-    const auto lastBarStart = relaid->getBarLineTime (relaid->getNumBars() - 1);
-
-    if (!(relaid->getBarLineTime (relaid->getNumBars()) > songEnd) ||
-        (barsNeeded < relaid->getNumBars() && songEnd < lastBarStart))
-        relaid = relaid->fitBarsToTime (songEnd, barsNeeded);
-
-    if (auto timings = makeBeatTimingsFromGrid (std::move (relaid)))
-        applyBeatTimings (std::move (timings), false, true, false, false, nullptr, nullptr, true);
-}
-
 //==============================================================================
-void BeatsDataModel::setBeatTimingsFromTree (const juce::ValueTree& source, bool retime, bool notify)
+void BeatsDataModel::setBeatTimingsFromTree (const juce::ValueTree& source, bool retime, juce::UndoManager* undo,
+                                             bool notify)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     BeatTimings timings;
@@ -473,7 +413,7 @@ void BeatsDataModel::setBeatTimingsFromTree (const juce::ValueTree& source, bool
     }
 
     updateSamplePositions (timings, sampleRate);
-    applyBeatTimings (makeBeatTimings (std::move (timings.bars)), retime, true, notify, false, nullptr, nullptr, false);
+    setBeatTimings (makeBeatTimings (std::move (timings.bars)), retime, undo, notify);
 }
 
 float BeatsDataModel::computeAverageBpm (const BeatTimings& timings) const
@@ -647,7 +587,7 @@ void BeatsDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 
     if (beatTimingsTree.isValid() && tree.getParent() == beatTimingsTree)
     {
-        setBeatTimingsFromTree (beatTimingsTree, false, true);
+        setBeatTimingsFromTree (beatTimingsTree, false, nullptr, true);
         return;
     }
 
@@ -683,12 +623,12 @@ void BeatsDataModel::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
 
     if (parent == beatTimingsTree)
     {
-        setBeatTimingsFromTree (beatTimingsTree, false, true);
+        setBeatTimingsFromTree (beatTimingsTree, false, nullptr, true);
     }
     else if (parent == state && child.hasType (IDs::BeatTimings))
     {
         if (child == beatTimingsTree)
-            setBeatTimingsFromTree (beatTimingsTree, false, true);
+            setBeatTimingsFromTree (beatTimingsTree, false, nullptr, true);
         else if (BeatsDataModelDetail::isShownSongUndoingOrRedoing())
             listeners.call ([this] (Listener& l) { l.beatTimingsChanged (current, false, false); });
     }
@@ -697,13 +637,13 @@ void BeatsDataModel::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTr
 void BeatsDataModel::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
 {
     if (!updating && parent == beatTimingsTree)
-        setBeatTimingsFromTree (beatTimingsTree, false, true);
+        setBeatTimingsFromTree (beatTimingsTree, false, nullptr, true);
 }
 
 void BeatsDataModel::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     if (!updating && parent == beatTimingsTree)
-        setBeatTimingsFromTree (beatTimingsTree, false, true);
+        setBeatTimingsFromTree (beatTimingsTree, false, nullptr, true);
 }
 
 void BeatsDataModel::timeSignaturesChanged (juce::ValueTree&, juce::UndoManager*)
@@ -719,7 +659,8 @@ void BeatsDataModel::timeSignaturesChanged (juce::ValueTree&, juce::UndoManager*
         {
             if (current->exactGrid != nullptr)
             {
-                relayoutGridToTimeSignatures();
+                const auto start = list.empty() ? 0.0 : list.front().startTime;
+                editTimeSignatureGrid ({ start, std::max (audioLength.get(), start) }, nullptr, false);
             }
             else
             {

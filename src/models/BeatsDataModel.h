@@ -30,6 +30,10 @@ class BeatsDataModel : public SnappingInterface,
 public:
     static constexpr const char* storeName = "Bars";
 
+    /** Undo names of the grid's edits. */
+    static constexpr const char* changeBeatTimingsName = "Change beat timings";
+    static constexpr const char* changeBarTimingsName = "Change bar timings";
+
     /** Observers of the grid; every callback has an empty default body. */
     struct Listener
     {
@@ -121,11 +125,161 @@ public:
                            bool previewing, juce::ValueTree* timeSignatureTree, juce::UndoManager* markerUndo,
                            bool snapTimeSignaturesToBars);
 
+    /** Installs a snapshot: directly without undo manager, else as the undoable step
+        "Change beat timings".
+    */
+    void setBeatTimings (BeatTimings::Ptr timings, bool retimeTimeSignatures, juce::UndoManager* undo, bool notify);
+
+    /** Installs a bar-list-only grid: adds a lead-in bar line when the list starts after 0 s without
+        bar 0, extends it past the song end, renumbers it and computes its sample positions.
+        An exact grid in the argument is left out.
+    */
+    void setBarList (BeatTimings timings, bool retimeTimeSignatures, juce::UndoManager* undo, bool notify);
+
     /** Rebuilds the grid from "BarBeat" children: adds a lead-in bar line when the list starts
         after 0 s without bar 0, drops trailing lines that do not move forward, extends the list past
-        the song end, renumbers it and installs it (without undo).
+        the song end, renumbers it and installs it.
     */
-    void setBeatTimingsFromTree (const juce::ValueTree& beatTimingsTree, bool retimeTimeSignatures, bool notify);
+    void setBeatTimingsFromTree (const juce::ValueTree& beatTimingsTree, bool retimeTimeSignatures,
+                                 juce::UndoManager* undo, bool notify);
+
+    /** Installs an exact grid; false (and nothing changed) when there is no grid or its bar-line
+        times cannot be kept as strictly increasing finite floats.
+    */
+    bool setExactGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* undo);
+
+    /** Installs a grid made by an edit, first fitted to the song length and the time signatures;
+        "Change bar timings" with an undo manager. During a grid drag it installs a preview.
+    */
+    void applyEditedGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* undo, bool notify);
+
+    /** Puts a grid and a time-signature snapshot back (the markers as the same objects), without undo. */
+    void restoreGridSnapshot (BeatTimings::Ptr timings, const TimeSignatureEditSnapshot& timeSignatureSnapshot,
+                              bool notify);
+
+    //==============================================================================
+    // Interactive grid drags: a snapshot at the start, previews without undo while the mouse moves,
+    // and at the end one undoable step or a return to the snapshot. Only grids with exact beats.
+
+    /** Takes the drag snapshot; nothing when a drag is under way or the grid has no exact beats. */
+    void beginGridEdit();
+
+    /** Ends a drag keeping what it previewed, as one step "Change bar timings" (installs directly
+        without undo manager). A drag that changed nothing records nothing.
+    */
+    void commitBarTimings (juce::UndoManager* undo);
+
+    /** Ends a drag and puts the snapshot back, recording nothing. */
+    void cancelGridEdit();
+
+    bool isGridEditInProgress() const noexcept { return gridEditTimings != nullptr; }
+
+    //==============================================================================
+    // Tempo and beat edits. Each builds a new snapshot (an exact grid, or a bar list for grids
+    // without exact beats) and installs it, undoably when an undo manager is given. Ranges are
+    // (start, end) in seconds; tempos are quarter-note BPM, held to [minBpm, maxBpm].
+
+    /** Moves every bar line by whole beats (negative: earlier), when canShiftBeatsBy allows it. */
+    void shiftBeatsBy (int beats, juce::UndoManager* undo);
+    bool canShiftBeatsBy (int beats) const;
+
+    /** Sets one tempo for the whole song (asking first when confirm is set). */
+    void changeBpm (float newBpm, juce::UndoManager* undo, bool confirm);
+
+    /** Sets one tempo from bar line firstBar to bar line lastBar (to the song end when lastBar is
+        the last); asks first only when the whole song is meant and confirm is set.
+    */
+    void changeBpmWithConfirmation (float newBpm, juce::UndoManager* undo, int firstBar, int lastBar, bool confirm);
+
+    /** The "Halve BPM" and "Double BPM" commands; nothing outside their conditions. */
+    void halveBpm (juce::UndoManager* undo);
+    void doubleBpm (juce::UndoManager* undo);
+
+    /** Splits the bar at a time; returns the bar index of the new (or already existing) bar line,
+        -1 when none was inserted.
+    */
+    int insertBarLineAt (float time, juce::UndoManager* undo, bool notify);
+
+    /** Merges the bars on either side of a bar line; nothing for bar 0, the closing line or a bar
+        where a time signature starts.
+    */
+    void removeBarLine (int barIndex, juce::UndoManager* undo, bool notify);
+
+    /** Lays bars at a fixed tempo over a range, restarting at every time-signature change inside it. */
+    void setTempoSegment (juce::Range<double> range, float newBpm, bool includeEnd, juce::UndoManager* undo,
+                          bool notify);
+
+    /** Replaces the bar lines inside a range by the given times. */
+    void replaceBarsInRange (juce::Range<double> range, const std::vector<float>& barTimes, bool includeEnd,
+                             juce::UndoManager* undo, bool notify);
+
+    /** Divides a range into a number of equal bars. */
+    void setBarCountInRange (juce::Range<double> range, int count, juce::UndoManager* undo, bool notify);
+
+    /** Exact grids: the bar starts outside the range, the given times inside it and every
+        time-signature start become the new bar lines (limitToRange: only bars inside the range get
+        new beats, at tempoBpm when positive).
+    */
+    void mergeBarTimesInRange (juce::Range<double> range, std::vector<double> barTimes, juce::UndoManager* undo,
+                               bool notify, bool limitToRange, double tempoBpm);
+
+    /** Exact grids: lays new bars at the given times with the metre in force at each; bars that stay
+        as they were keep their beats, the others get theirs spread evenly (or at tempoBpm inside
+        [rangeStart, rangeEnd)).
+    */
+    void rebuildGridFromBarTimes (std::vector<double> barTimes, juce::UndoManager* undo, bool notify, double rangeStart,
+                                  double rangeEnd, double tempoBpm);
+
+    //==============================================================================
+    // Bar-line and time-signature edits of the timeline.
+
+    /** Indices of the first and last selected bar lines; firstBar -1 when nothing is selected. */
+    struct BarSelection
+    {
+        int firstBar = -1;
+        int lastBar = -1;
+    };
+
+    /** One step of a fixed-tempo drag of bar line `barIndex` (needs a drag): bar barIndex - 1 ends at
+        newTime, adjusted to a whole BPM, and every later bar follows at that tempo. A preview.
+    */
+    void moveBarLine (int barIndex, double newTime);
+
+    /** Moves the selected bar lines as a block so the first lands at newStartTime, keeping bar lines
+        at least 0.1 s apart. A preview (exact grids, during a drag) or an edit; the selection may be
+        corrected when the list had to be extended.
+    */
+    void repositionSelectedBars (BarSelection& selection, double newStartTime, bool preview, juce::UndoManager* undo,
+                                 bool notify);
+
+    /** Previews a time-signature marker drag; false without a drag snapshot or when refused. */
+    bool previewMoveTimeSignature (juce::ValueTree marker, double newTime, bool removeBar);
+
+    /** Moves a time-signature marker ("Move Time Signature"); removeBar drops the bar line it had created. */
+    void moveTimeSignature (juce::ValueTree marker, double newTime, bool removeBar, juce::UndoManager* undo);
+
+    /** Deletes a time-signature marker ("Delete Time Signature"), with the bar line it had created. */
+    void deleteTimeSignature (juce::ValueTree marker, juce::UndoManager* undo);
+
+    /** The common core of the three operations above; false when refused (the first time
+        signature, a marker not in the list, a target outside the grid or on another time
+        signature, a grid that cannot be built). Exact grids only.
+    */
+    bool editTimeSignature (juce::ValueTree marker, double newTime, bool isDelete, bool removeBar,
+                            juce::UndoManager* undo, bool preview);
+
+    /** Installs a drag preview of time-signature markers and grid (no undo, trees unchanged). */
+    void applyTimeSignaturePreview (BeatTimings::Ptr timings, const TimeSignatureEditSnapshot& timeSignatureSnapshot);
+
+    /** Re-bars the grid so that every time signature (and the range start) begins a bar. */
+    void editTimeSignatureGrid (juce::Range<double> range, juce::UndoManager* undo, bool notify);
+
+    /** Re-bars the beats of a range into bars of newBeatsPerBar beats, keeping the beat times. */
+    void insertTimeSignatureGrid (juce::Range<double> range, int oldBeatsPerBar, int newBeatsPerBar,
+                                  juce::UndoManager* undo, bool notify);
+
+    /** Index of the time nearest to x in a sorted list (ties to the later one); 0 for an empty list. */
+    static size_t nearestBeatIndex (const std::vector<double>& times, double x);
 
     /** Average tempo in quarter-note BPM: from the median beat period of the exact beats, or of the
         bar list divided by the time signatures; 0 for an empty list, 60 when no beat period can be
@@ -203,9 +357,10 @@ public:
     bool canMoveFirstBarTo (double time) const;
 
     /** The exact start of a bar line for a time taken from the single-precision bar list; other
-        times (and every time without exact grid) come back unchanged.
+        times (and every time without exact grid) come back unchanged. Uses the given grid, or the
+        current one.
     */
-    double exactBarTime (double time) const;
+    double exactBarTime (double time, const ExactBeatGrid* grid = nullptr) const;
 
     //==============================================================================
     // SnappingInterface
@@ -238,10 +393,22 @@ public:
     float maxBpm = 250.0f;
 
 private:
+    friend class ReplaceBeatTimingsAction;
+
     void bindCachedValues (bool showGridDefault);
     void retimeTimeSignaturesToGrid (const ExactBeatGrid& grid, bool snapToBars);
     void rebuildTimeSignatureMarkersFromGrid (const ExactBeatGrid& grid);
-    void relayoutGridToTimeSignatures();
+    void clearGridEdit();
+    void repositionSelectedExactBars (BarSelection& selection, double newStartTime, bool preview,
+                                      juce::UndoManager* undo, bool notify);
+    void repositionSelectedListBars (BarSelection& selection, double newStartTime, bool notify);
+    void insertExactTimeSignatureGrid (juce::Range<double> range, int newBeatsPerBar, juce::UndoManager* undo,
+                                       bool notify);
+    void insertListTimeSignatureGrid (juce::Range<double> range, int oldBeatsPerBar, int newBeatsPerBar,
+                                      juce::UndoManager* undo, bool notify);
+    std::vector<BarInfo> barInfosForBarTimes (const std::vector<double>& barTimes,
+                                              std::vector<TimeSignature> signatures) const;
+    void installBarList (std::vector<BarBeat>&& bars, juce::UndoManager* undo, bool notify);
     int numeratorAt (double time) const;
     TimeSignature timeSignatureInForceAt (double time) const;
     std::vector<TimeSignature> getTimeSignatureList() const;
@@ -266,6 +433,13 @@ private:
     bool notifyingTimeSignatures = false;
     bool beatTreeDirty = false;
     bool gridTextPending = false;
+
+    // The grid drag under way: its snapshot (empty when there is none), the last whole tempo a
+    // fixed-tempo drag applied, whether a preview rewrote the markers, and the markers at its start.
+    BeatTimings::Ptr gridEditTimings;
+    float gridEditTempo = 0.0f;
+    bool gridEditTimeSignaturesChanged = false;
+    TimeSignatureEditSnapshot gridEditTimeSignatures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatsDataModel)
 };

@@ -37,9 +37,12 @@ TimeSignature BeatsDataModel::timeSignatureInForceAt (double time) const
     return result;
 }
 
-double BeatsDataModel::exactBarTime (double time) const
+double BeatsDataModel::exactBarTime (double time, const ExactBeatGrid* grid) const
 {
-    return current->exactGrid != nullptr ? current->exactGrid->exactBarTime (time) : time;
+    if (grid == nullptr)
+        grid = current->exactGrid.get();
+
+    return grid != nullptr ? grid->exactBarTime (time) : time;
 }
 
 //==============================================================================

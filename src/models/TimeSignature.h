@@ -27,3 +27,14 @@ struct TimeSignature
                denominator == other.denominator;
     }
 };
+
+/** How the time-signature editor re-lays the bars from a changed time signature to the next one
+    (the values are those of its "How to distribute beats:" choice; any other value changes no bars).
+*/
+enum class TimeSignatureEditKind : int
+{
+    keepExistingBars = 0,
+    keepExistingBeats = 1,
+    useFixedBpm = 2,
+    useNumberOfBars = 3
+};

@@ -4,6 +4,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "models/BeatsDataModel.h"
+#include "models/TimeSignaturesChangeAction.h"
 
 #include <charconv>
 #include <cmath>
@@ -387,4 +388,33 @@ void TimeSignatureDataModel::restoreSnapshot (const TimeSignatureEditSnapshot& s
 
     if (notify)
         callListeners (nullptr);
+}
+
+//==============================================================================
+bool TimeSignatureDataModel::addOrChangeTimeSignature (bool isAdd, const TimeSignature& oldSignature,
+                                                       const TimeSignature& newSignature,
+                                                       TimeSignatureEditKind editKind, double tempo, int barCount,
+                                                       juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (undo == nullptr || beats == nullptr)
+        return false;
+
+    auto inserted = isAdd ? tree.getChild (indexAt (oldSignature.startTime)) : juce::ValueTree();
+    auto* action =
+        new TimeSignaturesChangeAction (*beats, *this, oldSignature, newSignature, editKind, tempo, barCount);
+
+    if (undo->perform (action, isAdd ? "Add Time Signature" : "Change Time Signature"))
+        return true;
+
+    // The change was refused, so the marker inserted for it would stand without its bars. It is
+    // removed through the same undo manager, which keeps the transaction's insertion undoable.
+    if (inserted.isValid() && inserted.getParent() == tree)
+    {
+        tree.removeChild (inserted, undo);
+        notifyChanged (nullptr);
+    }
+
+    return false;
 }

@@ -101,6 +101,17 @@ public:
     /** Marks the list stale and tells the listeners, naming that undo manager. */
     void notifyChanged (juce::UndoManager* undo);
 
+    /** Records a change confirmed in the time-signature editor as one undoable step ("Add Time
+        Signature" or "Change Time Signature"): the marker of oldSignature's start takes the new time
+        signature and the bars up to the next change are re-laid by editKind (tempo in quarter-note
+        BPM for a fixed tempo, barCount for a number of bars). Nothing without an undo manager.
+        For an add, the editor has inserted the marker first (insertMarkerAtBar, same undo manager);
+        when the grid is too small for the change (fewer than 3 bar lines) that marker is taken out
+        again and false is returned.
+    */
+    bool addOrChangeTimeSignature (bool isAdd, const TimeSignature& oldSignature, const TimeSignature& newSignature,
+                                   TimeSignatureEditKind editKind, double tempo, int barCount, juce::UndoManager* undo);
+
     /** True while restoreSnapshot runs; the time-signature lane ignores marker additions and removals then. */
     bool isRestoring() const noexcept { return restoring; }
 

@@ -1,5 +1,9 @@
 #include "support/BeatGridFixtures.h"
 
+#include "models/ExactBeatGridRecord.h"
+
+#include <cstring>
+
 namespace lyrevale::test
 {
 ExactBeatGrid::Ptr makeRegularGrid (double firstBarTime, double beatPeriod, int beatsPerBar, int numBars, int padBeats,
@@ -18,6 +22,27 @@ ExactBeatGrid::Ptr makeRegularGrid (double firstBarTime, double beatPeriod, int 
 
     auto beatTimes = ExactBeatTimes::create (std::move (times), (size_t) padBeats, (size_t) (padBeats + barBeats + 1));
     std::vector<BarInfo> infos ((size_t) numBars, BarInfo { (uint32_t) beatsPerBar, (uint32_t) beatUnit, 0 });
+    return ExactBeatGrid::create (std::move (beatTimes), std::move (lines), std::move (infos));
+}
+
+ExactBeatGrid::Ptr makeMetreGrid (double firstBarTime, double beatPeriod, const std::vector<int>& beatsPerBar,
+                                  int padBeats)
+{
+    std::vector<uint32_t> lines { (uint32_t) padBeats };
+    std::vector<BarInfo> infos;
+
+    for (const auto beats : beatsPerBar)
+    {
+        lines.push_back (lines.back() + (uint32_t) beats);
+        infos.push_back (BarInfo { (uint32_t) beats, 4, 0 });
+    }
+
+    std::vector<double> times;
+
+    for (int i = 0; i <= (int) lines.back() + padBeats; ++i)
+        times.push_back (firstBarTime + beatPeriod * (i - padBeats));
+
+    auto beatTimes = ExactBeatTimes::create (std::move (times), (size_t) padBeats, (size_t) lines.back() + 1);
     return ExactBeatGrid::create (std::move (beatTimes), std::move (lines), std::move (infos));
 }
 
@@ -84,6 +109,20 @@ void BeatGridModels::load (juce::ValueTree newBeatsTree, juce::ValueTree newTime
     beats.loadState (beatsTree, timeSigsTree, nullptr);
 }
 
+void BeatGridModels::loadExactGrid (ExactBeatGrid::Ptr grid, double songLength, std::vector<TimeSignature> signatures)
+{
+    const auto timings = makeBeatTimingsFromGrid (grid);
+    juce::ValueTree tree (IDs::Beats);
+    tree.setProperty (IDs::audioLength, songLength, nullptr);
+    tree.setProperty (IDs::ExactBeatGrid, serializeExactBeatGrid (*grid), nullptr);
+    tree.appendChild (makeBeatTimingsTree (timings->bars), nullptr);
+
+    for (auto& ts : signatures)
+        ts.startTime = (double) timings->bars[(size_t) ts.barNumber].time;
+
+    load (tree, makeTimeSigsTree (signatures));
+}
+
 void BeatGridModels::loadBarList (const std::vector<double>& barTimes, double songLength,
                                   const std::vector<TimeSignature>& signatures)
 {
@@ -91,5 +130,61 @@ void BeatGridModels::loadBarList (const std::vector<double>& barTimes, double so
     tree.setProperty (IDs::audioLength, songLength, nullptr);
     tree.appendChild (makeBeatTimingsTree (makeBarList (barTimes)), nullptr);
     load (tree, makeTimeSigsTree (signatures));
+}
+GridState GridState::capture (BeatGridModels& models)
+{
+    GridState state;
+    state.timings = models.beats.getBeatTimings();
+    state.bars = state.timings->bars;
+
+    if (const auto& grid = state.timings->exactGrid)
+    {
+        state.beatTimes = grid->getTimes();
+        state.barLines = grid->barFirstBeat;
+        state.barInfos = grid->barInfos;
+    }
+
+    state.barTree = models.beats.getState().createCopy();
+    state.bpm = models.beats.bpm.get();
+    state.avgBpm = models.beats.avgBpm.get();
+
+    for (const auto& marker : models.timeSignatures.getTree())
+        state.markerObjects.push_back (marker);
+
+    state.markers = models.timeSignatures.getTree().createCopy();
+    return state;
+}
+
+testing::AssertionResult haveSameGrid (const GridState& expected, const GridState& actual)
+{
+    const auto sameBits = [] (const auto& a, const auto& b)
+    {
+        using Item = typename std::decay_t<decltype (a)>::value_type;
+        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (Item)) == 0;
+    };
+
+    if (!sameBits (expected.bars, actual.bars))
+        return testing::AssertionFailure() << "the bar lists differ";
+
+    if (!sameBits (expected.beatTimes, actual.beatTimes) || expected.barLines != actual.barLines ||
+        expected.barInfos != actual.barInfos || expected.timings->hasExactGrid() != actual.timings->hasExactGrid())
+        return testing::AssertionFailure() << "the exact grids differ";
+
+    if (!expected.barTree.isEquivalentTo (actual.barTree))
+        return testing::AssertionFailure() << "the \"BeatTimings\" trees differ";
+
+    if (expected.bpm != actual.bpm || expected.avgBpm != actual.avgBpm)
+        return testing::AssertionFailure() << "the tempos differ: " << expected.bpm << "/" << expected.avgBpm
+                                           << " against " << actual.bpm << "/" << actual.avgBpm;
+
+    if (expected.markerObjects != actual.markerObjects)
+        return testing::AssertionFailure() << "the marker objects differ";
+
+    if (!expected.markers.isEquivalentTo (actual.markers))
+        return testing::AssertionFailure() << "the marker properties differ:\n"
+                                           << expected.markers.toXmlString() << "against\n"
+                                           << actual.markers.toXmlString();
+
+    return testing::AssertionSuccess();
 }
 } // namespace lyrevale::test

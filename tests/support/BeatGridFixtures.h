@@ -5,6 +5,7 @@
 #include "models/ExactBeatGrid.h"
 #include "models/TimeSignatureDataModel.h"
 
+#include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
@@ -17,6 +18,12 @@ namespace lyrevale::test
 */
 ExactBeatGrid::Ptr makeRegularGrid (double firstBarTime, double beatPeriod, int beatsPerBar, int numBars,
                                     int padBeats = 16, int beatUnit = 4);
+
+/** An exact grid of bars with the given numbers of beats, every beat beatPeriod apart from
+    firstBarTime, with `padBeats` extrapolated beats on either side (beat unit 4).
+*/
+ExactBeatGrid::Ptr makeMetreGrid (double firstBarTime, double beatPeriod, const std::vector<int>& beatsPerBar,
+                                  int padBeats = 16);
 
 /** An exact grid over the given beat times with bar lines at the given beat indices (the last is
     the closing line) and one metre for every bar. Null when the parts are not a valid grid.
@@ -45,9 +52,37 @@ struct BeatGridModels
     void loadBarList (const std::vector<double>& barTimes, double songLength,
                       const std::vector<TimeSignature>& signatures);
 
+    /** Loads an exact grid as a saved song holds it: the grid's text, its bar list, the song
+        length and one marker per record, at the single-precision time of its bar ("barNumber").
+    */
+    void loadExactGrid (ExactBeatGrid::Ptr grid, double songLength, std::vector<TimeSignature> signatures);
+
     juce::ValueTree beatsTree { IDs::Beats };
     juce::ValueTree timeSigsTree { IDs::TimeSigs };
     TimeSignatureDataModel timeSignatures;
     BeatsDataModel beats;
 };
+/** What a grid edit can change, copied so that a later state can be compared bit for bit: the
+    bar list, the exact grid, the "BeatTimings" tree, the tempo properties and the time-signature
+    markers (the objects themselves and a deep copy of their properties).
+*/
+struct GridState
+{
+    static GridState capture (BeatGridModels& models);
+
+    BeatTimings::Ptr timings;
+    std::vector<BarBeat> bars;
+    std::vector<double> beatTimes;
+    std::vector<uint32_t> barLines;
+    std::vector<BarInfo> barInfos;
+    juce::ValueTree barTree;
+    float bpm = 0.0f, avgBpm = 0.0f;
+    std::vector<juce::ValueTree> markerObjects;
+    juce::ValueTree markers;
+};
+
+/** Success when two states hold the same grid bit for bit and the same marker objects with the
+    same properties; otherwise says what differs.
+*/
+testing::AssertionResult haveSameGrid (const GridState& expected, const GridState& actual);
 } // namespace lyrevale::test

@@ -12,8 +12,8 @@ constexpr const char* commaLocaleName = "de_DE.UTF-8";
 bool compileCommaLocale (const juce::File& folder)
 {
     juce::ChildProcess localedef;
-    const juce::StringArray command{ "localedef", "-i",    "de_DE",
-                                     "-f",        "UTF-8", folder.getChildFile (commaLocaleName).getFullPathName() };
+    const juce::StringArray command { "localedef", "-i",    "de_DE",
+                                      "-f",        "UTF-8", folder.getChildFile (commaLocaleName).getFullPathName() };
     if (!localedef.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
     localedef.readAllProcessOutput();

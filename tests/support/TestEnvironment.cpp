@@ -38,7 +38,7 @@ void pumpMessages (int milliseconds)
 bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMilliseconds)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! predicate())
+    while (!predicate())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
             return predicate();

@@ -1,0 +1,574 @@
+// Tempo and beat edits of the grid: shifting bar lines by beats, halving and doubling the tempo,
+// fixed tempos and bar counts over ranges, replacing, inserting and removing bar lines. Each has
+// a form for exact grids (a new ExactBeatGrid laid out from bar start times) and one for
+// bar-list-only grids (a new bar list).
+
+#include "document/UserDialogs.h"
+#include "models/BeatsDataModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace BeatsTempoEditDetail
+{
+constexpr double sameTimeTolerance = 1.0e-5;
+constexpr double barListTolerance = 0.2;
+constexpr double closeBarEndTolerance = 0.1;
+constexpr float halveMinimumBpm = 40.0f;
+constexpr float doubleMaximumBpm = 200.0f;
+
+// A range of bars at one tempo never needs more bar lines than this; beyond it (a range of
+// absurd length in a damaged song) the edit is refused rather than filling memory.
+constexpr size_t maxBarsPerEdit = 10000000;
+
+std::vector<double> getBarStarts (const ExactBeatGrid& grid)
+{
+    std::vector<double> starts;
+    starts.reserve (grid.getNumBarLines());
+
+    for (size_t i = 0; i < grid.getNumBarLines(); ++i)
+        starts.push_back (grid.getBarLineTime (i));
+
+    return starts;
+}
+
+double barLength (const TimeSignature& ts, double bpm)
+{
+    return (double) ts.numerator * 240.0 / ((double) ts.denominator * bpm);
+}
+} // namespace BeatsTempoEditDetail
+
+//==============================================================================
+std::vector<BarInfo> BeatsDataModel::barInfosForBarTimes (const std::vector<double>& barTimes,
+                                                          std::vector<TimeSignature> signatures) const
+{
+    // The signatures' starts are exact bar times already; without any, bars are 4/4.
+    if (signatures.empty())
+        signatures.push_back (TimeSignature {});
+
+    std::vector<BarInfo> infos;
+    infos.reserve (barTimes.size());
+    size_t inForce = 0;
+
+    for (size_t j = 0; j + 1 < barTimes.size(); ++j)
+    {
+        while (inForce + 1 < signatures.size() && signatures[inForce + 1].startTime <= barTimes[j])
+            ++inForce;
+
+        const auto& ts = signatures[inForce];
+        infos.push_back (BarInfo { (uint32_t) std::max (1, ts.numerator), (uint32_t) std::max (1, ts.denominator), 0 });
+    }
+
+    return infos;
+}
+
+void BeatsDataModel::rebuildGridFromBarTimes (std::vector<double> barTimes, juce::UndoManager* undo, bool notify,
+                                              double rangeStart, double rangeEnd, double tempoBpm)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto grid = current->exactGrid;
+
+    if (grid == nullptr || barTimes.size() < 2)
+        return;
+
+    auto signatures = timeSignatures != nullptr ? timeSignatures->getTimeSignatures() : std::vector<TimeSignature> {};
+
+    for (auto& ts : signatures)
+        ts.startTime = grid->exactBarTime (ts.startTime);
+
+    const auto infos = barInfosForBarTimes (barTimes, std::move (signatures));
+    applyEditedGrid (grid->relayout (barTimes, infos, rangeStart, rangeEnd, tempoBpm), undo, notify);
+}
+
+void BeatsDataModel::mergeBarTimesInRange (juce::Range<double> range, std::vector<double> barTimes,
+                                           juce::UndoManager* undo, bool notify, bool limitToRange, double tempoBpm)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto grid = current->exactGrid;
+
+    if (grid == nullptr)
+        return;
+
+    const auto d = exactBarTime (range.getStart());
+    const auto e = exactBarTime (range.getEnd());
+    const bool endsBeforeSong = e < audioLength.get();
+
+    for (const auto start : BeatsTempoEditDetail::getBarStarts (*grid))
+        if (start < d || (endsBeforeSong && start > e))
+            barTimes.push_back (start);
+
+    if (timeSignatures != nullptr)
+        for (const auto& ts : timeSignatures->getTimeSignatures())
+            barTimes.push_back (grid->exactBarTime (ts.startTime));
+
+    std::sort (barTimes.begin(), barTimes.end());
+    barTimes.erase (std::unique (barTimes.begin(), barTimes.end()), barTimes.end());
+
+    if (barTimes.size() >= 2)
+        rebuildGridFromBarTimes (std::move (barTimes), undo, notify, limitToRange ? d : 0.0, limitToRange ? e : 0.0,
+                                 tempoBpm);
+}
+
+//==============================================================================
+void BeatsDataModel::setTempoSegment (juce::Range<double> range, float newBpm, bool includeEnd, juce::UndoManager* undo,
+                                      bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace BeatsTempoEditDetail;
+
+    const auto tempo = std::isnan (newBpm) ? (double) minBpm : (double) std::clamp (newBpm, minBpm, maxBpm);
+    const auto songEnd = audioLength.get();
+
+    if (const auto& grid = current->exactGrid)
+    {
+        const auto s = exactBarTime (range.getStart());
+        const auto e = exactBarTime (range.getEnd());
+
+        if (!(s < e))
+            return;
+
+        std::vector<double> boundaries { s };
+
+        if (timeSignatures != nullptr)
+            for (const auto& ts : timeSignatures->getTimeSignatures())
+                if (const auto t = grid->exactBarTime (ts.startTime); t > s && t < e)
+                    boundaries.push_back (t);
+
+        boundaries.push_back (e);
+        std::vector<double> times;
+
+        for (size_t k = 0; k + 1 < boundaries.size(); ++k)
+        {
+            const auto p = boundaries[k];
+            const auto q = boundaries[k + 1];
+            const auto length = barLength (timeSignatureInForceAt (p), tempo);
+
+            if (!(length > 0.0) || (q - p) / length > (double) maxBarsPerEdit)
+                return;
+
+            size_t m = 0;
+            auto t = p;
+
+            for (; t < q; t = p + length * (double) ++m)
+                times.push_back (t);
+
+            if (k + 2 == boundaries.size() && e >= songEnd)
+            {
+                times.push_back (t);
+
+                if (t == e)
+                    times.push_back (t + length);
+            }
+        }
+
+        if (e < songEnd)
+            times.push_back (e);
+
+        mergeBarTimesInRange ({ s, std::max (s, e) }, std::move (times), undo, notify, true, tempo);
+        return;
+    }
+
+    const auto start = (float) range.getStart();
+    const auto end = (float) range.getEnd();
+    const auto length = (float) barLength (timeSignatureInForceAt (range.getStart()), tempo);
+
+    if (!(length > 0.0f) || ((double) end - (double) start) / (double) length > (double) maxBarsPerEdit)
+        return;
+
+    std::vector<float> times;
+    int k = 0;
+
+    for (auto t = start; t <= end; t = start + (float) ++k * length)
+        times.push_back (t);
+
+    if (std::abs ((double) end - songEnd) < sameTimeTolerance)
+        times.push_back (start + (float) k * length);
+
+    if (includeEnd && (times.empty() || std::abs (times.back() - end) >= (float) closeBarEndTolerance))
+        times.push_back (end);
+
+    replaceBarsInRange (range, times, includeEnd, undo, notify);
+}
+
+void BeatsDataModel::replaceBarsInRange (juce::Range<double> range, const std::vector<float>& barTimes, bool includeEnd,
+                                         juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace BeatsTempoEditDetail;
+
+    if (current->hasExactGrid())
+    {
+        std::vector<double> exact;
+        exact.reserve (barTimes.size());
+
+        for (const auto t : barTimes)
+            exact.push_back (exactBarTime ((double) t));
+
+        if (!includeEnd && !exact.empty() && exact.back() == exactBarTime (range.getEnd()))
+            exact.pop_back();
+
+        mergeBarTimesInRange (range, std::move (exact), undo, notify, false, 0.0);
+        return;
+    }
+
+    const auto timings = current;
+    const auto& bars = timings->bars;
+
+    if (bars.empty())
+        return;
+
+    const auto rangeStart = range.getStart();
+    const auto rangeEnd = range.getEnd();
+
+    auto a = rangeStart <= 0.0 ? bars.begin() : findNearestBeat (rangeStart);
+
+    if (a->time > 0.0f && a != bars.begin() && rangeStart - (double) a->time >= barListTolerance &&
+        std::next (a) != bars.end())
+        ++a;
+
+    auto b = findNearestBeat (rangeEnd);
+
+    if (includeEnd && (double) b->time - rangeEnd <= barListTolerance)
+        b = std::next (b) != bars.end() ? std::next (b) : b;
+
+    // A range too short to hold a bar line of its own can resolve to a first kept line after the
+    // end line; joining the lists then would put bar lines out of order.
+    if (a >= b)
+        return;
+
+    std::vector<BarBeat> list (bars.begin(), a);
+    const auto firstNew = list.size();
+    auto bar = a->bar;
+
+    for (const auto t : barTimes)
+        list.push_back (BarBeat { t, bar++, 1, 0 });
+
+    if (!includeEnd && list.size() > firstNew && !((double) b->time - (double) list.back().time > barListTolerance))
+        list.pop_back();
+
+    if (rangeEnd < audioLength.get() - sameTimeTolerance)
+        list.insert (list.end(), b, bars.end());
+
+    BeatTimings edited;
+    edited.bars = std::move (list);
+    updateSamplePositions (edited, sampleRate);
+    setBarList (std::move (edited), false, undo, notify);
+}
+
+void BeatsDataModel::setBarCountInRange (juce::Range<double> range, int count, juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (count < 1 || range.isEmpty() || (size_t) count > BeatsTempoEditDetail::maxBarsPerEdit)
+        return;
+
+    if (current->hasExactGrid())
+    {
+        const auto s = exactBarTime (range.getStart());
+        const auto e = exactBarTime (range.getEnd());
+
+        if (!(s < e))
+            return;
+
+        std::vector<double> times;
+
+        for (int i = 0; i < count; ++i)
+            times.push_back (s + (e - s) * (double) i / (double) count);
+
+        times.push_back (e);
+        mergeBarTimesInRange ({ s, std::max (s, e) }, std::move (times), undo, notify, true, 0.0);
+        return;
+    }
+
+    const auto start = (float) range.getStart();
+    const auto end = (float) range.getEnd();
+    const auto step = (end - start) / (float) count;
+    std::vector<float> times;
+
+    for (int k = 0; start + (float) k * step <= end && k <= count; ++k)
+        times.push_back (start + (float) k * step);
+
+    replaceBarsInRange (range, times, true, undo, notify);
+}
+
+//==============================================================================
+void BeatsDataModel::changeBpm (float newBpm, juce::UndoManager* undo, bool confirm)
+{
+    changeBpmWithConfirmation (newBpm, undo, 0, (int) current->bars.size() - 1, confirm);
+}
+
+void BeatsDataModel::changeBpmWithConfirmation (float newBpm, juce::UndoManager* undo, int firstBar, int lastBar,
+                                                bool confirm)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto& bars = current->bars;
+    const auto n = (int) bars.size();
+
+    if (n == 0)
+        return;
+
+    const auto first = std::min (std::max (firstBar, 0), n - 1);
+    const auto last = lastBar < 0 ? 0 : std::min (lastBar, n - 1);
+    const bool wholeSong = first == 0 && last >= n - 1;
+
+    const auto timeOfLine = [this, &bars] (int index)
+    {
+        if (const auto& grid = current->exactGrid)
+            return grid->getBarLineTime ((size_t) index);
+
+        return (double) bars[(size_t) index].time;
+    };
+
+    const auto start = timeOfLine (first);
+    const auto end = std::max (start, last < n - 1 ? timeOfLine (last) : audioLength.get());
+    const auto tempo = std::isnan (newBpm) ? minBpm : std::clamp (newBpm, minBpm, maxBpm);
+
+    if (wholeSong && confirm &&
+        !getUserDialogs().askOkCancel (TRANS ("Change BPM"),
+                                       TRANS ("Changing the BPM will change the position of all bar lines to be "
+                                              "equally spaced.\n\nAre you sure this is what you want to do?"),
+                                       TRANS ("Yes"), TRANS ("Cancel")))
+        return;
+
+    if (!current->hasExactGrid())
+        bpm.setValue (tempo, undo);
+
+    setTempoSegment ({ start, end }, tempo, true, undo, true);
+}
+
+void BeatsDataModel::halveBpm (juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto timings = current;
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        const bool oneSignature = timeSignatures == nullptr || timeSignatures->getTimeSignatures().size() == 1;
+
+        if (grid->getNumBars() >= 2 && bpm.get() >= BeatsTempoEditDetail::halveMinimumBpm && oneSignature)
+            applyEditedGrid (grid->doubleOrHalve (false), undo, true);
+
+        return;
+    }
+
+    const auto& bars = timings->bars;
+
+    if (bars.size() < 3 || bpm.get() < BeatsTempoEditDetail::halveMinimumBpm)
+        return;
+
+    const auto ts = timeSignatureInForceAt (barBeatToTime (*timings, timeSignatures, 1, 1));
+    const auto songEnd = audioLength.get();
+    BeatTimings kept;
+
+    for (auto i = (size_t) (ts.barNumber < 2 ? 1 : ts.barNumber); i < bars.size(); i += 2)
+    {
+        if ((double) bars[i].time >= songEnd - BeatsTempoEditDetail::sameTimeTolerance)
+            break;
+
+        kept.bars.push_back (bars[i]);
+    }
+
+    setBarList (std::move (kept), false, undo, true);
+}
+
+void BeatsDataModel::doubleBpm (juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto timings = current;
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        const bool oneSignature = timeSignatures == nullptr || timeSignatures->getTimeSignatures().size() == 1;
+
+        if (grid->getNumBars() >= 2 && bpm.get() <= BeatsTempoEditDetail::doubleMaximumBpm && oneSignature)
+            applyEditedGrid (grid->doubleOrHalve (true), undo, true);
+
+        return;
+    }
+
+    const auto& bars = timings->bars;
+
+    if (bars.size() < 2 || bpm.get() > BeatsTempoEditDetail::doubleMaximumBpm)
+        return;
+
+    BeatTimings doubled;
+    doubled.bars.push_back (bars[1]);
+
+    for (size_t i = 2; i + 2 <= bars.size(); ++i)
+    {
+        doubled.bars.push_back (BarBeat { (bars[i - 1].time + bars[i].time) * 0.5f, 0, 1, 0 });
+        doubled.bars.push_back (bars[i]);
+    }
+
+    setBarList (std::move (doubled), false, undo, true);
+}
+
+//==============================================================================
+void BeatsDataModel::shiftBeatsBy (int beats, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (beats == 0)
+        return;
+
+    const auto timings = current;
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        if (auto moved = makeBeatTimingsFromGrid (grid->shiftBarLines (beats)))
+            setBeatTimings (std::move (moved), true, undo, true);
+
+        return;
+    }
+
+    const auto& bars = timings->bars;
+
+    if (bars.size() < 2)
+        return;
+
+    const auto beatsPerBar = [this] (double time) { return (double) std::max (1, getBeatsPerBarAt (time)); };
+    const auto timeOf = [&bars] (size_t k) { return (double) bars[k].time; };
+    BeatTimings moved;
+
+    if (beats < 0)
+    {
+        const auto t0 = timeOf (0);
+        const auto beforeFirst = t0 - (double) getBeatDuration (bars.begin()) * beatsPerBar (t0);
+
+        for (size_t k = 0; k < bars.size(); ++k)
+        {
+            const auto previous = k == 0 ? beforeFirst : timeOf (k - 1);
+            const auto divisor = beatsPerBar (k == 0 ? t0 : previous);
+            auto entry = bars[k];
+            entry.time = (float) (timeOf (k) + (double) beats * (timeOf (k) - previous) / divisor);
+            entry.beat = 1;
+            moved.bars.push_back (entry);
+        }
+    }
+    else
+    {
+        const auto songEnd = audioLength.get();
+
+        for (size_t k = 0; k < bars.size() && !(timeOf (k) > songEnd); ++k)
+        {
+            const auto next = k + 1 < bars.size() ? timeOf (k + 1) : 2.0 * timeOf (k) - timeOf (k - 1);
+            auto entry = bars[k];
+            entry.time = (float) (timeOf (k) + (double) beats * (next - timeOf (k)) / beatsPerBar (timeOf (k)));
+            entry.beat = 1;
+            moved.bars.push_back (entry);
+        }
+    }
+
+    updateSamplePositions (moved, sampleRate);
+    setBarList (std::move (moved), true, undo, true);
+}
+
+bool BeatsDataModel::canShiftBeatsBy (int beats) const
+{
+    if (const auto& grid = current->exactGrid)
+        return (int64_t) grid->barFirstBeat.front() + beats >= 0 &&
+               (int64_t) grid->barFirstBeat.back() + beats < (int64_t) grid->beatTimes->size();
+
+    const auto& bars = current->bars;
+    const auto t0 = barBeatToTime (*current, timeSignatures, 0, 1);
+    const auto beatLength =
+        bars.size() >= 2 ? ((double) bars[1].time - t0) / (double) std::max (1, numeratorAt (t0)) : 0.0;
+    return canMoveFirstBarTo (t0 + (double) beats * beatLength);
+}
+
+//==============================================================================
+void BeatsDataModel::installBarList (std::vector<BarBeat>&& bars, juce::UndoManager* undo, bool notify)
+{
+    BeatTimings edited;
+    edited.bars = std::move (bars);
+    updateSamplePositions (edited, sampleRate);
+    auto timings = std::make_shared<const BeatTimings> (std::move (edited));
+
+    if (undo != nullptr)
+        setBeatTimings (std::move (timings), false, undo, notify);
+    else
+        applyBeatTimings (std::move (timings), false, false, notify, false, nullptr, nullptr, false);
+}
+
+int BeatsDataModel::insertBarLineAt (float time, juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto timings = current;
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        const auto a = exactBarTime ((double) time);
+        const auto r = grid->barIndexAt (a);
+
+        if (a == grid->getBarLineTime (r))
+            return (int) r;
+
+        if (!(a > grid->getBarLineTime (0)) || r == grid->getNumBars())
+            return -1;
+
+        auto starts = BeatsTempoEditDetail::getBarStarts (*grid);
+        starts.insert (starts.begin() + (std::ptrdiff_t) r + 1, a);
+        rebuildGridFromBarTimes (std::move (starts), undo, notify, 0.0, 0.0, 0.0);
+        return (int) r + 1;
+    }
+
+    const auto& bars = timings->bars;
+
+    // Only a time strictly inside the list splits a bar; the list always ends past the song end,
+    // so nothing a user can reach lies outside it.
+    if (bars.size() < 2 || !((double) time > (double) bars.front().time) || !(time < bars.back().time))
+        return -1;
+
+    const auto containing = findBarAtTime (*timings, (double) time);
+
+    if (std::abs ((double) containing->time - (double) time) < BeatsTempoEditDetail::sameTimeTolerance)
+        return containing->bar;
+
+    auto list = bars;
+    const auto position = std::upper_bound (list.begin(), list.end(), time,
+                                            [] (float t, const BarBeat& entry) { return t < entry.time; });
+    const auto newBar = containing->bar + 1;
+    auto inserted = list.insert (position, BarBeat { time, newBar, 1, 0 });
+
+    for (auto bar = newBar + 1; ++inserted != list.end();)
+        inserted->bar = bar++;
+
+    installBarList (std::move (list), undo, notify);
+    return newBar;
+}
+
+void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto timings = current;
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        if (barIndex <= 0 || barIndex >= (int) grid->getNumBars())
+            return;
+
+        const auto start = grid->getBarLineTime ((size_t) barIndex);
+
+        if (timeSignatures != nullptr)
+            for (const auto& ts : timeSignatures->getTimeSignatures())
+                if (grid->exactBarTime (ts.startTime) == start)
+                    return;
+
+        auto starts = BeatsTempoEditDetail::getBarStarts (*grid);
+        starts.erase (starts.begin() + barIndex);
+        rebuildGridFromBarTimes (std::move (starts), undo, notify, 0.0, 0.0, 0.0);
+        return;
+    }
+
+    auto list = timings->bars;
+
+    if (barIndex < 0 || barIndex >= (int) list.size())
+        return;
+
+    list.erase (list.begin() + barIndex);
+
+    for (auto i = (size_t) barIndex; i < list.size(); ++i)
+        list[i].bar = (int32_t) i;
+
+    installBarList (std::move (list), undo, notify);
+}

@@ -1,0 +1,48 @@
+#include "models/RepositionSelectedBeatsAction.h"
+
+#include "models/BeatsDataModel.h"
+
+#include <algorithm>
+
+RepositionSelectedBeatsAction::RepositionSelectedBeatsAction (BeatsDataModel& m, TimeSignatureDataModel* signatures,
+                                                              int first, int last, float startTime)
+    : before (m.getBeatTimings())
+    , model (&m)
+    , timeSignatures (signatures)
+    , firstBar (first)
+    , lastBar (last)
+    , newStartTime (startTime)
+{
+    if (timeSignatures != nullptr)
+        timeSignaturesBefore = timeSignatures->getSnapshot();
+}
+
+bool RepositionSelectedBeatsAction::perform()
+{
+    BeatsDataModel::BarSelection selection { firstBar, lastBar };
+    model->repositionSelectedBars (selection, (double) newStartTime, false, nullptr, false);
+    firstBar = selection.firstBar;
+    lastBar = selection.lastBar;
+
+    if (timeSignatures != nullptr)
+        timeSignatures->notifyChanged (nullptr);
+
+    return true;
+}
+
+bool RepositionSelectedBeatsAction::undo()
+{
+    // An empty grid before the move is still the grid to go back to. Reporting failure here would
+    // make the undo manager throw away the song's whole undo history.
+    model->restoreGridSnapshot (before, timeSignaturesBefore, false);
+
+    if (timeSignatures != nullptr)
+        timeSignatures->notifyChanged (nullptr);
+
+    return true;
+}
+
+int RepositionSelectedBeatsAction::getSizeInUnits()
+{
+    return 50 + 40 * (int) std::min<size_t> (before->bars.size(), 50000000);
+}

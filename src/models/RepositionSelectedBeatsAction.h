@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/BeatTimings.h"
+#include "models/TimeSignatureDataModel.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class BeatsDataModel;
+
+/** The undoable block move of selected bar lines on a grid without exact beats
+    ("Change bar timings"): perform moves them again from the current grid, undo puts back the
+    grid and the time-signature markers as they were when the action was made.
+*/
+class RepositionSelectedBeatsAction : public juce::UndoableAction
+{
+public:
+    RepositionSelectedBeatsAction (BeatsDataModel& model, TimeSignatureDataModel* timeSignatures, int firstBar,
+                                   int lastBar, float newStartTime);
+
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override;
+
+    /** The selection as the last perform left it (extending the list past the song end can correct it). */
+    int getFirstBar() const noexcept { return firstBar; }
+    int getLastBar() const noexcept { return lastBar; }
+
+private:
+    BeatTimings::Ptr before;
+    TimeSignatureEditSnapshot timeSignaturesBefore;
+    BeatsDataModel* model;
+    TimeSignatureDataModel* timeSignatures;
+    int firstBar;
+    int lastBar;
+    float newStartTime;
+
+    JUCE_DECLARE_NON_COPYABLE (RepositionSelectedBeatsAction)
+};

@@ -1,0 +1,133 @@
+#include "models/TimeSignaturesChangeAction.h"
+
+#include "document/Identifiers.h"
+#include "models/BeatsDataModel.h"
+#include "models/ReplaceBeatTimingsAction.h"
+
+#include <algorithm>
+
+TimeSignaturesChangeAction::TimeSignaturesChangeAction (BeatsDataModel& beats, TimeSignatureDataModel& signatures,
+                                                        const TimeSignature& oldOne, const TimeSignature& newOne,
+                                                        TimeSignatureEditKind kind, double newTempo, int newBarCount)
+    : model (&beats)
+    , timeSignatures (&signatures)
+    , editKind (kind)
+    , oldTimings (beats.getBeatTimings())
+    , oldSignature (oldOne)
+    , newSignature (newOne)
+    , tempo (newTempo)
+    , barCount (newBarCount)
+{
+    index = timeSignatures->indexAt (oldSignature.startTime);
+
+    const auto& grid = oldTimings->exactGrid;
+
+    if (grid == nullptr)
+        return;
+
+    before = timeSignatures->getSnapshot();
+
+    // The snapshot's copy of the edited marker gets the old time signature back, at its bar and
+    // at the exact start of that bar, so that undo restores it exactly even when the marker held
+    // the single-precision time of a bar list.
+    auto marker = before.state.getChild (index);
+
+    if (!marker.isValid())
+        return;
+
+    const auto start = oldSignature.startTime;
+    auto bar = grid->barIndexAt (start);
+
+    if (bar + 1 < grid->getNumBarLines() && (double) (float) grid->getBarLineTime (bar + 1) == start)
+        ++bar;
+
+    marker.setProperty (IDs::markerText,
+                        TimeSignatureDataModel::formatTimeSignature (oldSignature.numerator, oldSignature.denominator),
+                        nullptr);
+    marker.setProperty (IDs::barNumber, (int) bar, nullptr);
+
+    if (const auto exact = grid->getBarLineTime (bar); (double) (float) exact == start)
+        marker.setProperty (IDs::startTime, exact, nullptr);
+}
+
+bool TimeSignaturesChangeAction::perform()
+{
+    if (newTimings != nullptr)
+    {
+        model->restoreGridSnapshot (newTimings, after, true);
+        return true;
+    }
+
+    if (model->getBeatTimings()->bars.size() < 3)
+        return false;
+
+    timeSignatures->setTimeSignatureAtIndex (newSignature, index, false);
+
+    const auto start = oldSignature.startTime;
+    const auto i = timeSignatures->indexAt (start);
+    const auto& markers = timeSignatures->getTree();
+    const auto end =
+        i + 1 < markers.getNumChildren() ? (double) markers.getChild (i + 1)[IDs::startTime] : model->audioLength.get();
+    relayBars ({ start, std::max (start, end) });
+
+    if (!before.isEmpty())
+    {
+        newTimings = model->getBeatTimings();
+        after = timeSignatures->getSnapshot();
+    }
+    else
+    {
+        timeSignatures->setTimeSignatureAt (newSignature, false);
+    }
+
+    timeSignatures->notifyChanged (nullptr);
+    return true;
+}
+
+void TimeSignaturesChangeAction::relayBars (juce::Range<double> range)
+{
+    switch (editKind)
+    {
+        case TimeSignatureEditKind::keepExistingBars:
+            model->editTimeSignatureGrid (range, nullptr, false);
+            break;
+        case TimeSignatureEditKind::keepExistingBeats:
+            model->insertTimeSignatureGrid (range, oldSignature.numerator, newSignature.numerator, nullptr, false);
+            break;
+        case TimeSignatureEditKind::useFixedBpm:
+            model->setTempoSegment (range, (float) tempo, true, nullptr, false);
+            break;
+        case TimeSignatureEditKind::useNumberOfBars:
+            model->setBarCountInRange (range, barCount, nullptr, false);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TimeSignaturesChangeAction::undo()
+{
+    if (!before.isEmpty())
+    {
+        model->restoreGridSnapshot (oldTimings, before, true);
+        return true;
+    }
+
+    // An added marker is taken out by the undo of its insertion, which shares the transaction.
+    if (!newSignature.addedBar)
+        timeSignatures->setTimeSignatureAt (oldSignature, false);
+
+    // Even a grid without bar lines is put back as it was: reporting failure would make the undo
+    // manager throw away the song's whole undo history.
+    model->setBeatTimings (oldTimings, false, nullptr, false);
+    timeSignatures->notifyChanged (nullptr);
+    return true;
+}
+
+int TimeSignaturesChangeAction::getSizeInUnits()
+{
+    if (!oldTimings->hasExactGrid())
+        return 50 + 40 * (int) std::min<size_t> (oldTimings->bars.size(), 50000000);
+
+    return ReplaceBeatTimingsAction::estimateSize (oldTimings.get(), newTimings.get());
+}

@@ -1,0 +1,41 @@
+#include "support/GridEditSong.h"
+
+namespace lyrevale::test
+{
+GridEditSong::GridEditSong()
+    : beats (models.beats)
+    , timeSignatures (models.timeSignatures)
+{
+    context.shownSongUndoManager = &undo;
+}
+
+GridEditSong::~GridEditSong()
+{
+    context.shownSongUndoManager = nullptr;
+}
+
+void GridEditSong::loadMixedMetre()
+{
+    models.loadExactGrid (makeMetreGrid (0.3, 0.5, { 4, 4, 4, 4, 4, 3, 3, 3, 3, 3 }), 17.5,
+                          { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 5, false } });
+    undo.clearUndoHistory();
+}
+
+void GridEditSong::loadFourFour()
+{
+    models.loadExactGrid (makeRegularGrid (0.3, 0.5, 4, 10), 19.5, { { 0.0, 4, 4, 0, false } });
+    undo.clearUndoHistory();
+}
+
+void GridEditSong::loadBarList()
+{
+    models.loadBarList ({ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0 }, 19.0,
+                        { { 0.0, 4, 4, 0, false }, { 10.0, 3, 4, 5, false } });
+    undo.clearUndoHistory();
+}
+
+juce::ValueTree GridEditSong::marker (int index)
+{
+    return timeSignatures.getTree().getChild (index);
+}
+} // namespace lyrevale::test
