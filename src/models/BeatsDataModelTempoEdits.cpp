@@ -14,6 +14,9 @@ namespace BeatsTempoEditDetail
 constexpr double sameTimeTolerance = 1.0e-5;
 constexpr double barListTolerance = 0.2;
 constexpr double closeBarEndTolerance = 0.1;
+
+// Bar lines computed to lie within this of a boundary are taken to be on it (far below a sample).
+constexpr double sameBarTolerance = 1.0e-6;
 constexpr float halveMinimumBpm = 40.0f;
 constexpr float doubleMaximumBpm = 200.0f;
 
@@ -149,8 +152,14 @@ void BeatsDataModel::setTempoSegment (juce::Range<double> range, float newBpm, b
             size_t m = 0;
             auto t = p;
 
-            for (; t < q; t = p + length * (double) ++m)
+            for (; t < q - sameBarTolerance; t = p + length * (double) ++m)
                 times.push_back (t);
+
+            // Bars that fill the span exactly end on q itself, not a rounding error before it:
+            // a bar line an instant before q would make a bar no float can hold, and the grid
+            // could not be installed.
+            if (t < q + sameBarTolerance)
+                t = q;
 
             if (k + 2 == boundaries.size() && e >= songEnd)
             {
@@ -181,10 +190,11 @@ void BeatsDataModel::setTempoSegment (juce::Range<double> range, float newBpm, b
     for (auto t = start; t <= end; t = start + (float) ++k * length)
         times.push_back (t);
 
+    // A range that reaches the song end closes with the first bar line past it. Its own end is
+    // then no bar line to keep: added after that line it would put the list out of order.
     if (std::abs ((double) end - songEnd) < sameTimeTolerance)
         times.push_back (start + (float) k * length);
-
-    if (includeEnd && (times.empty() || std::abs (times.back() - end) >= (float) closeBarEndTolerance))
+    else if (includeEnd && (times.empty() || std::abs (times.back() - end) >= (float) closeBarEndTolerance))
         times.push_back (end);
 
     replaceBarsInRange (range, times, includeEnd, undo, notify);
