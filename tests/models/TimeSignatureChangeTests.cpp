@@ -1,0 +1,165 @@
+#include "document/Identifiers.h"
+#include "models/BeatsDataModel.h"
+#include "support/GridEditSong.h"
+
+using lyrevale::test::GridEditSong;
+using lyrevale::test::GridState;
+using lyrevale::test::haveSameGrid;
+using lyrevale::test::makeRegularGrid;
+
+namespace
+{
+std::vector<double> barLineTimes (const BeatsDataModel& beats)
+{
+    const auto& grid = *beats.getBeatTimings()->exactGrid;
+    std::vector<double> times;
+
+    for (size_t i = 0; i < grid.getNumBarLines(); ++i)
+        times.push_back (grid.getBarLineTime (i));
+
+    return times;
+}
+
+// 4/4 from 0.3 s at 120 BPM, with a second 4/4 marker at bar 4 (8.3 s); song 19.5 s.
+void loadTwoMarkers (GridEditSong& s)
+{
+    s.models.loadExactGrid (makeRegularGrid (0.3, 0.5, 4, 10), 19.5,
+                            { { 0.0, 4, 4, 0, false }, { 0.0, 4, 4, 4, false } });
+    s.undo.clearUndoHistory();
+}
+
+TimeSignature threeFour (GridEditSong& s)
+{
+    auto ts = TimeSignatureDataModel::parseMarker (s.marker (1));
+    ts.numerator = 3;
+    return ts;
+}
+} // namespace
+
+TEST (TimeSignatureChange, ThreeFourKeepingTheBeatsUndoesExactlyAndRedoesWithoutRecomputing)
+{
+    GridEditSong s;
+    loadTwoMarkers (s);
+    auto marker = s.marker (1);
+    const auto before = GridState::capture (s.models);
+    const auto old = TimeSignatureDataModel::parseMarker (marker);
+
+    ASSERT_TRUE (s.timeSignatures.addOrChangeTimeSignature (false, old, threeFour (s),
+                                                            TimeSignatureEditKind::keepExistingBeats, 0.0, 0, &s.undo));
+    EXPECT_EQ (s.undo.getUndoDescription(), "Change Time Signature");
+    EXPECT_EQ (marker[IDs::markerText].toString(), "3/4");
+
+    const auto edited = s.beats.getBeatTimings();
+    const auto lines = barLineTimes (s.beats);
+    EXPECT_EQ (lines[4], before.timings->exactGrid->getBarLineTime (4));
+    EXPECT_DOUBLE_EQ (lines[5], lines[4] + 1.5);
+    EXPECT_EQ (edited->exactGrid->barInfos[5].numerator, 3u);
+    EXPECT_EQ (s.beats.getBeatsPerBarAt (12.0), 3);
+
+    s.undo.undo();
+    EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
+    EXPECT_EQ (s.marker (1), marker);
+    EXPECT_EQ (marker[IDs::markerText].toString(), "4/4");
+    EXPECT_EQ ((int) marker[IDs::barNumber], 4);
+    EXPECT_EQ ((double) marker[IDs::startTime], before.timings->exactGrid->getBarLineTime (4));
+
+    s.undo.redo();
+    EXPECT_EQ (s.beats.getBeatTimings(), edited) << "redo reinstalls the recorded grid";
+    EXPECT_EQ (marker[IDs::markerText].toString(), "3/4");
+}
+
+TEST (TimeSignatureChange, EachWayOfLayingTheBars)
+{
+    struct Case
+    {
+        const char* what;
+        TimeSignatureEditKind kind;
+        double tempo;
+        int count;
+        double firstBarLength; // of the bar at the changed time signature
+        bool linesStay;
+    };
+
+    const Case cases[] = {
+        { "keep existing bars", TimeSignatureEditKind::keepExistingBars, 0.0, 0, 2.0, true },
+        { "keep existing beats", TimeSignatureEditKind::keepExistingBeats, 0.0, 0, 1.5, false },
+        { "fixed tempo", TimeSignatureEditKind::useFixedBpm, 150.0, 0, 1.2, false },
+        { "number of bars", TimeSignatureEditKind::useNumberOfBars, 0.0, 4, 11.2 / 4, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        loadTwoMarkers (s);
+        const auto original = barLineTimes (s.beats);
+        const auto old = TimeSignatureDataModel::parseMarker (s.marker (1));
+
+        ASSERT_TRUE (
+            s.timeSignatures.addOrChangeTimeSignature (false, old, threeFour (s), c.kind, c.tempo, c.count, &s.undo));
+        const auto lines = barLineTimes (s.beats);
+        const auto& grid = *s.beats.getBeatTimings()->exactGrid;
+
+        EXPECT_EQ (lines[4], original[4]);
+        EXPECT_NEAR (lines[5] - lines[4], c.firstBarLength, 1.0e-9);
+        EXPECT_EQ (grid.barInfos[4].numerator, 3u);
+        EXPECT_EQ (grid.getBeatsInBar (4), 3u);
+        EXPECT_EQ (std::vector<double> (lines.begin(), lines.begin() + 5),
+                   std::vector<double> (original.begin(), original.begin() + 5))
+            << "the bars before the change stay";
+
+        if (c.linesStay)
+            EXPECT_EQ (lines, original);
+
+        EXPECT_EQ (s.marker (1)[IDs::markerText].toString(), "3/4");
+        EXPECT_EQ ((int) s.marker (1)[IDs::barNumber], 4);
+    }
+}
+
+TEST (TimeSignatureChange, IsRecordedOnlyWithAnUndoManagerAndEnoughBarLines)
+{
+    GridEditSong s;
+    loadTwoMarkers (s);
+    const auto before = GridState::capture (s.models);
+    const auto old = TimeSignatureDataModel::parseMarker (s.marker (1));
+
+    EXPECT_FALSE (s.timeSignatures.addOrChangeTimeSignature (
+        false, old, threeFour (s), TimeSignatureEditKind::keepExistingBeats, 0.0, 0, nullptr));
+    EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models))) << "without an undo manager";
+
+    GridEditSong small;
+    small.models.loadExactGrid (makeRegularGrid (0.0, 0.5, 4, 1), 1.5, { { 0.0, 4, 4, 0, false } });
+    small.undo.clearUndoHistory();
+    const auto smallBefore = GridState::capture (small.models);
+    auto changed = TimeSignatureDataModel::parseMarker (small.marker (0));
+    changed.numerator = 3;
+
+    EXPECT_FALSE (small.timeSignatures.addOrChangeTimeSignature (
+        false, TimeSignatureDataModel::parseMarker (small.marker (0)), changed,
+        TimeSignatureEditKind::keepExistingBeats, 0.0, 0, &small.undo));
+    EXPECT_TRUE (haveSameGrid (smallBefore, GridState::capture (small.models))) << "a grid of two bar lines";
+    EXPECT_FALSE (small.undo.canUndo());
+}
+
+TEST (TimeSignatureChange, ARefusedAddTakesItsMarkerBackOut)
+{
+    GridEditSong s;
+    s.models.loadExactGrid (makeRegularGrid (0.0, 0.5, 4, 1), 1.5, { { 0.0, 4, 4, 0, false } });
+    s.undo.clearUndoHistory();
+    const auto before = GridState::capture (s.models);
+
+    s.undo.beginNewTransaction();
+    const TimeSignature added { 1.0, 3, 4, 0, true };
+    s.timeSignatures.insertMarkerAtBar (added, &s.undo, false);
+    ASSERT_EQ (s.timeSignatures.getTree().getNumChildren(), 2);
+
+    EXPECT_FALSE (s.timeSignatures.addOrChangeTimeSignature (
+        true, added, added, TimeSignatureEditKind::keepExistingBeats, 0.0, 0, &s.undo));
+    EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models))) << "no marker is left without its bars";
+
+    // Whatever the history holds now, stepping through it never brings the marker back alone.
+    s.undo.undo();
+    EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
+    s.undo.redo();
+    EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
+}
