@@ -1,13 +1,12 @@
 // The exact beat grid of a 10-minute song (4/4 with a slightly drifting tempo around 120 BPM):
 // storing it as the song's "ExactBeatGrid" text, reading it back against the bar list, and the
 // average tempo that every grid install computes.
+#include "TenMinuteBeatGrid.h"
 #include "document/Identifiers.h"
 #include "models/BeatsDataModel.h"
 #include "models/ExactBeatGridRecord.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cmath>
 
 namespace
 {
@@ -15,24 +14,7 @@ struct TenMinuteSong
 {
     TenMinuteSong()
     {
-        constexpr int beatsPerBar = 4, numBars = 300, pad = 16;
-        std::vector<double> times;
-        double t = -pad * 0.5;
-
-        for (int k = 0; k < numBars * beatsPerBar + 2 * pad + 1; ++k)
-        {
-            times.push_back (t);
-            t += 0.5 + 0.004 * std::sin (k * 0.05);
-        }
-
-        std::vector<uint32_t> lines;
-
-        for (int bar = 0; bar <= numBars; ++bar)
-            lines.push_back ((uint32_t) (pad + bar * beatsPerBar));
-
-        auto beatTimes = ExactBeatTimes::create (std::move (times), pad, pad + numBars * beatsPerBar);
-        grid = ExactBeatGrid::create (std::move (beatTimes), std::move (lines),
-                                      std::vector<BarInfo> (numBars, BarInfo { 4, 4, 0 }));
+        grid = makeTenMinuteBeatGrid();
         timings = makeBeatTimingsFromGrid (grid);
 
         for (const auto& entry : timings->bars)

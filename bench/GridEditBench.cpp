@@ -2,13 +2,12 @@
 // bar track and the time-signature lane install on every mouse move. Each must stay far below a
 // 16 ms frame. Successive iterations alternate between two drag positions so that every preview
 // builds and installs a new grid.
+#include "TenMinuteBeatGrid.h"
 #include "document/Identifiers.h"
 #include "models/BeatsDataModel.h"
 #include "models/ExactBeatGridRecord.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cmath>
 
 namespace
 {
@@ -16,24 +15,7 @@ struct TenMinuteGridSong
 {
     TenMinuteGridSong()
     {
-        constexpr int beatsPerBar = 4, numBars = 300, pad = 16;
-        std::vector<double> times;
-        double t = -pad * 0.5;
-
-        for (int k = 0; k < numBars * beatsPerBar + 2 * pad + 1; ++k)
-        {
-            times.push_back (t);
-            t += 0.5 + 0.004 * std::sin (k * 0.05);
-        }
-
-        std::vector<uint32_t> lines;
-
-        for (int bar = 0; bar <= numBars; ++bar)
-            lines.push_back ((uint32_t) (pad + bar * beatsPerBar));
-
-        auto beatTimes = ExactBeatTimes::create (std::move (times), pad, pad + numBars * beatsPerBar);
-        const auto grid = ExactBeatGrid::create (std::move (beatTimes), std::move (lines),
-                                                 std::vector<BarInfo> (numBars, BarInfo { 4, 4, 0 }));
+        const auto grid = makeTenMinuteBeatGrid();
         const auto timings = makeBeatTimingsFromGrid (grid);
 
         juce::ValueTree beatsTree (IDs::Beats);

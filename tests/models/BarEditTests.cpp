@@ -2,6 +2,7 @@
 #include "models/BeatsDataModel.h"
 #include "support/GridEditSong.h"
 
+using lyrevale::test::getBarLineTimes;
 using lyrevale::test::GridEditSong;
 using lyrevale::test::GridState;
 using lyrevale::test::haveSameGrid;
@@ -9,21 +10,6 @@ using lyrevale::test::makeRegularGrid;
 
 namespace
 {
-std::vector<double> barLineTimes (const BeatsDataModel& beats)
-{
-    std::vector<double> times;
-    const auto timings = beats.getBeatTimings();
-
-    if (const auto& grid = timings->exactGrid)
-        for (size_t i = 0; i < grid->getNumBarLines(); ++i)
-            times.push_back (grid->getBarLineTime (i));
-    else
-        for (const auto& entry : timings->bars)
-            times.push_back ((double) entry.time);
-
-    return times;
-}
-
 const ExactBeatGrid& gridOf (const BeatsDataModel& beats)
 {
     return *beats.getBeatTimings()->exactGrid;
@@ -84,7 +70,7 @@ TEST (TimeSignatureEdits, DeletingATimeSignatureTakesTheBarLineItMadeWithIt)
 {
     GridEditSong s;
     s.loadMixedMetre();
-    const auto original = barLineTimes (s.beats);
+    const auto original = getBarLineTimes (s.beats);
 
     s.beats.moveTimeSignature (s.marker (1), 7.0, false, &s.undo);
     ASSERT_TRUE ((bool) s.marker (1)[IDs::addedBar]);
@@ -93,13 +79,13 @@ TEST (TimeSignatureEdits, DeletingATimeSignatureTakesTheBarLineItMadeWithIt)
     s.beats.deleteTimeSignature (s.marker (1), &s.undo);
     EXPECT_EQ (s.undo.getUndoDescription(), "Delete Time Signature");
     EXPECT_EQ (s.timeSignatures.getTree().getNumChildren(), 1);
-    EXPECT_EQ (barLineTimes (s.beats), original) << "the bar line at 7 s went with it";
+    EXPECT_EQ (getBarLineTimes (s.beats), original) << "the bar line at 7 s went with it";
     EXPECT_EQ (gridOf (s.beats).barInfos.back().numerator, 4u);
 
     GridEditSong kept;
     kept.loadMixedMetre();
     kept.beats.deleteTimeSignature (kept.marker (1), &kept.undo);
-    EXPECT_EQ (barLineTimes (kept.beats), original) << "a marker on an existing bar line leaves the bar lines";
+    EXPECT_EQ (getBarLineTimes (kept.beats), original) << "a marker on an existing bar line leaves the bar lines";
     EXPECT_EQ (gridOf (kept.beats).barInfos[6].numerator, 4u);
     EXPECT_EQ (gridOf (kept.beats).getBeatsInBar (6), 4u) << "the 1.5 s bar now holds four even beats";
 }
@@ -167,7 +153,7 @@ TEST (TimeSignatureEdits, ReBarringKeepsTheBeatsAndCutsTheLastBarAtTheRangeEnd)
     s.beats.insertTimeSignatureGrid ({ 3.0, 7.0 }, 3, 4, &s.undo, true);
 
     EXPECT_EQ (s.undo.getUndoDescription(), "Change bar timings");
-    EXPECT_EQ (barLineTimes (s.beats), (std::vector<double> { 0, 1.5, 3, 5, 7, 7.5, 9, 10.5, 12, 13.5, 15 }));
+    EXPECT_EQ (getBarLineTimes (s.beats), (std::vector<double> { 0, 1.5, 3, 5, 7, 7.5, 9, 10.5, 12, 13.5, 15 }));
 
     const auto& grid = gridOf (s.beats);
     EXPECT_EQ (grid.beatTimes, beatsBefore) << "the beats themselves stay";
@@ -205,10 +191,10 @@ TEST (BarLineEdits, AMovedBarLineKeepsATenthOfASecondFromItsNeighbours)
         else
             s.loadBarList();
 
-        const auto before = barLineTimes (s.beats);
+        const auto before = getBarLineTimes (s.beats);
         BeatsDataModel::BarSelection selection { 3, 3 };
         s.beats.repositionSelectedBars (selection, c.target, false, &s.undo, true);
-        const auto after = barLineTimes (s.beats);
+        const auto after = getBarLineTimes (s.beats);
 
         EXPECT_EQ (s.undo.getUndoDescription(), c.exact ? "Change beat timings" : "Change bar timings");
         EXPECT_NEAR (after[3], c.expected, 1.0e-5);
@@ -221,10 +207,10 @@ TEST (BarLineEdits, ABlockOfBarLinesMovesTogether)
 {
     GridEditSong s;
     s.loadFourFour();
-    const auto before = barLineTimes (s.beats);
+    const auto before = getBarLineTimes (s.beats);
     BeatsDataModel::BarSelection selection { 2, 3 };
     s.beats.repositionSelectedBars (selection, 5.0, false, &s.undo, true);
-    const auto after = barLineTimes (s.beats);
+    const auto after = getBarLineTimes (s.beats);
 
     EXPECT_DOUBLE_EQ (after[2], 5.0);
     EXPECT_DOUBLE_EQ (after[3], before[3] + 0.7);
@@ -237,7 +223,7 @@ TEST (BarLineEdits, ABlockOfBarLinesMovesTogether)
     list.loadBarList();
     BeatsDataModel::BarSelection last { 10, 10 };
     list.beats.repositionSelectedBars (last, 18.5, false, nullptr, true);
-    EXPECT_EQ (barLineTimes (list.beats).back(), 19.5);
+    EXPECT_EQ (getBarLineTimes (list.beats).back(), 19.5);
     EXPECT_EQ (last.firstBar, 10);
     EXPECT_EQ (last.lastBar, 12);
 }

@@ -4,30 +4,16 @@
 
 #include <cmath>
 
+using lyrevale::test::getBarLineTimes;
 using lyrevale::test::GridEditSong;
 using lyrevale::test::makeRegularGrid;
 using lyrevale::test::ScriptedUserDialogs;
 
 namespace
 {
-std::vector<double> barLineTimes (const BeatsDataModel& beats)
-{
-    std::vector<double> times;
-    const auto timings = beats.getBeatTimings();
-
-    if (const auto& grid = timings->exactGrid)
-        for (size_t i = 0; i < grid->getNumBarLines(); ++i)
-            times.push_back (grid->getBarLineTime (i));
-    else
-        for (const auto& entry : timings->bars)
-            times.push_back ((double) entry.time);
-
-    return times;
-}
-
 void expectBarLinesNear (const BeatsDataModel& beats, const std::vector<double>& expected, const char* what)
 {
-    const auto actual = barLineTimes (beats);
+    const auto actual = getBarLineTimes (beats);
     ASSERT_EQ (actual.size(), expected.size()) << what;
 
     for (size_t i = 0; i < expected.size(); ++i)
@@ -69,12 +55,12 @@ TEST (TempoEdits, AFixedTempoDragTakesTheWholeTempoOfTheDraggedBar)
     {
         GridEditSong s;
         loadHundredBpm (s, true);
-        const auto original = barLineTimes (s.beats);
+        const auto original = getBarLineTimes (s.beats);
         const auto a = original[3];
 
         s.beats.beginGridEdit();
         s.beats.moveBarLine (4, a + c.span);
-        const auto lines = barLineTimes (s.beats);
+        const auto lines = getBarLineTimes (s.beats);
 
         EXPECT_EQ (std::vector<double> (lines.begin(), lines.begin() + 4),
                    std::vector<double> (original.begin(), original.begin() + 4))
@@ -83,7 +69,7 @@ TEST (TempoEdits, AFixedTempoDragTakesTheWholeTempoOfTheDraggedBar)
         EXPECT_FLOAT_EQ (s.beats.getBpmAt (a + 0.1), c.tempo) << c.span;
         EXPECT_GT (lines.back(), 28.0) << c.span << ": the bars reach the song end";
         s.beats.cancelGridEdit();
-        EXPECT_EQ (barLineTimes (s.beats), original);
+        EXPECT_EQ (getBarLineTimes (s.beats), original);
     }
 }
 
@@ -92,16 +78,16 @@ TEST (TempoEdits, AFixedTempoDragBackAtItsStartShowsTheSnapshotAndStartsAfresh)
     GridEditSong s;
     loadHundredBpm (s, true);
     const auto snapshot = s.beats.getBeatTimings();
-    const auto a = barLineTimes (s.beats)[3];
+    const auto a = getBarLineTimes (s.beats)[3];
 
     s.beats.beginGridEdit();
     s.beats.moveBarLine (4, a + 2.0);
-    s.beats.moveBarLine (4, barLineTimes (*&s.beats).size() > 0 ? snapshot->exactGrid->getBarLineTime (4) : 0.0);
+    s.beats.moveBarLine (4, snapshot->exactGrid->getBarLineTime (4));
     EXPECT_EQ (s.beats.getBeatTimings(), snapshot);
 
     s.beats.moveBarLine (4, a + 2.0);
     EXPECT_NE (s.beats.getBeatTimings(), snapshot) << "the same tempo applies again after the reset";
-    EXPECT_DOUBLE_EQ (barLineTimes (s.beats)[4], a + 2.0);
+    EXPECT_DOUBLE_EQ (getBarLineTimes (s.beats)[4], a + 2.0);
 }
 
 TEST (TempoEdits, WholeSongTempoSpacesEveryBarAtTheClampedTempo)
@@ -125,7 +111,7 @@ TEST (TempoEdits, WholeSongTempoSpacesEveryBarAtTheClampedTempo)
             s.beats.changeBpm (c.requested, &s.undo, false);
 
             const auto barLength = 240.0 / (double) c.applied;
-            const auto lines = barLineTimes (s.beats);
+            const auto lines = getBarLineTimes (s.beats);
             ASSERT_GE (lines.size(), 2u);
             EXPECT_EQ (lines.front(), 0.0);
 
@@ -143,11 +129,11 @@ TEST (TempoEdits, ATempoRangeRestartsAtTheTimeSignaturesInsideIt)
 {
     GridEditSong s;
     s.loadMixedMetre();
-    const auto change = barLineTimes (s.beats)[5]; // 3/4 from 10.3 s
+    const auto change = getBarLineTimes (s.beats)[5]; // 3/4 from 10.3 s
 
     s.beats.setTempoSegment ({ 0.3, 17.5 }, 150.0f, true, nullptr, true);
 
-    const auto lines = barLineTimes (s.beats);
+    const auto lines = getBarLineTimes (s.beats);
     const auto at = std::find (lines.begin(), lines.end(), change);
     ASSERT_NE (at, lines.end()) << "a bar line stays exactly where 3/4 begins";
     const auto index = (size_t) (at - lines.begin());
@@ -168,13 +154,13 @@ TEST (TempoEdits, ATempoRangeEndingBeforeTheSongKeepsTheBarsAfterIt)
 {
     GridEditSong s;
     s.loadFourFour(); // bar lines 0.3, 2.3, ... 20.3; song 19.5 s
-    const auto original = barLineTimes (s.beats);
+    const auto original = getBarLineTimes (s.beats);
 
     // From bar line 1 to bar line 5 at 150 BPM: five bars of 1.6 s fill the range exactly.
     s.beats.setTempoSegment ({ original[1], original[5] }, 150.0f, true, &s.undo, true);
     ASSERT_TRUE (s.undo.canUndo()) << "a range that the new bars fill exactly is still edited";
 
-    auto lines = barLineTimes (s.beats);
+    auto lines = getBarLineTimes (s.beats);
     ASSERT_EQ (lines.size(), original.size() + 1);
     EXPECT_EQ (lines[1], original[1]);
 
@@ -188,7 +174,7 @@ TEST (TempoEdits, ATempoRangeEndingBeforeTheSongKeepsTheBarsAfterIt)
     // Ending at the song end drops the later bars and fits the grid to the song.
     s.undo.undo();
     s.beats.setTempoSegment ({ original[1], 19.5 }, 150.0f, true, &s.undo, true);
-    lines = barLineTimes (s.beats);
+    lines = getBarLineTimes (s.beats);
     EXPECT_NEAR (lines.back(), 2.3 + 1.6 * 11, 1.0e-9) << "the first bar line past 19.5 s";
     EXPECT_LE (lines[lines.size() - 2], 19.5);
 }
@@ -208,7 +194,7 @@ TEST (TempoEdits, BarsThatFillARangeExactlyEndOnItsLastBarLine)
                     GridEditSong s;
                     s.models.loadExactGrid (makeRegularGrid (offset, period, 4, 20), offset + period * 79,
                                             { { 0.0, 4, 4, 0, false } });
-                    const auto lines = barLineTimes (s.beats);
+                    const auto lines = getBarLineTimes (s.beats);
                     const auto a = lines[first], b = lines[first + 4];
                     const auto tempo = (float) (240.0 * count / (b - a));
 
@@ -220,7 +206,7 @@ TEST (TempoEdits, BarsThatFillARangeExactlyEndOnItsLastBarLine)
                     s.beats.setTempoSegment ({ a, b }, tempo, true, &s.undo, true);
                     ASSERT_TRUE (s.undo.canUndo()) << "the edit was installed";
 
-                    const auto edited = barLineTimes (s.beats);
+                    const auto edited = getBarLineTimes (s.beats);
                     const auto end = std::find (edited.begin(), edited.end(), b);
                     ASSERT_NE (end, edited.end()) << "the range end stays a bar line";
                     EXPECT_EQ ((size_t) (end - edited.begin()), first + (size_t) count);
@@ -285,8 +271,8 @@ TEST (TempoEdits, ShiftingMovesBarLinesByBeatsUntilTheBeatsRunOut)
     EXPECT_TRUE (s.beats.canShiftBeatsBy (-16));
     EXPECT_FALSE (s.beats.canShiftBeatsBy (-17));
     s.beats.shiftBeatsBy (1, &s.undo);
-    EXPECT_DOUBLE_EQ (barLineTimes (s.beats).front(), 0.8);
-    EXPECT_EQ ((double) s.marker (0)[IDs::startTime], barLineTimes (s.beats).front())
+    EXPECT_DOUBLE_EQ (getBarLineTimes (s.beats).front(), 0.8);
+    EXPECT_EQ ((double) s.marker (0)[IDs::startTime], getBarLineTimes (s.beats).front())
         << "the time signature moves with its bar";
 
     struct Case
@@ -331,9 +317,9 @@ TEST (TempoEdits, HalvingAndDoublingStayInsideTheirTempoLimits)
             GridEditSong song;
             loadHundredBpm (song, exact);
             song.beats.bpm = c.bpm;
-            const auto before = barLineTimes (song.beats);
+            const auto before = getBarLineTimes (song.beats);
             song.beats.doubleBpm (&song.undo);
-            const auto after = barLineTimes (song.beats);
+            const auto after = getBarLineTimes (song.beats);
 
             EXPECT_EQ (song.undo.canUndo(), c.doubles) << c.bpm << (exact ? " exact" : " bar list");
 
@@ -351,7 +337,7 @@ TEST (TempoEdits, HalvingAndDoublingStayInsideTheirTempoLimits)
     EXPECT_FALSE (slow.undo.canUndo()) << "below 40 BPM";
     slow.beats.bpm = 100.0f;
     slow.beats.halveBpm (&slow.undo);
-    EXPECT_NEAR (barLineTimes (slow.beats)[2] - barLineTimes (slow.beats)[1], 4.8, 1.0e-9);
+    EXPECT_NEAR (getBarLineTimes (slow.beats)[2] - getBarLineTimes (slow.beats)[1], 4.8, 1.0e-9);
 
     GridEditSong twoSignatures;
     twoSignatures.loadMixedMetre();
@@ -365,7 +351,7 @@ TEST (TempoEdits, InsertingAndRemovingSingleBarLines)
     GridEditSong s;
     s.loadFourFour();
     const auto before = s.beats.getBeatTimings();
-    const auto lines = barLineTimes (s.beats);
+    const auto lines = getBarLineTimes (s.beats);
 
     EXPECT_EQ (s.beats.insertBarLineAt ((float) lines[3], &s.undo, true), 3) << "on a bar line";
     EXPECT_EQ (s.beats.insertBarLineAt (0.1f, &s.undo, true), -1) << "before the first bar line";
@@ -437,9 +423,9 @@ TEST (TempoEdits, ReplacingBarLinesKeepsTheBarsOutsideTheRange)
 
     GridEditSong exact;
     exact.loadFourFour();
-    const auto lines = barLineTimes (exact.beats);
+    const auto lines = getBarLineTimes (exact.beats);
     exact.beats.replaceBarsInRange ({ lines[1], lines[4] }, { 3.0f, 5.0f }, false, &exact.undo, true);
-    const auto replaced = barLineTimes (exact.beats);
+    const auto replaced = getBarLineTimes (exact.beats);
     ASSERT_GE (replaced.size(), 4u);
     EXPECT_EQ (replaced[0], lines[0]);
     EXPECT_EQ (replaced[1], 3.0);
@@ -451,9 +437,9 @@ TEST (TempoEdits, EqualBarsOverARange)
 {
     GridEditSong s;
     s.loadFourFour();
-    const auto lines = barLineTimes (s.beats);
+    const auto lines = getBarLineTimes (s.beats);
     s.beats.setBarCountInRange ({ lines[1], lines[4] }, 5, &s.undo, true);
-    const auto counted = barLineTimes (s.beats);
+    const auto counted = getBarLineTimes (s.beats);
 
     ASSERT_EQ (counted.size(), lines.size() + 2);
 

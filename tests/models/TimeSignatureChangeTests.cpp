@@ -2,6 +2,7 @@
 #include "models/BeatsDataModel.h"
 #include "support/GridEditSong.h"
 
+using lyrevale::test::getBarLineTimes;
 using lyrevale::test::GridEditSong;
 using lyrevale::test::GridState;
 using lyrevale::test::haveSameGrid;
@@ -9,17 +10,6 @@ using lyrevale::test::makeRegularGrid;
 
 namespace
 {
-std::vector<double> barLineTimes (const BeatsDataModel& beats)
-{
-    const auto& grid = *beats.getBeatTimings()->exactGrid;
-    std::vector<double> times;
-
-    for (size_t i = 0; i < grid.getNumBarLines(); ++i)
-        times.push_back (grid.getBarLineTime (i));
-
-    return times;
-}
-
 // 4/4 from 0.3 s at 120 BPM, with a second 4/4 marker at bar 4 (8.3 s); song 19.5 s.
 void loadTwoMarkers (GridEditSong& s)
 {
@@ -50,7 +40,7 @@ TEST (TimeSignatureChange, ThreeFourKeepingTheBeatsUndoesExactlyAndRedoesWithout
     EXPECT_EQ (marker[IDs::markerText].toString(), "3/4");
 
     const auto edited = s.beats.getBeatTimings();
-    const auto lines = barLineTimes (s.beats);
+    const auto lines = getBarLineTimes (s.beats);
     EXPECT_EQ (lines[4], before.timings->exactGrid->getBarLineTime (4));
     EXPECT_DOUBLE_EQ (lines[5], lines[4] + 1.5);
     EXPECT_EQ (edited->exactGrid->barInfos[5].numerator, 3u);
@@ -92,12 +82,12 @@ TEST (TimeSignatureChange, EachWayOfLayingTheBars)
         SCOPED_TRACE (c.what);
         GridEditSong s;
         loadTwoMarkers (s);
-        const auto original = barLineTimes (s.beats);
+        const auto original = getBarLineTimes (s.beats);
         const auto old = TimeSignatureDataModel::parseMarker (s.marker (1));
 
         ASSERT_TRUE (
             s.timeSignatures.addOrChangeTimeSignature (false, old, threeFour (s), c.kind, c.tempo, c.count, &s.undo));
-        const auto lines = barLineTimes (s.beats);
+        const auto lines = getBarLineTimes (s.beats);
         const auto& grid = *s.beats.getBeatTimings()->exactGrid;
 
         EXPECT_EQ (lines[4], original[4]);

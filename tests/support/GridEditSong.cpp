@@ -2,6 +2,21 @@
 
 namespace lyrevale::test
 {
+std::vector<double> getBarLineTimes (const BeatsDataModel& beats)
+{
+    std::vector<double> times;
+    const auto timings = beats.getBeatTimings();
+
+    if (const auto& grid = timings->exactGrid)
+        for (size_t i = 0; i < grid->getNumBarLines(); ++i)
+            times.push_back (grid->getBarLineTime (i));
+    else
+        for (const auto& entry : timings->bars)
+            times.push_back ((double) entry.time);
+
+    return times;
+}
+
 GridEditSong::GridEditSong()
     : beats (models.beats)
     , timeSignatures (models.timeSignatures)

@@ -7,6 +7,9 @@
 
 namespace lyrevale::test
 {
+/** The bar-line times of the installed grid: the exact grid's when it has one, else the bar list's. */
+std::vector<double> getBarLineTimes (const BeatsDataModel& beats);
+
 /** A song whose beat grid tests edit: the beats and time-signature models, the song's undo manager
     (installed as the shown song's) and an application context that answers dialogs.
 */
