@@ -148,6 +148,14 @@ public:
     */
     bool setExactGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* undo);
 
+    /** Lays bars over analysed beats (padded with extrapolated ones) by the song's time signatures
+        and installs the grid; false, changing nothing, when no grid can be built. The candidate
+        beats-per-bar values and the two hint lists go to the grid builder as they are.
+    */
+    bool setBeatsFromAnalysis (ExactBeatTimes::Ptr beatTimes, const std::vector<int>& candidateBeatsPerBar,
+                               const std::vector<double>& firstHintTimes, const std::vector<double>& secondHintTimes,
+                               juce::UndoManager* undo);
+
     /** Installs a grid made by an edit, first fitted to the song length and the time signatures;
         "Change bar timings" with an undo manager. During a grid drag it installs a preview.
     */

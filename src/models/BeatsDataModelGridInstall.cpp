@@ -1,6 +1,7 @@
 // The entry points that install a new grid, with or without undo, and the snapshot protocol of
 // interactive grid drags. Every path ends in applyBeatTimings.
 
+#include "analysis/beats/ExactBeatGridConstruction.h"
 #include "models/BeatsDataModel.h"
 #include "models/ReplaceBeatTimingsAction.h"
 
@@ -70,6 +71,16 @@ bool BeatsDataModel::setExactGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* u
 
     setBeatTimings (std::move (timings), false, undo, true);
     return true;
+}
+
+bool BeatsDataModel::setBeatsFromAnalysis (ExactBeatTimes::Ptr beatTimes, const std::vector<int>& candidates,
+                                           const std::vector<double>& firstHintTimes,
+                                           const std::vector<double>& secondHintTimes, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return setExactGrid (buildExactBeatGrid (std::move (beatTimes), firstHintTimes, secondHintTimes, candidates,
+                                             getTimeSignatureList(), audioLength.get()),
+                         undo);
 }
 
 void BeatsDataModel::applyEditedGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* undo, bool notify)

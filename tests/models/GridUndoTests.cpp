@@ -1,3 +1,4 @@
+#include "analysis/beats/ExactBeatGridConstruction.h"
 #include "document/Identifiers.h"
 #include "models/BeatsDataModel.h"
 #include "models/ReplaceBeatTimingsAction.h"
@@ -315,6 +316,34 @@ TEST (GridUndo, ExactGridsAreInstalledOnlyWhenTheirBarLinesFitFloats)
     EXPECT_TRUE (s.beats.setExactGrid (grid, &s.undo));
     EXPECT_EQ (s.beats.getBeatTimings()->exactGrid, grid);
     EXPECT_EQ (s.undo.getUndoDescription(), "Change beat timings");
+}
+
+TEST (GridUndo, AnalysedBeatsAreInstalledAsOneStep)
+{
+    GridEditSong s;
+    s.models.loadBarList ({ 0.0, 2.0, 4.0 }, 19.5, { { 0.0, 4, 4, 0, false } });
+    s.undo.clearUndoHistory();
+    const auto before = GridState::capture (s.models);
+
+    std::vector<double> analysed;
+
+    for (int k = 0; k < 38; ++k)
+        analysed.push_back (1.0 + 0.5 * k);
+
+    EXPECT_FALSE (s.beats.setBeatsFromAnalysis (extendBeatTimes (analysed, 19.5), {}, {}, {}, &s.undo))
+        << "no beats-per-bar candidates";
+    EXPECT_FALSE (s.undo.canUndo());
+
+    ASSERT_TRUE (s.beats.setBeatsFromAnalysis (extendBeatTimes (analysed, 19.5), { 4 }, {}, {}, &s.undo));
+    EXPECT_EQ (s.undo.getUndoDescription(), "Change beat timings");
+    const auto& grid = s.beats.getBeatTimings()->exactGrid;
+    ASSERT_NE (grid, nullptr);
+    EXPECT_EQ (grid->barInfos.front().numerator, 4u);
+    EXPECT_GT (grid->getBarLineTime (grid->getNumBars()), 19.5);
+    EXPECT_NEAR (s.beats.avgBpm.get(), 120.0f, 1.0e-3);
+
+    s.undo.undo();
+    EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
 }
 
 TEST (GridDrag, PreviewsLeaveTheTreesAndOnlyTheCommitIsRecorded)
