@@ -4,6 +4,7 @@
 #include "document/Identifiers.h"
 #include "jobs/BarDetectorJob.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "support/BlockingJob.h"
 #include "support/LogCapture.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -30,27 +31,6 @@ std::shared_ptr<const std::vector<double>> clicks (double seconds)
 {
     return std::make_shared<const std::vector<double>> (lyrevale::test::makeClickTrack (120.0, 11025.0, seconds, 1.0));
 }
-
-/** Holds the pool's only worker until released, so that jobs queued behind it wait. */
-class BlockingJob : public JobWithTaskMonitoring
-{
-public:
-    explicit BlockingJob (juce::WaitableEvent& releaseToUse)
-        : JobWithTaskMonitoring ("Blocker")
-        , release (releaseToUse)
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        release.wait (20000);
-        finishTask();
-        return jobHasFinished;
-    }
-
-private:
-    juce::WaitableEvent& release;
-};
 
 class BarDetectorJobTest : public ::testing::Test
 {
@@ -132,7 +112,7 @@ TEST_F (BarDetectorJobTest, AbortedAndDroppedJobsReportTheAbortedStatus)
     // Aborted while it waits in the queue: it runs, sees the abort and stops before the network.
     {
         juce::WaitableEvent release;
-        pool.addJob (new BlockingJob (release), true);
+        pool.addJob (new lyrevale::test::BlockingJob (release), true);
         start (clicks (8.0), 11025, "");
         pool.getTasks()[1]->requestAbort();
         release.signal();
@@ -145,7 +125,7 @@ TEST_F (BarDetectorJobTest, AbortedAndDroppedJobsReportTheAbortedStatus)
     // Removed from the queue by a stop: the completion still hears of it.
     {
         delivery.reset();
-        pool.addJob (new BlockingJob (stopRelease), true);
+        pool.addJob (new lyrevale::test::BlockingJob (stopRelease), true);
         start (clicks (8.0), 11025, "");
 
         juce::Thread::launch (

@@ -31,12 +31,12 @@ class BeatAnalysisPath : public ::testing::Test
 protected:
     BeatAnalysisPath() { context.jobPool = &pool; }
 
-    /** The beats the job delivers for the audio. */
-    std::shared_ptr<std::vector<double>> detectBeats (const std::vector<double>& samples)
+    /** The beats the job delivers for the audio, each checked against the beat it was written on. */
+    std::shared_ptr<std::vector<double>> detectBeats (const lyrevale::test::RhythmAudio& audio)
     {
         std::optional<std::shared_ptr<std::vector<double>>> beats;
-        RunBarDetectorJob (std::make_shared<const std::vector<double>> (samples), (int) analysisRate, 0.0, 0.0, 0, true,
-                           "",
+        RunBarDetectorJob (std::make_shared<const std::vector<double>> (audio.samples), (int) analysisRate, 0.0, 0.0, 0,
+                           true, "",
                            [&beats] (juce::ValueTree, std::shared_ptr<std::vector<double>> b, float,
                                      BarDetectorTask::CallbackStatus status)
                            {
@@ -44,7 +44,18 @@ protected:
                                beats = b;
                            });
         EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&beats] { return beats.has_value(); }, 120000));
-        return beats.value_or (nullptr);
+        auto result = beats.value_or (nullptr);
+
+        if (result == nullptr || result->size() != audio.beats.size())
+        {
+            ADD_FAILURE() << "expected " << audio.beats.size() << " beats";
+            return nullptr;
+        }
+
+        for (size_t i = 0; i < result->size(); ++i)
+            EXPECT_NEAR ((*result)[i], audio.beats[i], tolerance) << "beat " << i;
+
+        return result;
     }
 
     /** Every bar line inside the music lies on a downbeat, and every downbeat has a bar line. */
@@ -79,11 +90,8 @@ TEST_F (BeatAnalysisPath, DrumLoopAt100BpmGetsBarLinesOnItsDownbeats)
     const auto audio = lyrevale::test::makeDrumLoop (100.0, 24, analysisRate, 0.6);
     const auto songLength = (double) audio.samples.size() / analysisRate;
 
-    const auto beats = detectBeats (audio.samples);
+    const auto beats = detectBeats (audio);
     ASSERT_NE (beats, nullptr);
-    ASSERT_EQ (beats->size(), audio.beats.size());
-    for (size_t i = 0; i < beats->size(); ++i)
-        EXPECT_NEAR ((*beats)[i], audio.beats[i], tolerance) << "beat " << i;
 
     const auto grid =
         buildExactBeatGrid (extendBeatTimes (*beats, songLength), {}, {}, { 4 }, { TimeSignature {} }, songLength);
@@ -98,11 +106,8 @@ TEST_F (BeatAnalysisPath, WaltzWithAPickupGetsThreeBeatBarsFromItsChordChanges)
     const auto audio = lyrevale::test::makeWaltz (120.0, 24, analysisRate, 0.4, 2);
     const auto songLength = (double) audio.samples.size() / analysisRate;
 
-    const auto beats = detectBeats (audio.samples);
+    const auto beats = detectBeats (audio);
     ASSERT_NE (beats, nullptr);
-    ASSERT_EQ (beats->size(), audio.beats.size());
-    for (size_t i = 0; i < beats->size(); ++i)
-        EXPECT_NEAR ((*beats)[i], audio.beats[i], tolerance) << "beat " << i;
 
     for (const auto& allowed : { std::vector<int> { 3, 4 }, std::vector<int> { 4, 3 } })
     {

@@ -53,7 +53,7 @@ struct Delivery
 {
     Beats beats;
     juce::String text;
-    TestStatus status{};
+    TestStatus status {};
     bool onMessageThread = false;
 };
 

@@ -244,7 +244,7 @@ struct Poller
     void poll()
     {
         started.signal();
-        while (! task.shouldAbort())
+        while (!task.shouldAbort())
             juce::Thread::sleep (1);
         sawAbort = true;
     }

@@ -147,7 +147,7 @@ struct CompletionRecord
     struct Entry
     {
         int result = -1;
-        GateStatus status{};
+        GateStatus status {};
         bool onMessageThread = false;
         double taskProgress = 0.0;
     };

@@ -1,5 +1,6 @@
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/TuningEstimatorJob.h"
+#include "support/BlockingJob.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
@@ -28,27 +29,6 @@ std::shared_ptr<const std::vector<double>> makeChord (double a4Hz)
             partials.push_back (p);
     return std::make_shared<const std::vector<double>> (lyrevale::test::makeTone (partials, 11025, 5.0));
 }
-
-/** Holds the pool's only worker until released, so that a job queued behind it waits. */
-class BlockingJob : public JobWithTaskMonitoring
-{
-public:
-    explicit BlockingJob (juce::WaitableEvent& releaseToUse)
-        : JobWithTaskMonitoring ("Blocker")
-        , release (releaseToUse)
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        release.wait (20000);
-        finishTask();
-        return jobHasFinished;
-    }
-
-private:
-    juce::WaitableEvent& release;
-};
 
 class TuningJob : public ::testing::Test
 {
@@ -105,7 +85,7 @@ TEST_F (TuningJob, SilenceIsInTuneButAMissingSignalIsAFailureNotFiftyCentsFlat)
 TEST_F (TuningJob, AnAbortedTaskStillReceivesTheEstimate)
 {
     juce::WaitableEvent release;
-    pool.addJob (new BlockingJob (release), true);
+    pool.addJob (new lyrevale::test::BlockingJob (release), true);
 
     std::optional<Result> result;
     RunTuningEstimatorJob (makeChord (432.0), 11025, 0.0, 5.0, 0, true,
