@@ -46,6 +46,51 @@ bool isStandardBeatUnit (int denominator)
 {
     return denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
 }
+
+/** The undoable rewrite of the time signature in force at a time: the markers before and after
+    the first perform are kept, so undo and redo put back exactly those properties.
+*/
+class SetTimeSignatureAction : public juce::UndoableAction
+{
+public:
+    SetTimeSignatureAction (TimeSignatureDataModel& modelToChange, const TimeSignature& newTimeSignature,
+                            bool shouldNotify)
+        : model (modelToChange)
+        , timeSignature (newTimeSignature)
+        , notify (shouldNotify)
+    {
+    }
+
+    bool perform() override
+    {
+        if (after.isEmpty())
+        {
+            before = model.getSnapshot();
+            model.setTimeSignatureAt (timeSignature, notify);
+            after = model.getSnapshot();
+        }
+        else
+        {
+            model.restoreSnapshot (after, notify);
+        }
+
+        return true;
+    }
+
+    bool undo() override
+    {
+        model.restoreSnapshot (before, notify);
+        return true;
+    }
+
+    int getSizeInUnits() override { return 100 + 50 * (int) before.markers.size(); }
+
+private:
+    TimeSignatureDataModel& model;
+    const TimeSignature timeSignature;
+    const bool notify;
+    TimeSignatureEditSnapshot before, after;
+};
 } // namespace TimeSignatureDetail
 
 TimeSignatureDataModel::TimeSignatureDataModel()
@@ -259,6 +304,16 @@ void TimeSignatureDataModel::insertMarkerAtBar (const TimeSignature& ts, juce::U
 void TimeSignatureDataModel::setTimeSignatureAt (const TimeSignature& ts, bool notify)
 {
     setTimeSignatureAtIndex (ts, indexAt (ts.startTime), notify);
+}
+
+void TimeSignatureDataModel::setTimeSignatureAt (const TimeSignature& ts, bool notify, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (undo == nullptr)
+        setTimeSignatureAt (ts, notify);
+    else
+        undo->perform (new TimeSignatureDetail::SetTimeSignatureAction (*this, ts, notify));
 }
 
 void TimeSignatureDataModel::setTimeSignatureAtIndex (const TimeSignature& ts, int index, bool notify)

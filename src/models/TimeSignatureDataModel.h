@@ -85,6 +85,11 @@ public:
     /** Rewrites the marker in force at the record's time (without undo). */
     void setTimeSignatureAt (const TimeSignature& timeSignature, bool notify);
 
+    /** The same as an undoable step of the undo manager's current transaction (directly without
+        one): undo puts the markers back as they were, as the same marker objects.
+    */
+    void setTimeSignatureAt (const TimeSignature& timeSignature, bool notify, juce::UndoManager* undo);
+
     /** Rewrites the marker at an index (without undo); an index out of range changes nothing. */
     void setTimeSignatureAtIndex (const TimeSignature& timeSignature, int index, bool notify);
 

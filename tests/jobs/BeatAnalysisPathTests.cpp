@@ -1,10 +1,12 @@
-// From audio to bar lines: the beat detection job, the padding of its beats and the exact grid,
-// on synthesised music whose downbeats are known.
+// From audio to bar lines: the beat detection job, the padding of its beats, their installation
+// as the song's grid and the bar and beat look-ups, on synthesised music whose downbeats are known.
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "document/Identifiers.h"
 #include "jobs/BarDetectorJob.h"
+#include "jobs/InstallAnalysedBeats.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "support/GridEditSong.h"
 #include "support/RhythmSignals.h"
-#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,22 @@ double distanceToNearest (const std::vector<double>& times, double t)
 class BeatAnalysisPath : public ::testing::Test
 {
 protected:
-    BeatAnalysisPath() { context.jobPool = &pool; }
+    BeatAnalysisPath()
+    {
+        song.context.jobPool = &pool;
+        song.context.store.add (song.beats);
+        song.context.store.add (song.timeSignatures);
+    }
+
+    /** A new song of the audio's length with the grid a song starts with (4/4, bars of 2 s). */
+    void loadNewSong (const lyrevale::test::RhythmAudio& audio)
+    {
+        const auto songLength = (double) audio.samples.size() / analysisRate;
+        std::vector<double> bars;
+        for (double t = 0.0; t < songLength + 2.0; t += 2.0)
+            bars.push_back (t);
+        song.models.loadBarList (bars, songLength, { TimeSignature {} });
+    }
 
     /** The beats the job delivers for the audio, each checked against the beat it was written on. */
     std::shared_ptr<std::vector<double>> detectBeats (const lyrevale::test::RhythmAudio& audio)
@@ -58,27 +75,49 @@ protected:
         return result;
     }
 
-    /** Every bar line inside the music lies on a downbeat, and every downbeat has a bar line. */
-    static void expectBarLinesOnDownbeats (const ExactBeatGrid& grid, const lyrevale::test::RhythmAudio& audio)
+    /** Installs the beats as the analysis does: padded to the song's length, with hints. */
+    bool install (const std::shared_ptr<std::vector<double>>& beats, const std::vector<int>& allowed,
+                  const juce::ValueTree& chords)
     {
+        return installAnalysedBeats (beats, allowed, chords, juce::ValueTree (IDs::Sections),
+                                     extendBeatTimes (*beats, song.beats.audioLength.get()));
+    }
+
+    /** Through the look-ups: every bar line inside the music lies on a downbeat, every downbeat has
+        a bar line, and the beats of those bars fall on the music's beats.
+    */
+    void expectBarsOnTheMusic (const lyrevale::test::RhythmAudio& audio, int beatsPerBar)
+    {
+        const auto timings = song.beats.getBeatTimings();
         const auto first = audio.downbeats.front() - tolerance;
         const auto last = audio.downbeats.back() + tolerance;
         std::vector<double> lines;
+        std::vector<int> bars;
 
-        for (size_t i = 0; i < grid.getNumBarLines(); ++i)
-            if (const auto t = grid.getBarLineTime (i); t >= first && t <= last)
+        for (int i = 0; i < (int) timings->bars.size(); ++i)
+        {
+            const auto t = barBeatToTime (*timings, &song.timeSignatures, i, 1);
+            if (t >= first && t <= last)
+            {
                 lines.push_back (t);
+                bars.push_back (i);
+            }
+        }
 
-        EXPECT_EQ (lines.size(), audio.downbeats.size());
+        ASSERT_EQ (lines.size(), audio.downbeats.size());
 
-        for (auto t : lines)
-            EXPECT_LE (distanceToNearest (audio.downbeats, t), tolerance) << "bar line at " << t;
+        for (size_t k = 0; k < lines.size(); ++k)
+        {
+            EXPECT_NEAR (lines[k], audio.downbeats[k], tolerance) << "bar " << bars[k];
+            EXPECT_EQ (song.beats.getBeatsPerBarAt (lines[k] + 0.1), beatsPerBar) << "bar " << bars[k];
 
-        for (auto d : audio.downbeats)
-            EXPECT_LE (distanceToNearest (lines, d), tolerance) << "downbeat at " << d;
+            for (int b = 2; b <= beatsPerBar; ++b)
+                EXPECT_LE (distanceToNearest (audio.beats, barBeatToTime (*timings, nullptr, bars[k], b)), tolerance)
+                    << "bar " << bars[k] << " beat " << b;
+        }
     }
 
-    lyrevale::test::TestAppContext context;
+    lyrevale::test::GridEditSong song;
     ProgressMonitoredThreadPool pool { 1 };
 };
 } // namespace beat_analysis_path_tests
@@ -88,15 +127,17 @@ using namespace beat_analysis_path_tests;
 TEST_F (BeatAnalysisPath, DrumLoopAt100BpmGetsBarLinesOnItsDownbeats)
 {
     const auto audio = lyrevale::test::makeDrumLoop (100.0, 24, analysisRate, 0.6);
-    const auto songLength = (double) audio.samples.size() / analysisRate;
+    loadNewSong (audio);
 
     const auto beats = detectBeats (audio);
     ASSERT_NE (beats, nullptr);
 
-    const auto grid =
-        buildExactBeatGrid (extendBeatTimes (*beats, songLength), {}, {}, { 4 }, { TimeSignature {} }, songLength);
-    ASSERT_NE (grid, nullptr);
-    expectBarLinesOnDownbeats (*grid, audio);
+    // The analysis installs the beats in 4/4 right after detection; without chords the first
+    // detected beat is a downbeat.
+    ASSERT_TRUE (install (beats, { 4 }, juce::ValueTree (IDs::Chords)));
+    ASSERT_TRUE (song.beats.getBeatTimings()->hasExactGrid());
+    EXPECT_NEAR (song.beats.avgBpm.get(), 100.0f, 1.0f);
+    expectBarsOnTheMusic (audio, 4);
 }
 
 TEST_F (BeatAnalysisPath, WaltzWithAPickupGetsThreeBeatBarsFromItsChordChanges)
@@ -104,18 +145,23 @@ TEST_F (BeatAnalysisPath, WaltzWithAPickupGetsThreeBeatBarsFromItsChordChanges)
     // Two pickup beats: the first detected beat is not a downbeat, so only the chord changes can
     // place the bars.
     const auto audio = lyrevale::test::makeWaltz (120.0, 24, analysisRate, 0.4, 2);
-    const auto songLength = (double) audio.samples.size() / analysisRate;
+    loadNewSong (audio);
 
     const auto beats = detectBeats (audio);
     ASSERT_NE (beats, nullptr);
 
-    for (const auto& allowed : { std::vector<int> { 3, 4 }, std::vector<int> { 4, 3 } })
-    {
-        SCOPED_TRACE (allowed.front());
-        const auto grid = buildExactBeatGrid (extendBeatTimes (*beats, songLength), audio.chordChanges, {}, allowed,
-                                              { TimeSignature {} }, songLength);
-        ASSERT_NE (grid, nullptr);
-        EXPECT_EQ (grid->barInfos[1].numerator, 3u);
-        expectBarLinesOnDownbeats (*grid, audio);
-    }
+    // Right after detection the analysis knows no chords and installs 4/4 bars; once the chords
+    // are known, it installs again allowing 3 or 4 beats, with the chord changes as hints.
+    ASSERT_TRUE (install (beats, { 4 }, juce::ValueTree (IDs::Chords)));
+    EXPECT_EQ (song.beats.getBeatsPerBarAt (5.0), 4);
+
+    juce::ValueTree chords (IDs::Chords);
+    for (auto t : audio.chordChanges)
+        chords.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, t }, { IDs::markerText, "C" } }),
+                            nullptr);
+
+    ASSERT_TRUE (install (beats, { 3, 4 }, chords));
+    EXPECT_EQ (song.timeSignatures.getNumeratorAt (0.0), 3);
+    EXPECT_NEAR (song.beats.avgBpm.get(), 120.0f, 1.0f);
+    expectBarsOnTheMusic (audio, 3);
 }
