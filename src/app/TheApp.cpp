@@ -140,16 +140,20 @@ void TheApp::initialiseDataModels()
 {
     // Every model is registered before any of them looks another up by name.
     juce::Logger::writeToLog ("Initializing data models...");
+    dataModelStore.add (dsp);
     dataModelStore.add (transport);
     dataModelStore.add (beats);
+    dataModelStore.add (chords);
     dataModelStore.add (timeSignatures);
     dataModelStore.add (notes);
     dataModelStore.add (viewArea);
+    dataModelStore.add (keyTrainer);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
     transport.loadSpacebarPlaysFromLast();
     timeSignatures.connectModels();
+    keyTrainer.connectModels();
     viewArea.connectModels();
 
     juce::Logger::writeToLog ("    ...initialized");

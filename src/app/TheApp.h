@@ -3,6 +3,7 @@
 #include "app/LogFiles.h"
 #include "app/StartupRecovery.h"
 #include "audio/AudioEngine.h"
+#include "audio/DspDataModel.h"
 #include "document/AppContext.h"
 #include "document/DataModelSongServices.h"
 #include "document/DataModelStore.h"
@@ -13,6 +14,8 @@
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "models/KeyTrainerDataModel.h"
 #include "models/TimeSignatureDataModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -106,11 +109,14 @@ private:
     DataModelSongServices songDocumentServices { dataModelStore };
 
     // The data models, each over a state tree of its own, in the order they are built.
+    DspDataModel dsp { juce::ValueTree (IDs::DspData) };
     TransportModel transport { juce::ValueTree (IDs::Transport) };
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
     TimeSignatureDataModel timeSignatures;
     NotesDataModel notes;
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
+    KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
 

@@ -16,3 +16,12 @@ std::vector<std::string> splitAtDelimiter (std::string_view text, char delimiter
         position = next + 1;
     }
 }
+
+void splitString (std::string_view text, char delimiter, std::vector<std::string>& out)
+{
+    out.clear();
+
+    for (auto& field : splitAtDelimiter (text, delimiter))
+        if (!field.empty())
+            out.push_back (std::move (field));
+}

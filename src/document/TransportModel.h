@@ -139,6 +139,30 @@ public:
     */
     void setLoopInnerRegion (const juce::Range<float>& region, juce::UndoManager* undo);
 
+    /** Moves the inner loop to start at newStart and end at newEnd (exactly -1: keeping its
+        requested length) and carries the outer loop along with the same lead-in and lead-out. Both
+        stay inside the song (the inner loop starts at least 0.2 s before its end) and, with snap,
+        on the beat grid; requests are remembered as asked, so a loop pushed against a song end
+        gets its length back when it moves away again. A playhead left outside the loop moves to
+        the outer loop's start, which becomes the last playback start. With undoable the region
+        changes go through the song's undo manager.
+    */
+    void moveLoopRegion (float newStart, float newEnd, bool snap, bool undoable);
+
+    /** Moves the loop forward or back by one step of a kind: 0 and 4 (LoopMode::stop and
+        LoopMode::moveByPercent) by "LooperPercentOfLoop" percent of the inner loop (snapped),
+        1 by "LooperBeatsToMove" beats, 2 to the neighbouring text-note marker, 3 to the
+        neighbouring main section, 5 by one bar. Returns true when the loop moved. Moving by beats
+        stops playback when the loop cannot move; other kinds do nothing.
+    */
+    bool stepLoopBy (bool forward, int kind);
+
+    /** The step kind of stepLoopBy that moves the loop by one bar (after the LoopMode values). */
+    static constexpr int barStepKind = 5;
+
+    /** Moves the loop by one step of the current loopMode. */
+    bool stepLoop (bool forward);
+
     /** Sets the user's time selection; writes only a changed or missing value. */
     void setSelectedRange (const juce::Range<float>& range, juce::UndoManager* undo);
 
@@ -210,6 +234,8 @@ public:
 
 private:
     void endScrubbing();
+    float snapToGrid (float time) const;
+    bool findBeatStep (float start, int sign, float& newStart);
     void registerWithAudioEngine();
     void setLoopRange (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested,
                        const juce::Range<float>& range, juce::UndoManager* undo);

@@ -7,6 +7,7 @@
 #include "document/MarkerLabelSets.h"
 #include "document/ValueText.h"
 #include "document/ViewAreaDataModel.h"
+#include "models/ChordsDataModel.h"
 #include "settings/SettingsFolders.h"
 #include "settings/SettingsMigrations.h"
 
@@ -26,15 +27,16 @@ juce::ApplicationCommandManager* installedCommandManager()
     return context != nullptr ? context->getCommandManager() : nullptr;
 }
 
-// The application's view area, when one is registered (not in tests that run without it).
-ViewAreaDataModel* findRegisteredViewArea()
+// The application's model of a type, when one is registered (not in tests that run without it).
+template<typename Model>
+Model* findRegisteredModel()
 {
     auto* context = AppContext::getInstance();
 
-    if (context == nullptr || !context->getDataModelStore().contains (ViewAreaDataModel::storeName))
+    if (context == nullptr || !context->getDataModelStore().contains (Model::storeName))
         return nullptr;
 
-    return &context->getDataModelStore().get<ViewAreaDataModel>();
+    return &context->getDataModelStore().get<Model>();
 }
 } // namespace detail
 
@@ -566,6 +568,9 @@ int AppSettings::getChordNotationFormat() const
 void AppSettings::setChordNotationFormat (int format)
 {
     appSettings.setProperty (IDs::ChordNotationFormat, format, nullptr);
+
+    if (auto* chords = detail::findRegisteredModel<ChordsDataModel>())
+        chords->setNotationFormat (format);
 }
 
 void AppSettings::setShowNumBarsInSection (bool shouldShow)
@@ -587,7 +592,7 @@ void AppSettings::setAutoScroll (int mode)
 {
     uiState.setProperty (IDs::AutoScroll, mode, nullptr);
 
-    if (auto* viewArea = detail::findRegisteredViewArea())
+    if (auto* viewArea = detail::findRegisteredModel<ViewAreaDataModel>())
         viewArea->setAutoScrollMode (mode);
 }
 
@@ -600,7 +605,7 @@ void AppSettings::setZoomRefPt (int point)
 {
     uiState.setProperty (IDs::ZoomRefPt, point, nullptr);
 
-    if (auto* viewArea = detail::findRegisteredViewArea())
+    if (auto* viewArea = detail::findRegisteredModel<ViewAreaDataModel>())
         viewArea->zoomRefPoint = static_cast<ZoomRefPoint> (point);
 }
 
@@ -613,7 +618,7 @@ void AppSettings::setMouseWheelAction (int action)
 {
     uiState.setProperty (IDs::MouseWheelAction, action, nullptr);
 
-    if (auto* viewArea = detail::findRegisteredViewArea())
+    if (auto* viewArea = detail::findRegisteredModel<ViewAreaDataModel>())
         viewArea->mouseWheelAction = static_cast<MouseWheelAction> (action);
 }
 
@@ -700,7 +705,9 @@ bool AppSettings::setIgnoreThisReleaseVersion (const juce::String& version)
 
 float AppSettings::getPlayheadConstant() const
 {
-    return (float) propertiesFile->getDoubleValue (IDs::playheadConstant.toString(), 0.5);
+    // A value that is not a number counts as absent rather than as 0 (the playhead's left edge).
+    const auto value = ValueText::parseDouble (propertiesFile->getValue (IDs::playheadConstant.toString()));
+    return (float) value.value_or (0.5);
 }
 
 juce::Range<double> AppSettings::getJumpScrollZone() const

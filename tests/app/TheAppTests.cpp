@@ -50,7 +50,8 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         ASSERT_NE (app.getAppSettings(), nullptr);
 
         auto& store = app.getDataModelStore();
-        for (const auto* name : { "Transport", "Bars", "TimeSignatures", "Markers", "ViewArea" })
+        for (const auto* name :
+             { "Dsp", "Transport", "Bars", "Chords", "TimeSignatures", "Markers", "ViewArea", "KeyTrainer" })
             EXPECT_TRUE (store.contains (name)) << name;
         EXPECT_NO_THROW (store.get<BeatsDataModel>());
         EXPECT_NO_THROW (store.get<TimeSignatureDataModel>());
@@ -58,6 +59,8 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         EXPECT_EQ (store.get<TransportModel>().beatsModel, &store.get<BeatsDataModel>())
             << "the loop is bounded by the grid";
         EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
+        EXPECT_EQ (store.get<KeyTrainerDataModel>().dsp, &store.get<DspDataModel>())
+            << "the key trainer moves the playback pitch";
 
         ASSERT_NE (app.getMarkerLabelSets(), nullptr);
         EXPECT_NE (app.getMarkerLabelSets()->getSectionLabelSet(), nullptr) << "the schemes exist from start-up on";

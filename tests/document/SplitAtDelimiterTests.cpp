@@ -23,5 +23,32 @@ TEST (SplitAtDelimiter, KeepsEveryEmptyField)
     for (const auto& c : cases)
         EXPECT_EQ (splitAtDelimiter (c.text, ','), c.fields) << '"' << c.text << '"';
 
-    EXPECT_EQ (splitAtDelimiter ("Intro|Verse|", '|'), (Fields{ "Intro", "Verse", "" }));
+    EXPECT_EQ (splitAtDelimiter ("Intro|Verse|", '|'), (Fields { "Intro", "Verse", "" }));
+}
+
+TEST (SplitString, SkipsEmptyFieldsAndEmptiesTheListFirst)
+{
+    using Fields = std::vector<std::string>;
+    struct Case
+    {
+        const char* text;
+        Fields fields;
+    };
+    const Case cases[] = {
+        { "", {} },
+        { ",,,", {} },
+        { "a,,b,", { "a", "b" } },
+        { ",a", { "a" } },
+        { "C g  D", { "C g  D" } }, // only the delimiter splits
+    };
+
+    Fields out { "left over" };
+    for (const auto& c : cases)
+    {
+        splitString (c.text, ',', out);
+        EXPECT_EQ (out, c.fields) << '"' << c.text << '"';
+    }
+
+    splitString ("  C g  D ", ' ', out);
+    EXPECT_EQ (out, (Fields { "C", "g", "D" }));
 }

@@ -316,6 +316,22 @@ TEST (AppSettingsValues, PlainEntriesAndCachedTextsRoundTrip)
     EXPECT_EQ (reopened.getJumpScrollZone(), juce::Range<double> (0.8, 0.8)) << "the end is at least the start";
 }
 
+TEST (AppSettingsValues, APlayheadPlaceThatIsNotANumberCountsAsAbsent)
+{
+    lyrevale::test::TestAppContext context;
+    struct Case
+    {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = { { "abc", 0.5f }, { "", 0.5f }, { " 0.3", 0.3f }, { "0", 0.0f }, { "0.75|x", 0.75f } };
+    for (const auto& c : cases)
+    {
+        getAppSettings().getPropertiesFile().setValue ("playheadConstant", c.text);
+        EXPECT_FLOAT_EQ (getAppSettings().getPlayheadConstant(), c.expected) << '"' << c.text << '"';
+    }
+}
+
 TEST (AppSettingsValues, TipsSwatchesAndScaleFactors)
 {
     lyrevale::test::TestAppContext context;

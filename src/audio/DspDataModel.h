@@ -1,0 +1,82 @@
+#pragma once
+
+#include "document/Identifiers.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The song's playback settings: speed, pitch, tuning, volumes, mute and balance, and the isolator
+    settings, as cached properties of one "DspData" tree that the playback chain follows.
+
+    The pitch is kept in two forms in step: "pitch_scale" (the frequency ratio the processor uses)
+    and the three whole numbers "tuning_octaves", "tuning_semitones" and "tuning_cents" (what the
+    controls show, cents within -50..50). Writing either side, also directly through the cached
+    values or the tree, recomputes the other. Every property change of the tree reaches the
+    listeners, the recomputed ones included.
+
+    The application owns one instance, registered as "Dsp". Message thread only.
+*/
+class DspDataModel : private juce::ValueTree::Listener
+{
+public:
+    static constexpr const char* storeName = "Dsp";
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        /** After every property change of the DSP tree. */
+        virtual void dspPropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) {}
+    };
+
+    explicit DspDataModel (juce::ValueTree tree = juce::ValueTree (IDs::DspData));
+    ~DspDataModel() override;
+
+    /** Adding a listener twice keeps one entry. */
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    /** Song gain, limited to 0..2. */
+    void setSongVolume (float volume, juce::UndoManager* undo);
+
+    /** Balance, limited to -1 (left) .. +1 (right). */
+    void setIsoPan (float pan, juce::UndoManager* undo);
+
+    /** Sets the pitch offset; cents beyond +-50 are carried into the semitones once. Stores the
+        three numbers and the ratio 2^((1200 octaves + 100 semitones + cents) / 1200).
+    */
+    void setPitch (int octaves, int semitones, int cents);
+
+    /** Sets the pitch from a frequency ratio: the whole cents of log2 (ratio) * 1200 (truncated),
+        split into octaves (only upwards), semitones and cents within -50..50.
+    */
+    void setTuningFromPitchScale (float ratio);
+
+    //==============================================================================
+    juce::ValueTree state;
+
+    juce::CachedValue<float> speed;
+    juce::CachedValue<float> pitchScale;
+    juce::CachedValue<int> tuningSemitones;
+    juce::CachedValue<int> tuningCents;
+    juce::CachedValue<int> tuningOctaves;
+    juce::CachedValue<float> songVolume;
+    juce::CachedValue<bool> songMuted;
+    juce::CachedValue<float> masterVolume;
+    juce::CachedValue<float> isoPan;
+    juce::CachedValue<float> isoEQ;
+    juce::CachedValue<bool> isoEnabled;
+    juce::CachedValue<double> centreFrequencyHz;
+
+    /** Set while the model derives one form of the pitch from the other, so that the derived
+        writes are announced but not derived back.
+    */
+    bool updating = false;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    juce::ListenerList<Listener> listeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DspDataModel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspDataModel)
+};

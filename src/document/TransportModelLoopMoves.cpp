@@ -1,0 +1,230 @@
+// Loop moves of TransportModel: the centre-handle drag, the "move loop" commands and the moves of
+// the practice controller after the loop has played its repeats.
+
+#include "document/TransportModel.h"
+
+#include "models/BeatsDataModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TransportLoopMovesDetail
+{
+// The inner loop never starts less than this before the song end, so it keeps something to play.
+constexpr double minimumLoopTail = 0.2;
+
+// A playhead this close to the loop end counts as at the end.
+constexpr float endTolerance = 1.0e-5f;
+
+// How far the requested loop regions reach before the inner one and after it.
+struct LoopOffsets
+{
+    float lead = 0.0f;
+    float tail = 0.0f;
+};
+
+LoopOffsets offsetsBetween (const juce::Range<float>& outer, const juce::Range<float>& inner)
+{
+    const auto lead = outer.getStart() - inner.getStart();
+    return { lead, std::max (outer.getEnd() - inner.getEnd(), lead) };
+}
+
+bool isPlayheadInside (const juce::Range<float>& region, float playhead)
+{
+    return region.getStart() <= playhead && playhead < region.getEnd() &&
+           std::abs (region.getEnd() - playhead) >= endTolerance;
+}
+} // namespace TransportLoopMovesDetail
+
+float TransportModel::snapToGrid (float time) const
+{
+    return beatsModel != nullptr ? beatsModel->snapTime (time, SnappingValue::CurrentSetting, 0.0) : time;
+}
+
+void TransportModel::moveLoopRegion (float newStart, float newEnd, bool snap, bool undoable)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace TransportLoopMovesDetail;
+
+    const auto songEnd = beatsModel != nullptr ? (float) beatsModel->audioLength.get() : 0.0f;
+    auto* undo = undoable ? undoManager : nullptr;
+    const auto playhead = (float) playheadTime.get();
+    const auto wasInside = isPlayheadInside (requestedLoopRegion, playhead);
+    const auto offsets = offsetsBetween (requestedLoopRegion, requestedInnerRegion);
+
+    if (newEnd == -1.0f)
+        newEnd = requestedInnerRegion.getEnd() + (newStart - requestedInnerRegion.getStart());
+
+    requestedInnerRegion = { std::min (newStart, newEnd), newEnd };
+
+    // The inner loop: shifted into the song with its length kept, then cut at the song end.
+    auto s = requestedInnerRegion.getStart();
+    auto e = requestedInnerRegion.getEnd();
+
+    if (s < 0.0f)
+    {
+        e = std::max (e - s, 0.0f);
+        s = 0.0f;
+    }
+    else if (snap)
+    {
+        const auto snapped = snapToGrid (s);
+        e = std::max (e - s + snapped, snapped);
+        s = snapped;
+    }
+
+    if ((double) s > (double) songEnd - minimumLoopTail)
+    {
+        // A song shorter than the tail still keeps its loop at or after its start.
+        const auto latest = std::max ((float) ((double) songEnd - minimumLoopTail), 0.0f);
+        e = std::max (e - s + latest, latest);
+        s = latest;
+    }
+
+    if (e > songEnd)
+    {
+        e = songEnd;
+        s = std::min (s, songEnd);
+    }
+    else if (snap)
+    {
+        e = snapToGrid (e);
+        s = std::min (s, e);
+    }
+
+    loopInnerRegion.setValue ({ s, e }, undo);
+    const auto inner = loopInnerRegion.get();
+
+    // The outer loop keeps its lead-in and lead-out around the inner one.
+    const auto requestedOuterStart = requestedInnerRegion.getStart() + offsets.lead;
+    requestedLoopRegion = { requestedOuterStart,
+                            std::max (requestedInnerRegion.getEnd() + offsets.tail, requestedOuterStart) };
+
+    auto a = inner.getStart() + (requestedLoopRegion.getStart() - requestedInnerRegion.getStart());
+    auto b = inner.getEnd() + (requestedLoopRegion.getEnd() - requestedInnerRegion.getEnd());
+
+    if (a < 0.0f)
+        a = 0.0f;
+    else if (snap)
+        a = snapToGrid (a);
+
+    a = std::min (a, b);
+
+    if (b > songEnd)
+    {
+        b = songEnd;
+        a = std::min (a, songEnd);
+    }
+    else if (snap)
+    {
+        b = snapToGrid (b);
+        a = std::min (a, b);
+    }
+
+    if (a > inner.getStart())
+    {
+        a = inner.getStart();
+        b = std::max (b, inner.getStart());
+    }
+
+    loopRegion.setValue ({ a, b }, undo);
+
+    if (!wasInside || requestedLoopRegion.getEnd() < playhead)
+        setPlayheadTime (loopRegion.get().getStart(), nullptr, false);
+
+    lastPlayheadStartTime.setValue (loopRegion.get().getStart(), nullptr);
+}
+
+bool TransportModel::findBeatStep (float start, int sign, float& newStart)
+{
+    const auto timings = beatsModel->getBeatTimings();
+    const auto beats = (double) (looperBeatsToMove.get() * sign);
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        const auto& times = grid->getTimes();
+        const auto first = (int) grid->barFirstBeat.front();
+        const auto last = (int) grid->barFirstBeat.back();
+
+        // The loop start as a beat position: beat i plus the fraction of the way to beat i + 1.
+        const auto atOrBefore = (int) (std::upper_bound (times.begin(), times.end(), (double) start) - times.begin());
+        const auto i = std::clamp (std::max (atOrBefore - 1, 0), first, std::max (last - 1, first));
+        const auto f =
+            std::clamp (((double) start - times[(size_t) i]) / (times[(size_t) i + 1] - times[(size_t) i]), 0.0, 1.0);
+        const auto q = std::clamp ((double) i + f + beats, (double) first, (double) last);
+        const auto k = (size_t) q;
+        const auto g = q - (double) k;
+        const auto time = g == 0.0 ? times[k] : times[k] + g * (times[k + 1] - times[k]);
+
+        newStart = (float) time;
+        return newStart != start;
+    }
+
+    const auto duration = beatsModel->getBeatDuration (findBarAtTime (*timings, start));
+
+    if (duration == 0.0f)
+        return false;
+
+    newStart = start + (float) beats * duration;
+    return true;
+}
+
+bool TransportModel::stepLoopBy (bool forward, int kind)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace TransportLoopMovesDetail;
+
+    if (beatsModel == nullptr)
+        return false;
+
+    const auto inner = loopInnerRegion.get();
+    const auto s0 = inner.getStart();
+    const auto length = inner.getLength();
+    const auto sign = forward ? 1 : -1;
+    auto newStart = s0;
+    auto snap = false;
+
+    switch (kind)
+    {
+        case (int) LoopMode::stop:
+        case (int) LoopMode::moveByPercent:
+            newStart = s0 + (float) looperPercentOfLoop.get() * (0.01f * (float) sign) * length;
+            snap = true;
+            break;
+
+        case (int) LoopMode::moveByBeats:
+            if (!findBeatStep (s0, sign, newStart))
+            {
+                // A loop that cannot move stops where it is.
+                setPlayState ((int) PlayState::stopped);
+                return false;
+            }
+            break;
+
+        case barStepKind:
+            newStart = (float) (forward ? beatsModel->getNextBarTime (s0) : beatsModel->getPreviousBarTime (s0));
+            break;
+
+        default:
+            return false;
+    }
+
+    const auto newEnd = std::max (newStart + length, newStart);
+
+    if (newStart == s0 && newEnd == inner.getEnd())
+        return false;
+
+    moveLoopRegion (newStart, newEnd, snap, false);
+
+    const auto playhead = (float) playheadTime.get();
+
+    if (!isPlayheadInside (requestedLoopRegion, playhead))
+        setPlayheadTime (loopRegion.get().getStart(), nullptr, false);
+
+    return true;
+}
+
+bool TransportModel::stepLoop (bool forward)
+{
+    return stepLoopBy (forward, (int) loopMode.get());
+}

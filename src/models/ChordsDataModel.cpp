@@ -1,0 +1,341 @@
+#include "models/ChordsDataModel.h"
+
+#include "analysis/chords/NoteNaming.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/ViewAreaDataModel.h"
+#include "settings/AppSettings.h"
+
+#include <cmath>
+
+namespace ChordsDataModelDetail
+{
+constexpr int defaultSimplifyTo = 3;
+constexpr int defaultSimplifyChordsSetting = 2;
+
+bool isMinorKey (const juce::String& keyName)
+{
+    return keyName.endsWithChar ('m');
+}
+
+juce::String toKeyText (const std::string& keyName)
+{
+    return juce::String (keyName);
+}
+
+AppSettings* findAppSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+} // namespace ChordsDataModelDetail
+
+ChordsDataModel::ChordsDataModel()
+    : ChordsDataModel (juce::ValueTree (IDs::Tonal))
+{
+}
+
+ChordsDataModel::ChordsDataModel (juce::ValueTree tonal)
+    : tree (std::move (tonal))
+{
+    bindValues (0, ChordsDataModelDetail::defaultSimplifyTo);
+    beatSync.referTo (tree, IDs::BeatSync, nullptr, true);
+    analyzeBassRoot.referTo (tree, IDs::AnalyzeBassRoot, nullptr, false);
+
+    chords = tree.getChildWithName (IDs::Chords);
+
+    if (!chords.isValid())
+    {
+        chords = juce::ValueTree (IDs::Chords);
+        tree.appendChild (chords, nullptr);
+    }
+
+    tree.addListener (this);
+}
+
+ChordsDataModel::~ChordsDataModel()
+{
+    if (dsp != nullptr)
+        dsp->removeListener (this);
+
+    tree.removeListener (this);
+}
+
+void ChordsDataModel::bindValues (int notationFormatDefault, int simplifyToDefault)
+{
+    estimatedTuning.referTo (tree, IDs::EstimatedTuning, nullptr, 440.0f);
+    estimatedCentsOff.referTo (tree, IDs::EstimatedCentsOff, nullptr, 0.0f);
+    key.referTo (tree, IDs::Key, nullptr, "-");
+    realKey.referTo (tree, IDs::RealKey, nullptr, "-");
+    pitchTranspose.referTo (tree, IDs::PitchTranspose, nullptr, 0);
+    userTranspose.referTo (tree, IDs::UserTranspose, nullptr, 0);
+    octaveTranspose.referTo (tree, IDs::OctaveTranspose, nullptr, 0);
+    pitchChangesTranspose.referTo (tree, IDs::PitchChangesTranspose, nullptr, true);
+    notationFormat.referTo (tree, IDs::ChordNotationFormat, nullptr, notationFormatDefault);
+    simplifyTo.referTo (tree, IDs::SimplifyTo, nullptr, simplifyToDefault);
+}
+
+DspDataModel& ChordsDataModel::getDsp()
+{
+    if (dsp == nullptr)
+        dsp = &getDataModelStore().get<DspDataModel>();
+
+    return *dsp;
+}
+
+//==============================================================================
+void ChordsDataModel::loadState (juce::ValueTree tonal, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace ChordsDataModelDetail;
+
+    if (needsDspRegistration)
+    {
+        getDsp().addListener (this);
+        needsDspRegistration = false;
+    }
+
+    tree.removeListener (this);
+    tree = std::move (tonal);
+    tree.addListener (this);
+
+    chords = tree.getChildWithName (IDs::Chords);
+
+    auto* settings = findAppSettings();
+    auto simplifyDefault = defaultSimplifyTo;
+
+    if (!chords.isValid() || chords.getNumChildren() <= 1)
+        simplifyDefault = juce::jlimit (0, 3,
+                                        settings != nullptr ? (int) settings->appSettings.getProperty (
+                                                                  IDs::SimplifyChords, defaultSimplifyChordsSetting)
+                                                            : defaultSimplifyChordsSetting);
+
+    bindValues (settings != nullptr ? settings->getChordNotationFormat() : 0, simplifyDefault);
+
+    // The analysis options belong to the song they were chosen for: a song that has none gets the
+    // defaults instead of the previous song's choice.
+    beatSync.referTo (tree, IDs::BeatSync, nullptr, true);
+    analyzeBassRoot.referTo (tree, IDs::AnalyzeBassRoot, nullptr, false);
+
+    normaliseChordTimes (chords);
+    changeKey (key.get(), true, false, nullptr);
+
+    listeners.call ([this, undo] (Listener& l) { l.chordsChanged (chords, undo); });
+    listeners.call ([this] (Listener& l) { l.keyChanged (realKey.get(), getTotalTranspose(), key.get()); });
+    listeners.call ([this] (Listener& l) { l.tuningChanged (estimatedTuning.get(), estimatedCentsOff.get()); });
+    notifyTransposeChanged();
+}
+
+double ChordsDataModel::getSongLength() const
+{
+    const auto length = getDataModelStore().get<ViewAreaDataModel>().totalRange.get().getEnd();
+    return length != 0.0 ? length : 1.0;
+}
+
+void ChordsDataModel::normaliseChordTimes (juce::ValueTree& chordTrack) const
+{
+    if (!chordTrack.isValid())
+    {
+        chordTrack = juce::ValueTree (IDs::Chords);
+        return;
+    }
+
+    if (chordTrack.getNumChildren() == 0)
+        return;
+
+    chordTrack.getChild (0).setProperty (IDs::startTime, 0.0, nullptr);
+    chordTrack.getChild (chordTrack.getNumChildren() - 1).setProperty (IDs::endTime, getSongLength(), nullptr);
+}
+
+void ChordsDataModel::setChords (juce::ValueTree newChords, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    normaliseChordTimes (newChords);
+
+    // The new track is current before it is added, so that adding it is not taken for an undo.
+    auto oldChords = chords;
+    chords = newChords;
+    tree.removeChild (oldChords, undo);
+    tree.appendChild (chords, undo);
+
+    listeners.call ([this, undo] (Listener& l) { l.chordsChanged (chords, undo); });
+}
+
+void ChordsDataModel::deleteAllChords (juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::ValueTree marker (IDs::Marker);
+    marker.setProperty (IDs::startTime, 0.0, nullptr);
+    marker.setProperty (IDs::endTime, (float) getSongLength(), nullptr);
+    marker.setProperty (IDs::markerText, "A", nullptr);
+
+    juce::ValueTree track (IDs::Chords);
+    track.addChild (marker, 0, nullptr);
+    setChords (track, undo);
+}
+
+//==============================================================================
+int ChordsDataModel::getKeyRootIndex() const
+{
+    return keyIndex (key.get().toStdString());
+}
+
+void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bool changeAudioPitch,
+                                 juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace ChordsDataModelDetail;
+
+    if (undo != nullptr && undo->getCurrentTransactionName().isEmpty())
+        undo->setCurrentTransactionName ("Change Key");
+
+    if (changeAudioPitch)
+    {
+        const auto real = realKey.get();
+
+        if (isMinorKey (newKey) && !isMinorKey (real))
+            realKey.setValue (toKeyText (relativeMinorKeyName (real.toStdString())), undo);
+        else if (!isMinorKey (newKey) && isMinorKey (real))
+            realKey.setValue (toKeyText (relativeMajorKeyName (real.toStdString())), undo);
+
+        setPitchTranspose (compareKeyNames (realKey.get().toStdString(), newKey.toStdString()), undo);
+
+        // A change of mode alone leaves the transposition as it was, and setPitchTranspose then
+        // derives nothing: the shown key must follow the new real key all the same.
+        deriveShownKey (undo);
+    }
+    else
+    {
+        const auto total = getTotalTranspose();
+        const auto given = newKey.toStdString();
+        const auto real = keyIsShown ? toKeyText (keyDisplayName (given, -total)) : newKey;
+        const auto shown = keyIsShown ? newKey : toKeyText (keyDisplayName (given, total));
+
+        realKey.setValue (real, undo);
+        key.setValue (shown, undo);
+    }
+
+    if (undo != nullptr)
+        undo->beginNewTransaction();
+}
+
+void ChordsDataModel::deriveShownKey (juce::UndoManager* undo)
+{
+    key.setValue (ChordsDataModelDetail::toKeyText (keyDisplayName (realKey.get().toStdString(), getTotalTranspose())),
+                  undo);
+}
+
+//==============================================================================
+void ChordsDataModel::setNotationFormat (int format)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (format >= 0 && format <= 2);
+    notationFormat.setValue (format, nullptr);
+    listeners.call ([format] (Listener& l) { l.notationFormatChanged (format); });
+}
+
+void ChordsDataModel::setSimplifyTo (int level)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (level >= 0 && level <= 3);
+    simplifyTo.setValue (level, nullptr);
+}
+
+int ChordsDataModel::getActivePitchTranspose() const
+{
+    return pitchChangesTranspose.get() ? pitchTranspose.get() : 0;
+}
+
+void ChordsDataModel::notifyTransposeChanged()
+{
+    listeners.call ([p = pitchTranspose.get(), u = userTranspose.get(), o = octaveTranspose.get(),
+                     b = pitchChangesTranspose.get()] (Listener& l) { l.transposeChanged (p, u, o, b); });
+}
+
+void ChordsDataModel::setPitchTranspose (int semitones, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    pitchTranspose.forceUpdateOfCachedValue();
+
+    if (pitchTranspose.get() == semitones)
+        return;
+
+    pitchTranspose.setValue (semitones, undo);
+    changeKey (realKey.get(), false, false, nullptr);
+    notifyTransposeChanged();
+}
+
+void ChordsDataModel::setUserTranspose (int semitones, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    userTranspose.setValue (semitones, undo);
+    userTranspose.forceUpdateOfCachedValue();
+    changeKey (realKey.get(), false, false, nullptr);
+    notifyTransposeChanged();
+}
+
+void ChordsDataModel::setOctaveTranspose (int octaves, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    octaveTranspose.forceUpdateOfCachedValue();
+
+    if (octaveTranspose.get() == octaves)
+        return;
+
+    octaveTranspose.setValue (octaves, undo);
+    notifyTransposeChanged();
+}
+
+void ChordsDataModel::setPitchChangesTranspose (bool shouldChange, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    pitchChangesTranspose.setValue (shouldChange, undo);
+    pitchChangesTranspose.forceUpdateOfCachedValue();
+    changeKey (realKey.get(), false, false, nullptr);
+    notifyTransposeChanged();
+}
+
+void ChordsDataModel::syncTransposeFromDsp()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto& model = getDsp();
+
+    // Halves go to the even semitone (the rounding mode of nearbyint).
+    const auto pitch = (float) model.tuningSemitones.get() + (float) model.tuningCents.get() * 0.01f;
+    setPitchTranspose ((int) std::nearbyint (pitch), nullptr);
+    setOctaveTranspose (model.tuningOctaves.get(), nullptr);
+}
+
+//==============================================================================
+void ChordsDataModel::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)
+{
+    if (changedTree != tree)
+        return;
+
+    if (property == IDs::Key || property == IDs::RealKey)
+    {
+        key.forceUpdateOfCachedValue();
+        realKey.forceUpdateOfCachedValue();
+        listeners.call ([this] (Listener& l) { l.keyChanged (realKey.get(), getTotalTranspose(), key.get()); });
+    }
+    else if (property == IDs::PitchTranspose || property == IDs::OctaveTranspose)
+    {
+        (property == IDs::PitchTranspose ? pitchTranspose : octaveTranspose).forceUpdateOfCachedValue();
+        notifyTransposeChanged();
+    }
+}
+
+void ChordsDataModel::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    // Undoing or redoing setChords puts a chord track back into the tree.
+    if (parent == tree && child.hasType (IDs::Chords) && child != chords)
+        setChords (child, nullptr);
+}
+
+void ChordsDataModel::dspPropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == IDs::pitch_scale)
+        syncTransposeFromDsp();
+    else if (property == IDs::tuning_octaves)
+        setOctaveTranspose (getDsp().tuningOctaves.get(), nullptr);
+}

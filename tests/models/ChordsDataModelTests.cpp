@@ -1,0 +1,399 @@
+#include "audio/DspDataModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "settings/AppSettings.h"
+#include "support/TestAppContext.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Records what the chords model's listeners hear, as one short text per call.
+struct ChordsRecorder : ChordsDataModel::Listener
+{
+    explicit ChordsRecorder (ChordsDataModel& m)
+        : model (m)
+    {
+        model.addListener (this);
+    }
+    ~ChordsRecorder() override { model.removeListener (this); }
+
+    void chordsChanged (juce::ValueTree& chords, juce::UndoManager* undo) override
+    {
+        calls.add ("chords " + juce::String (chords.getNumChildren()) + (undo != nullptr ? " undoable" : ""));
+    }
+    void keyChanged (const juce::String& real, int total, const juce::String& shown) override
+    {
+        calls.add ("key " + real + " " + juce::String (total) + " " + shown);
+    }
+    void tuningChanged (float hz, float cents) override
+    {
+        calls.add ("tuning " + juce::String (hz, 1) + " " + juce::String (cents, 1));
+    }
+    void transposeChanged (int pitch, int user, int octaves, bool follows) override
+    {
+        calls.add ("transpose " + juce::String (pitch) + " " + juce::String (user) + " " + juce::String (octaves) +
+                   (follows ? " follows" : ""));
+    }
+    void notationFormatChanged (int format) override { calls.add ("format " + juce::String (format)); }
+
+    juce::String joined() const { return calls.joinIntoString (", "); }
+
+    ChordsDataModel& model;
+    juce::StringArray calls;
+};
+
+juce::ValueTree makeChordTrack (const juce::StringArray& labels, double chordLength)
+{
+    juce::ValueTree track (IDs::Chords);
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        juce::ValueTree marker (IDs::Marker);
+        marker.setProperty (IDs::startTime, 1.0 + i * chordLength, nullptr);
+        marker.setProperty (IDs::endTime, 1.0 + (i + 1) * chordLength, nullptr);
+        marker.setProperty (IDs::markerText, labels[i], nullptr);
+        track.appendChild (marker, nullptr);
+    }
+    return track;
+}
+
+// The application's chords model beside the DSP and view-area models it asks, for a 180 s song.
+struct ChordsFixture : ::testing::Test
+{
+    ChordsFixture()
+    {
+        context.store.add (dsp);
+        context.store.add (viewArea);
+        context.store.add (chords);
+        viewArea.totalRange = juce::Range<double> (0.0, 180.0);
+    }
+
+    // A song's "Tonal" tree with the given real key, loaded with the song's undo manager.
+    juce::ValueTree loadSong (const juce::String& key, juce::ValueTree chordTrack = {})
+    {
+        juce::ValueTree tonal (IDs::Tonal);
+        tonal.setProperty (IDs::Key, key, nullptr);
+        if (chordTrack.isValid())
+            tonal.appendChild (chordTrack, nullptr);
+        chords.loadState (tonal, &undo);
+        return tonal;
+    }
+
+    lyrevale::test::TestAppContext context;
+    juce::UndoManager undo;
+    DspDataModel dsp;
+    ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
+    ChordsDataModel chords;
+};
+} // namespace
+
+TEST (ChordsDataModel, AFreshModelHoldsTheDefaultsAndAChordTrack)
+{
+    ChordsDataModel model;
+
+    EXPECT_EQ (model.tree.getType(), IDs::Tonal);
+    EXPECT_TRUE (model.chords.isValid());
+    EXPECT_EQ (model.chords.getParent(), model.tree);
+    EXPECT_EQ (model.estimatedTuning.get(), 440.0f);
+    EXPECT_EQ (model.key.get(), "-");
+    EXPECT_EQ (model.realKey.get(), "-");
+    EXPECT_TRUE (model.pitchChangesTranspose.get());
+    EXPECT_TRUE (model.beatSync.get());
+    EXPECT_FALSE (model.analyzeBassRoot.get());
+    EXPECT_EQ (model.simplifyTo.get(), 3);
+    EXPECT_EQ (model.getKeyRootIndex(), -1);
+    EXPECT_TRUE (model.needsDspRegistration);
+
+    juce::ValueTree tonal (IDs::Tonal);
+    auto existing = makeChordTrack ({ "C" }, 2.0);
+    tonal.appendChild (existing, nullptr);
+    ChordsDataModel overSong (tonal);
+    EXPECT_EQ (overSong.chords, existing) << "a tree's own chord track is kept";
+}
+
+TEST_F (ChordsFixture, LoadingDerivesTheRealKeyAndAnnouncesEverythingOnce)
+{
+    ChordsRecorder recorder (chords);
+    juce::ValueTree tonal (IDs::Tonal);
+    tonal.setProperty (IDs::Key, "Gb", nullptr);
+    tonal.setProperty (IDs::PitchTranspose, 2, nullptr);
+    tonal.setProperty (IDs::EstimatedTuning, 442.5f, nullptr);
+    tonal.appendChild (makeChordTrack ({ "C", "G", "Am" }, 4.0), nullptr);
+
+    chords.loadState (tonal, &undo);
+
+    EXPECT_FALSE (chords.needsDspRegistration);
+    EXPECT_EQ (chords.tree, tonal);
+    EXPECT_EQ (chords.realKey.get(), "E") << "the real key is the shown key less the transposition";
+    EXPECT_EQ (tonal[IDs::RealKey].toString(), "E");
+    EXPECT_EQ (chords.getKeyRootIndex(), 6);
+    EXPECT_TRUE (
+        recorder.joined().endsWith ("chords 3 undoable, key E 2 Gb, tuning 442.5 0.0, transpose 2 0 0 follows"))
+        << recorder.joined();
+
+    // The chord track spans the song.
+    EXPECT_EQ ((double) chords.chords.getChild (0)[IDs::startTime], 0.0);
+    EXPECT_EQ ((double) chords.chords.getChild (2)[IDs::endTime], 180.0);
+    EXPECT_EQ ((double) chords.chords.getChild (1)[IDs::startTime], 5.0) << "inner chords keep their times";
+}
+
+TEST_F (ChordsFixture, ASongWithoutChordsGetsADetachedTrackAndTheSettingsDefaults)
+{
+    context.settings->appSettings.setProperty (IDs::SimplifyChords, 9, nullptr);
+    context.settings->setChordNotationFormat (2);
+
+    auto tonal = loadSong ("C");
+
+    EXPECT_TRUE (chords.chords.isValid());
+    EXPECT_EQ (chords.chords.getNumChildren(), 0);
+    EXPECT_FALSE (chords.chords.getParent().isValid()) << "attached only when chords are set";
+    EXPECT_EQ (chords.simplifyTo.get(), 3) << "the setting is limited to 0..3";
+    EXPECT_EQ (chords.notationFormat.get(), 2);
+
+    context.settings->appSettings.setProperty (IDs::SimplifyChords, 1, nullptr);
+    loadSong ("C", makeChordTrack ({ "C" }, 3.0));
+    EXPECT_EQ (chords.simplifyTo.get(), 1) << "one chord counts as none yet";
+
+    loadSong ("C", makeChordTrack ({ "C", "F" }, 3.0));
+    EXPECT_EQ (chords.simplifyTo.get(), 3);
+
+    juce::ValueTree stored (IDs::Tonal);
+    stored.setProperty (IDs::SimplifyTo, 0, nullptr);
+    stored.setProperty (IDs::ChordNotationFormat, 1, nullptr);
+    chords.loadState (stored, nullptr);
+    EXPECT_EQ (chords.simplifyTo.get(), 0);
+    EXPECT_EQ (chords.notationFormat.get(), 1) << "a song's own choices win";
+}
+
+TEST_F (ChordsFixture, ChordAnalysisOptionsBelongToTheirSong)
+{
+    juce::ValueTree first (IDs::Tonal);
+    first.setProperty (IDs::BeatSync, false, nullptr);
+    first.setProperty (IDs::AnalyzeBassRoot, true, nullptr);
+    chords.loadState (first, nullptr);
+    EXPECT_FALSE (chords.beatSync.get());
+    EXPECT_TRUE (chords.analyzeBassRoot.get());
+
+    juce::ValueTree second (IDs::Tonal);
+    chords.loadState (second, nullptr);
+    EXPECT_TRUE (chords.beatSync.get()) << "the previous song's choice does not carry over";
+    EXPECT_FALSE (chords.analyzeBassRoot.get());
+
+    chords.analyzeBassRoot = true;
+    EXPECT_TRUE ((bool) second[IDs::AnalyzeBassRoot]) << "the choice is saved with the song";
+    EXPECT_FALSE ((bool) first[IDs::BeatSync]);
+    EXPECT_TRUE ((bool) first[IDs::AnalyzeBassRoot]);
+}
+
+TEST_F (ChordsFixture, TheShownKeyFollowsTheTransposition)
+{
+    loadSong ("-");
+    chords.changeKey ("E", false, false, nullptr);
+    ChordsRecorder recorder (chords);
+
+    chords.setPitchTranspose (2, nullptr);
+    EXPECT_EQ (chords.key.get(), "Gb") << "the major row uses flats for that root";
+    EXPECT_EQ (chords.getTotalTranspose(), 2);
+    EXPECT_EQ (recorder.joined(), "transpose 2 0 0 follows, key E 2 Gb, transpose 2 0 0 follows");
+
+    chords.setPitchChangesTranspose (false, nullptr);
+    EXPECT_EQ (chords.key.get(), "E");
+    EXPECT_EQ (chords.getTotalTranspose(), 0);
+    EXPECT_EQ (chords.getActivePitchTranspose(), 0);
+
+    chords.setUserTranspose (-3, nullptr);
+    EXPECT_EQ (chords.key.get(), "Db");
+    EXPECT_EQ (chords.getTotalTranspose(), -3);
+
+    recorder.calls.clear();
+    chords.setPitchTranspose (2, nullptr);
+    chords.setOctaveTranspose (0, nullptr);
+    EXPECT_EQ (recorder.joined(), "") << "unchanged values stop early";
+    chords.setUserTranspose (-3, nullptr);
+    EXPECT_EQ (recorder.joined(), "transpose 2 -3 0") << "the user transposition is announced every time";
+
+    loadSong ("-");
+    chords.changeKey ("-", false, false, nullptr);
+    chords.setPitchTranspose (5, nullptr);
+    EXPECT_EQ (chords.key.get(), "-") << "no key stays no key";
+}
+
+TEST_F (ChordsFixture, KeyChangesThatMoveThePlaybackPitch)
+{
+    struct Case
+    {
+        const char* realKey;
+        const char* requested;
+        const char* newRealKey;
+        int pitchTranspose;
+    };
+    const Case cases[] = {
+        { "C", "D", "C", 2 },    { "B", "D", "B", 3 },     { "F#", "D", "Gb", -4 },
+        { "C", "G", "C", -5 },   { "C", "Am", "Am", 0 },   { "Am", "C", "C", 0 },
+        { "C", "Em", "Am", -5 }, { "Ebm", "Ab", "Gb", 2 }, { "A", "F#m", "F#m", 0 },
+    };
+    // A loaded key is read as shown and comes back in the spelling transposition uses ("F#" as "Gb").
+    for (const auto& c : cases)
+    {
+        loadSong (c.realKey);
+        chords.changeKey (c.requested, true, true, &undo);
+
+        EXPECT_EQ (chords.realKey.get(), juce::String (c.newRealKey)) << c.realKey << " to " << c.requested;
+        EXPECT_EQ (chords.pitchTranspose.get(), c.pitchTranspose) << c.realKey << " to " << c.requested;
+        EXPECT_EQ (chords.key.get(), juce::String (c.requested)) << c.realKey << " to " << c.requested;
+    }
+}
+
+TEST_F (ChordsFixture, AChangeOfModeAloneStillUpdatesTheShownKeyAndUndoesAsOneEdit)
+{
+    loadSong ("C");
+    undo.beginNewTransaction();
+
+    chords.changeKey ("Am", true, true, &undo);
+
+    EXPECT_EQ (chords.realKey.get(), "Am");
+    EXPECT_EQ (chords.pitchTranspose.get(), 0);
+    EXPECT_EQ (chords.key.get(), "Am") << "the shown key must not keep the old mode";
+    EXPECT_EQ (undo.getUndoDescription(), "Change Key");
+
+    undo.undo();
+    EXPECT_EQ (chords.realKey.get(), "C");
+    EXPECT_EQ (chords.key.get(), "C");
+}
+
+TEST_F (ChordsFixture, KeyChangesWithoutPitchDeriveTheOtherForm)
+{
+    loadSong ("C");
+    chords.setUserTranspose (2, nullptr);
+    ChordsRecorder recorder (chords);
+    undo.beginNewTransaction();
+    undo.setCurrentTransactionName ("Analyse Key");
+
+    chords.changeKey ("F", false, false, &undo);
+    EXPECT_EQ (chords.realKey.get(), "F");
+    EXPECT_EQ (chords.key.get(), "G");
+    EXPECT_EQ (undo.getUndoDescription(), "Analyse Key") << "a named transaction keeps its name";
+    EXPECT_EQ (recorder.joined(), "key F 2 D, key F 2 G");
+
+    chords.changeKey ("Bbm", true, false, &undo);
+    EXPECT_EQ (chords.realKey.get(), "G#m");
+    EXPECT_EQ (chords.key.get(), "Bbm");
+
+    undo.undo();
+    EXPECT_EQ (chords.realKey.get(), "F");
+    EXPECT_EQ (chords.key.get(), "G");
+}
+
+TEST_F (ChordsFixture, ReplacingAndDeletingChordsUndoThroughTheTree)
+{
+    auto tonal = loadSong ("C", makeChordTrack ({ "C", "F", "G" }, 5.0));
+    auto original = chords.chords;
+    ChordsRecorder recorder (chords);
+
+    chords.deleteAllChords (&undo);
+
+    ASSERT_EQ (chords.chords.getNumChildren(), 1);
+    EXPECT_EQ (chords.chords.getChild (0)[IDs::markerText].toString(), "A");
+    EXPECT_EQ ((double) chords.chords.getChild (0)[IDs::endTime], 180.0);
+    EXPECT_EQ (tonal.getChildWithName (IDs::Chords), chords.chords);
+    EXPECT_EQ (tonal.getNumChildren(), 1);
+
+    undo.undo();
+    EXPECT_EQ (chords.chords, original) << "the old track is current again";
+    EXPECT_EQ (tonal.getChildWithName (IDs::Chords), original);
+    EXPECT_EQ (tonal.getNumChildren(), 1);
+
+    undo.redo();
+    EXPECT_EQ (chords.chords.getChild (0)[IDs::markerText].toString(), "A");
+    EXPECT_EQ (tonal.getNumChildren(), 1);
+    EXPECT_EQ (recorder.joined(), "chords 1 undoable, chords 3, chords 1");
+
+    viewArea.totalRange = juce::Range<double>();
+    chords.setChords (makeChordTrack ({ "D", "E" }, 2.0), nullptr);
+    EXPECT_EQ ((double) chords.chords.getChild (1)[IDs::endTime], 1.0) << "a song of unknown length ends at 1 s";
+}
+
+TEST_F (ChordsFixture, NotationFormatIsAnnouncedEveryTimeAndFollowsTheSetting)
+{
+    loadSong ("C");
+    ChordsRecorder recorder (chords);
+
+    chords.setNotationFormat (1);
+    chords.setNotationFormat (1);
+    context.settings->setChordNotationFormat (2);
+
+    EXPECT_EQ (recorder.joined(), "format 1, format 1, format 2");
+    EXPECT_EQ (chords.notationFormat.get(), 2);
+    EXPECT_EQ (context.settings->getChordNotationFormat(), 2);
+
+    chords.setSimplifyTo (1);
+    EXPECT_EQ ((int) chords.tree[IDs::SimplifyTo], 1);
+    EXPECT_EQ (recorder.joined(), "format 1, format 1, format 2") << "simplification is not announced";
+}
+
+TEST_F (ChordsFixture, ChordsAndKeyFollowThePlaybackPitch)
+{
+    loadSong ("C");
+
+    struct Case
+    {
+        int octaves, semitones, cents;
+        int pitchTranspose;
+        const char* key;
+    };
+    const Case cases[] = {
+        { 0, 2, 30, 2, "D" }, { 0, 3, -30, 3, "Eb" }, { 0, 2, 50, 2, "D" }, // halves to even
+        { 0, 3, 50, 4, "E" }, { 1, -1, 0, -1, "B" },  { 0, 0, 0, 0, "C" },
+    };
+    for (const auto& c : cases)
+    {
+        dsp.setPitch (c.octaves, c.semitones, c.cents);
+        EXPECT_EQ (chords.pitchTranspose.get(), c.pitchTranspose) << c.semitones << " " << c.cents;
+        EXPECT_EQ (chords.octaveTranspose.get(), c.octaves) << c.semitones << " " << c.cents;
+        EXPECT_EQ (chords.key.get(), c.key) << c.semitones << " " << c.cents;
+    }
+
+    dsp.tuningOctaves = -1;
+    EXPECT_EQ (chords.octaveTranspose.get(), -1);
+    EXPECT_EQ (chords.key.get(), "C") << "octaves do not change the key";
+
+    chords.setPitchTranspose (0, nullptr);
+    dsp.setPitch (0, 7, 0);
+    chords.setPitchTranspose (0, nullptr);
+    chords.syncTransposeFromDsp();
+    EXPECT_EQ (chords.pitchTranspose.get(), 7) << "the song load takes the pitch explicitly";
+}
+
+TEST_F (ChordsFixture, UndoOfATranspositionIsAnnouncedFromTheTree)
+{
+    loadSong ("C");
+    ChordsRecorder recorder (chords);
+    undo.beginNewTransaction();
+
+    chords.setPitchTranspose (4, &undo);
+    recorder.calls.clear();
+    undo.undo();
+
+    EXPECT_EQ (chords.pitchTranspose.get(), 0);
+    EXPECT_EQ (recorder.joined(), "transpose 0 0 0 follows");
+}
+
+TEST (ChordsDataModel, LoadingWithoutADspModelFailsWithTheStoresError)
+{
+    lyrevale::test::TestAppContext context;
+    ChordsDataModel model;
+
+    EXPECT_THROW (model.loadState (juce::ValueTree (IDs::Tonal), nullptr), DataModelNotFound);
+    EXPECT_TRUE (model.needsDspRegistration);
+
+    {
+        DspDataModel dsp;
+        context.store.add (dsp);
+        model.loadState (juce::ValueTree (IDs::Tonal), nullptr);
+        model.loadState (juce::ValueTree (IDs::Tonal), nullptr);
+        dsp.setPitch (0, 1, 0);
+        EXPECT_EQ (model.pitchTranspose.get(), 1);
+    }
+
+    // The model outlives the DSP model here: its destructor must not reach the destroyed one.
+}
