@@ -1,9 +1,11 @@
 #include "document/DataModelSongServices.h"
 
+#include "audio/DspDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
 
 DataModelSongServices::DataModelSongServices (DataModelStore& storeToUse)
     : store (storeToUse)
@@ -25,6 +27,11 @@ void DataModelSongServices::setVisibleRange (juce::Range<double> range)
     store.get<ViewAreaDataModel>().setVisibleRange (range);
 }
 
+std::optional<float> DataModelSongServices::getMasterVolume()
+{
+    return store.get<DspDataModel>().masterVolume.get();
+}
+
 void DataModelSongServices::setAudioLength (double seconds)
 {
     store.get<BeatsDataModel>().setAudioLength (seconds);
@@ -34,6 +41,16 @@ int DataModelSongServices::getNumBeatEntries()
 {
     const auto timings = store.get<BeatsDataModel>().getBeatTimings();
     return timings != nullptr ? (int) timings->bars.size() : 0;
+}
+
+int DataModelSongServices::getNumChords()
+{
+    return store.get<ChordsDataModel>().chords.getNumChildren();
+}
+
+juce::String DataModelSongServices::getKey()
+{
+    return store.get<ChordsDataModel>().key.get();
 }
 
 int DataModelSongServices::getPlayState()

@@ -5,8 +5,8 @@
 class DataModelStore;
 
 /** The song-document services of the running application, over the data models of its store: the
-    view area, the beat grid and the transport. What reaches models or parts the application does not
-    have keeps the do-nothing answers of SongDocumentServices.
+    view area, the DSP settings, the beat grid, the chords and key and the transport. What reaches models or parts the
+   application does not have keeps the do-nothing answers of SongDocumentServices.
 
     Each call looks its model up in the store, so a model that is missing raises the store's error.
     Message thread only.
@@ -20,8 +20,12 @@ public:
     void setTotalRange (juce::Range<double> range) override;
     void setVisibleRange (juce::Range<double> range) override;
 
+    std::optional<float> getMasterVolume() override;
+
     void setAudioLength (double seconds) override;
     int getNumBeatEntries() override;
+    int getNumChords() override;
+    juce::String getKey() override;
 
     int getPlayState() override;
     void setPlayState (int playState) override;

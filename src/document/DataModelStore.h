@@ -62,6 +62,15 @@ public:
         return *Get<T> (T::storeName);
     }
 
+    /** The model of a type that names itself with a static `storeName`, or nullptr when nothing is
+        registered under that name (a model of another type there still throws DataModelTypeMismatch).
+    */
+    template <typename T>
+    T* tryGet() const
+    {
+        return contains (T::storeName) ? Get<T> (T::storeName) : nullptr;
+    }
+
     /** Registers a model of a type that names itself with a static `storeName`. */
     template <typename T>
     void add (T& model)

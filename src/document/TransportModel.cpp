@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "document/NotesDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
 
@@ -62,7 +63,9 @@ TransportModel::~TransportModel()
 
 void TransportModel::connectModels()
 {
-    beatsModel = &getDataModelStore().get<BeatsDataModel>();
+    auto& store = getDataModelStore();
+    beatsModel = &store.get<BeatsDataModel>();
+    notesModel = store.tryGet<NotesDataModel>();
 }
 
 //==============================================================================

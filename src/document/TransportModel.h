@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 class BeatsDataModel;
+class NotesDataModel;
 
 /** Where playback stands. */
 enum class PlayState
@@ -92,7 +93,8 @@ public:
     ~TransportModel() override;
 
     /** Finds the beats model ("Bars") in the data-model store; throws the store's error when it is
-        not registered. Its song length bounds the loop regions.
+        not registered. Its song length bounds the loop regions. The text notes ("Markers"), which
+        loops can step along, are taken when they are registered.
     */
     void connectModels();
 
@@ -222,6 +224,9 @@ public:
     /** The beat grid (not owned); its song length bounds the loop regions. */
     BeatsDataModel* beatsModel = nullptr;
 
+    /** The text notes (not owned) that loops step along; none when the store has none. */
+    NotesDataModel* notesModel = nullptr;
+
     /** The open song's undo manager, taken at every restore. */
     juce::UndoManager* undoManager = nullptr;
 
@@ -235,7 +240,9 @@ public:
 private:
     void endScrubbing();
     float snapToGrid (float time) const;
+    double getAudioLength() const;
     bool findBeatStep (float start, int sign, float& newStart);
+    bool findNoteStep (float start, bool forward, float& newStart, float& newEnd) const;
     void registerWithAudioEngine();
     void setLoopRange (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested,
                        const juce::Range<float>& range, juce::UndoManager* undo);

@@ -3,6 +3,7 @@
 
 #include "document/TransportModel.h"
 
+#include "document/NotesDataModel.h"
 #include "models/BeatsDataModel.h"
 
 #include <algorithm>
@@ -35,6 +36,14 @@ bool isPlayheadInside (const juce::Range<float>& region, float playhead)
            std::abs (region.getEnd() - playhead) >= endTolerance;
 }
 } // namespace TransportLoopMovesDetail
+
+double TransportModel::getAudioLength() const
+{
+    if (songLength != nullptr)
+        return songLength->get();
+
+    return beatsModel != nullptr ? beatsModel->audioLength.get() : 0.0;
+}
 
 float TransportModel::snapToGrid (float time) const
 {
@@ -169,6 +178,22 @@ bool TransportModel::findBeatStep (float start, int sign, float& newStart)
     return true;
 }
 
+bool TransportModel::findNoteStep (float start, bool forward, float& newStart, float& newEnd) const
+{
+    if (notesModel == nullptr || notesModel->getState().getNumChildren() == 0)
+        return false;
+
+    // The loop goes to the neighbouring note and spans up to the note after it (or the song end).
+    newStart = forward ? notesModel->getNextMarkerTime (start) : notesModel->getPreviousMarkerTime (start, true);
+    newEnd = notesModel->getNextMarkerTime (newStart);
+
+    if (newEnd == newStart || newEnd == 0.0f)
+        newEnd = (float) getAudioLength();
+
+    newStart = std::min (newStart, newEnd);
+    return true;
+}
+
 bool TransportModel::stepLoopBy (bool forward, int kind)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -182,7 +207,9 @@ bool TransportModel::stepLoopBy (bool forward, int kind)
     const auto length = inner.getLength();
     const auto sign = forward ? 1 : -1;
     auto newStart = s0;
+    auto newEnd = inner.getEnd();
     auto snap = false;
+    const auto keepLength = [&] { newEnd = std::max (newStart + length, newStart); };
 
     switch (kind)
     {
@@ -190,6 +217,7 @@ bool TransportModel::stepLoopBy (bool forward, int kind)
         case (int) LoopMode::moveByPercent:
             newStart = s0 + (float) looperPercentOfLoop.get() * (0.01f * (float) sign) * length;
             snap = true;
+            keepLength();
             break;
 
         case (int) LoopMode::moveByBeats:
@@ -199,26 +227,29 @@ bool TransportModel::stepLoopBy (bool forward, int kind)
                 setPlayState ((int) PlayState::stopped);
                 return false;
             }
+            keepLength();
+            break;
+
+        case (int) LoopMode::toNextNoteMarker:
+            if (!findNoteStep (s0, forward, newStart, newEnd))
+                return false;
             break;
 
         case barStepKind:
             newStart = (float) (forward ? beatsModel->getNextBarTime (s0) : beatsModel->getPreviousBarTime (s0));
+            keepLength();
             break;
 
         default:
             return false;
     }
 
-    const auto newEnd = std::max (newStart + length, newStart);
-
     if (newStart == s0 && newEnd == inner.getEnd())
         return false;
 
     moveLoopRegion (newStart, newEnd, snap, false);
 
-    const auto playhead = (float) playheadTime.get();
-
-    if (!isPlayheadInside (requestedLoopRegion, playhead))
+    if (!isPlayheadInside (requestedLoopRegion, (float) playheadTime.get()))
         setPlayheadTime (loopRegion.get().getStart(), nullptr, false);
 
     return true;

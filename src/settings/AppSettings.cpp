@@ -33,10 +33,7 @@ Model* findRegisteredModel()
 {
     auto* context = AppContext::getInstance();
 
-    if (context == nullptr || !context->getDataModelStore().contains (Model::storeName))
-        return nullptr;
-
-    return &context->getDataModelStore().get<Model>();
+    return context != nullptr ? context->getDataModelStore().tryGet<Model>() : nullptr;
 }
 } // namespace detail
 

@@ -59,6 +59,8 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         EXPECT_EQ (store.get<TransportModel>().beatsModel, &store.get<BeatsDataModel>())
             << "the loop is bounded by the grid";
         EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
+        EXPECT_EQ (store.get<TransportModel>().notesModel, &store.get<NotesDataModel>())
+            << "loops step along the text notes";
         EXPECT_EQ (store.get<KeyTrainerDataModel>().dsp, &store.get<DspDataModel>())
             << "the key trainer moves the playback pitch";
 

@@ -1,3 +1,4 @@
+#include "audio/DspDataModel.h"
 #include "document/DataModelSongServices.h"
 #include "document/Identifiers.h"
 #include "document/NotesDataModel.h"
@@ -5,6 +6,7 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -16,8 +18,10 @@ struct SongOverModels : ::testing::Test
 {
     SongOverModels()
     {
+        context.store.add (dsp);
         context.store.add (transport);
         context.store.add (beats);
+        context.store.add (chords);
         context.store.add (viewArea);
         context.store.add (notes);
         context.songDocumentServices = &services;
@@ -27,8 +31,10 @@ struct SongOverModels : ::testing::Test
 
     lyrevale::test::TestAppContext context;
     lyrevale::test::TemporaryFolder root;
+    DspDataModel dsp;
     TransportModel transport;
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
+    ChordsDataModel chords;
     ViewAreaDataModel viewArea;
     NotesDataModel notes;
     DataModelSongServices services { context.store };
@@ -64,4 +70,18 @@ TEST_F (SongOverModels, StartingFromTheBeginningRewindsTheTransport)
     transport.setLooping (true, nullptr);
     song.detachFromDataModels();
     EXPECT_FALSE (transport.isLooping.get()) << "a song that goes leaves no loop running";
+}
+
+TEST_F (SongOverModels, ASongRecordsTheMasterVolumeAndAsksTheChordsModelForChordsAndKey)
+{
+    dsp.masterVolume = 0.7f;
+    chords.chords.appendChild (juce::ValueTree (IDs::Marker), nullptr);
+    chords.key = "Em";
+
+    SongDocument song (audio);
+    ASSERT_TRUE (song.createNewSong (root.write ("Music/Song.mp3", "audio")).wasOk());
+
+    EXPECT_FLOAT_EQ ((float) song.getSongTree().getChildWithName (IDs::DspData)[IDs::masterVolume], 0.7f);
+    EXPECT_EQ (services.getNumChords(), 1);
+    EXPECT_EQ (services.getKey(), "Em");
 }

@@ -1,3 +1,4 @@
+#include "document/NotesDataModel.h"
 #include "document/TransportModel.h"
 #include "models/BeatsDataModel.h"
 #include "support/BeatGridFixtures.h"
@@ -287,4 +288,38 @@ TEST_F (LoopMovesFixture, AStepThatLeavesThePlayheadBehindTakesItAlong)
     transport.setPlayheadTime (21.0, nullptr, false);
     EXPECT_TRUE (transport.stepLoopBy (true, (int) LoopMode::moveByPercent));
     EXPECT_EQ (transport.playheadTime.get(), 21.0) << "a playhead inside the moved loop stays";
+}
+
+TEST_F (LoopMovesFixture, StepsAlongTheTextNotes)
+{
+    NotesDataModel notes;
+    transport.notesModel = &notes;
+    transport.loopMode = LoopMode::toNextNoteMarker;
+    setLoops ({ 0.0f, 5.0f }, { 0.0f, 5.0f });
+
+    EXPECT_FALSE (transport.stepLoop (true)) << "without notes nothing moves";
+    expectRange (inner(), 0.0f, 5.0f, "no notes");
+
+    juce::ValueTree markers (IDs::Markers);
+    for (const auto time : { 10.0, 25.0, 40.0 })
+        markers.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, time } }), nullptr);
+    notes.setSongData (markers, nullptr);
+
+    struct Step
+    {
+        bool forward, moves;
+        float start, end;
+    };
+    const Step steps[] = {
+        { true, true, 10.0f, 25.0f },   { true, true, 25.0f, 40.0f },
+        { true, true, 40.0f, 100.0f }, // the last to the end
+        { true, false, 40.0f, 100.0f }, { false, true, 25.0f, 40.0f },
+        { false, true, 10.0f, 25.0f },  { false, true, 0.0f, 10.0f },
+        { false, false, 0.0f, 10.0f },
+    };
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        EXPECT_EQ (transport.stepLoop (steps[i].forward), steps[i].moves) << "step " << i;
+        expectRange (inner(), steps[i].start, steps[i].end, "step " + juce::String ((int) i));
+    }
 }
