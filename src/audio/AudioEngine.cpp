@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/MP4AudioFormat.h"
 #include "document/AppContext.h"
 #include "document/ValueText.h"
 #include "settings/AppSettings.h"
@@ -59,6 +60,9 @@ AudioEngine::~AudioEngine()
 void AudioEngine::registerFormats (juce::AudioFormatManager& manager)
 {
     manager.registerBasicFormats();
+
+    // After the framework's formats, so that ".aif" and ".aiff" stay with its own AIFF reader.
+    manager.registerFormat (new MP4AudioFormat(), false);
 }
 
 juce::AudioIODevice* AudioEngine::getCurrentAudioDevice() const

@@ -84,7 +84,8 @@ public:
     */
     static int getDefaultQualityIndex (juce::String extension);
 
-    /** Registers the readers and writers the program uses, as the engine's format manager holds them. */
+    /** Registers the readers and writers the program uses, as the engine's format manager holds them:
+        the framework's basic formats, then `MP4AudioFormat` (M4A, WMA; AIFF stays the framework's). */
     static void registerFormats (juce::AudioFormatManager& manager);
 
 private:

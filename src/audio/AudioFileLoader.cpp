@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/LoadAudioJob.h"
+#include "audio/MP3AudioFormatFast.h"
 #include "audio/Mp3Probe.h"
 #include "document/AppContext.h"
 #include "jobs/ProgressMonitorTask.h"
@@ -107,6 +108,16 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
                                                                            double targetSampleRate)
 {
     const auto rate = resolveTargetRate (targetSampleRate);
+
+    // MP3 goes to the fast reader first, which knows the exact length; what it rejects is tried
+    // again with the format the engine registers for the extension.
+    if (file.getFileExtension().equalsIgnoreCase (".mp3"))
+    {
+        MP3AudioFormatFast fastMp3;
+        if (auto stream = file.createInputStream())
+            if (auto* reader = fastMp3.createReaderFor (stream.release(), true))
+                return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
 
     auto extension = file.getFileExtension();
     if (extension.equalsIgnoreCase (".mogg"))

@@ -1,7 +1,7 @@
 #include "audio/AudioDecoderMediaFoundation.h"
-#include "support/EncodedAudioFiles.h"
 #include "support/StandardStreamCapture.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
 #include "support/TrackedInputStream.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ protected:
     {
         folder = std::make_unique<TemporaryFolder>();
         source = makeSweepChannels (2, sourceRate, sourceLength);
-        ASSERT_TRUE (writeWavFile (*folder / "source.wav", source, sourceRate).wasOk());
+        ASSERT_TRUE (writeAudioFile (*folder / "source.wav", source, sourceRate).wasOk());
         ASSERT_TRUE (encodeWithFfmpeg (*folder / "source.wav", { "-c:a", "pcm_s16be" }, aiffFile()).wasOk());
     }
 

@@ -1,4 +1,5 @@
 #include "audio/AudioEngine.h"
+#include "audio/MP4AudioFormat.h"
 #include "document/Identifiers.h"
 #include "support/FakeAudioHardware.h"
 #include "support/LogCapture.h"
@@ -330,7 +331,18 @@ TEST (AudioEngine, ReadsEveryFormatTheProgramOpens)
 {
     AudioEngine engine;
     auto& formats = engine.getFormatManager();
-    for (const auto* extension : { ".wav", ".aiff", ".aif", ".flac", ".ogg", ".mp3" })
+    for (const auto* extension : { ".wav", ".aiff", ".aif", ".flac", ".ogg", ".mp3", ".m4a", ".wma" })
         EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension;
+
+    // M4A and WMA come from the compressed-audio format; the extensions it shares with the
+    // framework's formats registered before it stay theirs, and the fast MP3 format is the
+    // loader's own, not the manager's.
+    for (const auto* extension : { ".m4a", ".WMA" })
+        EXPECT_NE (dynamic_cast<MP4AudioFormat*> (formats.findFormatForFileExtension (extension)), nullptr)
+            << extension;
+    for (const auto* extension : { ".aif", ".aiff" })
+        EXPECT_NE (dynamic_cast<juce::AiffAudioFormat*> (formats.findFormatForFileExtension (extension)), nullptr)
+            << extension;
+    EXPECT_NE (dynamic_cast<juce::MP3AudioFormat*> (formats.findFormatForFileExtension (".mp3")), nullptr);
     EXPECT_EQ (engine.getDeviceManager(), nullptr); // made by the first opening
 }

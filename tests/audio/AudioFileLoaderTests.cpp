@@ -167,7 +167,7 @@ TEST_F (AudioFileLoaderTest, LoadsEveryFormatAtTheWorkingRateInBlocks)
         double rate;
     };
     std::vector<Case> cases;
-    for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".mp3" })
+    for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", ".wma" })
         for (int channels : { 1, 2 })
             for (double rate : { 44100.0, 48000.0 })
                 cases.push_back ({ extension, channels, rate });
@@ -189,13 +189,16 @@ TEST_F (AudioFileLoaderTest, LoadsEveryFormatAtTheWorkingRateInBlocks)
         EXPECT_EQ (task->getName(), "Load Audio");
         ASSERT_TRUE (waitForEnd());
 
-        const auto lossless = juce::String (c.extension) != ".ogg" && juce::String (c.extension) != ".mp3";
+        const juce::String extension (c.extension);
+        const auto lossless = extension == ".wav" || extension == ".aiff" || extension == ".flac";
         const auto expected = (int) ((double) length * 44100.0 / c.rate);
         const auto total = reports.back().samples;
-        if (lossless)
+
+        // MP3 and M4A name their encoder delay and padding, which the readers drop.
+        if (extension != ".ogg" && extension != ".wma")
             EXPECT_EQ (total, expected);
         else
-            EXPECT_NEAR (total, expected, 3000); // encoder delay and padding
+            EXPECT_NEAR (total, expected, 3000);
 
         const auto blockSize = c.rate == 44100.0 ? 32768 : 35665;
         expectCompleteLoad (total, blockSize, 7);
@@ -210,6 +213,71 @@ TEST_F (AudioFileLoaderTest, LoadsEveryFormatAtTheWorkingRateInBlocks)
             const auto* middle = audio.getReadPointer (ch, 11025);
             EXPECT_NEAR (countZeroCrossings (middle, 44100), 2 * 441 * (ch + 1), 4) << "channel " << ch;
             EXPECT_NEAR (rms (middle, 44100), 0.5f / std::sqrt (2.0f), lossless ? 0.002f : 0.03f) << "channel " << ch;
+        }
+    }
+}
+
+TEST_F (AudioFileLoaderTest, FilesMadeByFfmpegLoadAtTheWorkingRateWithTheirContentInPlace)
+{
+    // 1.5 s of sweeps at 48 kHz; the same sweeps at 44.1 kHz are what a load must give, late only
+    // by the resampler's filter delay, which the load of the WAV source shows.
+    const auto source = lyrevale::test::makeSweepChannels (2, 48000.0, 72000);
+    const auto expected = lyrevale::test::makeSweepChannels (2, 44100.0, 66150);
+    const auto wav = folder / "sweeps.wav";
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (wav, source, 48000.0).wasOk());
+
+    const auto load = [this] (const juce::File& file) -> const juce::AudioBuffer<float>*
+    {
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        if (!waitForEnd() || reports.back().status != Status::Finished)
+            return nullptr;
+        return &reports.front().buffer->audio;
+    };
+
+    const auto alignmentOf = [&expected] (const juce::AudioBuffer<float>& audio, int channel, int start, int maxLag)
+    {
+        return lyrevale::test::findAlignment (expected.getReadPointer (channel), 66150, audio.getReadPointer (channel),
+                                              audio.getNumSamples(), start, 8192, maxLag);
+    };
+
+    const auto* reference = load (wav);
+    ASSERT_NE (reference, nullptr);
+    const auto filterDelay = alignmentOf (*reference, 0, 8192, 100);
+    ASSERT_GE (filterDelay.correlation, 0.999);
+
+    struct Case
+    {
+        const char* file;
+        juce::StringArray arguments;
+        int tolerance; // frames of length and of lag that the codec may take
+    };
+
+    // FFmpeg's WMA encoder and decoder lose the first codec frame and stamp the frames one frame late.
+    for (const auto& c : { Case { "song.m4a", { "-c:a", "aac", "-b:a", "192k" }, 0 },
+                           Case { "song.wma", { "-c:a", "wmav2", "-b:a", "192k" }, 2048 },
+                           Case { "song.aiff", { "-c:a", "pcm_s16be" }, 0 },
+                           Case { "song.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 0 } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = folder / c.file;
+        const auto made = lyrevale::test::encodeWithFfmpeg (wav, c.arguments, file);
+        ASSERT_TRUE (made.wasOk()) << made.getErrorMessage();
+
+        const auto* audio = load (file);
+        ASSERT_NE (audio, nullptr);
+        EXPECT_NEAR (audio->getNumSamples(), 66150, c.tolerance);
+        ASSERT_EQ (audio->getNumChannels(), 2);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (const auto start : { 8192, 66150 - 12288 })
+            {
+                const auto alignment = alignmentOf (*audio, ch, start, filterDelay.lag + c.tolerance + 32);
+                EXPECT_GE (alignment.correlation, 0.99) << "channel " << ch << " at " << start;
+                EXPECT_GE (alignment.lag - filterDelay.lag, 0) << "channel " << ch << " at " << start;
+                EXPECT_LE (alignment.lag - filterDelay.lag, c.tolerance) << "channel " << ch << " at " << start;
+            }
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "audio/MP3AudioFormatFast.h"
-#include "support/EncodedAudioFiles.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
 #include "support/TrackedInputStream.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F (MP3Files, EncodedFilesReadWithTheirExactLengthAndContent)
         const auto source = makeSweepChannels (c.channels, c.rate, c.length);
         const auto wav = *folder / "in.wav";
         const auto mp3 = *folder / c.name;
-        ASSERT_TRUE (writeWavFile (wav, source, c.rate).wasOk());
+        ASSERT_TRUE (writeAudioFile (wav, source, c.rate).wasOk());
 
         auto command = c.command;
         command.set (command.indexOf ("{in}"), wav.getFullPathName());
@@ -154,7 +154,7 @@ TEST_F (MP3Files, SmallReadsContinueWhereTheLastOneStopped)
     const auto source = makeSweepChannels (2, 44100.0, 30000);
     const auto wav = *folder / "short.wav";
     const auto mp3 = *folder / "short.mp3";
-    ASSERT_TRUE (writeWavFile (wav, source, 44100.0).wasOk());
+    ASSERT_TRUE (writeAudioFile (wav, source, 44100.0).wasOk());
     ASSERT_TRUE (runProgram ({ "lame", "--quiet", wav.getFullPathName(), mp3.getFullPathName() }).wasOk());
 
     auto whole = open (mp3);
@@ -176,7 +176,7 @@ TEST_F (MP3Files, SmallReadsContinueWhereTheLastOneStopped)
 TEST_F (MP3Files, StreamsWithoutADecodableFrameAreRejectedAndDeletedOnlyWhenAsked)
 {
     const auto wav = *folder / "tone.wav";
-    ASSERT_TRUE (writeWavFile (wav, makeSweepChannels (2, 44100.0, 20000), 44100.0).wasOk());
+    ASSERT_TRUE (writeAudioFile (wav, makeSweepChannels (2, 44100.0, 20000), 44100.0).wasOk());
     juce::MemoryBlock wavBytes;
     ASSERT_TRUE (wav.loadFileAsData (wavBytes));
 

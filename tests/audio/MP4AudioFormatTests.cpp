@@ -1,8 +1,8 @@
 #include "audio/MP4AudioFormat.h"
 #include "audio/MP4Reader.h"
-#include "support/EncodedAudioFiles.h"
 #include "support/StandardStreamCapture.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
 #include "support/TrackedInputStream.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ protected:
     {
         folder = std::make_unique<TemporaryFolder>();
         source = makeSweepChannels (2, sourceRate, sourceLength);
-        ASSERT_TRUE (writeWavFile (sourceFile(), source, sourceRate).wasOk());
+        ASSERT_TRUE (writeAudioFile (sourceFile(), source, sourceRate).wasOk());
     }
 
     static void TearDownTestSuite() { folder.reset(); }

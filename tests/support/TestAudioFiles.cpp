@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,31 @@ juce::AudioBuffer<float> makeChannelSines (int numChannels, double sampleRate, i
         for (int i = 0; i < numSamples; ++i)
             data[i] = amplitude * (float) std::sin (step * i);
     }
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeSweepChannels (int numChannels, double sampleRate, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    const auto seconds = numSamples / sampleRate;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto rising = channel % 2 == 0;
+        const auto low = 200.0 + 100.0 * channel;
+        const auto high = 3000.0 - 200.0 * channel;
+        const auto startHz = rising ? low : high;
+        const auto endHz = rising ? high : low;
+        const auto rate = (endHz - startHz) / seconds;
+
+        auto* samples = buffer.getWritePointer (channel);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = i / sampleRate;
+            samples[i] = amplitude * (float) std::sin (2.0 * std::numbers::pi * (startHz * t + 0.5 * rate * t * t));
+        }
+    }
+
     return buffer;
 }
 
@@ -93,8 +119,54 @@ juce::Result writeAudioFile (const juce::File& file, const juce::AudioBuffer<flo
         result = runProgram ({ "oggenc", "--quiet", "-q", "4", "-o", out, in });
     else if (extension == ".mp3")
         result = runProgram ({ "lame", "--quiet", "--noreplaygain", "-b", "128", in, out });
+    else if (extension == ".m4a")
+        result = encodeWithFfmpeg (wavFile, { "-c:a", "aac", "-b:a", "192k" }, file);
+    else if (extension == ".wma")
+        result = encodeWithFfmpeg (wavFile, { "-c:a", "wmav2", "-b:a", "192k" }, file);
 
     wavFile.deleteFile();
     return result;
+}
+
+juce::Result encodeWithFfmpeg (const juce::File& input, const juce::StringArray& arguments, const juce::File& output)
+{
+    juce::StringArray command { "ffmpeg", "-nostdin", "-y", "-v", "error", "-i", input.getFullPathName() };
+    command.addArray (arguments);
+    command.add (output.getFullPathName());
+    return runProgram (command);
+}
+
+juce::AudioBuffer<float> readWholeFile (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, (int) reader.lengthInSamples);
+    reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+Alignment findAlignment (const float* reference, int referenceLength, const float* decoded, int decodedLength,
+                         int start, int length, int maxLag)
+{
+    Alignment best { 0, -2.0 };
+    const auto end = std::min (start + length, referenceLength);
+
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double product = 0.0, referenceEnergy = 0.0, decodedEnergy = 0.0;
+        for (int i = start; i < end; ++i)
+        {
+            const auto j = i + lag;
+            const auto d = j >= 0 && j < decodedLength ? (double) decoded[j] : 0.0;
+            product += reference[i] * d;
+            referenceEnergy += (double) reference[i] * reference[i];
+            decodedEnergy += d * d;
+        }
+
+        const auto norm = std::sqrt (referenceEnergy * decodedEnergy);
+        const auto correlation = norm > 0.0 ? product / norm : 0.0;
+        if (correlation > best.correlation)
+            best = { lag, correlation };
+    }
+
+    return best;
 }
 } // namespace lyrevale::test
