@@ -1,7 +1,7 @@
 // Loading a five-minute 48 kHz stereo song into memory at 44.1 kHz (decode, resample, fill the shared
 // buffer, deliver the reports), beside the ffmpeg program doing the same decode and conversion to
 // 32-bit float at 44.1 kHz as a process. Argument: 0 = 16-bit WAV, 1 = FLAC.
-#include "audio/AudioFileLoader.h"
+#include "AudioLoadRuns.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -70,25 +70,8 @@ static void BM_LoadSongAtWorkingRate (benchmark::State& state)
     }
 
     for (auto _ : state)
-    {
-        bool finished = false;
-        int loaded = 0;
-        AudioFileLoader::OpenAudioResource (
-            file.getFullPathName(), false,
-            [&] (ReferenceCountedBuffer::Ptr, AudioFileLoader::CallbackStatus status, int samples, int)
-            {
-                finished = status != AudioFileLoader::CallbackStatus::Started &&
-                           status != AudioFileLoader::CallbackStatus::Progress;
-                loaded = samples;
-            },
-            44100.0, 0, "Load Audio");
+        benchmark::DoNotOptimize (audio_load_runs::loadAtWorkingRate (file));
 
-        // The load ran here; its reports (and with them the last reference to the buffer) are delivered now.
-        while (!finished)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-        benchmark::DoNotOptimize (loaded);
-    }
     state.SetItemsProcessed (state.iterations() * (int64_t) audio_load_bench::sourceRate * audio_load_bench::seconds);
 }
 BENCHMARK (BM_LoadSongAtWorkingRate)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -102,14 +85,9 @@ static void BM_FfmpegProgramDecodeToWorkingRate (benchmark::State& state)
         return;
     }
 
-    const juce::StringArray command {
-        "/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i",       file.getFullPathName(), "-ar",
-        "44100",           "-f", "f32le", "-y",       "/dev/null"
-    };
     for (auto _ : state)
     {
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (300000) || process.getExitCode() != 0)
+        if (!audio_load_runs::decodeWithFfmpegProgram (file))
         {
             state.SkipWithError ("ffmpeg failed");
             return;

@@ -2,7 +2,7 @@
 // reader alone at the file's own rate, the MP3 reader's opening (its frame count), the same files loaded at 44.1 kHz
 // (decode and speexdsp resampling into the shared buffer), and beside them the ffmpeg program decoding and converting
 // to 32-bit float at 44.1 kHz as a process. Argument: 0 = M4A, 1 = MP3.
-#include "audio/AudioFileLoader.h"
+#include "AudioLoadRuns.h"
 #include "audio/MP3AudioFormatFast.h"
 #include "audio/MP4AudioFormat.h"
 
@@ -134,25 +134,8 @@ static void BM_CompressedSongLoadsAtWorkingRate (benchmark::State& state)
         return;
 
     for (auto _ : state)
-    {
-        bool finished = false;
-        int loaded = 0;
-        AudioFileLoader::OpenAudioResource (
-            file.getFullPathName(), false,
-            [&] (ReferenceCountedBuffer::Ptr, AudioFileLoader::CallbackStatus status, int samples, int)
-            {
-                finished = status != AudioFileLoader::CallbackStatus::Started &&
-                           status != AudioFileLoader::CallbackStatus::Progress;
-                loaded = samples;
-            },
-            44100.0, 0, "Load Audio");
+        benchmark::DoNotOptimize (audio_load_runs::loadAtWorkingRate (file));
 
-        // The load ran here; its reports (and with them the last reference to the buffer) are delivered now.
-        while (!finished)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-        benchmark::DoNotOptimize (loaded);
-    }
     state.SetItemsProcessed (state.iterations() * (int64_t) mp4_decode_bench::sourceRate * mp4_decode_bench::seconds);
 }
 BENCHMARK (BM_CompressedSongLoadsAtWorkingRate)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -163,14 +146,9 @@ static void BM_FfmpegProgramDecodesCompressedSongToWorkingRate (benchmark::State
     if (!mp4_decode_bench::hasSong (state, file))
         return;
 
-    const juce::StringArray command {
-        "/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i",       file.getFullPathName(), "-ar",
-        "44100",           "-f", "f32le", "-y",       "/dev/null"
-    };
     for (auto _ : state)
     {
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (300000) || process.getExitCode() != 0)
+        if (!audio_load_runs::decodeWithFfmpegProgram (file))
         {
             state.SkipWithError ("ffmpeg failed");
             return;

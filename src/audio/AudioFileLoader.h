@@ -55,8 +55,9 @@ public:
                                                                    int userValue, const std::string& taskName);
 
     /** A reader for the file by its extension (".mogg" read as ".ogg"), or nullptr when none can
-        read it. An ".mp3" file is offered to `MP3AudioFormatFast` first. A file above 9600 channel-seconds at the
-       target rate is read through a memory-mapped reader when its format offers one.
+        read it. An ".mp3" file is offered to `MP3AudioFormatFast` first. A file above 9600
+        channel-seconds at the target rate is read through a memory-mapped reader when its format
+        offers one.
     */
     static std::unique_ptr<juce::AudioFormatReader> createReaderFor (const juce::File& file, double targetSampleRate);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 MP3ReaderFast::MP3ReaderFast (juce::InputStream* sourceStream)
-    : juce::AudioFormatReader (sourceStream, "MP3 file")
+    : CompressedAudioReader (sourceStream, "MP3 file")
 {
     if (input == nullptr)
         return;
@@ -36,8 +36,7 @@ MP3ReaderFast::MP3ReaderFast (juce::InputStream* sourceStream)
     }
 
     lengthInSamples = frames;
-    interleaved.resize ((size_t) numChannels * (size_t) chunkFrames);
-    channelPointers.resize (numChannels);
+    allocateChunkBuffer (chunkFrames);
 }
 
 MP3ReaderFast::~MP3ReaderFast()
@@ -94,7 +93,6 @@ int MP3ReaderFast::decodeFrames (float* destination, int numFrames)
 bool MP3ReaderFast::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                  juce::int64, int numSamples)
 {
-    const auto channels = (int) numChannels;
     auto remaining = numSamples;
     auto offset = startOffsetInDestBuffer;
 
@@ -103,24 +101,10 @@ bool MP3ReaderFast::readSamples (int* const* destChannels, int numDestChannels, 
         const auto chunk = std::min (remaining, chunkFrames);
         const auto frames = decodeFrames (interleaved.data(), chunk);
 
-        // Floating-point readers hand their samples over in the integer pointers of the interface.
-        for (int channel = 0; channel < channels; ++channel)
-            channelPointers[(size_t) channel] = channel < numDestChannels && destChannels[channel] != nullptr
-                                                    ? reinterpret_cast<float*> (destChannels[channel]) + offset
-                                                    : nullptr;
+        splitInterleaved (frames, destChannels, numDestChannels, offset);
 
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            auto* destination = channelPointers[(size_t) channel];
-            if (destination == nullptr)
-                continue;
-
-            for (int frame = 0; frame < frames; ++frame)
-                destination[frame] = interleaved[(size_t) (frame * channels + channel)];
-
-            // Past the end of the stream (the resampler's look-ahead) the reader gives silence.
-            std::fill (destination + frames, destination + chunk, 0.0f);
-        }
+        // Past the end of the stream (the resampler's look-ahead) the reader gives silence.
+        clearDestination (destChannels, numDestChannels, offset + frames, chunk - frames);
 
         offset += chunk;
         remaining -= chunk;

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "audio/CompressedAudioReader.h"
 #include "audio/FFmpegAudioStream.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <memory>
-#include <vector>
 
 /** Reads an MP3 stream as 32-bit float samples at its own rate, through FFmpeg's MP3 decoder fed
     from a 32768-byte buffered stream.
@@ -15,7 +13,7 @@
     header names are dropped. The reader serves one whole-file read from the start: each call
     continues where the previous one stopped, whatever start sample it names.
 */
-class MP3ReaderFast : public juce::AudioFormatReader
+class MP3ReaderFast : public CompressedAudioReader
 {
 public:
     /** Size of the buffer between the input stream and the decoder, in bytes. */
@@ -32,17 +30,12 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    /** Leaves the input stream to the caller instead of deleting it with the reader. */
-    void releaseInputStream() noexcept { input = nullptr; }
-
 private:
     bool openDecoder (FFmpegAudioStream& stream);
     int decodeFrames (float* destination, int numFrames);
 
     std::unique_ptr<juce::BufferedInputStream> bufferedInput;
     std::unique_ptr<FFmpegAudioStream> decoder;
-    std::vector<float> interleaved;
-    std::vector<float*> channelPointers;
 
     const float* pendingSamples = nullptr;
     int pendingFrames = 0;

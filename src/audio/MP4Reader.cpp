@@ -1,10 +1,9 @@
 #include "audio/MP4Reader.h"
 
-#include <algorithm>
 #include <iostream>
 
 MP4Reader::MP4Reader (juce::InputStream* sourceStream)
-    : juce::AudioFormatReader (sourceStream, "MP4 file")
+    : CompressedAudioReader (sourceStream, "MP4 file")
 {
     decoder = std::make_unique<AudioDecoderMediaFoundation> (std::string());
 
@@ -24,8 +23,7 @@ MP4Reader::MP4Reader (juce::InputStream* sourceStream)
     usesFloatingPointData = true;
     lengthInSamples = samples / decoder->getNumChannels();
 
-    interleaved.resize ((size_t) numChannels * (size_t) chunkFrames);
-    channelPointers.resize (numChannels);
+    allocateChunkBuffer (chunkFrames);
 }
 
 MP4Reader::~MP4Reader()
@@ -37,16 +35,6 @@ MP4Reader::~MP4Reader()
 void MP4Reader::markReadError()
 {
     metadataValues.set (readErrorKey, "1");
-}
-
-void MP4Reader::clearDestination (int* const* destChannels, int numDestChannels, int startOffset, int numSamples) const
-{
-    if (numSamples <= 0)
-        return;
-
-    for (int channel = 0; channel < numDestChannels; ++channel)
-        if (auto* destination = destChannels[channel])
-            std::fill (destination + startOffset, destination + startOffset + numSamples, 0);
 }
 
 bool MP4Reader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64,
@@ -81,17 +69,7 @@ bool MP4Reader::readSamples (int* const* destChannels, int numDestChannels, int 
         if (frames < 1)
             break;
 
-        // Floating-point readers hand their samples over in the integer pointers of the interface.
-        for (int channel = 0; channel < channels; ++channel)
-            channelPointers[(size_t) channel] = channel < numDestChannels && destChannels[channel] != nullptr
-                                                    ? reinterpret_cast<float*> (destChannels[channel]) + offset
-                                                    : nullptr;
-
-        for (int frame = 0; frame < frames; ++frame)
-            for (int channel = 0; channel < channels; ++channel)
-                if (auto* destination = channelPointers[(size_t) channel])
-                    destination[frame] = interleaved[(size_t) (frame * channels + channel)];
-
+        splitInterleaved (frames, destChannels, numDestChannels, offset);
         remaining -= frames;
         offset += frames;
 

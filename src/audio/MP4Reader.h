@@ -1,11 +1,9 @@
 #pragma once
 
 #include "audio/AudioDecoderMediaFoundation.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "audio/CompressedAudioReader.h"
 
 #include <memory>
-#include <vector>
 
 /** Reads M4A, WMA, AIFF and video soundtracks through `AudioDecoderMediaFoundation`, as 32-bit
     float samples at the stream's own rate.
@@ -15,7 +13,7 @@
     a read that failed for another reason than the end of the stream also marks the metadata entry
     `readErrorKey` with "1".
 */
-class MP4Reader : public juce::AudioFormatReader
+class MP4Reader : public CompressedAudioReader
 {
 public:
     /** Metadata entry set to "1" once a read could not deliver the audio. */
@@ -32,16 +30,10 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    /** Leaves the input stream to the caller instead of deleting it with the reader. */
-    void releaseInputStream() noexcept { input = nullptr; }
-
 private:
     void markReadError();
-    void clearDestination (int* const* destChannels, int numDestChannels, int startOffset, int numSamples) const;
 
     std::unique_ptr<AudioDecoderMediaFoundation> decoder;
-    std::vector<float> interleaved;
-    std::vector<float*> channelPointers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MP4Reader)
 };

@@ -69,28 +69,7 @@ protected:
         const auto file = *folder / "soundtrack.mp4";
         if (!file.existsAsFile())
         {
-            const auto made = runProgram ({ "ffmpeg",
-                                            "-nostdin",
-                                            "-y",
-                                            "-v",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc=size=64x64:rate=10:duration=2",
-                                            "-itsoffset",
-                                            "0.1",
-                                            "-i",
-                                            (*folder / "source.wav").getFullPathName(),
-                                            "-map",
-                                            "0:v",
-                                            "-map",
-                                            "1:a",
-                                            "-c:v",
-                                            "mpeg4",
-                                            "-c:a",
-                                            "aac",
-                                            file.getFullPathName() });
+            const auto made = writeVideoWithSoundtrack (*folder / "source.wav", 0.1, file);
             EXPECT_TRUE (made.wasOk()) << made.getErrorMessage();
         }
         return file;

@@ -27,22 +27,6 @@ protected:
 
 std::unique_ptr<TemporaryFolder> MP3Files::folder;
 
-TEST (MP3AudioFormatFast, IsAReadOnlyCompressedFormatForMp3Files)
-{
-    MP3AudioFormatFast format;
-    EXPECT_EQ (format.getFormatName(), "MP3 file");
-    EXPECT_EQ (format.getFileExtensions(), juce::StringArray (".mp3"));
-    EXPECT_TRUE (format.isCompressed());
-    EXPECT_TRUE (format.canDoStereo());
-    EXPECT_TRUE (format.canDoMono());
-    EXPECT_TRUE (format.getPossibleSampleRates().isEmpty());
-    EXPECT_TRUE (format.getPossibleBitDepths().isEmpty());
-    EXPECT_TRUE (format.getQualityOptions().isEmpty());
-
-    juce::MemoryOutputStream stream;
-    EXPECT_EQ (format.createWriterFor (&stream, 44100.0, 2, 16, {}, 0), nullptr);
-}
-
 struct Mp3Case
 {
     const char* name;

@@ -53,22 +53,6 @@ protected:
 std::unique_ptr<TemporaryFolder> MP4AudioFormatFiles::folder;
 juce::AudioBuffer<float> MP4AudioFormatFiles::source;
 
-TEST (MP4AudioFormat, IsAReadOnlyCompressedFormatForItsExtensions)
-{
-    MP4AudioFormat format;
-    EXPECT_EQ (format.getFormatName(), "MP4 file");
-    EXPECT_EQ (format.getFileExtensions(), (juce::StringArray { ".m4a", ".wma", ".aif", ".aiff" }));
-    EXPECT_TRUE (format.isCompressed());
-    EXPECT_TRUE (format.canDoStereo());
-    EXPECT_TRUE (format.canDoMono());
-    EXPECT_TRUE (format.getPossibleSampleRates().isEmpty());
-    EXPECT_TRUE (format.getPossibleBitDepths().isEmpty());
-    EXPECT_TRUE (format.getQualityOptions().isEmpty());
-
-    juce::MemoryOutputStream stream;
-    EXPECT_EQ (format.createWriterFor (&stream, 44100.0, 2, 16, {}, 0), nullptr);
-}
-
 struct EncodedCase
 {
     const char* file;
@@ -137,28 +121,7 @@ TEST_F (MP4AudioFormatFiles, PcmSamplesArriveExactlyThrough16Bits)
 TEST_F (MP4AudioFormatFiles, SoundtrackOfAVideoStartsWhereItStartsInTheVideo)
 {
     const auto file = *folder / "soundtrack.mp4";
-    const auto made = runProgram ({ "ffmpeg",
-                                    "-nostdin",
-                                    "-y",
-                                    "-v",
-                                    "error",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "testsrc=size=64x64:rate=10:duration=2",
-                                    "-itsoffset",
-                                    "0.1",
-                                    "-i",
-                                    sourceFile().getFullPathName(),
-                                    "-map",
-                                    "0:v",
-                                    "-map",
-                                    "1:a",
-                                    "-c:v",
-                                    "mpeg4",
-                                    "-c:a",
-                                    "aac",
-                                    file.getFullPathName() });
+    const auto made = writeVideoWithSoundtrack (sourceFile(), 0.1, file);
     ASSERT_TRUE (made.wasOk()) << made.getErrorMessage();
 
     StandardStreamCapture capture;

@@ -136,6 +136,32 @@ juce::Result encodeWithFfmpeg (const juce::File& input, const juce::StringArray&
     return runProgram (command);
 }
 
+juce::Result writeVideoWithSoundtrack (const juce::File& audio, double soundtrackStartSeconds, const juce::File& output)
+{
+    return runProgram ({ "ffmpeg",
+                         "-nostdin",
+                         "-y",
+                         "-v",
+                         "error",
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         "testsrc=size=64x64:rate=10:duration=2",
+                         "-itsoffset",
+                         juce::String (soundtrackStartSeconds),
+                         "-i",
+                         audio.getFullPathName(),
+                         "-map",
+                         "0:v",
+                         "-map",
+                         "1:a",
+                         "-c:v",
+                         "mpeg4",
+                         "-c:a",
+                         "aac",
+                         output.getFullPathName() });
+}
+
 juce::AudioBuffer<float> readWholeFile (juce::AudioFormatReader& reader)
 {
     juce::AudioBuffer<float> buffer ((int) reader.numChannels, (int) reader.lengthInSamples);

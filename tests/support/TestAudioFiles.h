@@ -33,6 +33,11 @@ juce::Result runProgram (const juce::StringArray& command, int timeoutMs = 12000
     and the output file (codec, bit rate, …). */
 juce::Result encodeWithFfmpeg (const juce::File& input, const juce::StringArray& arguments, const juce::File& output);
 
+/** Writes a small video (a test picture) with the audio file as its soundtrack, the soundtrack
+    starting the given time after the picture, by running ffmpeg. */
+juce::Result writeVideoWithSoundtrack (const juce::File& audio, double soundtrackStartSeconds,
+                                       const juce::File& output);
+
 /** Reads everything a reader promises, from its start, into a buffer of its channels. */
 juce::AudioBuffer<float> readWholeFile (juce::AudioFormatReader& reader);
 
