@@ -1,5 +1,6 @@
 #include "audio/MP4Reader.h"
 
+#include <algorithm>
 #include <iostream>
 
 MP4Reader::MP4Reader (juce::InputStream* sourceStream)
