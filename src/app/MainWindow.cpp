@@ -3,10 +3,10 @@
 #include "app/MainComponent.h"
 
 MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager)
-    : juce::DocumentWindow (name,
-                            juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
-                                juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons)
+    : juce::DocumentWindow (
+          name,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::allButtons)
     , commandManager (manager)
 {
     setOpaque (true);
@@ -15,15 +15,25 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
     setResizable (true, true);
     setResizeLimits (640, 400, 10000, 10000);
     centreWithSize (1280, 800);
+
+    addKeyListener (commandManager.getKeyMappings());
+    setWantsKeyboardFocus (false);
+
     setVisible (true);
 }
 
 MainWindow::~MainWindow()
 {
+    removeKeyListener (commandManager.getKeyMappings());
     clearContentComponent();
 }
 
 void MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+juce::Array<juce::KeyListener*> MainWindow::getForwardedKeyListeners() const
+{
+    return { commandManager.getKeyMappings() };
 }

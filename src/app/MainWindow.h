@@ -1,15 +1,23 @@
 #pragma once
 
+#include "ui/widgets/KeyListenerForwarder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The application's single top-level document window. */
-class MainWindow : public juce::DocumentWindow
+/** The application's single top-level document window.
+
+    The command manager's key mappings listen to its keys; tool windows that forward their keys
+    reach the same mappings through it.
+*/
+class MainWindow : public juce::DocumentWindow, public KeyListenerForwarder::Source
 {
 public:
     MainWindow (const juce::String& name, juce::ApplicationCommandManager& commandManager);
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+
+    juce::Array<juce::KeyListener*> getForwardedKeyListeners() const override;
 
 private:
     juce::ApplicationCommandManager& commandManager;

@@ -1,6 +1,8 @@
 #include "app/TheApp.h"
 
+#include "app/AboutWindow.h"
 #include "app/CoutLogBuffer.h"
+#include "app/KeyboardHelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/SystemInfo.h"
 #include "document/Identifiers.h"
@@ -9,10 +11,12 @@
 #include "settings/SettingsFolders.h"
 #include "settings/SettingsLoader.h"
 #include "stems/SharedOrtEnvironment.h"
+#include "update/LatestVersionCheckerAndUpdater.h"
 
 const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
 const juce::String TheApp::applicationVersion { "5.2.00" };
 const juce::String TheApp::buildDate { "Nov 19 2026" };
+const juce::String TheApp::videoFilePattern { "*.mp4;*.mov;*.m4v;*.avi;*.mkv;*.webm;*.wmv;*.mpeg;*.mpg" };
 
 TheApp::TheApp()
 {
@@ -206,6 +210,15 @@ void TheApp::createMainWindow()
 void TheApp::handleAsyncUpdate()
 {
     showPreviousStartupProblems();
+
+    // Any text in "DontAskIfAutoUpdate" ("0" too) turns the automatic check off.
+    if (!appSettings->getDontAskIfAutoUpdate() &&
+        juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+    {
+        juce::Logger::writeToLog ("Checking for new version...");
+        startVersionCheck (false);
+    }
+
     startupRecovery.startWatch();
     startTimer (100);
 }
@@ -261,6 +274,10 @@ void TheApp::shutdown()
 
     shuttingDown = true;
     commandManager.setFirstCommandTarget (nullptr);
+
+    // Tool windows remember their places in the settings, which are still there.
+    keyboardHelpWindow.reset();
+    aboutWindow.deleteAndZero();
     mainWindow.reset();
 
     if (audioEngine != nullptr)
@@ -305,6 +322,70 @@ void TheApp::abortJobs (const juce::String& taskToSpare)
 {
     if (jobPool.getThreadPool().getNumJobs() > 0)
         jobPool.StopAllJobs (taskToSpare.toStdString());
+}
+
+juce::Component* TheApp::getMainWindowComponent()
+{
+    return mainWindow.get();
+}
+
+void TheApp::startVersionCheck (bool interactive)
+{
+    LatestVersionCheckerAndUpdater::getInstance().checkForNewVersion (interactive);
+}
+
+void TheApp::showAboutWindow()
+{
+    aboutWindow = AboutWindow::launch (mainWindow.get());
+}
+
+void TheApp::showKeyboardHelp()
+{
+    KeyboardHelpWindow::show (keyboardHelpWindow);
+}
+
+//==============================================================================
+bool TheApp::isVideoFile (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+
+    const auto extensions = juce::StringArray::fromTokens (videoFilePattern.removeCharacters ("*"), ";", {});
+    const auto extension = file.getFileExtension();
+    for (const auto& candidate : extensions)
+        if (extension.equalsIgnoreCase (candidate))
+            return true;
+    return false;
+}
+
+juce::AudioFormat* TheApp::findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    // ".mogg" files are Ogg Vorbis files with a header that the Ogg reader skips.
+    const auto target = file.hasFileExtension (".mogg") ? file.withFileExtension (".ogg") : file;
+    return formats.findFormatForFileExtension (target.getFileExtension());
+}
+
+juce::String TheApp::describeVideoImportError (const video::AudioMemoryExtractionResult& result)
+{
+    const auto details = result.getErrorText();
+
+    if (result.noDecodableAudio)
+        return juce::translate ("This video does not contain an audio track that Lyrevale can decode. "
+                                "Choose a video with a supported audio track.") +
+               "\n\n" + juce::translate ("Details: ") + details;
+
+    if (details.containsIgnoreCase ("video duration limit"))
+        return juce::translate ("Lyrevale can import videos up to ") + "30" +
+               juce::translate (" minutes long. Choose a shorter video or split this video before importing it.");
+
+    if (details.containsIgnoreCase ("memory") || details.containsIgnoreCase ("allocate"))
+        return juce::translate ("There is not enough available memory to extract this video's audio. Close other "
+                                "applications or choose a shorter video, then try again.") +
+               "\n\n" + juce::translate ("Details: ") + details;
+
+    return juce::translate ("Lyrevale could not decode this video's audio. The audio codec may not be supported "
+                            "or the file may be damaged.") +
+           "\n\n" + juce::translate ("Details: ") + details;
 }
 
 void TheApp::anotherInstanceStarted (const juce::String&) {}

@@ -17,6 +17,10 @@
 #include "models/ChordsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "ui/widgets/FloatingToolWindow.h"
+#include "video/AudioMemoryExtractionResult.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,8 +63,34 @@ public:
     bool addAudioEngineListener (AudioEngineListener* listener) override;
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override;
+    juce::Component* getMainWindowComponent() override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+    /** Starts an update check; an interactive one reports its outcome in message boxes. */
+    void startVersionCheck (bool interactive);
+
+    /** Opens the About dialog over the main window. */
+    void showAboutWindow();
+
+    /** Brings the keyboard help to the front, or opens it. */
+    void showKeyboardHelp();
+    FloatingToolWindow* getKeyboardHelpWindow() const noexcept { return keyboardHelpWindow.get(); }
+
+    //==============================================================================
+    /** The pattern of the video files that the program opens. */
+    static const juce::String videoFilePattern;
+
+    /** True when the file exists as a file and its extension (in any case) is one of the video pattern's. */
+    static bool isVideoFile (const juce::File& file);
+
+    /** The format of `formats` that reads the file's extension, ".mogg" (in any case) read as ".ogg";
+        nullptr when none does.
+    */
+    static juce::AudioFormat* findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file);
+
+    /** What to tell the user when extracting a video's soundtrack failed. */
+    static juce::String describeVideoImportError (const video::AudioMemoryExtractionResult& result);
 
     /** Stops the job pool's jobs (when it has any), except the task of the given name (empty: none). */
     void abortJobs (const juce::String& taskToSpare);
@@ -130,6 +160,9 @@ private:
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<AppSettings> appSettings;
     std::unique_ptr<AudioEngine> audioEngine;
+
+    FloatingToolWindow::OwnerSlot keyboardHelpWindow;
+    juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheApp)
 };

@@ -15,6 +15,7 @@ namespace juce
 {
 class ApplicationCommandManager;
 class AudioIODevice;
+class Component;
 class UndoManager;
 } // namespace juce
 
@@ -70,6 +71,11 @@ public:
 
     /** The application's job pool, or nullptr when there is none. */
     virtual ProgressMonitoredThreadPool* getJobPool() { return nullptr; }
+
+    /** The application's main window, or nullptr when there is none (before it is built, after it is
+        deleted, in tests). Tool windows centre on it and forward their keys to it.
+    */
+    virtual juce::Component* getMainWindowComponent() { return nullptr; }
 
     /** The application's label-colour schemes, or nullptr before they exist. */
     virtual MarkerLabelSets* getMarkerLabelSets() { return nullptr; }

@@ -409,6 +409,9 @@ inline const juce::Identifier DrumMidiMappingId { "DrumMidiMappingId" };
 inline const juce::Identifier DrumMidiMappingName { "DrumMidiMappingName" };
 inline const juce::Identifier MusicXmlExport { "MusicXmlExport" };
 
+// Remembered states of the floating tool windows ("WindowPos" properties)
+inline const juce::Identifier KeyHelpPos { "KeyHelpPos" };
+
 // Song-sheet options, the settings tree "SongSheet"
 inline const juce::Identifier SongSheet { "SongSheet" };
 inline const juce::Identifier ShowStaff { "ShowStaff" };

@@ -46,6 +46,12 @@ public:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, buttonText);
     }
 
+    void showInformation (const juce::String& title, const juce::String& message,
+                          const juce::String& buttonText) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message, buttonText);
+    }
+
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, bool warnAboutOverwriting) override
     {
@@ -73,6 +79,17 @@ void UserDialogs::askOkCancelAsync (const juce::String& title, const juce::Strin
     const auto answer = askOkCancel (title, message, affirmativeButton, negativeButton);
     if (onAnswer != nullptr)
         onAnswer (answer);
+}
+
+void UserDialogs::showInformation (const juce::String& title, const juce::String& message,
+                                   const juce::String& buttonText)
+{
+    showNotice (title, message, buttonText);
+}
+
+bool UserDialogs::openInBrowser (const juce::URL& url)
+{
+    return url.launchInDefaultBrowser();
 }
 
 UserDialogs& UserDialogs::getStandard()

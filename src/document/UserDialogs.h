@@ -38,6 +38,15 @@ public:
     virtual void showNotice (const juce::String& title, const juce::String& message,
                              const juce::String& buttonText) = 0;
 
+    /** An asynchronous notice with the information icon and one button; returns at once. Unless
+        replaced, it is shown as the warning notice is.
+    */
+    virtual void showInformation (const juce::String& title, const juce::String& message,
+                                  const juce::String& buttonText);
+
+    /** Opens a web page in the system's browser; false when no browser could be started. */
+    virtual bool openInBrowser (const juce::URL& url);
+
     /** A modal chooser for a file to write; nothing when the user cancels. With `warnAboutOverwriting`
         the chooser itself asks before an existing file is chosen.
     */

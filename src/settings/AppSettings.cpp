@@ -700,6 +700,20 @@ bool AppSettings::setIgnoreThisReleaseVersion (const juce::String& version)
     return propertiesFile->saveIfNeeded();
 }
 
+bool AppSettings::getDontAskIfAutoUpdate() const
+{
+    return propertiesFile->getValue (IDs::DontAskIfAutoUpdate.toString()).isNotEmpty();
+}
+
+bool AppSettings::setDontAskIfAutoUpdate (bool dontAsk)
+{
+    if (dontAsk)
+        propertiesFile->setValue (IDs::DontAskIfAutoUpdate.toString(), "1");
+    else
+        propertiesFile->removeValue (IDs::DontAskIfAutoUpdate.toString());
+    return propertiesFile->saveIfNeeded();
+}
+
 float AppSettings::getPlayheadConstant() const
 {
     // A value that is not a number counts as absent rather than as 0 (the playhead's left edge).

@@ -173,6 +173,11 @@ public:
     bool setIgnoreThisReleaseVersion (const juce::String& version);
     juce::String getIgnoreThisReleaseVersion() const { return ignoreThisReleaseVersion; }
 
+    /** The entry "DontAskIfAutoUpdate": any non-empty text ("0" too) turns the automatic update check off. */
+    bool getDontAskIfAutoUpdate() const;
+    /** Writes "1" or removes the entry, then writes the file if needed; false only when that write failed. */
+    bool setDontAskIfAutoUpdate (bool dontAsk);
+
     float getPlayheadConstant() const;
     juce::Range<double> getJumpScrollZone() const;
 

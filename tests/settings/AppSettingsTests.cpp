@@ -332,6 +332,24 @@ TEST (AppSettingsValues, APlayheadPlaceThatIsNotANumberCountsAsAbsent)
     }
 }
 
+TEST (AppSettingsValues, AnyTextInDontAskIfAutoUpdateTurnsTheAutomaticCheckOff)
+{
+    lyrevale::test::TestAppContext context;
+    auto& settings = getAppSettings();
+    EXPECT_FALSE (settings.getDontAskIfAutoUpdate());
+
+    settings.getPropertiesFile().setValue ("DontAskIfAutoUpdate", "0");
+    EXPECT_TRUE (settings.getDontAskIfAutoUpdate()) << "\"0\" is a text too";
+
+    EXPECT_TRUE (settings.setDontAskIfAutoUpdate (false));
+    EXPECT_FALSE (settings.getPropertiesFile().containsKey ("DontAskIfAutoUpdate")) << "unticking removes the entry";
+    EXPECT_TRUE (settings.setDontAskIfAutoUpdate (true));
+    EXPECT_EQ (juce::PropertiesFile (settingsFileOf (context), AppSettings::getDefaultOptions())
+                   .getValue ("DontAskIfAutoUpdate"),
+               "1")
+        << "written to the file at once";
+}
+
 TEST (AppSettingsValues, TipsSwatchesAndScaleFactors)
 {
     lyrevale::test::TestAppContext context;

@@ -50,6 +50,18 @@ void ScriptedUserDialogs::showNotice (const juce::String& title, const juce::Str
     shown.push_back ({ Kind::notice, title, message, { buttonText }, {} });
 }
 
+void ScriptedUserDialogs::showInformation (const juce::String& title, const juce::String& message,
+                                           const juce::String& buttonText)
+{
+    shown.push_back ({ Kind::information, title, message, { buttonText }, {} });
+}
+
+bool ScriptedUserDialogs::openInBrowser (const juce::URL& url)
+{
+    shown.push_back ({ Kind::browser, {}, url.toString (true), {}, {} });
+    return browserOpens;
+}
+
 std::optional<juce::File> ScriptedUserDialogs::chooseFileToSave (const juce::String& title,
                                                                  const juce::File& initialLocation,
                                                                  const juce::String& patterns,
@@ -92,5 +104,6 @@ void ScriptedUserDialogs::reset()
     files.clear();
     shown.clear();
     pendingAnswers.clear();
+    browserOpens = true;
 }
 } // namespace lyrevale::test

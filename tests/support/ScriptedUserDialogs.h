@@ -21,6 +21,8 @@ public:
         question,
         asyncQuestion,
         notice,
+        information,
+        browser,
         saveChooser,
         openChooser
     };
@@ -42,6 +44,11 @@ public:
     int askYesNoCancel (const juce::String& title, const juce::String& message, const juce::String& firstButton,
                         const juce::String& secondButton, const juce::String& cancelButton) override;
     void showNotice (const juce::String& title, const juce::String& message, const juce::String& buttonText) override;
+    void showInformation (const juce::String& title, const juce::String& message,
+                          const juce::String& buttonText) override;
+
+    /** Records the page (as a `browser` entry whose message is the address) and answers `browserOpens`. */
+    bool openInBrowser (const juce::URL& url) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, bool warnAboutOverwriting) override;
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
@@ -59,6 +66,7 @@ public:
     std::deque<bool> answers;
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
+    bool browserOpens = true;
     std::vector<Shown> shown;
 
     /** The answers still owed to asynchronous questions, oldest first. */

@@ -30,6 +30,7 @@ public:
     AudioEngine* getAudioEngine() override { return audioEngine; }
     bool isShuttingDown() const override { return shuttingDown; }
     MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
+    juce::Component* getMainWindowComponent() override { return mainWindow; }
     UserDialogs& getUserDialogs() override { return dialogs; }
     SongDocumentServices& getSongDocumentServices() override;
     bool addAudioEngineListener (AudioEngineListener* listener) override;
@@ -69,6 +70,7 @@ public:
     juce::AudioIODevice* audioDevice = nullptr;
     bool songPlayerPrepared = false;
     std::vector<AudioEngineListener*> audioEngineListeners;
+    juce::Component* mainWindow = nullptr;
 
     /** Answers every question, notice and file chooser that code under test shows. */
     ScriptedUserDialogs dialogs;

@@ -1,0 +1,150 @@
+#include "settings/DeploymentConfig.h"
+
+#include "document/AppContext.h"
+#include "settings/AppSettings.h"
+
+#include <nlohmann/json.hpp>
+
+namespace detail
+{
+juce::String deploymentText (const nlohmann::json& object, const char* name, bool trim = true)
+{
+    const auto member = object.find (name);
+    if (member == object.end() || !member->is_string())
+        return {};
+    const auto text = juce::String::fromUTF8 (member->get_ref<const std::string&>().c_str());
+    return trim ? text.trim() : text;
+}
+
+juce::String deploymentPage (const nlohmann::json& object, const char* name)
+{
+    const auto text = deploymentText (object, name);
+    return DeploymentConfig::isWebPageAddress (text) ? text : juce::String();
+}
+
+// The scheme and host of an absolute address, both lower case; empty texts when it has none.
+std::pair<juce::String, juce::String> deploymentSchemeAndHost (const juce::String& address)
+{
+    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+    if (scheme == address.toLowerCase() || scheme.isEmpty())
+        return {};
+
+    auto authority = address.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
+    authority = authority.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    if (authority.containsChar ('@'))
+        return {}; // credentials belong in the deployment file's own entries, never in the address
+
+    juce::String host;
+    if (authority.startsWithChar ('['))
+        host = authority.upToFirstOccurrenceOf ("]", true, false);
+    else
+        host = authority.upToFirstOccurrenceOf (":", false, false);
+    return { scheme, host.toLowerCase() };
+}
+} // namespace detail
+
+bool DeploymentConfig::hasUpdateService() const
+{
+    return isAcceptableServiceAddress (updateService.address) && updateService.user.isNotEmpty() &&
+           updateService.scrambledPassword.isNotEmpty();
+}
+
+juce::File DeploymentConfig::getFile (const juce::File& settingsFolder)
+{
+    return settingsFolder.getChildFile ("deployment.json");
+}
+
+DeploymentConfig DeploymentConfig::load (const juce::File& file, juce::Result* result)
+{
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    if (!file.existsAsFile())
+        return {};
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("The deployment file cannot be read.");
+        return {};
+    }
+    return fromJson (in.readEntireStreamAsString(), result);
+}
+
+DeploymentConfig DeploymentConfig::loadForInstalledSettings()
+{
+    auto* context = AppContext::getInstance();
+    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+    if (settings == nullptr)
+        return {};
+
+    auto result = juce::Result::ok();
+    auto config = load (getFile (settings->getSettingsFolder()), &result);
+    if (result.failed())
+        juce::Logger::writeToLog (result.getErrorMessage());
+    return config;
+}
+
+DeploymentConfig DeploymentConfig::fromJson (const juce::String& jsonText, juce::Result* result)
+{
+    nlohmann::json root;
+    try
+    {
+        root = nlohmann::json::parse (jsonText.toStdString(), nullptr, true, false);
+    }
+    catch (const std::exception&)
+    {
+        // The parser's message would quote the text near the error, which may be a secret.
+    }
+
+    if (!root.is_object())
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("The deployment file is not a JSON object.");
+        return {};
+    }
+
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    DeploymentConfig config;
+    config.website = detail::deploymentPage (root, "website");
+    config.keyCommandsPage = detail::deploymentPage (root, "keyCommandsPage");
+    config.downloadPage = detail::deploymentPage (root, "downloadPage");
+    config.releaseNotesPage = detail::deploymentPage (root, "releaseNotesPage");
+
+    const auto service = root.find ("updateService");
+    if (service != root.end() && service->is_object())
+    {
+        auto address = detail::deploymentText (*service, "address");
+        while (address.endsWithChar ('/'))
+            address = address.dropLastCharacters (1);
+        config.updateService.address = address;
+        config.updateService.user = detail::deploymentText (*service, "user");
+
+        // Not trimmed: white space may be part of a password.
+        config.updateService.scrambledPassword = detail::deploymentText (*service, "password", false);
+
+        const auto timeout = service->find ("connectionTimeoutMs");
+        if (timeout != service->end() && timeout->is_number())
+            config.updateService.connectionTimeoutMs = juce::jlimit (1, 60000, (int) timeout->get<double>());
+    }
+    return config;
+}
+
+bool DeploymentConfig::isAcceptableServiceAddress (const juce::String& address)
+{
+    const auto [scheme, host] = detail::deploymentSchemeAndHost (address);
+    if (host.isEmpty())
+        return false;
+    if (scheme == "https")
+        return true;
+    return scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
+}
+
+bool DeploymentConfig::isWebPageAddress (const juce::String& address)
+{
+    const auto [scheme, host] = detail::deploymentSchemeAndHost (address);
+    return (scheme == "https" || scheme == "http") && host.isNotEmpty();
+}

@@ -1,0 +1,82 @@
+#include "ui/lookandfeel/ThemeColours.h"
+
+#include <array>
+
+namespace detail
+{
+struct BuiltInThemeColours
+{
+    std::array<juce::Colour, ThemeColours::numColours> colours;
+
+    BuiltInThemeColours()
+    {
+        // Derived values read the ones set before them, as the theme itself defines them.
+        auto set = [this] (ThemeColours::Id id, juce::Colour c)
+        { colours[(size_t) (id - ThemeColours::surface0)] = c; };
+        auto get = [this] (ThemeColours::Id id) { return colours[(size_t) (id - ThemeColours::surface0)]; };
+
+        set (ThemeColours::surface0, juce::Colour (0xff121212));
+        set (ThemeColours::surface1, juce::Colour (0xff1b1b1b));
+        set (ThemeColours::surface2, juce::Colour (0xff252525));
+        set (ThemeColours::onSurface, juce::Colours::white.withAlpha (0.87f));
+        set (ThemeColours::controlPrimary, juce::Colour (0xffceaf5a));
+        set (ThemeColours::onPrimary, juce::Colours::black);
+        set (ThemeColours::controlSurface, juce::Colour (0xff363640));
+        set (ThemeColours::onControl, get (ThemeColours::onSurface).withAlpha (0.6f));
+        set (ThemeColours::controlBarText, juce::Colours::white.withAlpha (0.87f));
+        set (ThemeColours::groupTitle, get (ThemeColours::controlPrimary).withAlpha (0.5f));
+        set (ThemeColours::outline, get (ThemeColours::controlPrimary).withAlpha (0.5f));
+        set (ThemeColours::controlBarSurface, juce::Colour (0xff121212).brighter (0.04f));
+        set (ThemeColours::onControlBar, get (ThemeColours::controlPrimary));
+        set (ThemeColours::menuSurface, get (ThemeColours::surface1));
+        set (ThemeColours::onMenu, get (ThemeColours::onSurface));
+        set (ThemeColours::tooltipSurface, get (ThemeColours::surface1).withAlpha ((juce::uint8) 255));
+        set (ThemeColours::onTooltip, get (ThemeColours::onSurface));
+        set (ThemeColours::audioWaveformBg, juce::Colours::black);
+        set (ThemeColours::audioWaveform, juce::Colour (0xff018786));
+        set (ThemeColours::playhead, juce::Colours::red.withAlpha (0.85f));
+        set (ThemeColours::dragReferenceLine, juce::Colour (0xff5c9df4));
+        set (ThemeColours::barLineColor, juce::Colour (0xffb0e0e6).withAlpha (0.8f));
+        set (ThemeColours::displayScreen, juce::Colours::black);
+        set (ThemeColours::onDisplayScreen, juce::Colour (0xffa0bbff));
+        set (ThemeColours::timeBarBg, juce::Colour (0xff263238));
+        set (ThemeColours::onTimeBar, juce::Colour (0xffd3d3d3));
+    }
+};
+
+bool isThemeColourId (int id)
+{
+    return id >= ThemeColours::surface0 && id < ThemeColours::surface0 + ThemeColours::numColours;
+}
+} // namespace detail
+
+juce::String ThemeColours::getName (int id)
+{
+    static const char* const names[numColours] = {
+        "Surface 0",          "Surface 1",         "Surface 2",      "On Surface",      "Control Primary",
+        "On Primary",         "Control Surface",   "On Control",     "ControlBar Text", "Group Title",
+        "ControlBar Surface", "On ControlBar",     "Menu Surface",   "On Menu",         "Tooltip Surface",
+        "On Tooltip",         "Audio Waveform BG", "Audio Waveform", "Playhead",        "Display Screen",
+        "On Display Screen",  "Time Bar BG",       "On Time Bar",    "Outline",         "Drag Reference Line",
+        "Bar Line Color"
+    };
+    return detail::isThemeColourId (id) ? juce::String (names[id - surface0]) : juce::String();
+}
+
+juce::Colour ThemeColours::getBuiltInColour (int id)
+{
+    static const detail::BuiltInThemeColours builtIn;
+    return detail::isThemeColourId (id) ? builtIn.colours[(size_t) (id - surface0)] : juce::Colour();
+}
+
+juce::Colour ThemeColours::find (const juce::Component& component, Id id)
+{
+    if (component.isColourSpecified (id))
+        return component.findColour (id);
+
+    auto& lookAndFeel = component.getLookAndFeel();
+    if (lookAndFeel.isColourSpecified (id))
+        return lookAndFeel.findColour (id);
+
+    return getBuiltInColour (id);
+}

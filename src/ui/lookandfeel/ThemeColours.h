@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The 26 named colours of a colour theme and the colour ids under which the look-and-feel holds them.
+
+    Theme colour i lives under id 0x2340000 + i. Components ask for a theme colour through find(),
+    which takes the component's (or its look-and-feel's) value and falls back to the built-in
+    theme when no theme has set that id yet.
+*/
+class ThemeColours
+{
+public:
+    enum Id : int
+    {
+        surface0 = 0x2340000,
+        surface1,
+        surface2,
+        onSurface,
+        controlPrimary,
+        onPrimary,
+        controlSurface,
+        onControl,
+        controlBarText,
+        groupTitle,
+        controlBarSurface,
+        onControlBar,
+        menuSurface,
+        onMenu,
+        tooltipSurface,
+        onTooltip,
+        audioWaveformBg,
+        audioWaveform,
+        playhead,
+        displayScreen,
+        onDisplayScreen,
+        timeBarBg,
+        onTimeBar,
+        outline,
+        dragReferenceLine,
+        barLineColor
+    };
+
+    static constexpr int numColours = 26;
+
+    /** The theme's name of a colour ("Surface 2", "Control Primary", ...); empty for an id outside the theme. */
+    static juce::String getName (int id);
+
+    /** The built-in theme's value of a colour; transparent black for an id outside the theme. */
+    static juce::Colour getBuiltInColour (int id);
+
+    /** The colour as the component sees it: its own value, else its look-and-feel's, else the built-in one. */
+    static juce::Colour find (const juce::Component& component, Id id);
+};

@@ -1,0 +1,142 @@
+#include "ui/widgets/FloatingToolWindow.h"
+
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
+#include "settings/AppSettings.h"
+#include "ui/lookandfeel/ThemeColours.h"
+
+namespace detail
+{
+AppSettings* findToolWindowSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+} // namespace detail
+
+FloatingToolWindow::FloatingToolWindow (const juce::String& title, const juce::String& key,
+                                        std::unique_ptr<juce::Component> content, OwnerSlot& slot, bool resizable,
+                                        int initialWidth, int initialHeight, int minimumWidth, int minimumHeight,
+                                        int maximumWidth, int maximumHeight, bool useNativeTitleBar,
+                                        std::function<void()> closeCallback, bool alwaysOnTop,
+                                        bool escapeKeyTriggersCloseButton, bool addToDesktop,
+                                        bool forwardKeysToMainWindow, std::optional<juce::Point<int>> initialPosition)
+    : juce::DialogWindow (title,
+                          content != nullptr ? ThemeColours::find (*content, ThemeColours::surface2)
+                                             : ThemeColours::getBuiltInColour (ThemeColours::surface2),
+                          escapeKeyTriggersCloseButton, addToDesktop, 1.0f)
+    , settingsKey (key)
+    , ownerSlot (slot)
+    , onClose (std::move (closeCallback))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    setUsingNativeTitleBar (useNativeTitleBar);
+    setResizable (resizable, false);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setContentOwned (content.release(), false);
+
+    placeWindow (initialWidth, initialHeight, initialPosition);
+
+    if (alwaysOnTop)
+        setAlwaysOnTop (true);
+
+    setVisible (true);
+
+    // Replacing the slot's window deletes it, which stores its own state first.
+    ownerSlot.reset (this);
+
+    if (forwardKeysToMainWindow)
+    {
+        if (auto* mainWindow = findMainWindow())
+        {
+            forwarder.setTarget (mainWindow);
+            addKeyListener (&forwarder);
+        }
+    }
+}
+
+FloatingToolWindow::~FloatingToolWindow()
+{
+    removeKeyListener (&forwarder);
+
+    if (settingsKey.isNotEmpty())
+        if (auto* settings = detail::findToolWindowSettings())
+            settings->windowPos.setProperty (settingsKey, getWindowStateAsString(), nullptr);
+
+    // Deleted other than through the slot (by a parent, say): the slot must not keep a dangling window.
+    if (ownerSlot.get() == this)
+        (void) ownerSlot.release();
+
+    onClose = nullptr;
+    clearContentComponent();
+}
+
+juce::Component* FloatingToolWindow::findMainWindow()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getMainWindowComponent() : nullptr;
+}
+
+void FloatingToolWindow::placeWindow (int initialWidth, int initialHeight,
+                                      std::optional<juce::Point<int>> initialPosition)
+{
+    if (settingsKey.isNotEmpty())
+    {
+        if (auto* settings = detail::findToolWindowSettings())
+        {
+            const auto state = settings->windowPos.getProperty (settingsKey).toString();
+
+            // A state that cannot be read would leave the window with no size at all; it is then
+            // placed as if nothing had been remembered.
+            if (state.isNotEmpty() && restoreWindowStateFromString (state) && !getBounds().isEmpty())
+                return;
+        }
+    }
+
+    if (initialPosition.has_value())
+    {
+        setBounds (initialPosition->x, initialPosition->y, initialWidth, initialHeight);
+        return;
+    }
+
+    juce::Component* centreOver = nullptr;
+    if (auto* mainWindow = findMainWindow())
+    {
+        centreOver = mainWindow;
+        if (auto* window = dynamic_cast<juce::ResizableWindow*> (mainWindow))
+            if (auto* content = window->getContentComponent())
+                centreOver = content;
+    }
+    centreAroundComponent (centreOver, initialWidth, initialHeight);
+}
+
+void FloatingToolWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (ThemeColours::find (*this, ThemeColours::surface2));
+    juce::DialogWindow::paint (g);
+}
+
+void FloatingToolWindow::closeButtonPressed()
+{
+    if (onClose != nullptr)
+    {
+        // The callback may delete this window itself (through its owner), so it runs from a copy
+        // and the window checks afterwards that it still exists.
+        juce::Component::SafePointer<FloatingToolWindow> self (this);
+        auto callback = onClose;
+        callback();
+        if (self == nullptr)
+            return;
+    }
+
+    // Deletes this window; nothing may touch a member after it.
+    if (ownerSlot.get() == this)
+        ownerSlot.reset();
+}
+
+bool FloatingToolWindow::escapeKeyPressed()
+{
+    closeButtonPressed();
+    return true;
+}

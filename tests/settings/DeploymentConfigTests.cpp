@@ -1,0 +1,84 @@
+#include "settings/DeploymentConfig.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+TEST (DeploymentConfig, ReadsTheVendorPagesAndTheUpdateService)
+{
+    const auto config = DeploymentConfig::fromJson (R"json({
+        "website": "https://www.verdanta.test",
+        "keyCommandsPage": "https://docs.verdanta.test/keys",
+        "downloadPage": "https://www.verdanta.test/download",
+        "releaseNotesPage": "javascript:alert(1)",
+        "updateService": {
+    "address" : "https://api.verdanta.test/",
+                "user" : " svc@verdanta.test ",
+                         "password" : " sc ram",
+                                      "connectionTimeoutMs" : 2500 }
+    })json");
+
+    EXPECT_EQ (config.website, "https://www.verdanta.test");
+EXPECT_EQ (config.keyCommandsPage, "https://docs.verdanta.test/keys");
+EXPECT_EQ (config.downloadPage, "https://www.verdanta.test/download");
+EXPECT_TRUE (config.releaseNotesPage.isEmpty()) << "only web pages go to the browser";
+EXPECT_EQ (config.updateService.address, "https://api.verdanta.test") << "no trailing slash before the paths";
+EXPECT_EQ (config.updateService.user, "svc@verdanta.test");
+EXPECT_EQ (config.updateService.scrambledPassword, " sc ram") << "a password keeps its spaces";
+EXPECT_EQ (config.updateService.connectionTimeoutMs, 2500);
+EXPECT_TRUE (config.hasUpdateService());
+}
+
+TEST (DeploymentConfig, AnIncompleteServiceIsNoService)
+{
+    for (const auto* json : { R"({})", R"({"updateService":{"user":"a","password":"b"}})",
+                              R"({"updateService":{"address":"https://api.verdanta.test","password":"b"}})",
+                              R"({"updateService":{"address":"https://api.verdanta.test","user":"a"}})",
+                              R"({"updateService":{"address":"https://api.verdanta.test","user":"a","password":7}})" })
+    {
+        const auto config = DeploymentConfig::fromJson (json);
+        EXPECT_FALSE (config.hasUpdateService()) << json;
+        EXPECT_EQ (config.updateService.connectionTimeoutMs, 10000) << json;
+    }
+}
+
+TEST (DeploymentConfig, SendsTheCredentialOnlyOverHttpsOrToThisMachine)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://api.verdanta.test", true },
+        { "HTTPS://api.verdanta.test:8443/v1", true },
+        { "http://127.0.0.1:8080", true },
+        { "http://localhost:8080", true },
+        { "http://[::1]:8080", true },
+        { "http://api.verdanta.test", false },
+        { "http://127.0.0.1.verdanta.test", false },
+        { "http://localhost.verdanta.test", false },
+        { "https://user:secret@api.verdanta.test", false },
+        { "ftp://api.verdanta.test", false },
+        { "api.verdanta.test", false },
+        { "https://", false },
+        { "", false },
+    };
+    for (const auto& [address, acceptable] : cases)
+        EXPECT_EQ (DeploymentConfig::isAcceptableServiceAddress (address), acceptable) << address;
+}
+
+TEST (DeploymentConfig, AMissingFileIsEmptyAndABrokenOneFailsWithoutQuotingIt)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = DeploymentConfig::getFile (folder.getFile());
+    EXPECT_EQ (file.getFileName(), "deployment.json");
+
+    auto result = juce::Result::fail ("not yet");
+    EXPECT_FALSE (DeploymentConfig::load (file, &result).hasUpdateService());
+    EXPECT_TRUE (result.wasOk()) << "no file means nothing is configured";
+
+    file.replaceWithText (R"({"updateService": {"password": "hunter2" )");
+    const auto config = DeploymentConfig::load (file, &result);
+    EXPECT_TRUE (result.failed());
+    EXPECT_FALSE (result.getErrorMessage().contains ("hunter2"));
+    EXPECT_FALSE (config.hasUpdateService());
+
+    file.replaceWithText (R"(["https://api.verdanta.test"])");
+    DeploymentConfig::load (file, &result);
+    EXPECT_TRUE (result.failed());
+}
