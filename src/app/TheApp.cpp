@@ -365,6 +365,11 @@ juce::AudioFormat* TheApp::findAudioFormatForFile (juce::AudioFormatManager& for
     return formats.findFormatForFileExtension (target.getFileExtension());
 }
 
+juce::AudioFormat* TheApp::findAudioFormatForFile (const juce::File& file)
+{
+    return audioEngine != nullptr ? findAudioFormatForFile (audioEngine->getFormatManager(), file) : nullptr;
+}
+
 juce::String TheApp::describeVideoImportError (const video::AudioMemoryExtractionResult& result)
 {
     const auto details = result.getErrorText();

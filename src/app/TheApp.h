@@ -89,6 +89,9 @@ public:
     */
     static juce::AudioFormat* findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file);
 
+    /** The same with the audio engine's formats; nullptr while there is no engine. */
+    juce::AudioFormat* findAudioFormatForFile (const juce::File& file);
+
     /** What to tell the user when extracting a video's soundtrack failed. */
     static juce::String describeVideoImportError (const video::AudioMemoryExtractionResult& result);
 

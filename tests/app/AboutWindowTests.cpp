@@ -5,18 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = lyrevale::test::getOutputDir().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-}
-} // namespace
-
 TEST (AboutWindow, ShowsTheVersionAndTheBuildDateDayFirst)
 {
     EXPECT_EQ (AboutWindow::getVersionText(), "Version 5.2.00    Build date: 19 Nov 2026");
@@ -73,7 +61,7 @@ TEST (AboutWindow, OpensAsAnAlwaysOnTopDialogOverTheMainWindow)
     EXPECT_TRUE (dialog->isCurrentlyModal());
     ASSERT_NE (dynamic_cast<AboutWindow*> (dialog->getContentComponent()), nullptr);
 
-    savePng (dialog->createComponentSnapshot (dialog->getLocalBounds()), "AboutWindow.png");
+    EXPECT_TRUE (lyrevale::test::saveSnapshot (*dialog, "AboutWindow.png").existsAsFile());
 
     // Escape closes it, and it goes with its dismissal.
     static_cast<juce::Component*> (dialog.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));

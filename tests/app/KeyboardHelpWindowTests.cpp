@@ -91,11 +91,6 @@ TEST (KeyboardHelp, TheMapNamesTheCommandsOfUnmodifiedKeys)
     EXPECT_EQ (help->getMapImage().getImage().getWidth(), KeyboardMapImage::width);
     EXPECT_EQ (help->getMapImage().getImage().getHeight(), KeyboardMapImage::height);
 
-    const auto snapshot = window.createComponentSnapshot (window.getLocalBounds());
-    auto file = lyrevale::test::getOutputDir().getChildFile ("KeyboardHelp.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (snapshot, out);
+    EXPECT_TRUE (lyrevale::test::saveSnapshot (window, "KeyboardHelp.png").existsAsFile());
     slot.reset();
 }

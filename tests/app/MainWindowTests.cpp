@@ -16,12 +16,6 @@ TEST (MainWindow, OpensTitledWithTheProductNameAndDrawsItsContent)
     EXPECT_GT (snapshot.getWidth(), 0);
     EXPECT_GT (snapshot.getHeight(), 0);
 
-    const auto png = lyrevale::test::getOutputDir().getChildFile ("MainWindow.png");
-    png.deleteFile();
-    {
-        juce::FileOutputStream out (png);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
-    }
+    const auto png = lyrevale::test::savePng (snapshot, "MainWindow.png");
     EXPECT_GT (png.getSize(), 0);
 }

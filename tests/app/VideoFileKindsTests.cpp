@@ -25,7 +25,7 @@ TEST (VideoFileKinds, AVideoIsAnExistingFileWithAVideoExtensionInAnyCase)
 TEST (VideoFileKinds, MoggFilesAreReadAsOggVorbis)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    AudioEngine::registerFormats (formats);
 
     const auto* ogg = TheApp::findAudioFormatForFile (formats, juce::File ("/tmp/a.ogg"));
     ASSERT_NE (ogg, nullptr);

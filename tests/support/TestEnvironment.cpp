@@ -30,6 +30,21 @@ juce::File getOutputDir()
     return dir;
 }
 
+juce::File savePng (const juce::Image& image, const juce::String& fileName)
+{
+    auto file = getOutputDir().getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+        return {};
+    return file;
+}
+
+juce::File saveSnapshot (juce::Component& component, const juce::String& fileName)
+{
+    return savePng (component.createComponentSnapshot (component.getLocalBounds()), fileName);
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

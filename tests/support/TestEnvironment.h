@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace lyrevale::test
 {
@@ -9,6 +9,14 @@ juce::File getGeneratedDataDir();
 
 /** Folder where tests leave files worth looking at (snapshots, renders); created on demand. */
 juce::File getOutputDir();
+
+/** Writes the image as a PNG file of that name into the output folder, replacing an older one;
+    returns the file, or an empty file when it could not be written.
+*/
+juce::File savePng (const juce::Image& image, const juce::String& fileName);
+
+/** Draws the component as it is on screen now and saves it with savePng. */
+juce::File saveSnapshot (juce::Component& component, const juce::String& fileName);
 
 /** Runs the message loop for the given time, so posted messages, timers and async updates fire. */
 void pumpMessages (int milliseconds);

@@ -83,16 +83,6 @@ protected:
         return window != nullptr ? dynamic_cast<UpdateDialog*> (window->getContentComponent()) : nullptr;
     }
 
-    void saveSnapshot (juce::Component& component, const juce::String& name) const
-    {
-        const auto image = component.createComponentSnapshot (component.getLocalBounds());
-        auto file = lyrevale::test::getOutputDir().getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
     lyrevale::test::TestAppContext context;
     lyrevale::test::LogCapture log;
     std::unique_ptr<LocalHttpServer> server;
@@ -117,7 +107,7 @@ TEST_F (UpdateCheck, ANewerReleaseOpensTheDialogWithItsMessage)
     EXPECT_TRUE (dialog->getReleaseNotesLink().getTooltip().isEmpty()) << "the address is not shown";
     EXPECT_TRUE (shown (Kind::notice).empty());
 
-    saveSnapshot (*checker->getDialogWindow(), "UpdateDialog.png");
+    lyrevale::test::saveSnapshot (*checker->getDialogWindow(), "UpdateDialog.png");
 }
 
 TEST_F (UpdateCheck, TheSameOrAnOlderReleaseIsNotOffered)
@@ -276,7 +266,7 @@ TEST_F (UpdateCheck, AMessageOfOnlySpacesOrNotTextGivesTheSmallDialog)
                    juce::String (body).contains ("42"))
             << body;
     }
-    saveSnapshot (*checker->getDialogWindow(), "UpdateDialogWithoutMessage.png");
+    lyrevale::test::saveSnapshot (*checker->getDialogWindow(), "UpdateDialogWithoutMessage.png");
 
     // The dialog asks for less room without a message line.
     EXPECT_EQ (UpdateDialog ("5.3.0", " \t ", {}).getBounds(), juce::Rectangle<int> (600, 200));
