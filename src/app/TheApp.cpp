@@ -146,6 +146,8 @@ void TheApp::initialiseDataModels()
     juce::Logger::writeToLog ("Initializing data models...");
     dataModelStore.add (dsp);
     dataModelStore.add (transport);
+    dataModelStore.add (audio);
+    dataModelStore.add (audioThumbnails);
     dataModelStore.add (beats);
     dataModelStore.add (chords);
     dataModelStore.add (timeSignatures);
@@ -156,6 +158,7 @@ void TheApp::initialiseDataModels()
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
     transport.loadSpacebarPlaysFromLast();
+    audio.connectModels();
     timeSignatures.connectModels();
     keyTrainer.connectModels();
     viewArea.connectModels();

@@ -5,6 +5,8 @@
 #include "audio/AudioEngine.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/AudioThumbnailDataModel.h"
 #include "document/DataModelSongServices.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -144,6 +146,8 @@ private:
     // The data models, each over a state tree of its own, in the order they are built.
     DspDataModel dsp { juce::ValueTree (IDs::DspData) };
     TransportModel transport { juce::ValueTree (IDs::Transport) };
+    AudioDataModel audio { juce::ValueTree (IDs::AudioData) };
+    AudioThumbnailDataModel audioThumbnails { juce::ValueTree (IDs::AudioThumbnails) };
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
     ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
     TimeSignatureDataModel timeSignatures;

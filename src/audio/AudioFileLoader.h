@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ReferenceCountedBuffer.h"
+#include "document/AudioLoadStatus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -25,16 +26,10 @@ class ProgressMonitorTask;
 class AudioFileLoader
 {
 public:
-    enum class CallbackStatus
-    {
-        Started = 0,      ///< the buffer exists; samples follow
-        Progress = 1,     ///< another block was loaded
-        Finished = 2,     ///< the whole length was read
-        Cancelled = 3,    ///< the load stopped early
-        CannotRead = 4,   ///< no reader for the file, or one whose audio the program cannot hold (no buffer)
-        FileNotFound = 5, ///< the path names no existing file (no buffer)
-        NoAudio = 6,      ///< not sent by the loader: the audio model's "audio was cleared"
-    };
+    /** The stage a report tells: Started, Progress, then Finished or Cancelled; CannotRead and
+        FileNotFound alone. (NoAudio is the audio model's own and never sent by the loader.)
+    */
+    using CallbackStatus = AudioLoadStatus;
 
     /** (buffer, status, samples loaded so far, the caller's user value). Message thread. */
     using Callback = std::function<void (ReferenceCountedBuffer::Ptr, CallbackStatus, int, int)>;

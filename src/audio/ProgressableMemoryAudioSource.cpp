@@ -98,3 +98,8 @@ juce::Range<float> ProgressableMemoryAudioSource::getMinMax (int channel, int st
 
     return juce::FloatVectorOperations::findMinAndMax (audio.getReadPointer (channel, startSample), (int) count);
 }
+
+std::unique_ptr<juce::PositionableAudioSource> ProgressableMemoryAudioSource::createIndependentReader() const
+{
+    return std::make_unique<ProgressableMemoryAudioSource> (buffer, sampleRate);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioMinMaxSupplier.h"
+#include "audio/MemoryBackedSource.h"
 #include "audio/ProgressableAudioSource.h"
 #include "audio/ReferenceCountedBuffer.h"
 
@@ -15,7 +16,9 @@
     next block, so a seek never tears a block. Looping is the processor's business: this source
     never loops. Held by std::shared_ptr.
 */
-class ProgressableMemoryAudioSource : public ProgressableAudioSource, public AudioMinMaxSupplier<float>
+class ProgressableMemoryAudioSource : public ProgressableAudioSource,
+                                      public AudioMinMaxSupplier<float>,
+                                      public MemoryBackedSource
 {
 public:
     /** sampleRate 0 means the buffer's own rate. */
@@ -53,6 +56,8 @@ public:
     juce::Range<float> getMinMax (int channel, int startSample, int numSamples) const override;
 
     const ReferenceCountedBuffer::Ptr& getBuffer() const noexcept { return buffer; }
+
+    std::unique_ptr<juce::PositionableAudioSource> createIndependentReader() const override;
 
 private:
     ReferenceCountedBuffer::Ptr buffer;

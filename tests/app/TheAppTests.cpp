@@ -1,4 +1,6 @@
 #include "app/TheApp.h"
+#include "document/AudioDataModel.h"
+#include "document/AudioThumbnailDataModel.h"
 #include "document/NotesDataModel.h"
 #include "document/TransportModel.h"
 #include "settings/AppSettings.h"
@@ -50,9 +52,11 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         ASSERT_NE (app.getAppSettings(), nullptr);
 
         auto& store = app.getDataModelStore();
-        for (const auto* name :
-             { "Dsp", "Transport", "Bars", "Chords", "TimeSignatures", "Markers", "ViewArea", "KeyTrainer" })
+        for (const auto* name : { "Dsp", "Transport", "Audio", "AudioThumbnail", "Bars", "Chords", "TimeSignatures",
+                                  "Markers", "ViewArea", "KeyTrainer" })
             EXPECT_TRUE (store.contains (name)) << name;
+        EXPECT_EQ (store.get<AudioDataModel>().thumbnailModel, &store.get<AudioThumbnailDataModel>());
+        EXPECT_NE (app.getAudioEngine(), nullptr);
         EXPECT_NO_THROW (store.get<BeatsDataModel>());
         EXPECT_NO_THROW (store.get<TimeSignatureDataModel>());
         EXPECT_NO_THROW (store.get<NotesDataModel>());

@@ -1,0 +1,105 @@
+// The song data the analyses and the waveform views are built from, for a five-minute stereo song at
+// 44.1 kHz: the mono 11025 Hz analysis signal beside the sox program doing the same mixdown and rate
+// conversion as a process, and the full min/max data (main display per channel, overview mixed) fed
+// in the loader's blocks.
+#include "document/AnalysisSignalBuilder.h"
+#include "document/WaveformDisplay.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace analysis_signal_bench
+{
+constexpr double rate = 44100.0;
+constexpr int seconds = 300;
+constexpr int length = (int) rate * seconds;
+
+ReferenceCountedBuffer::Ptr getSong()
+{
+    static const ReferenceCountedBuffer::Ptr song = []
+    {
+        ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", rate, 2, length, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                buffer->audio.setSample (
+                    ch, i,
+                    0.4f * (float) std::sin (2.0 * std::numbers::pi * (110.0 * (ch + 1)) * i / rate) +
+                        0.2f * (float) std::sin (2.0 * std::numbers::pi * 2500.0 * i / rate));
+        buffer->publishNumSamplesLoaded (length);
+        return buffer;
+    }();
+    return song;
+}
+} // namespace analysis_signal_bench
+
+static void BM_AnalysisSignalOfAFiveMinuteSong (benchmark::State& state)
+{
+    const auto song = analysis_signal_bench::getSong();
+    for (auto _ : state)
+    {
+        auto signal = AnalysisSignalBuilder::fromBuffer (*song, analysis_signal_bench::rate);
+        benchmark::DoNotOptimize (signal->data());
+    }
+    state.SetItemsProcessed (state.iterations() * (int64_t) analysis_signal_bench::length);
+}
+BENCHMARK (BM_AnalysisSignalOfAFiveMinuteSong)->Unit (benchmark::kMillisecond);
+
+// sox reads a 32-bit float WAV of the song, mixes it to mono and converts it to 11025 Hz.
+static void BM_SoxProgramMonoAnalysisRate (benchmark::State& state)
+{
+    if (!juce::File ("/usr/bin/sox").existsAsFile())
+    {
+        state.SkipWithError ("sox is not installed");
+        return;
+    }
+
+    juce::TemporaryFile input (".wav"), output (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            input.getFile().createOutputStream().release(), analysis_signal_bench::rate, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (analysis_signal_bench::getSong()->audio, 0, analysis_signal_bench::length);
+    }
+
+    const juce::StringArray command {
+        "/usr/bin/sox", input.getFile().getFullPathName(), "-c", "1", output.getFile().getFullPathName(), "rate",
+        "11025"
+    };
+    for (auto _ : state)
+    {
+        juce::ChildProcess process;
+        if (!process.start (command) || !process.waitForProcessToFinish (300000) || process.getExitCode() != 0)
+        {
+            state.SkipWithError ("sox failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed (state.iterations() * (int64_t) analysis_signal_bench::length);
+}
+BENCHMARK (BM_SoxProgramMonoAnalysisRate)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+static void BM_FullMinMaxDataOfAFiveMinuteSong (benchmark::State& state)
+{
+    const auto song = analysis_signal_bench::getSong();
+    constexpr int block = 32768;
+
+    for (auto _ : state)
+    {
+        WaveformDisplay main (1024, analysis_signal_bench::length, analysis_signal_bench::rate, 2, false);
+        WaveformDisplay overview ((int) std::ceil (analysis_signal_bench::length * 0.0005),
+                                  analysis_signal_bench::length, analysis_signal_bench::rate, 2, true);
+
+        for (int position = 0; position < analysis_signal_bench::length; position += block)
+        {
+            const auto count = juce::jmin (block, analysis_signal_bench::length - position);
+            main.addAudioBlock (song->audio, position, count);
+            overview.addAudioBlock (song->audio, position, count);
+        }
+        benchmark::DoNotOptimize (main.getData()->getChannelPoints (0));
+    }
+    state.SetItemsProcessed (state.iterations() * (int64_t) analysis_signal_bench::length);
+}
+BENCHMARK (BM_FullMinMaxDataOfAFiveMinuteSong)->Unit (benchmark::kMillisecond);

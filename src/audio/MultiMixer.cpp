@@ -1,0 +1,432 @@
+#include "audio/MultiMixer.h"
+
+#include "audio/MemoryBackedSource.h"
+
+#include <atomic>
+#include <optional>
+
+namespace multi_mixer_detail
+{
+// Track settings are single words shared with the audio thread without a lock.
+float loadWord (const float& value)
+{
+    return std::atomic_ref<const float> (value).load (std::memory_order_relaxed);
+}
+
+void storeWord (float& value, float newValue)
+{
+    std::atomic_ref<float> (value).store (newValue, std::memory_order_relaxed);
+}
+
+bool loadFlag (const char& flag)
+{
+    return std::atomic_ref<const char> (flag).load (std::memory_order_relaxed) != 0;
+}
+
+void storeFlag (char& flag, bool value)
+{
+    std::atomic_ref<char> (flag).store (value ? 1 : 0, std::memory_order_relaxed);
+}
+
+AudioMinMaxSupplier<float>* supplierOf (const MultiMixer::SourcePtr& source)
+{
+    return dynamic_cast<AudioMinMaxSupplier<float>*> (source.get());
+}
+
+/** The balance law: a track panned to one side loses level on the other, never gains. */
+void applyBalance (juce::AudioBuffer<float>& buffer, int numSamples, float pan, float gain)
+{
+    pan = juce::jlimit (-1.0f, 1.0f, pan);
+    const auto left = pan > 0.0f ? (1.0f - pan) * gain : gain;
+    const auto right = pan < 0.0f ? (1.0f + pan) * gain : gain;
+
+    if (left != 1.0f)
+        buffer.applyGain (0, 0, numSamples, left);
+    if (right != 1.0f)
+        buffer.applyGain (1, 0, numSamples, right);
+}
+} // namespace multi_mixer_detail
+
+MultiMixer::MultiMixer (double rate)
+    : sampleRate (rate)
+{
+}
+
+MultiMixer::~MultiMixer()
+{
+    releaseResources();
+}
+
+bool MultiMixer::setTrackBuffers (std::vector<SourcePtr> sources, std::vector<int> channelCounts)
+{
+    releaseResources();
+
+    muted.clear();
+    names.clear();
+    gains.clear();
+    pans.clear();
+    channelsPerTrack.clear();
+    totalChannels = 0;
+    prepared = false;
+    blockSize = 0;
+    sampleRate = 44100.0;
+
+    const juce::ScopedLock sl (lock);
+    int runningTotal = 0;
+
+    for (size_t k = 0; k < sources.size(); ++k)
+    {
+        tracks.push_back (sources[k]);
+        names.push_back ("Trk_" + juce::String ((int) tracks.size()));
+
+        const auto channels = k < channelCounts.size() ? channelCounts[k] : 0;
+        channelsPerTrack.push_back (channels);
+
+        for (int c = 0; c < channels; ++c)
+            channelMap.emplace_back (multi_mixer_detail::supplierOf (sources[k]), runningTotal);
+
+        runningTotal += juce::jmax (0, channels);
+        if (sources[k] != nullptr && channels > 0)
+            totalChannels += channels;
+    }
+
+    if ((int) channelMap.size() != runningTotal)
+        channelMap.clear();
+
+    gains.resize (tracks.size(), 1.0f);
+    pans.resize (tracks.size(), 0.0f);
+    muted.resize (tracks.size(), 0);
+    return true;
+}
+
+void MultiMixer::rebuildChannelMap()
+{
+    channelMap.clear();
+    totalChannels = 0;
+    int runningTotal = 0;
+
+    for (size_t i = 0; i < tracks.size() && i < channelsPerTrack.size(); ++i)
+    {
+        const auto channels = channelsPerTrack[i];
+        if (channels <= 0)
+            continue;
+
+        for (int c = 0; c < channels; ++c)
+            channelMap.emplace_back (multi_mixer_detail::supplierOf (tracks[i]), runningTotal);
+
+        if (tracks[i] != nullptr)
+            totalChannels += channels;
+        runningTotal += channels;
+    }
+
+    if ((int) channelMap.size() != runningTotal)
+        channelMap.clear();
+}
+
+bool MultiMixer::replaceTrackSource (int index, SourcePtr source, int channelCount)
+{
+    if (source == nullptr || channelCount <= 0)
+        return false;
+
+    bool wasPrepared = false;
+    int preparedBlockSize = 0;
+    double preparedRate = 0.0;
+    std::optional<juce::int64> position;
+
+    {
+        const juce::ScopedLock sl (lock);
+        if (index < 0 || index >= (int) tracks.size() || index >= (int) channelsPerTrack.size())
+            return false;
+
+        wasPrepared = prepared && blockSize > 0 && sampleRate > 0.0;
+        preparedBlockSize = blockSize;
+        preparedRate = sampleRate;
+        if (auto* first = firstSourcedTrack())
+            position = (*first)->getNextReadPosition();
+    }
+
+    if (wasPrepared)
+        source->prepareToPlay (preparedBlockSize, preparedRate);
+    if (position.has_value())
+        source->setNextReadPosition (*position);
+
+    SourcePtr previous;
+    bool stored = false;
+    {
+        const juce::ScopedLock sl (lock);
+        if (index < (int) tracks.size() && index < (int) channelsPerTrack.size())
+        {
+            previous = std::exchange (tracks[(size_t) index], source);
+            channelsPerTrack[(size_t) index] = channelCount;
+            rebuildChannelMap();
+            stored = true;
+        }
+    }
+
+    if (!stored)
+        source->releaseResources();
+    else if (previous != nullptr && previous != source)
+        previous->releaseResources();
+
+    return stored;
+}
+
+bool MultiMixer::clearTrackSource (int index)
+{
+    SourcePtr previous;
+    {
+        const juce::ScopedLock sl (lock);
+        if (index < 0 || index >= (int) tracks.size())
+            return false;
+
+        previous = std::move (tracks[(size_t) index]);
+        tracks[(size_t) index] = nullptr;
+        rebuildChannelMap();
+    }
+
+    if (previous != nullptr)
+        previous->releaseResources();
+
+    return true;
+}
+
+void MultiMixer::clearTracks()
+{
+    releaseResources();
+    muted.clear();
+    names.clear();
+    gains.clear();
+    pans.clear();
+    channelsPerTrack.clear();
+    totalChannels = 0;
+    blockSize = 0;
+    sampleRate = 0.0;
+    prepared = false;
+}
+
+void MultiMixer::setTrackName (int index, const juce::String& name)
+{
+    if (index >= 0 && index < (int) names.size())
+        names[(size_t) index] = name;
+}
+
+void MultiMixer::setTrackGain (int index, float gain)
+{
+    if (index >= 0 && index < (int) gains.size())
+        multi_mixer_detail::storeWord (gains[(size_t) index], gain);
+}
+
+void MultiMixer::setTrackPan (int index, float pan)
+{
+    if (index >= 0 && index < (int) pans.size())
+        multi_mixer_detail::storeWord (pans[(size_t) index], pan);
+}
+
+void MultiMixer::setTrackMuted (int index, bool shouldBeMuted)
+{
+    if (index >= 0 && index < (int) gains.size() && index < (int) muted.size())
+        multi_mixer_detail::storeFlag (muted[(size_t) index], shouldBeMuted);
+}
+
+juce::String MultiMixer::getTrackName (int index) const
+{
+    return index >= 0 && index < (int) names.size() ? names[(size_t) index] : juce::String();
+}
+
+float MultiMixer::getTrackGain (int index) const
+{
+    return index >= 0 && index < (int) gains.size() ? multi_mixer_detail::loadWord (gains[(size_t) index]) : 0.0f;
+}
+
+float MultiMixer::getTrackPan (int index) const
+{
+    return index >= 0 && index < (int) pans.size() ? multi_mixer_detail::loadWord (pans[(size_t) index]) : 0.0f;
+}
+
+bool MultiMixer::isTrackMuted (int index) const
+{
+    return index >= 0 && index < (int) muted.size() && multi_mixer_detail::loadFlag (muted[(size_t) index]);
+}
+
+MultiMixer::SourcePtr MultiMixer::getTrackSource (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return index >= 0 && index < (int) tracks.size() ? tracks[(size_t) index] : nullptr;
+}
+
+int MultiMixer::getTotalNumChannels() const
+{
+    int sum = 0;
+    for (auto channels : channelsPerTrack)
+        sum += juce::jmax (0, channels);
+    return sum;
+}
+
+void MultiMixer::prepareToPlay (int samplesPerBlockExpected, double rate)
+{
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != samplesPerBlockExpected)
+        scratch.setSize (2, samplesPerBlockExpected);
+
+    const juce::ScopedLock sl (lock);
+    blockSize = samplesPerBlockExpected;
+    sampleRate = rate;
+    for (auto& track : tracks)
+        if (track != nullptr)
+            track->prepareToPlay (samplesPerBlockExpected, rate);
+    prepared = true;
+}
+
+void MultiMixer::releaseResources()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& track : tracks)
+        if (track != nullptr)
+            track->releaseResources();
+
+    tracks.clear();
+    channelMap.clear();
+    scratch.setSize (2, 0);
+    prepared = false;
+}
+
+void MultiMixer::mixNextBlock (const juce::AudioSourceChannelInfo& info)
+{
+    const juce::ScopedTryLock sl (lock);
+    if (!sl.isLocked() || tracks.empty())
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    info.clearActiveBufferRegion();
+
+    const auto n = info.numSamples;
+    const auto outputChannels = juce::jmax (1, info.buffer->getNumChannels());
+    if (scratch.getNumChannels() != outputChannels || scratch.getNumSamples() != n)
+        scratch.setSize (outputChannels, n, false, false, true);
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        const auto& track = tracks[i];
+        if (track == nullptr)
+            continue;
+
+        track->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
+
+        if (i < muted.size() && multi_mixer_detail::loadFlag (muted[i]))
+            continue;
+
+        const auto gain = i < gains.size() ? multi_mixer_detail::loadWord (gains[i]) : 1.0f;
+        if (scratch.getNumChannels() == 1)
+            scratch.applyGain (0, 0, n, gain);
+        else
+            multi_mixer_detail::applyBalance (scratch, n,
+                                              i < pans.size() ? multi_mixer_detail::loadWord (pans[i]) : 0.0f, gain);
+
+        if (!scratch.hasBeenCleared())
+            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+                info.buffer->addFrom (ch, info.startSample, scratch, ch, 0, n);
+    }
+}
+
+void MultiMixer::readTracksSeparately (const juce::AudioSourceChannelInfo& info)
+{
+    const juce::ScopedLock sl (lock);
+    info.clearActiveBufferRegion();
+
+    auto& output = *info.buffer;
+    const auto n = info.numSamples;
+    int firstChannel = 0;
+
+    for (size_t i = 0; i < tracks.size() && i < channelsPerTrack.size(); ++i)
+    {
+        const auto channels = channelsPerTrack[i];
+        if (channels <= 0)
+            continue;
+
+        if (output.getNumChannels() < firstChannel + channels)
+            break;
+
+        if (auto& track = tracks[i])
+        {
+            if (scratch.getNumChannels() != channels || scratch.getNumSamples() != output.getNumSamples())
+                scratch.setSize (channels, output.getNumSamples(), false, false, true);
+
+            track->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
+
+            for (int c = 0; c < channels; ++c)
+            {
+                if (scratch.hasBeenCleared())
+                    output.clear (firstChannel + c, info.startSample, n);
+                else
+                    output.copyFrom (firstChannel + c, info.startSample, scratch, c, 0, n);
+            }
+        }
+
+        firstChannel += channels;
+    }
+}
+
+std::shared_ptr<MultiMixer> MultiMixer::createIndependentCopy() const
+{
+    std::vector<SourcePtr> readers;
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& track : tracks)
+        {
+            auto* backed = dynamic_cast<const MemoryBackedSource*> (track.get());
+            readers.push_back (backed != nullptr ? SourcePtr (backed->createIndependentReader()) : nullptr);
+        }
+    }
+
+    auto copy = std::make_shared<MultiMixer> (sampleRate);
+    copy->setTrackBuffers (std::move (readers), channelsPerTrack);
+
+    for (int i = 0; i < getNumTracks(); ++i)
+    {
+        copy->setTrackName (i, getTrackName (i));
+        copy->setTrackGain (i, getTrackGain (i));
+        copy->setTrackPan (i, getTrackPan (i));
+        copy->setTrackMuted (i, isTrackMuted (i));
+    }
+
+    return copy;
+}
+
+const MultiMixer::SourcePtr* MultiMixer::firstSourcedTrack() const
+{
+    for (auto& track : tracks)
+        if (track != nullptr)
+            return &track;
+    return nullptr;
+}
+
+void MultiMixer::setNextReadPosition (juce::int64 newPosition)
+{
+    for (auto& track : tracks)
+        if (track != nullptr)
+            track->setNextReadPosition (newPosition);
+}
+
+juce::int64 MultiMixer::getNextReadPosition() const
+{
+    auto* first = firstSourcedTrack();
+    return first != nullptr ? (*first)->getNextReadPosition() : 0;
+}
+
+juce::int64 MultiMixer::getTotalLength() const
+{
+    const juce::ScopedLock sl (lock);
+    auto* first = firstSourcedTrack();
+    return first != nullptr ? (*first)->getTotalLength() : 0;
+}
+
+juce::Range<float> MultiMixer::getMinMax (int channel, int startSample, int numSamples) const
+{
+    if (channel < 0 || channel >= (int) channelMap.size())
+        return {};
+
+    const auto& [supplier, firstChannel] = channelMap[(size_t) channel];
+    return supplier != nullptr ? supplier->getMinMax (channel - firstChannel, startSample, numSamples)
+                               : juce::Range<float>();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "audio/MultiMixer.h"
+#include "audio/ReferenceCountedBuffer.h"
+
+#include <memory>
+#include <vector>
+
+/** Makes the signal the analyses read: the song mixed to mono (the mean of the first two channels),
+    converted to 11025 Hz with speexdsp at quality 4 and scaled to a peak of 0.99.
+
+    The result has round (samples × 11025 / rate) + 4 values; those the resampler did not reach at the
+    end stay 0. Silence stays all zero rather than being scaled by an undefined factor.
+*/
+class AnalysisSignalBuilder
+{
+public:
+    static constexpr double analysisRate = 11025.0;
+    static constexpr int blockSize = 32768;
+
+    /** From a song buffer held at `sampleRate`: the length follows the whole buffer, and only its
+        loaded samples are read (the buffer is not changed).
+    */
+    static std::shared_ptr<std::vector<double>> fromBuffer (const ReferenceCountedBuffer& buffer, double sampleRate);
+
+    /** From a stem mixer, mixed as it plays (gains, balances, mutes), read through an independent copy
+        so that the mixer itself is neither moved nor prepared.
+    */
+    static std::shared_ptr<std::vector<double>> fromMixer (const MultiMixer& mixer, double sampleRate);
+
+    /** Scales to a peak magnitude of 0.99; leaves a signal without any non-zero sample as it is. */
+    static void normalise (std::vector<double>& signal);
+
+    /** The number of analysis samples for `numSamples` at `sampleRate` (0 for a rate that is not positive). */
+    static int getAnalysisLength (juce::int64 numSamples, double sampleRate);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "audio/AudioMinMaxSupplier.h"
+#include "document/WaveformDisplayData.h"
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+/** The waveform data of one audio source (the song's audio, its overview, or the stem mixer with one
+    lane per stem channel), shared by std::shared_ptr between the audio model, the thumbnail model
+    and the views. The audio model creates and feeds it on the message thread; every fed block sends
+    an (asynchronous) change message.
+*/
+class WaveformDisplay : public juce::ChangeBroadcaster
+{
+public:
+    /** mono: one lane that mixes all channels of the blocks fed to it. */
+    WaveformDisplay (int samplesPerPoint, int numSamples, double sampleRate, int numChannels, bool mono);
+    ~WaveformDisplay() override;
+
+    /** The source the data comes from, for views that want finer detail; not owned (nullptr: none). */
+    void setSource (AudioMinMaxSupplier<float>* newSource) { source = newSource; }
+    AudioMinMaxSupplier<float>* getSource() const noexcept { return source; }
+
+    /** Adds `numSamples` samples of the block from `startSample`: mixed to one lane for a mono
+        display (in pieces of at most 65536 samples; the mix is scaled by 0.5 for two channels and by
+        0.35355338 for any other count), the channels as they are otherwise.
+    */
+    void addAudioBlock (const juce::AudioBuffer<float>& block, int startSample, int numSamples);
+
+    const std::shared_ptr<WaveformDisplayData>& getData() const noexcept { return data; }
+    bool isMono() const noexcept { return mono; }
+
+    static constexpr int maxMixChunk = 65536;
+
+private:
+    AudioMinMaxSupplier<float>* source = nullptr;
+    std::shared_ptr<WaveformDisplayData> data;
+    const bool mono;
+    juce::AudioBuffer<float> mixBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** The min/max reduction of an audio source that the waveform views draw: per channel one point
+    for every `samplesPerPoint` samples, each a signed 8-bit minimum (low byte) and maximum (high
+    byte) of the point's samples scaled by 127. Filled in order by addBlock as samples arrive; a
+    point that a block only begins is completed by the next block. Every point is at least one
+    step high, so silence still draws a line.
+*/
+class WaveformDisplayData
+{
+public:
+    static constexpr int maxChannels = 40;
+
+    /** samplesPerPoint is at least 1 (a zero-length source gets one empty point per channel);
+        numChannels is limited to 40.
+    */
+    WaveformDisplayData (int samplesPerPoint, int numSamples, int sampleRate, int numChannels);
+
+    /** Adds the next `numSamples` samples of every channel of the data from `buffer` (channel c from
+        buffer channel c), starting at `startSample` of the buffer.
+    */
+    void addBlock (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+
+    int getSamplesPerPoint() const noexcept { return samplesPerPoint; }
+    int getNumSamples() const noexcept { return numSamples; }
+    int getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getSamplesAdded() const noexcept { return samplesAdded; }
+    int getNumPointsPerChannel() const noexcept { return pointsPerChannel; }
+
+    /** The points of one channel, getNumPointsPerChannel() of them. */
+    const std::uint16_t* getChannelPoints (int channel) const noexcept { return channelStart[(size_t) channel]; }
+
+    /** A point as (minimum, maximum), each -128 … 127. */
+    static juce::Range<int> unpack (std::uint16_t point) noexcept
+    {
+        return { (int) (std::int8_t) (point & 0xff), (int) (std::int8_t) (point >> 8) };
+    }
+
+    juce::Range<int> getPoint (int channel, int index) const noexcept
+    {
+        return unpack (getChannelPoints (channel)[index]);
+    }
+
+    /** A sample value as a point stores it: rounded × 127, limited to -128 … 127. */
+    static int quantise (float value) noexcept;
+
+private:
+    std::vector<std::uint16_t> points;
+    std::vector<std::uint16_t*> channelStart;
+    int samplesPerPoint = 1;
+    int numSamples = 0;
+    int sampleRate = 0;
+    int numChannels = 0;
+    int samplesAdded = 0;
+    int pointsPerChannel = 1;
+};

@@ -1,0 +1,111 @@
+#include "audio/AudioEngine.h"
+#include "audio/AudioStemFilesLoader.h"
+#include "audio/MultiMixer.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using Status = AudioLoadStatus;
+using lyrevale::test::ScriptedUserDialogs;
+
+namespace
+{
+class AudioStemFilesLoaderTest : public ::testing::Test
+{
+protected:
+    AudioStemFilesLoaderTest()
+    {
+        context.audioEngine = &engine;
+        context.jobPool = &pool;
+    }
+
+    juce::File writeStem (const juce::String& name, int channels)
+    {
+        const auto file = folder / name;
+        EXPECT_TRUE (
+            lyrevale::test::writeAudioFile (file, lyrevale::test::makeChannelSines (channels, 44100.0, 30000), 44100.0)
+                .wasOk());
+        return file;
+    }
+
+    std::shared_ptr<ProgressMonitorTask> load (const std::vector<juce::File>& files, std::vector<bool> mask = {})
+    {
+        return AudioStemFilesLoader::OpenStemAudioFiles (
+            files,
+            [this] (std::shared_ptr<MultiMixer> mixer, Status status, int, int) {
+                reports.push_back ({ mixer, status });
+            },
+            0.0, std::move (mask));
+    }
+
+    bool waitForEnd()
+    {
+        return lyrevale::test::pumpMessagesUntil (
+            [this] { return !reports.empty() && reports.back().second != Status::Started; }, 60000);
+    }
+
+    lyrevale::test::TestAppContext context;
+    AudioEngine engine;
+    ProgressMonitoredThreadPool pool;
+    lyrevale::test::TemporaryFolder folder;
+    std::vector<std::pair<std::shared_ptr<MultiMixer>, Status>> reports;
+};
+} // namespace
+
+TEST_F (AudioStemFilesLoaderTest, DeliversTheMixerOnceThenTheEnd)
+{
+    const auto task = load ({ writeStem ("vocals.wav", 2), writeStem ("piano.wav", 1) }, { true, false });
+    ASSERT_NE (task, nullptr);
+    EXPECT_EQ (task->getName(), "Loading Stems");
+    ASSERT_TRUE (waitForEnd());
+
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_EQ (reports[0].second, Status::Started);
+    EXPECT_EQ (reports[1].second, Status::Finished);
+    EXPECT_EQ (reports[0].first, reports[1].first);
+    EXPECT_EQ (task->getProgress(), 1.0);
+
+    // A file left out by the mask is still opened, so its track keeps its channel numbers, silent.
+    auto& mixer = *reports[1].first;
+    EXPECT_EQ (mixer.getNumTracks(), 2);
+    EXPECT_EQ (mixer.getChannelsPerTrack(), (std::vector<int> { 2, 1 }));
+    EXPECT_NE (mixer.getTrackSource (0), nullptr);
+    EXPECT_EQ (mixer.getTrackSource (1), nullptr);
+    EXPECT_EQ (mixer.getTrackName (1), "piano");
+    EXPECT_EQ (mixer.getTotalLength(), 30000);
+}
+
+TEST_F (AudioStemFilesLoaderTest, UnreadableFilesAreReported)
+{
+    const auto good = writeStem ("drums.wav", 2);
+    const auto bad = folder.write ("broken.wav", "not audio");
+
+    load ({ good, bad });
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (reports.back().second, Status::Finished); // the load goes on with what opened
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Audio Stem Loader");
+    EXPECT_EQ (notices[0].message, "Unable to read all audio files");
+
+    reports.clear();
+    load ({ bad, folder / "missing.wav" });
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].second, Status::CannotRead);
+    EXPECT_EQ (reports[0].first, nullptr);
+}
+
+TEST_F (AudioStemFilesLoaderTest, AnAbortedLoadEndsCancelled)
+{
+    const auto task = load ({ writeStem ("vocals.wav", 2) });
+    task->requestAbort();
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (reports.back().second, Status::Cancelled);
+    EXPECT_EQ (task->getProgress(), 1.0);
+}

@@ -1,0 +1,189 @@
+#include "audio/MultiMixer.h"
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "support/ScopedAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A memory source of `channels` channels, each constant: channel c holds value + c. */
+std::shared_ptr<ProgressableMemoryAudioSource> constantSource (int channels, int length, float value)
+{
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("stem", 44100.0, channels, length, length);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (buffer->audio.getWritePointer (ch), value + (float) ch, length);
+    return std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0);
+}
+
+std::shared_ptr<MultiMixer> makeMixer (std::vector<MultiMixer::SourcePtr> sources, std::vector<int> channels)
+{
+    auto mixer = std::make_shared<MultiMixer> (44100.0);
+    mixer->setTrackBuffers (std::move (sources), std::move (channels));
+    mixer->prepareToPlay (256, 44100.0);
+    return mixer;
+}
+
+juce::AudioBuffer<float> mixBlock (MultiMixer& mixer, int channels, int length = 256)
+{
+    juce::AudioBuffer<float> out (channels, length);
+    out.clear();
+    mixer.mixNextBlock (juce::AudioSourceChannelInfo (out));
+    return out;
+}
+} // namespace
+
+TEST (MultiMixer, NamesTracksAndNumbersTheirChannelsInOrder)
+{
+    auto mixer = makeMixer ({ constantSource (2, 1000, 0.1f), nullptr, constantSource (1, 1000, 0.3f) }, { 2, 2, 1 });
+
+    EXPECT_EQ (mixer->getNumTracks(), 3);
+    EXPECT_EQ (mixer->getTrackName (0), "Trk_1");
+    EXPECT_EQ (mixer->getTrackName (2), "Trk_3");
+    EXPECT_EQ (mixer->getTotalNumChannels(), 5);
+    EXPECT_EQ (mixer->getNumActiveChannels(), 3); // the empty track has numbers but no channels to play
+    EXPECT_EQ (mixer->getSampleRate(), 44100.0);
+
+    EXPECT_EQ (mixer->getMinMax (1, 0, 100), juce::Range<float> (1.1f, 1.1f));
+    EXPECT_EQ (mixer->getMinMax (2, 0, 100), juce::Range<float>()); // the empty track's channels
+    EXPECT_EQ (mixer->getMinMax (4, 0, 100), juce::Range<float> (0.3f, 0.3f));
+    EXPECT_EQ (mixer->getMinMax (5, 0, 100), juce::Range<float>());
+}
+
+TEST (MultiMixer, AppliesGainsBalancesAndMutes)
+{
+    auto mixer = makeMixer ({ constantSource (2, 10000, 0.5f), constantSource (2, 10000, 0.5f) }, { 2, 2 });
+    mixer->setTrackMuted (1, true);
+
+    struct Case
+    {
+        float pan, gain;
+        float left, right;
+    };
+    // Track 0 holds 0.5 on the left and 1.5 on the right.
+    for (const auto& c :
+         { Case { 0.0f, 1.0f, 0.5f, 1.5f }, Case { 1.0f, 1.0f, 0.0f, 1.5f }, Case { -1.0f, 1.0f, 0.5f, 0.0f },
+           Case { 0.5f, 1.0f, 0.25f, 1.5f }, Case { 0.5f, 2.0f, 0.5f, 3.0f }, Case { 7.0f, 1.0f, 0.0f, 1.5f } })
+    {
+        mixer->setTrackPan (0, c.pan);
+        mixer->setTrackGain (0, c.gain);
+        const auto out = mixBlock (*mixer, 2);
+        EXPECT_FLOAT_EQ (out.getSample (0, 100), c.left) << c.pan << " " << c.gain;
+        EXPECT_FLOAT_EQ (out.getSample (1, 100), c.right) << c.pan << " " << c.gain;
+    }
+
+    // A mono output ignores the pan.
+    mixer->setTrackPan (0, 1.0f);
+    mixer->setTrackGain (0, 0.5f);
+    EXPECT_FLOAT_EQ (mixBlock (*mixer, 1).getSample (0, 10), 0.25f);
+}
+
+TEST (MultiMixer, AMutedTrackKeepsItsPlaceAndAnUnmutedOneJoinsInStep)
+{
+    auto first = constantSource (1, 10000, 0.25f);
+    auto second = constantSource (1, 10000, 0.5f);
+    auto mixer = makeMixer ({ first, second }, { 1, 1 });
+
+    mixer->setTrackMuted (1, true);
+    EXPECT_FLOAT_EQ (mixBlock (*mixer, 2).getSample (0, 0), 0.25f);
+    EXPECT_EQ (second->getNextReadPosition(), 256);
+
+    mixer->setTrackMuted (1, false);
+    EXPECT_FLOAT_EQ (mixBlock (*mixer, 2).getSample (1, 0), 0.75f);
+    EXPECT_EQ (first->getNextReadPosition(), second->getNextReadPosition());
+}
+
+TEST (MultiMixer, FollowsItsFirstSourcedTrackAndIsEmptyAfterRelease)
+{
+    auto mixer = makeMixer ({ nullptr, constantSource (2, 5000, 0.1f), constantSource (2, 9000, 0.1f) }, { 2, 2, 2 });
+    mixer->setTrackMuted (1, true);
+
+    EXPECT_EQ (mixer->getTotalLength(), 5000);
+    EXPECT_EQ (mixer->getNumSamples(), 5000);
+    mixer->setNextReadPosition (1234);
+    EXPECT_EQ (mixer->getNextReadPosition(), 1234);
+
+    mixer->releaseResources();
+    EXPECT_EQ (mixer->getNumTracks(), 0);
+    EXPECT_EQ (mixer->getTotalLength(), 0);
+    EXPECT_EQ (mixBlock (*mixer, 2).getMagnitude (0, 256), 0.0f);
+}
+
+TEST (MultiMixer, ReadsTracksSeparatelyIntoConsecutiveChannelsWhileTheyFit)
+{
+    auto mixer =
+        makeMixer ({ constantSource (2, 1000, 0.1f), constantSource (2, 1000, 0.3f), constantSource (1, 1000, 0.7f) },
+                   { 2, 2, 1 });
+    mixer->setTrackGain (0, 0.0f); // reading tracks apart ignores the mix settings
+
+    juce::AudioBuffer<float> four (4, 64);
+    four.clear();
+    mixer->readTracksSeparately (juce::AudioSourceChannelInfo (four));
+
+    EXPECT_FLOAT_EQ (four.getSample (0, 5), 0.1f);
+    EXPECT_FLOAT_EQ (four.getSample (1, 5), 1.1f);
+    EXPECT_FLOAT_EQ (four.getSample (2, 5), 0.3f);
+    EXPECT_FLOAT_EQ (four.getSample (3, 5), 1.3f);
+
+    juce::AudioBuffer<float> five (5, 64);
+    mixer->readTracksSeparately (juce::AudioSourceChannelInfo (five));
+    EXPECT_FLOAT_EQ (five.getSample (4, 5), 0.7f);
+}
+
+TEST (MultiMixer, AnIndependentCopyReadsTheSameSamplesWithoutMovingTheOriginal)
+{
+    auto original = makeMixer ({ constantSource (2, 8000, 0.2f), constantSource (1, 8000, 0.4f) }, { 2, 1 });
+    original->setTrackGain (1, 0.5f);
+    original->setNextReadPosition (3000);
+
+    auto copy = original->createIndependentCopy();
+    copy->prepareToPlay (512, 44100.0);
+    copy->setNextReadPosition (0);
+    juce::AudioBuffer<float> out (2, 512);
+    copy->mixNextBlock (juce::AudioSourceChannelInfo (out));
+
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.2f + 0.2f);
+    EXPECT_FLOAT_EQ (copy->getTrackGain (1), 0.5f);
+    EXPECT_EQ (copy->getNextReadPosition(), 512);
+    EXPECT_EQ (original->getNextReadPosition(), 3000);
+    EXPECT_EQ (copy->getChannelsPerTrack(), original->getChannelsPerTrack());
+}
+
+TEST (MultiMixer, ReplacesAndClearsTrackSlotsWhilePrepared)
+{
+    auto mixer = makeMixer ({ constantSource (2, 4000, 0.1f), nullptr }, { 2, 2 });
+    mixer->setNextReadPosition (700);
+
+    EXPECT_FALSE (mixer->replaceTrackSource (5, constantSource (2, 4000, 0.3f), 2));
+    EXPECT_FALSE (mixer->replaceTrackSource (1, nullptr, 2));
+    EXPECT_FALSE (mixer->replaceTrackSource (1, constantSource (2, 4000, 0.3f), 0));
+
+    auto late = constantSource (1, 4000, 0.3f);
+    EXPECT_TRUE (mixer->replaceTrackSource (1, late, 1));
+    EXPECT_EQ (late->getNextReadPosition(), 700); // joins in step
+    EXPECT_EQ (mixer->getTotalNumChannels(), 3);
+    EXPECT_EQ (mixer->getMinMax (2, 0, 10), juce::Range<float> (0.3f, 0.3f));
+
+    EXPECT_TRUE (mixer->clearTrackSource (0));
+    EXPECT_FALSE (mixer->clearTrackSource (2));
+    EXPECT_EQ (mixer->getNumActiveChannels(), 1);
+    EXPECT_EQ (mixer->getTotalLength(), 4000);
+}
+
+TEST (MultiMixer, MixesWithoutTouchingTheHeapOncePrepared)
+{
+    if (!lyrevale::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
+    auto mixer = makeMixer ({ constantSource (2, 100000, 0.1f), constantSource (1, 100000, 0.2f) }, { 2, 1 });
+    juce::AudioBuffer<float> out (2, 256);
+    mixer->mixNextBlock (juce::AudioSourceChannelInfo (out)); // the first block shapes the work buffer
+
+    lyrevale::test::ScopedAllocationCounter counter;
+    for (int i = 0; i < 20; ++i)
+    {
+        mixer->setTrackGain (0, 0.1f * (float) i);
+        mixer->mixNextBlock (juce::AudioSourceChannelInfo (out));
+    }
+    EXPECT_EQ (counter.getAllocations(), 0);
+    EXPECT_EQ (counter.getDeallocations(), 0);
+}
