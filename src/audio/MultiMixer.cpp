@@ -59,39 +59,18 @@ MultiMixer::~MultiMixer()
 
 bool MultiMixer::setTrackBuffers (std::vector<SourcePtr> sources, std::vector<int> channelCounts)
 {
-    releaseResources();
-
-    muted.clear();
-    names.clear();
-    gains.clear();
-    pans.clear();
-    channelsPerTrack.clear();
-    totalChannels = 0;
-    prepared = false;
-    blockSize = 0;
+    clearTracks();
     sampleRate = 44100.0;
 
     const juce::ScopedLock sl (lock);
-    int runningTotal = 0;
+    tracks = std::move (sources);
+    channelCounts.resize (tracks.size(), 0);
+    channelsPerTrack = std::move (channelCounts);
 
-    for (size_t k = 0; k < sources.size(); ++k)
-    {
-        tracks.push_back (sources[k]);
-        names.push_back ("Trk_" + juce::String ((int) tracks.size()));
+    for (size_t k = 0; k < tracks.size(); ++k)
+        names.push_back ("Trk_" + juce::String ((int) k + 1));
 
-        const auto channels = k < channelCounts.size() ? channelCounts[k] : 0;
-        channelsPerTrack.push_back (channels);
-
-        for (int c = 0; c < channels; ++c)
-            channelMap.emplace_back (multi_mixer_detail::supplierOf (sources[k]), runningTotal);
-
-        runningTotal += juce::jmax (0, channels);
-        if (sources[k] != nullptr && channels > 0)
-            totalChannels += channels;
-    }
-
-    if ((int) channelMap.size() != runningTotal)
-        channelMap.clear();
+    rebuildChannelMap();
 
     gains.resize (tracks.size(), 1.0f);
     pans.resize (tracks.size(), 0.0f);

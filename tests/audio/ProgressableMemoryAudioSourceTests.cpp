@@ -1,5 +1,6 @@
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "support/ScopedAllocationCounter.h"
+#include "support/TestAudioBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,11 @@
 
 namespace
 {
-/** A buffer whose sample i of channel c is (c + 1) × 1000 + i, with `loaded` samples published. */
-ReferenceCountedBuffer::Ptr makeNumberedBuffer (int channels, int length, int loaded)
-{
-    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", 44100.0, channels, length, 0);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer->audio.setSample (ch, i, (float) ((ch + 1) * 1000 + i));
-    buffer->publishNumSamplesLoaded (loaded);
-    return buffer;
-}
+using lyrevale::test::makeNumberedBuffer;
 
-juce::AudioBuffer<float> filledBlock (int channels, int length, float value = -5.0f)
+juce::AudioBuffer<float> filledBlock (int channels, int length)
 {
-    juce::AudioBuffer<float> block (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, length);
-    return block;
+    return lyrevale::test::makeFilledBlock (channels, length, -5.0f);
 }
 } // namespace
 

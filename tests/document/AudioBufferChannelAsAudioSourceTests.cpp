@@ -1,35 +1,24 @@
 #include "document/AudioBufferChannelAsAudioSource.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAllocationCounter.h"
+#include "support/TestAudioBuffers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Channel c, sample i holds (c + 1) × 1000 + i. */
-ReferenceCountedBuffer::Ptr numberedBuffer (int channels, int length, int loaded)
-{
-    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", 44100.0, channels, length, 0);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer->audio.setSample (ch, i, (float) ((ch + 1) * 1000 + i));
-    buffer->publishNumSamplesLoaded (loaded);
-    return buffer;
-}
+using lyrevale::test::makeNumberedBuffer;
 
 juce::AudioBuffer<float> filledBlock (int channels, int length)
 {
-    juce::AudioBuffer<float> block (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (block.getWritePointer (ch), -5.0f, length);
-    return block;
+    return lyrevale::test::makeFilledBlock (channels, length, -5.0f);
 }
 } // namespace
 
 TEST (AudioBufferChannelAsAudioSource, StopsAtTheLoadedSamplesWithoutALogLine)
 {
     lyrevale::test::LogCapture log;
-    AudioBufferChannelAsAudioSource source (numberedBuffer (3, 1000, 600), 2);
+    AudioBufferChannelAsAudioSource source (makeNumberedBuffer (3, 1000, 600), 2);
     source.setNextReadPosition (400);
 
     auto block = filledBlock (2, 512);
@@ -46,7 +35,7 @@ TEST (AudioBufferChannelAsAudioSource, StopsAtTheLoadedSamplesWithoutALogLine)
 
 TEST (AudioBufferChannelAsAudioSource, PlaysTwoChannelsAndSilencesTheRest)
 {
-    AudioBufferChannelAsAudioSource source (numberedBuffer (4, 100, 100), 1, 3);
+    AudioBufferChannelAsAudioSource source (makeNumberedBuffer (4, 100, 100), 1, 3);
     auto block = filledBlock (4, 10);
     source.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
 
@@ -63,7 +52,7 @@ TEST (AudioBufferChannelAsAudioSource, PlaysTwoChannelsAndSilencesTheRest)
 
 TEST (AudioBufferChannelAsAudioSource, LimitsSeeksAndRewindsWhenPrepared)
 {
-    AudioBufferChannelAsAudioSource source (numberedBuffer (1, 100, 100), 0);
+    AudioBufferChannelAsAudioSource source (makeNumberedBuffer (1, 100, 100), 0);
     struct Case
     {
         juce::int64 requested, expected;
@@ -78,7 +67,7 @@ TEST (AudioBufferChannelAsAudioSource, LimitsSeeksAndRewindsWhenPrepared)
     EXPECT_EQ (source.getNextReadPosition(), 0);
 
     // A position beyond the loaded samples plays silence and stays where it is.
-    AudioBufferChannelAsAudioSource partly (numberedBuffer (1, 100, 20), 0);
+    AudioBufferChannelAsAudioSource partly (makeNumberedBuffer (1, 100, 20), 0);
     partly.setNextReadPosition (50);
     auto block = filledBlock (2, 8);
     partly.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
@@ -91,7 +80,7 @@ TEST (AudioBufferChannelAsAudioSource, RendersWithoutTouchingTheHeap)
     if (!lyrevale::test::ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
 
-    AudioBufferChannelAsAudioSource source (numberedBuffer (6, 50000, 30000), 4);
+    AudioBufferChannelAsAudioSource source (makeNumberedBuffer (6, 50000, 30000), 4);
     auto block = filledBlock (2, 4096);
 
     lyrevale::test::ScopedAllocationCounter counter;

@@ -1,18 +1,10 @@
 #include "document/WaveformDisplay.h"
+#include "support/TestAudioBuffers.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-juce::AudioBuffer<float> constantBlock (int channels, int length, float value)
-{
-    juce::AudioBuffer<float> block (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, length);
-    return block;
-}
-} // namespace
+using lyrevale::test::makeFilledBlock;
 
 TEST (WaveformDisplayData, SizesItsPointsFromTheLengthAndThePointSize)
 {
@@ -57,7 +49,7 @@ TEST (WaveformDisplayData, PointsHoldTheRangeOfTheirSamplesAcrossBlocks)
     EXPECT_EQ (data.getPoint (0, 3), juce::Range<int> (0, 0)); // not reached yet
 
     WaveformDisplayData loud (10, 10, 44100, 1);
-    loud.addBlock (constantBlock (1, 10, 1.0f), 0, 10);
+    loud.addBlock (makeFilledBlock (1, 10, 1.0f), 0, 10);
     EXPECT_EQ (loud.getPoint (0, 0), juce::Range<int> (126, 127));
 }
 
@@ -71,7 +63,7 @@ TEST (WaveformDisplay, MixesToOneLaneWithTheFixedScaleOfTheChannelCount)
     for (const auto& c : { Case { 1, 19 }, Case { 2, 52 }, Case { 3, 55 } })
     {
         WaveformDisplay display (1000, 70000, 44100.0, c.channels, true);
-        display.addAudioBlock (constantBlock (c.channels, 70000, 0.4f), 0, 70000); // more than one chunk
+        display.addAudioBlock (makeFilledBlock (c.channels, 70000, 0.4f), 0, 70000); // more than one chunk
         const auto& data = *display.getData();
         EXPECT_EQ (data.getNumChannels(), 1);
         EXPECT_EQ (data.getSamplesAdded(), 70000);
@@ -80,7 +72,7 @@ TEST (WaveformDisplay, MixesToOneLaneWithTheFixedScaleOfTheChannelCount)
 
     // Not mixed: every channel keeps its own lane.
     WaveformDisplay stereo (100, 1000, 44100.0, 2, false);
-    auto block = constantBlock (2, 100, 0.5f);
+    auto block = makeFilledBlock (2, 100, 0.5f);
     juce::FloatVectorOperations::fill (block.getWritePointer (1), -0.5f, 100);
     stereo.addAudioBlock (block, 0, 100);
     EXPECT_EQ (stereo.getData()->getPoint (0, 0), juce::Range<int> (64, 65));
@@ -97,7 +89,7 @@ TEST (WaveformDisplay, TellsItsListenersWhenSamplesArrive)
 
     WaveformDisplay display (1024, 4096, 44100.0, 1, false);
     display.addChangeListener (&counter);
-    display.addAudioBlock (constantBlock (1, 2048, 0.1f), 0, 2048);
+    display.addAudioBlock (makeFilledBlock (1, 2048, 0.1f), 0, 2048);
     EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return counter.changes > 0; }, 5000));
     display.removeChangeListener (&counter);
 }
