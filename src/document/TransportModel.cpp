@@ -1,6 +1,7 @@
 #include "document/TransportModel.h"
 
 #include "document/AppContext.h"
+#include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/NotesDataModel.h"
 #include "models/BeatsDataModel.h"
@@ -66,6 +67,9 @@ void TransportModel::connectModels()
     auto& store = getDataModelStore();
     beatsModel = &store.get<BeatsDataModel>();
     notesModel = store.tryGet<NotesDataModel>();
+
+    if (auto* audio = store.tryGet<AudioDataModel>())
+        setSongLengthSource (&audio->audioLength);
 }
 
 //==============================================================================

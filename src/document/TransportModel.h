@@ -93,8 +93,9 @@ public:
     ~TransportModel() override;
 
     /** Finds the beats model ("Bars") in the data-model store; throws the store's error when it is
-        not registered. Its song length bounds the loop regions. The text notes ("Markers"), which
-        loops can step along, are taken when they are registered.
+        not registered. Its song length bounds the loop regions. The song audio ("Audio"), whose
+        length bounds the playhead, and the text notes ("Markers"), which loops can step along, are
+        taken when they are registered.
     */
     void connectModels();
 

@@ -65,6 +65,9 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
         EXPECT_EQ (store.get<TransportModel>().notesModel, &store.get<NotesDataModel>())
             << "loops step along the text notes";
+        store.get<AudioDataModel>().audioLength = 50.0;
+        EXPECT_EQ (store.get<TransportModel>().clampToSongLength (80.0), 50.0) << "the song audio bounds the playhead";
+        store.get<AudioDataModel>().audioLength = 0.0;
         EXPECT_EQ (store.get<KeyTrainerDataModel>().dsp, &store.get<DspDataModel>())
             << "the key trainer moves the playback pitch";
 
