@@ -178,6 +178,9 @@ inline const juce::Identifier CountInNumBars { "CountInNumBars" };
 inline const juce::Identifier MetroSubdivisions { "MetroSubdivisions" };
 inline const juce::Identifier MetroSnds { "MetroSnds" };
 inline const juce::Identifier MetronomePan { "MetronomePan" };
+// ...and the metronome's application settings: the count-in switch (its bar count, the
+// subdivisions and the click sounds use the names above)
+inline const juce::Identifier CountIn { "CountIn" };
 
 // The "Trainers" child: phrase trainer
 inline const juce::Identifier PhraseTrainerEnabled { "PhraseTrainerEnabled" };
