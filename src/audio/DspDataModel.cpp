@@ -26,6 +26,12 @@ DspDataModel::~DspDataModel()
     state.removeListener (this);
 }
 
+void DspDataModel::setSpeed (float newSpeed, juce::UndoManager* undo)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    speed.setValue (newSpeed >= 0.1f ? juce::jmin (newSpeed, 2.0f) : 0.1f, undo);
+}
+
 void DspDataModel::setSongVolume (float volume, juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD

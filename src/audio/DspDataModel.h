@@ -35,6 +35,12 @@ public:
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
+    /** Playback speed, limited to 0.1..2.0 (a lower value, or one that is not a number, gives 0.1):
+        the player could never move on at a speed of 0, below 0 or NaN. Written only when it
+        differs or is missing.
+    */
+    void setSpeed (float newSpeed, juce::UndoManager* undo);
+
     /** Song gain, limited to 0..2. */
     void setSongVolume (float volume, juce::UndoManager* undo);
 

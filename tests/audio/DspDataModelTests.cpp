@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -105,4 +106,40 @@ TEST (DspDataModel, VolumeAndBalanceAreLimited)
     undo.undo();
     EXPECT_EQ (model.songVolume.get(), 1.0f);
     EXPECT_EQ (model.isoPan.get(), 0.0f);
+}
+
+TEST (DspDataModel, SpeedIsHeldToATenthUpToTwiceAndNeverReachesZeroOrNaN)
+{
+    struct Case
+    {
+        float requested;
+        float stored;
+    };
+
+    const Case cases[] = {
+        { 1.5f, 1.5f },
+        { 2.0f, 2.0f },
+        { 3.0f, 2.0f },
+        { 0.1f, 0.1f },
+        { 0.05f, 0.1f },
+        { 0.0f, 0.1f },
+        { -1.0f, 0.1f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.1f },
+        { std::numeric_limits<float>::infinity(), 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DspDataModel model;
+        model.setSpeed (c.requested, nullptr);
+        EXPECT_EQ (model.speed.get(), c.stored) << c.requested;
+        EXPECT_EQ ((float) model.state[IDs::speed], c.stored) << c.requested;
+    }
+
+    // An unchanged speed is written once, to make the property present, and not again.
+    DspDataModel model;
+    DspRecorder recorder (model);
+    model.setSpeed (1.0f, nullptr);
+    model.setSpeed (1.0f, nullptr);
+    EXPECT_EQ (recorder.heard, juce::StringArray ("speed"));
 }

@@ -1,5 +1,6 @@
 #include "audio/LvSynth.h"
 #include "support/TestEnvironment.h"
+#include "support/TestSignals.h"
 #include "support/ToneMeasure.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ constexpr int blockSize = 512;
 
 double noteHz (int note)
 {
-    return juce::MidiMessage::getMidiNoteInHertz (note);
+    return lyrevale::test::midiNoteToHz (note, 440.0);
 }
 
 // Renders whole blocks of a synthesiser into one stereo buffer, as a device callback would.

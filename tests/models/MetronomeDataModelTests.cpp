@@ -6,6 +6,8 @@
 #include "support/FakeAudioIODevice.h"
 #include "support/TestAppContext.h"
 
+#include <gmock/gmock.h>
+
 namespace
 {
 // Records what the listeners hear, as one short text per call.
@@ -331,15 +333,9 @@ TEST (MetronomeDataModel, MissingModelsRaiseTheStoresError)
     lyrevale::test::TestAppContext context;
     MetronomeDataModel metronome;
 
-    try
-    {
-        metronome.connectModels();
-        FAIL() << "connected without the beats model";
-    }
-    catch (const DataModelNotFound& e)
-    {
-        EXPECT_STREQ (e.what(), DataModelStore::notFoundMessage);
-    }
+    EXPECT_THAT ([&] { metronome.connectModels(); },
+                 testing::ThrowsMessage<DataModelNotFound> (testing::StrEq (DataModelStore::notFoundMessage)))
+        << "connected without the beats model";
 
     EXPECT_THROW (metronome.setEnabled (true), DataModelNotFound) << "no time-signature model";
 }
