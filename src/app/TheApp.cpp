@@ -146,6 +146,7 @@ void TheApp::initialiseDataModels()
     juce::Logger::writeToLog ("Initializing data models...");
     dataModelStore.add (dsp);
     dataModelStore.add (transport);
+    dataModelStore.add (metronome);
     dataModelStore.add (audio);
     dataModelStore.add (audioThumbnails);
     dataModelStore.add (beats);
@@ -153,7 +154,9 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (timeSignatures);
     dataModelStore.add (notes);
     dataModelStore.add (viewArea);
+    dataModelStore.add (phraseTrainer);
     dataModelStore.add (keyTrainer);
+    dataModelStore.add (pianoBar);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
@@ -161,6 +164,9 @@ void TheApp::initialiseDataModels()
     audio.connectModels();
     timeSignatures.connectModels();
     keyTrainer.connectModels();
+    metronome.connectModels();
+    phraseTrainer.connectModels();
+    pianoBar.connectModels();
     viewArea.connectModels();
 
     juce::Logger::writeToLog ("    ...initialized");
@@ -178,6 +184,11 @@ void TheApp::initialiseAudio()
     // A missing device does not stop the start; the first loop turn reports it.
     const auto savedDeviceState = appSettings->getAudioDeviceState();
     audioEngine->initialiseAudioDevice (savedDeviceState.get());
+
+    // The on-screen piano sounds through the same device, beside the song player.
+    if (auto* deviceManager = audioEngine->getDeviceManager())
+        pianoBar.setDeviceManager (*deviceManager);
+
     juce::Logger::writeToLog ("    ...audio initialized");
 }
 
@@ -282,6 +293,9 @@ void TheApp::shutdown()
     keyboardHelpWindow.reset();
     aboutWindow.deleteAndZero();
     mainWindow.reset();
+
+    // The piano's callbacks leave the device manager before the engine takes it away.
+    pianoBar.shutdownAudio();
 
     if (audioEngine != nullptr)
     {

@@ -18,6 +18,9 @@
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PhraseTrainerDataModel.h"
+#include "models/PianoBarDataModel.h"
 #include "models/TimeSignatureDataModel.h"
 #include "ui/widgets/FloatingToolWindow.h"
 #include "video/AudioMemoryExtractionResult.h"
@@ -146,6 +149,7 @@ private:
     // The data models, each over a state tree of its own, in the order they are built.
     DspDataModel dsp { juce::ValueTree (IDs::DspData) };
     TransportModel transport { juce::ValueTree (IDs::Transport) };
+    MetronomeDataModel metronome { juce::ValueTree (IDs::Metronome) };
     AudioDataModel audio { juce::ValueTree (IDs::AudioData) };
     AudioThumbnailDataModel audioThumbnails { juce::ValueTree (IDs::AudioThumbnails) };
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
@@ -153,7 +157,11 @@ private:
     TimeSignatureDataModel timeSignatures;
     NotesDataModel notes;
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
+    PhraseTrainerDataModel phraseTrainer { juce::ValueTree (IDs::Trainers) };
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
+
+    // Bound to the settings store's "PianoBar" tree once the settings are loaded (connectModels).
+    PianoBarDataModel pianoBar;
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
 

@@ -52,8 +52,8 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         ASSERT_NE (app.getAppSettings(), nullptr);
 
         auto& store = app.getDataModelStore();
-        for (const auto* name : { "Dsp", "Transport", "Audio", "AudioThumbnail", "Bars", "Chords", "TimeSignatures",
-                                  "Markers", "ViewArea", "KeyTrainer" })
+        for (const auto* name : { "Dsp", "Transport", "Metronome", "Audio", "AudioThumbnail", "Bars", "Chords",
+                                  "TimeSignatures", "Markers", "ViewArea", "PhraseTrainer", "KeyTrainer", "PianoBar" })
             EXPECT_TRUE (store.contains (name)) << name;
         EXPECT_EQ (store.get<AudioDataModel>().thumbnailModel, &store.get<AudioThumbnailDataModel>());
         EXPECT_NE (app.getAudioEngine(), nullptr);
@@ -70,6 +70,13 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         store.get<AudioDataModel>().audioLength = 0.0;
         EXPECT_EQ (store.get<KeyTrainerDataModel>().dsp, &store.get<DspDataModel>())
             << "the key trainer moves the playback pitch";
+        EXPECT_EQ (store.get<MetronomeDataModel>().transport, &store.get<TransportModel>());
+        EXPECT_EQ (store.get<PhraseTrainerDataModel>().dsp, &store.get<DspDataModel>())
+            << "the phrase trainer sets the playback speed";
+        EXPECT_TRUE (store.get<PianoBarDataModel>().settings == app.getAppSettings()->pianoBar)
+            << "the piano bar keeps its settings in the settings file";
+        EXPECT_NE (store.get<PianoBarDataModel>().getChordSynth(), nullptr)
+            << "the piano's synthesisers exist once the audio engine has its device manager";
 
         ASSERT_NE (app.getMarkerLabelSets(), nullptr);
         EXPECT_NE (app.getMarkerLabelSets()->getSectionLabelSet(), nullptr) << "the schemes exist from start-up on";

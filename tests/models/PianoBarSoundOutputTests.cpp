@@ -1,0 +1,287 @@
+#include "audio/AudioEngine.h"
+#include "audio/DspDataModel.h"
+#include "document/Identifiers.h"
+#include "document/TransportModel.h"
+#include "models/PianoBarDataModel.h"
+#include "support/FakeAudioHardware.h"
+#include "support/FakeAudioIODevice.h"
+#include "support/PianoBarFixtures.h"
+#include "support/ScopedAllocationCounter.h"
+#include "support/TestAppContext.h"
+#include "support/TestSignals.h"
+#include "support/ToneMeasure.h"
+
+using lyrevale::test::FakeChordLane;
+using lyrevale::test::FakePitchGroups;
+using lyrevale::test::measureToneAmplitude;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+double hz (int note)
+{
+    return lyrevale::test::midiNoteToHz (note, 440.0);
+}
+
+// Output channels of a device block, with room to look past the channels a callback may use.
+struct DeviceBlock
+{
+    explicit DeviceBlock (int numChannels, int numBlocks = 1)
+        : buffer (numChannels, numBlocks * blockSize)
+    {
+        buffer.clear();
+    }
+
+    // Runs the callback over every block in turn, as a device would.
+    void render (PianoBarDataModel::Callback& callback)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            // On the stack: the allocation test counts everything this thread allocates.
+            float* channels[8] {};
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                channels[c] = buffer.getWritePointer (c, start);
+
+            callback.audioDeviceIOCallbackWithContext (nullptr, 0, channels, buffer.getNumChannels(), blockSize, {});
+        }
+    }
+
+    double amplitude (int channel, int note) const
+    {
+        return measureToneAmplitude (buffer, channel, 0, hz (note), rate);
+    }
+
+    juce::AudioBuffer<float> buffer;
+};
+
+// The connected piano bar with its callbacks started on a test device of 44.1 kHz and 512 samples.
+struct SoundOutputFixture : ::testing::Test, lyrevale::test::ConnectedPianoBar
+{
+    SoundOutputFixture()
+    {
+        pianoBar.getKeyboardCallback().audioDeviceAboutToStart (&device);
+        pianoBar.getChordCallback().audioDeviceAboutToStart (&device);
+    }
+};
+} // namespace
+
+// The chord callback, called directly, renders the notes of the played chord and no others.
+TEST_F (SoundOutputFixture, ChordsRenderedThroughTheChordCallbackSoundTheirNotes)
+{
+    pianoBar.setPan (0.0f);
+    pianoBar.playChord ("C:maj", 0, false, 0.0);
+
+    DeviceBlock out (2, 16);
+    out.render (pianoBar.getChordCallback());
+
+    const auto gain = 0.70710677;
+    const auto bassLevel = 0.15 * (81.0 / 127.0) * gain;
+    const auto toneLevel = 0.15 * (102.0 / 127.0) * gain;
+
+    for (int channel : { 0, 1 })
+    {
+        EXPECT_NEAR (out.amplitude (channel, 48), bassLevel, 0.01) << channel;
+        for (int note : { 60, 64, 67 })
+            EXPECT_NEAR (out.amplitude (channel, note), toneLevel, 0.01) << channel << " note " << note;
+        for (int note : { 50, 53, 57, 62, 65, 72 })
+            EXPECT_LT (out.amplitude (channel, note), 0.005) << channel << " note " << note;
+    }
+
+    // The next chord replaces it; a transposition moves its notes.
+    pianoBar.playChord ("A:min", 2, false, 0.0);
+    DeviceBlock next (2, 16);
+    next.render (pianoBar.getChordCallback());
+    // Skip the first block, where the release of the earlier chord fades out.
+    const auto steady = measureToneAmplitude (next.buffer, 0, blockSize, hz (59), rate);
+    EXPECT_NEAR (steady, toneLevel, 0.01);
+    EXPECT_LT (measureToneAmplitude (next.buffer, 0, blockSize, hz (64), rate), 0.005);
+    EXPECT_LT (measureToneAmplitude (next.buffer, 0, blockSize, hz (57), rate), 0.005);
+}
+
+TEST_F (SoundOutputFixture, OneOutputChannelTakesTheLeftGainAndMutingSilencesEveryChannel)
+{
+    pianoBar.setPan (0.5f);
+    pianoBar.playChord ("C:maj", 0, false, 0.0);
+
+    DeviceBlock mono (1, 16);
+    mono.render (pianoBar.getChordCallback());
+    const auto [left, right] = PianoBarDataModel::computePanGains (0.5f);
+    EXPECT_NEAR (mono.amplitude (0, 60), 0.15 * (102.0 / 127.0) * left, 0.005);
+
+    // Muted, the callback clears all four channels it is given, the two it rendered and the rest.
+    pianoBar.setMuted (true);
+    DeviceBlock four (4);
+    for (int c = 0; c < 4; ++c)
+        juce::FloatVectorOperations::fill (four.buffer.getWritePointer (c), 0.5f, blockSize);
+    four.render (pianoBar.getChordCallback());
+    EXPECT_EQ (four.buffer.getMagnitude (0, blockSize), 0.0f);
+
+    // A missing channel pointer is skipped: the next existing channels take its place.
+    pianoBar.setMuted (false);
+    pianoBar.setPan (-1.0f);
+    juce::AudioBuffer<float> two (2, blockSize);
+    two.clear();
+    float* channels[] = { nullptr, two.getWritePointer (0), two.getWritePointer (1) };
+    pianoBar.getChordCallback().audioDeviceIOCallbackWithContext (nullptr, 0, channels, 3, blockSize, {});
+    EXPECT_GT (two.getMagnitude (0, 0, blockSize), 0.05f);
+    EXPECT_EQ (two.getMagnitude (1, 0, blockSize), 0.0f) << "the second channel is the right one, at gain 0";
+
+    // Degenerate blocks are left alone.
+    pianoBar.getChordCallback().audioDeviceIOCallbackWithContext (nullptr, 0, nullptr, 2, blockSize, {});
+    pianoBar.getChordCallback().audioDeviceIOCallbackWithContext (nullptr, 0, channels, 3, 0, {});
+}
+
+TEST_F (SoundOutputFixture, TheCallbacksNeitherAllocateNorFreeOnTheAudioThread)
+{
+    if (!lyrevale::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
+    pianoBar.playChord ("G:7", 0, false, 0.0);
+    pianoBar.keyboardState.noteOn (1, 62, 1.0f);
+    DeviceBlock out (2, 4);
+
+    {
+        lyrevale::test::ScopedAllocationCounter counter;
+        out.render (pianoBar.getChordCallback());
+        out.render (pianoBar.getKeyboardCallback());
+        EXPECT_EQ (counter.getAllocations(), 0);
+        EXPECT_EQ (counter.getDeallocations(), 0);
+    }
+
+    EXPECT_GT (out.amplitude (0, 62), 0.05) << "the keyboard's note was rendered";
+}
+
+TEST_F (SoundOutputFixture, ExportRendersTheChordsOfTheSongAtTheirMarkers)
+{
+    lane.markers = { { 0.0, 1.0, "C:maj" }, { 1.0, 2.0, "F:maj" } };
+    pianoBar.setPan (-1.0f);
+    pianoBar.setMuted (true); // the export follows the chord lane, not the mixer's mute
+    pianoBar.prepareChordSynth (blockSize, (int) rate);
+
+    juce::AudioBuffer<float> song (2, (int) (2 * rate));
+    song.clear();
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int start = 0; start + blockSize <= song.getNumSamples(); start += blockSize)
+    {
+        block.clear();
+        pianoBar.renderChordsForExport (start, start + blockSize, 0, blockSize, block);
+        for (int c = 0; c < 2; ++c)
+            song.copyFrom (c, start, block, c, 0, blockSize);
+    }
+
+    const auto change = (int) rate; // F starts at 1 s
+    const auto before = [&] (int note)
+    { return measureToneAmplitude (song.getReadPointer (0, change - 8192), 8092, hz (note), rate); };
+    const auto after = [&] (int note)
+    { return measureToneAmplitude (song.getReadPointer (0, change + 100), 8192, hz (note), rate); };
+
+    EXPECT_GT (before (64), 0.05);
+    EXPECT_LT (before (57), 0.005) << "the F chord does not start early";
+    EXPECT_GT (after (57), 0.05);
+    EXPECT_LT (after (64), 0.005);
+    EXPECT_EQ (song.getMagnitude (1, 0, song.getNumSamples()), 0.0f) << "panned hard left";
+}
+
+TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioHardware hardware ({ { "Speakers", 2 } });
+    AudioEngine engine (hardware.makeDeviceTypes());
+    ASSERT_TRUE (engine.openAudioDevice (nullptr));
+
+    DspDataModel dsp;
+    TransportModel transport;
+    FakeChordLane lane;
+    PianoBarDataModel pianoBar;
+    context.store.add (dsp);
+    context.store.add (transport);
+    pianoBar.connectModels();
+    pianoBar.setChordSource (&lane);
+
+    // The external keyboard option is on by default, so the sound attaches with the synthesisers.
+    pianoBar.setDeviceManager (*engine.getDeviceManager());
+    EXPECT_TRUE (pianoBar.isAudioAttached());
+    EXPECT_EQ (pianoBar.sampleRate, 48000.0);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), pianoBar.getPianoSynth());
+
+    // Through the running device, beside whatever else it plays.
+    pianoBar.setPan (0.0f);
+    pianoBar.playChord ("C:maj", 0, true, 0.0);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (hardware.renderBlock (blockSize));
+    EXPECT_GT (hardware.getLastOutput().getMagnitude (0, 0, blockSize), 0.05f);
+
+    pianoBar.setShown (true);
+    pianoBar.setShown (false);
+    EXPECT_TRUE (pianoBar.isAudioAttached()) << "hidden, but the external keyboard still plays it";
+
+    context.settings->pianoBar.setProperty (IDs::PB_UseExtController, false, nullptr);
+    EXPECT_FALSE (pianoBar.isAudioAttached());
+    EXPECT_TRUE (pianoBar.soundingChordNotes.empty());
+    ASSERT_TRUE (hardware.renderBlock (blockSize));
+    EXPECT_EQ (hardware.getLastOutput().getMagnitude (0, blockSize), 0.0f);
+
+    pianoBar.setShown (true);
+    EXPECT_TRUE (pianoBar.isAudioAttached());
+    context.settings->pianoBar.setProperty (IDs::PB_UseExtController, true, nullptr);
+    context.settings->pianoBar.setProperty (IDs::PB_UseExtController, false, nullptr);
+    EXPECT_TRUE (pianoBar.isAudioAttached()) << "shown";
+
+    // Choosing an external device that is not plugged in leaves the sound as it is.
+    context.settings->pianoBar.setProperty (IDs::PB_UseExtController, true, nullptr);
+    pianoBar.setMidiInputDevice ("Keys", "no-such-device");
+    EXPECT_EQ (pianoBar.midiDeviceName.get(), "Keys");
+    EXPECT_TRUE (pianoBar.isAudioAttached());
+
+    pianoBar.shutdownAudio();
+    EXPECT_FALSE (pianoBar.isAudioAttached());
+    EXPECT_EQ (pianoBar.getChordSynth(), nullptr);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), nullptr);
+    ASSERT_TRUE (hardware.renderBlock (blockSize));
+    EXPECT_EQ (hardware.getLastOutput().getMagnitude (0, blockSize), 0.0f);
+
+    engine.shutdown();
+}
+
+TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
+{
+    groups.groups = { { "drums", juce::Colours::red, true, true, {} },
+                      { "vocals", juce::Colours::blue, true, false, {} } };
+    auto* piano = pianoBar.getPianoSynth();
+    auto* drums = pianoBar.getDrumSynth();
+    ASSERT_EQ (pianoBar.getInstrumentSynth(), piano);
+    EXPECT_TRUE (piano->isActive());
+
+    // The same synthesiser again: its sound is loaded again when asked, a held note keeps sounding.
+    pianoBar.keyboardState.noteOn (1, 60, 1.0f);
+    DeviceBlock held (2, 8);
+    held.render (pianoBar.getKeyboardCallback());
+    piano->setInstrument ("something else", { 0, 128 });
+    pianoBar.selectInstrument ("vocals", true);
+    EXPECT_EQ (piano->getInstrumentName(), "piano");
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
+    DeviceBlock after (2, 8);
+    after.render (pianoBar.getKeyboardCallback());
+    EXPECT_GT (after.amplitude (0, 60), 0.05);
+
+    // A drum group switches the keyboard to the drum synthesiser, prepared for the running device.
+    pianoBar.editingInstrumentChanged ("drums");
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
+    EXPECT_EQ (pianoBar.getKeyboardCallback().getSource(), drums);
+    EXPECT_TRUE (drums->isActive());
+    EXPECT_FALSE (piano->isActive());
+    EXPECT_EQ (drums->getSampleRate(), rate);
+    EXPECT_EQ (drums->getInstrumentName(), "piano") << "detached: the sound is loaded when the sound attaches";
+
+    // Results for another group change nothing; for the edited one they select its sound again.
+    groups.editingInstrument = "drums";
+    pianoBar.groupResultsReady ("vocals", true, true);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
+    pianoBar.editingInstrumentChanged ("vocals");
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
+    pianoBar.groupResultsReady ("drums", true, false);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
+}
