@@ -138,6 +138,11 @@ void LvSynth::prepareToPlay (int, double sampleRate)
 
 void LvSynth::releaseResources() {}
 
+juce::Synthesiser& LvSynth::getSynthesiser()
+{
+    return *synth;
+}
+
 void LvSynth::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
 {
     block.clearActiveBufferRegion();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MidiNoteQueue.h"
+#include "audio/TrackSynthesiser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -10,9 +11,10 @@
 #include <atomic>
 #include <functional>
 
-/** The synthesiser of the on-screen piano: a juce::AudioSource that plays the notes of an
-    on-screen keyboard, of an external MIDI keyboard and of time-stamped messages queued by the
-    models, with a volume and a master volume set from outside.
+/** The synthesiser of the on-screen piano and of note tracks: an audio source that plays the
+    notes of an on-screen keyboard, of an external MIDI keyboard and of time-stamped messages queued
+    by the models, with a volume and a master volume set from outside; a note track renders its own
+    MIDI through getSynthesiser().
 
     Every note sounds as a sine tone (16 voices; level 0.15 × velocity; a short exponential
     release) over the note range of the instrument it was given.
@@ -27,7 +29,7 @@
     The display queue carries the same notes for the keyboard display; the message thread drains it
     in an asynchronous update and then calls onDisplayChanged.
 */
-class LvSynth : public juce::AudioSource, private juce::AsyncUpdater
+class LvSynth : public TrackSynthesiser, private juce::AsyncUpdater
 {
 public:
     /** keyboardState may be null (a synthesiser that only plays queued notes); it must outlive this. */
@@ -51,6 +53,9 @@ public:
         the block (clamped to the block), then the volume × master volume.
     */
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& block) override;
+
+    /** The synthesiser a note track renders its MIDI through (its rendering takes the lock). */
+    juce::Synthesiser& getSynthesiser() override;
 
     /** The rate of the last prepareToPlay, 0 before the first. */
     double getSampleRate() const noexcept { return currentSampleRate.load(); }

@@ -1,6 +1,6 @@
 #include "audio/MidiTrack.h"
 
-#include <cmath>
+#include "audio/PanLaw.h"
 
 MidiTrack::MidiTrack (std::unique_ptr<TrackNoteSource> noteSource)
     : notes (std::move (noteSource))
@@ -50,12 +50,9 @@ void MidiTrack::setSynthesiser (std::unique_ptr<TrackSynthesiser> newSynth)
 
 void MidiTrack::setPan (float pan) noexcept
 {
-    constexpr float quarterPi = 0.7853982f;
-    const auto angle = (pan + 1.0f) * quarterPi;
-    const auto left = std::cos (angle);
-    const auto right = std::sin (angle);
-    panGainLeft.store (left < 0.0001f ? 0.0f : left);
-    panGainRight.store (right < 0.0001f ? 0.0f : right);
+    const auto gains = equalPowerPanGains (pan);
+    panGainLeft.store (gains.left);
+    panGainRight.store (gains.right);
 }
 
 void MidiTrack::renderBlock (const juce::AudioSourceChannelInfo& info, float gain, double speed)

@@ -1,5 +1,6 @@
 #include "models/PianoBarDataModel.h"
 
+#include "audio/PanLaw.h"
 #include "document/AppContext.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/DataModelStore.h"
@@ -367,9 +368,9 @@ void PianoBarDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const j
     {
         pan.forceUpdateOfCachedValue();
         const auto newPan = pan.get();
-        const auto [left, right] = computePanGains (newPan);
-        panGainLeft.store (left);
-        panGainRight.store (right);
+        const auto gains = equalPowerPanGains (newPan);
+        panGainLeft.store (gains.left);
+        panGainRight.store (gains.right);
         listeners.call ([newPan] (Listener& l) { l.pianoBarPanChanged (newPan); });
     }
     else if (property == IDs::PB_Mute)

@@ -236,9 +236,6 @@ public:
     Callback& getKeyboardCallback() noexcept { return keyboardCallback; }
     Callback& getChordCallback() noexcept { return chordCallback; }
 
-    /** The pan gains of a pan: angle (pan + 1) × π/4, left cos, right sin, below 0.0001 taken as 0. */
-    static std::pair<float, float> computePanGains (float pan);
-
     //==============================================================================
     // juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;

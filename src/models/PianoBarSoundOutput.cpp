@@ -3,23 +3,6 @@
 
 #include "models/PianoBarDataModel.h"
 
-#include <cmath>
-
-std::pair<float, float> PianoBarDataModel::computePanGains (float panPosition)
-{
-    const auto angle = (panPosition + 1.0f) * 0.7853982f;
-    auto left = std::cos (angle);
-    auto right = std::sin (angle);
-
-    if (left < 0.0001f)
-        left = 0.0f;
-
-    if (right < 0.0001f)
-        right = 0.0f;
-
-    return { left, right };
-}
-
 //==============================================================================
 void PianoBarDataModel::Callback::setSource (LvSynth* synth)
 {

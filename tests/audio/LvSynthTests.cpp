@@ -133,3 +133,17 @@ TEST (LvSynth, ExternalKeyboardMessagesPlayAndTheDisplayQueueShowsNotesOnTheMess
     EXPECT_TRUE (synth.isNoteDisplayed (67));
     EXPECT_FALSE (synth.updateDisplayNow());
 }
+
+TEST (LvSynth, ANoteTrackRendersItsOwnMidiThroughTheSynthesiser)
+{
+    PreparedSynth prepared;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 81, 1.0f), 0);
+
+    juce::AudioBuffer<float> buffer (2, 8 * blockSize);
+    buffer.clear();
+    TrackSynthesiser& trackSynth = prepared.synth;
+    trackSynth.getSynthesiser().renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
+
+    EXPECT_NEAR (measureToneAmplitude (buffer, 0, 0, 880.0, sampleRate), 0.15, 0.015);
+}

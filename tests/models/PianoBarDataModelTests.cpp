@@ -149,18 +149,6 @@ TEST_F (PianoBarFixture, VolumeAndPanAreClampedByTheSettersOnlyAndTurnedIntoPanG
     EXPECT_FALSE (pianoBar.muteFlag.load());
     EXPECT_FLOAT_EQ (pianoBar.panGainLeft.load(), 0.70710677f);
     EXPECT_FLOAT_EQ (pianoBar.panGainRight.load(), 0.70710677f);
-
-    struct Case
-    {
-        float pan, left, right;
-    };
-    for (const auto& c : { Case { -1.0f, 1.0f, 0.0f }, Case { 0.0f, 0.70710677f, 0.70710677f },
-                           Case { 1.0f, 0.0f, 1.0f }, Case { 0.5f, 0.38268343f, 0.9238795f } })
-    {
-        const auto [left, right] = PianoBarDataModel::computePanGains (c.pan);
-        EXPECT_NEAR (left, c.left, 1.0e-6f) << c.pan;
-        EXPECT_NEAR (right, c.right, 1.0e-6f) << c.pan;
-    }
 }
 
 TEST_F (PianoBarFixture, PlayingAChordReleasesTheSoundingOneAndStrikesTheBassSofter)

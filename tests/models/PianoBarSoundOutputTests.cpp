@@ -107,7 +107,7 @@ TEST_F (SoundOutputFixture, OneOutputChannelTakesTheLeftGainAndMutingSilencesEve
 
     DeviceBlock mono (1, 16);
     mono.render (pianoBar.getChordCallback());
-    const auto [left, right] = PianoBarDataModel::computePanGains (0.5f);
+    const auto left = std::cos (1.5 * juce::MathConstants<double>::pi / 4.0);
     EXPECT_NEAR (mono.amplitude (0, 60), 0.15 * (102.0 / 127.0) * left, 0.005);
 
     // Muted, the callback clears all four channels it is given, the two it rendered and the rest.
