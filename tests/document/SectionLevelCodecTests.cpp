@@ -1,37 +1,11 @@
 #include "document/Identifiers.h"
 #include "document/SectionLevelCodec.h"
+#include "support/SectionTestTrees.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-juce::ValueTree makeLevel (const juce::var& id, const char* times, const char* labels, const char* colours = nullptr)
-{
-    juce::ValueTree level (IDs::Level);
-    if (!id.isVoid())
-        level.setProperty (IDs::Id, id, nullptr);
-    level.setProperty (IDs::Times, times, nullptr);
-    level.setProperty (IDs::Labels, labels, nullptr);
-    if (colours != nullptr)
-        level.setProperty (IDs::Colors, colours, nullptr);
-    return level;
-}
-
-juce::ValueTree makeMarkers (std::initializer_list<std::tuple<double, const char*, const char*>> markers)
-{
-    juce::ValueTree list (IDs::SectionTimings);
-    for (const auto& [start, text, colour] : markers)
-    {
-        juce::ValueTree marker (IDs::Marker);
-        marker.setProperty (IDs::startTime, start, nullptr);
-        marker.setProperty (IDs::markerText, text, nullptr);
-        if (colour != nullptr)
-            marker.setProperty (IDs::markerColor, colour, nullptr);
-        list.appendChild (marker, nullptr);
-    }
-    return list;
-}
-} // namespace
+using lyrevale::test::makeSectionLevel;
+using lyrevale::test::makeSectionList;
 
 TEST (SectionLevelCodec, StartTimesKeepSixSignificantDigits)
 {
@@ -102,16 +76,16 @@ TEST (SectionLevelCodec, RejectedLevelsSayWhy)
         { juce::ValueTree(),
           "Invalid section hierarchy times and/or labels for index=3, levelId=missing, times=0, labels=1, colors=0: "
           "level index out of range" },
-        { makeLevel (4, "0,12.5", "Intro"),
+        { makeSectionLevel (4, "0,12.5", "Intro"),
           "Invalid section hierarchy times and/or labels for index=3, levelId=4, times=2, labels=1, colors=0: "
           "missing times or mismatched time/label counts" },
-        { makeLevel ({}, "", "", "ff00ff00"),
+        { makeSectionLevel ({}, "", "", "ff00ff00"),
           "Invalid section hierarchy times and/or labels for index=3, levelId=missing, times=0, labels=1, colors=1: "
           "missing times or mismatched time/label counts" },
-        { makeLevel (5, "0,abc,3", "A|B|C"),
+        { makeSectionLevel (5, "0,abc,3", "A|B|C"),
           "Invalid section hierarchy times and/or labels for index=3, levelId=5, times=3, labels=3, colors=0: "
           "invalid time value" },
-        { makeLevel (5, "0,1e50", "A|B", "1,2"),
+        { makeSectionLevel (5, "0,1e50", "A|B", "1,2"),
           "Invalid section hierarchy times and/or labels for index=3, levelId=5, times=2, labels=2, colors=2: "
           "time value out of range" },
     };
@@ -126,7 +100,7 @@ TEST (SectionLevelCodec, RejectedLevelsSayWhy)
 
 TEST (SectionLevelCodec, LevelsReadColoursWhereGivenAndDecodeLabelsOnlyWhenMarked)
 {
-    auto level = makeLevel (3, "0, 7.5x,40", "Intro|50%25|C", "FFE4E4E4");
+    auto level = makeSectionLevel (3, "0, 7.5x,40", "Intro|50%25|C", "FFE4E4E4");
     auto decoded = SectionLevelCodec::decode (level);
     ASSERT_TRUE (decoded.isValid());
     ASSERT_EQ (decoded.sections.size(), 3u);
@@ -139,15 +113,15 @@ TEST (SectionLevelCodec, LevelsReadColoursWhereGivenAndDecodeLabelsOnlyWhenMarke
     level.setProperty (IDs::LabelsEncoding, "percent-v1", nullptr);
     EXPECT_EQ (SectionLevelCodec::decode (level).sections[1].label, "50%");
 
-    EXPECT_FALSE (SectionLevelCodec::decode (makeLevel (3, "0", "A")).hasColours);
+    EXPECT_FALSE (SectionLevelCodec::decode (makeSectionLevel (3, "0", "A")).hasColours);
 }
 
 TEST (SectionLevelCodec, WritingAndReadingALevelGivesTheListBack)
 {
-    const auto list = makeMarkers ({ { 0.0, "Intro", "FFFFD66B" },
-                                     { 12.5, "50% | more", "0xff64c864" },
-                                     { 1234.5678, "%7C", nullptr },
-                                     { 0.000123, "", "ff000000" } });
+    const auto list = makeSectionList (IDs::SectionTimings, { { 0.0, 0, "Intro", "FFFFD66B" },
+                                                              { 12.5, 0, "50% | more", "0xff64c864" },
+                                                              { 1234.5678, 0, "%7C", nullptr },
+                                                              { 0.000123, 0, "", "ff000000" } });
     juce::ValueTree level (IDs::Level);
     SectionLevelCodec::encode (list, level);
 
@@ -165,7 +139,7 @@ TEST (SectionLevelCodec, WritingAndReadingALevelGivesTheListBack)
     EXPECT_EQ (decoded.sections[2].colourText, std::optional<juce::String> ("0"));
 
     // Plain labels remove an earlier encoding mark.
-    SectionLevelCodec::encode (makeMarkers ({ { 0.0, "A", nullptr } }), level);
+    SectionLevelCodec::encode (makeSectionList (IDs::SectionTimings, { { 0.0, 0, "A", nullptr } }), level);
     EXPECT_FALSE (level.hasProperty (IDs::LabelsEncoding));
     EXPECT_EQ (level[IDs::Labels].toString(), "A");
 }
