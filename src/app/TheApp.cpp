@@ -151,6 +151,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (audioThumbnails);
     dataModelStore.add (beats);
     dataModelStore.add (chords);
+    dataModelStore.add (sections);
     dataModelStore.add (timeSignatures);
     dataModelStore.add (notes);
     dataModelStore.add (viewArea);
@@ -160,6 +161,7 @@ void TheApp::initialiseDataModels()
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
+    sections.connectToBeats();
     transport.loadSpacebarPlaysFromLast();
     audio.connectModels();
     timeSignatures.connectModels();

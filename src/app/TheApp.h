@@ -12,6 +12,7 @@
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -154,6 +155,7 @@ private:
     AudioThumbnailDataModel audioThumbnails { juce::ValueTree (IDs::AudioThumbnails) };
     BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
     ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    SectionsDataModel sections;
     TimeSignatureDataModel timeSignatures;
     NotesDataModel notes;
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };

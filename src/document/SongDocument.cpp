@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "document/SectionsDataModel.h"
 #include "document/Identifiers.h"
 #include "document/SongDocumentServices.h"
 #include "document/SongFile.h"
@@ -289,6 +290,9 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     SongFile::stampVersion (songTree);
 
     const auto xml = SongFile::createXml (songTree);
+    if (xml != nullptr)
+        if (auto* sectionsElement = xml->getChildByName (IDs::Sections.toString()))
+            SectionsDataModel::repairTimingsElements (*sectionsElement);
     lastSaveResult =
         xml != nullptr ? session.write (*xml, SongFile::documentLineWrap) : juce::Result::fail (SongFile::noXmlMessage);
     if (lastSaveResult.failed())

@@ -148,6 +148,27 @@ TEST_F (SongDocumentTest, ANewSongSavesIntoItsSongFolderAndReopensAsItWas)
     EXPECT_EQ (reopened->getSongName(), "Song");
 }
 
+TEST_F (SongDocumentTest, ASharedSectionListIsSavedUnderTheMainSectionsName)
+{
+    auto song = makeNewSong ("Band/Song.mp3");
+    auto sections = song->getSongTree().getChildWithName (IDs::Sections);
+    ASSERT_TRUE (sections.isValid());
+    sections.setProperty (IDs::MainIndex, 2, nullptr);
+    sections.setProperty (IDs::SubIndex, 2, nullptr);
+    juce::ValueTree shared (IDs::SubSectionTimings);
+    shared.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.0 }, { IDs::markerText, "A" } }), nullptr);
+    sections.appendChild (shared, nullptr);
+
+    ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    const auto xml = juce::parseXML (song->getFile());
+    ASSERT_NE (xml, nullptr);
+    const auto* savedSections = xml->getChildByName ("Sections");
+    ASSERT_NE (savedSections, nullptr);
+    EXPECT_NE (savedSections->getChildByName ("SectionTimings"), nullptr);
+    EXPECT_EQ (savedSections->getChildByName ("SubSectionTimings"), nullptr);
+    EXPECT_TRUE (shared.hasType (IDs::SubSectionTimings)) << "only the saved text is renamed";
+}
+
 TEST_F (SongDocumentTest, ACancelledSaveIsNeitherSavedNorReportedAsAFailure)
 {
     auto song = makeNewSong();
