@@ -4,6 +4,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
 
@@ -67,6 +68,7 @@ void TransportModel::connectModels()
     auto& store = getDataModelStore();
     beatsModel = &store.get<BeatsDataModel>();
     notesModel = store.tryGet<NotesDataModel>();
+    sectionsModel = store.tryGet<SectionsDataModel>();
 
     if (auto* audio = store.tryGet<AudioDataModel>())
         setSongLengthSource (&audio->audioLength);

@@ -9,6 +9,7 @@
 
 class BeatsDataModel;
 class NotesDataModel;
+class SectionsDataModel;
 
 /** Where playback stands. */
 enum class PlayState
@@ -94,8 +95,8 @@ public:
 
     /** Finds the beats model ("Bars") in the data-model store; throws the store's error when it is
         not registered. Its song length bounds the loop regions. The song audio ("Audio"), whose
-        length bounds the playhead, and the text notes ("Markers"), which loops can step along, are
-        taken when they are registered.
+        length bounds the playhead, and the text notes ("Markers") and sections ("Sections"), which
+        loops can step along, are taken when they are registered.
     */
     void connectModels();
 
@@ -228,6 +229,9 @@ public:
     /** The text notes (not owned) that loops step along; none when the store has none. */
     NotesDataModel* notesModel = nullptr;
 
+    /** The song's sections (not owned) that loops step along; none when the store has none. */
+    SectionsDataModel* sectionsModel = nullptr;
+
     /** The open song's undo manager, taken at every restore. */
     juce::UndoManager* undoManager = nullptr;
 
@@ -244,6 +248,7 @@ private:
     double getAudioLength() const;
     bool findBeatStep (float start, int sign, float& newStart);
     bool findNoteStep (float start, bool forward, float& newStart, float& newEnd) const;
+    bool findSectionStep (float start, bool forward, float& newStart, float& newEnd) const;
     void registerWithAudioEngine();
     void setLoopRange (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested,
                        const juce::Range<float>& range, juce::UndoManager* undo);

@@ -4,6 +4,7 @@
 #include "document/TransportModel.h"
 
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "models/BeatsDataModel.h"
 
 #include <algorithm>
@@ -194,6 +195,28 @@ bool TransportModel::findNoteStep (float start, bool forward, float& newStart, f
     return true;
 }
 
+bool TransportModel::findSectionStep (float start, bool forward, float& newStart, float& newEnd) const
+{
+    if (sectionsModel == nullptr || sectionsModel->getNumSections() == 0)
+        return false;
+
+    // From the last section there is nowhere to go: the song end would give an empty loop there,
+    // which every further step would "move" again, so the loop never came to its end.
+    if (forward && sectionsModel->getSectionIndexAt (start) >= sectionsModel->getNumSections() - 1)
+        return false;
+
+    // The loop goes to the start of the next section, or back to the start of the section it is in
+    // (of the one before when it starts on a section start), and spans that section.
+    newStart = forward ? sectionsModel->getSectionEndAt (start) : sectionsModel->getSectionStartAt (start);
+    newEnd = sectionsModel->getSectionEndAt (newStart);
+
+    if (newEnd == newStart)
+        newEnd = (float) getAudioLength();
+
+    newStart = std::min (newStart, newEnd);
+    return true;
+}
+
 bool TransportModel::stepLoopBy (bool forward, int kind)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -232,6 +255,11 @@ bool TransportModel::stepLoopBy (bool forward, int kind)
 
         case (int) LoopMode::toNextNoteMarker:
             if (!findNoteStep (s0, forward, newStart, newEnd))
+                return false;
+            break;
+
+        case (int) LoopMode::toNextSection:
+            if (!findSectionStep (s0, forward, newStart, newEnd))
                 return false;
             break;
 

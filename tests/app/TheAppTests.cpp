@@ -2,6 +2,7 @@
 #include "document/AudioDataModel.h"
 #include "document/AudioThumbnailDataModel.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
 #include "settings/AppSettings.h"
 #include "support/LogCapture.h"
@@ -65,6 +66,8 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         EXPECT_THROW (store.Get<BeatsDataModel> ("bars"), DataModelNotFound) << "names are case-sensitive";
         EXPECT_EQ (store.get<TransportModel>().notesModel, &store.get<NotesDataModel>())
             << "loops step along the text notes";
+        EXPECT_EQ (store.get<TransportModel>().sectionsModel, &store.get<SectionsDataModel>())
+            << "and along the sections";
         store.get<AudioDataModel>().audioLength = 50.0;
         EXPECT_EQ (store.get<TransportModel>().clampToSongLength (80.0), 50.0) << "the song audio bounds the playhead";
         store.get<AudioDataModel>().audioLength = 0.0;

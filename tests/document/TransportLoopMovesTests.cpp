@@ -1,8 +1,12 @@
+#include "document/AudioDataModel.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "support/BeatGridFixtures.h"
 #include "support/FakeAudioIODevice.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
@@ -322,4 +326,49 @@ TEST_F (LoopMovesFixture, StepsAlongTheTextNotes)
         EXPECT_EQ (transport.stepLoop (steps[i].forward), steps[i].moves) << "step " << i;
         expectRange (inner(), steps[i].start, steps[i].end, "step " + juce::String ((int) i));
     }
+}
+
+TEST_F (LoopMovesFixture, StepsFromSectionToSection)
+{
+    ViewAreaDataModel viewArea;
+    AudioDataModel audio;
+    SectionsDataModel sections;
+    context.store.add (viewArea);
+    context.store.add (audio);
+    context.store.add (sections);
+    viewArea.totalRange = juce::Range<double> (0.0, 100.0);
+    audio.audioLength = 100.0;
+    transport.sectionsModel = &sections;
+    transport.loopMode = LoopMode::toNextSection;
+    setLoops ({ 0.0f, 5.0f }, { 0.0f, 5.0f });
+
+    EXPECT_FALSE (transport.stepLoop (true)) << "without sections nothing moves";
+    expectRange (inner(), 0.0f, 5.0f, "no sections");
+
+    juce::ValueTree tree (IDs::Sections);
+    tree.appendChild (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0, 30, "A" }, { 30, 60, "B" }, { 60, 100, "C" } }),
+        nullptr);
+    sections.setTree (tree, nullptr);
+
+    struct Step
+    {
+        bool forward, moves;
+        float start, end;
+    };
+    const Step steps[] = {
+        { true, true, 30.0f, 60.0f },   { true, true, 60.0f, 100.0f },
+        { true, false, 60.0f, 100.0f }, // no section after the last
+        { false, true, 30.0f, 60.0f },  { false, true, 0.0f, 30.0f },
+        { false, false, 0.0f, 30.0f },
+    };
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        EXPECT_EQ (transport.stepLoop (steps[i].forward), steps[i].moves) << "step " << i;
+        expectRange (inner(), steps[i].start, steps[i].end, "step " + juce::String ((int) i));
+    }
+
+    setLoops ({ 45.0f, 50.0f }, { 45.0f, 50.0f });
+    EXPECT_TRUE (transport.stepLoop (false));
+    expectRange (inner(), 30.0f, 60.0f, "back to the start of the section the loop is in");
 }
