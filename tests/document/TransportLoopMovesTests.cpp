@@ -45,6 +45,15 @@ struct LoopMovesFixture : ::testing::Test
     }
 
     FloatRange inner() const { return transport.loopInnerRegion.get(); }
+
+    // One step of the loop in its current mode: whether it moves and the inner loop after it.
+    struct Step
+    {
+        bool forward, moves;
+        float start, end;
+    };
+
+    void expectSteps (std::initializer_list<Step> steps);
     FloatRange outer() const { return transport.loopRegion.get(); }
 
     lyrevale::test::TestAppContext context;
@@ -60,6 +69,17 @@ void expectRange (const FloatRange& actual, float start, float end, const juce::
 {
     EXPECT_NEAR (actual.getStart(), start, 1.0e-4f) << what;
     EXPECT_NEAR (actual.getEnd(), end, 1.0e-4f) << what;
+}
+
+void LoopMovesFixture::expectSteps (std::initializer_list<Step> steps)
+{
+    int i = 0;
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ (transport.stepLoop (step.forward), step.moves) << "step " << i;
+        expectRange (inner(), step.start, step.end, "step " + juce::String (i));
+        ++i;
+    }
 }
 } // namespace
 
@@ -309,23 +329,16 @@ TEST_F (LoopMovesFixture, StepsAlongTheTextNotes)
         markers.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, time } }), nullptr);
     notes.setSongData (markers, nullptr);
 
-    struct Step
-    {
-        bool forward, moves;
-        float start, end;
-    };
-    const Step steps[] = {
-        { true, true, 10.0f, 25.0f },   { true, true, 25.0f, 40.0f },
+    expectSteps ({
+        { true, true, 10.0f, 25.0f },
+        { true, true, 25.0f, 40.0f },
         { true, true, 40.0f, 100.0f }, // the last to the end
-        { true, false, 40.0f, 100.0f }, { false, true, 25.0f, 40.0f },
-        { false, true, 10.0f, 25.0f },  { false, true, 0.0f, 10.0f },
+        { true, false, 40.0f, 100.0f },
+        { false, true, 25.0f, 40.0f },
+        { false, true, 10.0f, 25.0f },
+        { false, true, 0.0f, 10.0f },
         { false, false, 0.0f, 10.0f },
-    };
-    for (size_t i = 0; i < std::size (steps); ++i)
-    {
-        EXPECT_EQ (transport.stepLoop (steps[i].forward), steps[i].moves) << "step " << i;
-        expectRange (inner(), steps[i].start, steps[i].end, "step " + juce::String ((int) i));
-    }
+    });
 }
 
 TEST_F (LoopMovesFixture, StepsFromSectionToSection)
@@ -351,22 +364,14 @@ TEST_F (LoopMovesFixture, StepsFromSectionToSection)
         nullptr);
     sections.setTree (tree, nullptr);
 
-    struct Step
-    {
-        bool forward, moves;
-        float start, end;
-    };
-    const Step steps[] = {
-        { true, true, 30.0f, 60.0f },   { true, true, 60.0f, 100.0f },
+    expectSteps ({
+        { true, true, 30.0f, 60.0f },
+        { true, true, 60.0f, 100.0f },
         { true, false, 60.0f, 100.0f }, // no section after the last
-        { false, true, 30.0f, 60.0f },  { false, true, 0.0f, 30.0f },
+        { false, true, 30.0f, 60.0f },
+        { false, true, 0.0f, 30.0f },
         { false, false, 0.0f, 30.0f },
-    };
-    for (size_t i = 0; i < std::size (steps); ++i)
-    {
-        EXPECT_EQ (transport.stepLoop (steps[i].forward), steps[i].moves) << "step " << i;
-        expectRange (inner(), steps[i].start, steps[i].end, "step " + juce::String ((int) i));
-    }
+    });
 
     setLoops ({ 45.0f, 50.0f }, { 45.0f, 50.0f });
     EXPECT_TRUE (transport.stepLoop (false));
