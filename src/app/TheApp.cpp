@@ -1,6 +1,9 @@
 #include "app/TheApp.h"
 
 #include "app/AboutWindow.h"
+#include "app/CommandIDs.h"
+#include "app/CommandStateReader.h"
+#include "app/CommandTable.h"
 #include "app/CoutLogBuffer.h"
 #include "app/KeyboardHelpWindow.h"
 #include "app/MainWindow.h"
@@ -361,6 +364,58 @@ void TheApp::showAboutWindow()
 void TheApp::showKeyboardHelp()
 {
     KeyboardHelpWindow::show (keyboardHelpWindow);
+}
+
+//==============================================================================
+void TheApp::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    juce::JUCEApplication::getAllCommands (commands);
+
+    for (const auto id : CommandTable::getApplicationCommands())
+        commands.add (id);
+}
+
+void TheApp::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const auto state = CommandStateReader::read (*this);
+
+    if (applicationCommands.getCommandInfo (commandID, state, result))
+        return;
+
+    juce::JUCEApplication::getCommandInfo (commandID, result);
+
+    // No command can be triggered while a count-in is on screen.
+    if (state.countInRunning)
+        result.setActive (false);
+}
+
+bool TheApp::perform (const InvocationInfo& info)
+{
+    std::optional<bool> explicitState;
+
+    if ((int) info.invocationMethod == CommandIDs::explicitStateInvocation)
+        explicitState = info.isKeyDown;
+
+    if (applicationCommands.perform (info.commandID, explicitState))
+        return true;
+
+    return juce::JUCEApplication::perform (info);
+}
+
+void TheApp::openWebPage (const juce::URL& page)
+{
+    page.launchInDefaultBrowser();
+}
+
+void TheApp::resizeMainWindow (int width, int height)
+{
+    if (mainWindow != nullptr)
+        mainWindow->setSize (width, height);
+}
+
+void TheApp::menuItemsChanged()
+{
+    commandManager.commandStatusChanged();
 }
 
 //==============================================================================

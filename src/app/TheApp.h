@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ApplicationCommands.h"
 #include "app/LogFiles.h"
 #include "app/StartupRecovery.h"
 #include "audio/AudioEngine.h"
@@ -42,7 +43,11 @@ class MainWindow;
     left in reverse order. initialise() runs the start-up steps in a fixed order, each logging what
     it does, and ends by posting the first loop turn, which starts the start-up watch.
 */
-class TheApp : public juce::JUCEApplication, private juce::AsyncUpdater, private juce::Timer, public AppContext
+class TheApp : public juce::JUCEApplication,
+               private juce::AsyncUpdater,
+               private juce::Timer,
+               public AppContext,
+               private ApplicationCommands::Host
 {
 public:
     TheApp();
@@ -73,14 +78,19 @@ public:
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    // juce::ApplicationCommandTarget: the framework's quit command, then the application's own commands
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
     /** Starts an update check; an interactive one reports its outcome in message boxes. */
-    void startVersionCheck (bool interactive);
+    void startVersionCheck (bool interactive) override;
 
     /** Opens the About dialog over the main window. */
-    void showAboutWindow();
+    void showAboutWindow() override;
 
     /** Brings the keyboard help to the front, or opens it. */
-    void showKeyboardHelp();
+    void showKeyboardHelp() override;
     FloatingToolWindow* getKeyboardHelpWindow() const noexcept { return keyboardHelpWindow.get(); }
 
     //==============================================================================
@@ -132,6 +142,11 @@ private:
     void removeStartupMarker();
     void showPreviousStartupProblems();
 
+    // ApplicationCommands::Host
+    void openWebPage (const juce::URL& page) override;
+    void resizeMainWindow (int width, int height) override;
+    void menuItemsChanged() override;
+
     // Shut-down
     void stopBackgroundWork();
     void pruneLogFiles();
@@ -175,6 +190,7 @@ private:
     juce::Array<juce::File> unreadableSettingsFiles;
 
     juce::ApplicationCommandManager commandManager;
+    ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };
     std::unique_ptr<AppSettings> appSettings;
     std::unique_ptr<AudioEngine> audioEngine;
 

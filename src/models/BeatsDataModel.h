@@ -340,6 +340,17 @@ public:
     */
     BeatTimings::BarIterator findNearestBeat (double time) const;
 
+    /** The first entry of the bar after the bar that contains the time (the list end when there is
+        none). A time taken from the single-precision bar list counts as its exact bar line.
+        Points into the current snapshot: hold getBeatTimings() while using it.
+    */
+    BeatTimings::BarIterator findNextBarStart (double time) const;
+
+    /** The first entry (beat 1) of the bar before the bar that contains the time (the first entry
+        when there is none; the list end for an empty list). Same rules as findNextBarStart.
+    */
+    BeatTimings::BarIterator findPreviousBarStart (double time) const;
+
     /** Beat length in seconds of the bar at an entry of the current bar list. */
     float getBeatDuration (BeatTimings::BarIterator entry) const;
 

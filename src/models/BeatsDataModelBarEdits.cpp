@@ -528,7 +528,7 @@ void BeatsDataModel::insertListTimeSignatureGrid (juce::Range<double> range, int
     const bool fromFirstBar = s->bar == 0;
 
     if (fromFirstBar)
-        s = findNextBarStart (bars, s);
+        s = ::findNextBarStart (bars, s);
 
     if (s == bars.end())
         return;
@@ -549,7 +549,7 @@ void BeatsDataModel::insertListTimeSignatureGrid (juce::Range<double> range, int
         }
     }
 
-    const auto next = findNextBarStart (bars, s);
+    const auto next = ::findNextBarStart (bars, s);
     const auto barBeat = next != bars.end() ? ((double) next->time - (double) s->time) / (double) a : 0.0;
     auto k = 0;
 

@@ -69,7 +69,7 @@ void BeatsDataModel::getBarBeatAt (double time, int& bar, int& beat, float& temp
 
     bar = (int) bars.size();
     const auto start = findBarAtTime (*current, time);
-    const auto next = findNextBarStart (bars, start);
+    const auto next = ::findNextBarStart (bars, start);
 
     if (start == bars.end() || next == bars.end())
         return;
@@ -156,7 +156,7 @@ double BeatsDataModel::getNextBarTime (double time) const
     if (time < (double) bars.front().time)
         return bars.front().time;
 
-    const auto next = findNextBarStart (bars, findBarAtTime (*current, time));
+    const auto next = ::findNextBarStart (bars, findBarAtTime (*current, time));
     return next != bars.end() ? next->time : bars.back().time;
 }
 
@@ -219,7 +219,7 @@ TimeSignature BeatsDataModel::getTimeSignatureAt (double time) const
 
     const auto t = std::max (0.0, std::min (time, (double) bars[bars.size() - 2].time));
     const auto start = findBarAtTime (*current, t);
-    const auto next = findNextBarStart (bars, start);
+    const auto next = ::findNextBarStart (bars, start);
     const auto middle = next != bars.end() ? ((double) start->time + (double) next->time) * 0.5 : (double) start->time;
     return timeSignatureInForceAt (middle);
 }
@@ -235,12 +235,33 @@ BeatTimings::BarIterator BeatsDataModel::findNearestBeat (double time) const
         return bars.begin() + (std::ptrdiff_t) std::min (grid->nearestBarLine (time), bars.size() - 1);
 
     const auto start = findBarAtTime (*current, time);
-    auto next = findNextBarStart (bars, start);
+    auto next = ::findNextBarStart (bars, start);
 
     if (next == bars.end())
         next = std::prev (bars.end());
 
     return (double) next->time - time > time - (double) start->time ? start : next;
+}
+
+BeatTimings::BarIterator BeatsDataModel::findNextBarStart (double time) const
+{
+    return ::findNextBarStart (current->bars, findBarAtTime (*current, exactBarTime (time)));
+}
+
+BeatTimings::BarIterator BeatsDataModel::findPreviousBarStart (double time) const
+{
+    const auto& bars = current->bars;
+    auto entry = findBarAtTime (*current, exactBarTime (time));
+
+    if (entry == bars.end() || entry == bars.begin())
+        return entry;
+
+    --entry;
+
+    while (entry != bars.begin() && entry->beat != 1)
+        --entry;
+
+    return entry;
 }
 
 float BeatsDataModel::getBeatDuration (BeatTimings::BarIterator entry) const
@@ -254,9 +275,9 @@ float BeatsDataModel::getBeatDuration (BeatTimings::BarIterator entry) const
         return (float) grid->getBeatPeriod ((size_t) (entry - bars.begin()));
 
     if (entry->beat != 1)
-        entry = findNextBarStart (bars, entry);
+        entry = ::findNextBarStart (bars, entry);
 
-    const auto next = findNextBarStart (bars, entry);
+    const auto next = ::findNextBarStart (bars, entry);
 
     if (entry == bars.end() || next == bars.end())
         return 0.0f;
@@ -278,7 +299,7 @@ float BeatsDataModel::getBarBeatPeriod (int bar) const
         return (float) grid->getBeatPeriod (index);
 
     const auto entry = bars.begin() + (std::ptrdiff_t) index;
-    const auto next = findNextBarStart (bars, entry);
+    const auto next = ::findNextBarStart (bars, entry);
 
     if (next == bars.end())
         return 0.0f;
@@ -302,7 +323,7 @@ BeatsDataModel::SnapPosition BeatsDataModel::getSnapPositionsAround (double time
         return {};
 
     const auto start = findBarAtTime (*current, time);
-    const auto next = findNextBarStart (bars, start);
+    const auto next = ::findNextBarStart (bars, start);
 
     if (next == bars.end())
         return { 0, 0, start->time };
@@ -483,7 +504,7 @@ float BeatsDataModel::getSnapStepDuration (double time, SnappingValue value) con
 
     const auto t = std::clamp (time, 0.0, std::max (0.0, (double) bars[bars.size() - 2].time));
     const auto start = findBarAtTime (*current, t);
-    const auto next = findNextBarStart (bars, start);
+    const auto next = ::findNextBarStart (bars, start);
 
     if (next == bars.end())
         return 0.0f;
@@ -510,7 +531,7 @@ double BeatsDataModel::snapToBarIfClose (double time, double tolerance) const
             return time;
 
         const auto start = findBarAtTime (*current, time);
-        const auto next = findNextBarStart (bars, start);
+        const auto next = ::findNextBarStart (bars, start);
         s = start->time;
         e = next != bars.end() ? next->time : bars.back().time;
     }

@@ -110,6 +110,7 @@ DeploymentConfig DeploymentConfig::fromJson (const juce::String& jsonText, juce:
 
     DeploymentConfig config;
     config.website = detail::deploymentPage (root, "website");
+    config.documentationSite = detail::deploymentPage (root, "documentationSite");
     config.keyCommandsPage = detail::deploymentPage (root, "keyCommandsPage");
     config.downloadPage = detail::deploymentPage (root, "downloadPage");
     config.releaseNotesPage = detail::deploymentPage (root, "releaseNotesPage");

@@ -8,7 +8,7 @@
     Read from the JSON file "deployment.json" beside the settings file, which the installer or the
     administrator writes; the program never writes it and never logs what it holds. Example:
 
-        { "website": "https://...", "keyCommandsPage": "https://...",
+        { "website": "https://...", "documentationSite": "https://...", "keyCommandsPage": "https://...",
           "downloadPage": "https://...", "releaseNotesPage": "https://...",
           "updateService": { "address": "https://...", "user": "...", "password": "..." } }
 
@@ -18,10 +18,11 @@
 */
 struct DeploymentConfig
 {
-    juce::String website;          ///< the maker's web site (About window)
-    juce::String keyCommandsPage;  ///< documentation page of the mouse and key commands (keyboard help)
-    juce::String downloadPage;     ///< where a new release is downloaded (update dialog)
-    juce::String releaseNotesPage; ///< the release notes (update dialog)
+    juce::String website;           ///< the maker's web site (About window; its "/pages/videos" holds the tutorials)
+    juce::String documentationSite; ///< start page of the documentation web site (Help menu)
+    juce::String keyCommandsPage;   ///< documentation page of the mouse and key commands (keyboard help)
+    juce::String downloadPage;      ///< where a new release is downloaded (update dialog)
+    juce::String releaseNotesPage;  ///< the release notes (update dialog)
 
     struct UpdateService
     {

@@ -7,6 +7,7 @@ TEST (DeploymentConfig, ReadsTheVendorPagesAndTheUpdateService)
 {
     const auto config = DeploymentConfig::fromJson (R"json({
         "website": "https://www.verdanta.test",
+        "documentationSite": "https://docs.verdanta.test",
         "keyCommandsPage": "https://docs.verdanta.test/keys",
         "downloadPage": "https://www.verdanta.test/download",
         "releaseNotesPage": "javascript:alert(1)",
@@ -18,6 +19,7 @@ TEST (DeploymentConfig, ReadsTheVendorPagesAndTheUpdateService)
     })json");
 
     EXPECT_EQ (config.website, "https://www.verdanta.test");
+    EXPECT_EQ (config.documentationSite, "https://docs.verdanta.test");
 EXPECT_EQ (config.keyCommandsPage, "https://docs.verdanta.test/keys");
 EXPECT_EQ (config.downloadPage, "https://www.verdanta.test/download");
 EXPECT_TRUE (config.releaseNotesPage.isEmpty()) << "only web pages go to the browser";

@@ -1,0 +1,167 @@
+#include "app/ApplicationCommands.h"
+
+#include "app/CommandIDs.h"
+#include "app/CommandTable.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "models/KeyTrainerDataModel.h"
+#include "settings/AppSettings.h"
+
+namespace ApplicationCommandsDetail
+{
+using ID = CommandIDs;
+
+struct WindowSize
+{
+    juce::CommandID id;
+    int width, height;
+};
+
+constexpr WindowSize windowSizes[] {
+    { ID::window1200x768, 1200, 768 },
+    { ID::window1920x1080, 1920, 1080 },
+    { ID::window1366x768, 1366, 768 },
+    { ID::window1280x720, 1280, 720 },
+};
+
+constexpr juce::CommandID handledCommands[] {
+    ID::keyboardHelp,    ID::documentation,    ID::videoTutorials,   ID::checkForNewVersion,
+    ID::about,           ID::clearRecentFiles, ID::toggleKeyTrainer, ID::window1200x768,
+    ID::window1920x1080, ID::window1366x768,   ID::window1280x720,
+};
+
+KeyTrainerDataModel* findKeyTrainer()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getDataModelStore().tryGet<KeyTrainerDataModel>() : nullptr;
+}
+} // namespace ApplicationCommandsDetail
+
+ApplicationCommands::ApplicationCommands (Host& commandHost)
+    : host (commandHost)
+{
+}
+
+bool ApplicationCommands::handles (juce::CommandID commandID)
+{
+    const auto& ids = ApplicationCommandsDetail::handledCommands;
+    return std::find (std::begin (ids), std::end (ids), commandID) != std::end (ids);
+}
+
+const DeploymentConfig& ApplicationCommands::getDeploymentConfig()
+{
+    if (!deployment.has_value())
+        deployment = DeploymentConfig::loadForInstalledSettings();
+
+    return *deployment;
+}
+
+bool ApplicationCommands::canPerform (juce::CommandID commandID)
+{
+    if (!handles (commandID))
+        return false;
+
+    // The web pages exist only where the deployment names them.
+    if (commandID == CommandIDs::documentation)
+        return getDeploymentConfig().documentationSite.isNotEmpty();
+
+    if (commandID == CommandIDs::videoTutorials)
+        return getVideoTutorialsPage (getDeploymentConfig().website).isNotEmpty();
+
+    if (commandID == CommandIDs::toggleKeyTrainer)
+        return ApplicationCommandsDetail::findKeyTrainer() != nullptr;
+
+    return true;
+}
+
+bool ApplicationCommands::getCommandInfo (juce::CommandID commandID, const CommandState& state,
+                                          juce::ApplicationCommandInfo& info)
+{
+    const auto& ids = CommandTable::getApplicationCommands();
+
+    if (std::find (ids.begin(), ids.end(), commandID) == ids.end())
+        return false;
+
+    CommandTable::fillCommandInfo (commandID, state, true, info);
+
+    if (!canPerform (commandID))
+        info.setActive (false);
+
+    return true;
+}
+
+bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool> explicitState)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using ID = CommandIDs;
+
+    if (!canPerform (commandID))
+        return false;
+
+    for (const auto& size : ApplicationCommandsDetail::windowSizes)
+    {
+        if (size.id == commandID)
+        {
+            host.resizeMainWindow (size.width, size.height);
+            return true;
+        }
+    }
+
+    switch (commandID)
+    {
+        case ID::keyboardHelp:
+            host.showKeyboardHelp();
+            break;
+        case ID::documentation:
+            host.openWebPage (juce::URL (getDeploymentConfig().documentationSite));
+            break;
+        case ID::videoTutorials:
+            host.openWebPage (juce::URL (getVideoTutorialsPage (getDeploymentConfig().website)));
+            break;
+        case ID::checkForNewVersion:
+            host.startVersionCheck (true);
+            break;
+        case ID::about:
+            host.showAboutWindow();
+            break;
+        case ID::clearRecentFiles:
+            clearRecentFiles();
+            break;
+        case ID::toggleKeyTrainer:
+        {
+            auto* trainer = ApplicationCommandsDetail::findKeyTrainer();
+            trainer->setEnabled (explicitState.value_or (!trainer->enabled.get()));
+            break;
+        }
+        default:
+            return false;
+    }
+
+    return true;
+}
+
+void ApplicationCommands::clearRecentFiles()
+{
+    auto* context = AppContext::getInstance();
+    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+
+    if (settings == nullptr)
+        return;
+
+    settings->recentFiles.clear();
+    settings->saveRecentLists();
+    host.menuItemsChanged();
+}
+
+juce::String ApplicationCommands::getVideoTutorialsPage (const juce::String& website)
+{
+    if (!DeploymentConfig::isWebPageAddress (website))
+        return {};
+
+    const auto scheme = website.upToFirstOccurrenceOf ("://", true, false);
+    const auto authority = website.fromFirstOccurrenceOf ("://", false, false)
+                               .upToFirstOccurrenceOf ("/", false, false)
+                               .upToFirstOccurrenceOf ("?", false, false)
+                               .upToFirstOccurrenceOf ("#", false, false);
+    return scheme + authority + "/pages/videos";
+}

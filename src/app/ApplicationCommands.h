@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/CommandState.h"
+#include "settings/DeploymentConfig.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+/** The application object's own commands: help and web pages, the About and keyboard-help windows,
+    the update check, the recent-files list, the trainer switches and the fixed main-window sizes.
+
+    Commands whose window, dialog or model is not part of the application stay in the command
+    list but are never active. What the commands do to windows goes through the Host, which the
+    application object implements. Message thread only.
+*/
+class ApplicationCommands
+{
+public:
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        virtual void showAboutWindow() = 0;
+        virtual void showKeyboardHelp() = 0;
+        virtual void startVersionCheck (bool interactive) = 0;
+
+        /** Hands a web page to the system's browser. */
+        virtual void openWebPage (const juce::URL& page) = 0;
+
+        /** Sets the main window's size in pixels (nothing without a main window). */
+        virtual void resizeMainWindow (int width, int height) = 0;
+
+        /** The items that menus build from the application's lists (recent files) changed. */
+        virtual void menuItemsChanged() = 0;
+    };
+
+    explicit ApplicationCommands (Host& host);
+
+    /** True for the commands that perform carries out. */
+    static bool handles (juce::CommandID commandID);
+
+    /** Fills the info of one of the application's commands from the command table, inactive while
+        it cannot be carried out or a count-in is shown. False for other ids.
+    */
+    bool getCommandInfo (juce::CommandID commandID, const CommandState& state, juce::ApplicationCommandInfo& info);
+
+    /** Carries out a command; explicitState is the state a remote-control invocation asks a toggle
+        to take. False for commands not handled here.
+    */
+    bool perform (juce::CommandID commandID, std::optional<bool> explicitState);
+
+    /** The video-tutorials page of a web site: the path "/pages/videos" on the site's host; empty
+        when the site is not a web page address.
+    */
+    static juce::String getVideoTutorialsPage (const juce::String& website);
+
+    /** The deployment's web addresses are read once, at the first command that needs them; this
+        replaces them (tests).
+    */
+    void setDeploymentConfig (const DeploymentConfig& config) { deployment = config; }
+
+private:
+    const DeploymentConfig& getDeploymentConfig();
+    bool canPerform (juce::CommandID commandID);
+    void clearRecentFiles();
+
+    Host& host;
+    std::optional<DeploymentConfig> deployment;
+
+    JUCE_DECLARE_NON_COPYABLE (ApplicationCommands)
+};

@@ -1,0 +1,82 @@
+#include "app/CommandStateReader.h"
+
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/NotesDataModel.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "jobs/Analyzers.h"
+#include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "models/KeyTrainerDataModel.h"
+#include "settings/AppSettings.h"
+
+CommandState CommandStateReader::read()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? read (*context) : CommandState {};
+}
+
+CommandState CommandStateReader::read (AppContext& context)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    CommandState state;
+    auto& store = context.getDataModelStore();
+
+    if (auto* song = context.getShownSongDocument())
+    {
+        auto& undo = song->getUndoManager();
+        state.documentOpen = true;
+        state.analysisActive = song->hasActiveAlgoController();
+        state.canUndo = undo.canUndo();
+        state.canRedo = undo.canRedo();
+        state.undoDescription = undo.getUndoDescription();
+        state.redoDescription = undo.getRedoDescription();
+    }
+
+    if (auto* transport = store.tryGet<TransportModel>())
+    {
+        state.playState = (int) transport->playState.get();
+        state.looping = transport->isLooping.get();
+        state.loopInnerRegion = transport->loopInnerRegion.get();
+        state.flags.set (IDs::SpacebarPlaysFromLast, transport->spacebarPlaysFromLast);
+    }
+
+    if (auto* beats = store.tryGet<BeatsDataModel>())
+    {
+        state.numBeatEntries = (int) beats->getBeatTimings()->bars.size();
+        state.songLength = beats->audioLength.get();
+        state.gridShown = beats->getShowGrid();
+    }
+
+    if (auto* chords = store.tryGet<ChordsDataModel>())
+    {
+        state.numChords = chords->chords.getNumChildren();
+        state.notationFormat = chords->notationFormat.get();
+    }
+
+    if (auto* notes = store.tryGet<NotesDataModel>())
+        state.numNoteMarkers = notes->getState().getNumChildren();
+
+    if (auto* viewArea = store.tryGet<ViewAreaDataModel>())
+        state.autoScrollMode = (int) viewArea->autoScrollType.get();
+
+    if (auto* keyTrainer = store.tryGet<KeyTrainerDataModel>())
+        state.keyTrainerEnabled = keyTrainer->enabled.get();
+
+    state.analysisIdle = Analyzers::isAnalysisIdle();
+    state.sectionAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::sections);
+
+    if (auto* settings = context.getAppSettings())
+    {
+        state.hasRecentFiles = settings->recentFiles.getNumFiles() > 0;
+        state.flags.set (IDs::ASD_KeysControlNotes, settings->getKeysControlNotes());
+        state.flags.set (IDs::ClickPlaysChords, settings->getClickPlaysChords());
+        state.flags.set (IDs::AutoPlayChords, settings->getAutoPlayChords());
+        state.flags.set (IDs::AutoTidyChords, settings->getAutoTidyChords());
+    }
+
+    return state;
+}

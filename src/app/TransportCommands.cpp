@@ -1,0 +1,713 @@
+#include "app/TransportCommands.h"
+
+#include "app/CommandIDs.h"
+#include "audio/DspDataModel.h"
+#include "document/NotesDataModel.h"
+#include "document/TransportModel.h"
+#include "models/BeatsDataModel.h"
+
+#include <cmath>
+
+namespace TransportCommandsDetail
+{
+using ID = CommandIDs;
+
+// Two times this close are the same place (the models' own tolerance).
+constexpr double sameTime = 1.0e-5;
+
+// How far "Goto next beat" searches for a beat after the playhead before it gives up.
+constexpr int maxBeatSteps = 64;
+
+struct SpeedPreset
+{
+    juce::CommandID id;
+    float speed;
+};
+
+constexpr SpeedPreset speedPresets[] {
+    { ID::setSpeed100, 1.0f }, { ID::setSpeed75, 0.75f }, { ID::setSpeed50, 0.5f }, { ID::setSpeed25, 0.25f },
+    { ID::setSpeed90, 0.9f },  { ID::setSpeed80, 0.8f },  { ID::setSpeed70, 0.7f }, { ID::setSpeed60, 0.6f },
+    { ID::setSpeed40, 0.4f },  { ID::setSpeed30, 0.3f },  { ID::setSpeed20, 0.2f }, { ID::setSpeed10, 0.1f },
+};
+
+constexpr juce::CommandID navigationCommands[] {
+    ID::gotoStart,    ID::gotoEnd,          ID::gotoNextBar,  ID::gotoPreviousBar, ID::gotoPreviousBeat,
+    ID::gotoNextBeat, ID::gotoPreviousNote, ID::gotoNextNote, ID::nudgeBackward,   ID::nudgeForward,
+};
+
+constexpr juce::CommandID otherCommands[] {
+    ID::playResume,
+    ID::startPlaying,
+    ID::pausePlaying,
+    ID::playFromLast,
+    ID::setLastPlayFrom,
+    ID::gotoPreviousNoteOrSubSection,
+    ID::gotoNextNoteOrSubSection,
+    ID::toggleLoop,
+    ID::loopBar,
+    ID::loopBetweenNotes,
+    ID::loopNoteOrSubSection,
+    ID::moveLoopLeftByAtEnd,
+    ID::moveLoopRightByAtEnd,
+    ID::moveLoopOneBarLeft,
+    ID::moveLoopOneBarRight,
+    ID::expandLoopStartToPreviousBar,
+    ID::expandLoopEndToNextBar,
+    ID::reduceLoopStartToNextBar,
+    ID::reduceLoopEndToPreviousBar,
+    ID::expandLoopStartToPreviousNote,
+    ID::expandLoopEndToNextNote,
+    ID::reduceLoopStartToNextNote,
+    ID::reduceLoopEndToPreviousNote,
+    ID::expandLoopStartBitBackward,
+    ID::expandLoopEndBitForward,
+    ID::reduceLoopStartBitForward,
+    ID::reduceLoopEndBitBackward,
+    ID::expandLoopStartToPreviousNoteOrSubSection,
+    ID::expandLoopEndToNextNoteOrSubSection,
+    ID::reduceLoopStartToNextNoteOrSubSection,
+    ID::reduceLoopEndToPreviousNoteOrSubSection,
+    ID::speedUp1Bpm,
+    ID::speedUp5Bpm,
+    ID::speedDown1Bpm,
+    ID::speedDown5Bpm,
+};
+
+template<size_t n>
+bool contains (const juce::CommandID (&ids)[n], juce::CommandID id)
+{
+    return std::find (std::begin (ids), std::end (ids), id) != std::end (ids);
+}
+
+/** The combined commands and the command each runs when the A,S,D keys work on notes / sub-sections. */
+struct CombinedCommand
+{
+    juce::CommandID id, onNotes, onSubSections;
+};
+
+constexpr CombinedCommand combinedCommands[] {
+    { ID::gotoPreviousNoteOrSubSection, ID::gotoPreviousNote, ID::gotoPreviousSubSection },
+    { ID::gotoNextNoteOrSubSection, ID::gotoNextNote, ID::gotoNextSubSection },
+    { ID::loopNoteOrSubSection, ID::loopBetweenNotes, ID::loopSubSection },
+    { ID::expandLoopStartToPreviousNoteOrSubSection, ID::expandLoopStartToPreviousNote,
+      ID::expandLoopStartToPreviousSubSection },
+    { ID::expandLoopEndToNextNoteOrSubSection, ID::expandLoopEndToNextNote, ID::expandLoopEndToNextSubSection },
+    { ID::reduceLoopStartToNextNoteOrSubSection, ID::reduceLoopStartToNextNote, ID::reduceLoopStartToNextSubSection },
+    { ID::reduceLoopEndToPreviousNoteOrSubSection, ID::reduceLoopEndToPreviousNote,
+      ID::reduceLoopEndToPreviousSubSection },
+};
+
+const CombinedCommand* findCombinedCommand (juce::CommandID id)
+{
+    for (const auto& command : combinedCommands)
+        if (command.id == id)
+            return &command;
+
+    return nullptr;
+}
+} // namespace TransportCommandsDetail
+
+TransportCommands::TransportCommands (TransportModel& transportModel, BeatsDataModel& beatsModel,
+                                      NotesDataModel* notesModel, DspDataModel* dspModel, Host& commandHost)
+    : transport (transportModel)
+    , beats (beatsModel)
+    , notes (notesModel)
+    , dsp (dspModel)
+    , host (commandHost)
+{
+}
+
+bool TransportCommands::handles (juce::CommandID commandID)
+{
+    using namespace TransportCommandsDetail;
+
+    for (const auto& preset : speedPresets)
+        if (preset.id == commandID)
+            return true;
+
+    return contains (navigationCommands, commandID) || contains (otherCommands, commandID);
+}
+
+//==============================================================================
+bool TransportCommands::perform (juce::CommandID commandID, std::optional<bool> explicitState)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace TransportCommandsDetail;
+
+    if (!handles (commandID))
+        return false;
+
+    if (const auto* combined = findCombinedCommand (commandID))
+    {
+        host.invokeLater (host.doAsdKeysControlNotes() ? combined->onNotes : combined->onSubSections);
+        return true;
+    }
+
+    if (contains (navigationCommands, commandID))
+    {
+        if (const auto target = getJumpTarget (commandID))
+            transport.setPlayheadTime (*target, nullptr, true);
+
+        return true;
+    }
+
+    for (const auto& preset : speedPresets)
+    {
+        if (preset.id == commandID)
+        {
+            setSpeed (preset.speed);
+            return true;
+        }
+    }
+
+    switch (commandID)
+    {
+        case ID::playResume:
+            playResume();
+            break;
+        case ID::startPlaying:
+            startPlaying();
+            break;
+        case ID::pausePlaying:
+            if (isPlaying())
+                transport.setPlayState ((int) PlayState::stopped);
+            break;
+        case ID::playFromLast:
+            playFromLast();
+            break;
+        case ID::setLastPlayFrom:
+            transport.lastPlayheadStartTime = getPlayheadTime();
+            if (transport.playState.get() == PlayState::stopped)
+                playFromLast();
+            break;
+        case ID::toggleLoop:
+            toggleLoop (explicitState);
+            break;
+        case ID::loopBar:
+            loopRange (getCurrentBarRange(), explicitState);
+            break;
+        case ID::loopBetweenNotes:
+            loopRange (getCurrentNoteRange(), explicitState);
+            break;
+        case ID::moveLoopLeftByAtEnd:
+        case ID::moveLoopRightByAtEnd:
+            transport.stepLoop (commandID == ID::moveLoopRightByAtEnd);
+            break;
+        case ID::moveLoopOneBarLeft:
+        case ID::moveLoopOneBarRight:
+            transport.stepLoopBy (commandID == ID::moveLoopOneBarRight, TransportModel::barStepKind);
+            break;
+        case ID::expandLoopStartToPreviousBar:
+        case ID::expandLoopEndToNextBar:
+        case ID::reduceLoopStartToNextBar:
+        case ID::reduceLoopEndToPreviousBar:
+            editLoopByBars (commandID);
+            break;
+        case ID::expandLoopStartToPreviousNote:
+        case ID::expandLoopEndToNextNote:
+        case ID::reduceLoopStartToNextNote:
+        case ID::reduceLoopEndToPreviousNote:
+            editLoopByNotes (commandID);
+            break;
+        case ID::expandLoopStartBitBackward:
+        case ID::expandLoopEndBitForward:
+        case ID::reduceLoopStartBitForward:
+        case ID::reduceLoopEndBitBackward:
+            editLoopByPixels (commandID);
+            break;
+        case ID::speedUp1Bpm:
+            stepSpeedByBpm (1);
+            break;
+        case ID::speedUp5Bpm:
+            stepSpeedByBpm (5);
+            break;
+        case ID::speedDown1Bpm:
+            stepSpeedByBpm (-1);
+            break;
+        case ID::speedDown5Bpm:
+            stepSpeedByBpm (-5);
+            break;
+        default:
+            break;
+    }
+
+    return true;
+}
+
+//==============================================================================
+bool TransportCommands::isPlaying() const
+{
+    return transport.playState.get() == PlayState::playing;
+}
+
+double TransportCommands::getPlayheadTime() const
+{
+    return transport.playheadTime.get();
+}
+
+double TransportCommands::getSongLength() const
+{
+    return beats.audioLength.get();
+}
+
+juce::Range<float> TransportCommands::limitToSong (juce::Range<float> range) const
+{
+    // The transport keeps loop regions inside the song the same way.
+    const auto start = juce::jmax (range.getStart(), 0.0f);
+    return { start, juce::jmax (juce::jmin ((float) getSongLength(), range.getEnd()), start) };
+}
+
+//==============================================================================
+void TransportCommands::playResume()
+{
+    switch (transport.playState.get())
+    {
+        case PlayState::noAudio:
+            break;
+        case PlayState::playing:
+            transport.setPlayState ((int) PlayState::stopped);
+            break;
+        case PlayState::stopped:
+        case PlayState::noDevice:
+            // Without a usable device, play must still reach the device check, which tries to get
+            // the device back and otherwise opens its settings.
+            startPlaying();
+            break;
+    }
+}
+
+void TransportCommands::playFromLast()
+{
+    transport.setPlayheadTime (transport.lastPlayheadStartTime.get(), nullptr, false);
+
+    if (transport.playState.get() == PlayState::stopped)
+        startPlaying();
+}
+
+void TransportCommands::startPlaying()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto state = transport.playState.get();
+
+    if (state != PlayState::stopped && state != PlayState::noDevice)
+        return;
+
+    if (host.hasAudioDevice() && state != PlayState::noDevice)
+    {
+        if (host.isPlayerAtEnd())
+            return;
+
+        if (transport.spacebarPlaysFromLast)
+            transport.setPlayheadTime (transport.lastPlayheadStartTime.get(), nullptr, false);
+        else
+            transport.lastPlayheadStartTime = getPlayheadTime();
+
+        startPlayingWithCountIn();
+        return;
+    }
+
+    juce::Logger::writeToLog ("Command play: No audio device");
+
+    if (!host.restoreAudioDevice())
+        host.showAudioSettings (juce::translate ("Audio device was lost - Please reconnect"));
+}
+
+void TransportCommands::startPlayingWithCountIn()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (transport.playState.get() == PlayState::noAudio)
+        return;
+
+    const auto settings = host.getCountInSettings();
+
+    if (settings.has_value() && !host.doesSongNeedAnalysis() && beats.getBeatTimings()->bars.size() >= 2)
+    {
+        if (const auto request = makeCountInRequest (*settings))
+        {
+            host.startCountIn (*request);
+            return;
+        }
+    }
+
+    transport.setPlayState ((int) PlayState::playing);
+}
+
+std::optional<CountInRequest> TransportCommands::makeCountInRequest (const CountInSettings& settings) const
+{
+    const auto timings = beats.getBeatTimings();
+    const auto t = getPlayheadTime();
+
+    int bar = 0, beat = 1;
+    float tempo = 0.0f;
+    beats.getBarBeatAt (t, bar, beat, tempo);
+
+    const auto numerator = juce::jmax (1, beats.getTimeSignatureAt (t).numerator);
+    const auto* signatures = beats.getTimeSignatureModel();
+    auto beatTime = barBeatToTime (*timings, signatures, bar, beat);
+
+    if (beatTime < 0.0)
+    {
+        if (++beat >= numerator)
+        {
+            ++bar;
+            beat = 1;
+        }
+
+        beatTime = barBeatToTime (*timings, signatures, bar, beat);
+    }
+
+    const auto speed = dsp != nullptr ? (double) dsp->speed.get() : 1.0;
+
+    // Past the last bar line there is no tempo to count in with; playback then starts at once.
+    if (!(tempo > 0.0f) || !(speed > 0.0) || beatTime < 0.0)
+        return std::nullopt;
+
+    transport.setPlayheadTime (beatTime - countInLead, nullptr, false);
+
+    CountInRequest request;
+    request.bars = settings.bars;
+    request.beatsPerBar = numerator;
+    request.beatInBar = beat;
+    request.tempo = tempo;
+    request.secondsPerBeat = 60.0 / (speed * (double) tempo);
+    request.subdivision = juce::jmax (1, settings.subdivision);
+    request.secondsPerClick = request.secondsPerBeat / request.subdivision;
+    request.clickCount = request.subdivision * (beat + settings.bars * numerator - 1);
+    return request;
+}
+
+//==============================================================================
+std::optional<double> TransportCommands::getJumpTarget (juce::CommandID commandID) const
+{
+    using namespace TransportCommandsDetail;
+
+    const auto t = getPlayheadTime();
+    const auto lookBack = isPlaying() ? t - playingLookBack : t;
+    const auto hasBeats = !beats.getBeatTimings()->bars.empty();
+    const auto hasNotes = notes != nullptr && notes->getState().getNumChildren() > 0;
+
+    std::optional<double> target;
+
+    switch (commandID)
+    {
+        case ID::gotoStart:
+        {
+            const auto loopStart = (double) transport.loopRegion.get().getStart();
+            target = transport.isLooping.get() && std::abs (t - loopStart) > sameTime ? loopStart : 0.0;
+            break;
+        }
+        case ID::gotoEnd:
+            target = getSongLength();
+            break;
+        case ID::gotoNextBar:
+            if (hasBeats)
+                target = beats.getNextBarTime (t);
+            break;
+        case ID::gotoPreviousBar:
+            if (hasBeats)
+                target = beats.getPreviousBarTime (lookBack);
+            break;
+        case ID::gotoPreviousBeat:
+            if (hasBeats)
+                target = beats.getPreviousBeatTime (lookBack);
+            break;
+        case ID::gotoNextBeat:
+        {
+            if (!hasBeats)
+                break;
+
+            // While playing the search starts before the playhead; at tempi with beats shorter than
+            // that look-back the beat found can lie behind the playhead, so it walks on from there.
+            auto next = beats.getNextBeatTime (lookBack);
+
+            for (int i = 0; i < maxBeatSteps && next <= t; ++i)
+            {
+                const auto after = beats.getNextBeatTime (next);
+
+                if (!(after > next))
+                    break;
+
+                next = after;
+            }
+
+            if (next > t)
+                target = next;
+            break;
+        }
+        case ID::gotoPreviousNote:
+            if (hasNotes)
+                target = notes->getPreviousMarkerTime (lookBack, true);
+            break;
+        case ID::gotoNextNote:
+        {
+            // After the last note the notes model answers that note's start; "next" stays put there.
+            const auto next = hasNotes ? (double) notes->getNextMarkerTime (t) : -1.0;
+            if (next > t)
+                target = next;
+            break;
+        }
+        case ID::nudgeBackward:
+        case ID::nudgeForward:
+        {
+            const auto pixel = host.getPixelDuration();
+
+            if (!hasBeats || !(pixel > 0.0))
+                break;
+
+            target = commandID == ID::nudgeForward ? t + pixel : t - (isPlaying() ? 2.0 * pixel : pixel);
+            break;
+        }
+        default:
+            break;
+    }
+
+    if (target.has_value() && *target < 0.0 && commandID != ID::nudgeBackward)
+        return std::nullopt;
+
+    return target;
+}
+
+//==============================================================================
+juce::Range<float> TransportCommands::getCurrentBarRange() const
+{
+    const auto timings = beats.getBeatTimings();
+    const auto& bars = timings->bars;
+    const auto t = (float) getPlayheadTime();
+
+    if (bars.size() < 2)
+        return { t, t };
+
+    const auto start = findBarAtTime (*timings, getPlayheadTime());
+    const auto next = start != bars.end() ? findNextBarStart (bars, start) : bars.end();
+
+    if (next == bars.end())
+        return { t, t };
+
+    return { start->time, next->time };
+}
+
+juce::Range<float> TransportCommands::getCurrentNoteRange() const
+{
+    if (notes == nullptr || notes->getState().getNumChildren() == 0)
+        return {};
+
+    const auto t = getPlayheadTime();
+    const auto index = notes->getMarkerIndexAt (t);
+    const auto count = notes->getState().getNumChildren();
+    const auto start = index >= 0 ? notes->getMarkerRange (index).getStart() : 0.0f;
+    const auto end = index + 1 < count ? notes->getMarkerRange (index + 1).getStart() : (float) getSongLength();
+    return { start, juce::jmax (start, end) };
+}
+
+void TransportCommands::setLoop (float a, float b)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::Range<float> loop { a, juce::jmax (a, b) };
+
+    transport.setLoopRegion (loop, nullptr);
+    transport.setLoopInnerRegion (loop, nullptr);
+    transport.setLooping (true, nullptr);
+    transport.lastPlayheadStartTime = (double) a;
+}
+
+void TransportCommands::toggleLoop (std::optional<bool> explicitState)
+{
+    if (!transport.isLooping.get() && transport.loopRegion.get().isEmpty())
+        buildDefaultLoop();
+
+    transport.setLooping (explicitState.value_or (!transport.isLooping.get()), nullptr);
+}
+
+void TransportCommands::buildDefaultLoop()
+{
+    // Four bars from the bar that holds the playhead.
+    const auto timings = beats.getBeatTimings();
+    const auto& bars = timings->bars;
+    const auto t = getPlayheadTime();
+    const auto bar = findBarAtTime (*timings, t);
+
+    if (bar == bars.end() || findNextBarStart (bars, bar) == bars.end() || t < (double) bar->time - 1.0e-5)
+        return;
+
+    auto last = bar;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto next = findNextBarStart (bars, last);
+
+        if (next == bars.end())
+            break;
+
+        last = next;
+    }
+
+    const juce::Range<float> loop { bar->time, juce::jmax (bar->time, last->time) };
+    transport.setLoopInnerRegion (loop, nullptr);
+    transport.setLoopRegion (loop, nullptr);
+    transport.lastPlayheadStartTime = (double) loop.getStart();
+}
+
+void TransportCommands::loopRange (juce::Range<float> range, std::optional<bool> explicitState)
+{
+    // A second press over an unchanged loop switches looping off.
+    const auto wanted =
+        explicitState.value_or (!transport.isLooping.get() || transport.loopInnerRegion.get() != limitToSong (range));
+
+    if (wanted)
+        setLoop (range.getStart(), range.getEnd());
+
+    transport.setLooping (wanted, nullptr);
+}
+
+void TransportCommands::editLoopByBars (juce::CommandID commandID)
+{
+    using ID = CommandIDs;
+    const auto timings = beats.getBeatTimings();
+    const auto& bars = timings->bars;
+
+    if (bars.size() < 2)
+    {
+        const auto t = (float) getPlayheadTime();
+        setLoop (t, t);
+        return;
+    }
+
+    const auto inner = transport.loopInnerRegion.get();
+    auto start = (double) inner.getStart();
+    auto end = (double) inner.getEnd();
+
+    const auto timeOf = [&bars] (BeatTimings::BarIterator entry)
+    { return (double) (entry != bars.end() ? entry->time : bars.back().time); };
+
+    switch (commandID)
+    {
+        case ID::expandLoopStartToPreviousBar:
+            start = timeOf (beats.findPreviousBarStart (start));
+            break;
+        case ID::expandLoopEndToNextBar:
+            end = timeOf (beats.findNextBarStart (end));
+            break;
+        case ID::reduceLoopStartToNextBar:
+            start = timeOf (beats.findNextBarStart (start));
+            break;
+        case ID::reduceLoopEndToPreviousBar:
+            end = timeOf (beats.findPreviousBarStart (end));
+            break;
+        default:
+            return;
+    }
+
+    if (end - start <= shortestBarLoop)
+        return;
+
+    setLoop ((float) start, (float) end);
+}
+
+void TransportCommands::editLoopByNotes (juce::CommandID commandID)
+{
+    using ID = CommandIDs;
+
+    if (notes == nullptr || notes->getState().getNumChildren() == 0)
+    {
+        const auto t = (float) getPlayheadTime();
+        setLoop (t, t);
+        return;
+    }
+
+    const auto inner = transport.loopInnerRegion.get();
+    auto start = (double) inner.getStart();
+    auto end = (double) inner.getEnd();
+
+    switch (commandID)
+    {
+        case ID::expandLoopStartToPreviousNote:
+            start = notes->getPreviousMarkerTime (start, true);
+            break;
+        case ID::expandLoopEndToNextNote:
+        {
+            const auto next = (double) notes->getNextMarkerTime (end);
+            end = next > end ? next : getSongLength();
+            break;
+        }
+        case ID::reduceLoopStartToNextNote:
+        {
+            // Without a note after the loop start there is nothing to reduce to.
+            const auto next = (double) notes->getNextMarkerTime (start);
+            if (!(next > start))
+                return;
+            start = next;
+            break;
+        }
+        case ID::reduceLoopEndToPreviousNote:
+            end = notes->getPreviousMarkerTime (end, true);
+            break;
+        default:
+            return;
+    }
+
+    if (!(start < end))
+        return;
+
+    setLoop ((float) start, (float) end);
+}
+
+void TransportCommands::editLoopByPixels (juce::CommandID commandID)
+{
+    using ID = CommandIDs;
+    const auto pixel = host.getPixelDuration();
+
+    if (!(pixel > 0.0))
+        return;
+
+    const auto inner = transport.loopInnerRegion.get();
+    auto start = (double) inner.getStart();
+    auto end = (double) inner.getEnd();
+
+    switch (commandID)
+    {
+        case ID::expandLoopStartBitBackward:
+            start -= pixel;
+            break;
+        case ID::expandLoopEndBitForward:
+            end += pixel;
+            break;
+        case ID::reduceLoopStartBitForward:
+            start += pixel;
+            break;
+        case ID::reduceLoopEndBitBackward:
+            end -= pixel;
+            break;
+        default:
+            return;
+    }
+
+    if (!(start < end))
+        return;
+
+    setLoop ((float) start, (float) end);
+}
+
+//==============================================================================
+void TransportCommands::setSpeed (float speed)
+{
+    if (dsp != nullptr)
+        dsp->setSpeed (speed, nullptr);
+}
+
+void TransportCommands::stepSpeedByBpm (int bpm)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto tempo = (double) beats.bpm.get();
+
+    // Without a tempo a step in beats per minute means nothing (and would divide by zero).
+    if (dsp == nullptr || !(tempo > 0.0) || !std::isfinite (tempo))
+        return;
+
+    auto speed = ((double) dsp->speed.get() * tempo + (double) bpm) / tempo;
+
+    if (std::abs (speed - 1.0) < 1.0e-5)
+        speed = 1.0;
+
+    setSpeed ((float) speed);
+}
