@@ -5,6 +5,8 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "models/KeyTrainerDataModel.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PhraseTrainerDataModel.h"
 #include "settings/AppSettings.h"
 
 namespace ApplicationCommandsDetail
@@ -25,15 +27,17 @@ constexpr WindowSize windowSizes[] {
 };
 
 constexpr juce::CommandID handledCommands[] {
-    ID::keyboardHelp,    ID::documentation,    ID::videoTutorials,   ID::checkForNewVersion,
-    ID::about,           ID::clearRecentFiles, ID::toggleKeyTrainer, ID::window1200x768,
-    ID::window1920x1080, ID::window1366x768,   ID::window1280x720,
+    ID::keyboardHelp,     ID::documentation,   ID::videoTutorials,  ID::checkForNewVersion, ID::about,
+    ID::clearRecentFiles, ID::toggleMetronome, ID::toggleCountIn,   ID::metronomeOnPlay,    ID::togglePhraseTrainer,
+    ID::toggleKeyTrainer, ID::window1200x768,  ID::window1920x1080, ID::window1366x768,     ID::window1280x720,
 };
 
-KeyTrainerDataModel* findKeyTrainer()
+// The model of a type in the installed context's store, or nullptr.
+template<typename Model>
+Model* findModel()
 {
     auto* context = AppContext::getInstance();
-    return context != nullptr ? context->getDataModelStore().tryGet<KeyTrainerDataModel>() : nullptr;
+    return context != nullptr ? context->getDataModelStore().tryGet<Model>() : nullptr;
 }
 } // namespace ApplicationCommandsDetail
 
@@ -68,8 +72,21 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
     if (commandID == CommandIDs::videoTutorials)
         return getVideoTutorialsPage (getDeploymentConfig().website).isNotEmpty();
 
-    if (commandID == CommandIDs::toggleKeyTrainer)
-        return ApplicationCommandsDetail::findKeyTrainer() != nullptr;
+    using namespace ApplicationCommandsDetail;
+
+    switch (commandID)
+    {
+        case CommandIDs::toggleKeyTrainer:
+            return findModel<KeyTrainerDataModel>() != nullptr;
+        case CommandIDs::togglePhraseTrainer:
+            return findModel<PhraseTrainerDataModel>() != nullptr;
+        case CommandIDs::toggleMetronome:
+        case CommandIDs::toggleCountIn:
+        case CommandIDs::metronomeOnPlay:
+            return findModel<MetronomeDataModel>() != nullptr;
+        default:
+            break;
+    }
 
     return true;
 }
@@ -129,8 +146,32 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::toggleKeyTrainer:
         {
-            auto* trainer = ApplicationCommandsDetail::findKeyTrainer();
+            auto* trainer = ApplicationCommandsDetail::findModel<KeyTrainerDataModel>();
             trainer->setEnabled (explicitState.value_or (!trainer->enabled.get()));
+            break;
+        }
+        case ID::togglePhraseTrainer:
+        {
+            auto* trainer = ApplicationCommandsDetail::findModel<PhraseTrainerDataModel>();
+            trainer->setEnabled (explicitState.value_or (!trainer->enabled.get()));
+            break;
+        }
+        case ID::toggleMetronome:
+        {
+            auto* metronome = ApplicationCommandsDetail::findModel<MetronomeDataModel>();
+            metronome->setEnabled (explicitState.value_or (!metronome->metronomeEnabled.get()));
+            break;
+        }
+        case ID::toggleCountIn:
+        {
+            auto* metronome = ApplicationCommandsDetail::findModel<MetronomeDataModel>();
+            metronome->setCountInEnabled (explicitState.value_or (!metronome->countInEnabled));
+            break;
+        }
+        case ID::metronomeOnPlay:
+        {
+            auto* metronome = ApplicationCommandsDetail::findModel<MetronomeDataModel>();
+            metronome->setAutoOnPlay (explicitState.value_or (!metronome->metronomeAutoOnPlay.get()));
             break;
         }
         default:

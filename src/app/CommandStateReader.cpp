@@ -11,6 +11,9 @@
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PhraseTrainerDataModel.h"
+#include "models/PianoBarDataModel.h"
 #include "settings/AppSettings.h"
 
 CommandState CommandStateReader::read()
@@ -65,6 +68,20 @@ CommandState CommandStateReader::read (AppContext& context)
 
     if (auto* keyTrainer = store.tryGet<KeyTrainerDataModel>())
         state.keyTrainerEnabled = keyTrainer->enabled.get();
+
+    if (auto* phraseTrainer = store.tryGet<PhraseTrainerDataModel>())
+        state.phraseTrainerEnabled = phraseTrainer->enabled.get();
+
+    if (auto* metronome = store.tryGet<MetronomeDataModel>())
+    {
+        state.countInRunning = metronome->countInRunning;
+        state.flags.set (IDs::MetronomeEnabled, metronome->metronomeEnabled.get());
+        state.flags.set (IDs::MetronomeAutoOnPlay, metronome->metronomeAutoOnPlay.get());
+        state.flags.set (IDs::CountIn, metronome->countInEnabled);
+    }
+
+    if (auto* pianoBar = store.tryGet<PianoBarDataModel>())
+        state.flags.set (IDs::PB_Shown, pianoBar->shown.get());
 
     state.analysisIdle = Analyzers::isAnalysisIdle();
     state.sectionAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::sections);

@@ -13,6 +13,4 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-void MainComponent::resized()
-{
-}
+void MainComponent::resized() {}

@@ -1,3 +1,6 @@
+#include "app/CommandIDs.h"
+#include "app/CommandTable.h"
+#include "app/MainWindow.h"
 #include "app/TheApp.h"
 #include "document/AudioDataModel.h"
 #include "document/AudioThumbnailDataModel.h"
@@ -108,4 +111,59 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
          { "Initializing data models...", "Startup completed.", "printed by a library", "Shut down." })
         EXPECT_TRUE (log.contains (line)) << line;
     EXPECT_LT (log.indexOf ("Startup completed."), log.indexOf ("printed by a library"));
+}
+
+TEST (TheApp, AnswersItsOwnCommandsThroughTheCommandManager)
+{
+    ScopedHomeFolder home;
+    auto* const standardOutput = std::cout.rdbuf();
+
+    {
+        TheApp app;
+        app.initialise ({});
+        auto& manager = *app.getCommandManager();
+
+        juce::Array<juce::CommandID> ids;
+        app.getAllCommands (ids);
+        ASSERT_FALSE (ids.isEmpty());
+        EXPECT_EQ (ids.getFirst(), juce::StandardApplicationCommandIDs::quit) << "the framework's quit comes first";
+        ids.remove (0);
+        EXPECT_EQ (std::vector<juce::CommandID> (ids.begin(), ids.end()), CommandTable::getApplicationCommands());
+        EXPECT_EQ (manager.getNameOfCommand (CommandIDs::toggleMetronome), "Toggle Metronome") << "registered";
+
+        const auto isActive = [&app] (juce::CommandID id)
+        {
+            juce::ApplicationCommandInfo info (id);
+            app.getCommandInfo (id, info);
+            return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+        };
+
+        // Without a song the metronome cannot be switched from menus or keys; remote control names
+        // the state it wants, and "off" leaves a metronome that is off as it is.
+        auto& metronome = app.getDataModelStore().get<MetronomeDataModel>();
+        EXPECT_FALSE (isActive (CommandIDs::toggleMetronome));
+        EXPECT_FALSE (manager.invokeDirectly (CommandIDs::toggleMetronome, false));
+        juce::ApplicationCommandTarget::InvocationInfo remote (CommandIDs::toggleMetronome);
+        remote.invocationMethod = (juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod) 99;
+        remote.isKeyDown = false;
+        EXPECT_TRUE (app.perform (remote));
+        EXPECT_FALSE (metronome.metronomeEnabled.get());
+        remote.isKeyDown = true;
+        app.perform (remote);
+        EXPECT_TRUE (metronome.metronomeEnabled.get());
+
+        // A second "Show keyboard help" brings the same window to the front.
+        EXPECT_TRUE (manager.invokeDirectly (CommandIDs::keyboardHelp, false));
+        auto* const help = app.getKeyboardHelpWindow();
+        ASSERT_NE (help, nullptr);
+        EXPECT_TRUE (manager.invokeDirectly (CommandIDs::keyboardHelp, false));
+        EXPECT_EQ (app.getKeyboardHelpWindow(), help);
+
+        EXPECT_TRUE (manager.invokeDirectly (CommandIDs::window1366x768, false));
+        EXPECT_EQ (app.getMainWindow()->getWidth(), 1366);
+        EXPECT_EQ (app.getMainWindow()->getHeight(), 768);
+
+        app.shutdown();
+    }
+    std::cout.rdbuf (standardOutput);
 }

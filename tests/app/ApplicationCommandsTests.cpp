@@ -1,0 +1,129 @@
+#include "app/ApplicationCommands.h"
+#include "app/CommandIDs.h"
+#include "support/TestAppContext.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ID = CommandIDs;
+
+struct RecordingApplicationHost : ApplicationCommands::Host
+{
+    void showAboutWindow() override { calls.add ("about"); }
+    void showKeyboardHelp() override { calls.add ("keyboard help"); }
+    void startVersionCheck (bool interactive) override { calls.add (interactive ? "interactive check" : "check"); }
+    void openWebPage (const juce::URL& page) override { calls.add ("open " + page.toString (true)); }
+    void resizeMainWindow (int width, int height) override
+    {
+        calls.add (juce::String (width) + "x" + juce::String (height));
+    }
+    void menuItemsChanged() override { calls.add ("menus"); }
+
+    juce::StringArray calls;
+};
+
+bool isActive (ApplicationCommands& commands, juce::CommandID id, const CommandState& state = {})
+{
+    juce::ApplicationCommandInfo info (id);
+    EXPECT_TRUE (commands.getCommandInfo (id, state, info));
+    return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+}
+} // namespace
+
+TEST (ApplicationCommands, WindowsHelpAndSizes)
+{
+    lyrevale::test::TestAppContext context;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    for (const auto id : { ID::about, ID::keyboardHelp, ID::checkForNewVersion, ID::window1200x768, ID::window1920x1080,
+                           ID::window1366x768, ID::window1280x720 })
+    {
+        EXPECT_TRUE (isActive (commands, id));
+        EXPECT_TRUE (commands.perform (id, std::nullopt));
+    }
+
+    EXPECT_EQ (host.calls.joinIntoString (", "),
+               "about, keyboard help, interactive check, 1200x768, 1920x1080, 1366x768, 1280x720");
+
+    juce::ApplicationCommandInfo info (ID::save);
+    EXPECT_FALSE (commands.getCommandInfo (ID::save, {}, info)) << "not one of the application's commands";
+    EXPECT_FALSE (commands.perform (ID::save, std::nullopt));
+}
+
+TEST (ApplicationCommands, CommandsWithoutTheirWindowOrModelStayInactive)
+{
+    lyrevale::test::TestAppContext context; // a store without the practice models
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    CommandState state;
+    state.playState = 2;
+    state.numBeatEntries = 8;
+    state.looping = true;
+    state.phraseTrainerEnabled = state.keyTrainerEnabled = true;
+
+    for (const auto id : { ID::openSongFile, ID::openMediaFile, ID::karaokeWindow, ID::audioSettings, ID::settings,
+                           ID::externalConnections, ID::toggleMetronome, ID::toggleKeyTrainer, ID::metronomeOptions,
+                           ID::phraseTrainerNextTempo, ID::keyTrainerPreviousKey })
+    {
+        EXPECT_FALSE (isActive (commands, id, state)) << "0x" << juce::String::toHexString (id);
+        EXPECT_FALSE (commands.perform (id, std::nullopt));
+    }
+
+    EXPECT_TRUE (host.calls.isEmpty());
+}
+
+TEST (ApplicationCommands, WebPagesComeFromTheDeployment)
+{
+    lyrevale::test::TestAppContext context;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    commands.setDeploymentConfig ({});
+    EXPECT_FALSE (isActive (commands, ID::documentation)) << "no documentation site configured";
+    EXPECT_FALSE (isActive (commands, ID::videoTutorials));
+    EXPECT_FALSE (commands.perform (ID::documentation, std::nullopt));
+
+    DeploymentConfig config;
+    config.website = "https://www.verdanta.test/en/start";
+    config.documentationSite = "https://docs.verdanta.test";
+    commands.setDeploymentConfig (config);
+
+    EXPECT_TRUE (isActive (commands, ID::documentation));
+    commands.perform (ID::documentation, std::nullopt);
+    commands.perform (ID::videoTutorials, std::nullopt);
+    EXPECT_EQ (host.calls,
+               juce::StringArray ("open https://docs.verdanta.test", "open https://www.verdanta.test/pages/videos"));
+
+    const std::pair<const char*, const char*> pages[] {
+        { "https://www.verdanta.test", "https://www.verdanta.test/pages/videos" },
+        { "http://localhost:8080/x?y#z", "http://localhost:8080/pages/videos" },
+        { "javascript:alert(1)", "" },
+        { "", "" },
+    };
+    for (const auto& [site, page] : pages)
+        EXPECT_EQ (ApplicationCommands::getVideoTutorialsPage (site), page) << site;
+}
+
+TEST (ApplicationCommands, ClearRecentFilesEmptiesTheListAndRefreshesTheMenus)
+{
+    lyrevale::test::TestAppContext context;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    const auto song = context.getFolder().getChildFile ("Song.song");
+    ASSERT_TRUE (song.replaceWithText ("<SongData/>"));
+    const auto savedText = [&context] { return context.getSettingsFile().loadFileAsString(); };
+
+    auto& recent = context.settings->recentFiles;
+    recent.addFile (song);
+    context.settings->saveRecentLists();
+    ASSERT_TRUE (savedText().contains (song.getFullPathName()));
+
+    EXPECT_TRUE (commands.perform (ID::clearRecentFiles, std::nullopt));
+    EXPECT_EQ (recent.getNumFiles(), 0);
+    EXPECT_EQ (host.calls, juce::StringArray ("menus"));
+    EXPECT_FALSE (savedText().contains (song.getFullPathName())) << "the emptied list is saved at once";
+}
