@@ -13,4 +13,6 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-void MainComponent::resized() {}
+void MainComponent::resized()
+{
+}

@@ -201,19 +201,19 @@ bool TransportCommands::perform (juce::CommandID commandID, std::optional<bool> 
         case ID::expandLoopEndToNextBar:
         case ID::reduceLoopStartToNextBar:
         case ID::reduceLoopEndToPreviousBar:
-            editLoopByBars (commandID);
+            editLoop (commandID, LoopUnit::bars);
             break;
         case ID::expandLoopStartToPreviousNote:
         case ID::expandLoopEndToNextNote:
         case ID::reduceLoopStartToNextNote:
         case ID::reduceLoopEndToPreviousNote:
-            editLoopByNotes (commandID);
+            editLoop (commandID, LoopUnit::notes);
             break;
         case ID::expandLoopStartBitBackward:
         case ID::expandLoopEndBitForward:
         case ID::reduceLoopStartBitForward:
         case ID::reduceLoopEndBitBackward:
-            editLoopByPixels (commandID);
+            editLoop (commandID, LoopUnit::pixels);
             break;
         case ID::speedUp1Bpm:
             stepSpeedByBpm (1);
@@ -560,13 +560,13 @@ void TransportCommands::loopRange (juce::Range<float> range, std::optional<bool>
     transport.setLooping (wanted, nullptr);
 }
 
-void TransportCommands::editLoopByBars (juce::CommandID commandID)
+void TransportCommands::editLoop (juce::CommandID commandID, LoopUnit unit)
 {
-    using ID = CommandIDs;
-    const auto timings = beats.getBeatTimings();
-    const auto& bars = timings->bars;
+    const auto withoutBars = unit == LoopUnit::bars && beats.getBeatTimings()->bars.size() < 2;
+    const auto withoutNotes = unit == LoopUnit::notes && (notes == nullptr || notes->getState().getNumChildren() == 0);
 
-    if (bars.size() < 2)
+    // With nothing to edit by, the loop becomes the empty range at the playhead.
+    if (withoutBars || withoutNotes)
     {
         const auto t = (float) getPlayheadTime();
         setLoop (t, t);
@@ -576,6 +576,21 @@ void TransportCommands::editLoopByBars (juce::CommandID commandID)
     const auto inner = transport.loopInnerRegion.get();
     auto start = (double) inner.getStart();
     auto end = (double) inner.getEnd();
+
+    const auto moved = unit == LoopUnit::bars    ? moveLoopEndByBars (commandID, start, end)
+                       : unit == LoopUnit::notes ? moveLoopEndByNotes (commandID, start, end)
+                                                 : moveLoopEndByPixels (commandID, start, end);
+
+    // A bar edit must leave more than a sliver of a loop; the others a loop that starts before it ends.
+    if (moved && end - start > (unit == LoopUnit::bars ? shortestBarLoop : 0.0))
+        setLoop ((float) start, (float) end);
+}
+
+bool TransportCommands::moveLoopEndByBars (juce::CommandID commandID, double& start, double& end) const
+{
+    using ID = CommandIDs;
+    const auto timings = beats.getBeatTimings();
+    const auto& bars = timings->bars;
 
     const auto timeOf = [&bars] (BeatTimings::BarIterator entry)
     { return (double) (entry != bars.end() ? entry->time : bars.back().time); };
@@ -584,108 +599,77 @@ void TransportCommands::editLoopByBars (juce::CommandID commandID)
     {
         case ID::expandLoopStartToPreviousBar:
             start = timeOf (beats.findPreviousBarStart (start));
-            break;
+            return true;
         case ID::expandLoopEndToNextBar:
             end = timeOf (beats.findNextBarStart (end));
-            break;
+            return true;
         case ID::reduceLoopStartToNextBar:
             start = timeOf (beats.findNextBarStart (start));
-            break;
+            return true;
         case ID::reduceLoopEndToPreviousBar:
             end = timeOf (beats.findPreviousBarStart (end));
-            break;
+            return true;
         default:
-            return;
+            return false;
     }
-
-    if (end - start <= shortestBarLoop)
-        return;
-
-    setLoop ((float) start, (float) end);
 }
 
-void TransportCommands::editLoopByNotes (juce::CommandID commandID)
+bool TransportCommands::moveLoopEndByNotes (juce::CommandID commandID, double& start, double& end) const
 {
     using ID = CommandIDs;
-
-    if (notes == nullptr || notes->getState().getNumChildren() == 0)
-    {
-        const auto t = (float) getPlayheadTime();
-        setLoop (t, t);
-        return;
-    }
-
-    const auto inner = transport.loopInnerRegion.get();
-    auto start = (double) inner.getStart();
-    auto end = (double) inner.getEnd();
 
     switch (commandID)
     {
         case ID::expandLoopStartToPreviousNote:
             start = notes->getPreviousMarkerTime (start, true);
-            break;
+            return true;
         case ID::expandLoopEndToNextNote:
         {
             const auto next = (double) notes->getNextMarkerTime (end);
             end = next > end ? next : getSongLength();
-            break;
+            return true;
         }
         case ID::reduceLoopStartToNextNote:
         {
             // Without a note after the loop start there is nothing to reduce to.
             const auto next = (double) notes->getNextMarkerTime (start);
-            if (!(next > start))
-                return;
+            const auto found = next > start;
             start = next;
-            break;
+            return found;
         }
         case ID::reduceLoopEndToPreviousNote:
             end = notes->getPreviousMarkerTime (end, true);
-            break;
+            return true;
         default:
-            return;
+            return false;
     }
-
-    if (!(start < end))
-        return;
-
-    setLoop ((float) start, (float) end);
 }
 
-void TransportCommands::editLoopByPixels (juce::CommandID commandID)
+bool TransportCommands::moveLoopEndByPixels (juce::CommandID commandID, double& start, double& end) const
 {
     using ID = CommandIDs;
     const auto pixel = host.getPixelDuration();
 
     if (!(pixel > 0.0))
-        return;
-
-    const auto inner = transport.loopInnerRegion.get();
-    auto start = (double) inner.getStart();
-    auto end = (double) inner.getEnd();
+        return false;
 
     switch (commandID)
     {
         case ID::expandLoopStartBitBackward:
             start -= pixel;
-            break;
+            return true;
         case ID::expandLoopEndBitForward:
             end += pixel;
-            break;
+            return true;
         case ID::reduceLoopStartBitForward:
             start += pixel;
-            break;
+            return true;
         case ID::reduceLoopEndBitBackward:
             end -= pixel;
-            break;
+            return true;
         default:
-            return;
+            return false;
     }
-
-    if (!(start < end))
-        return;
-
-    setLoop ((float) start, (float) end);
 }
 
 //==============================================================================

@@ -135,9 +135,20 @@ private:
     void toggleLoop (std::optional<bool> explicitState);
     void loopRange (juce::Range<float> range, std::optional<bool> explicitState);
     void buildDefaultLoop();
-    void editLoopByBars (juce::CommandID commandID);
-    void editLoopByNotes (juce::CommandID commandID);
-    void editLoopByPixels (juce::CommandID commandID);
+    /** What an expand or reduce command moves the loop's ends to. */
+    enum class LoopUnit
+    {
+        bars,
+        notes,
+        pixels
+    };
+
+    void editLoop (juce::CommandID commandID, LoopUnit unit);
+
+    // Move one end of the loop [start, end] as the command asks; false when there is nothing to move to.
+    bool moveLoopEndByBars (juce::CommandID commandID, double& start, double& end) const;
+    bool moveLoopEndByNotes (juce::CommandID commandID, double& start, double& end) const;
+    bool moveLoopEndByPixels (juce::CommandID commandID, double& start, double& end) const;
     void setSpeed (float speed);
     bool isPlaying() const;
     double getPlayheadTime() const;
