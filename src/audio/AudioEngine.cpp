@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/LameEncoder.h"
 #include "audio/MP4AudioFormat.h"
 #include "document/AppContext.h"
 #include "document/ValueText.h"
@@ -357,6 +358,8 @@ void AudioEngine::logDeviceInfo()
 
 void AudioEngine::shutdown()
 {
+    releaseLameEncoderFormat();
+
     if (deviceManager == nullptr)
         return;
 

@@ -1,0 +1,80 @@
+#include "audio/LameEncoder.h"
+
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace lame_encoder_detail
+{
+std::mutex& formatLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unique_ptr<juce::LAMEEncoderAudioFormat>& cachedFormat()
+{
+    static std::unique_ptr<juce::LAMEEncoderAudioFormat> format;
+    return format;
+}
+
+juce::File& cachedExecutable()
+{
+    static juce::File file;
+    return file;
+}
+
+bool isExecutableFile (const juce::File& file)
+{
+    return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+}
+} // namespace lame_encoder_detail
+
+juce::File getLameExecutable()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+
+    for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+    {
+        if (!juce::File::isAbsolutePath (folder))
+            continue;
+
+        const auto candidate = juce::File (folder).getChildFile ("lame");
+        if (lame_encoder_detail::isExecutableFile (candidate))
+            return candidate;
+    }
+
+    return {};
+}
+
+bool lameExists()
+{
+    return getLameExecutable() != juce::File();
+}
+
+juce::LAMEEncoderAudioFormat* getLameEncoderFormat()
+{
+    const auto executable = getLameExecutable();
+    if (executable == juce::File())
+        return nullptr;
+
+    const std::lock_guard<std::mutex> lock (lame_encoder_detail::formatLock());
+    auto& format = lame_encoder_detail::cachedFormat();
+    auto& formatExecutable = lame_encoder_detail::cachedExecutable();
+
+    if (format == nullptr || formatExecutable != executable)
+    {
+        format = std::make_unique<juce::LAMEEncoderAudioFormat> (executable);
+        formatExecutable = executable;
+    }
+
+    return format.get();
+}
+
+void releaseLameEncoderFormat()
+{
+    const std::lock_guard<std::mutex> lock (lame_encoder_detail::formatLock());
+    lame_encoder_detail::cachedFormat().reset();
+    lame_encoder_detail::cachedExecutable() = juce::File();
+}

@@ -1,0 +1,187 @@
+#include "audio/StemAudioFileWriter.h"
+
+#include "audio/LameEncoder.h"
+#include "audio/ResamplerState.h"
+
+#include <memory>
+
+namespace stem_writer_detail
+{
+constexpr int streamBufferSize = 32768;
+constexpr int bitsPerSample = 16;
+constexpr int resamplerQuality = 4;
+
+/** Passes everything to a file stream and remembers whether any write or flush failed, so that a
+    full disk shows even in the writes a format writer makes while it closes the file.
+*/
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    CheckedFileStream (const juce::File& file, bool& failedFlag)
+        : stream (file, streamBufferSize)
+        , failed (failedFlag)
+    {
+        failed = failed || stream.failedToOpen();
+    }
+
+    ~CheckedFileStream() override { flush(); }
+
+    bool openedOk() const { return stream.openedOk(); }
+
+    void flush() override
+    {
+        stream.flush();
+        failed = failed || stream.getStatus().failed();
+    }
+
+    bool setPosition (juce::int64 newPosition) override { return record (stream.setPosition (newPosition)); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return record (stream.write (data, numBytes)); }
+
+private:
+    bool record (bool ok)
+    {
+        failed = failed || !ok;
+        return ok;
+    }
+
+    juce::FileOutputStream stream;
+    bool& failed;
+};
+
+/** One attempt at a writer over a temporary file beside the destination. */
+struct WriterOnTemporary
+{
+    WriterOnTemporary (const juce::File& destination, juce::AudioFormat& format, int sampleRate, int channels,
+                       const juce::StringPairArray& metadata, int qualityOptionIndex)
+        : temporary (destination)
+    {
+        auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), failed);
+        if (!stream->openedOk())
+            return;
+
+        // A format that makes no writer leaves the stream with us.
+        writer.reset (format.createWriterFor (stream.get(), (double) sampleRate, (unsigned int) channels, bitsPerSample,
+                                              metadata, qualityOptionIndex));
+        if (writer != nullptr)
+            stream.release();
+    }
+
+    juce::TemporaryFile temporary;
+    bool failed = false;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+bool writeResampled (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer, int sourceRate,
+                     int targetRate)
+{
+    const auto channels = buffer.getNumChannels();
+    const auto outputChunk = juce::jmax (1, streamBufferSize / juce::jmax (1, channels));
+    const auto inputChunk =
+        juce::jmax (1, juce::roundToInt ((double) outputChunk * (double) sourceRate / (double) targetRate));
+
+    ResamplerState resampler;
+    if (!resampler.init (channels, (double) sourceRate, (double) targetRate, resamplerQuality))
+        return false;
+
+    juce::AudioBuffer<float> output (channels, outputChunk);
+    const auto total = buffer.getNumSamples();
+    auto position = 0;
+
+    // After the last sample, silence as long as the filter's delay pushes out the end of the stem.
+    auto tailLeft = resampler.getInputLatency();
+
+    for (;;)
+    {
+        const auto draining = position >= total;
+        auto inputLength =
+            (std::uint32_t) (draining ? juce::jmin (inputChunk, tailLeft) : juce::jmin (total - position, inputChunk));
+        auto outputLength = (std::uint32_t) outputChunk;
+
+        // Every channel consumes and produces what the one before it did, so all stay in step.
+        for (int ch = 0; ch < channels; ++ch)
+            resampler.process (ch, draining ? nullptr : buffer.getReadPointer (ch, position), inputLength,
+                               output.getWritePointer (ch), outputLength);
+
+        if (outputLength == 0)
+            return true;
+
+        if (!writer.writeFromFloatArrays (output.getArrayOfReadPointers(), channels, (int) outputLength))
+            return false;
+
+        if (draining)
+            tailLeft -= (int) inputLength;
+        else
+            position += (int) inputLength;
+    }
+}
+
+juce::Result failure (const juce::File& file, const juce::String& reason)
+{
+    return juce::Result::fail ("Unable to write the stem file '" + file.getFullPathName() + "': " + reason);
+}
+} // namespace stem_writer_detail
+
+StemAudioFileWriteResult writeStemAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer,
+                                             int sourceSampleRate, int targetSampleRate,
+                                             juce::AudioFormatManager& formats, int qualityOptionIndex,
+                                             const juce::StringPairArray& metadata)
+{
+    using namespace stem_writer_detail;
+
+    const auto channels = buffer.getNumChannels();
+    if (channels < 1)
+        return { failure (file, "the stem has no channels"), {} };
+    if (sourceSampleRate < 1 || targetSampleRate < 1)
+        return { failure (file, "the sample rate is not positive"), {} };
+
+    auto destination = file;
+    juce::AudioFormat* format = file.hasFileExtension ("mp3")
+                                    ? getLameEncoderFormat()
+                                    : formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+    {
+        destination = file.withFileExtension ("wav");
+        format = formats.findFormatForFileExtension (".wav");
+        if (format == nullptr)
+            return { failure (file, "no audio format writes it"), {} };
+    }
+
+    const auto folder = destination.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return { failure (destination, "its folder cannot be created"), {} };
+
+    auto attempt = std::make_unique<WriterOnTemporary> (destination, *format, targetSampleRate, channels, metadata,
+                                                        qualityOptionIndex);
+    if (attempt->writer == nullptr)
+    {
+        destination = file.withFileExtension ("wav");
+        auto* wav = formats.findFormatForFileExtension (".wav");
+        if (wav == nullptr)
+            return { failure (file, "no audio format writes it"), {} };
+
+        attempt = std::make_unique<WriterOnTemporary> (destination, *wav, targetSampleRate, channels,
+                                                       juce::StringPairArray(), 0);
+        if (attempt->writer == nullptr)
+            return { failure (destination, "no writer could be made for it"), {} };
+    }
+
+    auto written = sourceSampleRate == targetSampleRate
+                       ? attempt->writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples())
+                       : writeResampled (*attempt->writer, buffer, sourceSampleRate, targetSampleRate);
+
+    // Closing the writer completes the file (an MP3 is encoded only now).
+    attempt->writer.reset();
+    written = written && !attempt->failed && attempt->temporary.getFile().getSize() > 0;
+
+    if (!written)
+        return { failure (destination, "the samples could not be written"), {} };
+
+    if (!attempt->temporary.overwriteTargetFileWithTemporary())
+        return { failure (destination, "the finished file could not replace the old one"), {} };
+
+    if (destination != file && file.existsAsFile())
+        file.deleteFile();
+
+    return { juce::Result::ok(), destination };
+}
