@@ -161,6 +161,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (phraseTrainer);
     dataModelStore.add (keyTrainer);
     dataModelStore.add (pianoBar);
+    dataModelStore.add (stems);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
@@ -195,6 +196,8 @@ void TheApp::initialiseAudio()
         pianoBar.setDeviceManager (*deviceManager);
 
     juce::Logger::writeToLog ("    ...audio initialized");
+
+    stemController = std::make_unique<AudioStemController> (stems, dsp);
 }
 
 bool TheApp::addAudioEngineListener (AudioEngineListener* listener)
@@ -298,6 +301,7 @@ void TheApp::shutdown()
     keyboardHelpWindow.reset();
     aboutWindow.deleteAndZero();
     mainWindow.reset();
+    stemController.reset();
 
     // The piano's callbacks leave the device manager before the engine takes it away.
     pianoBar.shutdownAudio();

@@ -4,6 +4,7 @@
 #include "app/LogFiles.h"
 #include "app/StartupRecovery.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioStemController.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
@@ -24,6 +25,7 @@
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "stems/StemsDataModel.h"
 #include "ui/widgets/FloatingToolWindow.h"
 #include "video/AudioMemoryExtractionResult.h"
 
@@ -176,6 +178,7 @@ private:
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
     PhraseTrainerDataModel phraseTrainer { juce::ValueTree (IDs::Trainers) };
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
+    StemsDataModel stems { juce::ValueTree (IDs::Stems) };
 
     // Bound to the settings store's "PianoBar" tree once the settings are loaded (connectModels).
     PianoBarDataModel pianoBar;
@@ -193,6 +196,7 @@ private:
     ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };
     std::unique_ptr<AppSettings> appSettings;
     std::unique_ptr<AudioEngine> audioEngine;
+    std::unique_ptr<AudioStemController> stemController;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;

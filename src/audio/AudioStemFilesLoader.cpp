@@ -4,9 +4,13 @@
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "document/UserDialogs.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "stems/StemsDataModel.h"
+
+#include <optional>
 
 namespace stem_loader_detail
 {
@@ -16,10 +20,11 @@ namespace stem_loader_detail
 class StemAudioFilesLoad : public std::enable_shared_from_this<StemAudioFilesLoad>
 {
 public:
-    StemAudioFilesLoad (std::vector<juce::File> filesToLoad, std::vector<bool> mask, double rate,
+    StemAudioFilesLoad (std::vector<juce::File> filesToLoad, std::vector<bool> mask, bool useIgnoreFlags, double rate,
                         AudioStemFilesLoader::Callback callbackToCall, std::shared_ptr<ProgressMonitorTask> task)
         : files (std::move (filesToLoad))
         , loadMask (std::move (mask))
+        , applyStemIgnoreFlags (useIgnoreFlags)
         , callback (std::move (callbackToCall))
         , overallTask (std::move (task))
         , sampleRate (rate)
@@ -40,6 +45,10 @@ public:
             finish (AudioLoadStatus::Cancelled);
             return;
         }
+
+        if (applyStemIgnoreFlags)
+            if (auto mask = maskFromIgnoreFlags())
+                loadMask = std::move (*mask);
 
         sources.assign (files.size(), nullptr);
         channelsPerFile.assign (files.size(), 0);
@@ -77,6 +86,30 @@ public:
     }
 
 private:
+    /** The stems model's ignore flags as a load mask, when every file is one of its tracks. */
+    std::optional<std::vector<bool>> maskFromIgnoreFlags() const
+    {
+        auto* context = AppContext::getInstance();
+        auto* stems = context != nullptr ? context->getDataModelStore().tryGet<StemsDataModel>() : nullptr;
+        if (stems == nullptr || stems->getNumTracks() != (int) files.size())
+            return std::nullopt;
+
+        std::vector<bool> mask (files.size(), true);
+        for (size_t j = 0; j < files.size(); ++j)
+        {
+            const auto name = files[j].getFileNameWithoutExtension();
+            auto track = 0;
+            while (track < stems->getNumTracks() && !stems->getTrackStemName (track).equalsIgnoreCase (name))
+                ++track;
+
+            if (track == stems->getNumTracks())
+                return std::nullopt;
+
+            mask[j] = !stems->getTrackIgnored (track);
+        }
+        return mask;
+    }
+
     static void abortFileTask (ProgressMonitorTask& task)
     {
         task.requestAbort();
@@ -157,7 +190,7 @@ private:
             case AudioLoadStatus::Cancelled:
                 if (++finishedCount == numReaders)
                 {
-                    juce::Logger::writeToLog ("Stem audio loading was cancelled");
+                    juce::Logger::writeToLog ("File load CANCELED for '" + describeFiles() + "'");
                     finish (AudioLoadStatus::Cancelled);
                 }
                 break;
@@ -172,6 +205,14 @@ private:
             case AudioLoadStatus::NoAudio:
                 break;
         }
+    }
+
+    juce::String describeFiles() const
+    {
+        juce::StringArray names;
+        for (const auto& file : files)
+            names.add (file.getFullPathName());
+        return names.joinIntoString ("', '");
     }
 
     void buildMixer()
@@ -212,6 +253,7 @@ private:
 
     const std::vector<juce::File> files;
     std::vector<bool> loadMask;
+    const bool applyStemIgnoreFlags;
     AudioStemFilesLoader::Callback callback;
     std::shared_ptr<ProgressMonitorTask> overallTask;
     const double sampleRate;
@@ -229,7 +271,8 @@ private:
 
 std::shared_ptr<ProgressMonitorTask> AudioStemFilesLoader::OpenStemAudioFiles (const std::vector<juce::File>& files,
                                                                                Callback callback, double sampleRate,
-                                                                               std::vector<bool> loadMask)
+                                                                               std::vector<bool> loadMask,
+                                                                               bool applyStemIgnoreFlags)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -242,8 +285,8 @@ std::shared_ptr<ProgressMonitorTask> AudioStemFilesLoader::OpenStemAudioFiles (c
     if (overallTask == nullptr)
         overallTask = std::make_shared<ProgressMonitorTask> (taskName);
 
-    auto load = std::make_shared<stem_loader_detail::StemAudioFilesLoad> (files, std::move (loadMask), rate,
-                                                                          std::move (callback), overallTask);
+    auto load = std::make_shared<stem_loader_detail::StemAudioFilesLoad> (
+        files, std::move (loadMask), applyStemIgnoreFlags, rate, std::move (callback), overallTask);
 
     // The hook runs on the thread that asks for the abort; the load's state belongs to the message thread.
     overallTask->setOnAbort (

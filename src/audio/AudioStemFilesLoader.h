@@ -27,11 +27,15 @@ public:
 
     /** Starts the load and returns its overall task at once. A sample rate of 0 means 44100. Only
         files whose entry in loadMask is true are read (an empty mask or one too short reads the
-        rest); every file is opened so that its channel count is known. Message thread.
+        rest); every file is opened so that its channel count is known. With applyStemIgnoreFlags,
+        when the "Stems" model has one track per file and every file's name (without extension, any
+        case) is some track's "StemName", the tracks' "StemIgnore" flags decide instead of the mask.
+        Message thread.
     */
     static std::shared_ptr<ProgressMonitorTask> OpenStemAudioFiles (const std::vector<juce::File>& files,
                                                                     Callback callback, double sampleRate,
-                                                                    std::vector<bool> loadMask);
+                                                                    std::vector<bool> loadMask,
+                                                                    bool applyStemIgnoreFlags);
 
     static constexpr const char* taskName = "Loading Stems";
 };

@@ -7,6 +7,7 @@
 #include "document/AudioBufferChannelAsAudioSource.h"
 #include "document/AudioThumbnailDataModel.h"
 #include "document/DataModelStore.h"
+#include "stems/StemsDataModel.h"
 
 #include <cmath>
 
@@ -16,6 +17,13 @@ namespace audio_model_detail
 int overviewSamplesPerPoint (juce::int64 numSamples)
 {
     return (int) std::ceil ((double) numSamples * 0.0005);
+}
+
+/** The stems model, which keeps the stem tracks in step with the mixer; none outside the application. */
+StemsDataModel* findStemsModel()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getDataModelStore().tryGet<StemsDataModel>() : nullptr;
 }
 
 bool endsTheLoadUnsuccessfully (AudioLoadStatus status)
@@ -75,6 +83,9 @@ void AudioDataModel::setPlaybackSource (const juce::String& name, std::shared_pt
 
     const auto length = audioLength.get();
     listeners.call ([&] (Listener& l) { l.onPrimaryAudioSourceChanged (source, length, isStemMixer, status); });
+
+    if (auto* stems = audio_model_detail::findStemsModel())
+        stems->setStemMixer (stemMixer, !isStemMixer);
 }
 
 void AudioDataModel::setThumbnails (std::shared_ptr<WaveformDisplay> large, std::shared_ptr<WaveformDisplay> small,
@@ -250,7 +261,7 @@ std::shared_ptr<ProgressMonitorTask> AudioDataModel::LoadStems (const juce::Stri
             if (model != nullptr && model->loadGeneration == generation)
                 model->handleStemReport (std::move (mixer), status);
         },
-        sampleRate.get(), {});
+        sampleRate.get(), {}, true);
 }
 
 void AudioDataModel::handleStemReport (std::shared_ptr<MultiMixer> mixer, AudioLoadStatus status)
@@ -415,7 +426,7 @@ void AudioDataModel::computeStemWaveforms (MultiMixer& mixer, bool withOverview)
     listeners.call ([&] (Listener& l) { l.onAudioSamplesAdded (source, 0, (int) length); });
 }
 
-void AudioDataModel::setStemMixer (std::shared_ptr<MultiMixer> mixer, bool)
+void AudioDataModel::setStemMixer (std::shared_ptr<MultiMixer> mixer, bool isSongAudio)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -432,6 +443,9 @@ void AudioDataModel::setStemMixer (std::shared_ptr<MultiMixer> mixer, bool)
         if (thumbnailModel != nullptr)
             thumbnailModel->setStemsThumbnail (stemsDisplay);
     }
+
+    if (auto* stems = audio_model_detail::findStemsModel())
+        stems->setStemMixer (mixer, isSongAudio);
 
     const auto length = audioLength.get();
     listeners.call ([&] (Listener& l) { l.onStemMixerChanged (mixer, length); });

@@ -3,10 +3,12 @@
 #include "audio/MultiMixer.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "stems/StemsDataModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +35,25 @@ protected:
         return file;
     }
 
-    std::shared_ptr<ProgressMonitorTask> load (const std::vector<juce::File>& files, std::vector<bool> mask = {})
+    std::shared_ptr<ProgressMonitorTask> load (const std::vector<juce::File>& files, std::vector<bool> mask = {},
+                                               bool applyStemIgnoreFlags = false)
     {
         return AudioStemFilesLoader::OpenStemAudioFiles (
             files,
             [this] (std::shared_ptr<MultiMixer> mixer, Status status, int, int) {
                 reports.push_back ({ mixer, status });
             },
-            0.0, std::move (mask));
+            0.0, std::move (mask), applyStemIgnoreFlags);
+    }
+
+    /** Which tracks of the last delivered mixer have a source, as "+" and "-". */
+    juce::String loadedTracks() const
+    {
+        juce::String text;
+        const auto& mixer = *reports.back().first;
+        for (int i = 0; i < mixer.getNumTracks(); ++i)
+            text << (mixer.getTrackSource (i) != nullptr ? "+" : "-");
+        return text;
     }
 
     bool waitForEnd()
@@ -78,6 +91,44 @@ TEST_F (AudioStemFilesLoaderTest, DeliversTheMixerOnceThenTheEnd)
     EXPECT_EQ (mixer.getTrackSource (1), nullptr);
     EXPECT_EQ (mixer.getTrackName (1), "piano");
     EXPECT_EQ (mixer.getTotalLength(), 30000);
+}
+
+TEST_F (AudioStemFilesLoaderTest, AnEmptyListGivesAMixerWithoutTracks)
+{
+    load ({});
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_EQ (reports[0].second, Status::Started);
+    EXPECT_EQ (reports[1].second, Status::Finished);
+    ASSERT_NE (reports[1].first, nullptr);
+    EXPECT_EQ (reports[1].first->getNumTracks(), 0);
+}
+
+TEST_F (AudioStemFilesLoaderTest, TheStemsModelsIgnoreFlagsReplaceTheMaskWhenEveryFileIsATrack)
+{
+    StemsDataModel stems;
+    context.store.add (stems);
+    stems.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums", "Bass" }), true);
+    stems.state.getChild (1).setProperty (IDs::StemIgnore, true, nullptr);
+
+    const std::vector<juce::File> files { writeStem ("drums.wav", 2), writeStem ("bass.wav", 2),
+                                          writeStem ("vocals.wav", 1) };
+
+    // Names match whatever their case; the caller's mask gives way.
+    load (files, { false, true, true }, true);
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (loadedTracks(), "-++");
+
+    // Without the flag, or with a file that is no track, the caller's mask holds.
+    for (auto useFlags : { false, true })
+    {
+        if (useFlags)
+            stems.state.getChild (2).setProperty (IDs::StemName, "keys", nullptr);
+        reports.clear();
+        load (files, { true, false, true }, useFlags);
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (loadedTracks(), "+-+") << useFlags;
+    }
 }
 
 TEST_F (AudioStemFilesLoaderTest, UnreadableFilesAreReported)

@@ -1,19 +1,13 @@
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "support/ScopedAllocationCounter.h"
+#include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A memory source of `channels` channels, each constant: channel c holds value + c. */
-std::shared_ptr<ProgressableMemoryAudioSource> constantSource (int channels, int length, float value)
-{
-    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("stem", 44100.0, channels, length, length);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (buffer->audio.getWritePointer (ch), value + (float) ch, length);
-    return std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0);
-}
+using lyrevale::test::makeConstantSource;
 
 std::shared_ptr<MultiMixer> makeMixer (std::vector<MultiMixer::SourcePtr> sources, std::vector<int> channels)
 {
@@ -23,18 +17,13 @@ std::shared_ptr<MultiMixer> makeMixer (std::vector<MultiMixer::SourcePtr> source
     return mixer;
 }
 
-juce::AudioBuffer<float> mixBlock (MultiMixer& mixer, int channels, int length = 256)
-{
-    juce::AudioBuffer<float> out (channels, length);
-    out.clear();
-    mixer.mixNextBlock (juce::AudioSourceChannelInfo (out));
-    return out;
-}
+using lyrevale::test::mixOneBlock;
 } // namespace
 
 TEST (MultiMixer, NamesTracksAndNumbersTheirChannelsInOrder)
 {
-    auto mixer = makeMixer ({ constantSource (2, 1000, 0.1f), nullptr, constantSource (1, 1000, 0.3f) }, { 2, 2, 1 });
+    auto mixer =
+        makeMixer ({ makeConstantSource (2, 1000, 0.1f), nullptr, makeConstantSource (1, 1000, 0.3f) }, { 2, 2, 1 });
 
     EXPECT_EQ (mixer->getNumTracks(), 3);
     EXPECT_EQ (mixer->getTrackName (0), "Trk_1");
@@ -51,7 +40,7 @@ TEST (MultiMixer, NamesTracksAndNumbersTheirChannelsInOrder)
 
 TEST (MultiMixer, AppliesGainsBalancesAndMutes)
 {
-    auto mixer = makeMixer ({ constantSource (2, 10000, 0.5f), constantSource (2, 10000, 0.5f) }, { 2, 2 });
+    auto mixer = makeMixer ({ makeConstantSource (2, 10000, 0.5f), makeConstantSource (2, 10000, 0.5f) }, { 2, 2 });
     mixer->setTrackMuted (1, true);
 
     struct Case
@@ -66,7 +55,7 @@ TEST (MultiMixer, AppliesGainsBalancesAndMutes)
     {
         mixer->setTrackPan (0, c.pan);
         mixer->setTrackGain (0, c.gain);
-        const auto out = mixBlock (*mixer, 2);
+        const auto out = mixOneBlock (*mixer, 2);
         EXPECT_FLOAT_EQ (out.getSample (0, 100), c.left) << c.pan << " " << c.gain;
         EXPECT_FLOAT_EQ (out.getSample (1, 100), c.right) << c.pan << " " << c.gain;
     }
@@ -74,27 +63,28 @@ TEST (MultiMixer, AppliesGainsBalancesAndMutes)
     // A mono output ignores the pan.
     mixer->setTrackPan (0, 1.0f);
     mixer->setTrackGain (0, 0.5f);
-    EXPECT_FLOAT_EQ (mixBlock (*mixer, 1).getSample (0, 10), 0.25f);
+    EXPECT_FLOAT_EQ (mixOneBlock (*mixer, 1).getSample (0, 10), 0.25f);
 }
 
 TEST (MultiMixer, AMutedTrackKeepsItsPlaceAndAnUnmutedOneJoinsInStep)
 {
-    auto first = constantSource (1, 10000, 0.25f);
-    auto second = constantSource (1, 10000, 0.5f);
+    auto first = makeConstantSource (1, 10000, 0.25f);
+    auto second = makeConstantSource (1, 10000, 0.5f);
     auto mixer = makeMixer ({ first, second }, { 1, 1 });
 
     mixer->setTrackMuted (1, true);
-    EXPECT_FLOAT_EQ (mixBlock (*mixer, 2).getSample (0, 0), 0.25f);
+    EXPECT_FLOAT_EQ (mixOneBlock (*mixer, 2).getSample (0, 0), 0.25f);
     EXPECT_EQ (second->getNextReadPosition(), 256);
 
     mixer->setTrackMuted (1, false);
-    EXPECT_FLOAT_EQ (mixBlock (*mixer, 2).getSample (1, 0), 0.75f);
+    EXPECT_FLOAT_EQ (mixOneBlock (*mixer, 2).getSample (1, 0), 0.75f);
     EXPECT_EQ (first->getNextReadPosition(), second->getNextReadPosition());
 }
 
 TEST (MultiMixer, FollowsItsFirstSourcedTrackAndIsEmptyAfterRelease)
 {
-    auto mixer = makeMixer ({ nullptr, constantSource (2, 5000, 0.1f), constantSource (2, 9000, 0.1f) }, { 2, 2, 2 });
+    auto mixer =
+        makeMixer ({ nullptr, makeConstantSource (2, 5000, 0.1f), makeConstantSource (2, 9000, 0.1f) }, { 2, 2, 2 });
     mixer->setTrackMuted (1, true);
 
     EXPECT_EQ (mixer->getTotalLength(), 5000);
@@ -105,14 +95,14 @@ TEST (MultiMixer, FollowsItsFirstSourcedTrackAndIsEmptyAfterRelease)
     mixer->releaseResources();
     EXPECT_EQ (mixer->getNumTracks(), 0);
     EXPECT_EQ (mixer->getTotalLength(), 0);
-    EXPECT_EQ (mixBlock (*mixer, 2).getMagnitude (0, 256), 0.0f);
+    EXPECT_EQ (mixOneBlock (*mixer, 2).getMagnitude (0, 256), 0.0f);
 }
 
 TEST (MultiMixer, ReadsTracksSeparatelyIntoConsecutiveChannelsWhileTheyFit)
 {
-    auto mixer =
-        makeMixer ({ constantSource (2, 1000, 0.1f), constantSource (2, 1000, 0.3f), constantSource (1, 1000, 0.7f) },
-                   { 2, 2, 1 });
+    auto mixer = makeMixer (
+        { makeConstantSource (2, 1000, 0.1f), makeConstantSource (2, 1000, 0.3f), makeConstantSource (1, 1000, 0.7f) },
+        { 2, 2, 1 });
     mixer->setTrackGain (0, 0.0f); // reading tracks apart ignores the mix settings
 
     juce::AudioBuffer<float> four (4, 64);
@@ -131,7 +121,7 @@ TEST (MultiMixer, ReadsTracksSeparatelyIntoConsecutiveChannelsWhileTheyFit)
 
 TEST (MultiMixer, AnIndependentCopyReadsTheSameSamplesWithoutMovingTheOriginal)
 {
-    auto original = makeMixer ({ constantSource (2, 8000, 0.2f), constantSource (1, 8000, 0.4f) }, { 2, 1 });
+    auto original = makeMixer ({ makeConstantSource (2, 8000, 0.2f), makeConstantSource (1, 8000, 0.4f) }, { 2, 1 });
     original->setTrackGain (1, 0.5f);
     original->setNextReadPosition (3000);
 
@@ -150,14 +140,14 @@ TEST (MultiMixer, AnIndependentCopyReadsTheSameSamplesWithoutMovingTheOriginal)
 
 TEST (MultiMixer, ReplacesAndClearsTrackSlotsWhilePrepared)
 {
-    auto mixer = makeMixer ({ constantSource (2, 4000, 0.1f), nullptr }, { 2, 2 });
+    auto mixer = makeMixer ({ makeConstantSource (2, 4000, 0.1f), nullptr }, { 2, 2 });
     mixer->setNextReadPosition (700);
 
-    EXPECT_FALSE (mixer->replaceTrackSource (5, constantSource (2, 4000, 0.3f), 2));
+    EXPECT_FALSE (mixer->replaceTrackSource (5, makeConstantSource (2, 4000, 0.3f), 2));
     EXPECT_FALSE (mixer->replaceTrackSource (1, nullptr, 2));
-    EXPECT_FALSE (mixer->replaceTrackSource (1, constantSource (2, 4000, 0.3f), 0));
+    EXPECT_FALSE (mixer->replaceTrackSource (1, makeConstantSource (2, 4000, 0.3f), 0));
 
-    auto late = constantSource (1, 4000, 0.3f);
+    auto late = makeConstantSource (1, 4000, 0.3f);
     EXPECT_TRUE (mixer->replaceTrackSource (1, late, 1));
     EXPECT_EQ (late->getNextReadPosition(), 700); // joins in step
     EXPECT_EQ (mixer->getTotalNumChannels(), 3);
@@ -174,7 +164,7 @@ TEST (MultiMixer, MixesWithoutTouchingTheHeapOncePrepared)
     if (!lyrevale::test::ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
 
-    auto mixer = makeMixer ({ constantSource (2, 100000, 0.1f), constantSource (1, 100000, 0.2f) }, { 2, 1 });
+    auto mixer = makeMixer ({ makeConstantSource (2, 100000, 0.1f), makeConstantSource (1, 100000, 0.2f) }, { 2, 1 });
     juce::AudioBuffer<float> out (2, 256);
     mixer->mixNextBlock (juce::AudioSourceChannelInfo (out)); // the first block shapes the work buffer
 

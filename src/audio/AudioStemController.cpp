@@ -1,0 +1,276 @@
+#include "audio/AudioStemController.h"
+
+#include "audio/MultiMixer.h"
+
+AudioStemController::AudioStemController (StemsDataModel& stemsModel, DspDataModel& dspModel)
+    : stems (stemsModel)
+    , dsp (dspModel)
+    , mixer (stemsModel.getStemMixer())
+{
+    stems.addListener (this);
+    dsp.addListener (this);
+}
+
+AudioStemController::~AudioStemController()
+{
+    setMixPanel (nullptr);
+    dsp.removeListener (this);
+    stems.removeListener (this);
+}
+
+//==============================================================================
+void AudioStemController::setMixPanel (MixPanelInterface* panel)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripListener (nullptr);
+
+    mixPanel = panel;
+    mixerStrips = nullptr;
+
+    if (mixPanel == nullptr)
+        return;
+
+    updatePanelStatus (getStemsStatus(), stems.isGeneratingStems());
+
+    mixerStrips = mixPanel->getMixerStrips();
+    if (mixerStrips != nullptr)
+    {
+        mixerStrips->setStripsEnabled (true);
+        mixerStrips->setStripListener (this);
+    }
+
+    // The stems may have arrived while no panel was open.
+    if (mixer != nullptr)
+        rebuildStrips();
+}
+
+AudioStemController::StemsStatus AudioStemController::getStemsStatus() const
+{
+    if (!stems.hasStemMixer())
+        return StemsStatus::none;
+    if (!stems.hasOwnAudio())
+        return StemsStatus::externalStems;
+    return stems.areStemsEnabled() ? StemsStatus::playing : StemsStatus::loaded;
+}
+
+void AudioStemController::updatePanelStatus (StemsStatus status, bool generationRunning)
+{
+    if (mixPanel != nullptr)
+        mixPanel->updateStemsStatus (status, !generationRunning, stems.countStemFiles() > 0);
+}
+
+bool AudioStemController::isStemTrack (int strip, bool alsoInModel) const
+{
+    return mixer != nullptr && strip >= 0 && strip < mixer->getNumTracks() &&
+           (!alsoInModel || strip < stems.getNumTracks());
+}
+
+//==============================================================================
+void AudioStemController::trackVolumeChanged (int strip, float volume)
+{
+    if (strip == MixerStripsInterface::songStrip || (strip == 0 && mixer == nullptr))
+        dsp.setSongVolume (volume, nullptr);
+    else if (isStemTrack (strip, true))
+        stems.setTrackVolume (strip, volume);
+}
+
+void AudioStemController::trackBalanceChanged (int strip, double balance)
+{
+    if (strip == MixerStripsInterface::songStrip || (strip == 0 && mixer == nullptr))
+        dsp.setIsoPan ((float) balance, nullptr);
+    else if (isStemTrack (strip, true))
+        stems.setTrackPan (strip, (float) balance);
+}
+
+void AudioStemController::trackMuteChanged (int strip, bool muted)
+{
+    if (strip == MixerStripsInterface::songStrip)
+        dsp.songMuted = muted;
+    else if (isStemTrack (strip, false))
+        stems.setTrackMute (strip, muted, nullptr, true);
+}
+
+void AudioStemController::trackSoloChanged (int strip, bool soloed)
+{
+    if (isStemTrack (strip, false))
+        stems.setSoloTrack (soloed ? strip : -1);
+}
+
+//==============================================================================
+void AudioStemController::audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The stems model holds the mixer that belongs to the new source once the audio model has told it.
+    mixer = stems.getStemMixer();
+
+    if (mixPanel != nullptr && source != nullptr && !isStemMix)
+        mixPanel->setTrackCount (juce::jmax (1, stems.countStemFiles()));
+
+    stems.setStemsEnabled (false, false, false);
+
+    if (mixPanel != nullptr)
+    {
+        mixPanel->setPanelEnabled (false);
+        updatePanelStatus (isStemMix ? StemsStatus::externalStems : StemsStatus::none, stems.isGeneratingStems());
+    }
+}
+
+void AudioStemController::playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource> source, bool usingStems)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    stems.setStemsEnabled (source != nullptr && usingStems, false, true);
+
+    if (mixPanel != nullptr)
+        mixPanel->setPanelEnabled (source != nullptr);
+
+    // The stem strips show the mixer's settings again, or nothing without a mixer.
+    if (mixerStrips != nullptr)
+        mixerStrips->updateTrackControls (mixer.get());
+}
+
+//==============================================================================
+void AudioStemController::stemMixerChanged (std::shared_ptr<MultiMixer> newMixer, bool ownAudio)
+{
+    mixer = std::move (newMixer);
+
+    if (mixPanel == nullptr)
+        return;
+
+    if (mixer != nullptr)
+    {
+        rebuildStrips();
+        updatePanelStatus (ownAudio ? StemsStatus::loaded : StemsStatus::externalStems, stems.isGeneratingStems());
+    }
+    else
+    {
+        showSongStripOnly();
+    }
+}
+
+void AudioStemController::stemGenerationChanged (bool generating)
+{
+    updatePanelStatus (getStemsStatus(), generating);
+}
+
+void AudioStemController::stemTrackNameChanged (int track, juce::String, juce::String displayName)
+{
+    if (mixerStrips != nullptr && !stems.getTrackIgnored (track))
+        mixerStrips->setStripLabelText (track, displayName);
+}
+
+void AudioStemController::stemTrackVolumeChanged (int track, float volume)
+{
+    if (stems.getTrackIgnored (track))
+        return;
+
+    if (mixer != nullptr)
+    {
+        mixer->setTrackGain (track, volume);
+        if (mixerStrips != nullptr)
+            mixerStrips->updateTrackControl (track, mixer.get());
+    }
+}
+
+void AudioStemController::stemTrackPanChanged (int track, float pan)
+{
+    if (stems.getTrackIgnored (track))
+        return;
+
+    if (mixer != nullptr)
+    {
+        mixer->setTrackPan (track, pan);
+        if (mixerStrips != nullptr)
+            mixerStrips->updateTrackControl (track, mixer.get());
+    }
+}
+
+void AudioStemController::stemTrackMuteChanged (int track, bool mute)
+{
+    if (stems.getTrackIgnored (track))
+        return;
+
+    if (mixer != nullptr)
+        mixer->setTrackMuted (track, mute);
+
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripMute (track, mute, juce::dontSendNotification);
+}
+
+void AudioStemController::stemTrackSoloChanged (int track, bool solo)
+{
+    // Solo reaches the mixer as the mutes the stems model sets for it.
+    if (mixerStrips != nullptr && !stems.getTrackIgnored (track))
+        mixerStrips->setStripSolo (track, solo, juce::dontSendNotification);
+}
+
+void AudioStemController::stemTrackOrderChanged()
+{
+    rebuildStrips();
+}
+
+void AudioStemController::stemTrackIgnoredChanged (int, bool)
+{
+    rebuildStrips();
+}
+
+//==============================================================================
+void AudioStemController::rebuildStrips()
+{
+    if (mixPanel == nullptr || mixerStrips == nullptr)
+        return;
+
+    if (mixer == nullptr)
+    {
+        showSongStripOnly();
+        return;
+    }
+
+    std::vector<int> shown;
+    for (int i = 0; i < stems.getNumTracks(); ++i)
+        if (!stems.getTrackIgnored (i))
+            shown.push_back (i);
+
+    if (shown.empty())
+    {
+        showSongStripOnly();
+        return;
+    }
+
+    mixPanel->setStemNames (shown);
+    for (auto track : shown)
+    {
+        juce::String name;
+        float volume = 0.0f, pan = 0.0f;
+        bool muted = false, soloed = false;
+        stems.getTrackInfo (track, name, volume, pan, muted, soloed);
+        mixPanel->setTrackInfo (track, name, volume, pan, muted, soloed);
+    }
+
+    mixerStrips->updateTrackControls (mixer.get());
+}
+
+void AudioStemController::showSongStripOnly()
+{
+    mixPanel->setTrackCount (1);
+    if (mixerStrips != nullptr)
+        mixerStrips->updateTrackControls (nullptr);
+}
+
+//==============================================================================
+void AudioStemController::dspPropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (mixerStrips == nullptr)
+        return;
+
+    if (property == IDs::songVolume)
+        mixerStrips->setStripVolume (MixerStripsInterface::songStrip, dsp.songVolume.get(),
+                                     juce::sendNotificationAsync);
+    else if (property == IDs::songMuted)
+        mixerStrips->setStripMute (MixerStripsInterface::songStrip, dsp.songMuted.get(), juce::dontSendNotification);
+    else if (property == IDs::isoPan)
+        mixerStrips->setStripBalance (MixerStripsInterface::songStrip, dsp.isoPan.get(), juce::sendNotificationAsync);
+}

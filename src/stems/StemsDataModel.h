@@ -1,0 +1,210 @@
+#pragma once
+
+#include "document/Identifiers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+class MultiMixer;
+
+/** The song's stem set: the stem tracks with their names and mix settings, whether the stem mixer
+    is the song's playback source, and the stem mixer itself.
+
+    The state is one "Stems" tree with "StemsEnabled" and one "StemTrack" child per track, in the
+    mixer's track order ("StemName", "StemDisplayName", "StemVolume", "StemPan", "StemMute",
+    "StemIgnore", "StemOrder", "StemRightOrder", "StemHeightScale"). Track changes carry no undo
+    history. Solo is not stored: the soloed track is the one left unmuted while every other track is
+    muted. The model keeps the mixer's gains, pans and mutes in step with its tracks when a mixer is
+    attached; afterwards the stem controller carries each change to the mixer.
+
+    The application owns one instance, registered as "Stems". Message thread only.
+*/
+class StemsDataModel
+{
+public:
+    static constexpr const char* storeName = "Stems";
+
+    /** Observers of the stem set; every callback has an empty default body. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        /** Another mixer was attached (or none); ownAudio is false when the song's audio is itself a
+            set of stem files.
+        */
+        virtual void stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool ownAudio) {}
+        /** 0 started, 1 loaded, 2 failed or cancelled. */
+        virtual void stemLoadStateChanged (int state) {}
+        virtual void stemsLoaded (std::shared_ptr<MultiMixer> mixer) {}
+        virtual void stemsEnabledChanged (bool available, bool enabled) {}
+        virtual void stemGenerationChanged (bool generating) {}
+        virtual void stemsSavedChanged (bool saved) {}
+        virtual void stemTrackNameChanged (int track, juce::String stemName, juce::String displayName) {}
+        virtual void stemTrackVolumeChanged (int track, float volume) {}
+        virtual void stemTrackPanChanged (int track, float pan) {}
+        virtual void stemTrackMuteChanged (int track, bool mute) {}
+        virtual void stemTrackSoloChanged (int track, bool solo) {}
+        virtual void stemTrackOrderChanged() {}
+        virtual void stemTrackIgnoredChanged (int track, bool ignored) {}
+    };
+
+    /** The largest track volume (gain) the stem mix accepts. */
+    static constexpr float maxTrackVolume = 2.0f;
+
+    explicit StemsDataModel (juce::ValueTree tree = juce::ValueTree (IDs::Stems));
+    ~StemsDataModel();
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    //==============================================================================
+    int getNumTracks() const noexcept { return numTracks; }
+
+    /** "StemName" of every track, in track order. */
+    std::vector<juce::String> getStemNames() const;
+
+    /** "StemDisplayName" of every track, in track order. */
+    std::vector<juce::String> getStemDisplayNames() const;
+
+    /** A track's display name, volume, pan, mute and whether it is the soloed track; an empty name,
+        0, 0, false, false outside the tracks.
+    */
+    void getTrackInfo (int track, juce::String& displayName, float& volume, float& pan, bool& mute, bool& solo) const;
+
+    /** 0 outside the tracks. */
+    float getTrackVolume (int track) const;
+    /** 0 outside the tracks. */
+    float getTrackPan (int track) const;
+    /** False outside the tracks. */
+    bool getTrackMute (int track) const;
+    /** False outside the tracks. */
+    bool getTrackIgnored (int track) const;
+    /** Empty outside the tracks. */
+    juce::String getTrackStemName (int track) const;
+
+    /** The soloed track, -1 when none. */
+    int getSoloTrack() const noexcept { return soloTrack; }
+
+    //==============================================================================
+    bool hasStemMixer() const noexcept { return mixer != nullptr; }
+    std::shared_ptr<MultiMixer> getStemMixer() const { return mixer; }
+
+    /** False while the song's audio is itself a set of stem files (the mixer is then its only audio). */
+    bool hasOwnAudio() const noexcept { return ownAudio; }
+
+    /** The user's choice to hear the stem mixer in place of the song's own audio. */
+    bool areStemsEnabled() const { return stemsEnabled.get(); }
+
+    /** The last answer of setStemsEnabled: whether the stem mixer can be switched on and off. */
+    bool areStemsAvailable() const noexcept { return stemsAvailable; }
+
+    /** True while a separation of the song into stems runs. */
+    bool isGeneratingStems() const noexcept { return generating; }
+
+    /** True while the stems in the mixer are the ones saved on disk. */
+    bool areStemsSaved() const noexcept { return stemsSaved; }
+
+    /** Attaches the audio model's stem mixer, or none. Another mixer (or another track count)
+        rebuilds the tracks, carrying each stem's settings over by "StemName" (the solo too); the
+        same mixer only takes its track names again, display names following their stems. A newly
+        attached mixer gets the tracks' settings and switches the stems on.
+    */
+    void setStemMixer (std::shared_ptr<MultiMixer> newMixer, bool songHasOwnAudio);
+
+    /** Switches between the stem mixer and the song's own audio. With both, `enable` decides; with
+        only the mixer (external stems) the stems stay on; without a mixer they are off. Stores
+        "StemsEnabled", and unless `force` is set does nothing when nothing changes. For a song with
+        its own audio and `switchPlayer` set, the player switches to match. Returns whether stems can
+        be played.
+    */
+    bool setStemsEnabled (bool enable, bool force, bool switchPlayer);
+
+    //==============================================================================
+    /** Solos a track (-1: none): every other track is muted and the soloed one unmuted. Listeners hear
+        the solo ending and starting, then a mute change for every track. Ignored below -1, at or
+        above the track count, or when that track is already soloed.
+    */
+    void setSoloTrack (int track);
+
+    /** Mutes or unmutes one track, ending an active solo first (the other tracks keep their mutes).
+        Ignored outside the tracks.
+    */
+    void setTrackMute (int track, bool mute, juce::UndoManager* undo, bool notify);
+
+    /** Stores a track's volume, limited to 0..maxTrackVolume, and tells the listeners. Ignored
+        outside the tracks.
+    */
+    void setTrackVolume (int track, float volume);
+
+    /** Stores a track's pan (0 = centre) and tells the listeners. Ignored outside the tracks. */
+    void setTrackPan (int track, float pan);
+
+    /** Copies every track's volume, pan and mute into the attached mixer (a mixer track without a
+        model track gets 0, 0 and unmuted).
+    */
+    void applyTrackSettingsToMixer();
+
+    //==============================================================================
+    // The song's saved stems: one audio file per track, named after its "StemName", in the song's
+    // stems folder (see StemsDataModelFiles.cpp).
+
+    /** The maximum number of audio files a folder may hold to count as a stems folder. */
+    static constexpr int maxStemFiles = 20;
+
+    /** The audio files directly in a folder that the application's formats read (".mogg" read as
+        ".ogg"), in directory order; empty when it is not a folder or holds more than maxCount of them.
+    */
+    static std::vector<juce::File> findStemAudioFiles (const juce::File& folder, int maxCount);
+
+    /** The stem files in a folder, one per track that has one, in track order: the first readable
+        file whose name without extension is the track's "StemName" (case counts).
+    */
+    std::vector<juce::File> listStemFiles (const juce::File& folder) const;
+
+    /** The song's stems folder. With `requireFiles` (or with "SaveStemsToSongFolder" on), a song that
+        lives in a song folder uses its "stems" subfolder: with `requireFiles` only when that holds
+        stem audio files. Otherwise the stem cache folder, the audio file's own one first.
+    */
+    juce::File getStemsFolder (bool requireFiles) const;
+
+    /** The stem cache folder of a song file (the shown song's when none is given; the cache root
+        without either): below "StemCacheDir", mirroring the song's folder inside "SongDir" or named
+        after it outside, then the song's name + ".stems". With `tryAudioFileFolder`, the audio file's
+        cache folder wins when it holds stem audio files.
+    */
+    juce::File getStemCacheFolder (bool tryAudioFileFolder, const juce::File* songFile) const;
+
+    /** The cache folder keyed by the song's audio file: "StemCacheDir" / the audio file's folder name
+        (cleaned, at most 128 characters) / the audio file's name without extension.
+    */
+    juce::File getAudioFileStemFolder() const;
+
+    /** How many stem files the song's stems folder holds for the tracks; 0 without looking for a song
+        whose audio is itself a set of stem files.
+    */
+    int countStemFiles() const;
+
+    //==============================================================================
+    juce::ValueTree state;
+
+private:
+    juce::ValueTree getTrack (int track) const;
+    void rebuildTracksFromMixer (const MultiMixer& newMixer);
+    void renameTracksFromMixer (const MultiMixer& newMixer);
+
+    juce::CachedValue<bool> stemsEnabled;
+    int numTracks = 0;
+    bool stemsAvailable = false;
+    int soloTrack = -1;
+    bool ownAudio = false;
+    bool stemsSaved = false;
+    std::shared_ptr<MultiMixer> mixer;
+    bool generating = false;
+    juce::ListenerList<Listener> listeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (StemsDataModel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemsDataModel)
+};

@@ -1,0 +1,172 @@
+#include "stems/StemsDataModel.h"
+
+#include "audio/AudioEngine.h"
+#include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/DataModelStore.h"
+#include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
+#include "settings/AppSettings.h"
+
+namespace stems_files_detail
+{
+constexpr const char* songFolderStemsName = "stems";
+constexpr const char* stemCacheExtension = ".stems";
+
+/** True when the application's formats read files of this kind; ".mogg" is read as ".ogg". */
+bool isReadableAudioFile (const juce::File& file)
+{
+    auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".mogg")
+        extension = ".ogg";
+
+    if (auto* context = AppContext::getInstance())
+        if (auto* engine = context->getAudioEngine())
+            return extension.isNotEmpty() &&
+                   engine->getFormatManager().findFormatForFileExtension (extension) != nullptr;
+
+    return SongFolderRules::hasSongAudioExtension (file.withFileExtension (extension));
+}
+
+std::vector<juce::File> readableFilesIn (const juce::File& folder)
+{
+    std::vector<juce::File> files;
+    if (!folder.isDirectory())
+        return files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (isReadableAudioFile (entry.getFile()))
+            files.push_back (entry.getFile());
+
+    return files;
+}
+
+AppSettings* findSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+juce::File getShownSongFile()
+{
+    auto* context = AppContext::getInstance();
+    auto* song = context != nullptr ? context->getShownSongDocument() : nullptr;
+    return song != nullptr ? song->getFile() : juce::File();
+}
+
+/** The "stems" folder of the shown song's song folder; none when the song does not live in one. */
+juce::File getSongFolderStems()
+{
+    const auto songFile = getShownSongFile();
+    if (songFile == juce::File() || !SongFolderRules::isInSongFolder (songFile))
+        return {};
+
+    return songFile.getParentDirectory().getChildFile (songFolderStemsName);
+}
+} // namespace stems_files_detail
+
+std::vector<juce::File> StemsDataModel::findStemAudioFiles (const juce::File& folder, int maxCount)
+{
+    auto files = stems_files_detail::readableFilesIn (folder);
+    if ((int) files.size() > maxCount)
+        files.clear();
+    return files;
+}
+
+std::vector<juce::File> StemsDataModel::listStemFiles (const juce::File& folder) const
+{
+    const auto all = stems_files_detail::readableFilesIn (folder);
+
+    std::vector<juce::File> stemFiles;
+    for (const auto& name : getStemNames())
+    {
+        const auto found =
+            std::find_if (all.begin(), all.end(),
+                          [&name] (const juce::File& file) { return file.getFileNameWithoutExtension() == name; });
+        if (found != all.end())
+            stemFiles.push_back (*found);
+    }
+    return stemFiles;
+}
+
+juce::File StemsDataModel::getStemsFolder (bool requireFiles) const
+{
+    auto* settings = stems_files_detail::findSettings();
+    const auto songFolderMode = settings != nullptr && settings->getSaveStemsToSongFolder();
+
+    if (requireFiles || songFolderMode)
+    {
+        const auto songFolderStems = stems_files_detail::getSongFolderStems();
+        if (songFolderStems != juce::File())
+        {
+            if (!requireFiles || !findStemAudioFiles (songFolderStems, maxStemFiles).empty())
+                return songFolderStems;
+        }
+    }
+
+    return getStemCacheFolder (true, nullptr);
+}
+
+juce::File StemsDataModel::getStemCacheFolder (bool tryAudioFileFolder, const juce::File* songFile) const
+{
+    if (tryAudioFileFolder)
+    {
+        const auto candidate = getAudioFileStemFolder();
+        if (candidate.isDirectory() && !findStemAudioFiles (candidate, maxStemFiles).empty())
+            return candidate;
+    }
+
+    auto* settings = stems_files_detail::findSettings();
+    if (settings == nullptr)
+        return {};
+
+    auto base = settings->getStemCacheDir();
+    auto file = songFile != nullptr ? *songFile : stems_files_detail::getShownSongFile();
+    if (file == juce::File())
+        return base;
+
+    // A song inside its song folder keeps the cache folder it had beside that folder.
+    if (SongFolderRules::isInSongFolder (file))
+        file = file.getParentDirectory().getParentDirectory().getChildFile (file.getFileName());
+
+    const auto songDir = settings->getSongDir();
+    const auto folder = file.getParentDirectory();
+    if (file.isAChildOf (songDir))
+    {
+        if (folder != songDir)
+            base = base.getChildFile (folder.getRelativePathFrom (songDir));
+    }
+    else
+    {
+        const auto name = juce::File::createLegalPathName (folder.getFileName());
+        if (name.isNotEmpty())
+            base = base.getChildFile (name);
+    }
+
+    return base.getChildFile (file.getFileNameWithoutExtension() + stems_files_detail::stemCacheExtension);
+}
+
+juce::File StemsDataModel::getAudioFileStemFolder() const
+{
+    auto* settings = stems_files_detail::findSettings();
+    auto* context = AppContext::getInstance();
+    auto* audio = context != nullptr ? context->getDataModelStore().tryGet<AudioDataModel>() : nullptr;
+    if (settings == nullptr || audio == nullptr || !juce::File::isAbsolutePath (audio->getAudioFilename()))
+        return {};
+
+    const juce::File audioFile (audio->getAudioFilename());
+    const auto folderName = juce::File::createLegalFileName (audioFile.getParentDirectory().getFileName());
+
+    auto folder = settings->getStemCacheDir();
+    if (folderName.isNotEmpty())
+        folder = folder.getChildFile (folderName);
+    return folder.getChildFile (audioFile.getFileNameWithoutExtension());
+}
+
+int StemsDataModel::countStemFiles() const
+{
+    if (!ownAudio)
+        return 0;
+
+    return (int) listStemFiles (getStemsFolder (true)).size();
+}

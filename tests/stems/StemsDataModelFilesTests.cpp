@@ -1,0 +1,139 @@
+#include "audio/AudioEngine.h"
+#include "document/AudioDataModel.h"
+#include "document/SongDocument.h"
+#include "stems/StemsDataModel.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestStemMixers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Settings whose songs folder and stem cache lie in a temporary folder, and the song's own stems
+    "Vocals", "Drums" and "Bass" attached.
+*/
+class StemFilesTest : public ::testing::Test
+{
+protected:
+    StemFilesTest()
+    {
+        context.audioEngine = &engine;
+        context.store.add (audio);
+        context.store.add (stems);
+        auto& settings = context.settings->appSettings;
+        settings.setProperty (IDs::SongDir, songDir().getFullPathName(), nullptr);
+        settings.setProperty (IDs::StemCacheDir, cacheDir().getFullPathName(), nullptr);
+        stems.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums", "Bass" }), true);
+    }
+
+    ~StemFilesTest() override { context.shownSong = nullptr; }
+
+    juce::File songDir() const { return root / "Songs"; }
+    juce::File cacheDir() const { return root / "Cache"; }
+
+    /** Makes a song document of that file the shown song. */
+    void showSong (const juce::File& songFile)
+    {
+        song = std::make_unique<SongDocument> (audio, songFile);
+        context.shownSong = song.get();
+    }
+
+    void writeFiles (const juce::File& folder, const juce::StringArray& names)
+    {
+        for (const auto& name : names)
+            root.write (folder.getRelativePathFrom (root.getFile()) + "/" + name, "audio");
+    }
+
+    static juce::StringArray namesOf (const std::vector<juce::File>& files)
+    {
+        juce::StringArray names;
+        for (const auto& file : files)
+            names.add (file.getFileName());
+        return names;
+    }
+
+    lyrevale::test::TestAppContext context;
+    AudioEngine engine;
+    lyrevale::test::TemporaryFolder root;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    std::unique_ptr<SongDocument> song;
+};
+} // namespace
+
+TEST_F (StemFilesTest, TheCacheFolderMirrorsTheSongsPlace)
+{
+    struct Case
+    {
+        juce::File songFile;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { songDir().getChildFile ("Band/Live.song"), cacheDir().getChildFile ("Band/Live.stems") },
+        { songDir().getChildFile ("Band/Live.lvsong/Live.song"), cacheDir().getChildFile ("Band/Live.stems") },
+        { songDir().getChildFile ("Live.song"), cacheDir().getChildFile ("Live.stems") },
+        { juce::File ("/Live.song"), cacheDir().getChildFile ("Live.stems") },
+        { (root / "elsewhere/My Band, Live/Live.song"), cacheDir().getChildFile ("My Band Live/Live.stems") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (stems.getStemCacheFolder (false, &c.songFile), c.expected) << c.songFile.getFullPathName();
+
+    // Without a song file, the shown song's; without a shown song, the cache root.
+    EXPECT_EQ (stems.getStemCacheFolder (false, nullptr), cacheDir());
+    showSong (songDir().getChildFile ("Band/Live.song"));
+    EXPECT_EQ (stems.getStemCacheFolder (false, nullptr), cacheDir().getChildFile ("Band/Live.stems"));
+}
+
+TEST_F (StemFilesTest, TheAudioFilesOwnCacheFolderComesFirstWhenItHoldsStems)
+{
+    audio.audioFilename = (root / "Music/Best: Of?/Live.mp3").getFullPathName();
+    const auto audioFolder = cacheDir().getChildFile ("Best Of/Live");
+    EXPECT_EQ (stems.getAudioFileStemFolder(), audioFolder);
+
+    showSong (songDir().getChildFile ("Band/Live.song"));
+    EXPECT_EQ (stems.getStemCacheFolder (true, nullptr), cacheDir().getChildFile ("Band/Live.stems"));
+
+    writeFiles (audioFolder, { "Vocals.wav" });
+    EXPECT_EQ (stems.getStemCacheFolder (true, nullptr), audioFolder);
+}
+
+TEST_F (StemFilesTest, ASongFoldersStemsCountOnlyWithTwentyAudioFilesAtMost)
+{
+    showSong (songDir().getChildFile ("Band/Live.lvsong/Live.song"));
+    const auto songFolderStems = songDir().getChildFile ("Band/Live.lvsong/stems");
+    const auto cacheFolder = cacheDir().getChildFile ("Band/Live.stems");
+
+    EXPECT_EQ (stems.getStemsFolder (true), cacheFolder);
+    EXPECT_EQ (stems.getStemsFolder (false), cacheFolder);
+
+    writeFiles (songFolderStems, { "Vocals.flac", "Drums.wav", "notes.txt" });
+    EXPECT_EQ (stems.getStemsFolder (true), songFolderStems);
+    EXPECT_EQ (stems.countStemFiles(), 2);
+
+    for (int i = 0; i < 19; ++i)
+        writeFiles (songFolderStems, { "extra" + juce::String (i) + ".wav" });
+    EXPECT_TRUE (StemsDataModel::findStemAudioFiles (songFolderStems, StemsDataModel::maxStemFiles).empty());
+    EXPECT_EQ (stems.getStemsFolder (true), cacheFolder);
+    EXPECT_EQ (stems.countStemFiles(), 0);
+
+    // With the song-folder setting, the song folder's stems folder is where stems go, files or not.
+    context.settings->appSettings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
+    EXPECT_EQ (stems.getStemsFolder (false), songFolderStems);
+}
+
+TEST_F (StemFilesTest, StemFilesAreMatchedToTracksByExactName)
+{
+    const auto folder = root / "stems";
+    writeFiles (folder, { "vocals.flac", "Bass.mogg", "Drums.txt", "Drums.wav", "Vocals.ogg" });
+
+    EXPECT_EQ (namesOf (stems.listStemFiles (folder)), juce::StringArray ({ "Vocals.ogg", "Drums.wav", "Bass.mogg" }));
+
+    // A song whose audio is itself a set of stems has no stem files of its own.
+    showSong (songDir().getChildFile ("Live.song"));
+    writeFiles (cacheDir().getChildFile ("Live.stems"), { "Vocals.flac", "Bass.flac" });
+    EXPECT_EQ (stems.countStemFiles(), 2);
+    stems.setStemMixer (stems.getStemMixer(), false);
+    EXPECT_EQ (stems.countStemFiles(), 0);
+}

@@ -1,0 +1,273 @@
+#include "audio/MultiMixer.h"
+#include "document/AudioDataModel.h"
+#include "stems/StemsDataModel.h"
+#include "support/RecordingSongServices.h"
+#include "support/TestAppContext.h"
+#include "support/TestStemMixers.h"
+
+#include <gtest/gtest.h>
+
+using lyrevale::test::makeNamedStemMixer;
+
+namespace
+{
+/** Every callback of the stems model, as one line of text each. */
+class StemsEvents : public StemsDataModel::Listener
+{
+public:
+    void stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool ownAudio) override
+    {
+        add ("mixer " + juce::String (mixer != nullptr ? mixer->getNumTracks() : -1) + " " + flag (ownAudio));
+    }
+    void stemsEnabledChanged (bool available, bool enabled) override
+    {
+        add ("enabled " + flag (available) + " " + flag (enabled));
+    }
+    void stemsSavedChanged (bool saved) override { add ("saved " + flag (saved)); }
+    void stemTrackNameChanged (int track, juce::String stemName, juce::String displayName) override
+    {
+        add ("name " + juce::String (track) + " " + stemName + " " + displayName);
+    }
+    void stemTrackVolumeChanged (int track, float volume) override
+    {
+        add ("volume " + juce::String (track) + " " + juce::String (volume));
+    }
+    void stemTrackPanChanged (int track, float pan) override
+    {
+        add ("pan " + juce::String (track) + " " + juce::String (pan));
+    }
+    void stemTrackMuteChanged (int track, bool mute) override
+    {
+        add ("mute " + juce::String (track) + " " + flag (mute));
+    }
+    void stemTrackSoloChanged (int track, bool solo) override
+    {
+        add ("solo " + juce::String (track) + " " + flag (solo));
+    }
+
+    /** The lines since the last call, joined with " | ". */
+    juce::String take() { return std::exchange (lines, {}).joinIntoString (" | "); }
+
+private:
+    static juce::String flag (bool value) { return value ? "on" : "off"; }
+    void add (const juce::String& line) { lines.add (line); }
+
+    juce::StringArray lines;
+};
+
+class StemsDataModelTest : public ::testing::Test
+{
+protected:
+    StemsDataModelTest()
+    {
+        context.songDocumentServices = &services;
+        context.store.add (audio);
+        context.store.add (stems);
+        stems.addListener (&events);
+    }
+
+    ~StemsDataModelTest() override { stems.removeListener (&events); }
+
+    /** Four stems attached as a song's generated stems. */
+    std::shared_ptr<MultiMixer> attachFourStems()
+    {
+        auto mixer = makeNamedStemMixer ({ "vocals", "drums", "bass", "other" });
+        audio.stemMixer = mixer;
+        stems.setStemMixer (mixer, true);
+        events.take();
+        return mixer;
+    }
+
+    juce::String mutes() const
+    {
+        juce::String text;
+        for (int i = 0; i < stems.getNumTracks(); ++i)
+            text << (stems.getTrackMute (i) ? "M" : "-");
+        return text;
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::RecordingSongServices services;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    StemsEvents events;
+};
+} // namespace
+
+TEST_F (StemsDataModelTest, AttachingAMixerMakesOneTrackPerStemAndSetsTheMixerFromThem)
+{
+    auto mixer = makeNamedStemMixer ({ "vocals", "drums" });
+    mixer->setTrackGain (1, 0.25f);
+    audio.stemMixer = mixer;
+    stems.setStemMixer (mixer, false);
+
+    ASSERT_EQ (stems.getNumTracks(), 2);
+    EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "vocals", "drums" }));
+    EXPECT_EQ (stems.getStemDisplayNames(), (std::vector<juce::String> { "vocals", "drums" }));
+    const auto track = stems.state.getChild (1);
+    EXPECT_EQ (track.getType(), IDs::StemTrack);
+    EXPECT_EQ ((double) track[IDs::StemVolume], 1.0);
+    EXPECT_EQ ((int) track[IDs::StemOrder], 1);
+    EXPECT_EQ ((int) track[IDs::StemRightOrder], -1);
+    EXPECT_FALSE ((bool) track[IDs::StemIgnore]);
+    EXPECT_EQ (mixer->getTrackGain (1), 1.0f); // the model's settings win over the mixer's
+
+    EXPECT_TRUE (stems.hasStemMixer());
+    EXPECT_FALSE (stems.hasOwnAudio());
+    EXPECT_EQ (events.take(), "saved on | enabled off on | mixer 2 off");
+}
+
+TEST_F (StemsDataModelTest, ANewMixerTakesEachStemsSettingsAndTheSoloByName)
+{
+    attachFourStems();
+    stems.setTrackVolume (2, 0.5f);
+    stems.setTrackPan (2, -0.75f);
+    stems.state.getChild (2).setProperty (IDs::StemDisplayName, "Bass guitar", nullptr);
+    stems.setSoloTrack (0);
+
+    // The same stems in another order, and one new stem.
+    auto reordered = makeNamedStemMixer ({ "bass", "vocals", "keys", "drums", "other" });
+    stems.setStemMixer (reordered, true);
+
+    EXPECT_EQ (stems.getNumTracks(), 5);
+    EXPECT_EQ (stems.getTrackStemName (0), "bass");
+    EXPECT_EQ (stems.getTrackVolume (0), 0.5f);
+    EXPECT_EQ (stems.getTrackPan (0), -0.75f);
+    EXPECT_EQ (stems.getStemDisplayNames()[0], "Bass guitar");
+    EXPECT_EQ (stems.getTrackVolume (2), 1.0f); // the new stem starts plain
+    EXPECT_EQ (stems.getSoloTrack(), 1);
+    EXPECT_EQ (mutes(), "M-MMM");
+
+    // What reached the mixer is what the tracks say.
+    EXPECT_EQ (reordered->getTrackGain (0), 0.5f);
+    EXPECT_EQ (reordered->getTrackPan (0), -0.75f);
+    EXPECT_FALSE (reordered->isTrackMuted (1));
+    EXPECT_TRUE (reordered->isTrackMuted (2));
+}
+
+TEST_F (StemsDataModelTest, TheSameMixerRenamesItsTracksAndDisplayNamesFollowTheirStems)
+{
+    auto mixer = attachFourStems();
+    stems.state.getChild (0).setProperty (IDs::StemDisplayName, "Lead vocals", nullptr);
+    mixer->setTrackName (0, "drums");
+    mixer->setTrackName (1, "vocals");
+
+    stems.setStemMixer (mixer, true);
+    EXPECT_EQ (stems.getStemNames()[0], "drums");
+    EXPECT_EQ (stems.getStemDisplayNames()[0], "drums");
+    EXPECT_EQ (stems.getStemDisplayNames()[1], "Lead vocals");
+    EXPECT_EQ (events.take(), "name 0 drums Lead vocals | name 0 drums drums | name 1 vocals drums | "
+                              "name 1 vocals Lead vocals | name 2 bass bass | name 2 bass bass | name 3 other other | "
+                              "name 3 other other | saved on");
+}
+
+TEST_F (StemsDataModelTest, SoloMutesEveryOtherTrackAndTellsEachTrack)
+{
+    attachFourStems();
+
+    stems.setSoloTrack (2);
+    EXPECT_EQ (mutes(), "MM-M");
+    EXPECT_EQ (events.take(), "solo 2 on | mute 0 on | mute 1 on | mute 2 off | mute 3 on");
+
+    stems.setSoloTrack (1);
+    EXPECT_EQ (mutes(), "M-MM");
+    EXPECT_EQ (events.take(), "solo 2 off | solo 1 on | mute 0 on | mute 1 off | mute 2 on | mute 3 on");
+
+    // The current solo again, and tracks that do not exist, change nothing.
+    for (auto track : { 1, 4, -2 })
+        stems.setSoloTrack (track);
+    EXPECT_EQ (events.take(), "");
+
+    stems.setSoloTrack (-1);
+    EXPECT_EQ (mutes(), "----");
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_EQ (events.take(), "solo 1 off | mute 0 off | mute 1 off | mute 2 off | mute 3 off");
+
+    stems.setSoloTrack (-1);
+    EXPECT_EQ (events.take(), "");
+}
+
+TEST_F (StemsDataModelTest, MutingATrackEndsTheSoloAndLeavesTheOtherMutes)
+{
+    attachFourStems();
+    stems.setSoloTrack (3);
+    events.take();
+
+    stems.setTrackMute (0, false, nullptr, true);
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_EQ (mutes(), "-MM-");
+    EXPECT_EQ (events.take(), "solo 3 off | mute 0 off");
+
+    stems.setTrackMute (1, false, nullptr, false);
+    stems.setTrackMute (7, true, nullptr, true);
+    EXPECT_EQ (mutes(), "--M-");
+    EXPECT_EQ (events.take(), "");
+}
+
+TEST_F (StemsDataModelTest, VolumeIsHeldToItsRangeAndQuestionsOutsideTheTracksAnswerNothing)
+{
+    attachFourStems();
+
+    stems.setTrackVolume (1, 2.5f);
+    stems.setTrackVolume (2, -1.0f);
+    stems.setTrackPan (3, 0.25f);
+    stems.setTrackVolume (9, 1.5f);
+    EXPECT_EQ (events.take(), "volume 1 2 | volume 2 0 | pan 3 0.25");
+    EXPECT_EQ ((double) stems.state.getChild (1)[IDs::StemVolume], 2.0);
+
+    juce::String name = "x";
+    float volume = 1.0f, pan = 1.0f;
+    bool mute = true, solo = true;
+    stems.getTrackInfo (4, name, volume, pan, mute, solo);
+    EXPECT_TRUE (name.isEmpty());
+    EXPECT_EQ (volume, 0.0f);
+    EXPECT_FALSE (mute || solo);
+    EXPECT_EQ (stems.getTrackVolume (-1), 0.0f);
+    EXPECT_TRUE (stems.getTrackStemName (4).isEmpty());
+}
+
+TEST_F (StemsDataModelTest, StemsAreAvailableOnlyBesideTheSongsOwnAudio)
+{
+    struct Case
+    {
+        bool mixer, songSource, ownAudio, enable;
+        bool available, enabled;
+        std::vector<bool> playerSwitches;
+    };
+    const Case cases[] = {
+        { true, true, true, true, true, true, { true } }, // the song and its stems: the user decides
+        { true, true, true, false, true, false, { false } },
+        { true, false, false, false, false, true, {} },        // external stems stay on, and the player is left alone
+        { false, false, true, true, false, false, { false } }, // nothing to play
+        { false, true, true, true, false, false, { false } },  // no stem mixer yet
+    };
+
+    for (const auto& c : cases)
+    {
+        audio.stemMixer = c.mixer ? makeNamedStemMixer ({ "a", "b" }) : nullptr;
+        audio.memorySource = c.songSource ? lyrevale::test::makeConstantSource (2, 100, 0.0f) : nullptr;
+        stems.setStemMixer (audio.stemMixer, c.ownAudio);
+        services.playerSources.clear();
+
+        EXPECT_EQ (stems.setStemsEnabled (c.enable, true, true), c.available);
+        EXPECT_EQ (stems.areStemsAvailable(), c.available);
+        EXPECT_EQ (stems.areStemsEnabled(), c.enabled);
+        EXPECT_EQ ((bool) stems.state[IDs::StemsEnabled], c.enabled);
+        EXPECT_EQ (services.playerSources, c.playerSwitches);
+    }
+}
+
+TEST_F (StemsDataModelTest, UnchangedStemsEnabledSaysNothingUnlessForced)
+{
+    audio.stemMixer = makeNamedStemMixer ({ "a" });
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 100, 0.0f);
+    stems.setStemMixer (audio.stemMixer, true);
+    events.take();
+
+    stems.setStemsEnabled (true, false, false);
+    EXPECT_EQ (events.take(), "");
+    stems.setStemsEnabled (false, false, false);
+    EXPECT_EQ (events.take(), "enabled on off");
+    stems.setStemsEnabled (false, true, false);
+    EXPECT_EQ (events.take(), "enabled on off");
+}
