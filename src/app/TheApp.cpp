@@ -197,7 +197,7 @@ void TheApp::initialiseAudio()
 
     juce::Logger::writeToLog ("    ...audio initialized");
 
-    stemController = std::make_unique<AudioStemController> (stems, dsp);
+    stemController = std::make_unique<AudioStemController> (stems, dsp, metronome, pianoBar);
 }
 
 bool TheApp::addAudioEngineListener (AudioEngineListener* listener)

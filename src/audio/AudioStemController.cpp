@@ -2,18 +2,25 @@
 
 #include "audio/MultiMixer.h"
 
-AudioStemController::AudioStemController (StemsDataModel& stemsModel, DspDataModel& dspModel)
-    : stems (stemsModel)
+AudioStemController::AudioStemController (StemsDataModel& stemsModel, DspDataModel& dspModel,
+                                          MetronomeDataModel& metronomeModel, PianoBarDataModel& pianoBarModel)
+    : metronome (metronomeModel)
+    , pianoBar (pianoBarModel)
     , dsp (dspModel)
+    , stems (stemsModel)
     , mixer (stemsModel.getStemMixer())
 {
     stems.addListener (this);
     dsp.addListener (this);
+    metronome.addListener (this);
+    pianoBar.addListener (this);
 }
 
 AudioStemController::~AudioStemController()
 {
     setMixPanel (nullptr);
+    pianoBar.removeListener (this);
+    metronome.removeListener (this);
     dsp.removeListener (this);
     stems.removeListener (this);
 }
@@ -72,6 +79,10 @@ void AudioStemController::trackVolumeChanged (int strip, float volume)
 {
     if (strip == MixerStripsInterface::songStrip || (strip == 0 && mixer == nullptr))
         dsp.setSongVolume (volume, nullptr);
+    else if (strip == MixerStripsInterface::metronomeStrip)
+        metronome.setVolume (volume);
+    else if (strip == MixerStripsInterface::keyboardStrip)
+        pianoBar.setVolume (volume);
     else if (isStemTrack (strip, true))
         stems.setTrackVolume (strip, volume);
 }
@@ -80,14 +91,23 @@ void AudioStemController::trackBalanceChanged (int strip, double balance)
 {
     if (strip == MixerStripsInterface::songStrip || (strip == 0 && mixer == nullptr))
         dsp.setIsoPan ((float) balance, nullptr);
+    else if (strip == MixerStripsInterface::metronomeStrip)
+        metronome.setPan (balance);
+    else if (strip == MixerStripsInterface::keyboardStrip)
+        pianoBar.setPan ((float) balance);
     else if (isStemTrack (strip, true))
         stems.setTrackPan (strip, (float) balance);
 }
 
 void AudioStemController::trackMuteChanged (int strip, bool muted)
 {
+    // A muted metronome strip keeps the clicks from starting with playback.
     if (strip == MixerStripsInterface::songStrip)
         dsp.songMuted = muted;
+    else if (strip == MixerStripsInterface::metronomeStrip)
+        metronome.setAutoOnPlay (!muted);
+    else if (strip == MixerStripsInterface::keyboardStrip)
+        pianoBar.setMuted (muted);
     else if (isStemTrack (strip, false))
         stems.setTrackMute (strip, muted, nullptr, true);
 }
@@ -162,30 +182,24 @@ void AudioStemController::stemTrackNameChanged (int track, juce::String, juce::S
         mixerStrips->setStripLabelText (track, displayName);
 }
 
-void AudioStemController::stemTrackVolumeChanged (int track, float volume)
+void AudioStemController::setMixerTrackValue (int track, void (MultiMixer::*setter) (int, float), float value)
 {
-    if (stems.getTrackIgnored (track))
+    if (stems.getTrackIgnored (track) || mixer == nullptr)
         return;
 
-    if (mixer != nullptr)
-    {
-        mixer->setTrackGain (track, volume);
-        if (mixerStrips != nullptr)
-            mixerStrips->updateTrackControl (track, mixer.get());
-    }
+    ((*mixer).*setter) (track, value);
+    if (mixerStrips != nullptr)
+        mixerStrips->updateTrackControl (track, mixer.get());
+}
+
+void AudioStemController::stemTrackVolumeChanged (int track, float volume)
+{
+    setMixerTrackValue (track, &MultiMixer::setTrackGain, volume);
 }
 
 void AudioStemController::stemTrackPanChanged (int track, float pan)
 {
-    if (stems.getTrackIgnored (track))
-        return;
-
-    if (mixer != nullptr)
-    {
-        mixer->setTrackPan (track, pan);
-        if (mixerStrips != nullptr)
-            mixerStrips->updateTrackControl (track, mixer.get());
-    }
+    setMixerTrackValue (track, &MultiMixer::setTrackPan, pan);
 }
 
 void AudioStemController::stemTrackMuteChanged (int track, bool mute)
@@ -258,6 +272,49 @@ void AudioStemController::showSongStripOnly()
     mixPanel->setTrackCount (1);
     if (mixerStrips != nullptr)
         mixerStrips->updateTrackControls (nullptr);
+}
+
+//==============================================================================
+void AudioStemController::metronomeVolumeChanged (float volume)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripVolume (MixerStripsInterface::metronomeStrip, volume, juce::sendNotificationAsync);
+}
+
+void AudioStemController::metronomePanChanged (double pan)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripBalance (MixerStripsInterface::metronomeStrip, pan, juce::sendNotificationAsync);
+}
+
+void AudioStemController::metronomeEnabledChanged (bool enabled)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripMute (MixerStripsInterface::metronomeStrip, !enabled, juce::dontSendNotification);
+}
+
+void AudioStemController::metronomeAutoOnPlayChanged (bool autoOnPlay)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripMute (MixerStripsInterface::metronomeStrip, !autoOnPlay, juce::dontSendNotification);
+}
+
+void AudioStemController::pianoBarVolumeChanged (float volume)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripVolume (MixerStripsInterface::keyboardStrip, volume, juce::sendNotificationAsync);
+}
+
+void AudioStemController::pianoBarPanChanged (float pan)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripBalance (MixerStripsInterface::keyboardStrip, pan, juce::sendNotificationAsync);
+}
+
+void AudioStemController::pianoBarMuteChanged (bool muted)
+{
+    if (mixerStrips != nullptr)
+        mixerStrips->setStripMute (MixerStripsInterface::keyboardStrip, muted, juce::dontSendNotification);
 }
 
 //==============================================================================

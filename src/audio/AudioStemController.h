@@ -3,6 +3,8 @@
 #include "audio/DspDataModel.h"
 #include "audio/MixPanelInterface.h"
 #include "audio/MixerStripsInterface.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PianoBarDataModel.h"
 #include "stems/StemsDataModel.h"
 
 #include <memory>
@@ -11,9 +13,11 @@ class MultiMixer;
 
 /** Connects the mixer panel's strips to the models and to the stem mixer.
 
-    Strip gestures become model changes: the song's volume, balance and mute in the DSP model, and
-    each stem's volume, balance, mute and solo in the stems model. Model changes come back as strip
-    positions and, for the stems, as the gain, balance and mute values that the stem mixer applies.
+    Strip gestures become model changes: the song's volume, balance and mute in the DSP model, the
+    metronome's volume, balance and playing with the transport, the on-screen keyboard's volume,
+    balance and mute, and each stem's volume, balance, mute and solo in the stems model. Model changes
+    come back as strip positions and, for the stems, as the gain, balance and mute values that the
+    stem mixer applies.
 
     The controller follows the stems model's mixer for the whole run, so stem changes reach the audio
     whether or not a panel is open; the panel attaches itself when it is built and detaches when it
@@ -21,12 +25,15 @@ class MultiMixer;
 */
 class AudioStemController : public MixerStripsInterface::Listener,
                             public StemsDataModel::Listener,
+                            public MetronomeDataModel::Listener,
+                            public PianoBarDataModel::Listener,
                             public DspDataModel::Listener
 {
 public:
     using StemsStatus = MixPanelInterface::StemsStatus;
 
-    AudioStemController (StemsDataModel& stemsModel, DspDataModel& dspModel);
+    AudioStemController (StemsDataModel& stemsModel, DspDataModel& dspModel, MetronomeDataModel& metronomeModel,
+                         PianoBarDataModel& pianoBarModel);
     ~AudioStemController() override;
 
     /** Attaches a panel, or detaches the current one with nullptr. */
@@ -65,17 +72,29 @@ public:
     void stemTrackOrderChanged() override;
     void stemTrackIgnoredChanged (int track, bool ignored) override;
 
+    // The metronome and the on-screen keyboard
+    void metronomeVolumeChanged (float volume) override;
+    void metronomePanChanged (double pan) override;
+    void metronomeEnabledChanged (bool enabled) override;
+    void metronomeAutoOnPlayChanged (bool autoOnPlay) override;
+    void pianoBarVolumeChanged (float volume) override;
+    void pianoBarPanChanged (float pan) override;
+    void pianoBarMuteChanged (bool muted) override;
+
     // The DSP model
     void dspPropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
 private:
     bool isStemTrack (int strip, bool alsoInModel) const;
+    void setMixerTrackValue (int track, void (MultiMixer::*setter) (int, float), float value);
     void rebuildStrips();
     void showSongStripOnly();
     void updatePanelStatus (StemsStatus status, bool generationRunning);
 
-    StemsDataModel& stems;
+    MetronomeDataModel& metronome;
+    PianoBarDataModel& pianoBar;
     DspDataModel& dsp;
+    StemsDataModel& stems;
     MixPanelInterface* mixPanel = nullptr;
     MixerStripsInterface* mixerStrips = nullptr;
     std::shared_ptr<MultiMixer> mixer;

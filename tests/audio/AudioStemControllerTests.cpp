@@ -118,7 +118,9 @@ protected:
     AudioDataModel audio;
     StemsDataModel stems;
     DspDataModel dsp;
-    AudioStemController controller { stems, dsp };
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
     RecordingMixPanel panel;
 };
 } // namespace
@@ -173,6 +175,33 @@ TEST_F (AudioStemControllerTest, TheSongStripAndTheLoneStripWithoutStemsDriveThe
     controller.trackVolumeChanged (1, 0.1f);
     controller.trackSoloChanged (0, true);
     EXPECT_EQ (dsp.songVolume.get(), 2.0f);
+}
+
+TEST_F (AudioStemControllerTest, TheMetronomeAndKeyboardStripsDriveTheirModelsBothWays)
+{
+    controller.setMixPanel (&panel);
+    panel.take();
+
+    metronome.setAutoOnPlay (true);
+    controller.trackMuteChanged (MixerStripsInterface::metronomeStrip, true);
+    EXPECT_FALSE (metronome.metronomeAutoOnPlay.get());
+    controller.trackMuteChanged (MixerStripsInterface::metronomeStrip, false);
+    EXPECT_TRUE (metronome.metronomeAutoOnPlay.get());
+    EXPECT_EQ (panel.take(), "mute -2 off quiet | mute -2 on quiet | mute -2 off quiet");
+
+    controller.trackVolumeChanged (MixerStripsInterface::metronomeStrip, 0.5f);
+    controller.trackBalanceChanged (MixerStripsInterface::metronomeStrip, -0.25);
+    EXPECT_EQ (metronome.metronomeVolume.get(), 0.5f);
+    EXPECT_EQ (metronome.metronomePan.get(), -0.25);
+    EXPECT_EQ (panel.take(), "volume -2 0.5 async | balance -2 -0.25 async");
+
+    controller.trackVolumeChanged (MixerStripsInterface::keyboardStrip, 1.5f);
+    controller.trackBalanceChanged (MixerStripsInterface::keyboardStrip, 0.75);
+    controller.trackMuteChanged (MixerStripsInterface::keyboardStrip, true);
+    EXPECT_EQ (pianoBar.volume.get(), 1.5f);
+    EXPECT_EQ (pianoBar.pan.get(), 0.75f);
+    EXPECT_TRUE (pianoBar.muted.get());
+    EXPECT_EQ (panel.take(), "volume -3 1.5 async | balance -3 0.75 async | mute -3 on quiet");
 }
 
 TEST_F (AudioStemControllerTest, GesturesBeyondTheMixersTracksAndEventsOfIgnoredTracksChangeNothing)
