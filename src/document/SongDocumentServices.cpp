@@ -1,6 +1,7 @@
 #include "document/SongDocumentServices.h"
 
 #include "document/SongFolderRules.h"
+#include "stems/StemsDataModel.h"
 
 // Without an audio engine the formats are those songs are made from; ".mogg" is Ogg Vorbis, which
 // the document asks for under ".ogg", so the patterns leave it out.
@@ -20,19 +21,7 @@ bool SongDocumentServices::hasAudioFormatForExtension (const juce::String& exten
 
 std::vector<juce::File> SongDocumentServices::findStemAudioFiles (const juce::File& folder, int maxFiles)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, false);
-    files.sort();
-
-    std::vector<juce::File> stems;
-    for (const auto& file : files)
-    {
-        if ((int) stems.size() >= maxFiles)
-            break;
-        const auto extension = file.getFileExtension().toLowerCase();
-        if (hasAudioFormatForExtension (extension == ".mogg" ? juce::String (".ogg") : extension))
-            stems.push_back (file);
-    }
-    return stems;
+    return StemsDataModel::findStemAudioFiles (folder, maxFiles);
 }
 
 SongDocumentServices& SongDocumentServices::getNone()

@@ -108,7 +108,9 @@ public:
     virtual juce::String getAudioFileWildcard();
     /** True when some reader reads files with this extension (with its dot, any case). */
     virtual bool hasAudioFormatForExtension (const juce::String& extension);
-    /** The audio files of a stem folder (".mogg" read as ".ogg"), by name, at most `maxFiles`. */
+    /** The audio files of a stem folder (".mogg" read as ".ogg"), by name; none when there are more
+        than `maxFiles` (StemsDataModel::findStemAudioFiles).
+    */
     virtual std::vector<juce::File> findStemAudioFiles (const juce::File& folder, int maxFiles);
 
     /** The implementation that does nothing beyond the defaults above. */

@@ -155,7 +155,7 @@ public:
     static constexpr int maxStemFiles = 20;
 
     /** The audio files directly in a folder that the application's formats read (".mogg" read as
-        ".ogg"), in directory order; empty when it is not a folder or holds more than maxCount of them.
+        ".ogg"), by name; empty when it is not a folder or holds more than maxCount of them.
     */
     static std::vector<juce::File> findStemAudioFiles (const juce::File& folder, int maxCount);
 

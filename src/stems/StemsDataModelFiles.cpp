@@ -28,15 +28,18 @@ bool isReadableAudioFile (const juce::File& file)
     return SongFolderRules::hasSongAudioExtension (file.withFileExtension (extension));
 }
 
+/** By name, so that a folder's stems keep one order wherever it lies. */
 std::vector<juce::File> readableFilesIn (const juce::File& folder)
 {
     std::vector<juce::File> files;
     if (!folder.isDirectory())
         return files;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (isReadableAudioFile (entry.getFile()))
-            files.push_back (entry.getFile());
+    auto all = folder.findChildFiles (juce::File::findFiles, false);
+    all.sort();
+    for (const auto& file : all)
+        if (isReadableAudioFile (file))
+            files.push_back (file);
 
     return files;
 }

@@ -129,6 +129,8 @@ TEST_F (StemFilesTest, StemFilesAreMatchedToTracksByExactName)
     writeFiles (folder, { "vocals.flac", "Bass.mogg", "Drums.txt", "Drums.wav", "Vocals.ogg" });
 
     EXPECT_EQ (namesOf (stems.listStemFiles (folder)), juce::StringArray ({ "Vocals.ogg", "Drums.wav", "Bass.mogg" }));
+    EXPECT_EQ (namesOf (StemsDataModel::findStemAudioFiles (folder, 20)),
+               juce::StringArray ({ "Bass.mogg", "Drums.wav", "Vocals.ogg", "vocals.flac" }));
 
     // A song whose audio is itself a set of stems has no stem files of its own.
     showSong (songDir().getChildFile ("Live.song"));
