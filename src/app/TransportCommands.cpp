@@ -3,6 +3,7 @@
 #include "app/CommandIDs.h"
 #include "audio/DspDataModel.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
 #include "models/BeatsDataModel.h"
 
@@ -31,8 +32,18 @@ constexpr SpeedPreset speedPresets[] {
 };
 
 constexpr juce::CommandID navigationCommands[] {
-    ID::gotoStart,    ID::gotoEnd,          ID::gotoNextBar,  ID::gotoPreviousBar, ID::gotoPreviousBeat,
-    ID::gotoNextBeat, ID::gotoPreviousNote, ID::gotoNextNote, ID::nudgeBackward,   ID::nudgeForward,
+    ID::gotoStart,          ID::gotoEnd,
+    ID::gotoNextBar,        ID::gotoPreviousBar,
+    ID::gotoPreviousBeat,   ID::gotoNextBeat,
+    ID::gotoNextSection,    ID::gotoPreviousSection,
+    ID::gotoNextSubSection, ID::gotoPreviousSubSection,
+    ID::gotoPreviousNote,   ID::gotoNextNote,
+    ID::nudgeBackward,      ID::nudgeForward,
+};
+
+// Commands that move the playhead forward: a target that is not after the playhead is no target.
+constexpr juce::CommandID forwardCommands[] {
+    ID::gotoNextBar, ID::gotoNextBeat, ID::gotoNextSection, ID::gotoNextSubSection, ID::gotoNextNote,
 };
 
 constexpr juce::CommandID otherCommands[] {
@@ -45,6 +56,8 @@ constexpr juce::CommandID otherCommands[] {
     ID::gotoNextNoteOrSubSection,
     ID::toggleLoop,
     ID::loopBar,
+    ID::loopSection,
+    ID::loopSubSection,
     ID::loopBetweenNotes,
     ID::loopNoteOrSubSection,
     ID::moveLoopLeftByAtEnd,
@@ -55,6 +68,14 @@ constexpr juce::CommandID otherCommands[] {
     ID::expandLoopEndToNextBar,
     ID::reduceLoopStartToNextBar,
     ID::reduceLoopEndToPreviousBar,
+    ID::expandLoopStartToPreviousSection,
+    ID::expandLoopEndToNextSection,
+    ID::reduceLoopStartToNextSection,
+    ID::reduceLoopEndToPreviousSection,
+    ID::expandLoopStartToPreviousSubSection,
+    ID::expandLoopEndToNextSubSection,
+    ID::reduceLoopStartToNextSubSection,
+    ID::reduceLoopEndToPreviousSubSection,
     ID::expandLoopStartToPreviousNote,
     ID::expandLoopEndToNextNote,
     ID::reduceLoopStartToNextNote,
@@ -107,12 +128,12 @@ const CombinedCommand* findCombinedCommand (juce::CommandID id)
 }
 } // namespace TransportCommandsDetail
 
-TransportCommands::TransportCommands (TransportModel& transportModel, BeatsDataModel& beatsModel,
-                                      NotesDataModel* notesModel, DspDataModel* dspModel, Host& commandHost)
-    : transport (transportModel)
-    , beats (beatsModel)
-    , notes (notesModel)
-    , dsp (dspModel)
+TransportCommands::TransportCommands (const Models& models, Host& commandHost)
+    : transport (models.transport)
+    , beats (models.beats)
+    , notes (models.notes)
+    , sections (models.sections)
+    , dsp (models.dsp)
     , host (commandHost)
 {
 }
@@ -186,6 +207,12 @@ bool TransportCommands::perform (juce::CommandID commandID, std::optional<bool> 
         case ID::loopBar:
             loopRange (getCurrentBarRange(), explicitState);
             break;
+        case ID::loopSection:
+            loopRange (getCurrentSectionRange (false), explicitState);
+            break;
+        case ID::loopSubSection:
+            loopRange (getCurrentSectionRange (true), explicitState);
+            break;
         case ID::loopBetweenNotes:
             loopRange (getCurrentNoteRange(), explicitState);
             break;
@@ -202,6 +229,18 @@ bool TransportCommands::perform (juce::CommandID commandID, std::optional<bool> 
         case ID::reduceLoopStartToNextBar:
         case ID::reduceLoopEndToPreviousBar:
             editLoop (commandID, LoopUnit::bars);
+            break;
+        case ID::expandLoopStartToPreviousSection:
+        case ID::expandLoopEndToNextSection:
+        case ID::reduceLoopStartToNextSection:
+        case ID::reduceLoopEndToPreviousSection:
+            editLoop (commandID, LoopUnit::sections);
+            break;
+        case ID::expandLoopStartToPreviousSubSection:
+        case ID::expandLoopEndToNextSubSection:
+        case ID::reduceLoopStartToNextSubSection:
+        case ID::reduceLoopEndToPreviousSubSection:
+            editLoop (commandID, LoopUnit::subSections);
             break;
         case ID::expandLoopStartToPreviousNote:
         case ID::expandLoopEndToNextNote:
@@ -386,6 +425,8 @@ std::optional<double> TransportCommands::getJumpTarget (juce::CommandID commandI
     const auto lookBack = isPlaying() ? t - playingLookBack : t;
     const auto hasBeats = !beats.getBeatTimings()->bars.empty();
     const auto hasNotes = notes != nullptr && notes->getState().getNumChildren() > 0;
+    const auto hasSections = sections != nullptr && sections->getNumSections() > 0;
+    const auto hasSubSections = sections != nullptr && sections->getNumSubSections() > 0;
 
     std::optional<double> target;
 
@@ -431,22 +472,33 @@ std::optional<double> TransportCommands::getJumpTarget (juce::CommandID commandI
                 next = after;
             }
 
-            if (next > t)
-                target = next;
+            target = next;
             break;
         }
+        case ID::gotoNextSection:
+            if (hasSections)
+                target = sections->getSectionEndAt (t);
+            break;
+        case ID::gotoPreviousSection:
+            if (hasSections)
+                target = sections->getSectionStartAt (lookBack);
+            break;
+        case ID::gotoNextSubSection:
+            if (hasSubSections)
+                target = sections->getSubSectionEndAt (t);
+            break;
+        case ID::gotoPreviousSubSection:
+            if (hasSubSections)
+                target = sections->getSubSectionStartAt (lookBack);
+            break;
         case ID::gotoPreviousNote:
             if (hasNotes)
                 target = notes->getPreviousMarkerTime (lookBack, true);
             break;
         case ID::gotoNextNote:
-        {
-            // After the last note the notes model answers that note's start; "next" stays put there.
-            const auto next = hasNotes ? (double) notes->getNextMarkerTime (t) : -1.0;
-            if (next > t)
-                target = next;
+            if (hasNotes)
+                target = notes->getNextMarkerTime (t);
             break;
-        }
         case ID::nudgeBackward:
         case ID::nudgeForward:
         {
@@ -463,6 +515,11 @@ std::optional<double> TransportCommands::getJumpTarget (juce::CommandID commandI
     }
 
     if (target.has_value() && *target < 0.0 && commandID != ID::nudgeBackward)
+        return std::nullopt;
+
+    // In the last bar, section, sub-section or after the last note the models answer a time at or
+    // before the playhead; a "next" command then stays where it is.
+    if (target.has_value() && contains (forwardCommands, commandID) && !(*target > t))
         return std::nullopt;
 
     return target;
@@ -498,6 +555,16 @@ juce::Range<float> TransportCommands::getCurrentNoteRange() const
     const auto start = index >= 0 ? notes->getMarkerRange (index).getStart() : 0.0f;
     const auto end = index + 1 < count ? notes->getMarkerRange (index + 1).getStart() : (float) getSongLength();
     return { start, juce::jmax (start, end) };
+}
+
+juce::Range<float> TransportCommands::getCurrentSectionRange (bool subSection) const
+{
+    if (sections == nullptr)
+        return {};
+
+    const auto t = getPlayheadTime();
+    return subSection ? sections->getSubSection (sections->getSubSectionIndexAt (t))
+                      : sections->getSectionRange (sections->getSectionIndexAt (t));
 }
 
 void TransportCommands::setLoop (float a, float b)
@@ -565,6 +632,10 @@ void TransportCommands::editLoop (juce::CommandID commandID, LoopUnit unit)
     const auto withoutBars = unit == LoopUnit::bars && beats.getBeatTimings()->bars.size() < 2;
     const auto withoutNotes = unit == LoopUnit::notes && (notes == nullptr || notes->getState().getNumChildren() == 0);
 
+    if ((unit == LoopUnit::sections && (sections == nullptr || sections->getNumSections() == 0)) ||
+        (unit == LoopUnit::subSections && (sections == nullptr || sections->getNumSubSections() == 0)))
+        return;
+
     // With nothing to edit by, the loop becomes the empty range at the playhead.
     if (withoutBars || withoutNotes)
     {
@@ -577,9 +648,24 @@ void TransportCommands::editLoop (juce::CommandID commandID, LoopUnit unit)
     auto start = (double) inner.getStart();
     auto end = (double) inner.getEnd();
 
-    const auto moved = unit == LoopUnit::bars    ? moveLoopEndByBars (commandID, start, end)
-                       : unit == LoopUnit::notes ? moveLoopEndByNotes (commandID, start, end)
-                                                 : moveLoopEndByPixels (commandID, start, end);
+    auto moved = false;
+
+    switch (unit)
+    {
+        case LoopUnit::bars:
+            moved = moveLoopEndByBars (commandID, start, end);
+            break;
+        case LoopUnit::sections:
+        case LoopUnit::subSections:
+            moved = moveLoopEndBySections (commandID, unit == LoopUnit::subSections, start, end);
+            break;
+        case LoopUnit::notes:
+            moved = moveLoopEndByNotes (commandID, start, end);
+            break;
+        case LoopUnit::pixels:
+            moved = moveLoopEndByPixels (commandID, start, end);
+            break;
+    }
 
     // A bar edit must leave more than a sliver of a loop; the others a loop that starts before it ends.
     if (moved && end - start > (unit == LoopUnit::bars ? shortestBarLoop : 0.0))
@@ -608,6 +694,44 @@ bool TransportCommands::moveLoopEndByBars (juce::CommandID commandID, double& st
             return true;
         case ID::reduceLoopEndToPreviousBar:
             end = timeOf (beats.findPreviousBarStart (end));
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TransportCommands::moveLoopEndBySections (juce::CommandID commandID, bool subSections, double& start,
+                                               double& end) const
+{
+    using ID = CommandIDs;
+
+    // The start of the section that holds a time (of the one before, for a time on a section start)
+    // and the start of the section after it.
+    const auto startAt = [this, subSections] (double time)
+    { return (double) (subSections ? sections->getSubSectionStartAt (time) : sections->getSectionStartAt (time)); };
+    const auto endAt = [this, subSections] (double time)
+    { return (double) (subSections ? sections->getSubSectionEndAt (time) : sections->getSectionEndAt (time)); };
+
+    switch (commandID)
+    {
+        case ID::expandLoopStartToPreviousSection:
+        case ID::expandLoopStartToPreviousSubSection:
+            start = startAt (start);
+            return true;
+        case ID::expandLoopEndToNextSection:
+        case ID::expandLoopEndToNextSubSection:
+        {
+            const auto next = endAt (end);
+            end = next > end ? next : getSongLength();
+            return true;
+        }
+        case ID::reduceLoopStartToNextSection:
+        case ID::reduceLoopStartToNextSubSection:
+            start = endAt (start);
+            return true;
+        case ID::reduceLoopEndToPreviousSection:
+        case ID::reduceLoopEndToPreviousSubSection:
+            end = startAt (end);
             return true;
         default:
             return false;

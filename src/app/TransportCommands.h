@@ -7,6 +7,7 @@
 class BeatsDataModel;
 class DspDataModel;
 class NotesDataModel;
+class SectionsDataModel;
 class TransportModel;
 
 /** The count-in that precedes playback: what the count-in overlay needs to click the song in. */
@@ -79,9 +80,19 @@ public:
         virtual void invokeLater (juce::CommandID commandID) = 0;
     };
 
-    /** The notes and DSP models may be absent; the commands that need them then do nothing. */
-    TransportCommands (TransportModel& transport, BeatsDataModel& beats, NotesDataModel* notes, DspDataModel* dsp,
-                       Host& host);
+    /** The models the commands act on. The notes, sections and DSP models may be absent; the
+        commands that need them then do nothing.
+    */
+    struct Models
+    {
+        TransportModel& transport;
+        BeatsDataModel& beats;
+        NotesDataModel* notes = nullptr;
+        SectionsDataModel* sections = nullptr;
+        DspDataModel* dsp = nullptr;
+    };
+
+    TransportCommands (const Models& models, Host& host);
 
     /** True for the commands that perform carries out. */
     static bool handles (juce::CommandID commandID);
@@ -112,6 +123,9 @@ public:
     */
     juce::Range<float> getCurrentNoteRange() const;
 
+    /** The main section (or sub-section) that holds the playhead; [0, 0] without one. */
+    juce::Range<float> getCurrentSectionRange (bool subSection) const;
+
     /** Loops [a, max (a, b)]: loop region, inner loop region, looping on and the last play start at a. */
     void setLoop (float a, float b);
 
@@ -139,6 +153,8 @@ private:
     enum class LoopUnit
     {
         bars,
+        sections,
+        subSections,
         notes,
         pixels
     };
@@ -147,6 +163,7 @@ private:
 
     // Move one end of the loop [start, end] as the command asks; false when there is nothing to move to.
     bool moveLoopEndByBars (juce::CommandID commandID, double& start, double& end) const;
+    bool moveLoopEndBySections (juce::CommandID commandID, bool subSections, double& start, double& end) const;
     bool moveLoopEndByNotes (juce::CommandID commandID, double& start, double& end) const;
     bool moveLoopEndByPixels (juce::CommandID commandID, double& start, double& end) const;
     void setSpeed (float speed);
@@ -159,6 +176,7 @@ private:
     TransportModel& transport;
     BeatsDataModel& beats;
     NotesDataModel* notes;
+    SectionsDataModel* sections;
     DspDataModel* dsp;
     Host& host;
 

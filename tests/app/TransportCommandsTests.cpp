@@ -1,11 +1,15 @@
 #include "app/CommandIDs.h"
 #include "app/TransportCommands.h"
 #include "audio/DspDataModel.h"
+#include "document/AudioDataModel.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
 #include "support/BeatGridFixtures.h"
 #include "support/FakeAudioIODevice.h"
 #include "support/LogCapture.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +115,8 @@ struct TransportCommandsFixture : ::testing::Test
     NotesDataModel notes;
     DspDataModel dsp;
     FakeTransportHost host;
-    TransportCommands commands { transport, grid.beats, &notes, &dsp, host };
+    SectionsDataModel sections;
+    TransportCommands commands { { transport, grid.beats, &notes, &sections, &dsp }, host };
 };
 
 void expectRange (const FloatRange& actual, float start, float end, const juce::String& what)
@@ -256,6 +261,100 @@ TEST_F (TransportCommandsFixture, CombinedCommandsRunTheNoteOrSubSectionFormLate
     }
 
     EXPECT_EQ (playhead(), 0.0) << "nothing moves until the re-invoked command runs";
+}
+
+// Sections A 0-30, B 30-60, C 60-100 and sub-sections at 0, 10, 30, 45, 60 and 80 s.
+struct TransportSectionsFixture : TransportCommandsFixture
+{
+    TransportSectionsFixture()
+    {
+        context.store.add (viewArea);
+        context.store.add (audio);
+        viewArea.totalRange = juce::Range<double> (0.0, songLength);
+        audio.audioLength = songLength;
+
+        using lyrevale::test::makeSectionList;
+        juce::ValueTree tree (IDs::Sections);
+        tree.appendChild (makeSectionList (IDs::SectionTimings, { { 0, 30, "A" }, { 30, 60, "B" }, { 60, 100, "C" } }),
+                          nullptr);
+        tree.appendChild (makeSectionList (IDs::SubSectionTimings, { { 0, 10, "a" },
+                                                                     { 10, 30, "b" },
+                                                                     { 30, 45, "c" },
+                                                                     { 45, 60, "d" },
+                                                                     { 60, 80, "e" },
+                                                                     { 80, 100, "f" } }),
+                          nullptr);
+        juce::ValueTree hierarchy (IDs::Hierarchy); // two levels: the lists are the song's own
+        hierarchy.appendChild (lyrevale::test::makeSectionLevel (3, "0", "A"), nullptr);
+        hierarchy.appendChild (lyrevale::test::makeSectionLevel (5, "0", "a"), nullptr);
+        tree.appendChild (hierarchy, nullptr);
+        tree.setProperty (IDs::MainIndex, 0, nullptr);
+        tree.setProperty (IDs::SubIndex, 1, nullptr);
+        sections.setTree (tree, nullptr);
+    }
+
+    ViewAreaDataModel viewArea;
+    AudioDataModel audio;
+};
+
+TEST_F (TransportSectionsFixture, NavigationBySectionAndSubSection)
+{
+    ASSERT_EQ (sections.getNumSections(), 3);
+    ASSERT_EQ (sections.getNumSubSections(), 6);
+
+    const std::tuple<juce::CommandID, bool, double, double, const char*> cases[] {
+        { ID::gotoNextSection, false, 35.0, 60.0, "next section" },
+        { ID::gotoNextSection, false, 60.0, 100.0, "from the last section's start to the song end" },
+        { ID::gotoPreviousSection, false, 35.0, 30.0, "start of the section" },
+        { ID::gotoPreviousSection, false, 30.0, 0.0, "from a section start to the one before" },
+        { ID::gotoPreviousSection, true, 30.3, 0.0, "playing, the start just passed counts as heard" },
+        { ID::gotoNextSubSection, false, 35.0, 45.0, "next sub-section" },
+        { ID::gotoNextSubSection, false, 85.0, 85.0, "in the last sub-section it stays" },
+        { ID::gotoPreviousSubSection, false, 47.0, 45.0, "previous sub-section" },
+    };
+
+    for (const auto& [id, playing, from, to, what] : cases)
+    {
+        transport.setPlayState ((int) PlayState::stopped);
+        setPlayhead (from);
+        transport.setPlayState ((int) (playing ? PlayState::playing : PlayState::stopped));
+
+        commands.perform (id);
+        EXPECT_NEAR (playhead(), to, 1.0e-5) << what;
+    }
+}
+
+TEST_F (TransportSectionsFixture, LoopsOverSectionsAndTheirEdits)
+{
+    setPlayhead (35.0);
+    commands.perform (ID::loopSubSection);
+    expectRange (inner(), 30.0f, 45.0f, "the sub-section at the playhead");
+    commands.perform (ID::loopSection);
+    expectRange (inner(), 30.0f, 60.0f, "the section at the playhead");
+    commands.perform (ID::loopSection);
+    EXPECT_FALSE (transport.isLooping.get()) << "a second press switches looping off";
+
+    setInnerLoop ({ 30.0f, 60.0f });
+    const std::tuple<juce::CommandID, float, float, const char*> steps[] {
+        { ID::expandLoopStartToPreviousSection, 0.0f, 60.0f, "start to the section before" },
+        { ID::expandLoopEndToNextSection, 0.0f, 100.0f, "end to the song end" },
+        { ID::expandLoopEndToNextSection, 0.0f, 100.0f, "no section after the last" },
+        { ID::reduceLoopStartToNextSection, 30.0f, 100.0f, "start to the next section" },
+        { ID::reduceLoopEndToPreviousSection, 30.0f, 60.0f, "end to the section before" },
+        { ID::reduceLoopEndToPreviousSection, 30.0f, 60.0f, "refused: it would end where it starts" },
+        { ID::reduceLoopStartToNextSection, 30.0f, 60.0f, "refused from the other end too" },
+        { ID::expandLoopEndToNextSubSection, 30.0f, 80.0f, "sub-sections step finer" },
+        { ID::reduceLoopStartToNextSubSection, 45.0f, 80.0f, "" },
+        { ID::expandLoopStartToPreviousSubSection, 30.0f, 80.0f, "" },
+        { ID::reduceLoopEndToPreviousSubSection, 30.0f, 60.0f, "" },
+    };
+
+    for (const auto& [id, start, end, what] : steps)
+    {
+        commands.perform (id);
+        expectRange (inner(), start, end, what);
+    }
+
 }
 
 //==============================================================================
