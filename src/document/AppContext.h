@@ -69,6 +69,11 @@ public:
     */
     virtual bool isSongPlayerPrepared() { return false; }
 
+    /** True when the song player has no source or has played its source to the end, so that
+        playback cannot start; also true while there is no player.
+    */
+    virtual bool isSongPlayerAtEnd() { return true; }
+
     /** The application's job pool, or nullptr when there is none. */
     virtual ProgressMonitoredThreadPool* getJobPool() { return nullptr; }
 

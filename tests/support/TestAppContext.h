@@ -37,6 +37,7 @@ public:
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override { return hasAudioEngine ? audioDevice : nullptr; }
     bool isSongPlayerPrepared() override { return songPlayerPrepared; }
+    bool isSongPlayerAtEnd() override { return songPlayerAtEnd; }
 
     /** Acts as the audio engine does when its device changes: makes it current and tells every
         registered listener, in registration order.
@@ -69,6 +70,7 @@ public:
     bool hasAudioEngine = false;
     juce::AudioIODevice* audioDevice = nullptr;
     bool songPlayerPrepared = false;
+    bool songPlayerAtEnd = true; ///< no player: nothing to play
     std::vector<AudioEngineListener*> audioEngineListeners;
     juce::Component* mainWindow = nullptr;
 

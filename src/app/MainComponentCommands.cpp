@@ -1,0 +1,150 @@
+#include "app/MainComponentCommands.h"
+
+#include "app/CommandIDs.h"
+#include "app/CommandStateReader.h"
+#include "app/CommandTable.h"
+#include "audio/AudioEngine.h"
+#include "audio/DspDataModel.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "models/BeatsDataModel.h"
+#include "models/MetronomeDataModel.h"
+
+namespace MainComponentCommandsDetail
+{
+TransportCommands::Models findModels (AppContext& context)
+{
+    auto& store = context.getDataModelStore();
+    return { store.get<TransportModel>(), store.get<BeatsDataModel>(), store.tryGet<NotesDataModel>(),
+             store.tryGet<SectionsDataModel>(), store.tryGet<DspDataModel>() };
+}
+} // namespace MainComponentCommandsDetail
+
+MainComponentCommands::MainComponentCommands (Owner& commandOwner, AppContext& appContext)
+    : owner (commandOwner)
+    , context (appContext)
+    , transportCommands (MainComponentCommandsDetail::findModels (appContext), *this)
+{
+}
+
+MainComponentCommands::~MainComponentCommands() = default;
+
+bool MainComponentCommands::runsWithoutSong (juce::CommandID id)
+{
+    using ID = CommandIDs;
+    return id == ID::sidePanel || (id >= ID::bottomPanel && id <= ID::extControlTrack) || id == ID::subSectionTrack ||
+           (id >= ID::showWaveform && id <= ID::showAnalyzersPanel) ||
+           (id >= ID::lyricTrack && id <= ID::mainWindowToFront) ||
+           (id >= ID::playPreviousSong && id <= ID::toggleAutoAdvance);
+}
+
+bool MainComponentCommands::handles (juce::CommandID commandID)
+{
+    return TransportCommands::handles (commandID);
+}
+
+void MainComponentCommands::getAllCommands (juce::Array<juce::CommandID>& commands) const
+{
+    for (const auto id : CommandTable::getMainComponentCommands())
+        commands.add (id);
+}
+
+void MainComponentCommands::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const auto state = CommandStateReader::read (context);
+    CommandTable::fillCommandInfo (commandID, state, true, result);
+
+    // A command nothing here can carry out never looks available.
+    if (!handles (commandID))
+        result.setActive (false);
+
+    // No command can be triggered while a count-in is on screen.
+    if (state.countInRunning)
+        result.setActive (false);
+}
+
+bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!runsWithoutSong (info.commandID) && (context.isShuttingDown() || context.getMainWindowComponent() == nullptr ||
+                                              context.getShownSongDocument() == nullptr))
+        return false;
+
+    std::optional<bool> explicitState;
+
+    if ((int) info.invocationMethod == CommandIDs::explicitStateInvocation)
+        explicitState = info.isKeyDown;
+
+    return transportCommands.perform (info.commandID, explicitState);
+}
+
+void MainComponentCommands::startPlaying()
+{
+    transportCommands.startPlaying();
+}
+
+//==============================================================================
+bool MainComponentCommands::hasAudioDevice()
+{
+    return context.getCurrentAudioDevice() != nullptr;
+}
+
+bool MainComponentCommands::isPlayerAtEnd()
+{
+    return context.isSongPlayerAtEnd();
+}
+
+bool MainComponentCommands::restoreAudioDevice()
+{
+    auto* engine = context.getAudioEngine();
+    return engine != nullptr && engine->restoreAudioDevice();
+}
+
+void MainComponentCommands::showAudioSettings (const juce::String&)
+{
+    // The device settings open through the application's command for them.
+    if (auto* manager = context.getCommandManager())
+        manager->invokeDirectly (CommandIDs::audioSettings, true);
+}
+
+std::optional<CountInSettings> MainComponentCommands::getCountInSettings()
+{
+    // The window has no count-in overlay to click the song in, so playback always starts at once.
+    return std::nullopt;
+}
+
+void MainComponentCommands::startCountIn (const CountInRequest&)
+{
+    // Reached only with a count-in overlay; without one the song plays at once, as without count-in.
+    if (auto* metronome = context.getDataModelStore().tryGet<MetronomeDataModel>())
+        metronome->setEnabled (false);
+
+    context.getDataModelStore().get<TransportModel>().setPlayState ((int) PlayState::playing);
+}
+
+bool MainComponentCommands::doesSongNeedAnalysis()
+{
+    auto* song = context.getShownSongDocument();
+    return song != nullptr && song->needsAnalysis();
+}
+
+double MainComponentCommands::getPixelDuration()
+{
+    // Without a waveform view there is no pixel to measure by.
+    return 0.0;
+}
+
+bool MainComponentCommands::doAsdKeysControlNotes()
+{
+    return owner.doAsdKeysControlNotes();
+}
+
+void MainComponentCommands::invokeLater (juce::CommandID commandID)
+{
+    owner.invokeLater (commandID);
+}

@@ -1,0 +1,150 @@
+#include "app/CommandIDs.h"
+#include "app/CommandTable.h"
+#include "app/MainComponentCommands.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "models/MetronomeDataModel.h"
+#include "support/BeatGridFixtures.h"
+#include "support/FakeAudioIODevice.h"
+#include "support/ScriptedAudioModel.h"
+#include "support/TestAppContext.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ID = CommandIDs;
+using Invocation = juce::ApplicationCommandTarget::InvocationInfo;
+
+// The main content's commands over a paused 100 s song with a 2 s bar grid, a main window and a
+// shown song document; the test plays the owning component.
+struct MainComponentCommandsFixture : ::testing::Test, MainComponentCommands::Owner
+{
+    MainComponentCommandsFixture()
+    {
+        grid.beats.setAudioLength (100.0);
+        grid.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 50)), false,
+                                     true, false, false, nullptr, nullptr, false);
+        transport.beatsModel = &grid.beats;
+        context.store.add (transport);
+        context.store.add (grid.beats);
+        context.store.add (metronome);
+
+        context.songPlayerPrepared = true;
+        transport.OnAudioDeviceChanged (&device);
+        transport.setPlayState ((int) PlayState::stopped);
+
+        context.mainWindow = &mainWindow;
+        context.shownSong = &song;
+        commands.emplace (*this, context);
+    }
+
+    bool doAsdKeysControlNotes() override { return asdKeysControlNotes; }
+    void invokeLater (juce::CommandID id) override { invoked.push_back (id); }
+
+    bool isActive (juce::CommandID id)
+    {
+        juce::ApplicationCommandInfo info (id);
+        commands->getCommandInfo (id, info);
+        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioIODevice device;
+    lyrevale::test::BeatGridModels grid;
+    TransportModel transport;
+    MetronomeDataModel metronome;
+    juce::Component mainWindow;
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument song { audio, juce::File(), SongDocument::startNothing };
+    bool asdKeysControlNotes = true;
+    std::vector<juce::CommandID> invoked;
+    std::optional<MainComponentCommands> commands;
+};
+} // namespace
+
+TEST_F (MainComponentCommandsFixture, ListsTheTableAndOffersOnlyWhatItCanCarryOut)
+{
+    juce::Array<juce::CommandID> ids;
+    commands->getAllCommands (ids);
+    EXPECT_EQ (std::vector<juce::CommandID> (ids.begin(), ids.end()), CommandTable::getMainComponentCommands());
+
+    juce::ApplicationCommandInfo info (ID::gotoNextBar);
+    commands->getCommandInfo (ID::gotoNextBar, info);
+    EXPECT_EQ (info.shortName, "Goto next bar");
+    EXPECT_TRUE (isActive (ID::gotoNextBar));
+    EXPECT_TRUE (isActive (ID::playResume));
+
+    for (const auto id : { ID::zoomIn, ID::scrollLeft, ID::undo, ID::showToolsPanel, ID::insertNoteMarker })
+        EXPECT_FALSE (isActive (id)) << "nothing carries out 0x" << juce::String::toHexString (id);
+
+    metronome.setCountInRunning (true);
+    EXPECT_FALSE (isActive (ID::playResume)) << "a count-in on screen locks every command";
+}
+
+TEST_F (MainComponentCommandsFixture, CommandsThatNeedASongAreRefusedWithoutOne)
+{
+    const Invocation nextBar (ID::gotoNextBar);
+
+    context.shownSong = nullptr;
+    EXPECT_FALSE (commands->perform (nextBar));
+    context.shownSong = &song;
+    context.mainWindow = nullptr;
+    EXPECT_FALSE (commands->perform (nextBar));
+    context.mainWindow = &mainWindow;
+    context.shuttingDown = true;
+    EXPECT_FALSE (commands->perform (nextBar));
+    EXPECT_EQ (transport.playheadTime.get(), 0.0);
+
+    context.shuttingDown = false;
+    EXPECT_TRUE (commands->perform (nextBar));
+    EXPECT_EQ (transport.playheadTime.get(), 2.0);
+
+    EXPECT_FALSE (commands->perform (Invocation (0x300099))) << "ids outside the table are not handled";
+
+    for (const auto id :
+         { ID::sidePanel, ID::bottomPanel, ID::extControlTrack, ID::subSectionTrack, ID::showAnalyzersPanel,
+           ID::lyricTrack, ID::mainWindowToFront, ID::playPreviousSong, ID::toggleAutoAdvance })
+        EXPECT_TRUE (MainComponentCommands::runsWithoutSong (id)) << "0x" << juce::String::toHexString (id);
+
+    for (const auto id : { ID::dockSidePanel, ID::songInfo, ID::playResume, ID::toggleGrid, ID::zoomIn })
+        EXPECT_FALSE (MainComponentCommands::runsWithoutSong (id)) << "0x" << juce::String::toHexString (id);
+}
+
+TEST_F (MainComponentCommandsFixture, RemoteControlNamesTheStateOfAToggle)
+{
+    Invocation remote (ID::toggleLoop);
+    remote.invocationMethod = (Invocation::InvocationMethod) ID::explicitStateInvocation;
+    remote.isKeyDown = false;
+
+    EXPECT_TRUE (commands->perform (remote));
+    EXPECT_FALSE (transport.isLooping.get()) << "off stays off";
+
+    remote.isKeyDown = true;
+    commands->perform (remote);
+    commands->perform (remote);
+    EXPECT_TRUE (transport.isLooping.get()) << "on twice stays on";
+
+    commands->perform (Invocation (ID::toggleLoop));
+    EXPECT_FALSE (transport.isLooping.get()) << "a key press flips it";
+}
+
+TEST_F (MainComponentCommandsFixture, CombinedCommandsFollowTheASDChoice)
+{
+    commands->perform (Invocation (ID::loopNoteOrSubSection));
+    asdKeysControlNotes = false;
+    commands->perform (Invocation (ID::loopNoteOrSubSection));
+    EXPECT_EQ (invoked, (std::vector<juce::CommandID> { ID::loopBetweenNotes, ID::loopSubSection }));
+}
+
+TEST_F (MainComponentCommandsFixture, PlayNeedsAPlayerWithSomethingLeftToPlay)
+{
+    context.audioDevice = &device;
+    context.hasAudioEngine = true;
+    commands->perform (Invocation (ID::playResume));
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "no player, nothing to play";
+
+    context.songPlayerAtEnd = false;
+    commands->perform (Invocation (ID::playResume));
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
+}
