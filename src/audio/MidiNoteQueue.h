@@ -58,6 +58,9 @@ public:
     bool hasOverflowed() const noexcept { return overflowed.load (std::memory_order_acquire); }
     void clearOverflow() noexcept { overflowed.store (false, std::memory_order_release); }
 
+    /** Clears the overflow flag and tells whether it was set, in one step (any thread). */
+    bool takeOverflow() noexcept { return overflowed.exchange (false, std::memory_order_acq_rel); }
+
     int getCapacity() const noexcept { return (int) capacity; }
 
     /** The number of entries waiting; exact only on the producer or the consumer thread. */
