@@ -8,6 +8,7 @@
 #include "app/KeyboardHelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/SystemInfo.h"
+#include "audio/SynthSampleCache.h"
 #include "document/Identifiers.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
@@ -162,6 +163,8 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (keyTrainer);
     dataModelStore.add (pianoBar);
     dataModelStore.add (stems);
+    dataModelStore.add (multiMidiPlayer);
+    dataModelStore.add (synthFactory);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
@@ -182,6 +185,7 @@ void TheApp::initialiseAudio()
 {
     juce::Logger::writeToLog ("Initializing audio...");
     audioEngine = std::make_unique<AudioEngine>();
+    multiMidiPlayer.connectModels();
 
     const auto songFolder = appSettings->getSongDir();
     if (!songFolder.isDirectory())
@@ -190,6 +194,9 @@ void TheApp::initialiseAudio()
     // A missing device does not stop the start; the first loop turn reports it.
     const auto savedDeviceState = appSettings->getAudioDeviceState();
     audioEngine->initialiseAudioDevice (savedDeviceState.get());
+
+    // Every synthesiser reads its samples through the engine's formats; the piano's are made next.
+    synthFactory.setFormatManager (&audioEngine->getFormatManager());
 
     // The on-screen piano sounds through the same device, beside the song player.
     if (auto* deviceManager = audioEngine->getDeviceManager())
@@ -305,6 +312,11 @@ void TheApp::shutdown()
 
     // The piano's callbacks leave the device manager before the engine takes it away.
     pianoBar.shutdownAudio();
+
+    // The note tracks and their synthesisers go, then the samples no synthesiser holds any more.
+    multiMidiPlayer.disconnectModels();
+    synthFactory.setFormatManager (nullptr);
+    SynthSampleCache::purge();
 
     if (audioEngine != nullptr)
     {

@@ -6,6 +6,8 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioStemController.h"
 #include "audio/DspDataModel.h"
+#include "audio/MultiMidiTrackPlayer.h"
+#include "audio/SynthFactory.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/AudioThumbnailDataModel.h"
@@ -182,6 +184,10 @@ private:
 
     // Bound to the settings store's "PianoBar" tree once the settings are loaded (connectModels).
     PianoBarDataModel pianoBar;
+
+    // The note tracks of the note layers, heard beside the song; the synthesisers' sample reader.
+    MultiMidiTrackPlayer multiMidiPlayer { juce::ValueTree (IDs::MultiMidiTrackPlayer) };
+    SynthFactory synthFactory;
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
 

@@ -13,17 +13,42 @@ MidiTrack::~MidiTrack() = default;
 
 void MidiTrack::setPlayState (int state)
 {
-    if (state == stopped && synth != nullptr)
-    {
-        // Channel 0 alone already stops every voice; each channel is named all the same.
-        auto& synthesiser = synth->getSynthesiser();
-        for (int channel = 0; channel < 16; ++channel)
-            synthesiser.allNotesOff (channel, false);
-    }
+    if (state == stopped)
+        silence();
 
     playState.store (state);
     if (notes != nullptr)
         notes->setPlayMode (state);
+}
+
+void MidiTrack::silence()
+{
+    if (synth == nullptr)
+        return;
+
+    // Channel 0 alone already stops every voice; each channel is named all the same.
+    auto& synthesiser = synth->getSynthesiser();
+    for (int channel = 0; channel < 16; ++channel)
+        synthesiser.allNotesOff (channel, false);
+}
+
+void MidiTrack::seek (double seconds)
+{
+    if (notes != nullptr)
+        notes->seek (seconds);
+}
+
+void MidiTrack::setFollowsTransposition (bool shouldFollow)
+{
+    followsTranspose = shouldFollow;
+    setTransposition (transposition);
+}
+
+void MidiTrack::setTransposition (int semitones)
+{
+    transposition = semitones;
+    if (notes != nullptr)
+        notes->setTranspose (followsTranspose ? semitones : 0);
 }
 
 void MidiTrack::prepare (int newBlockSize, double newSampleRate)

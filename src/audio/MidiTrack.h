@@ -33,6 +33,24 @@ public:
     void setPlayState (int state);
     int getPlayState() const noexcept { return playState.load(); }
 
+    /** Stops every voice of the synthesiser at once, without release (all-notes-off on MIDI
+        channels 0 to 15); the play state stays. Takes the synthesiser's lock.
+    */
+    void silence();
+
+    /** Moves the note part to a song time in seconds (after a jump, a loop wrap or a start). */
+    void seek (double seconds);
+
+    /** Whether the notes follow the song's transposition (every note group except drums). */
+    void setFollowsTransposition (bool shouldFollow);
+    bool followsTransposition() const noexcept { return followsTranspose; }
+
+    /** Records the song's transposition in semitones and passes it to the note part, or 0 while the
+        track does not follow it.
+    */
+    void setTransposition (int semitones);
+    int getTransposition() const noexcept { return transposition; }
+
     /** Adopts the device's block size and rate: the note part's rate, the synthesiser (prepared every
         time) and the scratch buffer (2 channels of blockSize, reallocated only when its shape changes).
     */
@@ -81,6 +99,8 @@ private:
     std::atomic<float> panGainRight { 0.70710677f };
     int blockSize = 512;
     double sampleRate = 44100.0;
+    bool followsTranspose = true;
+    int transposition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTrack)
 };

@@ -84,6 +84,9 @@ public:
     /** Asks for the display queues to be applied on the message thread. */
     void triggerKeyboardUpdate() { triggerAsyncUpdate(); }
 
+    /** Drops a pending display update (the waiting display messages stay). */
+    void cancelKeyboardUpdate() { cancelPendingUpdate(); }
+
     MidiNoteQueue& getPlayedNotesSynthQueue() noexcept { return playedSynthQueue; }
     MidiNoteQueue& getPlayedNotesDisplayQueue() noexcept { return playedDisplayQueue; }
 

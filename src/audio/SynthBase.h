@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/RealtimeMidiMessageCollector.h"
+#include "audio/TrackSynthesiser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -34,7 +35,7 @@ protected:
     Rendering never waits: when the synthesiser's lock is busy (sounds being changed on the message
     thread) the block stays silent. prepareToPlay must run before the first block.
 */
-class SynthBase : public juce::AudioSource
+class SynthBase : public TrackSynthesiser
 {
 public:
     /** keyboardState may be null and must outlive the synth. With sine voices the synth gets 16
@@ -66,7 +67,7 @@ public:
     /** Ends the notes of a MIDI channel (0: every channel); takes the synthesiser's lock. */
     void allNotesOff (int midiChannel, bool allowTailOff) { synth.allNotesOff (midiChannel, allowTailOff); }
 
-    juce::Synthesiser& getSynthesiser() noexcept { return synth; }
+    juce::Synthesiser& getSynthesiser() noexcept override { return synth; }
     RealtimeMidiMessageCollector& getCollector() noexcept { return collector; }
 
     /** What an audio device manager calls with an external keyboard's messages. */

@@ -21,4 +21,10 @@ public:
         the buffer's reserve, never waits.
     */
     virtual void renderMidi (juce::MidiBuffer& midi, int numSamples, float speed) = 0;
+
+    /** Moves to a song time in seconds, so the next block continues from there. Message thread. */
+    virtual void seek (double) {}
+
+    /** Semitones added to every note number from the next block on. Message thread. */
+    virtual void setTranspose (int) {}
 };

@@ -164,13 +164,8 @@ bool PianoBarDataModel::isAutoPlayChords() const
 //==============================================================================
 void PianoBarDataModel::queueSynthMidi (LvSynth& synth, const juce::MidiMessage& message)
 {
-    synth.getAudioQueue().push (message);
-
-    if (message.isNoteOnOrOff())
-    {
-        synth.getDisplayQueue().push (message);
-        synth.triggerDisplayUpdate();
-    }
+    // To the synth's played-notes queue and, for the keyboard display, its display queue.
+    synth.getCollector().playMessage (message);
 }
 
 void PianoBarDataModel::releaseChord()

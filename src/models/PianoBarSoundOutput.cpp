@@ -3,6 +3,10 @@
 
 #include "models/PianoBarDataModel.h"
 
+#include "audio/SynthFactory.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+
 //==============================================================================
 void PianoBarDataModel::Callback::setSource (LvSynth* synth)
 {
@@ -86,7 +90,7 @@ void PianoBarDataModel::setDeviceManager (juce::AudioDeviceManager& manager)
 
 void PianoBarDataModel::loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName)
 {
-    synth.setInstrument (instrumentName, LvSynth::getInstrumentRange (instrumentName));
+    loadSynthSample (synth, instrumentName);
 }
 
 void PianoBarDataModel::createSynths()
@@ -101,9 +105,20 @@ void PianoBarDataModel::createSynths()
     chordCallback.setSource (nullptr);
     instrumentSynth = nullptr;
 
-    pianoSynth = std::make_unique<LvSynth> (&keyboardState);
-    drumSynth = std::make_unique<LvSynth> (&keyboardState);
-    chordSynth = std::make_unique<LvSynth> (nullptr);
+    // The samples are read through the audio engine's formats, which the synth factory points at.
+    const auto* factory = getDataModelStore().tryGet<SynthFactory>();
+    auto* formats = factory != nullptr ? factory->getFormatManager() : nullptr;
+    if (formats == nullptr)
+    {
+        pianoSynth.reset();
+        drumSynth.reset();
+        chordSynth.reset();
+        return;
+    }
+
+    pianoSynth = std::make_unique<LvSynth> (&keyboardState, *formats);
+    drumSynth = std::make_unique<LvSynth> (&keyboardState, *formats);
+    chordSynth = std::make_unique<LvSynth> (nullptr, *formats);
     chordCallback.setSource (chordSynth.get());
 
     selectInstrument (getEditingInstrument(), false);
@@ -189,16 +204,15 @@ void PianoBarDataModel::selectInstrument (const juce::String& groupName, bool lo
     if (instrumentSynth != nullptr)
     {
         instrumentSynth->allNotesOff (0, false);
-        instrumentSynth->setActive (false);
-        instrumentSynth->cancelDisplayUpdate();
+        instrumentSynth->getCollector().setKeyboardLink (false);
+        instrumentSynth->getCollector().cancelKeyboardUpdate();
     }
 
     // Nothing renders the new synthesiser yet, so its queues can be emptied from here.
-    synth->cancelDisplayUpdate();
-    synth->resetQueues();
+    synth->getCollector().discardQueues();
     instrumentSynth = synth;
     keyboardCallback.setSource (synth);
-    synth->setActive (true);
+    synth->getCollector().setKeyboardLink (true);
     sampleRate = synth->getSampleRate();
 
     if (reconnectKeyboard)
@@ -304,8 +318,8 @@ void PianoBarDataModel::releaseSynths()
 
     if (instrumentSynth != nullptr)
     {
-        instrumentSynth->setActive (false);
-        instrumentSynth->cancelDisplayUpdate();
+        instrumentSynth->getCollector().setKeyboardLink (false);
+        instrumentSynth->getCollector().cancelKeyboardUpdate();
     }
 
     keyboardCallback.setSource (nullptr);

@@ -5,8 +5,8 @@
 
 #include "support/LogCapture.h"
 #include "support/ScopedAllocationCounter.h"
+#include "support/SineSampleRows.h"
 #include "support/TemporaryFolder.h"
-#include "support/TestAudioFiles.h"
 #include "support/ToneMeasure.h"
 
 #include <gtest/gtest.h>
@@ -77,24 +77,8 @@ protected:
     SynthSampleRow sineRow (const juce::String& name, int root, int lowest, int highest, float release,
                             double seconds = 2.0, int channels = 2)
     {
-        const auto file = folder / (name + ".wav");
-        const auto length = (int) (seconds * 44100.0);
-        juce::AudioBuffer<float> samples (channels, length);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                samples.setSample (
-                    c, i,
-                    0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * noteHz (root) * i / 44100.0));
-        EXPECT_TRUE (lyrevale::test::writeAudioFile (file, samples, 44100.0).wasOk());
-
-        SynthSampleRow row;
-        row.name = name;
-        row.filePath = file.getFullPathName();
-        row.rootNote = root;
-        row.lowestNote = lowest;
-        row.highestNote = highest;
-        row.releaseSeconds = release;
-        return row;
+        return lyrevale::test::makeSineSampleRow (folder.getFile(),
+                                                  { name, root, lowest, highest, release, seconds, channels, 0.5f });
     }
 
     /** The piano's zones, each a sine at its root. */

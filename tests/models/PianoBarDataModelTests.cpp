@@ -63,7 +63,10 @@ juce::String takeQueue (MidiNoteQueue& queue)
 // The connected piano bar, with what the tests read of it.
 struct PianoBarFixture : ::testing::Test, lyrevale::test::ConnectedPianoBar
 {
-    juce::String takeChordQueue() { return takeQueue (pianoBar.getChordSynth()->getAudioQueue()); }
+    juce::String takeChordQueue()
+    {
+        return takeQueue (pianoBar.getChordSynth()->getCollector().getPlayedNotesSynthQueue());
+    }
 
     juce::String litKeys() const
     {
@@ -173,10 +176,10 @@ TEST_F (PianoBarFixture, PlayingAChordReleasesTheSoundingOneAndStrikesTheBassSof
     EXPECT_EQ (takeChordQueue(), "");
 
     // The display hears the same notes.
+    takeQueue (pianoBar.getChordSynth()->getCollector().getPlayedNotesDisplayQueue());
     pianoBar.playChord ("A:min", 0, false, 0.0);
-    EXPECT_TRUE (
-        lyrevale::test::pumpMessagesUntil ([&] { return pianoBar.getChordSynth()->isNoteDisplayed (57); }, 2000));
-    EXPECT_TRUE (pianoBar.getChordSynth()->isNoteDisplayed (45));
+    EXPECT_EQ (takeQueue (pianoBar.getChordSynth()->getCollector().getPlayedNotesDisplayQueue()),
+               "on 45/81, on 57/102, on 60/102, on 64/102");
 }
 
 TEST_F (PianoBarFixture, ATranspositionBeyondTheKeyboardLeavesThoseNotesOut)

@@ -7,6 +7,8 @@
 #include "support/FakeAudioIODevice.h"
 #include "support/PianoBarFixtures.h"
 #include "support/ScopedAllocationCounter.h"
+#include "support/SineSampleRows.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestSignals.h"
 #include "support/ToneMeasure.h"
@@ -59,8 +61,17 @@ struct DeviceBlock
 // The connected piano bar with its callbacks started on a test device of 44.1 kHz and 512 samples.
 struct SoundOutputFixture : ::testing::Test, lyrevale::test::ConnectedPianoBar
 {
+    lyrevale::test::TemporaryFolder samples;
+
     SoundOutputFixture()
     {
+        // The "piano" of these tests is one zone of sine tones, so every note is a pure tone of a
+        // known level (0.5 × velocity²). The piano bar's own loading of "piano" keeps it: a synth
+        // does not reload an instrument it already has.
+        const SynthSampleTable sines { lyrevale::test::makeSineSampleRow (
+            samples.getFile(), { "sine", 60, 0, 127, 0.005f, 2.0, 2, 0.5f }) };
+        loadSynthSample (*pianoBar.getPianoSynth(), "piano", sines);
+        loadSynthSample (*pianoBar.getChordSynth(), "piano", sines);
         pianoBar.getKeyboardCallback().audioDeviceAboutToStart (&device);
         pianoBar.getChordCallback().audioDeviceAboutToStart (&device);
     }
@@ -77,8 +88,8 @@ TEST_F (SoundOutputFixture, ChordsRenderedThroughTheChordCallbackSoundTheirNotes
     out.render (pianoBar.getChordCallback());
 
     const auto gain = 0.70710677;
-    const auto bassLevel = 0.15 * (81.0 / 127.0) * gain;
-    const auto toneLevel = 0.15 * (102.0 / 127.0) * gain;
+    const auto bassLevel = 0.5 * std::pow (81.0 / 127.0, 2.0) * gain;
+    const auto toneLevel = 0.5 * std::pow (102.0 / 127.0, 2.0) * gain;
 
     for (int channel : { 0, 1 })
     {
@@ -108,7 +119,7 @@ TEST_F (SoundOutputFixture, OneOutputChannelTakesTheLeftGainAndMutingSilencesEve
     DeviceBlock mono (1, 16);
     mono.render (pianoBar.getChordCallback());
     const auto left = std::cos (1.5 * juce::MathConstants<double>::pi / 4.0);
-    EXPECT_NEAR (mono.amplitude (0, 60), 0.15 * (102.0 / 127.0) * left, 0.005);
+    EXPECT_NEAR (mono.amplitude (0, 60), 0.5 * std::pow (102.0 / 127.0, 2.0) * left, 0.005);
 
     // Muted, the callback clears all four channels it is given, the two it rendered and the rest.
     pianoBar.setMuted (true);
@@ -195,7 +206,10 @@ TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)
     DspDataModel dsp;
     TransportModel transport;
     FakeChordLane lane;
+    SynthFactory synthFactory;
+    synthFactory.setFormatManager (&engine.getFormatManager());
     PianoBarDataModel pianoBar;
+    context.store.add (synthFactory);
     context.store.add (dsp);
     context.store.add (transport);
     pianoBar.connectModels();
@@ -253,13 +267,13 @@ TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
     auto* piano = pianoBar.getPianoSynth();
     auto* drums = pianoBar.getDrumSynth();
     ASSERT_EQ (pianoBar.getInstrumentSynth(), piano);
-    EXPECT_TRUE (piano->isActive());
+    EXPECT_TRUE (piano->getCollector().isKeyboardLinked());
 
     // The same synthesiser again: its sound is loaded again when asked, a held note keeps sounding.
     pianoBar.keyboardState.noteOn (1, 60, 1.0f);
     DeviceBlock held (2, 8);
     held.render (pianoBar.getKeyboardCallback());
-    piano->setInstrument ("something else", { 0, 128 });
+    loadSynthSample (*piano, "something else");
     pianoBar.selectInstrument ("vocals", true);
     EXPECT_EQ (piano->getInstrumentName(), "piano");
     EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
@@ -271,10 +285,10 @@ TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
     pianoBar.editingInstrumentChanged ("drums");
     EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
     EXPECT_EQ (pianoBar.getKeyboardCallback().getSource(), drums);
-    EXPECT_TRUE (drums->isActive());
-    EXPECT_FALSE (piano->isActive());
+    EXPECT_TRUE (drums->getCollector().isKeyboardLinked());
+    EXPECT_FALSE (piano->getCollector().isKeyboardLinked());
     EXPECT_EQ (drums->getSampleRate(), rate);
-    EXPECT_EQ (drums->getInstrumentName(), "piano") << "detached: the sound is loaded when the sound attaches";
+    EXPECT_TRUE (drums->getInstrumentName().isEmpty()) << "detached: the sound is loaded when the sound attaches";
 
     // Results for another group change nothing; for the edited one they select its sound again.
     groups.editingInstrument = "drums";

@@ -86,6 +86,9 @@ ConnectedPianoBar::ConnectedPianoBar()
     context.songPlayerPrepared = true;
     transport.OnAudioDeviceChanged (&device);
 
+    formats.registerBasicFormats();
+    synthFactory.setFormatManager (&formats);
+    context.store.add (synthFactory);
     context.store.add (dsp);
     context.store.add (transport);
     context.store.add (pianoBar);

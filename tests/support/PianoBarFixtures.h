@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/DspDataModel.h"
+#include "audio/SynthFactory.h"
 #include "document/TransportModel.h"
 #include "models/PianoBarChordSource.h"
 #include "models/PianoBarDataModel.h"
@@ -81,6 +82,8 @@ struct ConnectedPianoBar
 
     TestAppContext context;
     FakeAudioIODevice device;
+    juce::AudioFormatManager formats;
+    SynthFactory synthFactory;
     DspDataModel dsp;
     TransportModel transport;
     FakeChordLane lane;

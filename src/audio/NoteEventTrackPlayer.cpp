@@ -1,0 +1,180 @@
+#include "audio/NoteEventTrackPlayer.h"
+
+#include <cmath>
+
+std::atomic<int> NoteEventTrackPlayer::skippedBlocks { 0 };
+std::atomic<int> NoteEventTrackPlayer::exceptions { 0 };
+
+void NoteEventTrackPlayer::setNoteEvents (NoteEventList::Ptr list, double newTimeOffset)
+{
+    NoteEventList::Ptr previous;
+    {
+        const juce::SpinLock::ScopedLockType scopedLock (lock);
+        previous = std::exchange (noteEvents, std::move (list));
+        timeOffset = newTimeOffset;
+        needsReseek.store (1);
+        noteOnIndex.store (0);
+        noteOffIndex.store (0);
+        seenListVersion = 0;
+    }
+    // The old list, if this was its last holder, is freed here, outside the lock.
+}
+
+NoteEventList::Ptr NoteEventTrackPlayer::getNoteEvents() const
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    return noteEvents;
+}
+
+void NoteEventTrackPlayer::seek (double seconds)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+
+    // The position is kept even without a list, so a list installed later starts in step.
+    playPosition.store (seconds * sampleRate.load());
+
+    if (noteEvents == nullptr)
+        return;
+
+    if (noteEvents->lock.tryEnter())
+    {
+        const auto [onIndex, offIndex] = noteEvents->findPlayIndices ((float) (seconds - timeOffset));
+        noteOnIndex.store (onIndex);
+        noteOffIndex.store (offIndex);
+        noteEvents->lock.exit();
+    }
+    else
+    {
+        // A writer holds the list: the next block finds the place once it has finished.
+        needsReseek.store (1);
+    }
+}
+
+void NoteEventTrackPlayer::setSampleRate (double newSampleRate)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    const auto oldRate = sampleRate.load();
+    if (oldRate > 0.0 && newSampleRate > 0.0 && oldRate != newSampleRate)
+        playPosition.store (playPosition.load() * newSampleRate / oldRate);
+    sampleRate.store (newSampleRate);
+}
+
+void NoteEventTrackPlayer::renderMidi (juce::MidiBuffer& midi, int numSamples, float speed)
+{
+    if (playMode.load() != 1)
+        return;
+
+    const auto advance = (double) numSamples * (double) speed;
+
+    const juce::SpinLock::ScopedTryLockType trackLock (lock);
+    if (!trackLock.isLocked())
+    {
+        // A seek or a new list is being installed: no events, but time moves on unless the seek
+        // has already set the new place.
+        auto position = playPosition.load();
+        playPosition.compare_exchange_strong (position, position + advance);
+        return;
+    }
+
+    const auto position = playPosition.load();
+    const auto blockEnd = position + advance;
+    auto* list = noteEvents.get();
+
+    if (list != nullptr && sampleRate.load() > 0.0 && numSamples > 0 && speed > 0.0f)
+    {
+        const auto semitones = transpose.load();
+        if (semitones != lastTranspose)
+        {
+            // Sounding notes were started under the old transposition; their note-offs would miss.
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0);
+            lastTranspose = semitones;
+        }
+
+        if (list->lock.tryEnter())
+        {
+            if (!list->events.empty() && playMode.load() == 1)
+                addDueEvents (*list, midi, numSamples, position, blockEnd, speed);
+            list->lock.exit();
+        }
+        else
+        {
+            skippedBlocks.fetch_add (1);
+        }
+    }
+
+    playPosition.store (blockEnd);
+}
+
+void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& midi, int numSamples,
+                                         double position, double blockEnd, float speed)
+{
+    const auto rate = sampleRate.load();
+    const auto semitones = lastTranspose;
+
+    if (seenListVersion != list.getLastChangeTime() || needsReseek.load() != 0)
+    {
+        needsReseek.store (0);
+        seenListVersion = list.getLastChangeTime();
+        const auto [onIndex, offIndex] = list.findPlayIndices ((float) (position / rate - timeOffset));
+        noteOnIndex.store (onIndex);
+        noteOffIndex.store (offIndex);
+    }
+
+    const auto offsetOf = [&] (double eventPosition)
+    {
+        const auto offset = std::lround ((eventPosition - position) / speed);
+        return (int) juce::jlimit<long> (0, numSamples - 1, offset);
+    };
+
+    const auto velocityOf = [] (float velocity) { return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)); };
+
+    auto offIndex = noteOffIndex.load();
+    auto onIndex = noteOnIndex.load();
+
+    try
+    {
+        for (const auto numEnds = (int) list.eventsByEnd.size(); offIndex < numEnds; ++offIndex)
+        {
+            const auto& note = *list.eventsByEnd[(size_t) offIndex];
+            const auto seconds = (double) note.endTime + timeOffset;
+            const auto end = seconds * rate;
+            if (end > blockEnd)
+                break;
+
+            const auto number = note.pitch + semitones;
+            if (number < 0 || number > 127)
+                continue;
+
+            auto message = juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity));
+            message.setTimeStamp (seconds);
+            midi.addEvent (message, offsetOf (end));
+        }
+
+        for (const auto numStarts = (int) list.events.size(); onIndex < numStarts; ++onIndex)
+        {
+            const auto& note = *list.events[(size_t) onIndex];
+            const auto seconds = (double) note.startTime + timeOffset;
+            const auto start = seconds * rate;
+            if (start > blockEnd)
+                break;
+
+            const auto number = note.pitch + semitones;
+            if (number < 0 || number > 127)
+                continue;
+
+            // A velocity that rounds to 0 would read as a note-off: the quietest note-on is 1.
+            auto message = juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity)));
+            message.setTimeStamp (seconds);
+            midi.addEvent (message, offsetOf (start));
+        }
+    }
+    catch (...)
+    {
+        exceptions.fetch_add (1);
+    }
+
+    noteOffIndex.store (offIndex);
+    noteOnIndex.store (onIndex);
+}

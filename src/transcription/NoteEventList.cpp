@@ -1,0 +1,89 @@
+#include "transcription/NoteEventList.h"
+
+#include <algorithm>
+#include <functional>
+
+bool NoteEventList::isBeforeInStartOrder (const NoteEvent* a, const NoteEvent* b) noexcept
+{
+    if (a->startTime != b->startTime)
+        return a->startTime < b->startTime;
+    if (a->pitch != b->pitch)
+        return a->pitch < b->pitch;
+    if (a->endTime != b->endTime)
+        return a->endTime > b->endTime;
+    return std::less<const NoteEvent*>() (a, b);
+}
+
+bool NoteEventList::isBeforeInEndOrder (const NoteEvent* a, const NoteEvent* b) noexcept
+{
+    if (a->endTime != b->endTime)
+        return a->endTime < b->endTime;
+    if (a->pitch != b->pitch)
+        return a->pitch < b->pitch;
+    return std::less<const NoteEvent*>() (a, b);
+}
+
+NoteEvent& NoteEventList::addEvent (int pitch, float velocity, float startTime, float endTime)
+{
+    auto event = std::make_unique<NoteEvent>();
+    event->pitch = pitch;
+    event->velocity = velocity;
+    event->startTime = startTime;
+    event->endTime = juce::jmax (startTime, endTime);
+    events.push_back (std::move (event));
+    return *events.back();
+}
+
+void NoteEventList::renewChangeTime()
+{
+    // Two refreshes within one millisecond must still give readers a new stamp to notice.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto previous = lastChangeTime.load();
+    lastChangeTime.store (now > previous ? now : previous + 1);
+}
+
+void NoteEventList::rebuildEndOrder()
+{
+    eventsByEnd.clear();
+    eventsByEnd.reserve (events.size());
+    for (const auto& event : events)
+        eventsByEnd.push_back (event.get());
+    std::sort (eventsByEnd.begin(), eventsByEnd.end(), isBeforeInEndOrder);
+
+    maxDuration = 0.0f;
+    for (const auto& event : events)
+        maxDuration = juce::jmax (maxDuration, event->endTime - event->startTime);
+
+    renewChangeTime();
+}
+
+void NoteEventList::sortAndStamp()
+{
+    if (eventsByEnd.size() != events.size())
+        rebuildEndOrder();
+
+    std::sort (events.begin(), events.end(),
+               [] (const auto& a, const auto& b) { return isBeforeInStartOrder (a.get(), b.get()); });
+    std::sort (eventsByEnd.begin(), eventsByEnd.end(), isBeforeInEndOrder);
+
+    maxDuration = 0.0f;
+    for (const auto& event : events)
+        maxDuration = juce::jmax (maxDuration, event->endTime - event->startTime);
+
+    renewChangeTime();
+}
+
+void NoteEventList::refreshSnapshot()
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    sortAndStamp();
+}
+
+std::pair<int, int> NoteEventList::findPlayIndices (float t) const
+{
+    const auto firstStart = std::lower_bound (events.begin(), events.end(), t,
+                                              [] (const auto& event, float time) { return event->startTime < time; });
+    const auto firstEnd = std::lower_bound (eventsByEnd.begin(), eventsByEnd.end(), t,
+                                            [] (const NoteEvent* event, float time) { return event->endTime < time; });
+    return { (int) (firstStart - events.begin()), (int) (firstEnd - eventsByEnd.begin()) };
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+/** One note of a transcription or of an edited note set. */
+struct NoteEvent
+{
+    int32_t startFrame = 0; ///< analysis frame where the note begins
+    int32_t endFrame = 0;   ///< frame where it ends (exclusive)
+    int32_t pitch = 0;      ///< MIDI note number (for drum hits the General MIDI drum note)
+    float velocity = 0.0f;  ///< loudness 0..1
+    std::vector<int8_t> pitchBends;
+    float startTime = 0.0f; ///< seconds from the start of the song
+    float endTime = 0.0f;   ///< seconds from the start of the song, never before startTime
+    std::array<bool, 3> editFlags {};
+    float onsetProbability = 1.0f;
+};
+
+/** The notes of one transcription, held in two orders: by start (startTime, then pitch, then the
+    longer note first, then identity) and by end (endTime, then pitch, then identity).
+
+    Always held by std::shared_ptr. Readers on other threads (the note-track player) use the
+    list's spin lock, which every reordering holds; they only ever try it, never wait for it.
+*/
+class NoteEventList
+{
+public:
+    using Ptr = std::shared_ptr<NoteEventList>;
+
+    NoteEventList() = default;
+
+    /** Every event exactly once, in start order after each refresh. */
+    std::vector<std::unique_ptr<NoteEvent>> events;
+
+    /** The same events in end order; rebuilt when its size differs from events. */
+    std::vector<NoteEvent*> eventsByEnd;
+
+    /** Guards both vectors while the list reorders itself or events move between lists. */
+    juce::SpinLock lock;
+
+    /** Appends an event (before the next refresh). */
+    NoteEvent& addEvent (int pitch, float velocity, float startTime, float endTime);
+
+    /** Under the lock: rebuilds the end order when its size differs, sorts both orders, computes
+        the longest duration and renews the change stamp.
+    */
+    void refreshSnapshot();
+
+    /** The end order rebuilt from events, the longest duration and a new change stamp, without
+        taking the lock (for callers that hold it).
+    */
+    void rebuildEndOrder();
+
+    /** Where playing from time t begins: (index of the first note in start order that starts at or
+        after t, index of the first note in end order that ends at or after t), both by bisection.
+        The caller holds the lock or owns the list alone.
+    */
+    std::pair<int, int> findPlayIndices (float t) const;
+
+    /** The millisecond time of the last refresh; a new value at every refresh (it only grows). */
+    uint32_t getLastChangeTime() const noexcept { return lastChangeTime.load(); }
+
+    /** The longest endTime − startTime, 0 for an empty list. */
+    float getMaxDuration() const noexcept { return maxDuration; }
+
+    int size() const noexcept { return (int) events.size(); }
+
+    static bool isBeforeInStartOrder (const NoteEvent* a, const NoteEvent* b) noexcept;
+    static bool isBeforeInEndOrder (const NoteEvent* a, const NoteEvent* b) noexcept;
+
+private:
+    void sortAndStamp();
+    void renewChangeTime();
+
+    std::atomic<uint32_t> lastChangeTime { 0 };
+    float maxDuration = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (NoteEventList)
+};

@@ -1,0 +1,137 @@
+#include "audio/LoadNoteEventListFromMidiFile.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int ticksPerQuarter = 960;
+
+struct TimedMessage
+{
+    double beats;
+    juce::MidiMessage message;
+};
+
+/** Writes a standard MIDI file of tracks of (beat, message) events, with an optional tempo. */
+juce::File writeMidiFile (const juce::File& file, const std::vector<std::vector<TimedMessage>>& tracks,
+                          double beatsPerMinute = 0.0)
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (ticksPerQuarter);
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        juce::MidiMessageSequence sequence;
+        if (t == 0 && beatsPerMinute > 0.0)
+            sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60.0e6 / beatsPerMinute)), 0.0);
+        for (const auto& event : tracks[t])
+            sequence.addEvent (event.message, event.beats * ticksPerQuarter);
+        sequence.updateMatchedPairs();
+        midi.addTrack (sequence);
+    }
+
+    juce::FileOutputStream out (file);
+    out.setPosition (0);
+    out.truncate();
+    EXPECT_TRUE (midi.writeTo (out));
+    return file;
+}
+
+TimedMessage on (double beats, int note, int velocity, int channel = 1)
+{
+    return { beats, juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity) };
+}
+
+TimedMessage off (double beats, int note, int channel = 1)
+{
+    return { beats, juce::MidiMessage::noteOff (channel, note) };
+}
+} // namespace
+
+TEST (LoadNoteEventListFromMidiFile, ReadsTheNotesOfEveryTrackInSeconds)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = writeMidiFile (folder / "song.mid",
+                                     { { on (0.0, 60, 127), off (1.0, 60), on (2.0, 64, 64), off (3.0, 64) },
+                                       { on (0.5, 48, 100, 2), off (4.0, 48, 2) } },
+                                     60.0);
+
+    const auto list = loadNoteEventListFromMidiFile (file, true);
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 3);
+
+    // In start order, one beat per second at 60 BPM.
+    const auto& first = *list->events[0];
+    EXPECT_EQ (first.pitch, 60);
+    EXPECT_FLOAT_EQ (first.startTime, 0.0f);
+    EXPECT_FLOAT_EQ (first.endTime, 1.0f);
+    EXPECT_FLOAT_EQ (first.velocity, 1.0f);
+
+    EXPECT_EQ (list->events[1]->pitch, 48);
+    EXPECT_FLOAT_EQ (list->events[1]->startTime, 0.5f);
+    EXPECT_FLOAT_EQ (list->events[1]->endTime, 4.0f);
+
+    EXPECT_EQ (list->events[2]->pitch, 64);
+    EXPECT_FLOAT_EQ (list->events[2]->velocity, 64.0f / 127.0f);
+    EXPECT_EQ (list->eventsByEnd.size(), 3u) << "the list is refreshed";
+    EXPECT_GT (list->getLastChangeTime(), 0u);
+}
+
+TEST (LoadNoteEventListFromMidiFile, DrumHitsLastAtLeastASixteenthAtTheirTempo)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const std::vector<std::vector<TimedMessage>> hits { { on (0.0, 36, 100, 10), off (0.01, 36, 10),
+                                                          on (1.0, 38, 100, 10), off (1.5, 38, 10) } };
+
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        bool detect;
+        float shortestHit;
+    };
+    for (const auto& c : { Case { "default tempo", 0.0, true, 0.125f }, Case { "60 BPM", 60.0, true, 0.25f },
+                           Case { "not detected", 0.0, false, 0.005f } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeMidiFile (folder / (juce::String (c.name) + ".mid"), hits, c.bpm);
+        const auto list = loadNoteEventListFromMidiFile (file, c.detect);
+        ASSERT_NE (list, nullptr);
+        ASSERT_EQ (list->size(), 2);
+        EXPECT_NEAR (list->events[0]->endTime - list->events[0]->startTime, c.shortestHit, 0.001f);
+
+        // A hit that is long enough keeps its length.
+        const auto beat = c.bpm > 0.0 ? 60.0f / (float) c.bpm : 0.5f;
+        EXPECT_NEAR (list->events[1]->endTime - list->events[1]->startTime, 0.5f * beat, 0.001f);
+    }
+
+    // One note off channel 10 makes the file tonal: its hits keep their own lengths.
+    const auto mixed =
+        writeMidiFile (folder / "mixed.mid",
+                       { { on (0.0, 36, 100, 10), off (0.01, 36, 10), on (1.0, 60, 100, 1), off (2.0, 60, 1) } });
+    const auto list = loadNoteEventListFromMidiFile (mixed, true);
+    ASSERT_NE (list, nullptr);
+    EXPECT_NEAR (list->events[0]->endTime, 0.005f, 0.001f);
+}
+
+TEST (LoadNoteEventListFromMidiFile, ANoteThatIsNeverReleasedLastsToTheEndOfItsTrack)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = writeMidiFile (folder / "held.mid", { { on (0.0, 60, 100), on (1.0, 62, 100), off (2.0, 62) } });
+    const auto list = loadNoteEventListFromMidiFile (file, false);
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 2);
+    EXPECT_FLOAT_EQ (list->events[0]->startTime, 0.0f);
+    EXPECT_GE (list->events[0]->endTime, 1.0f) << "it must not end before it starts and hang";
+}
+
+TEST (LoadNoteEventListFromMidiFile, FilesThatCannotBeReadGiveNoList)
+{
+    lyrevale::test::TemporaryFolder folder;
+    EXPECT_EQ (loadNoteEventListFromMidiFile (folder / "missing.mid", true), nullptr);
+    EXPECT_EQ (loadNoteEventListFromMidiFile (folder.write ("text.mid", "this is no MIDI file"), true), nullptr);
+}
