@@ -145,9 +145,9 @@ void MultiMidiTrackPlayer::setTrackEnabled (const juce::String& name, bool shoul
     {
         auto seconds = getPlaybackPosition();
         if (activeTracks.empty())
-            samplesPlayed.store (seconds * sampleRate);
-        else if (sampleRate > 0.0)
-            seconds = samplesPlayed.load() / sampleRate;
+            songSeconds.store (seconds);
+        else
+            seconds = songSeconds.load();
 
         track->seek (seconds);
         track->setPlayState (isTransportPlaying() ? MidiTrack::playing : MidiTrack::stopped);
@@ -187,7 +187,7 @@ void MultiMidiTrackPlayer::playheadJumped (double time, bool)
 
 void MultiMidiTrackPlayer::reposition (double time)
 {
-    samplesPlayed.store (time * sampleRate);
+    songSeconds.store (time);
     for (const auto& track : activeTracks)
     {
         track->silence();
@@ -198,7 +198,7 @@ void MultiMidiTrackPlayer::reposition (double time)
 void MultiMidiTrackPlayer::playStateChanged (int newState)
 {
     const auto position = getPlaybackPosition();
-    samplesPlayed.store (position * sampleRate);
+    songSeconds.store (position);
 
     const auto playing = newState == (int) PlayState::playing;
     for (const auto& track : activeTracks)
@@ -233,10 +233,6 @@ void MultiMidiTrackPlayer::dspPropertyChanged (juce::ValueTree& tree, const juce
 //==============================================================================
 void MultiMidiTrackPlayer::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
 {
-    // The position keeps its song time across a change of rate.
-    if (sampleRate > 0.0 && newSampleRate > 0.0)
-        samplesPlayed.store (samplesPlayed.load() * newSampleRate / sampleRate);
-
     blockSize = samplesPerBlockExpected;
     sampleRate = newSampleRate;
     for (const auto& [name, track] : tracks)
@@ -262,7 +258,8 @@ void MultiMidiTrackPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo
         tracksLock.exit();
     }
 
-    samplesPlayed.store (samplesPlayed.load() + block.numSamples * blockSpeed);
+    if (sampleRate > 0.0)
+        songSeconds.store (songSeconds.load() + block.numSamples * blockSpeed / sampleRate);
 }
 
 //==============================================================================

@@ -100,7 +100,7 @@ public:
     int getTransposeTotal() const noexcept { return transposeTotal.load(); }
 
     /** The song position in samples of the prepared rate. */
-    double getSamplesPlayed() const noexcept { return samplesPlayed.load(); }
+    double getSamplesPlayed() const noexcept { return songSeconds.load() * sampleRate; }
 
     SynthFactory* getSynthFactory() const noexcept { return synthFactory; }
 
@@ -132,7 +132,8 @@ private:
     int blockSize = 512;
     std::atomic<double> speed { 1.0 };
     std::atomic<float> masterGain { 1.0f };
-    std::atomic<double> samplesPlayed { 0.0 };
+    // The song position, kept in seconds so that a change of rate leaves it where it is.
+    std::atomic<double> songSeconds { 0.0 };
 
     juce::SpinLock tracksLock;
     std::map<juce::String, MidiTrack::Ptr> tracks;

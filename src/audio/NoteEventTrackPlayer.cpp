@@ -30,8 +30,10 @@ void NoteEventTrackPlayer::seek (double seconds)
 {
     const juce::SpinLock::ScopedLockType scopedLock (lock);
 
-    // The position is kept even without a list, so a list installed later starts in step.
+    // The position is kept even without a list, so a list installed later starts in step; and
+    // before the rate is known, as seconds for when it is.
     playPosition.store (seconds * sampleRate.load());
+    secondsBeforeRate = seconds;
 
     if (noteEvents == nullptr)
         return;
@@ -56,6 +58,8 @@ void NoteEventTrackPlayer::setSampleRate (double newSampleRate)
     const auto oldRate = sampleRate.load();
     if (oldRate > 0.0 && newSampleRate > 0.0 && oldRate != newSampleRate)
         playPosition.store (playPosition.load() * newSampleRate / oldRate);
+    else if (oldRate <= 0.0)
+        playPosition.store (secondsBeforeRate * newSampleRate);
     sampleRate.store (newSampleRate);
 }
 
@@ -107,8 +111,8 @@ void NoteEventTrackPlayer::renderMidi (juce::MidiBuffer& midi, int numSamples, f
     playPosition.store (blockEnd);
 }
 
-void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& midi, int numSamples,
-                                         double position, double blockEnd, float speed)
+void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& midi, int numSamples, double position,
+                                         double blockEnd, float speed)
 {
     const auto rate = sampleRate.load();
     const auto semitones = lastTranspose;
@@ -122,53 +126,47 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
         noteOffIndex.store (offIndex);
     }
 
-    const auto offsetOf = [&] (double eventPosition)
-    {
-        const auto offset = std::lround ((eventPosition - position) / speed);
-        return (int) juce::jlimit<long> (0, numSamples - 1, offset);
-    };
-
     const auto velocityOf = [] (float velocity) { return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)); };
+
+    // Adds the events of one order that are due by the block's end, from `index` on: each at its
+    // song time over the speed, its note transposed (notes that leave 0..127 are skipped).
+    const auto addDue = [&] (const auto& order, int& index, auto timeOf, auto makeMessage)
+    {
+        for (const auto count = (int) order.size(); index < count; ++index)
+        {
+            const NoteEvent& note = *order[(size_t) index];
+            const auto seconds = (double) timeOf (note) + timeOffset;
+            const auto eventPosition = seconds * rate;
+            if (eventPosition > blockEnd)
+                break;
+
+            const auto number = note.pitch + semitones;
+            if (number < 0 || number > 127)
+                continue;
+
+            auto message = makeMessage (number, note);
+            message.setTimeStamp (seconds);
+            const auto offset = std::lround ((eventPosition - position) / speed);
+            midi.addEvent (message, (int) juce::jlimit<long> (0, numSamples - 1, offset));
+        }
+    };
 
     auto offIndex = noteOffIndex.load();
     auto onIndex = noteOnIndex.load();
 
     try
     {
-        for (const auto numEnds = (int) list.eventsByEnd.size(); offIndex < numEnds; ++offIndex)
-        {
-            const auto& note = *list.eventsByEnd[(size_t) offIndex];
-            const auto seconds = (double) note.endTime + timeOffset;
-            const auto end = seconds * rate;
-            if (end > blockEnd)
-                break;
+        addDue (
+            list.eventsByEnd, offIndex, [] (const NoteEvent& note) { return note.endTime; },
+            [&] (int number, const NoteEvent& note)
+            { return juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity)); });
 
-            const auto number = note.pitch + semitones;
-            if (number < 0 || number > 127)
-                continue;
-
-            auto message = juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity));
-            message.setTimeStamp (seconds);
-            midi.addEvent (message, offsetOf (end));
-        }
-
-        for (const auto numStarts = (int) list.events.size(); onIndex < numStarts; ++onIndex)
-        {
-            const auto& note = *list.events[(size_t) onIndex];
-            const auto seconds = (double) note.startTime + timeOffset;
-            const auto start = seconds * rate;
-            if (start > blockEnd)
-                break;
-
-            const auto number = note.pitch + semitones;
-            if (number < 0 || number > 127)
-                continue;
-
-            // A velocity that rounds to 0 would read as a note-off: the quietest note-on is 1.
-            auto message = juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity)));
-            message.setTimeStamp (seconds);
-            midi.addEvent (message, offsetOf (start));
-        }
+        // A velocity that rounds to 0 would read as a note-off: the quietest note-on is 1.
+        addDue (
+            list.events, onIndex, [] (const NoteEvent& note) { return note.startTime; },
+            [&] (int number, const NoteEvent& note) {
+                return juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity)));
+            });
     }
     catch (...)
     {

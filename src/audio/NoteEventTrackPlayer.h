@@ -80,6 +80,7 @@ private:
     std::atomic<double> playPosition { 0.0 };
     int lastTranspose = 0;
     uint32_t seenListVersion = 0;
+    double secondsBeforeRate = 0.0;
 
     static std::atomic<int> skippedBlocks;
     static std::atomic<int> exceptions;

@@ -81,22 +81,23 @@ bool RealtimeMidiMessageCollector::playMessage (const juce::MidiMessage& message
 void RealtimeMidiMessageCollector::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
                                                  float velocity)
 {
-    if (!keyboardLink.load() || updatingKeyboard)
-        return;
-
-    MidiNoteQueue::Entry entry;
-    if (makeEntry (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity), entry))
-        pushToSynth (playedSynthQueue, entry);
+    playKeyboardNote (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
 }
 
 void RealtimeMidiMessageCollector::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
                                                   float velocity)
 {
+    playKeyboardNote (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
+}
+
+void RealtimeMidiMessageCollector::playKeyboardNote (const juce::MidiMessage& message)
+{
+    // The keyboard already shows its own notes; and the ones the collector lit itself are not played twice.
     if (!keyboardLink.load() || updatingKeyboard)
         return;
 
     MidiNoteQueue::Entry entry;
-    if (makeEntry (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity), entry))
+    if (makeEntry (message, entry))
         pushToSynth (playedSynthQueue, entry);
 }
 

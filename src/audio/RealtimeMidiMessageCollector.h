@@ -94,6 +94,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void playKeyboardNote (const juce::MidiMessage& message);
     void pushToSynth (MidiNoteQueue& queue, const MidiNoteQueue::Entry& entry) noexcept;
     void pushToDisplay (MidiNoteQueue& queue, const MidiNoteQueue::Entry& entry) noexcept;
     void discardDisplayQueues() noexcept;

@@ -42,6 +42,15 @@ void NoteEventList::renewChangeTime()
     lastChangeTime.store (now > previous ? now : previous + 1);
 }
 
+void NoteEventList::measureAndStamp()
+{
+    maxDuration = 0.0f;
+    for (const auto& event : events)
+        maxDuration = juce::jmax (maxDuration, event->endTime - event->startTime);
+
+    renewChangeTime();
+}
+
 void NoteEventList::rebuildEndOrder()
 {
     eventsByEnd.clear();
@@ -49,12 +58,7 @@ void NoteEventList::rebuildEndOrder()
     for (const auto& event : events)
         eventsByEnd.push_back (event.get());
     std::sort (eventsByEnd.begin(), eventsByEnd.end(), isBeforeInEndOrder);
-
-    maxDuration = 0.0f;
-    for (const auto& event : events)
-        maxDuration = juce::jmax (maxDuration, event->endTime - event->startTime);
-
-    renewChangeTime();
+    measureAndStamp();
 }
 
 void NoteEventList::sortAndStamp()
@@ -65,12 +69,7 @@ void NoteEventList::sortAndStamp()
     std::sort (events.begin(), events.end(),
                [] (const auto& a, const auto& b) { return isBeforeInStartOrder (a.get(), b.get()); });
     std::sort (eventsByEnd.begin(), eventsByEnd.end(), isBeforeInEndOrder);
-
-    maxDuration = 0.0f;
-    for (const auto& event : events)
-        maxDuration = juce::jmax (maxDuration, event->endTime - event->startTime);
-
-    renewChangeTime();
+    measureAndStamp();
 }
 
 void NoteEventList::refreshSnapshot()

@@ -77,6 +77,7 @@ public:
 
 private:
     void sortAndStamp();
+    void measureAndStamp();
     void renewChangeTime();
 
     std::atomic<uint32_t> lastChangeTime { 0 };

@@ -220,6 +220,12 @@ TEST_F (PlayerFixture, AChangeOfRateKeepsTheSongTime)
     player.renderMidi (midi, 96000, 1.0f);
     player.renderMidi (midi, 96000, 1.0f);
     ASSERT_EQ (midi.getNumEvents(), 2);
+
+    // A place taken before any rate was known is kept for when it is.
+    NoteEventTrackPlayer early;
+    early.seek (2.0);
+    early.setSampleRate (rate);
+    EXPECT_EQ (early.getPlayPosition(), 2.0 * rate);
 }
 
 TEST_F (PlayerFixture, StoppedPlayersStayQuietAndKeepTheirPlace)
