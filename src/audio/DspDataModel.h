@@ -11,14 +11,20 @@
     and the three whole numbers "tuning_octaves", "tuning_semitones" and "tuning_cents" (what the
     controls show, cents within -50..50). Writing either side, also directly through the cached
     values or the tree, recomputes the other. Every property change of the tree reaches the
-    listeners, the recomputed ones included.
+    listeners, the recomputed ones included. The speed stays within minimumSpeed..maximumSpeed
+    whoever writes it.
 
-    The application owns one instance, registered as "Dsp". Message thread only.
+    The application owns one instance, registered as "Dsp"; a song's "DspData" child is copied in by
+    restoreFromSong. Message thread only.
 */
 class DspDataModel : private juce::ValueTree::Listener
 {
 public:
     static constexpr const char* storeName = "Dsp";
+
+    /** The speed range of the playback: the audio thread needs a positive speed to move on. */
+    static constexpr float minimumSpeed = 0.1f;
+    static constexpr float maximumSpeed = 2.0f;
 
     struct Listener
     {
@@ -41,10 +47,10 @@ public:
     */
     void setSpeed (float newSpeed, juce::UndoManager* undo);
 
-    /** Song gain, limited to 0..2. */
+    /** Song gain, limited to 0..2; written only when it differs or is missing. */
     void setSongVolume (float volume, juce::UndoManager* undo);
 
-    /** Balance, limited to -1 (left) .. +1 (right). */
+    /** Balance, limited to -1 (left) .. +1 (right); written only when it differs or is missing. */
     void setIsoPan (float pan, juce::UndoManager* undo);
 
     /** Sets the pitch offset; cents beyond +-50 are carried into the semitones once. Stores the
@@ -52,10 +58,30 @@ public:
     */
     void setPitch (int octaves, int semitones, int cents);
 
-    /** Sets the pitch from a frequency ratio: the whole cents of log2 (ratio) * 1200 (truncated),
-        split into octaves (only upwards), semitones and cents within -50..50.
+    /** Sets the pitch from a frequency ratio: log2 (ratio) * 1200 to the nearest whole cent, split
+        into octaves (only upwards), semitones and cents within -50..50. A ratio that is not
+        positive and finite counts as 1.
     */
     void setTuningFromPitchScale (float ratio);
+
+    /** Takes the values of a song's "DspData" child in a fixed order, each missing one at its
+        default (centre frequency 440 Hz); a value is written when it differs or is missing here.
+    */
+    void restoreFromSong (const juce::ValueTree& songDsp);
+
+    /** The tuning that a pitch ratio amounts to; what setTuningFromPitchScale stores. */
+    struct Tuning
+    {
+        int octaves = 0;
+        int semitones = 0;
+        int cents = 0;
+
+        bool operator== (const Tuning&) const = default;
+    };
+    static Tuning tuningFromPitchScale (double ratio);
+
+    /** The frequency ratio of a tuning, as stored in "pitch_scale". */
+    static float pitchScaleFromTuning (int octaves, int semitones, int cents);
 
     //==============================================================================
     juce::ValueTree state;
@@ -80,6 +106,8 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void refreshCachedValue (const juce::Identifier& property);
+    static float limitSpeed (float value) noexcept;
 
     juce::ListenerList<Listener> listeners;
 

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "audio/AudioEngine.h"
+#include "audio/DspCommand.h"
+#include "audio/GainEnvelope.h"
+#include "audio/MetronomeSourceInterface.h"
+#include "audio/OutputLevels.h"
+#include "audio/TimeStretcher_RubberBand.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The audio-thread stage that turns the playback source (the song in memory or the stem mix) into
+    the song part of the output: speed and pitch through the time stretcher, song gain, balance and
+    mute, loop ranges with silence and fades outside the inner loop, the scrub window, fades when
+    playback starts and pauses, the metronome's clicks and the master gain. It keeps the read
+    position, records the gain it gave the song for the note-track player, meters the output and
+    publishes what the play clock is built from.
+
+    Every change reaches it as a DspCommand through its inbound queue, taken at the start of every
+    block; processed commands go back through the return queue, so that nothing is freed on the
+    audio thread. The read position is moved only by commands.
+
+    Construction, destruction, prepareToPlay and setMetronomeSource run on the message thread;
+    processBlock and everything it calls run on the audio device thread without allocating,
+    locking or freeing.
+*/
+class DspProcessor : public AudioEngine::Listener, public juce::PositionableAudioSource
+{
+public:
+    /** Both command queues are built for this many commands. */
+    static constexpr int commandQueueCapacity = 1024;
+
+    /** Source samples of the scrub window, replayed while the scrub position holds. */
+    static constexpr int scrubWindowLength = 4410;
+
+    /** Length of the fades at play-state changes and at the edges of the audible loop region. */
+    static constexpr double fadeSeconds = 0.005;
+
+    explicit DspProcessor (AudioEngine& engine);
+    ~DspProcessor() override;
+
+    // AudioEngine::Listener
+    void OnAudioDeviceChanged (juce::AudioIODevice* newDevice) override;
+
+    /** Sizes the buffers and builds the stretcher for a rate, a largest block and a channel count. */
+    virtual void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Renders one pull of numSamples into the given channels (audio thread). */
+    virtual void processBlock (float* const* channels, int numChannels, int numSamples);
+
+    virtual void release() {}
+
+    /** Forgets the stretcher's content; it is primed again before the next output. */
+    virtual void reset();
+
+    // juce::PositionableAudioSource
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+    void setNextReadPosition (juce::int64) override {}
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override { return -1; }
+    bool isLooping() const override { return false; }
+    void setLooping (bool) override {}
+
+    /** Attaches (or, with nullptr, detaches) the metronome's click source, under the device's
+        audio-callback lock. Message thread.
+    */
+    void setMetronomeSource (MetronomeSourceInterface* newMetronome);
+    MetronomeSourceInterface* getMetronomeSource() const noexcept { return metronome; }
+
+    /** Takes the queued commands (audio thread, first step of every block); true when one of them
+        moved the read position.
+    */
+    bool processCommands();
+
+    /** The inbound queue: its only producer is the DSP communicator on the message thread. */
+    DspCommandFifo& getCommandQueue() noexcept { return commandQueue; }
+
+    /** The return queue: its only consumer is the DSP communicator on the message thread. */
+    DspCommandFifo& getReturnQueue() noexcept { return returnQueue; }
+
+    //==============================================================================
+    // For the player, once per device callback.
+    void beginBlock() noexcept { envelope.beginBlock(); }
+    void endBlock() noexcept { envelope.endBlock(); }
+    bool hasGainEnvelope() const noexcept { return envelope.hasGainEnvelope(); }
+    void applyGainEnvelope (juce::AudioBuffer<float>& buffer, int start, int count) const noexcept
+    {
+        envelope.applyGainEnvelope (buffer, start, count);
+    }
+    const GainEnvelope& getGainEnvelope() const noexcept { return envelope; }
+
+    /** Meters the final output: peaks and RMS of the first two main channels. */
+    void updateLevelMeter (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    //==============================================================================
+    // For the audio export, which drives the processor itself while the device callback is silent.
+
+    /** Stretches m samples into samples offset.. of the buffer's first two main channels, with song
+        gain, balance and mute; returns how many the stretcher delivered.
+    */
+    int renderStretched (juce::AudioBuffer<float>& buffer, int offset, int m);
+
+    /** Adds the metronome's clicks for m samples from offset, the first at source position `position`. */
+    void mixMetronome (juce::AudioBuffer<float>& buffer, double position, int offset, int m);
+
+    //==============================================================================
+    // What the play clock and the meters read.
+    std::atomic<int> readPositionInt { 0 };
+    std::atomic<double> publishedSpeed { 1.0 };
+    std::atomic<juce::int64> publishedPlayState { 0 };
+    std::atomic<juce::int64> publishedScrubbing { 0 };
+    std::atomic<juce::int64> ratioChangeCount { 0 };
+    std::atomic<juce::int64> loopWrapCount { 0 };
+    OutputLevels levelMeter;
+
+    //==============================================================================
+    // Read-only views of the state that commands set (audio thread, or tests between blocks).
+    double getSpeed() const noexcept { return speed; }
+    float getPitchScale() const noexcept { return pitchScale; }
+    int getPlayState() const noexcept { return playState; }
+    bool isScrubbing() const noexcept { return scrubbing; }
+    int getScrubPosition() const noexcept { return scrubPosition; }
+    bool isLoopingEnabled() const noexcept { return looping; }
+    juce::Range<int> getLoopRange() const noexcept { return { loopStart, loopEnd }; }
+    juce::Range<int> getInnerLoopRange() const noexcept { return { innerStart, innerEnd }; }
+    float getPan() const noexcept { return pan; }
+    float getSongGain() const noexcept { return songGain; }
+    float getMasterGain() const noexcept { return masterGain; }
+    bool isMuted() const noexcept { return muted; }
+    double getReadPosition() const noexcept { return readPosition; }
+    int getTotalSourceLength() const noexcept { return totalLength; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const std::vector<int>& getMainChannels() const noexcept { return mainChannels; }
+    const TimeStretcher_RubberBand& getStretcher() const noexcept { return stretcher; }
+
+private:
+    struct PendingChanges
+    {
+        bool hasTimeRatio = false;
+        bool hasPitchScale = false;
+        bool hasPosition = false;
+        float timeRatio = 1.0f;
+        float pitch = 1.0f;
+        float positionSeconds = 0.0f;
+        bool positionScrubbing = false;
+    };
+
+    void applyCommand (DspCommand& command, PendingChanges& pending, bool& moved);
+    bool applyPending (PendingChanges& pending);
+    void moveTo (int target);
+    void resyncMetronome() noexcept;
+    int toSamples (float seconds) const noexcept;
+    juce::Range<int> toSampleRange (float start, float end) const noexcept;
+
+    int stretchInto (float* const* view, int m);
+    double renderBlock (juce::AudioBuffer<float>& buffer, double x, int loopStartAt, int innerStartAt, int innerEndAt,
+                        int loopEndAt);
+    void rampMainChannels (juce::AudioBuffer<float>& buffer, int from, int to, float g0, float g1);
+
+    //==============================================================================
+    float masterGain = 1.0f;
+    float songGain = 1.0f;
+    float previousMasterGain = 1.0f;
+    float pan = 0.0f;
+    bool looping = false;
+    int loopStart = 0, loopEnd = 0;
+    int innerStart = 0, innerEnd = 0;
+    double speed = 1.0;
+    std::atomic<int> outputLatency { 480 };
+    int playState = 0;
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    double readPosition = 0.0;
+    bool scrubbing = false;
+    int scrubPosition = 0;
+    int totalLength = 0;
+    float pitchScale = 1.0f;
+    bool muted = false;
+
+    juce::AudioIODevice* device = nullptr;
+    int numOutputChannels = 2;
+    std::vector<int> mainChannels;
+    std::vector<int> metronomeChannels;
+    juce::AudioBuffer<float> feedBuffer;
+    juce::AudioBuffer<float> scratchBuffer;
+    std::vector<float*> channelPointers;
+
+    std::shared_ptr<juce::PositionableAudioSource> source;
+    MetronomeSourceInterface* metronome = nullptr;
+    AudioEngine& engine;
+    TimeStretcher_RubberBand stretcher;
+    int startPadPending = -1;
+    GainEnvelope envelope;
+
+    DspCommandFifo commandQueue { commandQueueCapacity };
+    DspCommandFifo returnQueue { commandQueueCapacity };
+    DspCommand::Ptr heldCommand;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspProcessor)
+};

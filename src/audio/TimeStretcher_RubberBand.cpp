@@ -1,0 +1,182 @@
+#include "audio/TimeStretcher_RubberBand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace time_stretcher_detail
+{
+constexpr int parameterStored = 4;
+constexpr int parameterPitch = 5;
+
+// Rubber Band's pitch shifter resamples by the pitch ratio taken as an exact fraction, and allocates
+// when the fraction's terms outgrow what it reserved (twice the sample rate) or when its filter needs
+// a longer buffer than any ratio before. The ratio is therefore given as the nearest fraction whose
+// terms stay within that reserve (off by far less than a thousandth of a cent), and shifting some
+// silence two octaves up and down while nothing plays grows the filter buffers to full length. So
+// pitch changes on the audio thread need no memory.
+double quantisePitchScale (double ratio, double sampleRate) noexcept
+{
+    if (!(ratio > 0.0) || !std::isfinite (ratio))
+        return ratio;
+
+    const auto limit = (long long) std::max (2.0, 2.0 * std::round (sampleRate));
+
+    // The last convergent of the continued fraction whose terms fit the limit.
+    long long previousNumerator = 0, numerator = 1;
+    long long previousDenominator = 1, denominator = 0;
+    auto rest = ratio;
+    for (int term = 0; term < 64; ++term)
+    {
+        const auto whole = std::floor (rest);
+        const auto nextNumerator = (long long) whole * numerator + previousNumerator;
+        const auto nextDenominator = (long long) whole * denominator + previousDenominator;
+        if (nextNumerator > limit || nextDenominator > limit)
+            break;
+
+        previousNumerator = std::exchange (numerator, nextNumerator);
+        previousDenominator = std::exchange (denominator, nextDenominator);
+
+        const auto fraction = rest - whole;
+        if (fraction < 1e-12)
+            break;
+        rest = 1.0 / fraction;
+    }
+
+    return denominator > 0 && numerator > 0 ? (double) numerator / (double) denominator : ratio;
+}
+
+void growPitchBuffers (RubberBand::RubberBandStretcher& stretcher, size_t numChannels, double sampleRate)
+{
+    constexpr size_t chunk = 2048;
+    juce::AudioBuffer<float> silence ((int) numChannels, (int) chunk);
+    juce::AudioBuffer<float> sink ((int) numChannels, (int) chunk);
+    silence.clear();
+
+    for (const auto pitch : { 4.0, 0.25 })
+    {
+        stretcher.setPitchScale (quantisePitchScale (pitch, sampleRate));
+        for (int round = 0; round < 2; ++round)
+        {
+            stretcher.process (silence.getArrayOfReadPointers(), chunk, false);
+            for (auto ready = stretcher.available(); ready > 0; ready = stretcher.available())
+                stretcher.retrieve (sink.getArrayOfWritePointers(), std::min (chunk, (size_t) ready));
+        }
+    }
+
+    stretcher.reset();
+}
+} // namespace time_stretcher_detail
+
+TimeStretcher_RubberBand::TimeStretcher_RubberBand() = default;
+TimeStretcher_RubberBand::~TimeStretcher_RubberBand() = default;
+
+RubberBand::RubberBandStretcher::Options TimeStretcher_RubberBand::getOptions (int mode) noexcept
+{
+    using Stretcher = RubberBand::RubberBandStretcher;
+    const Stretcher::Options common = Stretcher::OptionProcessRealTime | Stretcher::OptionFormantPreserved |
+                                      Stretcher::OptionPitchHighQuality | Stretcher::OptionChannelsTogether |
+                                      Stretcher::OptionEngineFiner;
+    if (mode == 0)
+        return common;
+    if (mode == 1)
+        return common | Stretcher::OptionWindowShort;
+    return common | Stretcher::OptionWindowLong;
+}
+
+void TimeStretcher_RubberBand::setPitchScale (float ratio)
+{
+    if (stretcher != nullptr)
+        stretcher->setPitchScale (time_stretcher_detail::quantisePitchScale (ratio, sampleRate));
+}
+
+void TimeStretcher_RubberBand::setTimeRatio (float speed)
+{
+    // Rubber Band speaks in output duration per input duration, the playback in speed.
+    if (stretcher != nullptr)
+        stretcher->setTimeRatio (1.0 / (double) speed);
+}
+
+void TimeStretcher_RubberBand::setParameter (int id, float value)
+{
+    if (id == time_stretcher_detail::parameterStored)
+    {
+        parameter4 = value;
+    }
+    else if (id == time_stretcher_detail::parameterPitch)
+    {
+        pitchParameter = value;
+        setPitchScale (value);
+    }
+}
+
+float TimeStretcher_RubberBand::getParameter (int id) const
+{
+    if (id == time_stretcher_detail::parameterStored)
+        return parameter4;
+    if (id == time_stretcher_detail::parameterPitch)
+        return pitchParameter;
+    return 1.0f;
+}
+
+double TimeStretcher_RubberBand::getTimeRatio() const
+{
+    return stretcher != nullptr ? 1.0 / stretcher->getTimeRatio() : 1.0;
+}
+
+int TimeStretcher_RubberBand::available() const
+{
+    return stretcher != nullptr ? stretcher->available() : 0;
+}
+
+void TimeStretcher_RubberBand::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    // The playback is stereo; processBlock handles the first two channels.
+    numChannels = juce::jlimit<size_t> (1, 2, spec.numChannels);
+    sampleRate = spec.sampleRate;
+    auto replacement = std::make_unique<RubberBand::RubberBandStretcher> ((size_t) spec.sampleRate, numChannels,
+                                                                          getOptions (qualityMode), 1.0, 1.0);
+    time_stretcher_detail::growPitchBuffers (*replacement, numChannels, spec.sampleRate);
+    replacement->setTimeRatio (1.0);
+    replacement->setPitchScale (time_stretcher_detail::quantisePitchScale (pitchParameter, spec.sampleRate));
+    replacement->setMaxProcessSize (4 * (size_t) std::max<juce::uint32> (1, spec.maximumBlockSize));
+    stretcher = std::move (replacement);
+}
+
+size_t TimeStretcher_RubberBand::retrieve (float* const* out, int count)
+{
+    if (stretcher == nullptr || count <= 0)
+        return 0;
+    return stretcher->retrieve (out, (size_t) count);
+}
+
+void TimeStretcher_RubberBand::reset()
+{
+    if (stretcher != nullptr)
+        stretcher->reset();
+}
+
+void TimeStretcher_RubberBand::processBlock (const juce::dsp::ProcessContextNonReplacing<float>& context)
+{
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+
+    if (!enabled || context.isBypassed || stretcher == nullptr || input.getNumSamples() == 0 ||
+        input.getNumChannels() < numChannels || output.getNumChannels() < numChannels)
+        return;
+
+    const float* in[2] = { input.getChannelPointer (0),
+                           input.getChannelPointer (std::min<size_t> (1, numChannels - 1)) };
+    const auto length = output.getNumSamples();
+    stretcher->process (in, std::min (length, input.getNumSamples()), false);
+
+    float* out[2] = { output.getChannelPointer (0), output.getChannelPointer (std::min<size_t> (1, numChannels - 1)) };
+    const auto ready = std::max (0, stretcher->available());
+    stretcher->retrieve (out, std::min (length, (size_t) ready));
+}
+
+void TimeStretcher_RubberBand::process (const float* const* in, size_t count)
+{
+    if (stretcher != nullptr && count > 0)
+        stretcher->process (in, count, false);
+}

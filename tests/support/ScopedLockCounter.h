@@ -1,0 +1,29 @@
+#pragma once
+
+namespace lyrevale::test
+{
+/** Counts the mutex and read-write-lock acquisitions (blocking or trying) made by the current
+    thread while it exists, at the level of the POSIX thread library, so framework critical
+    sections, standard mutexes and other libraries' locks all count.
+
+    For tests of audio-thread code: render inside a counter and expect no lock. Counters nest; each
+    sees only what happened during its own life. In sanitizer builds the sanitizer owns these entry
+    points and nothing is counted (isAvailable() is false; tests skip then).
+*/
+class ScopedLockCounter
+{
+public:
+    ScopedLockCounter();
+    ~ScopedLockCounter();
+
+    long long getLocks() const;
+
+    static bool isAvailable();
+
+private:
+    long long locksAtStart = 0;
+
+    ScopedLockCounter (const ScopedLockCounter&) = delete;
+    ScopedLockCounter& operator= (const ScopedLockCounter&) = delete;
+};
+} // namespace lyrevale::test
