@@ -75,6 +75,7 @@ void TheApp::initialise (const juce::String&)
 
     initialiseDataModels();
     initialiseAudio();
+    createDspBridge();
     createMainWindow();
 
     tooltipWindow.setMillisecondsBeforeTipAppears (1200);
@@ -187,6 +188,11 @@ void TheApp::initialiseAudio()
     audioEngine = std::make_unique<AudioEngine>();
     multiMidiPlayer.connectModels();
 
+    // The master volume belongs to the application, not to a song.
+    const auto masterVolume = juce::jlimit (0.0f, 1.0f, appSettings->getMasterVolume());
+    if (dsp.masterVolume.get() != masterVolume)
+        dsp.masterVolume = masterVolume;
+
     const auto songFolder = appSettings->getSongDir();
     if (!songFolder.isDirectory())
         songFolder.createDirectory();
@@ -205,6 +211,14 @@ void TheApp::initialiseAudio()
     juce::Logger::writeToLog ("    ...audio initialized");
 
     stemController = std::make_unique<AudioStemController> (stems, dsp, metronome, pianoBar);
+}
+
+void TheApp::createDspBridge()
+{
+    // From here on every change of the playback settings, the song audio and the transport reaches
+    // the processor as a command.
+    dspProcessor = std::make_unique<DspProcessor> (*audioEngine);
+    dspCommunicator = std::make_unique<DspCommunicator> (*dspProcessor, audio, dsp, transport);
 }
 
 bool TheApp::addAudioEngineListener (AudioEngineListener* listener)
@@ -317,6 +331,10 @@ void TheApp::shutdown()
     multiMidiPlayer.disconnectModels();
     synthFactory.setFormatManager (nullptr);
     SynthSampleCache::purge();
+
+    // The bridge stops listening before the processor it feeds goes, and both before the engine.
+    dspCommunicator.reset();
+    dspProcessor.reset();
 
     if (audioEngine != nullptr)
     {

@@ -5,7 +5,9 @@
 #include "app/StartupRecovery.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioStemController.h"
+#include "audio/DspCommunicator.h"
 #include "audio/DspDataModel.h"
+#include "audio/DspProcessor.h"
 #include "audio/MultiMidiTrackPlayer.h"
 #include "audio/SynthFactory.h"
 #include "document/AppContext.h"
@@ -75,6 +77,7 @@ public:
     SongDocumentServices& getSongDocumentServices() override { return songDocumentServices; }
     ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
     AudioEngine* getAudioEngine() override { return audioEngine.get(); }
+    DspCommunicator* getDspCommunicator() override { return dspCommunicator.get(); }
     bool addAudioEngineListener (AudioEngineListener* listener) override;
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override;
@@ -138,6 +141,7 @@ private:
     void loadAppSettings();
     void initialiseDataModels();
     void initialiseAudio();
+    void createDspBridge();
     void createMainWindow();
 
     // First loop turn and the start-up watch
@@ -203,6 +207,10 @@ private:
     std::unique_ptr<AppSettings> appSettings;
     std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<AudioStemController> stemController;
+
+    // The playback stage on the audio thread and the bridge that feeds it the models' changes.
+    std::unique_ptr<DspProcessor> dspProcessor;
+    std::unique_ptr<DspCommunicator> dspCommunicator;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;

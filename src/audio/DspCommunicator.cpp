@@ -12,6 +12,11 @@ DspCommunicator::DspCommunicator (DspProcessor& processorToUse, AudioDataModelIn
     dspModel.addListener (this);
     audioModel.addListener (this);
     transport.addListener (this);
+
+    // The application sets the master volume from its settings before the bridge exists, and a song
+    // restores the same value, so no change would ever carry it to the processor's default of 1.
+    if (dspModel.masterVolume.get() != 1.0f)
+        postParameter (DspCommand::Parameter::MasterVolume, dspModel.masterVolume.get());
 }
 
 DspCommunicator::~DspCommunicator()

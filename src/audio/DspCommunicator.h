@@ -31,7 +31,9 @@ public:
     static constexpr int idleIntervalMs = 500;
     static constexpr int coalescingIntervalMs = 16;
 
-    /** Registers with the three models; sends nothing until they change. */
+    /** Registers with the three models; sends nothing until they change, except a master volume
+        other than 1, which the processor would otherwise never hear.
+    */
     DspCommunicator (DspProcessor& processor, AudioDataModelInterface& audioModel, DspDataModel& dspModel,
                      TransportModel& transport);
     ~DspCommunicator() override;
@@ -52,6 +54,9 @@ public:
 
     /** Drains the return queue, retries the backlog and sends a waiting beat update. */
     void timerCallback() override;
+
+    /** The processor the commands go to. */
+    DspProcessor& getProcessor() const noexcept { return processor; }
 
     size_t getBacklogSize() const noexcept { return backlog.size(); }
     bool hasPendingBeatCommand() const noexcept { return pendingBeatCommand != nullptr; }

@@ -95,6 +95,13 @@ void DspProcessor::prepareToPlay (int samplesPerBlockExpected, double newSampleR
         mainChannels = manager->getMainChannelIndices();
         metronomeChannels = manager->getMetronomeChannelIndices();
     }
+    else
+    {
+        // Without a device manager there are no channel sets yet: the song takes the first two
+        // outputs, as the device manager's own default does.
+        mainChannels = { 0, 1 };
+        metronomeChannels.clear();
+    }
 
     channelPointers.resize ((size_t) juce::jmax (2, numOutputChannels));
     prepare ({ newSampleRate, (juce::uint32) juce::jmax (0, samplesPerBlockExpected), 2 });

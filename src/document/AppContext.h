@@ -5,6 +5,7 @@ class DataModelStore;
 class SongDocument;
 class AudioEngine;
 class SongAudioPlayer;
+class DspCommunicator;
 class ProgressMonitoredThreadPool;
 class MarkerLabelSets;
 class UserDialogs;
@@ -52,6 +53,11 @@ public:
 
     /** The song player, or nullptr before it exists. */
     virtual SongAudioPlayer* getSongAudioPlayer() { return nullptr; }
+
+    /** The bridge that carries every change to the audio thread (DspCommunicator::postCommand), or
+        nullptr before it exists.
+    */
+    virtual DspCommunicator* getDspCommunicator() { return nullptr; }
 
     /** Adds an observer of the audio engine's device. Returns false, adding nothing, while the
         application has no audio engine. Adding an observer twice keeps one entry.

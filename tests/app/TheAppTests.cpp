@@ -84,6 +84,13 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         EXPECT_NE (store.get<PianoBarDataModel>().getChordSynth(), nullptr)
             << "the piano's synthesisers exist once the audio engine has its device manager";
 
+        ASSERT_NE (app.getDspCommunicator(), nullptr);
+        auto& dspQueue = app.getDspCommunicator()->getProcessor().getCommandQueue();
+        EXPECT_TRUE (dspQueue.isEmpty()) << "nothing is sent before the models change";
+        store.get<DspDataModel>().setSpeed (0.5f, nullptr);
+        EXPECT_FALSE (dspQueue.isEmpty()) << "playback settings reach the audio thread";
+        EXPECT_EQ (store.get<DspDataModel>().masterVolume.get(), 1.0f) << "the master volume of the settings";
+
         ASSERT_NE (app.getMarkerLabelSets(), nullptr);
         EXPECT_NE (app.getMarkerLabelSets()->getSectionLabelSet(), nullptr) << "the schemes exist from start-up on";
         EXPECT_TRUE (app.getMarkerLabelSets()->getTree() == app.getAppSettings()->markerLabelSets);

@@ -113,6 +113,21 @@ TEST_F (DspCommunicatorTest, EachPlaybackSettingBecomesOneCommandWithItsValue)
     }
 }
 
+TEST_F (DspCommunicatorTest, AMasterVolumeSetBeforeTheBridgeExistedIsSentAtOnce)
+{
+    DspDataModel model;
+    model.masterVolume = 0.4f; // from the settings at start-up
+    DspCommunicator bridge (processor, audio, model, transport);
+    const auto command = takeOnly();
+    ASSERT_NE (command, nullptr);
+    EXPECT_EQ (command->type, Parameter::MasterVolume);
+    EXPECT_FLOAT_EQ (command->value, 0.4f);
+
+    DspDataModel untouched;
+    DspCommunicator quiet (processor, audio, untouched, transport);
+    EXPECT_TRUE (takeQueued().empty());
+}
+
 TEST_F (DspCommunicatorTest, StoredOnlySettingsSendNothing)
 {
     dsp.isoEQ = 0.7f;
@@ -137,8 +152,14 @@ TEST_F (DspCommunicatorTest, TransportChangesBecomeCommandsButALoopWrapDoesNot)
         { [&] { listener.playheadJumped (3.0, false); }, Parameter::Position, 3.0f, 0.0f },
         { [&] { listener.scrubbingChanged (true); }, Parameter::Scrubbing, 1.0f, 0.0f },
         { [&] { listener.playStateChanged (2); }, Parameter::PlayState, 2.0f, 0.0f },
-        { [&] { listener.loopInnerRegionChanged ({ 1.5f, 2.5f }); }, Parameter::InnerLoopRange, 1.5f, 2.5f },
-        { [&] { listener.loopRegionChanged ({ 1.0f, 3.0f }); }, Parameter::LoopRange, 1.0f, 3.0f },
+        { [&] {
+             listener.loopInnerRegionChanged ({ 1.5f, 2.5f });
+         },
+          Parameter::InnerLoopRange, 1.5f, 2.5f },
+        { [&] {
+             listener.loopRegionChanged ({ 1.0f, 3.0f });
+         },
+          Parameter::LoopRange, 1.0f, 3.0f },
         { [&] { listener.loopingChanged (true); }, Parameter::Looping, 1.0f, 0.0f },
     };
 

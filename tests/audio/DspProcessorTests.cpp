@@ -621,6 +621,29 @@ TEST_F (DspProcessorTest, TheMeterReadsTheMainChannelsAndCountsClippedBlocks)
     EXPECT_EQ (processor.levelMeter.peakA.load(), 0.0f);
 }
 
+TEST (DspProcessor, OnOutputsOfItsOwnTheMetronomeLeavesTheSongChannelsAlone)
+{
+    StubMetronome metronome;
+    DspTestRig rig (512, 4);
+    auto& manager = *rig.engine->getDeviceManager();
+    juce::BigInteger clickOutputs;
+    clickOutputs.setRange (2, 2, true);
+    manager.setMetronomeOutputChannels (clickOutputs, false);
+    rig.processor->prepareToPlay (rig.blockSize, rate);
+    rig.processor->setMetronomeSource (&metronome);
+
+    rig.post (DspCommand::makeSwapSource (std::make_shared<RecordingSource> ((int) rate * 10)));
+    rig.post (Parameter::PlayState, 2.0f);
+    auto block = rig.render (rig.blockSize);
+    ASSERT_EQ (block.getNumChannels(), 4);
+    EXPECT_EQ (block.getMagnitude (0, 0, rig.blockSize), 0.0f);
+    EXPECT_EQ (block.getMagnitude (1, 0, rig.blockSize), 0.0f);
+    EXPECT_EQ (block.findMinMax (2, 0, rig.blockSize), juce::Range<float> (metronome.level, metronome.level));
+    EXPECT_EQ (block.findMinMax (3, 0, rig.blockSize), juce::Range<float> (metronome.level, metronome.level));
+    EXPECT_EQ (metronome.getLastRenderCall().numChannels, 2);
+    rig.processor->setMetronomeSource (nullptr);
+}
+
 TEST (DspProcessor, ReportsTheReadPositionLessTheOutputLatency)
 {
     lyrevale::test::TestAppContext context;

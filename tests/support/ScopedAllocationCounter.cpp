@@ -1,4 +1,5 @@
 #include "support/ScopedAllocationCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -7,17 +8,7 @@
 // The test executables replace the C allocator's entry points with counting versions that forward
 // to glibc's own allocator, so everything (operator new, framework buffers, other libraries)
 // allocates from one heap and every allocation of an armed thread is seen.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LYREVALE_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LYREVALE_COUNT_ALLOCATIONS 0
-#else
-#define LYREVALE_COUNT_ALLOCATIONS 1
-#endif
-#else
-#define LYREVALE_COUNT_ALLOCATIONS 1
-#endif
+#define LYREVALE_COUNT_ALLOCATIONS (!LYREVALE_SANITIZER_BUILD)
 
 namespace lyrevale::test::allocation_detail
 {

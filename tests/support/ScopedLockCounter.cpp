@@ -1,4 +1,5 @@
 #include "support/ScopedLockCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -6,17 +7,7 @@
 // The test executables replace the lock entry points of the POSIX thread library with counting
 // versions that forward to glibc's own, so that every lock a thread takes (ours, the framework's,
 // other libraries') is seen while that thread is armed.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LYREVALE_COUNT_LOCKS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LYREVALE_COUNT_LOCKS 0
-#else
-#define LYREVALE_COUNT_LOCKS 1
-#endif
-#else
-#define LYREVALE_COUNT_LOCKS 1
-#endif
+#define LYREVALE_COUNT_LOCKS (!LYREVALE_SANITIZER_BUILD)
 
 namespace lyrevale::test::lock_detail
 {
