@@ -1,18 +1,76 @@
 #include "app/MainComponent.h"
 
-MainComponent::MainComponent()
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
+#include "settings/AppSettings.h"
+
+MainComponent::MainComponent (juce::ApplicationCommandManager& manager, TransportModel& transportModel,
+                              BeatsDataModel& beatsModel, ViewAreaDataModel& viewAreaModel)
+    : commandManager (manager)
+    , transport (transportModel)
+    , beats (beatsModel)
+    , viewArea (viewAreaModel)
 {
+    auto* context = AppContext::getInstance();
+    if (auto* settings = context != nullptr ? context->getAppSettings() : nullptr)
+    {
+        settingsTree = settings->appSettings;
+        settingsTree.addListener (this);
+        asdKeysControlNotes = settings->getKeysControlNotes();
+    }
+
+    setWantsKeyboardFocus (true);
     setOpaque (true);
-    setSize (1280, 800);
+    setSize (getInitialSize().getWidth(), getInitialSize().getHeight());
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    settingsTree.removeListener (this);
+}
+
+juce::Rectangle<int> MainComponent::getInitialSize()
+{
+    juce::Rectangle<int> area { 1280, 720 };
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = display->userArea;
+    return { juce::jmin (area.getWidth(), 1280), juce::jmin (area.getHeight(), 720) };
+}
+
+void MainComponent::setDocument (SongDocument* song)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    document = song;
+}
 
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-void MainComponent::resized()
+void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
+    if (property != IDs::ASD_KeysControlNotes)
+        return;
+
+    if (auto* context = AppContext::getInstance())
+        if (auto* settings = context->getAppSettings())
+            asdKeysControlNotes = settings->getKeysControlNotes();
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+// The component answers no commands of its own; every invocation passes on to the main window and
+// then to the application.
+void MainComponent::getAllCommands (juce::Array<juce::CommandID>&) {}
+
+void MainComponent::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) {}
+
+bool MainComponent::perform (const InvocationInfo&)
+{
+    return false;
 }

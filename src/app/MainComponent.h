@@ -2,16 +2,56 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The main window's content: hosts the workspace, the control bar and the side panels. */
-class MainComponent : public juce::Component
+class BeatsDataModel;
+class SongDocument;
+class TransportModel;
+class ViewAreaDataModel;
+
+/** The main window's content and the application's main command target: the first target that
+    the application installs after start-up, after which the command manager tries the main window
+    and then the application itself.
+
+    It knows which song the main window shows (none between the retiring of one song and the
+    installing of the next) and keeps the A,S,D navigation flag in step with the settings.
+    Message thread only.
+*/
+class MainComponent : public juce::Component, public juce::ApplicationCommandTarget, private juce::ValueTree::Listener
 {
 public:
-    MainComponent();
+    MainComponent (juce::ApplicationCommandManager& commandManager, TransportModel& transport, BeatsDataModel& beats,
+                   ViewAreaDataModel& viewArea);
     ~MainComponent() override;
 
+    /** The song the main window shows, or nullptr (not owned). */
+    void setDocument (SongDocument* song);
+    SongDocument* getDocument() const noexcept { return document; }
+
+    /** True when the A, S and D keys (and the combined note and sub-section commands) move between
+        note markers: the setting "ASD_KeysControlNotes", followed as it changes.
+    */
+    bool doAsdKeysControlNotes() const noexcept { return asdKeysControlNotes; }
+
+    /** The initial size: the primary display's user area, at most 1280 by 720. */
+    static juce::Rectangle<int> getInitialSize();
+
     void paint (juce::Graphics& g) override;
-    void resized() override;
+
+    // juce::ApplicationCommandTarget
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    juce::ApplicationCommandManager& commandManager;
+    TransportModel& transport;
+    BeatsDataModel& beats;
+    ViewAreaDataModel& viewArea;
+    SongDocument* document = nullptr;
+    bool asdKeysControlNotes = true;
+    juce::ValueTree settingsTree;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

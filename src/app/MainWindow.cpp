@@ -1,39 +1,381 @@
 #include "app/MainWindow.h"
 
 #include "app/MainComponent.h"
+#include "app/TheApp.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "document/UserDialogs.h"
+#include "document/ViewAreaDataModel.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "models/BeatsDataModel.h"
+#include "settings/AppSettings.h"
 
+namespace detail
+{
+AppSettings* findMainWindowSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+} // namespace detail
+
+/** Repeats a quit request that had to dismiss dialogs first, once the message loop has closed them. */
+class MainWindow::AsyncQuitRetrier : private juce::Timer
+{
+public:
+    explicit AsyncQuitRetrier (MainWindow& windowToUse)
+        : window (windowToUse)
+    {
+        startTimer (quitRetryIntervalMs);
+    }
+
+    ~AsyncQuitRetrier() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        // The window deletes this retrier; nothing of it may be used afterwards.
+        window.quitRetrier.reset();
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+
+    MainWindow& window;
+};
+
+//==============================================================================
 MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager)
-    : juce::DocumentWindow (
-          name,
-          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-          juce::DocumentWindow::allButtons)
+    : juce::DocumentWindow (name,
+                            juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
+                                juce::ResizableWindow::backgroundColourId),
+                            juce::DocumentWindow::allButtons)
+    , applicationTitle (name)
     , commandManager (manager)
 {
+    if (auto* settings = detail::findMainWindowSettings())
+    {
+        settingsTree = settings->appSettings;
+        settingsTree.addListener (this);
+    }
+
     setOpaque (true);
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent(), true);
-    setResizable (true, true);
-    setResizeLimits (640, 400, 10000, 10000);
-    centreWithSize (1280, 800);
+    setResizable (true, false);
+    setResizeLimits (500, 400, 10000, 10000);
 
+    auto& store = getDataModelStore();
+    setContentOwned (new MainComponent (commandManager, store.get<TransportModel>(), store.get<BeatsDataModel>(),
+                                        store.get<ViewAreaDataModel>()),
+                     true);
+    restoreWindowPosition();
+    setVisible (true);
+
+    commandManager.registerAllCommandsForTarget (this);
+    commandManager.registerAllCommandsForTarget (getMainComponent());
+    commandManager.getKeyMappings()->resetToDefaultMappings();
     addKeyListener (commandManager.getKeyMappings());
     setWantsKeyboardFocus (false);
 
-    setVisible (true);
+    getLookAndFeel().setColour (juce::ColourSelector::backgroundColourId, juce::Colours::transparentBlack);
+
+    songNameValue.addListener (this);
+    if (settingsTree.isValid() && (bool) settingsTree.getProperty (IDs::UseOpenGL, false))
+        attachOpenGL();
 }
 
 MainWindow::~MainWindow()
 {
+    stopTimer();
+    quitRetrier.reset();
     removeKeyListener (commandManager.getKeyMappings());
+    storeWindowPosition();
+    songNameValue.removeListener (this);
+    settingsTree.removeListener (this);
     clearContentComponent();
+
+    pendingSong.reset();
+    currentSong.reset();
+    retainedSong.reset();
+    detachOpenGL();
+}
+
+MainComponent* MainWindow::getMainComponent() const
+{
+    return dynamic_cast<MainComponent*> (getContentComponent());
+}
+
+void MainWindow::restoreWindowPosition()
+{
+    auto* settings = detail::findMainWindowSettings();
+    const auto state =
+        settings != nullptr ? settings->windowPos.getProperty (IDs::MainWindowPosition).toString() : juce::String();
+    if (state.isEmpty() || !restoreWindowStateFromString (state))
+        centreWithSize (getWidth(), getHeight());
+}
+
+void MainWindow::storeWindowPosition()
+{
+    if (auto* settings = detail::findMainWindowSettings())
+        settings->windowPos.setProperty (IDs::MainWindowPosition, getWindowStateAsString(), nullptr);
+}
+
+//==============================================================================
+bool MainWindow::EditDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoadToUse)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (song != nullptr);
+
+    if (pendingSong != nullptr)
+    {
+        juce::Logger::writeToLog ("\nEditDocument  called but waiting on another doc to load----------");
+        return false;
+    }
+
+    if (song == nullptr)
+        return false;
+
+    if (currentSong != nullptr && currentSong->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
+        return false;
+
+    // Only an accepted switch stops the music; a refused one leaves it playing.
+    pausePlayback();
+
+    if (currentSong != nullptr)
+        currentSong->abortLoadingAndAnalysis();
+
+    stopJobsBeforeSwitch();
+
+    pendingSong = std::move (song);
+    afterLoad = std::move (afterLoadToUse);
+    startTimer (switchIntervalMs);
+    return true;
+}
+
+void MainWindow::pausePlayback()
+{
+    // Only a playing transport is paused: pausing a transport without audio would announce audio
+    // that is not there.
+    auto& transport = getDataModelStore().get<TransportModel>();
+    if (transport.playState.get() == PlayState::playing)
+        transport.setPlayState ((int) PlayState::stopped);
+}
+
+void MainWindow::stopJobsBeforeSwitch()
+{
+    auto* context = AppContext::getInstance();
+    auto* pool = context != nullptr ? context->getJobPool() : nullptr;
+    if (pool == nullptr || pool->getThreadPool().getNumJobs() == 0)
+    {
+        retainedSong.reset();
+        return;
+    }
+
+    // A stopping job may still read the retiring song, which stays alive until the next switch.
+    juce::Logger::writeToLog ("EditDocument calling abortJobs()----------");
+    retainedSong = currentSong;
+    context->abortJobs ("Saving Stems");
+    juce::Logger::writeToLog ("EditDocument  returned from abortJobs()----------");
+}
+
+void MainWindow::timerCallback()
+{
+    stopTimer();
+    if (pendingSong == nullptr)
+        return;
+
+    retireCurrentSong();
+
+    auto song = pendingSong;
+    auto callback = std::move (afterLoad);
+    afterLoad = nullptr;
+
+    if (song->loadSong().wasOk())
+    {
+        currentSong = song;
+        currentSong->Activate();
+        if (auto* content = getMainComponent())
+            content->setDocument (currentSong.get());
+        if (callback != nullptr)
+            callback (currentSong.get());
+    }
+
+    commandManager.commandStatusChanged();
+    followSongName();
+    pendingSong.reset();
+}
+
+void MainWindow::retireCurrentSong()
+{
+    if (currentSong == nullptr)
+        return;
+
+    currentSong->detachFromDataModels();
+    currentSong.reset();
+    if (auto* content = getMainComponent())
+        content->setDocument (nullptr);
+}
+
+void MainWindow::followSongName()
+{
+    if (currentSong != nullptr)
+    {
+        auto songTree = currentSong->getSongTree();
+        songNameValue.referTo (songTree.getPropertyAsValue (IDs::songName, &currentSong->getUndoManager()));
+    }
+    else
+    {
+        songNameValue.referTo (juce::Value());
+    }
+    updateTitle();
+}
+
+void MainWindow::valueChanged (juce::Value&)
+{
+    updateTitle();
+}
+
+void MainWindow::updateTitle()
+{
+    setName (currentSong != nullptr ? applicationTitle + " - " + currentSong->getFileBaseName() : applicationTitle);
+}
+
+//==============================================================================
+MainWindow::QuitRequest MainWindow::tryToQuit()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        if (currentSong != nullptr && currentSong->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
+            return QuitRequest::refused;
+
+        juce::JUCEApplicationBase::quit();
+        return QuitRequest::quitting;
+    }
+
+    // The dismissed dialogs close on the message loop; the save prompt can only come after that.
+    quitRetrier = std::make_unique<AsyncQuitRetrier> (*this);
+    return QuitRequest::retrying;
 }
 
 void MainWindow::closeButtonPressed()
 {
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+    tryToQuit();
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* MainWindow::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+void MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (saveCommand, saveCopyToCommand);
+}
+
+void MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const auto general = TRANS ("General");
+    if (commandID == saveCommand)
+    {
+        result.setInfo (TRANS ("Save"), TRANS ("Saves the current song to its file"), general, 0);
+        result.addDefaultKeypress ('s', juce::ModifierKeys::commandModifier);
+    }
+    else if (commandID == saveCopyToCommand)
+    {
+        result.setInfo (TRANS ("Save Copy To..."), TRANS ("Saves the current song to a new location"), general, 0);
+    }
+    else
+    {
+        return;
+    }
+    result.setActive (currentSong != nullptr);
+}
+
+bool MainWindow::perform (const InvocationInfo& info)
+{
+    if (info.commandID == saveCommand)
+    {
+        if (currentSong != nullptr)
+            currentSong->saveSong();
+        return true;
+    }
+    if (info.commandID == saveCopyToCommand)
+    {
+        saveCopy();
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::saveCopy()
+{
+    if (currentSong == nullptr)
+        return;
+
+    if (currentSong->saveCopyAs ({}) == juce::FileBasedDocument::failedToWriteToFile)
+        getUserDialogs().showNotice (TRANS ("Save failed!"),
+                                     TRANS ("Couldn't save the file:") + "\n" + currentSong->getFile().getFullPathName(),
+                                     {});
 }
 
 juce::Array<juce::KeyListener*> MainWindow::getForwardedKeyListeners() const
 {
     return { commandManager.getKeyMappings() };
+}
+
+//==============================================================================
+bool MainWindow::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
+
+void MainWindow::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.isEmpty())
+        return;
+    if (auto* app = getTheApp())
+        app->openFile (files[0]);
+}
+
+//==============================================================================
+void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != settingsTree || property != IDs::UseOpenGL)
+        return;
+
+    detachOpenGL();
+    if ((bool) settingsTree.getProperty (IDs::UseOpenGL, false))
+        attachOpenGL();
+}
+
+void MainWindow::attachOpenGL()
+{
+    try
+    {
+        openGLContext.attachTo (*this);
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("Exception caught attempting initialize OpenGL");
+        openGLContext.detach();
+    }
+
+    if (!openGLContext.isAttached())
+    {
+        juce::Logger::writeToLog ("Attempted to use OpenGL but failed to initialize properly");
+        if (settingsTree.isValid())
+            settingsTree.setProperty (IDs::UseOpenGL, false, nullptr);
+    }
+}
+
+void MainWindow::detachOpenGL()
+{
+    if (openGLContext.isAttached())
+        openGLContext.detach();
 }

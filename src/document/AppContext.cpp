@@ -2,6 +2,7 @@
 
 #include "document/SongDocumentServices.h"
 #include "document/UserDialogs.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,6 +14,13 @@ AppContext* installedAppContext = nullptr;
 UserDialogs& AppContext::getUserDialogs()
 {
     return UserDialogs::getStandard();
+}
+
+void AppContext::abortJobs (const juce::String& taskToSpare)
+{
+    auto* pool = getJobPool();
+    if (pool != nullptr && pool->getThreadPool().getNumJobs() > 0)
+        pool->StopAllJobs (taskToSpare.toStdString());
 }
 
 SongDocumentServices& AppContext::getSongDocumentServices()

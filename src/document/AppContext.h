@@ -15,6 +15,7 @@ class SongDocumentServices;
 namespace juce
 {
 class ApplicationCommandManager;
+class String;
 class AudioIODevice;
 class Component;
 class UndoManager;
@@ -87,6 +88,9 @@ public:
         deleted, in tests). Tool windows centre on it and forward their keys to it.
     */
     virtual juce::Component* getMainWindowComponent() { return nullptr; }
+
+    /** Stops the job pool's jobs (when it has any), except the task of the given name (empty: none). */
+    virtual void abortJobs (const juce::String& taskToSpare);
 
     /** The application's label-colour schemes, or nullptr before they exist. */
     virtual MarkerLabelSets* getMarkerLabelSets() { return nullptr; }

@@ -1,0 +1,286 @@
+#include "app/FileOpener.h"
+
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
+#include "document/UserDialogs.h"
+#include "settings/AppSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace detail
+{
+AppSettings* findFileOpenerSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+SongFolderRules fileOpenerFolderRules()
+{
+    if (auto* settings = findFileOpenerSettings())
+        return SongFolderRules::fromSettings (*settings);
+    return SongFolderRules (SongFolderRules::Folders {});
+}
+} // namespace detail
+
+FileOpener::FileOpener (Host& hostToUse, AudioDataModelInterface& audioModelToUse, juce::AudioFormatManager& formatsToUse)
+    : host (hostToUse)
+    , audioModel (audioModelToUse)
+    , formats (formatsToUse)
+{
+}
+
+bool FileOpener::isShiftHeld()
+{
+    return juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
+}
+
+//==============================================================================
+FileOpener::Outcome FileOpener::openFile (const juce::String& path, bool lookForExistingSong)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (file.isDirectory() && file.hasFileExtension (SongFolderRules::songFolderExtension))
+        file = SongFolderRules::resolveSongFile (file);
+
+    const auto outcome =
+        file.existsAsFile() ? openExistingFile (file, lookForExistingSong) : openFolder (file, lookForExistingSong);
+
+    host.focusMainContent();
+    return outcome;
+}
+
+FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool lookForExistingSong)
+{
+    using Kind = FileKinds::Kind;
+
+    switch (const auto kind = FileKinds::getKind (file, formats))
+    {
+        case Kind::audio:
+            return createFromAudioFile (file, lookForExistingSong) ? Outcome::songOpened : Outcome::nothing;
+
+        case Kind::songDocument:
+            return loadSongDocument (file, startModeFromSettings) != nullptr ? Outcome::songOpened : Outcome::nothing;
+
+        case Kind::labelColourSchemes:
+            openLabelColourSchemes (file);
+            return Outcome::nothing;
+
+        case Kind::unrecognised:
+            reportUnrecognised (file);
+            return Outcome::nothing;
+
+        case Kind::video:
+        case Kind::playlist:
+        case Kind::lyrics:
+        case Kind::chordLabels:
+        case Kind::beatsList:
+        case Kind::midi:
+            reportNotAvailable (kind, file);
+            return Outcome::nothing;
+    }
+    return Outcome::nothing;
+}
+
+FileOpener::Outcome FileOpener::openFolder (const juce::File& folder, bool lookForExistingSong)
+{
+    const auto audioFiles = FileKinds::findAudioFilesInFolder (folder, formats, FileKinds::maxFilesInDroppedFolder);
+    if (audioFiles.isEmpty())
+    {
+        getUserDialogs().showNotice (TRANS ("Inadequate Files"), TRANS ("Either Too many or no files were dropped."),
+                                     {});
+        return Outcome::nothing;
+    }
+
+    const std::vector<juce::File> files (audioFiles.begin(), audioFiles.end());
+    return createFromAudioFiles (files, lookForExistingSong) ? Outcome::songOpened : Outcome::nothing;
+}
+
+void FileOpener::openLabelColourSchemes (const juce::File& file)
+{
+    auto* context = AppContext::getInstance();
+    auto* schemes = context != nullptr ? context->getMarkerLabelSets() : nullptr;
+    if (schemes == nullptr)
+        return;
+
+    // A file of all schemes replaces them all; a file of one scheme replaces the scheme of its kind.
+    bool loaded = false;
+    if (const auto xml = juce::parseXML (file))
+    {
+        if (xml->hasTagName (IDs::MarkerLabelSets.toString()))
+            loaded = schemes->loadAllFromXml (*xml);
+        else if (auto scheme = schemes->getLabelSet (xml->getTagName()))
+            loaded = scheme->importFromFile (file);
+    }
+
+    if (loaded)
+    {
+        juce::Logger::writeToLog ("Imported label-color schemes: '" + file.getFullPathName() + "'");
+        return;
+    }
+
+    juce::Logger::writeToLog ("File is not a label-color scheme file: '" + file.getFullPathName() + "'");
+    getUserDialogs().showNotice (TRANS ("Invalid data file"),
+                                 TRANS ("The file doesn't contain Label-Color schemes:") + "\n\n'" +
+                                     file.getFullPathName() + "'",
+                                 {});
+}
+
+juce::String FileOpener::describeKind (FileKinds::Kind kind)
+{
+    using Kind = FileKinds::Kind;
+    switch (kind)
+    {
+        case Kind::video: return TRANS ("video");
+        case Kind::playlist: return TRANS ("playlist");
+        case Kind::lyrics: return TRANS ("LRC lyrics");
+        case Kind::chordLabels: return TRANS ("chord label");
+        case Kind::beatsList: return TRANS ("beats list");
+        case Kind::midi: return TRANS ("MIDI");
+        case Kind::audio: return TRANS ("audio");
+        case Kind::songDocument: return TRANS ("song");
+        case Kind::labelColourSchemes: return TRANS ("label-color scheme");
+        case Kind::unrecognised: break;
+    }
+    return {};
+}
+
+void FileOpener::reportNotAvailable (FileKinds::Kind kind, const juce::File& file)
+{
+    juce::Logger::writeToLog ("Opening " + describeKind (kind) + " files is not available: '" +
+                              file.getFullPathName() + "'");
+    getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                 TRANS ("Opening KIND files is not available in this version of Lyrevale Pro:")
+                                         .replace ("KIND", describeKind (kind)) +
+                                     "\n\n'" + file.getFullPathName() + "'",
+                                 {});
+}
+
+void FileOpener::reportUnrecognised (const juce::File& file)
+{
+    juce::Logger::writeToLog ("File dropped '" + file.getFullPathName() + "' is not a recognized file.");
+    getUserDialogs().showNotice (TRANS ("Invalid File Dropped."),
+                                 TRANS ("The file dropped is not a recognized file:\n\n'") + file.getFullPathName(), {});
+}
+
+//==============================================================================
+int FileOpener::getSongStartModeFromSettings() const
+{
+    const auto* settings = detail::findFileOpenerSettings();
+    return (settings == nullptr || settings->getOnAudioSongLoadedStartPlaying()) ? 1 : 0;
+}
+
+int FileOpener::getNewSongStartMode() const
+{
+    return 2 * getSongStartModeFromSettings();
+}
+
+std::shared_ptr<SongDocument> FileOpener::loadSongDocument (const juce::File& fileToOpen, int startMode)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto file = SongFolderRules::resolveSongFile (fileToOpen);
+    if (!file.existsAsFile() || !file.hasFileExtension (SongFolderRules::songFileExtension))
+        return nullptr;
+
+    if (startMode == startModeFromSettings)
+        startMode = getSongStartModeFromSettings();
+
+    auto song = std::make_shared<SongDocument> (audioModel, file, startMode);
+    return host.editDocument (song, {}) ? song : nullptr;
+}
+
+std::shared_ptr<SongDocument> FileOpener::openExistingSongFor (const juce::File& audioFileOrFolder)
+{
+    const auto songFile = detail::fileOpenerFolderRules().getDefaultSongFileFor (audioFileOrFolder);
+    if (!songFile.existsAsFile())
+        return nullptr;
+    return loadSongDocument (songFile, startModeFromSettings);
+}
+
+bool FileOpener::createFromAudioFile (const juce::File& file, bool lookForExistingSong)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!file.existsAsFile() || FileKinds::findAudioFormatForFile (formats, file) == nullptr)
+        return false;
+
+    if (lookForExistingSong && detail::fileOpenerFolderRules().getDefaultSongFileFor (file).existsAsFile())
+        return openExistingSongFor (file) != nullptr;
+
+    auto song = std::make_shared<SongDocument> (audioModel, juce::File(), getNewSongStartMode());
+    song->createNewSong (file);
+    return host.editDocument (song, {});
+}
+
+bool FileOpener::createFromAudioFiles (const std::vector<juce::File>& files, bool lookForExistingSong)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (files.empty())
+        return false;
+
+    const auto folder = files.front().getParentDirectory();
+    if (lookForExistingSong && detail::fileOpenerFolderRules().getDefaultSongFileFor (folder).existsAsFile())
+        return openExistingSongFor (folder) != nullptr;
+
+    auto song = std::make_shared<SongDocument> (audioModel, juce::File(), getNewSongStartMode());
+    if (song->createNewSongForExternalStems (files).failed())
+        return false;
+    return host.editDocument (song, {});
+}
+
+//==============================================================================
+void FileOpener::selectSongFile()
+{
+    auto start = lastSongFolder;
+    if (start == juce::File())
+        if (const auto* settings = detail::findFileOpenerSettings())
+            start = settings->getSongDir();
+
+    const auto chosen = getUserDialogs().chooseFileToOpen (TRANS ("Select Song..."), start,
+                                                           juce::String ("*") + SongFolderRules::songFileExtension +
+                                                               ";*" + SongFolderRules::songFolderExtension);
+    if (!chosen.has_value())
+        return;
+
+    if (loadSongDocument (*chosen, startModeFromSettings) != nullptr)
+        lastSongFolder = chosen->getParentDirectory();
+}
+
+void FileOpener::selectMediaFile()
+{
+    auto start = lastMediaFolder;
+    if (start == juce::File())
+        if (const auto* settings = detail::findFileOpenerSettings())
+            start = settings->getAudioDir();
+
+    const auto patterns = formats.getWildcardForAllFormats() + ";*.mogg;" + FileKinds::videoFilePattern;
+    const auto chosen = getUserDialogs().chooseFileToOpen (TRANS ("Select an audio or video file..."), start, patterns);
+    if (!chosen.has_value())
+        return;
+
+    lastMediaFolder = chosen->getParentDirectory();
+    openFile (chosen->getFullPathName());
+}
+
+void FileOpener::openRecentFile (int itemId)
+{
+    auto* settings = detail::findFileOpenerSettings();
+    if (settings == nullptr)
+        return;
+
+    const int index = itemId - firstRecentFileItemId;
+    if (index < 0 || index >= settings->recentFiles.getNumFiles())
+        return;
+
+    const auto file = settings->recentFiles.getFile (index);
+    if (FileKinds::isVideoFile (file))
+        openFile (file.getFullPathName());
+    else
+        loadSongDocument (file, startModeFromSettings);
+}
