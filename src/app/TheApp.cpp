@@ -6,10 +6,14 @@
 #include "app/CommandTable.h"
 #include "app/CoutLogBuffer.h"
 #include "app/KeyboardHelpWindow.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/StartupFileChoice.h"
 #include "app/SystemInfo.h"
 #include "audio/SynthSampleCache.h"
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsFolders.h"
@@ -17,10 +21,13 @@
 #include "stems/SharedOrtEnvironment.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
 
+#include <cstdlib>
+#include <ctime>
+
 const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
 const juce::String TheApp::applicationVersion { "5.2.00" };
 const juce::String TheApp::buildDate { "Nov 19 2026" };
-const juce::String TheApp::videoFilePattern { "*.mp4;*.mov;*.m4v;*.avi;*.mkv;*.webm;*.wmv;*.mpeg;*.mpg" };
+const juce::String TheApp::videoFilePattern { FileKinds::videoFilePattern };
 
 TheApp::TheApp()
 {
@@ -188,6 +195,9 @@ void TheApp::initialiseAudio()
     audioEngine = std::make_unique<AudioEngine>();
     multiMidiPlayer.connectModels();
 
+    fileOpener =
+        std::make_unique<FileOpener> (*this, dataModelStore.get<AudioDataModel>(), audioEngine->getFormatManager());
+
     // The master volume belongs to the application, not to a song.
     const auto masterVolume = juce::jlimit (0.0f, 1.0f, appSettings->getMasterVolume());
     if (dsp.masterVolume.get() != masterVolume)
@@ -252,6 +262,7 @@ void TheApp::createMainWindow()
 //==============================================================================
 void TheApp::handleAsyncUpdate()
 {
+    std::srand ((unsigned int) std::time (nullptr));
     showPreviousStartupProblems();
 
     // Any text in "DontAskIfAutoUpdate" ("0" too) turns the automatic check off.
@@ -262,8 +273,57 @@ void TheApp::handleAsyncUpdate()
         startVersionCheck (false);
     }
 
+    openFileAtStart();
+    reportMissingAudioDevice();
+
+    commandManager.setFirstCommandTarget (mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr);
+
     startupRecovery.startWatch();
     startTimer (100);
+}
+
+void TheApp::openFileAtStart()
+{
+    StartupFileChoice::Inputs inputs;
+    inputs.commandLineFile = commandLineFile;
+    inputs.parameters = getCommandLineParameterArray();
+    inputs.workingDirectory = juce::File::getCurrentWorkingDirectory();
+    inputs.previousStartFailed = startupRecovery.didPreviousStartFail();
+    inputs.shiftHeld = FileOpener::isShiftHeld();
+    inputs.firstRecentFile = appSettings->recentFiles.getFile (0);
+    inputs.loadLastSong = appSettings->getLoadLastSong();
+
+    const auto choice = StartupFileChoice::choose (inputs);
+    if (inputs.previousStartFailed)
+        juce::Logger::writeToLog ("Previous startup failed. Skipping automatic loading of the last song.");
+
+    if (!choice.shouldOpen)
+        return;
+
+    // A crash while this song loads names it at the next start; a failed note does not stop the opening.
+    if (choice.fromRecentList && startupRecovery.hasMarker())
+        startupRecovery.recordAutoLoadFile (choice.file);
+
+    openFile (choice.file.getFullPathName());
+}
+
+void TheApp::reportMissingAudioDevice()
+{
+    if (getCurrentAudioDevice() != nullptr)
+        return;
+
+    getUserDialogs().showNoticeThen (juce::translate ("Audio Error"),
+                                     juce::translate ("Failed to initialize an audio device"), {},
+                                     []
+                                     {
+                                         // The audio settings open once the box is gone, unless the
+                                         // application is already shutting down.
+                                         if (auto* app = getTheApp(); app != nullptr && !app->isShuttingDown())
+                                             app->commandManager.invoke (
+                                                 juce::ApplicationCommandTarget::InvocationInfo (
+                                                     audioSettingsCommand),
+                                                 true);
+                                     });
 }
 
 void TheApp::showPreviousStartupProblems()
@@ -292,7 +352,7 @@ void TheApp::showPreviousStartupProblems()
 
 void TheApp::timerCallback()
 {
-    if (startupRecovery.countIdleTick (false))
+    if (startupRecovery.countIdleTick (mainWindow != nullptr && mainWindow->hasPendingSong()))
     {
         juce::Logger::writeToLog ("Startup completed.");
         removeStartupMarker();
@@ -315,6 +375,9 @@ void TheApp::shutdown()
     stopTimer();
     cancelPendingUpdate();
 
+    if (appSettings != nullptr)
+        appSettings->setMasterVolume (dsp.masterVolume.get());
+
     shuttingDown = true;
     commandManager.setFirstCommandTarget (nullptr);
 
@@ -336,6 +399,7 @@ void TheApp::shutdown()
     dspCommunicator.reset();
     dspProcessor.reset();
 
+    fileOpener.reset();
     if (audioEngine != nullptr)
     {
         audioEngine->shutdown();
@@ -372,12 +436,6 @@ void TheApp::pruneLogFiles()
     logger.reset();
     logFiles.pruneLogFiles (folder, 10);
     logInUseMark.reset();
-}
-
-void TheApp::abortJobs (const juce::String& taskToSpare)
-{
-    if (jobPool.getThreadPool().getNumJobs() > 0)
-        jobPool.StopAllJobs (taskToSpare.toStdString());
 }
 
 juce::Component* TheApp::getMainWindowComponent()
@@ -455,22 +513,12 @@ void TheApp::menuItemsChanged()
 //==============================================================================
 bool TheApp::isVideoFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
-
-    const auto extensions = juce::StringArray::fromTokens (videoFilePattern.removeCharacters ("*"), ";", {});
-    const auto extension = file.getFileExtension();
-    for (const auto& candidate : extensions)
-        if (extension.equalsIgnoreCase (candidate))
-            return true;
-    return false;
+    return FileKinds::isVideoFile (file);
 }
 
 juce::AudioFormat* TheApp::findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    // ".mogg" files are Ogg Vorbis files with a header that the Ogg reader skips.
-    const auto target = file.hasFileExtension (".mogg") ? file.withFileExtension (".ogg") : file;
-    return formats.findFormatForFileExtension (target.getFileExtension());
+    return FileKinds::findAudioFormatForFile (formats, file);
 }
 
 juce::AudioFormat* TheApp::findAudioFormatForFile (const juce::File& file)
@@ -501,11 +549,76 @@ juce::String TheApp::describeVideoImportError (const video::AudioMemoryExtractio
            "\n\n" + juce::translate ("Details: ") + details;
 }
 
-void TheApp::anotherInstanceStarted (const juce::String&) {}
+//==============================================================================
+FileOpener::Outcome TheApp::openFile (const juce::String& path)
+{
+    return fileOpener != nullptr ? fileOpener->openFile (path) : FileOpener::Outcome::nothing;
+}
+
+std::shared_ptr<SongDocument> TheApp::loadSongDocument (const juce::File& file, int startMode)
+{
+    return fileOpener != nullptr ? fileOpener->loadSongDocument (file, startMode) : nullptr;
+}
+
+bool TheApp::editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad)
+{
+    return mainWindow != nullptr && mainWindow->EditDocument (std::move (song), std::move (afterLoad));
+}
+
+void TheApp::focusMainContent()
+{
+    if (mainWindow != nullptr)
+        if (auto* content = mainWindow->getContentComponent(); content != nullptr && content->isShowing())
+            content->grabKeyboardFocus();
+}
+
+SongDocument* TheApp::getShownSongDocument()
+{
+    return mainWindow != nullptr && !shuttingDown ? mainWindow->getCurrentDocument() : nullptr;
+}
+
+juce::UndoManager* TheApp::getShownSongUndoManager()
+{
+    auto* song = getShownSongDocument();
+    return song != nullptr ? &song->getUndoManager() : nullptr;
+}
+
+//==============================================================================
+void TheApp::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (commandLine.trim().startsWith ("-"))
+        return;
+
+    const juce::ArgumentList arguments ({}, commandLine);
+    juce::StringArray texts;
+    for (const auto& argument : arguments.arguments)
+        texts.add (argument.text);
+
+    const auto file = StartupFileChoice::findFirstExistingFile (texts, juce::File::getCurrentWorkingDirectory());
+    if (file == juce::File())
+        return;
+
+    commandLineFile = file.getFullPathName();
+    juce::Logger::writeToLog ("File passed on commandline: " + commandLineFile);
+}
 
 void TheApp::systemRequestedQuit()
 {
-    quit();
+    juce::Logger::writeToLog ("System requested quit");
+    if (mainWindow != nullptr)
+        mainWindow->tryToQuit();
+    else
+        quit();
+}
+
+void TheApp::suspended()
+{
+    juce::Logger::writeToLog ("Computer being suspended...");
+}
+
+void TheApp::resumed()
+{
+    juce::Logger::writeToLog ("Computer resuming...");
 }
 
 TheApp* getTheApp()

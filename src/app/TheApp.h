@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ApplicationCommands.h"
+#include "app/FileOpener.h"
 #include "app/LogFiles.h"
 #include "app/StartupRecovery.h"
 #include "audio/AudioEngine.h"
@@ -53,7 +54,8 @@ class TheApp : public juce::JUCEApplication,
                private juce::AsyncUpdater,
                private juce::Timer,
                public AppContext,
-               private ApplicationCommands::Host
+               private ApplicationCommands::Host,
+               private FileOpener::Host
 {
 public:
     TheApp();
@@ -67,6 +69,8 @@ public:
     void shutdown() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
+    void suspended() override;
+    void resumed() override;
 
     // AppContext
     DataModelStore& getDataModelStore() override { return dataModelStore; }
@@ -82,6 +86,8 @@ public:
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override;
     juce::Component* getMainWindowComponent() override;
+    SongDocument* getShownSongDocument() override;
+    juce::UndoManager* getShownSongUndoManager() override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
@@ -89,6 +95,25 @@ public:
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
+
+    //==============================================================================
+    /** Opens whatever the path names (a file by its kind, a song folder, a folder of audio files),
+        looking for the song already made for audio unless the Shift key is held; does nothing
+        before the audio engine exists.
+    */
+    FileOpener::Outcome openFile (const juce::String& path);
+
+    /** Opens a ".song" file (or a ".lvsong" folder) as the shown song; see FileOpener::loadSongDocument. */
+    std::shared_ptr<SongDocument> loadSongDocument (const juce::File& file, int startMode);
+
+    /** The opening of files, songs and recent files, with its choosers; null before the audio engine exists. */
+    FileOpener* getFileOpener() const noexcept { return fileOpener.get(); }
+
+    /** The command that opens the audio settings dialog; invoked after the missing-device report. */
+    static constexpr juce::CommandID audioSettingsCommand = 0x200000;
+
+    /** The file the next first loop turn opens: set by anotherInstanceStarted from its command line. */
+    const juce::String& getCommandLineFile() const noexcept { return commandLineFile; }
 
     /** Starts an update check; an interactive one reports its outcome in message boxes. */
     void startVersionCheck (bool interactive) override;
@@ -118,9 +143,6 @@ public:
     /** What to tell the user when extracting a video's soundtrack failed. */
     static juce::String describeVideoImportError (const video::AudioMemoryExtractionResult& result);
 
-    /** Stops the job pool's jobs (when it has any), except the task of the given name (empty: none). */
-    void abortJobs (const juce::String& taskToSpare);
-
     /** Fills the options of the settings file ("Lyrevale" + ".settings.xml" in "Verdanta/Lyrevale Pro"). */
     static void getSettingsFileOptions (juce::PropertiesFile::Options& options);
 
@@ -146,6 +168,8 @@ private:
 
     // First loop turn and the start-up watch
     void handleAsyncUpdate() override;
+    void openFileAtStart();
+    void reportMissingAudioDevice();
     void timerCallback() override;
     void removeStartupMarker();
     void showPreviousStartupProblems();
@@ -154,6 +178,10 @@ private:
     void openWebPage (const juce::URL& page) override;
     void resizeMainWindow (int width, int height) override;
     void menuItemsChanged() override;
+
+    // FileOpener::Host
+    bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) override;
+    void focusMainContent() override;
 
     // Shut-down
     void stopBackgroundWork();
@@ -202,11 +230,14 @@ private:
     StartupRecovery startupRecovery { "Verdanta-LyrevalePro-" };
     juce::Array<juce::File> unreadableSettingsFiles;
 
+    juce::String commandLineFile;
+
     juce::ApplicationCommandManager commandManager;
     ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };
     std::unique_ptr<AppSettings> appSettings;
     std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<AudioStemController> stemController;
+    std::unique_ptr<FileOpener> fileOpener;
 
     // The playback stage on the audio thread and the bridge that feeds it the models' changes.
     std::unique_ptr<DspProcessor> dspProcessor;

@@ -46,6 +46,22 @@ public:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, buttonText);
     }
 
+    void showNoticeThen (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                         std::function<void()> onDismissed) override
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle (title)
+                                 .withMessage (message)
+                                 .withButton (buttonText.isNotEmpty() ? buttonText : TRANS ("OK"));
+        juce::AlertWindow::showAsync (options,
+                                      [onDismissed = std::move (onDismissed)] (int)
+                                      {
+                                          if (onDismissed != nullptr)
+                                              onDismissed();
+                                      });
+    }
+
     void showInformation (const juce::String& title, const juce::String& message,
                           const juce::String& buttonText) override
     {
@@ -79,6 +95,14 @@ void UserDialogs::askOkCancelAsync (const juce::String& title, const juce::Strin
     const auto answer = askOkCancel (title, message, affirmativeButton, negativeButton);
     if (onAnswer != nullptr)
         onAnswer (answer);
+}
+
+void UserDialogs::showNoticeThen (const juce::String& title, const juce::String& message,
+                                  const juce::String& buttonText, std::function<void()> onDismissed)
+{
+    showNotice (title, message, buttonText);
+    if (onDismissed != nullptr)
+        onDismissed();
 }
 
 void UserDialogs::showInformation (const juce::String& title, const juce::String& message,

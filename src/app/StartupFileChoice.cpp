@@ -1,0 +1,35 @@
+#include "app/StartupFileChoice.h"
+
+juce::File StartupFileChoice::findFirstExistingFile (const juce::StringArray& arguments,
+                                                     const juce::File& workingDirectory)
+{
+    for (const auto& argument : arguments)
+    {
+        if (argument.isEmpty())
+            continue;
+        const auto file = workingDirectory.getChildFile (argument);
+        if (file.existsAsFile())
+            return file;
+    }
+    return {};
+}
+
+StartupFileChoice StartupFileChoice::choose (const Inputs& inputs)
+{
+    StartupFileChoice choice;
+
+    if (inputs.commandLineFile.isNotEmpty())
+        choice.file = inputs.workingDirectory.getChildFile (inputs.commandLineFile);
+    else
+        choice.file = findFirstExistingFile (inputs.parameters, inputs.workingDirectory);
+
+    if (!choice.file.existsAsFile() && !inputs.previousStartFailed && !inputs.shiftHeld &&
+        inputs.firstRecentFile != juce::File())
+    {
+        choice.file = inputs.firstRecentFile;
+        choice.fromRecentList = choice.file.existsAsFile();
+    }
+
+    choice.shouldOpen = inputs.loadLastSong && choice.file.existsAsFile();
+    return choice;
+}
