@@ -40,7 +40,8 @@ bool FileKinds::isVideoFile (const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    const auto extensions = juce::StringArray::fromTokens (juce::String (videoFilePattern).removeCharacters ("*"), ";", {});
+    const auto extensions =
+        juce::StringArray::fromTokens (juce::String (videoFilePattern).removeCharacters ("*"), ";", {});
     const auto extension = file.getFileExtension();
     for (const auto& candidate : extensions)
         if (extension.equalsIgnoreCase (candidate))

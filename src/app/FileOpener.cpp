@@ -26,7 +26,8 @@ SongFolderRules fileOpenerFolderRules()
 }
 } // namespace detail
 
-FileOpener::FileOpener (Host& hostToUse, AudioDataModelInterface& audioModelToUse, juce::AudioFormatManager& formatsToUse)
+FileOpener::FileOpener (Host& hostToUse, AudioDataModelInterface& audioModelToUse,
+                        juce::AudioFormatManager& formatsToUse)
     : host (hostToUse)
     , audioModel (audioModelToUse)
     , formats (formatsToUse)
@@ -124,10 +125,9 @@ void FileOpener::openLabelColourSchemes (const juce::File& file)
     }
 
     juce::Logger::writeToLog ("File is not a label-color scheme file: '" + file.getFullPathName() + "'");
-    getUserDialogs().showNotice (TRANS ("Invalid data file"),
-                                 TRANS ("The file doesn't contain Label-Color schemes:") + "\n\n'" +
-                                     file.getFullPathName() + "'",
-                                 {});
+    getUserDialogs().showNotice (
+        TRANS ("Invalid data file"),
+        TRANS ("The file doesn't contain Label-Color schemes:") + "\n\n'" + file.getFullPathName() + "'", {});
 }
 
 juce::String FileOpener::describeKind (FileKinds::Kind kind)
@@ -135,24 +135,34 @@ juce::String FileOpener::describeKind (FileKinds::Kind kind)
     using Kind = FileKinds::Kind;
     switch (kind)
     {
-        case Kind::video: return TRANS ("video");
-        case Kind::playlist: return TRANS ("playlist");
-        case Kind::lyrics: return TRANS ("LRC lyrics");
-        case Kind::chordLabels: return TRANS ("chord label");
-        case Kind::beatsList: return TRANS ("beats list");
-        case Kind::midi: return TRANS ("MIDI");
-        case Kind::audio: return TRANS ("audio");
-        case Kind::songDocument: return TRANS ("song");
-        case Kind::labelColourSchemes: return TRANS ("label-color scheme");
-        case Kind::unrecognised: break;
+        case Kind::video:
+            return TRANS ("video");
+        case Kind::playlist:
+            return TRANS ("playlist");
+        case Kind::lyrics:
+            return TRANS ("LRC lyrics");
+        case Kind::chordLabels:
+            return TRANS ("chord label");
+        case Kind::beatsList:
+            return TRANS ("beats list");
+        case Kind::midi:
+            return TRANS ("MIDI");
+        case Kind::audio:
+            return TRANS ("audio");
+        case Kind::songDocument:
+            return TRANS ("song");
+        case Kind::labelColourSchemes:
+            return TRANS ("label-color scheme");
+        case Kind::unrecognised:
+            break;
     }
     return {};
 }
 
 void FileOpener::reportNotAvailable (FileKinds::Kind kind, const juce::File& file)
 {
-    juce::Logger::writeToLog ("Opening " + describeKind (kind) + " files is not available: '" +
-                              file.getFullPathName() + "'");
+    juce::Logger::writeToLog ("Opening " + describeKind (kind) + " files is not available: '" + file.getFullPathName() +
+                              "'");
     getUserDialogs().showNotice (TRANS ("Cannot Open File"),
                                  TRANS ("Opening KIND files is not available in this version of Lyrevale Pro:")
                                          .replace ("KIND", describeKind (kind)) +
@@ -164,7 +174,8 @@ void FileOpener::reportUnrecognised (const juce::File& file)
 {
     juce::Logger::writeToLog ("File dropped '" + file.getFullPathName() + "' is not a recognized file.");
     getUserDialogs().showNotice (TRANS ("Invalid File Dropped."),
-                                 TRANS ("The file dropped is not a recognized file:\n\n'") + file.getFullPathName(), {});
+                                 TRANS ("The file dropped is not a recognized file:\n\n'") + file.getFullPathName(),
+                                 {});
 }
 
 //==============================================================================

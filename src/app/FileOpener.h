@@ -31,7 +31,8 @@ public:
         /** Hands a ready song to the main window's song switch; false when the switch was refused
             (or there is no main window). `afterLoad` runs once the song is installed.
         */
-        virtual bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) = 0;
+        virtual bool editDocument (std::shared_ptr<SongDocument> song,
+                                   std::function<void (SongDocument*)> afterLoad) = 0;
 
         /** Gives the keyboard focus back to the main window's content after an opening. */
         virtual void focusMainContent() {}
@@ -40,8 +41,8 @@ public:
     /** What openFile did. */
     enum class Outcome
     {
-        nothing = 0,      ///< nothing was opened (or the kind's action reports no song)
-        songOpened = 1,   ///< a song was opened or created
+        nothing = 0,    ///< nothing was opened (or the kind's action reports no song)
+        songOpened = 1, ///< a song was opened or created
         playlistOpened = 2
     };
 

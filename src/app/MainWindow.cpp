@@ -49,10 +49,10 @@ private:
 
 //==============================================================================
 MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager)
-    : juce::DocumentWindow (name,
-                            juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
-                                juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons)
+    : juce::DocumentWindow (
+          name,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::allButtons)
     , applicationTitle (name)
     , commandManager (manager)
 {
@@ -253,7 +253,9 @@ MainWindow::QuitRequest MainWindow::tryToQuit()
         if (currentSong != nullptr && currentSong->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
             return QuitRequest::refused;
 
-        juce::JUCEApplicationBase::quit();
+        // Without an application object (a window of its own) there is no run to end.
+        if (juce::JUCEApplicationBase::getInstance() != nullptr)
+            juce::JUCEApplicationBase::quit();
         return QuitRequest::quitting;
     }
 
@@ -319,9 +321,9 @@ void MainWindow::saveCopy()
         return;
 
     if (currentSong->saveCopyAs ({}) == juce::FileBasedDocument::failedToWriteToFile)
-        getUserDialogs().showNotice (TRANS ("Save failed!"),
-                                     TRANS ("Couldn't save the file:") + "\n" + currentSong->getFile().getFullPathName(),
-                                     {});
+        getUserDialogs().showNotice (
+            TRANS ("Save failed!"), TRANS ("Couldn't save the file:") + "\n" + currentSong->getFile().getFullPathName(),
+            {});
 }
 
 juce::Array<juce::KeyListener*> MainWindow::getForwardedKeyListeners() const

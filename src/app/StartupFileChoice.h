@@ -11,13 +11,13 @@ class StartupFileChoice
 public:
     struct Inputs
     {
-        juce::String commandLineFile;       ///< recorded from another start's command line; may be empty
-        juce::StringArray parameters;       ///< this start's command-line parameters, in order
-        juce::File workingDirectory;        ///< what relative parameters are resolved against
+        juce::String commandLineFile; ///< recorded from another start's command line; may be empty
+        juce::StringArray parameters; ///< this start's command-line parameters, in order
+        juce::File workingDirectory;  ///< what relative parameters are resolved against
         bool previousStartFailed = false;
         bool shiftHeld = false;
-        juce::File firstRecentFile;         ///< the first entry of the recent-files list; empty when none
-        bool loadLastSong = true;           ///< the setting "LoadLastSong"
+        juce::File firstRecentFile; ///< the first entry of the recent-files list; empty when none
+        bool loadLastSong = true;   ///< the setting "LoadLastSong"
     };
 
     /** The chosen file (empty when none). */

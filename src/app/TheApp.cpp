@@ -195,8 +195,8 @@ void TheApp::initialiseAudio()
     audioEngine = std::make_unique<AudioEngine>();
     multiMidiPlayer.connectModels();
 
-    fileOpener =
-        std::make_unique<FileOpener> (*this, dataModelStore.get<AudioDataModel>(), audioEngine->getFormatManager());
+    fileOpener = std::make_unique<FileOpener> (static_cast<FileOpener::Host&> (*this),
+                                               dataModelStore.get<AudioDataModel>(), audioEngine->getFormatManager());
 
     // The master volume belongs to the application, not to a song.
     const auto masterVolume = juce::jlimit (0.0f, 1.0f, appSettings->getMasterVolume());
@@ -312,18 +312,16 @@ void TheApp::reportMissingAudioDevice()
     if (getCurrentAudioDevice() != nullptr)
         return;
 
-    getUserDialogs().showNoticeThen (juce::translate ("Audio Error"),
-                                     juce::translate ("Failed to initialize an audio device"), {},
-                                     []
-                                     {
-                                         // The audio settings open once the box is gone, unless the
-                                         // application is already shutting down.
-                                         if (auto* app = getTheApp(); app != nullptr && !app->isShuttingDown())
-                                             app->commandManager.invoke (
-                                                 juce::ApplicationCommandTarget::InvocationInfo (
-                                                     audioSettingsCommand),
-                                                 true);
-                                     });
+    getUserDialogs().showNoticeThen (
+        juce::translate ("Audio Error"), juce::translate ("Failed to initialize an audio device"), {},
+        []
+        {
+            // The audio settings open once the box is gone, unless the
+            // application is already shutting down.
+            if (auto* app = getTheApp(); app != nullptr && !app->isShuttingDown())
+                app->commandManager.invoke (juce::ApplicationCommandTarget::InvocationInfo (audioSettingsCommand),
+                                            true);
+        });
 }
 
 void TheApp::showPreviousStartupProblems()
@@ -570,6 +568,11 @@ void TheApp::focusMainContent()
     if (mainWindow != nullptr)
         if (auto* content = mainWindow->getContentComponent(); content != nullptr && content->isShowing())
             content->grabKeyboardFocus();
+}
+
+UserDialogs& TheApp::getUserDialogs()
+{
+    return userDialogs != nullptr ? *userDialogs : AppContext::getUserDialogs();
 }
 
 SongDocument* TheApp::getShownSongDocument()

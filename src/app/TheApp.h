@@ -87,6 +87,7 @@ public:
     juce::AudioIODevice* getCurrentAudioDevice() override;
     juce::Component* getMainWindowComponent() override;
     SongDocument* getShownSongDocument() override;
+    UserDialogs& getUserDialogs() override;
     juce::UndoManager* getShownSongUndoManager() override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
@@ -95,6 +96,11 @@ public:
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
+
+    /** Puts other dialogs in place of the framework's (nullptr: the framework's again); they must
+        outlive their use.
+    */
+    void setUserDialogs (UserDialogs* dialogs) noexcept { userDialogs = dialogs; }
 
     //==============================================================================
     /** Opens whatever the path names (a file by its kind, a song folder, a folder of audio files),
@@ -231,6 +237,7 @@ private:
     juce::Array<juce::File> unreadableSettingsFiles;
 
     juce::String commandLineFile;
+    UserDialogs* userDialogs = nullptr;
 
     juce::ApplicationCommandManager commandManager;
     ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };

@@ -42,8 +42,8 @@ public:
         taken down without an answer). Unless replaced, it is shown as showNotice and `onDismissed`
         runs before this returns.
     */
-    virtual void showNoticeThen (const juce::String& title, const juce::String& message,
-                                 const juce::String& buttonText, std::function<void()> onDismissed);
+    virtual void showNoticeThen (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                                 std::function<void()> onDismissed);
 
     /** An asynchronous notice with the information icon and one button; returns at once. Unless
         replaced, it is shown as the warning notice is.

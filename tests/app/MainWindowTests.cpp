@@ -1,21 +1,311 @@
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "document/Identifiers.h"
+#include "document/NotesDataModel.h"
+#include "document/SongDocument.h"
+#include "document/SongFile.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/BeatsDataModel.h"
+#include "support/FakeAudioIODevice.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAudioModel.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
-TEST (MainWindow, OpensTitledWithTheProductNameAndDrawsItsContent)
+#include <gtest/gtest.h>
+
+namespace
 {
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+/** The window over the models it looks up, with song files in a temporary folder and an audio model
+    whose loads never finish unless the test says so.
+*/
+struct MainWindowTest : ::testing::Test
+{
+    MainWindowTest()
+    {
+        context.store.add (transport);
+        context.store.add (beats);
+        context.store.add (viewArea);
+        context.store.add (notes);
+        context.commandManager = &commands;
+        auto& settings = context.settings->appSettings;
+        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
+        settings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
+        settings.setProperty (IDs::OtherDir, (root / "Other").getFullPathName(), nullptr);
+    }
+
+    ~MainWindowTest() override { window.reset(); }
+
+    MainWindow& openWindow()
+    {
+        window = std::make_unique<MainWindow> ("Lyrevale Pro 5", commands);
+        return *window;
+    }
+
+    /** A song file in the songs folder playing an audio file of the audio folder. */
+    juce::File songFile (const juce::String& name) const
+    {
+        root.write ("Music/" + name + ".wav", "audio");
+        juce::ValueTree song (IDs::SongData);
+        song.setProperty (IDs::audioFilename, name + ".wav", nullptr);
+        SongFile::normalise (song, nullptr);
+        const auto file = root / ("Songs/" + name + ".lvsong/" + name + ".song");
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (SongFile::write (song, file, SongFile::documentLineWrap).wasOk());
+        return file;
+    }
+
+    std::shared_ptr<SongDocument> song (const juce::String& name)
+    {
+        return std::make_shared<SongDocument> (audio, songFile (name), SongDocument::startNothing);
+    }
+
+    /** Switches to a song and waits until it is installed. */
+    void show (std::shared_ptr<SongDocument> document)
+    {
+        ASSERT_TRUE (window->EditDocument (std::move (document), {}));
+        ASSERT_TRUE (waitForSwitch());
+    }
+
+    bool waitForSwitch()
+    {
+        return lyrevale::test::pumpMessagesUntil ([this] { return !window->hasPendingSong(); }, 5000);
+    }
+
+    lyrevale::test::ScriptedUserDialogs& dialogs() { return context.dialogs; }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder root;
+    TransportModel transport;
+    BeatsDataModel beats;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    lyrevale::test::ScriptedAudioModel audio;
     juce::ApplicationCommandManager commands;
-    MainWindow window ("Lyrevale Pro 5", commands);
+    std::unique_ptr<MainWindow> window;
+};
+} // namespace
+
+TEST_F (MainWindowTest, SwitchesSongsOnItsTimerAndNamesTheShownSongInTheTitle)
+{
+    auto& w = openWindow();
+    EXPECT_EQ (w.getName(), "Lyrevale Pro 5");
+
+    auto first = song ("Blue in Green");
+    std::vector<SongDocument*> installed;
+    ASSERT_TRUE (w.EditDocument (first, [&installed] (SongDocument* s) { installed.push_back (s); }));
+    EXPECT_TRUE (w.hasPendingSong());
+    EXPECT_EQ (w.getCurrentDocument(), nullptr) << "the switch waits for the timer";
+    EXPECT_TRUE (installed.empty());
+
+    ASSERT_TRUE (waitForSwitch());
+    EXPECT_EQ (w.getCurrentDocument(), first.get());
+    EXPECT_TRUE (first->isActive());
+    EXPECT_EQ (w.getMainComponent()->getDocument(), first.get());
+    EXPECT_EQ (installed, std::vector<SongDocument*> { first.get() }) << "the after-load callback runs once";
+    EXPECT_EQ (w.getName(), "Lyrevale Pro 5 - Blue in Green");
+    ASSERT_EQ (audio.requests.size(), 1u);
+    EXPECT_TRUE (audio.requests[0].name.endsWith ("Blue in Green.wav"));
+
+    auto second = song ("So What");
+    show (second);
+    EXPECT_FALSE (first->isActive()) << "the old song is detached from the models";
+    EXPECT_EQ (w.getCurrentDocument(), second.get());
+    EXPECT_EQ (w.getName(), "Lyrevale Pro 5 - So What");
+    EXPECT_EQ (first.use_count(), 1) << "the window keeps nothing of the retired song";
+
+    const auto snapshot = lyrevale::test::saveSnapshot (w, "MainWindowWithSong.png");
+    EXPECT_GT (snapshot.getSize(), 0);
+}
+
+TEST_F (MainWindowTest, ASecondSwitchWhileOneIsPendingIsRefusedAndNeverHappensLater)
+{
+    auto& w = openWindow();
+    lyrevale::test::LogCapture log;
+    auto first = song ("First");
+    auto second = song ("Second");
+    bool secondInstalled = false;
+
+    ASSERT_TRUE (w.EditDocument (first, {}));
+    EXPECT_FALSE (w.EditDocument (second, [&secondInstalled] (SongDocument*) { secondInstalled = true; }));
+    EXPECT_TRUE (log.contains ("\nEditDocument  called but waiting on another doc to load----------"));
+    EXPECT_EQ (second.use_count(), 1) << "the refused song is dropped";
+
+    ASSERT_TRUE (waitForSwitch());
+    lyrevale::test::pumpMessages (300);
+    EXPECT_EQ (w.getCurrentDocument(), first.get());
+    EXPECT_FALSE (secondInstalled);
+    EXPECT_FALSE (second->isActive());
+}
+
+TEST_F (MainWindowTest, ARefusedSwitchLeavesPlaybackAsItWasAndAnAcceptedOnePausesIt)
+{
+    lyrevale::test::FakeAudioIODevice device;
+    transport.OnAudioDeviceChanged (&device);
+    auto& w = openWindow();
+    auto first = song ("First");
+    show (first);
+    first->setSongName ("Edited", true);
+    ASSERT_TRUE (first->hasChangedSinceSaved());
+
+    // The user cancels the save prompt: the old song stays, and so does the music.
+    transport.playState = PlayState::playing;
+    dialogs().choices.push_back (0);
+    EXPECT_FALSE (w.EditDocument (song ("Second"), {}));
+    ASSERT_EQ (dialogs().shownOfKind (Kind::question).size(), 1u);
+    EXPECT_EQ (dialogs().shownOfKind (Kind::question)[0].title, "Closing document...");
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
+    EXPECT_EQ (w.getCurrentDocument(), first.get());
+    EXPECT_TRUE (first->isActive());
+
+    // The user discards the changes: the switch goes ahead and pauses playback.
+    dialogs().choices.push_back (2);
+    ASSERT_TRUE (w.EditDocument (song ("Third"), {}));
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+
+    // Refused while pending: playback that started meanwhile goes on.
+    transport.playState = PlayState::playing;
+    EXPECT_FALSE (w.EditDocument (song ("Fourth"), {}));
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
+    ASSERT_TRUE (waitForSwitch());
+    EXPECT_EQ (w.getCurrentDocument()->getFileBaseName(), "Third");
+}
+
+TEST_F (MainWindowTest, AnAcceptedSwitchDoesNotTurnATransportWithoutAudioIntoAPausedOne)
+{
+    auto& w = openWindow();
+    ASSERT_EQ (transport.playState.get(), PlayState::noAudio);
+    ASSERT_TRUE (w.EditDocument (song ("First"), {}));
+    EXPECT_EQ (transport.playState.get(), PlayState::noAudio);
+}
+
+TEST_F (MainWindowTest, ASongThatFailsToLoadLeavesNoSongAndTheBareTitle)
+{
+    auto& w = openWindow();
+    auto first = song ("First");
+    show (first);
+
+    const auto broken = root.write ("Songs/Broken.song", "this is not a song");
+    auto document = std::make_shared<SongDocument> (audio, broken, SongDocument::startNothing);
+    bool called = false;
+    ASSERT_TRUE (w.EditDocument (document, [&called] (SongDocument*) { called = true; }));
+    ASSERT_TRUE (waitForSwitch());
+
+    EXPECT_EQ (w.getCurrentDocument(), nullptr);
+    EXPECT_EQ (w.getMainComponent()->getDocument(), nullptr);
+    EXPECT_EQ (w.getName(), "Lyrevale Pro 5");
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (first->isActive()) << "the old song was retired before the load";
+    EXPECT_FALSE (document->isActive());
+    ASSERT_EQ (dialogs().shownOfKind (Kind::notice).size(), 1u);
+    EXPECT_TRUE (dialogs().shownOfKind (Kind::notice)[0].message.contains (broken.getFullPathName()));
+}
+
+TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsAFailedWrite)
+{
+    auto& w = openWindow();
+    juce::ApplicationCommandInfo info (MainWindow::saveCommand);
+    w.getCommandInfo (MainWindow::saveCommand, info);
+    EXPECT_EQ (info.shortName, "Save");
+    EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) != 0) << "no song";
+    EXPECT_TRUE (info.defaultKeypresses.contains (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
+
+    auto created = std::make_shared<SongDocument> (audio, juce::File(), SongDocument::startNothing);
+    ASSERT_TRUE (created->createNewSong (root.write ("Music/Band/Tune.wav", "audio")).wasOk());
+    show (created);
+
+    juce::ApplicationCommandInfo active (MainWindow::saveCommand);
+    w.getCommandInfo (MainWindow::saveCommand, active);
+    EXPECT_TRUE ((active.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
+
+    ASSERT_TRUE (commands.invokeDirectly (MainWindow::saveCommand, false));
+    const auto saved = root / "Songs/Band/Tune.lvsong/Tune.song";
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (created->getFile(), saved);
+
+    // A copy that cannot be written: the song's own failure notice, then the window's.
+    const auto blocker = root.write ("blocker", "a file where a folder should be");
+    dialogs().files.push_back (blocker.getChildFile ("copy.song"));
+    ASSERT_TRUE (commands.invokeDirectly (MainWindow::saveCopyToCommand, false));
+    const auto notices = dialogs().shownOfKind (Kind::notice);
+    ASSERT_FALSE (notices.empty());
+    EXPECT_EQ (notices.back().title, "Save failed!");
+    EXPECT_EQ (notices.back().message, "Couldn't save the file:\n" + saved.getFullPathName());
+    EXPECT_EQ (created->getFile(), saved) << "the song keeps its own file";
+}
+
+TEST_F (MainWindowTest, QuitDismissesOpenDialogsFirstAndStopsWhenTheSavePromptIsCancelled)
+{
+    auto& w = openWindow();
+
+    juce::Component dialog;
+    dialog.setSize (100, 100);
+    dialog.addToDesktop (0);
+    dialog.setVisible (true);
+    dialog.enterModalState (false);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    EXPECT_EQ (w.tryToQuit(), MainWindow::QuitRequest::retrying);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000));
+    lyrevale::test::pumpMessages (MainWindow::quitRetryIntervalMs + 200);
+
+    auto first = song ("First");
+    show (first);
+    first->setSongName ("Edited", true);
+    dialogs().choices.push_back (0);
+    EXPECT_EQ (w.tryToQuit(), MainWindow::QuitRequest::refused);
+    EXPECT_EQ (w.getCurrentDocument(), first.get());
+
+    dialogs().choices.push_back (2);
+    EXPECT_EQ (w.tryToQuit(), MainWindow::QuitRequest::quitting) << "changes discarded";
+}
+
+TEST_F (MainWindowTest, RemembersWhereItWasInTheSettings)
+{
+    openWindow().setBounds (60, 70, 900, 640);
+    const auto bounds = window->getBounds();
+    window.reset();
+
+    const auto stored = context.settings->windowPos.getProperty (IDs::MainWindowPosition).toString();
+    EXPECT_TRUE (stored.isNotEmpty());
+
+    openWindow();
+    EXPECT_EQ (window->getBounds(), bounds);
+}
+
+TEST_F (MainWindowTest, TheOpenGLSettingAttachesAndDetachesTheRenderer)
+{
+    auto& w = openWindow();
+    EXPECT_FALSE (w.isOpenGLAttached());
+
+    context.settings->appSettings.setProperty (IDs::UseOpenGL, true, nullptr);
+    EXPECT_TRUE (w.isOpenGLAttached());
     lyrevale::test::pumpMessages (200);
 
-    EXPECT_TRUE (window.isVisible());
-    EXPECT_TRUE (window.getName().startsWith ("Lyrevale Pro"));
-    ASSERT_NE (window.getContentComponent(), nullptr);
+    context.settings->appSettings.setProperty (IDs::UseOpenGL, false, nullptr);
+    EXPECT_FALSE (w.isOpenGLAttached());
+}
 
-    const auto snapshot =
-        window.getContentComponent()->createComponentSnapshot (window.getContentComponent()->getLocalBounds());
-    EXPECT_GT (snapshot.getWidth(), 0);
-    EXPECT_GT (snapshot.getHeight(), 0);
+TEST_F (MainWindowTest, TheContentFollowsTheNoteKeySettingAndHandsCommandsOnToTheWindow)
+{
+    auto& w = openWindow();
+    auto* content = w.getMainComponent();
+    ASSERT_NE (content, nullptr);
 
-    const auto png = lyrevale::test::savePng (snapshot, "MainWindow.png");
-    EXPECT_GT (png.getSize(), 0);
+    EXPECT_TRUE (content->doAsdKeysControlNotes());
+    context.settings->appSettings.setProperty (IDs::ASD_KeysControlNotes, false, nullptr);
+    EXPECT_FALSE (content->doAsdKeysControlNotes()) << "at once, as the settings dialog changes it";
+
+    EXPECT_EQ (content->getNextCommandTarget(), &w);
+    EXPECT_EQ (w.getNextCommandTarget(), nullptr) << "then the command manager asks the application";
+
+    const auto size = MainComponent::getInitialSize();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (size.getWidth(), juce::jmin (1280, area.getWidth()));
+    EXPECT_EQ (size.getHeight(), juce::jmin (720, area.getHeight()));
 }

@@ -1,15 +1,19 @@
 #include "app/CommandIDs.h"
 #include "app/CommandTable.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/TheApp.h"
 #include "document/AudioDataModel.h"
 #include "document/AudioThumbnailDataModel.h"
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
+#include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "settings/AppSettings.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>
@@ -38,6 +42,7 @@ public:
     }
 
     juce::File settingsFolder() const { return home / ".config/Verdanta/Lyrevale Pro"; }
+    juce::File operator/ (const juce::String& relativePath) const { return home / relativePath; }
 
 private:
     juce::String previousHome, previousConfig;
@@ -51,7 +56,9 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
     auto* const standardOutput = std::cout.rdbuf();
 
     {
+        lyrevale::test::ScriptedUserDialogs dialogs;
         TheApp app;
+        app.setUserDialogs (&dialogs);
         app.initialise ({});
         ASSERT_NE (app.getAppSettings(), nullptr);
 
@@ -173,4 +180,106 @@ TEST (TheApp, AnswersItsOwnCommandsThroughTheCommandManager)
         app.shutdown();
     }
     std::cout.rdbuf (standardOutput);
+}
+
+namespace
+{
+/** One run of the application in the home folder: started, its first loop turn run, stopped at the end. */
+struct ApplicationRun
+{
+    explicit ApplicationRun (const std::function<void (TheApp&)>& beforeFirstTurn = {})
+    {
+        app.setUserDialogs (&dialogs);
+        app.initialise ({});
+        if (beforeFirstTurn != nullptr)
+            beforeFirstTurn (app);
+    }
+
+    ~ApplicationRun()
+    {
+        app.shutdown();
+        std::cout.rdbuf (standardOutput);
+    }
+
+    bool waitForShownSong()
+    {
+        return lyrevale::test::pumpMessagesUntil (
+            [this] { return app.getShownSongDocument() != nullptr && !app.getMainWindow()->hasPendingSong(); }, 10000);
+    }
+
+    std::streambuf* const standardOutput = std::cout.rdbuf();
+    lyrevale::test::ScriptedUserDialogs dialogs;
+    TheApp app;
+};
+
+int countStartupMarkers (const juce::File& settingsFolder)
+{
+    return settingsFolder.findChildFiles (juce::File::findFiles, false, "startup-*.txt").size();
+}
+} // namespace
+
+TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
+{
+    ScopedHomeFolder home;
+    const auto wav = home / "Music/Open Me/tone.wav";
+    wav.getParentDirectory().createDirectory();
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+    juce::File saved;
+
+    {
+        ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+        auto& app = run.app;
+        EXPECT_EQ (app.getCommandLineFile(), wav.getFullPathName());
+
+        ASSERT_TRUE (run.waitForShownSong());
+        auto* song = app.getShownSongDocument();
+        EXPECT_TRUE (song->isNewSong());
+        EXPECT_EQ (song->getPlaybackAudioFile (true), wav.getFullPathName());
+        EXPECT_EQ (app.getShownSongUndoManager(), &song->getUndoManager());
+        EXPECT_EQ (app.getCommandManager()->getFirstCommandTarget (0), app.getMainWindow()->getMainComponent());
+
+        auto& audio = app.getDataModelStore().get<AudioDataModel>();
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&audio] { return audio.getAudioLength() > 1.9; }, 10000))
+            << "the audio loads";
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&home] { return countStartupMarkers (home.settingsFolder()) == 0; }, 10000));
+
+        if (app.getCurrentAudioDevice() == nullptr)
+        {
+            const auto notices = run.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+            ASSERT_FALSE (notices.empty());
+            EXPECT_EQ (notices[0].title, "Audio Error");
+            EXPECT_EQ (notices[0].message, "Failed to initialize an audio device");
+        }
+
+        ASSERT_TRUE (app.getCommandManager()->invokeDirectly (MainWindow::saveCommand, false));
+        saved = song->getFile();
+        EXPECT_EQ (saved.getParentDirectory().getFileName(), "tone.lvsong");
+        EXPECT_TRUE (saved.existsAsFile());
+    }
+    EXPECT_EQ (countStartupMarkers (home.settingsFolder()), 0);
+
+    {
+        ApplicationRun run;
+        ASSERT_TRUE (run.waitForShownSong()) << "\"LoadLastSong\" reopens the last song";
+        EXPECT_EQ (run.app.getShownSongDocument()->getFile(), saved);
+        EXPECT_EQ (run.app.getMainWindow()->getName(), "Lyrevale Pro 5 - tone");
+    }
+
+    {
+        ApplicationRun run ([] (TheApp& app)
+                            { app.getAppSettings()->appSettings.setProperty (IDs::LoadLastSong, false, nullptr); });
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&home] { return countStartupMarkers (home.settingsFolder()) == 0; }, 10000));
+        EXPECT_EQ (run.app.getShownSongDocument(), nullptr) << "with \"LoadLastSong\" off";
+    }
+
+    const auto logs =
+        home.settingsFolder().getChildFile ("logs").findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_EQ (logs.size(), 3);
+    juce::StringArray texts;
+    for (const auto& log : logs)
+        texts.add (log.loadFileAsString());
+    EXPECT_TRUE (texts.joinIntoString ("\n").contains ("Loading Song: '" + saved.getFullPathName() + "'"));
 }

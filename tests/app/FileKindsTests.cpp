@@ -1,0 +1,108 @@
+#include "app/FileKinds.h"
+#include "audio/AudioEngine.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct KindCase
+{
+    const char* path;
+    FileKinds::Kind kind;
+};
+
+void PrintTo (const KindCase& c, std::ostream* os)
+{
+    *os << c.path;
+}
+
+class FileKindsTable : public ::testing::TestWithParam<KindCase>
+{
+};
+} // namespace
+
+// The kinds are tested in order; the first that matches wins.
+TEST_P (FileKindsTable, TakesEachFileForTheFirstKindThatMatches)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder.write (GetParam().path, "content");
+
+    juce::AudioFormatManager formats;
+    AudioEngine::registerFormats (formats);
+
+    EXPECT_EQ (FileKinds::getKind (file, formats), GetParam().kind);
+}
+
+using K = FileKinds::Kind;
+
+// clang-format off
+const KindCase kindCases[] = {
+    { "clip.mp4",                  K::video },        // before audio, though a reader takes ".mp4" soundtracks
+    { "Clip.MKV",                  K::video },
+    { "clip.mpeg",                 K::video },
+    { "song.wav",                  K::audio },
+    { "song.MP3",                  K::audio },
+    { "song.flac",                 K::audio },
+    { "song.m4a",                  K::audio },
+    { "rock band.mogg",            K::audio },        // read as Ogg Vorbis
+    { "song.MOGG",                 K::audio },
+    { "segments/song.wav",         K::audio },        // audio comes before the label-file folder rule
+    { "My Song.song",              K::songDocument },
+    { "My Song.SONG",              K::songDocument },
+    { "practice.lvpl",             K::playlist },
+    { "words.lrc",                 K::lyrics },
+    { "words.LRC",                 K::lyrics },
+    { "chords.lab",                K::chordLabels },
+    { "notes.sections",            K::chordLabels },  // the extension contains "sec"
+    { "notes.sec",                 K::chordLabels },
+    { "segmentation/anything.xyz", K::chordLabels },  // the folder's name contains "segment"
+    { "my segments/beats.txt",     K::chordLabels },  // ... before the beats list
+    { "beat times.txt",            K::beatsList },
+    { "song.beats",                K::beatsList },
+    { "notes.SECTIONS",            K::unrecognised }, // "contains" tests keep the case
+    { "Segment/anything.xyz",      K::unrecognised },
+    { "colours.mset",              K::labelColourSchemes },
+    { "tune.mid",                  K::midi },
+    { "tune.MID",                  K::midi },         // every MIDI file alike, whatever the case
+    { "tune.Midi",                 K::midi },
+    { "theme.theme",               K::unrecognised },
+    { "no extension",              K::unrecognised },
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P (FileKinds, FileKindsTable, ::testing::ValuesIn (kindCases));
+
+TEST (FileKinds, AVideoNameIsAVideoOnlyWhenTheFileExists)
+{
+    lyrevale::test::TemporaryFolder folder;
+    EXPECT_FALSE (FileKinds::isVideoFile (folder / "missing.mp4"));
+    EXPECT_FALSE (FileKinds::isVideoFile (folder.makeFolder ("folder.mov")));
+    EXPECT_TRUE (FileKinds::isVideoFile (folder.write ("there.Mov", "x")));
+}
+
+TEST (FileKinds, AFolderGivesItsAudioFilesUpToTwenty)
+{
+    lyrevale::test::TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    AudioEngine::registerFormats (formats);
+
+    const auto stems = folder.makeFolder ("stems");
+    for (const auto* name : { "drums.wav", "bass.flac", "vocals.mogg", "notes.txt", "cover.jpg" })
+        folder.write (juce::String ("stems/") + name, "x");
+    folder.makeFolder ("stems/inner.wav");
+
+    const auto found = FileKinds::findAudioFilesInFolder (stems, formats, FileKinds::maxFilesInDroppedFolder);
+    juce::StringArray names;
+    for (const auto& file : found)
+        names.add (file.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (","), "bass.flac,drums.wav,vocals.mogg") << "files only, not recursive";
+
+    const auto many = folder.makeFolder ("many");
+    for (int i = 0; i < 21; ++i)
+        folder.write ("many/part" + juce::String (i) + ".wav", "x");
+    EXPECT_TRUE (FileKinds::findAudioFilesInFolder (many, formats, 20).isEmpty()) << "more than 20 count as none";
+    EXPECT_EQ (FileKinds::findAudioFilesInFolder (many, formats, 21).size(), 21);
+    EXPECT_TRUE (FileKinds::findAudioFilesInFolder (folder / "absent", formats, 20).isEmpty());
+}

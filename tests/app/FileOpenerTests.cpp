@@ -1,0 +1,309 @@
+#include "app/FileOpener.h"
+#include "audio/AudioEngine.h"
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "document/SongDocument.h"
+#include "document/SongFile.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAudioModel.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+/** Stands for the main window's song switch: records every song it is handed and accepts it
+    unless told to refuse.
+*/
+struct RecordingHost : FileOpener::Host
+{
+    bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)>) override
+    {
+        offered.push_back (song);
+        return accept;
+    }
+
+    void focusMainContent() override { ++focusRequests; }
+
+    std::vector<std::shared_ptr<SongDocument>> offered;
+    bool accept = true;
+    int focusRequests = 0;
+};
+
+struct FileOpenerTest : ::testing::Test
+{
+    FileOpenerTest()
+    {
+        AudioEngine::registerFormats (formats);
+        auto& settings = context.settings->appSettings;
+        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
+        settings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
+        settings.setProperty (IDs::OtherDir, (root / "Other").getFullPathName(), nullptr);
+    }
+
+    juce::File audioFile (const juce::String& relativePath) const { return root.write (relativePath, "audio"); }
+
+    /** Writes a song file that plays a file of the audio folder. */
+    juce::File songFile (const juce::String& relativePath) const
+    {
+        juce::ValueTree song (IDs::SongData);
+        song.setProperty (IDs::audioFilename, "Band/Song.mp3", nullptr);
+        SongFile::normalise (song, nullptr);
+        const auto file = root / relativePath;
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (SongFile::write (song, file, SongFile::documentLineWrap).wasOk());
+        return file;
+    }
+
+    SongDocument& lastOffered()
+    {
+        EXPECT_FALSE (host.offered.empty());
+        return *host.offered.back();
+    }
+
+    lyrevale::test::ScriptedUserDialogs& dialogs() { return context.dialogs; }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder root;
+    juce::AudioFormatManager formats;
+    lyrevale::test::ScriptedAudioModel audio;
+    RecordingHost host;
+    FileOpener opener { host, audio, formats };
+};
+} // namespace
+
+TEST_F (FileOpenerTest, AnAudioFileBecomesANewSongThatStartsPlayingFromTheBeginning)
+{
+    const auto wav = audioFile ("Music/Band/Song.wav");
+
+    EXPECT_EQ (opener.openFile (wav.getFullPathName(), true), FileOpener::Outcome::songOpened);
+    ASSERT_EQ (host.offered.size(), 1u);
+    auto& song = lastOffered();
+    EXPECT_TRUE (song.isNewSong());
+    EXPECT_EQ (song.getStartMode(), SongDocument::startFromBeginning);
+    EXPECT_EQ (song.getPlaybackAudioFile (true), wav.getFullPathName());
+    EXPECT_EQ (song.getFile(), root / "Songs/Band/Song.song") << "the song file mirrors the audio folder";
+    EXPECT_EQ (host.focusRequests, 1);
+    EXPECT_TRUE (dialogs().shown.empty());
+
+    // With "OnAudioSongLoadedStartPlaying" off nothing starts by itself.
+    context.settings->appSettings.setProperty (IDs::OnAudioSongLoadedStartPlaying, false, nullptr);
+    opener.openFile (wav.getFullPathName(), true);
+    EXPECT_EQ (lastOffered().getStartMode(), SongDocument::startNothing);
+}
+
+TEST_F (FileOpenerTest, AnAudioFileWithASongOpensThatSongUnlessShiftAsksForANewOne)
+{
+    const auto wav = audioFile ("Music/Band/Song.wav");
+    const auto existing = songFile ("Songs/Band/Song.lvsong/Song.song");
+
+    EXPECT_EQ (opener.openFile (wav.getFullPathName(), true), FileOpener::Outcome::songOpened);
+    EXPECT_FALSE (lastOffered().isNewSong());
+    EXPECT_EQ (lastOffered().getFile(), existing);
+    EXPECT_EQ (lastOffered().getStartMode(), SongDocument::startIfNew) << "the start-playing setting, as 0 or 1";
+
+    EXPECT_EQ (opener.openFile (wav.getFullPathName(), false), FileOpener::Outcome::songOpened);
+    EXPECT_TRUE (lastOffered().isNewSong()) << "Shift held: a new song for the same audio";
+    EXPECT_EQ (host.offered.size(), 2u);
+}
+
+TEST_F (FileOpenerTest, SongFilesAndSongFoldersOpenAsSongs)
+{
+    const auto inner = songFile ("Songs/Take Five.lvsong/Take Five.song");
+
+    EXPECT_EQ (opener.openFile (inner.getFullPathName(), true), FileOpener::Outcome::songOpened);
+    EXPECT_EQ (lastOffered().getFile(), inner);
+
+    EXPECT_EQ (opener.openFile (inner.getParentDirectory().getFullPathName(), true), FileOpener::Outcome::songOpened);
+    EXPECT_EQ (lastOffered().getFile(), inner) << "a \".lvsong\" folder opens the song inside it";
+
+    // A song folder without its song file holds no audio: the folder branch turns it down.
+    const auto empty = root.makeFolder ("Songs/Empty.lvsong");
+    EXPECT_EQ (opener.openFile (empty.getFullPathName(), true), FileOpener::Outcome::nothing);
+    EXPECT_EQ (host.offered.size(), 2u);
+    ASSERT_EQ (dialogs().shownOfKind (Kind::notice).size(), 1u);
+    EXPECT_EQ (dialogs().shownOfKind (Kind::notice)[0].title, "Inadequate Files");
+
+    EXPECT_EQ (opener.loadSongDocument (root.write ("notes.txt", "x"), 0), nullptr) << "only \".song\" files";
+    EXPECT_EQ (opener.loadSongDocument (root / "missing.song", 0), nullptr);
+    EXPECT_EQ (host.offered.size(), 2u);
+}
+
+TEST_F (FileOpenerTest, ARefusedSwitchIsReportedAsNothingOpened)
+{
+    host.accept = false;
+    const auto wav = audioFile ("Music/Song.wav");
+    const auto song = songFile ("Songs/Other.song");
+
+    EXPECT_EQ (opener.openFile (wav.getFullPathName(), true), FileOpener::Outcome::nothing);
+    EXPECT_FALSE (opener.createFromAudioFile (wav, false));
+    EXPECT_FALSE (opener.createFromAudioFiles ({ wav }, false));
+    EXPECT_EQ (opener.loadSongDocument (song, FileOpener::startModeFromSettings), nullptr);
+    EXPECT_EQ (host.offered.size(), 4u);
+}
+
+TEST_F (FileOpenerTest, AFolderOfAudioFilesBecomesASongOnItsStems)
+{
+    for (const auto* name : { "drums.wav", "bass.wav", "vocals.ogg" })
+        audioFile (juce::String ("Music/Live/") + name);
+    root.write ("Music/Live/cover.jpg", "x");
+
+    EXPECT_EQ (opener.openFile ((root / "Music/Live").getFullPathName(), true), FileOpener::Outcome::songOpened);
+    auto& song = lastOffered();
+    EXPECT_TRUE ((bool) song.getSongTree().getProperty (IDs::externalStem));
+    EXPECT_EQ (song.getExternalStemFolder(), (root / "Music/Live").getFullPathName());
+    EXPECT_EQ (song.getFile(), root / "Songs/Live.song") << "named after the folder";
+    EXPECT_EQ (song.getStartMode(), SongDocument::startFromBeginning);
+}
+
+TEST_F (FileOpenerTest, FoldersWithoutAudioOrWithTooManyFilesAndMissingPathsAreTurnedDown)
+{
+    root.makeFolder ("Empty");
+    for (int i = 0; i < 21; ++i)
+        audioFile ("Many/part" + juce::String (i) + ".wav");
+
+    for (const auto* path : { "Empty", "Many", "Nothing/here.wav" })
+    {
+        dialogs().reset();
+        EXPECT_EQ (opener.openFile ((root / path).getFullPathName(), true), FileOpener::Outcome::nothing) << path;
+        const auto notices = dialogs().shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << path;
+        EXPECT_EQ (notices[0].title, "Inadequate Files");
+        EXPECT_EQ (notices[0].message, "Either Too many or no files were dropped.");
+    }
+    EXPECT_TRUE (host.offered.empty());
+    EXPECT_EQ (host.focusRequests, 3) << "the focus goes back to the main content whatever happened";
+}
+
+TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "clip.mp4", "video" },         { "list.lvpl", "playlist" },   { "words.lrc", "LRC lyrics" },
+        { "chords.lab", "chord label" }, { "times.txt", "beats list" }, { "tune.mid", "MIDI" },
+        { "TUNE.MIDI", "MIDI" },
+    };
+
+    for (const auto& [name, kindName] : cases)
+    {
+        dialogs().reset();
+        lyrevale::test::LogCapture log;
+        const auto file = root.write (name, "x");
+
+        EXPECT_EQ (opener.openFile (file.getFullPathName(), true), FileOpener::Outcome::nothing) << name;
+        const auto notices = dialogs().shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << name;
+        EXPECT_EQ (notices[0].title, "Cannot Open File");
+        EXPECT_TRUE (notices[0].message.contains (juce::String ("Opening ") + kindName + " files is not available"))
+            << notices[0].message;
+        EXPECT_TRUE (notices[0].message.contains (file.getFullPathName()));
+        EXPECT_TRUE (log.containsText (file.getFullPathName())) << name;
+    }
+    EXPECT_TRUE (host.offered.empty());
+}
+
+TEST_F (FileOpenerTest, AnUnrecognisedFileIsNamedInTheLogAndInAWarning)
+{
+    lyrevale::test::LogCapture log;
+    const auto file = root.write ("picture.jpg", "x");
+
+    EXPECT_EQ (opener.openFile (file.getFullPathName(), true), FileOpener::Outcome::nothing);
+    EXPECT_TRUE (log.contains ("File dropped '" + file.getFullPathName() + "' is not a recognized file."));
+    const auto notices = dialogs().shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Invalid File Dropped.");
+    EXPECT_EQ (notices[0].message, "The file dropped is not a recognized file:\n\n'" + file.getFullPathName());
+}
+
+TEST_F (FileOpenerTest, LabelColourSchemeFilesReplaceTheSchemesTheyHold)
+{
+    MarkerLabelSets schemes;
+    auto settingsTree = MarkerLabelSets::getBuiltInDefaults();
+    ASSERT_TRUE (schemes.createLabelSets (settingsTree));
+    context.markerLabelSets = &schemes;
+
+    // A file of one scheme replaces the scheme of its kind.
+    juce::ValueTree chords (IDs::ChordLabelSet);
+    juce::ValueTree label (IDs::Label);
+    label.setProperty (IDs::name, "Am7", nullptr);
+    label.setProperty (IDs::color, "ff112233", nullptr);
+    chords.appendChild (label, nullptr);
+    const auto one = root / "chords.mset";
+    ASSERT_TRUE (MarkerLabelSets::writeSchemeFile (chords, one));
+
+    opener.openFile (one.getFullPathName(), true);
+    EXPECT_EQ (schemes.getChordLabelSet()->getLabels (true).joinIntoString (","), "Am7");
+
+    // A file of all schemes replaces them all.
+    const auto all = root / "all.mset";
+    ASSERT_TRUE (MarkerLabelSets::writeSchemeFile (MarkerLabelSets::getBuiltInDefaults(), all));
+    opener.openFile (all.getFullPathName(), true);
+    EXPECT_TRUE (schemes.getTree().isEquivalentTo (MarkerLabelSets::getBuiltInDefaults()));
+    EXPECT_TRUE (dialogs().shown.empty());
+
+    // Anything else is refused without touching the schemes.
+    const auto before = schemes.getTree().createCopy();
+    opener.openFile (root.write ("broken.mset", "<Colours/>").getFullPathName(), true);
+    EXPECT_TRUE (schemes.getTree().isEquivalentTo (before));
+    ASSERT_EQ (dialogs().shownOfKind (Kind::notice).size(), 1u);
+    EXPECT_EQ (dialogs().shownOfKind (Kind::notice)[0].title, "Invalid data file");
+    EXPECT_TRUE (host.offered.empty());
+}
+
+TEST_F (FileOpenerTest, TheSongChooserOpensTheChosenSongAndRemembersItsFolder)
+{
+    const auto chosen = songFile ("Elsewhere/Chosen.song");
+
+    dialogs().files.push_back (std::nullopt);
+    opener.selectSongFile();
+    EXPECT_TRUE (host.offered.empty()) << "cancelled";
+    ASSERT_EQ (dialogs().shownOfKind (Kind::openChooser).size(), 1u);
+    EXPECT_EQ (dialogs().shownOfKind (Kind::openChooser)[0].title, "Select Song...");
+    EXPECT_EQ (dialogs().shownOfKind (Kind::openChooser)[0].location, root / "Songs");
+
+    dialogs().files.push_back (chosen);
+    opener.selectSongFile();
+    EXPECT_EQ (lastOffered().getFile(), chosen);
+    EXPECT_EQ (opener.getLastSongFolder(), chosen.getParentDirectory());
+
+    dialogs().files.push_back (std::nullopt);
+    opener.selectSongFile();
+    EXPECT_EQ (dialogs().shownOfKind (Kind::openChooser).back().location, chosen.getParentDirectory());
+}
+
+TEST_F (FileOpenerTest, TheMediaChooserOffersAudioAndVideoAndOpensByKind)
+{
+    const auto wav = audioFile ("Downloads/Tune.wav");
+    dialogs().files.push_back (wav);
+    opener.selectMediaFile();
+
+    const auto choosers = dialogs().shownOfKind (Kind::openChooser);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].title, "Select an audio or video file...");
+    EXPECT_EQ (choosers[0].location, root / "Music");
+    for (const auto* pattern : { "*.wav", "*.flac", "*.mogg", "*.mp4", "*.mpg" })
+        EXPECT_TRUE (choosers[0].message.contains (pattern)) << pattern;
+
+    EXPECT_EQ (lastOffered().getPlaybackAudioFile (true), wav.getFullPathName());
+    EXPECT_EQ (opener.getLastMediaFolder(), wav.getParentDirectory());
+}
+
+TEST_F (FileOpenerTest, RecentFileEntriesOpenTheirSongs)
+{
+    const auto first = songFile ("Songs/First.song");
+    const auto second = songFile ("Songs/Second.song");
+    auto& recent = context.settings->recentFiles;
+    recent.addFile (first);
+    recent.addFile (second); // the newest comes first
+
+    opener.openRecentFile (FileOpener::firstRecentFileItemId + 1);
+    EXPECT_EQ (lastOffered().getFile(), first);
+    opener.openRecentFile (FileOpener::firstRecentFileItemId);
+    EXPECT_EQ (lastOffered().getFile(), second);
+
+    for (const int id : { FileOpener::firstRecentFileItemId - 1, FileOpener::firstRecentFileItemId + 2, 0 })
+        opener.openRecentFile (id);
+    EXPECT_EQ (host.offered.size(), 2u) << "ids that stand for no entry do nothing";
+}

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Opens an audio file as a user does from a terminal (the program with the file's path, relative
+# to the current folder, as its argument) in an empty home folder: the window appears titled with
+# the song, the song is made and its audio loads. Ctrl+S saves the new song into its ".lvsong" song
+# folder, and the window's close button ends the program. The next start, without arguments,
+# reopens that song because "LoadLastSong" is on. Neither run leaves a startup-recovery marker.
+set -u
+app="$1"
+send="$2"
+out="${3:-.}"
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "no display: skipped"
+    exit 77
+fi
+
+home=$(mktemp -d)
+pid=""
+atoms_pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null
+    [ -n "$atoms_pid" ] && kill "$atoms_pid" 2> /dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -p "$out"
+unset XDG_CONFIG_HOME
+
+settings_dir="$home/.config/Verdanta/Lyrevale Pro"
+logs_dir="$settings_dir/logs"
+failures=0
+
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+newest_log() {
+    ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
+}
+
+# Waits until the newest log has a line starting with the given text.
+wait_for_log() {
+    local text="$1"
+    for _ in $(seq 1 300); do
+        local log
+        log=$(newest_log)
+        if [ -n "$log" ] && tr -d '\r' < "$log" | grep -qF -- "$text"; then
+            return 0
+        fi
+        if ! kill -0 "$pid" 2> /dev/null; then
+            return 1
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until a window whose title starts with the text is on the screen.
+wait_for_window() {
+    for _ in $(seq 1 200); do
+        "$send" title "$1" > /dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_for_exit() {
+    for _ in $(seq 1 200); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        fail "the program did not quit"
+        kill -KILL "$pid"
+    fi
+    wait "$pid"
+    local status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+no_markers_left() {
+    local markers
+    markers=$(find "$settings_dir" -maxdepth 1 -name 'startup-*.txt' | wc -l)
+    [ "$markers" -eq 0 ] || fail "$markers startup marker(s) left after $1"
+}
+
+# A desktop's window manager provides the atoms of its close requests; the bare virtual display
+# gets them from the helper, which stays connected so that the display keeps them.
+exec 3< <("$send" atoms)
+atoms_pid=$!
+read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
+
+# --- First run: the program opens the audio file named on its command line ------------------------
+mkdir -p "$home/Music/Open Me"
+sox -n -r 44100 -c 2 -b 16 "$home/Music/Open Me/tone.wav" synth 2 sine 440 > /dev/null 2>&1 \
+    || { echo "sox could not write the test audio"; exit 1; }
+
+(cd "$home/Music" && exec env HOME="$home" "$app" --no-such-option "missing.wav" "Open Me/tone.wav") &
+pid=$!
+
+if ! wait_for_log "Audio file finished loading" || ! wait_for_log "Startup completed."; then
+    fail "the first run did not load the audio and complete its start"
+    cat "$(newest_log)" 2> /dev/null
+    exit 1
+fi
+wait_for_window "Lyrevale Pro 5" || fail "no main window"
+title=$("$send" title "Lyrevale Pro 5")
+[ "$title" = "Lyrevale Pro 5 - tone" ] || fail "the window is titled \"$title\""
+no_markers_left "the first start"
+command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_first.png"
+
+# Without an audio device the start ends with the "Audio Error" box, which holds the keys until
+# it is dismissed (Return presses its only button).
+if "$send" title "Audio Error" > /dev/null 2>&1; then
+    "$send" key "Audio Error" Return || fail "could not dismiss the audio error"
+    for _ in $(seq 1 50); do
+        "$send" title "Audio Error" > /dev/null 2>&1 || break
+        sleep 0.1
+    done
+fi
+
+# Ctrl+S saves the new song; it moves into its song folder and becomes the most recent song. The
+# keys reach the window once the dismissed box has gone from the message loop too, so Ctrl+S is
+# typed again until the save shows (saving twice does no harm).
+song_folder=""
+for _ in $(seq 1 10); do
+    "$send" key "Lyrevale Pro 5" ctrl+s || fail "could not type Ctrl+S"
+    for _ in $(seq 1 10); do
+        song_folder=$(find "$home/Documents/Lyrevale/Songs" -type d -name 'tone.lvsong' 2> /dev/null | head -n 1)
+        [ -n "$song_folder" ] && [ -f "$song_folder/tone.song" ] && break 2
+        sleep 0.1
+    done
+done
+if [ -z "$song_folder" ] || [ ! -f "$song_folder/tone.song" ]; then
+    fail "the song was not saved into a \"tone.lvsong\" song folder"
+    find "$home/Documents" 2> /dev/null
+fi
+
+# The close button ends the program; the saved song needs no question.
+"$send" close "Lyrevale Pro 5" || fail "could not close the window"
+wait_for_exit
+
+first_log=$(newest_log)
+grep -q 'Created Song file: .*tone\.song' "$first_log" || fail "the first log does not name the created song"
+grep -q 'Loading Audio: .*Open Me/tone\.wav' "$first_log" || fail "the first log does not name the audio"
+tr -d '\r' < "$first_log" | grep -q '^Shut down\.$' || fail "the first run did not shut down"
+no_markers_left "the first run"
+
+# --- Second run: the last song reopens ------------------------------------------------------------
+sleep 1 # the log files are named by the second they were made in
+HOME="$home" "$app" &
+pid=$!
+if ! wait_for_log "Loading Song: '$song_folder/tone.song'" || ! wait_for_log "Audio file finished loading" \
+    || ! wait_for_log "Startup completed."; then
+    fail "the second run did not reopen the saved song"
+    cat "$(newest_log)" 2> /dev/null
+fi
+wait_for_window "Lyrevale Pro 5" || fail "no main window in the second run"
+title=$("$send" title "Lyrevale Pro 5")
+[ "$title" = "Lyrevale Pro 5 - tone" ] || fail "the reopened song's window is titled \"$title\""
+command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_second.png"
+
+kill -INT "$pid"
+wait_for_exit
+no_markers_left "the second run"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "opened, saved and reopened the song"
