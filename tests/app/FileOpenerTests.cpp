@@ -38,10 +38,7 @@ struct FileOpenerTest : ::testing::Test
     FileOpenerTest()
     {
         AudioEngine::registerFormats (formats);
-        auto& settings = context.settings->appSettings;
-        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
-        settings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
-        settings.setProperty (IDs::OtherDir, (root / "Other").getFullPathName(), nullptr);
+        context.putSongFoldersIn (root.getFile());
     }
 
     juce::File audioFile (const juce::String& relativePath) const { return root.write (relativePath, "audio"); }

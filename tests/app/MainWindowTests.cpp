@@ -32,10 +32,7 @@ struct MainWindowTest : ::testing::Test
         context.store.add (viewArea);
         context.store.add (notes);
         context.commandManager = &commands;
-        auto& settings = context.settings->appSettings;
-        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
-        settings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
-        settings.setProperty (IDs::OtherDir, (root / "Other").getFullPathName(), nullptr);
+        context.putSongFoldersIn (root.getFile());
     }
 
     ~MainWindowTest() override { window.reset(); }

@@ -9,37 +9,14 @@ app="$1"
 send="$2"
 out="${3:-.}"
 
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display: skipped"
-    exit 77
-fi
-
-home=$(mktemp -d)
-pid=""
-atoms_pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null
-    [ -n "$atoms_pid" ] && kill "$atoms_pid" 2> /dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/app_test_common.sh"
 mkdir -p "$out"
-unset XDG_CONFIG_HOME
-
-settings_dir="$home/.config/Verdanta/Lyrevale Pro"
-logs_dir="$settings_dir/logs"
-failures=0
-
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
 
 newest_log() {
     ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
 }
 
-# Waits until the newest log has a line starting with the given text.
+# Waits until the newest log has a line holding the given text.
 wait_for_log() {
     local text="$1"
     for _ in $(seq 1 300); do
@@ -65,31 +42,10 @@ wait_for_window() {
     return 1
 }
 
-wait_for_exit() {
-    for _ in $(seq 1 200); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2> /dev/null; then
-        fail "the program did not quit"
-        kill -KILL "$pid"
-    fi
-    wait "$pid"
-    local status=$?
-    pid=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status"
-}
-
-no_markers_left() {
-    local markers
-    markers=$(find "$settings_dir" -maxdepth 1 -name 'startup-*.txt' | wc -l)
-    [ "$markers" -eq 0 ] || fail "$markers startup marker(s) left after $1"
-}
-
 # A desktop's window manager provides the atoms of its close requests; the bare virtual display
 # gets them from the helper, which stays connected so that the display keeps them.
 exec 3< <("$send" atoms)
-atoms_pid=$!
+pids+=("$!")
 read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
 
 # --- First run: the program opens the audio file named on its command line ------------------------
@@ -99,6 +55,7 @@ sox -n -r 44100 -c 2 -b 16 "$home/Music/Open Me/tone.wav" synth 2 sine 440 > /de
 
 (cd "$home/Music" && exec env HOME="$home" "$app" --no-such-option "missing.wav" "Open Me/tone.wav") &
 pid=$!
+pids+=("$pid")
 
 if ! wait_for_log "Audio file finished loading" || ! wait_for_log "Startup completed."; then
     fail "the first run did not load the audio and complete its start"
@@ -140,7 +97,7 @@ fi
 
 # The close button ends the program; the saved song needs no question.
 "$send" close "Lyrevale Pro 5" || fail "could not close the window"
-wait_for_exit
+wait_for_exit "$pid"
 
 first_log=$(newest_log)
 grep -q 'Created Song file: .*tone\.song' "$first_log" || fail "the first log does not name the created song"
@@ -152,6 +109,7 @@ no_markers_left "the first run"
 sleep 1 # the log files are named by the second they were made in
 HOME="$home" "$app" &
 pid=$!
+pids+=("$pid")
 if ! wait_for_log "Loading Song: '$song_folder/tone.song'" || ! wait_for_log "Audio file finished loading" \
     || ! wait_for_log "Startup completed."; then
     fail "the second run did not reopen the saved song"
@@ -162,8 +120,7 @@ title=$("$send" title "Lyrevale Pro 5")
 [ "$title" = "Lyrevale Pro 5 - tone" ] || fail "the reopened song's window is titled \"$title\""
 command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_second.png"
 
-kill -INT "$pid"
-wait_for_exit
+quit_app "$pid"
 no_markers_left "the second run"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -5,17 +5,12 @@ set -u
 app="$1"
 out="${2:-.}"
 
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display: skipped"
-    exit 77
-fi
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/app_test_common.sh"
 mkdir -p "$out"
 
 HOME="$home" "$app" &
 pid=$!
+pids+=("$pid")
 
 found=0
 for _ in $(seq 1 200); do
@@ -41,18 +36,6 @@ if command -v import > /dev/null 2>&1; then
     import -window root "$out/app_smoke.png" || true
 fi
 
-kill -INT "$pid"
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2> /dev/null; then
-    echo "the program did not quit"
-    kill -KILL "$pid"
-    exit 1
-fi
-
-wait "$pid"
-status=$?
-echo "exit status $status"
-exit "$status"
+quit_app "$pid"
+[ "$failures" -eq 0 ] || exit 1
+echo "the window appeared and the program quit cleanly"

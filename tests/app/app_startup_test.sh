@@ -8,30 +8,8 @@ set -u
 app="$1"
 out="${2:-.}"
 
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display: skipped"
-    exit 77
-fi
-
-home=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2> /dev/null; done
-    rm -rf "$home"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/app_test_common.sh"
 mkdir -p "$out"
-unset XDG_CONFIG_HOME
-
-settings_dir="$home/.config/Verdanta/Lyrevale Pro"
-settings_file="$settings_dir/Lyrevale.settings.xml"
-logs_dir="$settings_dir/logs"
-failures=0
-
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
 
 # Prints the log files, oldest first, one per line.
 log_files() {
@@ -57,22 +35,6 @@ start_app() {
     pids+=("$!")
 }
 
-quit_app() {
-    local pid="$1"
-    kill -INT "$pid"
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2> /dev/null; then
-        fail "the program ($pid) did not quit"
-        kill -KILL "$pid"
-    fi
-    wait "$pid"
-    local status=$?
-    [ "$status" -eq 0 ] || fail "the program ($pid) ended with status $status"
-}
-
 # Checks that the patterns (extended regular expressions) match lines of the log in this order.
 expect_in_order() {
     local log="$1"
@@ -87,12 +49,6 @@ expect_in_order() {
         fi
         from="$at"
     done
-}
-
-no_markers_left() {
-    local markers
-    markers=$(find "$settings_dir" -maxdepth 1 -name 'startup-*.txt' | wc -l)
-    [ "$markers" -eq 0 ] || fail "$markers startup marker(s) left in the settings folder"
 }
 
 # --- First start with an empty home folder ------------------------------------------------------

@@ -25,8 +25,7 @@ struct SongOverModels : ::testing::Test
         context.store.add (viewArea);
         context.store.add (notes);
         context.songDocumentServices = &services;
-        context.settings->appSettings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
-        context.settings->appSettings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
+        context.putSongFoldersIn (root.getFile());
     }
 
     lyrevale::test::TestAppContext context;

@@ -22,10 +22,7 @@ struct SongDocumentFixture : ::testing::Test
     {
         context.songDocumentServices = &services;
         context.store.add (notes);
-        auto& settings = context.settings->appSettings;
-        settings.setProperty (IDs::SongDir, songDir().getFullPathName(), nullptr);
-        settings.setProperty (IDs::AudioDir, audioDir().getFullPathName(), nullptr);
-        settings.setProperty (IDs::OtherDir, (root / "Other").getFullPathName(), nullptr);
+        context.putSongFoldersIn (root.getFile());
     }
 
     juce::File songDir() const { return root / "Songs"; }

@@ -1,5 +1,6 @@
 #include "support/TestAppContext.h"
 
+#include "document/Identifiers.h"
 #include "document/SongDocumentServices.h"
 #include "support/SettingsFileWriter.h"
 
@@ -55,6 +56,14 @@ void TestAppContext::reportAudioDevice (juce::AudioIODevice* device)
 SongDocumentServices& TestAppContext::getSongDocumentServices()
 {
     return songDocumentServices != nullptr ? *songDocumentServices : SongDocumentServices::getNone();
+}
+
+void TestAppContext::putSongFoldersIn (const juce::File& root)
+{
+    auto& tree = settings->appSettings;
+    tree.setProperty (IDs::SongDir, root.getChildFile ("Songs").getFullPathName(), nullptr);
+    tree.setProperty (IDs::AudioDir, root.getChildFile ("Music").getFullPathName(), nullptr);
+    tree.setProperty (IDs::OtherDir, root.getChildFile ("Other").getFullPathName(), nullptr);
 }
 
 void TestAppContext::reopenSettings()

@@ -50,6 +50,11 @@ public:
     /** The settings file: "Verdanta/Lyrevale Pro/Lyrevale.settings.xml" inside the temporary folder. */
     juce::File getSettingsFile() const;
 
+    /** Points the songs, audio and other-audio folders of the settings at "Songs", "Music" and
+        "Other" inside `root` (the folders are not made).
+    */
+    void putSongFoldersIn (const juce::File& root);
+
     /** Drops the settings store and opens it again from its file, as a restart would (the key
         mappings restored, so the store saves its recent lists as the running application's does).
     */
