@@ -1,11 +1,13 @@
 #include "app/FileOpener.h"
 
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
+#include "models/MetronomeDataModel.h"
 #include "settings/AppSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +18,14 @@ AppSettings* findFileOpenerSettings()
 {
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+bool isCountInRunning()
+{
+    auto* context = AppContext::getInstance();
+    if (context == nullptr || !context->getDataModelStore().contains (MetronomeDataModel::storeName))
+        return false;
+    return context->getDataModelStore().get<MetronomeDataModel>().countInRunning;
 }
 
 SongFolderRules fileOpenerFolderRules()
@@ -195,7 +205,9 @@ std::shared_ptr<SongDocument> FileOpener::loadSongDocument (const juce::File& fi
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto file = SongFolderRules::resolveSongFile (fileToOpen);
-    if (!file.existsAsFile() || !file.hasFileExtension (SongFolderRules::songFileExtension))
+    // A count-in on screen belongs to the open song; nothing replaces it meanwhile.
+    if (!file.existsAsFile() || !file.hasFileExtension (SongFolderRules::songFileExtension) ||
+        detail::isCountInRunning())
         return nullptr;
 
     if (startMode == startModeFromSettings)

@@ -62,8 +62,8 @@ public:
     static bool isShiftHeld();
 
     /** Opens a ".song" file (or the song of a ".lvsong" folder) as the shown song; null when the file
-        is not a song file or the main window refused the switch. A `startMode` of 3 takes the
-        start-playing mode from the settings.
+        is not a song file, while a metronome count-in runs, or when the main window refused the switch. A `startMode`
+       of 3 takes the start-playing mode from the settings.
     */
     std::shared_ptr<SongDocument> loadSongDocument (const juce::File& file, int startMode);
 

@@ -4,6 +4,7 @@
 #include "document/MarkerLabelSets.h"
 #include "document/SongDocument.h"
 #include "document/SongFile.h"
+#include "models/MetronomeDataModel.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
@@ -123,6 +124,12 @@ TEST_F (FileOpenerTest, SongFilesAndSongFoldersOpenAsSongs)
     EXPECT_EQ (host.offered.size(), 2u);
     ASSERT_EQ (dialogs().shownOfKind (Kind::notice).size(), 1u);
     EXPECT_EQ (dialogs().shownOfKind (Kind::notice)[0].title, "Inadequate Files");
+
+    MetronomeDataModel metronome;
+    context.store.add (metronome);
+    metronome.countInRunning = true;
+    EXPECT_EQ (opener.loadSongDocument (inner, 0), nullptr) << "not while a count-in runs";
+    metronome.countInRunning = false;
 
     EXPECT_EQ (opener.loadSongDocument (root.write ("notes.txt", "x"), 0), nullptr) << "only \".song\" files";
     EXPECT_EQ (opener.loadSongDocument (root / "missing.song", 0), nullptr);
