@@ -33,10 +33,15 @@ wait_for_log() {
     return 1
 }
 
-# Waits until a window whose title starts with the text is on the screen.
+# The user's hand on the windows of the running program ($pid): other tests share the display.
+to_app() {
+    "$send" --pid "$pid" "$@"
+}
+
+# Waits until a window of the program whose title starts with the text is on the screen.
 wait_for_window() {
     for _ in $(seq 1 200); do
-        "$send" title "$1" > /dev/null 2>&1 && return 0
+        to_app title "$1" > /dev/null 2>&1 && return 0
         sleep 0.1
     done
     return 1
@@ -63,27 +68,29 @@ if ! wait_for_log "Audio file finished loading" || ! wait_for_log "Startup compl
     exit 1
 fi
 wait_for_window "Lyrevale Pro 5" || fail "no main window"
-title=$("$send" title "Lyrevale Pro 5")
+title=$(to_app title "Lyrevale Pro 5")
 [ "$title" = "Lyrevale Pro 5 - tone" ] || fail "the window is titled \"$title\""
 no_markers_left "the first start"
 command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_first.png"
 
 # Without an audio device the start ends with the "Audio Error" box, which holds the keys until
 # it is dismissed (Return presses its only button).
-if "$send" title "Audio Error" > /dev/null 2>&1; then
-    "$send" key "Audio Error" Return || fail "could not dismiss the audio error"
-    for _ in $(seq 1 50); do
-        "$send" title "Audio Error" > /dev/null 2>&1 || break
+for _ in $(seq 1 5); do
+    to_app title "Audio Error" > /dev/null 2>&1 || break
+    to_app key "Audio Error" Return
+    for _ in $(seq 1 10); do
+        to_app title "Audio Error" > /dev/null 2>&1 || break 2
         sleep 0.1
     done
-fi
+done
+to_app title "Audio Error" > /dev/null 2>&1 && fail "the audio error box could not be dismissed"
 
 # Ctrl+S saves the new song; it moves into its song folder and becomes the most recent song. The
 # keys reach the window once the dismissed box has gone from the message loop too, so Ctrl+S is
 # typed again until the save shows (saving twice does no harm).
 song_folder=""
 for _ in $(seq 1 10); do
-    "$send" key "Lyrevale Pro 5" ctrl+s || fail "could not type Ctrl+S"
+    to_app key "Lyrevale Pro 5" ctrl+s || fail "could not type Ctrl+S"
     for _ in $(seq 1 10); do
         song_folder=$(find "$home/Documents/Lyrevale/Songs" -type d -name 'tone.lvsong' 2> /dev/null | head -n 1)
         [ -n "$song_folder" ] && [ -f "$song_folder/tone.song" ] && break 2
@@ -96,7 +103,7 @@ if [ -z "$song_folder" ] || [ ! -f "$song_folder/tone.song" ]; then
 fi
 
 # The close button ends the program; the saved song needs no question.
-"$send" close "Lyrevale Pro 5" || fail "could not close the window"
+to_app close "Lyrevale Pro 5" || fail "could not close the window"
 wait_for_exit "$pid"
 
 first_log=$(newest_log)
@@ -116,7 +123,7 @@ if ! wait_for_log "Loading Song: '$song_folder/tone.song'" || ! wait_for_log "Au
     cat "$(newest_log)" 2> /dev/null
 fi
 wait_for_window "Lyrevale Pro 5" || fail "no main window in the second run"
-title=$("$send" title "Lyrevale Pro 5")
+title=$(to_app title "Lyrevale Pro 5")
 [ "$title" = "Lyrevale Pro 5 - tone" ] || fail "the reopened song's window is titled \"$title\""
 command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_second.png"
 

@@ -1,15 +1,20 @@
 /* Acts as the user at an X display for the program's start-up tests:
  *
- *   x11_send close <title-prefix>          asks the window to close, as its close button does
- *   x11_send key <title-prefix> <key>      gives the window the keyboard focus and types the key, a
- *                                          key name with modifiers before it ("Return", "ctrl+s")
- *   x11_send title <title-prefix>          prints the full title of the window
- *   x11_send atoms                         makes the window-manager atoms that a desktop has (on a bare
- *                                          virtual display they are missing, and programs started
- *                                          without them ignore close requests), says "ready" and
- *                                          stays connected, so that they last, until it is killed
+ *   x11_send [--pid P] close <title-prefix>  asks the window to close, as its close button does
+ *   x11_send [--pid P] key <title-prefix> <key>
+ *                                            types a key into the window: a key name with the
+ *                                            modifiers held before it ("Return", "ctrl+s")
+ *   x11_send [--pid P] title <title-prefix>  prints the full title of the window
+ *   x11_send atoms                           makes the window-manager atoms that a desktop has (on a
+ *                                            bare virtual display they are missing, and programs
+ *                                            started without them ignore close requests), says
+ *                                            "ready" and stays connected, so that they last, until
+ *                                            it is killed
  *
- * The window is the first one, in stacking order below the root, whose title starts with the prefix.
+ * The window is the first one, in stacking order below the root, whose title starts with the prefix
+ * and, with --pid, that belongs to that process (tests running at once share the display). Keys
+ * are sent to the window itself, so they do not depend on where the keyboard focus is; modifiers
+ * are held on the display's keyboard meanwhile, where programs read their state.
  * Exit status 0 when done, 2 when no such window exists, 1 on any other failure.
  */
 #include <X11/Xatom.h>
@@ -62,6 +67,28 @@ static int titleStartsWith (Display* display, Window window, const char* prefix,
     return matches;
 }
 
+static long wantedPid = 0;
+
+static int belongsToWantedProcess (Display* display, Window window)
+{
+    if (wantedPid == 0)
+        return 1;
+
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = NULL;
+    const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    int matches = 0;
+    if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                            &data) == Success &&
+        data != NULL && count == 1 && format == 32)
+        matches = (long) *(unsigned long*) data == wantedPid;
+    if (data != NULL)
+        XFree (data);
+    return matches;
+}
+
 static Window findWindow (Display* display, Window parent, const char* prefix, char* titleOut, size_t titleSize)
 {
     Window root, parentOfParent, *children = NULL;
@@ -76,7 +103,8 @@ static Window findWindow (Display* display, Window parent, const char* prefix, c
         XWindowAttributes attributes;
         if (!XGetWindowAttributes (display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        if (titleStartsWith (display, children[i], prefix, titleOut, titleSize))
+        if (titleStartsWith (display, children[i], prefix, titleOut, titleSize) &&
+            belongsToWantedProcess (display, children[i]))
             found = children[i];
         else
             found = findWindow (display, children[i], prefix, titleOut, titleSize);
@@ -100,65 +128,91 @@ static int sendClose (Display* display, Window window)
     return XSendEvent (display, window, False, NoEventMask, &event) != 0 ? 0 : 1;
 }
 
-static KeyCode keyCodeOf (Display* display, const char* keyName)
-{
-    const KeySym keySym = XStringToKeysym (keyName);
-    return keySym != NoSymbol ? XKeysymToKeycode (display, keySym) : 0;
-}
-
+/* Types a key with its modifiers held: "Return", "ctrl+s", "shift+Tab". */
 /* Types a key with its modifiers held: "Return", "ctrl+s", "shift+Tab". */
 static int typeKey (Display* display, Window window, const char* keySpec)
 {
-    int eventBase, errorBase, major, minor;
-    if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
-    {
-        fprintf (stderr, "the display has no XTEST extension\n");
-        return 1;
-    }
-
-    KeyCode modifiers[4];
+    unsigned int state = 0;
+    KeyCode modifiers[3];
     int numModifiers = 0;
     char spec[256];
     strncpy (spec, keySpec, sizeof (spec) - 1);
     spec[sizeof (spec) - 1] = '\0';
 
     char* key = spec;
-    for (char* plus = strchr (key, '+'); plus != NULL && numModifiers < 4; plus = strchr (key, '+'))
+    for (char* plus = strchr (key, '+'); plus != NULL && numModifiers < 3; plus = strchr (key, '+'))
     {
         *plus = '\0';
-        const char* name = strcmp (key, "ctrl") == 0    ? "Control_L"
-                           : strcmp (key, "shift") == 0 ? "Shift_L"
-                           : strcmp (key, "alt") == 0   ? "Alt_L"
-                                                        : key;
-        modifiers[numModifiers] = keyCodeOf (display, name);
-        if (modifiers[numModifiers] == 0)
+        const char* modifierKey = NULL;
+        if (strcmp (key, "ctrl") == 0)
+        {
+            state |= ControlMask;
+            modifierKey = "Control_L";
+        }
+        else if (strcmp (key, "shift") == 0)
+        {
+            state |= ShiftMask;
+            modifierKey = "Shift_L";
+        }
+        else if (strcmp (key, "alt") == 0)
+        {
+            state |= Mod1Mask;
+            modifierKey = "Alt_L";
+        }
+        else
         {
             fprintf (stderr, "unknown modifier: %s\n", key);
             return 1;
         }
-        ++numModifiers;
+        modifiers[numModifiers++] = XKeysymToKeycode (display, XStringToKeysym (modifierKey));
         key = plus + 1;
     }
 
-    const KeyCode keyCode = keyCodeOf (display, key);
+    const KeySym keySym = XStringToKeysym (key);
+    const KeyCode keyCode = keySym != NoSymbol ? XKeysymToKeycode (display, keySym) : 0;
     if (keyCode == 0)
     {
         fprintf (stderr, "unknown key: %s\n", key);
         return 1;
     }
 
-    XRaiseWindow (display, window);
-    XSetInputFocus (display, window, RevertToParent, CurrentTime);
-    XSync (display, False);
+    int eventBase, errorBase, major, minor;
+    if (numModifiers > 0 && !XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        fprintf (stderr, "the display has no XTEST extension to hold the modifiers\n");
+        return 1;
+    }
 
     for (int i = 0; i < numModifiers; ++i)
         XTestFakeKeyEvent (display, modifiers[i], True, CurrentTime);
-    XTestFakeKeyEvent (display, keyCode, True, CurrentTime);
-    XTestFakeKeyEvent (display, keyCode, False, CurrentTime);
+    XSync (display, False);
+
+    XEvent event;
+    memset (&event, 0, sizeof (event));
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow (display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.x = event.xkey.y = 1;
+    event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = keyCode;
+    event.xkey.state = state;
+
+    event.xkey.type = KeyPress;
+    int sent = XSendEvent (display, window, True, KeyPressMask, &event);
+    event.xkey.type = KeyRelease;
+    sent = sent && XSendEvent (display, window, True, KeyReleaseMask, &event);
+    XSync (display, False);
+
+    // The program reads the modifiers while it handles the key, which may be a moment later.
+    if (numModifiers > 0)
+        usleep (300 * 1000);
     for (int i = numModifiers - 1; i >= 0; --i)
         XTestFakeKeyEvent (display, modifiers[i], False, CurrentTime);
     XSync (display, False);
-    return 0;
+    return sent ? 0 : 1;
 }
 
 static int holdAtoms (Display* display)
@@ -178,6 +232,7 @@ static int holdAtoms (Display* display)
 
 int main (int argc, char** argv)
 {
+    const char* program = argv[0];
     if (argc == 2 && strcmp (argv[1], "atoms") == 0)
     {
         Display* display = XOpenDisplay (NULL);
@@ -189,9 +244,18 @@ int main (int argc, char** argv)
         return holdAtoms (display);
     }
 
+    if (argc >= 3 && strcmp (argv[1], "--pid") == 0)
+    {
+        wantedPid = strtol (argv[2], NULL, 10);
+        argv += 2;
+        argc -= 2;
+    }
+
     if (argc < 3 || (strcmp (argv[1], "key") == 0 && argc < 4))
     {
-        fprintf (stderr, "usage: %s atoms | close|title <title-prefix> | key <title-prefix> <key>\n", argv[0]);
+        fprintf (stderr,
+                 "usage: %s atoms | [--pid P] close|title <title-prefix> | [--pid P] key <title-prefix> <key>\n",
+                 program);
         return 1;
     }
 
