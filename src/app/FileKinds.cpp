@@ -1,5 +1,6 @@
 #include "app/FileKinds.h"
 
+#include "audio/AudioEngine.h"
 #include "document/SongFolderRules.h"
 
 namespace detail
@@ -16,7 +17,7 @@ FileKinds::Kind FileKinds::getKind (const juce::File& file, juce::AudioFormatMan
 {
     if (isVideoFile (file))
         return Kind::video;
-    if (findAudioFormatForFile (formats, file) != nullptr)
+    if (AudioEngine::findFormatForFile (formats, file) != nullptr)
         return Kind::audio;
     if (file.hasFileExtension (SongFolderRules::songFileExtension))
         return Kind::songDocument;
@@ -47,29 +48,4 @@ bool FileKinds::isVideoFile (const juce::File& file)
         if (extension.equalsIgnoreCase (candidate))
             return true;
     return false;
-}
-
-juce::AudioFormat* FileKinds::findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    // ".mogg" files are Ogg Vorbis files with a header that the Ogg reader skips.
-    const auto target = file.hasFileExtension (".mogg") ? file.withFileExtension (".ogg") : file;
-    if (target.getFileExtension().isEmpty())
-        return nullptr;
-    return formats.findFormatForFileExtension (target.getFileExtension());
-}
-
-juce::Array<juce::File> FileKinds::findAudioFilesInFolder (const juce::File& folder, juce::AudioFormatManager& formats,
-                                                           int maxFiles)
-{
-    juce::Array<juce::File> audioFiles;
-    if (!folder.isDirectory())
-        return audioFiles;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (findAudioFormatForFile (formats, entry.getFile()) != nullptr)
-            audioFiles.add (entry.getFile());
-
-    if (audioFiles.size() > maxFiles)
-        audioFiles.clear();
-    return audioFiles;
 }

@@ -33,18 +33,4 @@ public:
 
     /** True when the file exists as a file and its extension (any case) is one of the video pattern's. */
     static bool isVideoFile (const juce::File& file);
-
-    /** The format of `formats` that reads the file's extension, ".mogg" (any case) read as ".ogg";
-        nullptr when none does.
-    */
-    static juce::AudioFormat* findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file);
-
-    /** The audio files directly inside a folder, in the folder's listing order; none when there are
-        more than `maxFiles` of them, or when the folder does not exist.
-    */
-    static juce::Array<juce::File> findAudioFilesInFolder (const juce::File& folder, juce::AudioFormatManager& formats,
-                                                           int maxFiles);
-
-    /** The most audio files that a dropped folder may hold to become one song. */
-    static constexpr int maxFilesInDroppedFolder = 20;
 };

@@ -1,5 +1,6 @@
 #include "app/FileOpener.h"
 
+#include "audio/AudioEngine.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -9,6 +10,7 @@
 #include "document/UserDialogs.h"
 #include "models/MetronomeDataModel.h"
 #include "settings/AppSettings.h"
+#include "stems/StemsDataModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -99,15 +101,14 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
 
 FileOpener::Outcome FileOpener::openFolder (const juce::File& folder, bool lookForExistingSong)
 {
-    const auto audioFiles = FileKinds::findAudioFilesInFolder (folder, formats, FileKinds::maxFilesInDroppedFolder);
-    if (audioFiles.isEmpty())
+    const auto files = StemsDataModel::findStemAudioFiles (folder, StemsDataModel::maxStemFiles);
+    if (files.empty())
     {
         getUserDialogs().showNotice (TRANS ("Inadequate Files"), TRANS ("Either Too many or no files were dropped."),
                                      {});
         return Outcome::nothing;
     }
 
-    const std::vector<juce::File> files (audioFiles.begin(), audioFiles.end());
     return createFromAudioFiles (files, lookForExistingSong) ? Outcome::songOpened : Outcome::nothing;
 }
 
@@ -229,7 +230,7 @@ bool FileOpener::createFromAudioFile (const juce::File& file, bool lookForExisti
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (!file.existsAsFile() || FileKinds::findAudioFormatForFile (formats, file) == nullptr)
+    if (!file.existsAsFile() || AudioEngine::findFormatForFile (formats, file) == nullptr)
         return false;
 
     if (lookForExistingSong && detail::fileOpenerFolderRules().getDefaultSongFileFor (file).existsAsFile())

@@ -19,6 +19,12 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
         asdKeysControlNotes = settings->getKeysControlNotes();
     }
 
+    // The application context is installed for the whole run; the commands find their models in it.
+    jassert (context != nullptr);
+    if (context != nullptr)
+        commands =
+            std::make_unique<MainComponentCommands> (static_cast<MainComponentCommands::Owner&> (*this), *context);
+
     setWantsKeyboardFocus (true);
     setOpaque (true);
     setSize (getInitialSize().getWidth(), getInitialSize().getHeight());
@@ -27,6 +33,7 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
 MainComponent::~MainComponent()
 {
     settingsTree.removeListener (this);
+    commands.reset();
 }
 
 juce::Rectangle<int> MainComponent::getInitialSize()
@@ -64,13 +71,24 @@ juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget()
     return findFirstTargetParentComponent();
 }
 
-// The component answers no commands of its own; every invocation passes on to the main window and
-// then to the application.
-void MainComponent::getAllCommands (juce::Array<juce::CommandID>&) {}
-
-void MainComponent::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) {}
-
-bool MainComponent::perform (const InvocationInfo&)
+void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commandIDs)
 {
-    return false;
+    if (commands != nullptr)
+        commands->getAllCommands (commandIDs);
+}
+
+void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    if (commands != nullptr)
+        commands->getCommandInfo (commandID, result);
+}
+
+bool MainComponent::perform (const InvocationInfo& info)
+{
+    return commands != nullptr && commands->perform (info);
+}
+
+void MainComponent::invokeLater (juce::CommandID commandID)
+{
+    invoke (InvocationInfo (commandID), true);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainComponentCommands.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class BeatsDataModel;
@@ -9,13 +11,16 @@ class ViewAreaDataModel;
 
 /** The main window's content and the application's main command target: the first target that
     the application installs after start-up, after which the command manager tries the main window
-    and then the application itself.
+    and then the application itself. Its commands are those of MainComponentCommands.
 
     It knows which song the main window shows (none between the retiring of one song and the
     installing of the next) and keeps the A,S,D navigation flag in step with the settings.
     Message thread only.
 */
-class MainComponent : public juce::Component, public juce::ApplicationCommandTarget, private juce::ValueTree::Listener
+class MainComponent : public juce::Component,
+                      public juce::ApplicationCommandTarget,
+                      private juce::ValueTree::Listener,
+                      private MainComponentCommands::Owner
 {
 public:
     MainComponent (juce::ApplicationCommandManager& commandManager, TransportModel& transport, BeatsDataModel& beats,
@@ -29,7 +34,7 @@ public:
     /** True when the A, S and D keys (and the combined note and sub-section commands) move between
         note markers: the setting "ASD_KeysControlNotes", followed as it changes.
     */
-    bool doAsdKeysControlNotes() const noexcept { return asdKeysControlNotes; }
+    bool doAsdKeysControlNotes() override { return asdKeysControlNotes; }
 
     /** The initial size: the primary display's user area, at most 1280 by 720. */
     static juce::Rectangle<int> getInitialSize();
@@ -43,6 +48,9 @@ public:
     bool perform (const InvocationInfo& info) override;
 
 private:
+    // MainComponentCommands::Owner
+    void invokeLater (juce::CommandID commandID) override;
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     juce::ApplicationCommandManager& commandManager;
@@ -52,6 +60,7 @@ private:
     SongDocument* document = nullptr;
     bool asdKeysControlNotes = true;
     juce::ValueTree settingsTree;
+    std::unique_ptr<MainComponentCommands> commands;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,5 +1,8 @@
 #include "app/MainWindow.h"
 
+#include "app/CommandIDs.h"
+#include "app/CommandStateReader.h"
+#include "app/CommandTable.h"
 #include "app/MainComponent.h"
 #include "app/TheApp.h"
 #include "document/AppContext.h"
@@ -277,37 +280,24 @@ juce::ApplicationCommandTarget* MainWindow::getNextCommandTarget()
 
 void MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.add (saveCommand, saveCopyToCommand);
+    for (const auto id : CommandTable::getMainWindowCommands())
+        commands.add (id);
 }
 
 void MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    const auto general = TRANS ("General");
-    if (commandID == saveCommand)
-    {
-        result.setInfo (TRANS ("Save"), TRANS ("Saves the current song to its file"), general, 0);
-        result.addDefaultKeypress ('s', juce::ModifierKeys::commandModifier);
-    }
-    else if (commandID == saveCopyToCommand)
-    {
-        result.setInfo (TRANS ("Save Copy To..."), TRANS ("Saves the current song to a new location"), general, 0);
-    }
-    else
-    {
-        return;
-    }
-    result.setActive (currentSong != nullptr);
+    CommandTable::fillCommandInfo (commandID, CommandStateReader::read(), false, result);
 }
 
 bool MainWindow::perform (const InvocationInfo& info)
 {
-    if (info.commandID == saveCommand)
+    if (info.commandID == CommandIDs::save)
     {
         if (currentSong != nullptr)
             currentSong->saveSong();
         return true;
     }
-    if (info.commandID == saveCopyToCommand)
+    if (info.commandID == CommandIDs::saveCopyTo)
     {
         saveCopy();
         return true;

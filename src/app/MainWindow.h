@@ -72,9 +72,7 @@ public:
     static constexpr int quitRetryIntervalMs = 500;
 
     //==============================================================================
-    static constexpr juce::CommandID saveCommand = 0x100003;
-    static constexpr juce::CommandID saveCopyToCommand = 0x100004;
-
+    // Save, Save Copy To... and Show Video Window (never active: there is no video window)
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;

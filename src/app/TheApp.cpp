@@ -516,7 +516,7 @@ bool TheApp::isVideoFile (const juce::File& file)
 
 juce::AudioFormat* TheApp::findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    return FileKinds::findAudioFormatForFile (formats, file);
+    return AudioEngine::findFormatForFile (formats, file);
 }
 
 juce::AudioFormat* TheApp::findAudioFormatForFile (const juce::File& file)

@@ -66,6 +66,13 @@ void AudioEngine::registerFormats (juce::AudioFormatManager& manager)
     manager.registerFormat (new MP4AudioFormat(), false);
 }
 
+juce::AudioFormat* AudioEngine::findFormatForFile (juce::AudioFormatManager& manager, const juce::File& file)
+{
+    // ".mogg" files are Ogg Vorbis files with a header that the Ogg reader skips.
+    const auto extension = file.hasFileExtension (".mogg") ? juce::String (".ogg") : file.getFileExtension();
+    return extension.isNotEmpty() ? manager.findFormatForFileExtension (extension) : nullptr;
+}
+
 juce::AudioIODevice* AudioEngine::getCurrentAudioDevice() const
 {
     return deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;

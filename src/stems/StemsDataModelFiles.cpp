@@ -16,15 +16,11 @@ constexpr const char* stemCacheExtension = ".stems";
 /** True when the application's formats read files of this kind; ".mogg" is read as ".ogg". */
 bool isReadableAudioFile (const juce::File& file)
 {
-    auto extension = file.getFileExtension().toLowerCase();
-    if (extension == ".mogg")
-        extension = ".ogg";
-
     if (auto* context = AppContext::getInstance())
         if (auto* engine = context->getAudioEngine())
-            return extension.isNotEmpty() &&
-                   engine->getFormatManager().findFormatForFileExtension (extension) != nullptr;
+            return AudioEngine::findFormatForFile (engine->getFormatManager(), file) != nullptr;
 
+    const auto extension = file.hasFileExtension (".mogg") ? juce::String (".ogg") : file.getFileExtension();
     return SongFolderRules::hasSongAudioExtension (file.withFileExtension (extension));
 }
 

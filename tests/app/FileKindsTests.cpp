@@ -80,29 +80,3 @@ TEST (FileKinds, AVideoNameIsAVideoOnlyWhenTheFileExists)
     EXPECT_FALSE (FileKinds::isVideoFile (folder.makeFolder ("folder.mov")));
     EXPECT_TRUE (FileKinds::isVideoFile (folder.write ("there.Mov", "x")));
 }
-
-TEST (FileKinds, AFolderGivesItsAudioFilesUpToTwenty)
-{
-    lyrevale::test::TemporaryFolder folder;
-    juce::AudioFormatManager formats;
-    AudioEngine::registerFormats (formats);
-
-    const auto stems = folder.makeFolder ("stems");
-    for (const auto* name : { "drums.wav", "bass.flac", "vocals.mogg", "notes.txt", "cover.jpg" })
-        folder.write (juce::String ("stems/") + name, "x");
-    folder.makeFolder ("stems/inner.wav");
-
-    const auto found = FileKinds::findAudioFilesInFolder (stems, formats, FileKinds::maxFilesInDroppedFolder);
-    juce::StringArray names;
-    for (const auto& file : found)
-        names.add (file.getFileName());
-    names.sort (false);
-    EXPECT_EQ (names.joinIntoString (","), "bass.flac,drums.wav,vocals.mogg") << "files only, not recursive";
-
-    const auto many = folder.makeFolder ("many");
-    for (int i = 0; i < 21; ++i)
-        folder.write ("many/part" + juce::String (i) + ".wav", "x");
-    EXPECT_TRUE (FileKinds::findAudioFilesInFolder (many, formats, 20).isEmpty()) << "more than 20 count as none";
-    EXPECT_EQ (FileKinds::findAudioFilesInFolder (many, formats, 21).size(), 21);
-    EXPECT_TRUE (FileKinds::findAudioFilesInFolder (folder / "absent", formats, 20).isEmpty());
-}

@@ -1,3 +1,4 @@
+#include "app/CommandIDs.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "document/Identifiers.h"
@@ -205,8 +206,8 @@ TEST_F (MainWindowTest, ASongThatFailsToLoadLeavesNoSongAndTheBareTitle)
 TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsAFailedWrite)
 {
     auto& w = openWindow();
-    juce::ApplicationCommandInfo info (MainWindow::saveCommand);
-    w.getCommandInfo (MainWindow::saveCommand, info);
+    juce::ApplicationCommandInfo info (CommandIDs::save);
+    w.getCommandInfo (CommandIDs::save, info);
     EXPECT_EQ (info.shortName, "Save");
     EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) != 0) << "no song";
     EXPECT_TRUE (info.defaultKeypresses.contains (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
@@ -214,12 +215,13 @@ TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsA
     auto created = std::make_shared<SongDocument> (audio, juce::File(), SongDocument::startNothing);
     ASSERT_TRUE (created->createNewSong (root.write ("Music/Band/Tune.wav", "audio")).wasOk());
     show (created);
+    context.shownSong = created.get(); // as the application answers for its main window
 
-    juce::ApplicationCommandInfo active (MainWindow::saveCommand);
-    w.getCommandInfo (MainWindow::saveCommand, active);
+    juce::ApplicationCommandInfo active (CommandIDs::save);
+    w.getCommandInfo (CommandIDs::save, active);
     EXPECT_TRUE ((active.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
 
-    ASSERT_TRUE (commands.invokeDirectly (MainWindow::saveCommand, false));
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::save, false));
     const auto saved = root / "Songs/Band/Tune.lvsong/Tune.song";
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_EQ (created->getFile(), saved);
@@ -227,7 +229,7 @@ TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsA
     // A copy that cannot be written: the song's own failure notice, then the window's.
     const auto blocker = root.write ("blocker", "a file where a folder should be");
     dialogs().files.push_back (blocker.getChildFile ("copy.song"));
-    ASSERT_TRUE (commands.invokeDirectly (MainWindow::saveCopyToCommand, false));
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::saveCopyTo, false));
     const auto notices = dialogs().shownOfKind (Kind::notice);
     ASSERT_FALSE (notices.empty());
     EXPECT_EQ (notices.back().title, "Save failed!");

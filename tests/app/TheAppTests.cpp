@@ -253,7 +253,7 @@ TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
             EXPECT_EQ (notices[0].message, "Failed to initialize an audio device");
         }
 
-        ASSERT_TRUE (app.getCommandManager()->invokeDirectly (MainWindow::saveCommand, false));
+        ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::save, false));
         saved = song->getFile();
         EXPECT_EQ (saved.getParentDirectory().getFileName(), "tone.lvsong");
         EXPECT_TRUE (saved.existsAsFile());
