@@ -4,6 +4,7 @@
 #include "app/CommandTable.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "document/SongDocument.h"
 #include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
@@ -27,9 +28,11 @@ constexpr WindowSize windowSizes[] {
 };
 
 constexpr juce::CommandID handledCommands[] {
-    ID::keyboardHelp,     ID::documentation,   ID::videoTutorials,  ID::checkForNewVersion, ID::about,
-    ID::clearRecentFiles, ID::toggleMetronome, ID::toggleCountIn,   ID::metronomeOnPlay,    ID::togglePhraseTrainer,
-    ID::toggleKeyTrainer, ID::window1200x768,  ID::window1920x1080, ID::window1366x768,     ID::window1280x720,
+    ID::openMediaFile,    ID::openSongFile,       ID::keyboardHelp,    ID::documentation,
+    ID::videoTutorials,   ID::checkForNewVersion, ID::about,           ID::clearRecentFiles,
+    ID::toggleMetronome,  ID::toggleCountIn,      ID::metronomeOnPlay, ID::togglePhraseTrainer,
+    ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
+    ID::window1280x720,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -76,6 +79,9 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
 
     switch (commandID)
     {
+        case CommandIDs::openSongFile:
+        case CommandIDs::openMediaFile:
+            return host.canOpenFiles();
         case CommandIDs::toggleKeyTrainer:
             return findModel<KeyTrainerDataModel>() != nullptr;
         case CommandIDs::togglePhraseTrainer:
@@ -126,6 +132,14 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
 
     switch (commandID)
     {
+        case ID::openSongFile:
+            if (mayReplaceShownSong())
+                host.selectSongFile();
+            break;
+        case ID::openMediaFile:
+            if (mayReplaceShownSong())
+                host.selectMediaFile();
+            break;
         case ID::keyboardHelp:
             host.showKeyboardHelp();
             break;
@@ -179,6 +193,18 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
     }
 
     return true;
+}
+
+bool ApplicationCommands::mayReplaceShownSong()
+{
+    // A chooser never opens over another dialog, and the shown song's changes are saved (or the
+    // user lets them go) before anything else can replace it.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return false;
+
+    auto* context = AppContext::getInstance();
+    auto* song = context != nullptr ? context->getShownSongDocument() : nullptr;
+    return song == nullptr || song->saveIfNeededAndUserAgrees() == juce::FileBasedDocument::savedOk;
 }
 
 void ApplicationCommands::clearRecentFiles()

@@ -34,6 +34,15 @@ public:
 
         /** The items that menus build from the application's lists (recent files) changed. */
         virtual void menuItemsChanged() = 0;
+
+        /** True once songs and media files can be opened (the application's file opening exists). */
+        virtual bool canOpenFiles() = 0;
+
+        /** The song-file chooser; the chosen song is opened. */
+        virtual void selectSongFile() = 0;
+
+        /** The audio and video file chooser; the chosen file is opened by its kind. */
+        virtual void selectMediaFile() = 0;
     };
 
     explicit ApplicationCommands (Host& host);
@@ -65,6 +74,7 @@ private:
     const DeploymentConfig& getDeploymentConfig();
     bool canPerform (juce::CommandID commandID);
     void clearRecentFiles();
+    bool mayReplaceShownSong();
 
     Host& host;
     std::optional<DeploymentConfig> deployment;

@@ -88,6 +88,12 @@ bool MainComponent::perform (const InvocationInfo& info)
     return commands != nullptr && commands->perform (info);
 }
 
+void MainComponent::startPlaying()
+{
+    if (commands != nullptr)
+        commands->startPlaying();
+}
+
 void MainComponent::invokeLater (juce::CommandID commandID)
 {
     invoke (InvocationInfo (commandID), true);

@@ -36,6 +36,9 @@ public:
     */
     bool doAsdKeysControlNotes() override { return asdKeysControlNotes; }
 
+    /** Starts playback from the paused state as the play command does (device check, count-in). */
+    void startPlaying();
+
     /** The initial size: the primary display's user area, at most 1280 by 720. */
     static juce::Rectangle<int> getInitialSize();
 

@@ -256,7 +256,14 @@ void TheApp::createMainWindow()
     juce::Logger::writeToLog ("Creating main window...");
     commandManager.registerAllCommandsForTarget (this);
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
+    songDocumentServices.setPlayCommand ([this] { executePlayCommand(); });
     juce::Logger::writeToLog ("    ...created");
+}
+
+void TheApp::executePlayCommand()
+{
+    if (auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr)
+        content->startPlaying();
 }
 
 //==============================================================================
@@ -494,7 +501,7 @@ bool TheApp::perform (const InvocationInfo& info)
 
 void TheApp::openWebPage (const juce::URL& page)
 {
-    page.launchInDefaultBrowser();
+    getUserDialogs().openInBrowser (page);
 }
 
 void TheApp::resizeMainWindow (int width, int height)
@@ -506,6 +513,18 @@ void TheApp::resizeMainWindow (int width, int height)
 void TheApp::menuItemsChanged()
 {
     commandManager.commandStatusChanged();
+}
+
+void TheApp::selectSongFile()
+{
+    if (fileOpener != nullptr)
+        fileOpener->selectSongFile();
+}
+
+void TheApp::selectMediaFile()
+{
+    if (fileOpener != nullptr)
+        fileOpener->selectMediaFile();
 }
 
 //==============================================================================

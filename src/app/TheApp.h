@@ -92,6 +92,11 @@ public:
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    /** The play command: starts playback from the paused state through the main content component
+        (device check, count-in); nothing without a main window.
+    */
+    void executePlayCommand();
+
     // juce::ApplicationCommandTarget: the framework's quit command, then the application's own commands
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
@@ -184,6 +189,9 @@ private:
     void openWebPage (const juce::URL& page) override;
     void resizeMainWindow (int width, int height) override;
     void menuItemsChanged() override;
+    bool canOpenFiles() override { return fileOpener != nullptr; }
+    void selectSongFile() override;
+    void selectMediaFile() override;
 
     // FileOpener::Host
     bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) override;

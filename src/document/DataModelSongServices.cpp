@@ -68,6 +68,12 @@ void DataModelSongServices::setLooping (bool shouldLoop)
     store.get<TransportModel>().setLooping (shouldLoop, nullptr);
 }
 
+void DataModelSongServices::executePlayCommand()
+{
+    if (playCommand != nullptr)
+        playCommand();
+}
+
 void DataModelSongServices::moveTransportToStart()
 {
     auto& transport = store.get<TransportModel>();

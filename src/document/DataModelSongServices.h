@@ -2,6 +2,8 @@
 
 #include "document/SongDocumentServices.h"
 
+#include <functional>
+
 class DataModelStore;
 
 /** The song-document services of the running application, over the data models of its store: the
@@ -32,6 +34,13 @@ public:
     void setLooping (bool shouldLoop) override;
     void moveTransportToStart() override;
 
+    /** Runs the play command that the application installed; nothing without one. */
+    void executePlayCommand() override;
+
+    /** The application's play command, which lives above the models (in the main window). */
+    void setPlayCommand (std::function<void()> command) { playCommand = std::move (command); }
+
 private:
     DataModelStore& store;
+    std::function<void()> playCommand;
 };

@@ -1,5 +1,7 @@
 #include "app/ApplicationCommands.h"
 #include "app/CommandIDs.h"
+#include "document/SongDocument.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,11 @@ struct RecordingApplicationHost : ApplicationCommands::Host
         calls.add (juce::String (width) + "x" + juce::String (height));
     }
     void menuItemsChanged() override { calls.add ("menus"); }
+    bool canOpenFiles() override { return filesCanBeOpened; }
+    void selectSongFile() override { calls.add ("song chooser"); }
+    void selectMediaFile() override { calls.add ("media chooser"); }
+
+    bool filesCanBeOpened = false;
 
     juce::StringArray calls;
 };
@@ -126,4 +133,33 @@ TEST (ApplicationCommands, ClearRecentFilesEmptiesTheListAndRefreshesTheMenus)
     EXPECT_EQ (recent.getNumFiles(), 0);
     EXPECT_EQ (host.calls, juce::StringArray ("menus"));
     EXPECT_FALSE (savedText().contains (song.getFullPathName())) << "the emptied list is saved at once";
+}
+
+TEST (ApplicationCommands, OpeningAnotherSongAsksAboutTheShownSongsChangesFirst)
+{
+    lyrevale::test::TestAppContext context;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    EXPECT_FALSE (isActive (commands, ID::openSongFile)) << "nothing can open files yet";
+
+    host.filesCanBeOpened = true;
+    EXPECT_TRUE (isActive (commands, ID::openSongFile));
+    EXPECT_TRUE (commands.perform (ID::openSongFile, std::nullopt));
+    EXPECT_EQ (host.calls, juce::StringArray ("song chooser")) << "no song shown: straight to the chooser";
+
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument song (audio, juce::File(), SongDocument::startNothing);
+    song.setChangedFlag (true);
+    context.shownSong = &song;
+    host.calls.clear();
+
+    context.dialogs.choices = { 0 }; // Cancel
+    commands.perform (ID::openMediaFile, std::nullopt);
+    EXPECT_TRUE (host.calls.isEmpty()) << "the user kept the song";
+    EXPECT_EQ (context.dialogs.shown.size(), 1u);
+
+    context.dialogs.choices = { 2 }; // Discard changes
+    commands.perform (ID::openMediaFile, std::nullopt);
+    EXPECT_EQ (host.calls, juce::StringArray ("media chooser"));
 }

@@ -1,6 +1,8 @@
 #include "app/CommandIDs.h"
 #include "app/CommandState.h"
 #include "app/CommandTable.h"
+#include "app/KeyboardMapImage.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,28 @@
 namespace
 {
 using K = juce::KeyPress;
+
+// Answers every row of the table, as the application's three command targets do together.
+class WholeTable : public juce::ApplicationCommandTarget
+{
+public:
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+
+    void getAllCommands (juce::Array<juce::CommandID>& ids) override
+    {
+        for (const auto& list : { CommandTable::getMainComponentCommands(), CommandTable::getMainWindowCommands(),
+                                  CommandTable::getApplicationCommands() })
+            for (const auto id : list)
+                ids.add (id);
+    }
+
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        CommandTable::fillCommandInfo (id, {}, true, info);
+    }
+
+    bool perform (const InvocationInfo&) override { return false; }
+};
 using M = juce::ModifierKeys;
 
 std::vector<juce::CommandID> allRowIds()
@@ -219,4 +243,32 @@ TEST (CommandTable, SongSheetZoomLevelsAndTheNearestOne)
     };
     for (const auto& [factor, level] : cases)
         EXPECT_EQ (CommandTable::getNearestSongSheetZoom (factor), level) << factor;
+}
+
+TEST (CommandTable, TheKeyboardHelpMapShowsTheDefaultKeysOfTheTable)
+{
+    juce::ApplicationCommandManager manager;
+    WholeTable target;
+    manager.registerAllCommandsForTarget (&target);
+
+    const auto nameOn = [&manager] (const juce::String& label)
+    {
+        for (const auto& key : KeyboardMapImage::getKeys())
+            if (key.label == label)
+                return KeyboardMapImage::findCommandName (key, &manager);
+        return juce::String ("(no key " + label + ")");
+    };
+
+    const std::pair<const char*, const char*> keys[] {
+        { "C", "Goto next bar" },    { "Z", "Goto previous bar" },
+        { "L", "Toggle Loop" },      { "X", "Loop Bar" },
+        { "M", "Toggle Metronome" }, { "1", "Set speed = 1.0" },
+        { "F4", "Show Song Sheet" }, { "Home", "Goto the beginning of track or loop" },
+    };
+    for (const auto& [label, name] : keys)
+        EXPECT_EQ (nameOn (label), name) << label;
+
+    juce::Component colours;
+    const auto picture = KeyboardMapImage::render (colours, &manager);
+    EXPECT_TRUE (lyrevale::test::savePng (picture, "KeyboardMapOfTheCommandTable.png").existsAsFile());
 }

@@ -10,6 +10,7 @@
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
 
 namespace
 {
@@ -69,6 +70,20 @@ TEST_F (SongOverModels, StartingFromTheBeginningRewindsTheTransport)
     transport.setLooping (true, nullptr);
     song.detachFromDataModels();
     EXPECT_FALSE (transport.isLooping.get()) << "a song that goes leaves no loop running";
+}
+
+TEST_F (SongOverModels, ANewSongStartsPlayingThroughTheApplicationsPlayCommand)
+{
+    int plays = 0;
+    services.setPlayCommand ([&plays] { ++plays; });
+
+    SongDocument song (audio, {}, SongDocument::startFromBeginning);
+    ASSERT_TRUE (song.createNewSong (root.write ("Music/Song.mp3", "audio")).wasOk());
+    song.Activate();
+    audio.loadCompletely (300.0);
+    lyrevale::test::pumpMessages (50);
+
+    EXPECT_EQ (plays, 1);
 }
 
 TEST_F (SongOverModels, ASongRecordsTheMasterVolumeAndAsksTheChordsModelForChordsAndKey)
