@@ -169,6 +169,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (viewArea);
     dataModelStore.add (phraseTrainer);
     dataModelStore.add (keyTrainer);
+    dataModelStore.add (songInfo);
     dataModelStore.add (pianoBar);
     dataModelStore.add (stems);
     dataModelStore.add (multiMidiPlayer);
@@ -185,6 +186,7 @@ void TheApp::initialiseDataModels()
     phraseTrainer.connectModels();
     pianoBar.connectModels();
     viewArea.connectModels();
+    songInfo.connectModels();
 
     juce::Logger::writeToLog ("    ...initialized");
 }

@@ -20,6 +20,7 @@
 #include "document/MarkerLabelSets.h"
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
+#include "document/SongInfoDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -227,6 +228,7 @@ private:
     PhraseTrainerDataModel phraseTrainer { juce::ValueTree (IDs::Trainers) };
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
+    SongInfoDataModel songInfo;
 
     // Bound to the settings store's "PianoBar" tree once the settings are loaded (connectModels).
     PianoBarDataModel pianoBar;

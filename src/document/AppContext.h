@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class AppSettings;
 class DataModelStore;
 class SongDocument;
@@ -16,6 +18,7 @@ namespace juce
 {
 class ApplicationCommandManager;
 class String;
+class Colour;
 class AudioIODevice;
 class Component;
 class UndoManager;
@@ -100,6 +103,11 @@ public:
 
     /** What song documents drive in the models and the application around them; nothing unless replaced. */
     virtual SongDocumentServices& getSongDocumentServices();
+
+    /** Installs the palette (possibly empty) from which the marker lanes colour their markers, taken
+        from the open song's cover; nothing happens while the application has no look-and-feel for it.
+    */
+    virtual void setMarkerColourPalette (const std::vector<juce::Colour>&) {}
 
     /** True from the start of shut-down on. */
     virtual bool isShuttingDown() const { return false; }

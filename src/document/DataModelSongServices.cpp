@@ -2,6 +2,7 @@
 
 #include "audio/DspDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/SongInfoDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
@@ -79,4 +80,11 @@ void DataModelSongServices::moveTransportToStart()
     auto& transport = store.get<TransportModel>();
     transport.lastPlayheadStartTime = 0.0;
     transport.setPlayheadTime (0.0, nullptr, false);
+}
+
+void DataModelSongServices::setSongInfo (const juce::String& title, const juce::String& album,
+                                         const juce::String& artist)
+{
+    if (auto* songInfo = store.tryGet<SongInfoDataModel>())
+        songInfo->setSongInfo (title, album, artist);
 }

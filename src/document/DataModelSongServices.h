@@ -40,6 +40,8 @@ public:
     /** The application's play command, which lives above the models (in the main window). */
     void setPlayCommand (std::function<void()> command) { playCommand = std::move (command); }
 
+    void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
+
 private:
     DataModelStore& store;
     std::function<void()> playCommand;

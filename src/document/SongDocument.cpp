@@ -2,11 +2,12 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
-#include "document/SectionsDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SectionsDataModel.h"
 #include "document/SongDocumentServices.h"
 #include "document/SongFile.h"
 #include "document/SongFolderRules.h"
+#include "document/SongModelBinding.h"
 #include "document/SongSaveSession.h"
 #include "document/UserDialogs.h"
 #include "jobs/Analyzers.h"
@@ -37,6 +38,7 @@ SongDocument::SongDocument (AudioDataModelInterface& audioModelToUse, const juce
     : juce::FileBasedDocument (SongFolderRules::songFileExtension, "*.song", "Load Song", "Save Song")
     , songTree (IDs::SongData)
     , audioModel (audioModelToUse)
+    , binding (std::make_unique<SongModelBinding> (*this))
     , startMode (startModeToUse)
 {
     if (lastAudioFolder() == juce::File())
@@ -45,6 +47,7 @@ SongDocument::SongDocument (AudioDataModelInterface& audioModelToUse, const juce
 
     setFile (songFile);
     audioModel.addListener (this);
+    binding->followSongInfo();
 }
 
 SongDocument::~SongDocument()
@@ -52,6 +55,7 @@ SongDocument::~SongDocument()
     audioModel.removeListener (this);
     songTree.removeListener (this);
     detachFromDataModels();
+    binding.reset();
     algoController.reset();
 }
 
@@ -288,6 +292,7 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     newSong = false;
 
     SongFile::stampVersion (songTree);
+    binding->copyModelsIntoSong();
 
     const auto xml = SongFile::createXml (songTree);
     if (xml != nullptr)
@@ -385,10 +390,7 @@ void SongDocument::Activate()
     songLoadedNoticePending = true;
     auto& s = services();
 
-    // The document registers after the binding, so it does not hear of its own tree.
-    notesModel = &getDataModelStore().get<NotesDataModel>();
-    notesModel->setSongData (getOrCreateSongChild (IDs::Markers), &undoManager);
-    notesModel->addListener (this);
+    binding->bind();
 
     if (startMode == startFromBeginning)
     {
@@ -432,9 +434,7 @@ void SongDocument::detachFromDataModels()
     auto& s = services();
     s.setPlayState (2);
 
-    if (notesModel != nullptr)
-        notesModel->removeListener (this);
-    notesModel = nullptr;
+    binding->unbind();
 
     s.setLooping (false);
     s.setPlayState (0);

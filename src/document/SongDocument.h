@@ -12,6 +12,7 @@
 
 class ProgressMonitorTask;
 class SongDocumentServices;
+class SongModelBinding;
 class SongFolderRules;
 class UserDialogs;
 
@@ -244,7 +245,7 @@ private:
         albumNameMeta;
 
     AudioDataModelInterface& audioModel;
-    NotesDataModel* notesModel = nullptr;
+    std::unique_ptr<SongModelBinding> binding;
     std::unique_ptr<AlgoControllerInterface> algoController;
     std::shared_ptr<ProgressMonitorTask> audioLoadTask;
 

@@ -86,7 +86,61 @@ public:
         return chooser.getResult();
     }
 };
+
+/** Runs a progress window's work on its own thread while the window's modal loop turns. */
+class ProgressWindowWorker final : public juce::ThreadWithProgressWindow
+{
+public:
+    ProgressWindowWorker (const juce::String& title, UserDialogs::ProgressWork workToRun)
+        : juce::ThreadWithProgressWindow (title, true, false)
+        , work (std::move (workToRun))
+    {
+    }
+
+    void run() override
+    {
+        work ([this] (double proportion) { setProgress (proportion); });
+    }
+
+private:
+    UserDialogs::ProgressWork work;
+};
+
+juce::TextEditor* findSongInfoField (juce::AlertWindow& window, const juce::String& name)
+{
+    return window.getTextEditor (name);
+}
 } // namespace detail
+
+void UserDialogs::editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
+                                const juce::String& artist, SongInfoCallback onClose)
+{
+    auto* window = new juce::AlertWindow (windowTitle, {}, juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("title", title, TRANS ("Title:"));
+    window->addTextEditor ("album", album, TRANS ("Album:"));
+    window->addTextEditor ("artist", artist, TRANS ("Artist:"));
+    window->addButton (TRANS ("Ok"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safeWindow, onClose = std::move (onClose)] (int result)
+                                 {
+                                     if (onClose == nullptr || safeWindow == nullptr)
+                                         return;
+                                     onClose (result, detail::findSongInfoField (*safeWindow, "title")->getText(),
+                                              detail::findSongInfoField (*safeWindow, "album")->getText(),
+                                              detail::findSongInfoField (*safeWindow, "artist")->getText());
+                                 }),
+                             true);
+}
+
+void UserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)
+{
+    detail::ProgressWindowWorker worker (title, std::move (work));
+    worker.runThread();
+}
 
 void UserDialogs::askOkCancelAsync (const juce::String& title, const juce::String& message,
                                     const juce::String& affirmativeButton, const juce::String& negativeButton,

@@ -64,6 +64,29 @@ public:
     virtual std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                         const juce::String& patterns) = 0;
 
+    /** What the song-information dialog answers when it closes: 1 for OK, 0 for Cancel (or when it is
+        dismissed), and the title, album and artist as they stand in its fields then, also when cancelled.
+    */
+    using SongInfoCallback = std::function<void (int result, const juce::String& title, const juce::String& album,
+                                                 const juce::String& artist)>;
+
+    /** Shows a dialog in which the user edits a song's title, album and artist; returns at once and
+        calls `onClose` (when given) as the dialog closes. Unless replaced, a framework alert window
+        with three text fields.
+    */
+    virtual void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
+                               const juce::String& artist, SongInfoCallback onClose);
+
+    /** The work of a progress window: it gets a function that moves the bar (0..1), which it may call
+        from its own thread.
+    */
+    using ProgressWork = std::function<void (const std::function<void (double)>& setProgress)>;
+
+    /** Runs `work` on a thread of its own behind a modal window titled `title` with a progress bar and
+        no cancel button, while the message loop keeps running; returns once the work has ended.
+    */
+    virtual void runWithProgressWindow (const juce::String& title, ProgressWork work);
+
     /** The dialogs of the framework: alert windows and native file choosers. */
     static UserDialogs& getStandard();
 };

@@ -1,5 +1,9 @@
 #include "support/ScriptedUserDialogs.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
 namespace lyrevale::test
 {
 bool ScriptedUserDialogs::askOkCancel (const juce::String& title, const juce::String& message,
@@ -79,6 +83,49 @@ std::optional<juce::File> ScriptedUserDialogs::chooseFileToOpen (const juce::Str
     return nextFile();
 }
 
+void ScriptedUserDialogs::editSongInfo (const juce::String& windowTitle, const juce::String& title,
+                                        const juce::String& album, const juce::String& artist, SongInfoCallback onClose)
+{
+    shown.push_back ({ Kind::songInfo, windowTitle, {}, { title, album, artist }, {} });
+
+    SongInfoAnswer answer { 0, title, album, artist };
+    if (!songInfoAnswers.empty())
+    {
+        answer = songInfoAnswers.front();
+        songInfoAnswers.pop_front();
+    }
+    if (onClose != nullptr)
+        onClose (answer.result, answer.title, answer.album, answer.artist);
+}
+
+void ScriptedUserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)
+{
+    shown.push_back ({ Kind::progressWindow, title, {}, {}, {} });
+
+    std::atomic<bool> finished { false };
+    juce::CriticalSection valuesLock;
+    std::vector<double> values;
+
+    juce::Thread::launch (
+        [&]
+        {
+            progressWorkRanOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            work (
+                [&] (double proportion)
+                {
+                    const juce::ScopedLock lock (valuesLock);
+                    values.push_back (proportion);
+                });
+            finished = true;
+        });
+
+    while (!finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    const juce::ScopedLock lock (valuesLock);
+    progressValues.insert (progressValues.end(), values.begin(), values.end());
+}
+
 std::optional<juce::File> ScriptedUserDialogs::nextFile()
 {
     if (files.empty())
@@ -102,6 +149,8 @@ void ScriptedUserDialogs::reset()
     answers.clear();
     choices.clear();
     files.clear();
+    songInfoAnswers.clear();
+    progressValues.clear();
     shown.clear();
     pendingAnswers.clear();
     browserOpens = true;

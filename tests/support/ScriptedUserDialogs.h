@@ -24,7 +24,16 @@ public:
         information,
         browser,
         saveChooser,
-        openChooser
+        openChooser,
+        songInfo,      ///< the song-information dialog; `buttons` holds the title, album and artist it showed
+        progressWindow ///< a progress window; `message` is empty
+    };
+
+    /** How the next song-information dialog closes: its result and the texts in its fields then. */
+    struct SongInfoAnswer
+    {
+        int result = 0;
+        juce::String title, album, artist;
     };
 
     struct Shown
@@ -54,6 +63,15 @@ public:
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns) override;
 
+    /** Closes at once with the next scripted answer; without one it is cancelled with the texts it showed. */
+    void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
+                       const juce::String& artist, SongInfoCallback onClose) override;
+
+    /** Runs the work on a thread of its own and keeps the message loop turning until it has ended, as
+        the modal window does; the bar's positions are kept in `progressValues`.
+    */
+    void runWithProgressWindow (const juce::String& title, ProgressWork work) override;
+
     /** The dialogs shown so far of one kind. */
     std::vector<Shown> shownOfKind (Kind kind) const;
 
@@ -66,6 +84,9 @@ public:
     std::deque<bool> answers;
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
+    std::deque<SongInfoAnswer> songInfoAnswers;
+    std::vector<double> progressValues;
+    bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;
     std::vector<Shown> shown;
 

@@ -6,6 +6,8 @@
 #include "settings/AppSettings.h"
 #include "support/ScriptedUserDialogs.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,11 @@ public:
     juce::AudioIODevice* getCurrentAudioDevice() override { return hasAudioEngine ? audioDevice : nullptr; }
     bool isSongPlayerPrepared() override { return songPlayerPrepared; }
     bool isSongPlayerAtEnd() override { return songPlayerAtEnd; }
+    void setMarkerColourPalette (const std::vector<juce::Colour>& colours) override
+    {
+        markerColourPalette = colours;
+        ++markerPaletteInstalls;
+    }
 
     /** Acts as the audio engine does when its device changes: makes it current and tells every
         registered listener, in registration order.
@@ -78,6 +85,10 @@ public:
     bool songPlayerAtEnd = true; ///< no player: nothing to play
     std::vector<AudioEngineListener*> audioEngineListeners;
     juce::Component* mainWindow = nullptr;
+
+    /** The marker palette installed last, and how often one was installed. */
+    std::vector<juce::Colour> markerColourPalette;
+    int markerPaletteInstalls = 0;
 
     /** Answers every question, notice and file chooser that code under test shows. */
     ScriptedUserDialogs dialogs;

@@ -23,6 +23,11 @@ juce::File getGeneratedDataDir()
     return detail::folderFromEnvironment ("LYREVALE_TEST_DATA", "testdata");
 }
 
+juce::File getFixtureDir()
+{
+    return juce::File (LYREVALE_TEST_FIXTURE_DIR);
+}
+
 juce::File getOutputDir()
 {
     auto dir = detail::folderFromEnvironment ("LYREVALE_TEST_OUTPUT", "test-output");

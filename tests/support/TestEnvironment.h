@@ -7,6 +7,9 @@ namespace lyrevale::test
 /** Folder of the data that the build generates for the tests (set by CTest). */
 juce::File getGeneratedDataDir();
 
+/** Folder of the fixture files kept with the tests' sources (tests/data). */
+juce::File getFixtureDir();
+
 /** Folder where tests leave files worth looking at (snapshots, renders); created on demand. */
 juce::File getOutputDir();
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "document/ArtworkColourScheme.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The values one read of an audio file's tags produces (readTagMetadata). Texts are UTF-8. */
+struct TrackTags
+{
+    juce::String title;
+    juce::String artist;
+    juce::String albumArtist; ///< a copy of the artist
+    juce::String album;
+    juce::String composer;
+    juce::String genre;
+    juce::String recordLabel;
+    juce::String year; ///< decimal text; "0" for a file without a year
+    juce::String rating;
+    juce::String bpm;
+    juce::String comments;
+    juce::uint32 trackNumber = 0;
+    juce::int32 numTracks = 0;
+    juce::MemoryBlock artwork; ///< the encoded cover picture exactly as stored in the tags
+    juce::String lyricsUnsync;
+    juce::String lyricsSync; ///< synchronised lyrics as "[mm:ss.hh] text" lines
+    float durationSeconds = 0.0f;
+    float sampleRate = 0.0f;
+    juce::int32 numChannels = 0;
+    juce::String filePath;
+};
+
+/** What the song library shows about one song file: its tags, the cover picture, images derived from
+    the cover and a five-colour scheme taken from it. Created once per file and shared through
+    std::shared_ptr among the caches and panels that show it.
+*/
+class MusicTrackInfo
+{
+public:
+    /** How the last read of the tags went. */
+    enum ReadStatus
+    {
+        readOk = 0,
+        cannotOpen = 1, ///< the tag library could not open the file
+        readThrew = 2,  ///< reading the tags raised an exception
+    };
+
+    /** A record for an audio file, a ".song" file or a song folder: every text empty, no images. */
+    explicit MusicTrackInfo (const juce::String& pathToUse)
+        : path (pathToUse)
+    {
+    }
+
+    /** Decodes the cover bytes and derives the images and the colour scheme: the thumbnail scaled to
+        `thumbnailHeight` with the width in proportion, the inner thumbnail one pixel in from each side.
+        Without a cover (or one that does not decode) the images are null and the scheme is the default.
+        A cover without pixels opaque enough to take colours from keeps the default scheme.
+    */
+    void deriveArtwork (int thumbnailHeight);
+
+    const juce::String path;
+    juce::int32 readStatus = readOk;
+    bool tagsRead = false; ///< the tags of `path` have been read into `tags`
+    bool artworkReady = false;
+    TrackTags tags;
+    juce::Image artworkImage;
+    juce::Image thumbnail;
+    juce::Image thumbnailInner;
+    ColourScheme colourScheme { {}, {}, {}, {}, {} };
+    juce::String note;
+};

@@ -1,0 +1,247 @@
+#include "document/SongDocument.h"
+#include "document/SongFile.h"
+
+#include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
+#include "support/FakeAudioIODevice.h"
+#include "support/ScriptedAudioModel.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace lyrevale::test;
+
+/** The application's models and a song document over them, with the golden song copied into a song folder. */
+struct SongModelBindingTest : ::testing::Test
+{
+    SongModelBindingTest()
+    {
+        auto& settings = context.settings->appSettings;
+        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
+        settings.setProperty (IDs::AudioDir, (root / "Music").getFullPathName(), nullptr);
+        settings.setProperty (IDs::OtherDir, (root / "Other").getFullPathName(), nullptr);
+        root.write ("Music/Golden Hour.wav", "audio");
+
+        // A running output device, so the transport can stop and play.
+        context.hasAudioEngine = true;
+        context.audioDevice = &device;
+        context.songPlayerPrepared = true;
+
+        songFile = root / "Songs/Golden Hour.lvsong/Golden Hour.song";
+        songFile.getParentDirectory().createDirectory();
+        EXPECT_TRUE (getFixtureDir().getChildFile ("GoldenSong.song").copyFileTo (songFile));
+    }
+
+    ~SongModelBindingTest() override { context.shownSong = nullptr; }
+
+    /** Opens and activates a song file as the main window does, its audio loaded. */
+    std::unique_ptr<SongDocument> openAndActivate (const juce::File& file)
+    {
+        auto document = std::make_unique<SongDocument> (audio, file);
+        EXPECT_TRUE (document->loadSong().wasOk());
+        context.shownSong = document.get();
+        document->Activate();
+        audio.loadCompletely (20.0);
+        settle();
+        return document;
+    }
+
+    static juce::ValueTree readSong (const juce::File& file)
+    {
+        juce::ValueTree song;
+        EXPECT_TRUE (SongFile::load (file, song).wasOk()) << file.getFullPathName();
+        return song;
+    }
+
+    static void settle()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        EXPECT_TRUE (pumpMessagesUntil ([done] { return *done; }, 5000));
+    }
+
+    /** Every child of `expected` is found, equal, at the same place in `actual`, and nothing more. */
+    static void expectSameChildren (const juce::ValueTree& expected, const juce::ValueTree& actual)
+    {
+        ASSERT_EQ (actual.getNumChildren(), expected.getNumChildren());
+        for (int i = 0; i < expected.getNumChildren(); ++i)
+        {
+            const auto want = expected.getChild (i);
+            const auto got = actual.getChild (i);
+            EXPECT_TRUE (got.isEquivalentTo (want)) << "child " << i << "\nexpected:\n"
+                                                    << want.toXmlString() << "\nsaved:\n"
+                                                    << got.toXmlString();
+        }
+    }
+
+    FakeAudioIODevice device;
+    TestAppContext context;
+    TemporaryFolder root;
+    ApplicationModels models { context };
+    ScriptedAudioModel audio;
+    juce::File songFile;
+};
+} // namespace
+
+TEST_F (SongModelBindingTest, ASongSavedWithoutEditsKeepsEveryChild)
+{
+    const auto golden = readSong (songFile);
+    {
+        auto document = openAndActivate (songFile);
+        ASSERT_EQ (document->saveSong(), juce::FileBasedDocument::savedOk);
+    }
+
+    const auto saved = readSong (songFile);
+    expectSameChildren (golden, saved);
+}
+
+TEST_F (SongModelBindingTest, EditsThroughTheModelsAreSavedAndReopenedAsTheyWere)
+{
+    const auto golden = readSong (songFile);
+    juce::ValueTree afterSave;
+    {
+        auto document = openAndActivate (songFile);
+        auto& undo = document->getUndoManager();
+        undo.beginNewTransaction ("Edits");
+
+        // Restored children: the models' own state.
+        models.transport.setLooping (false, &undo);
+        models.transport.setLoopInnerRegion ({ 10.0f, 14.0f }, &undo);
+        models.metronome.setVolume (0.5f);
+        models.pianoBar.setVolume (0.5f);
+        models.pianoBar.setMuted (true);
+        models.phraseTrainer.setStartAndEndBpm (80.0f, 110.0f);
+        models.keyTrainer.setSequence ("C D E");
+        models.viewArea.setVisibleRange ({ 4.0, 10.0 });
+
+        // Shared children: edited in place through the song's undo manager.
+        models.chords.setUserTranspose (2, &undo);
+        models.beats.setSnapping (SnappingValue::Eighth, &undo);
+        models.beats.setTempoSegment ({ 0.0, 20.0 }, 100.0f, true, &undo, true);
+        models.transport.setPlayheadTime (6.0, nullptr, false); // the metronome takes the new tempo
+        juce::ValueTree note (IDs::Marker);
+        note.setProperty (IDs::markerText, "Added note", nullptr);
+        note.setProperty (IDs::startTime, 15.0, nullptr);
+        note.setProperty (IDs::endTime, 15.0, nullptr);
+        juce::ValueTree notes = models.notes.getState();
+        notes.addChild (note, -1, &undo);
+        juce::ValueTree (models.sections.getSectionTimings())
+            .getChild (0)
+            .setProperty (IDs::markerText, "Opening", &undo);
+        EXPECT_TRUE (document->hasChangedSinceSaved());
+
+        ASSERT_EQ (document->saveSong(), juce::FileBasedDocument::savedOk);
+        // The song in memory, in the text form a file gives it.
+        ASSERT_TRUE (SongFile::parse (SongFile::createXml (document->getSongTree())->toString(), afterSave).wasOk());
+        document->detachFromDataModels();
+    }
+
+    // The file holds exactly the song as it was saved.
+    const auto saved = readSong (songFile);
+    expectSameChildren (afterSave, saved);
+
+    // What no model of this program keeps is saved as it was found.
+    for (const auto& type : { IDs::Lyric, IDs::ControllerData, IDs::Stems, IDs::PitchViewer, IDs::DspData,
+                              juce::Identifier ("LaterAddition") })
+        EXPECT_TRUE (saved.getChildWithName (type).isEquivalentTo (golden.getChildWithName (type))) << type.toString();
+
+    // Reopened, the models hold the edits again, and a second save changes nothing.
+    {
+        auto document = openAndActivate (songFile);
+        EXPECT_FALSE (models.transport.isLooping.get());
+        EXPECT_EQ (models.transport.loopInnerRegion.get(), juce::Range<float> (10.0f, 14.0f));
+        EXPECT_FLOAT_EQ (models.metronome.metronomeVolume.get(), 0.5f);
+        EXPECT_FLOAT_EQ (models.pianoBar.volume.get(), 0.5f);
+        EXPECT_TRUE (models.pianoBar.muted.get());
+        EXPECT_FLOAT_EQ (models.phraseTrainer.startBpm.get(), 80.0f);
+        EXPECT_FLOAT_EQ (models.phraseTrainer.endBpm.get(), 110.0f);
+        EXPECT_EQ (models.keyTrainer.sequence.get(), "C D E");
+        EXPECT_EQ (models.viewArea.visibleRange.get(), juce::Range<double> (4.0, 10.0));
+        EXPECT_EQ (models.chords.getUserTranspose(), 2);
+        EXPECT_EQ (models.beats.snapping.get(), SnappingValue::Eighth);
+        EXPECT_NEAR (models.beats.bpm.get(), 100.0f, 0.01f);
+        EXPECT_EQ (models.notes.getState().getNumChildren(), 3);
+        EXPECT_EQ (models.sections.getSectionName (0), "Opening");
+        EXPECT_FALSE (document->hasChangedSinceSaved());
+
+        ASSERT_EQ (document->saveSong(), juce::FileBasedDocument::savedOk);
+    }
+    expectSameChildren (saved, readSong (songFile));
+}
+
+TEST_F (SongModelBindingTest, ResultsInTheModelsReachTheDocumentUntilItIsDetached)
+{
+    auto document = std::make_unique<SongDocument> (audio);
+    ASSERT_TRUE (document->createNewSong (root.write ("Music/New.mp3", "audio")).wasOk());
+    context.shownSong = document.get();
+    document->Activate();
+    audio.loadCompletely (60.0);
+    settle();
+    ASSERT_TRUE (document->needsAnalysis());
+
+    juce::ValueTree sectionList (IDs::SectionTimings);
+    juce::ValueTree section (IDs::Marker);
+    section.setProperty (IDs::startTime, 0.0, nullptr).setProperty (IDs::markerText, "Intro", nullptr);
+    sectionList.addChild (section, -1, nullptr);
+    models.sections.setSections (sectionList, nullptr);
+    EXPECT_FALSE ((bool) document->computeSections.get());
+
+    juce::ValueTree chordTrack (IDs::Chords);
+    juce::ValueTree chord (IDs::Marker);
+    chord.setProperty (IDs::startTime, 0.0, nullptr).setProperty (IDs::markerText, "E", nullptr);
+    chordTrack.addChild (chord, -1, nullptr);
+    models.chords.setChords (chordTrack, nullptr);
+    EXPECT_FALSE ((bool) document->computeChords.get());
+
+    document->setChangedFlag (false);
+    BeatTimings grid;
+    grid.bars = makeBarList ({ 0.0, 2.0, 4.0, 6.0 });
+    models.beats.setBarList (grid, false, nullptr, true);
+    EXPECT_FALSE ((bool) document->computeBeats.get());
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+
+    document->setChangedFlag (false);
+    models.timeSignatures.notifyChanged (nullptr);
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+
+    // Detached: the metronome stops, and the models' news no longer reach the song.
+    models.metronome.setEnabled (true);
+    models.metronome.setCountInActive (true);
+    document->detachFromDataModels();
+    EXPECT_FALSE (models.metronome.metronomeEnabled.get());
+    EXPECT_FALSE (models.metronome.countInActive);
+
+    document->setChangedFlag (false);
+    models.timeSignatures.notifyChanged (nullptr);
+    EXPECT_FALSE (document->hasChangedSinceSaved());
+
+    document->computeChords = true;
+    document->computeSections = true;
+    models.chords.setChords (chordTrack.createCopy(), nullptr);
+    models.sections.setSections (sectionList.createCopy(), nullptr);
+    EXPECT_TRUE ((bool) document->computeChords.get());
+    EXPECT_TRUE ((bool) document->computeSections.get());
+}
+
+TEST_F (SongModelBindingTest, ASongSavedWhileNotBoundKeepsItsOwnPracticeSettings)
+{
+    const auto golden = readSong (songFile);
+
+    // The models hold another song's settings while this one is only open, not bound.
+    models.metronome.setVolume (0.25f);
+    models.pianoBar.setVolume (1.5f);
+    models.keyTrainer.setSequence ("F G");
+
+    SongDocument document (audio, songFile);
+    ASSERT_TRUE (document.loadSong().wasOk());
+    document.changed();
+    ASSERT_EQ (document.saveSong(), juce::FileBasedDocument::savedOk);
+
+    const auto saved = readSong (songFile);
+    for (const auto& type : { IDs::Metronome, IDs::Keyboard, IDs::KeyTrainer, IDs::Transport, IDs::Trainers })
+        EXPECT_TRUE (saved.getChildWithName (type).isEquivalentTo (golden.getChildWithName (type))) << type.toString();
+}

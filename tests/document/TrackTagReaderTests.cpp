@@ -1,0 +1,190 @@
+#include "document/TrackTagReader.h"
+
+#include "support/TaggedAudioFiles.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+using namespace lyrevale::test;
+
+struct TrackTagReaderTest : ::testing::Test
+{
+    juce::File makeAudio (const juce::String& name)
+    {
+        auto file = folder / name;
+        const auto written = writeShortAudioFile (file);
+        EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
+        return file;
+    }
+
+    static TrackTags read (const juce::File& file, bool withLyrics = false)
+    {
+        TrackTags tags;
+        EXPECT_TRUE (readTagMetadata (file.getFullPathName().toStdString(), tags, true, withLyrics));
+        return tags;
+    }
+
+    static bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
+
+    juce::MemoryBlock frontCover = encodePng (makeStripedImage (8, 6, { juce::Colours::red, juce::Colours::blue }));
+    juce::MemoryBlock backCover = encodePng (makeStripedImage (5, 5, { juce::Colours::green }));
+    TemporaryFolder folder;
+};
+} // namespace
+
+TEST_F (TrackTagReaderTest, ReadsTheTextTagsAndTheAudioOfEachFileType)
+{
+    TestTags written;
+    written.title = juce::String::fromUTF8 ("S\xc3\xbc\xc3\x9f");
+    written.artist = "The Band";
+    written.album = "First Album";
+    written.genre = "Rock";
+    written.comment = "live";
+    written.composer = "Writer";
+    written.label = "Records Inc";
+    written.year = 1999;
+    written.track = 7;
+
+    for (const auto* name : { "song.mp3", "song.flac", "song.ogg" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = makeAudio (name);
+        ASSERT_TRUE (writeTags (file, written).wasOk());
+
+        const auto tags = read (file);
+        EXPECT_EQ (tags.title, written.title);
+        EXPECT_EQ (tags.artist, "The Band");
+        EXPECT_EQ (tags.albumArtist, "The Band");
+        EXPECT_EQ (tags.album, "First Album");
+        EXPECT_EQ (tags.genre, "Rock");
+        EXPECT_EQ (tags.comments, "live");
+        EXPECT_EQ (tags.composer, "Writer");
+        EXPECT_EQ (tags.recordLabel, "Records Inc");
+        EXPECT_EQ (tags.year, "1999");
+        EXPECT_EQ (tags.trackNumber, 7u);
+        EXPECT_EQ (tags.filePath, file.getFullPathName());
+        EXPECT_EQ (tags.sampleRate, 44100.0f);
+        EXPECT_EQ (tags.numChannels, 2);
+        EXPECT_EQ (tags.durationSeconds, 1.0f);
+        EXPECT_TRUE (tags.artwork.isEmpty());
+    }
+}
+
+TEST_F (TrackTagReaderTest, AFileWithoutYearOrTagsReadsAsEmptyAndAnUnknownFileIsRefused)
+{
+    const auto file = makeAudio ("plain.flac");
+    const auto tags = read (file);
+    EXPECT_EQ (tags.year, "0");
+    EXPECT_EQ (tags.title, "");
+    EXPECT_EQ (tags.composer, "");
+
+    const auto notAudio = folder.write ("notes.txt", "not audio");
+    TrackTags refused;
+    refused.artwork.append ("old", 3);
+    refused.title = "kept";
+    EXPECT_FALSE (readTagMetadata (notAudio.getFullPathName().toStdString(), refused, true, false));
+    EXPECT_EQ (refused.filePath, notAudio.getFullPathName());
+    EXPECT_TRUE (refused.artwork.isEmpty());
+    EXPECT_EQ (refused.title, "kept");
+}
+
+TEST_F (TrackTagReaderTest, TakesTheFirstPictureWhereEachFileTypeKeepsIt)
+{
+    // MP3: the first ID3v2 picture, whatever its type.
+    const auto mp3 = makeAudio ("id3.mp3");
+    ASSERT_TRUE (addId3v2Picture (mp3, backCover, PictureKind::backCover).wasOk());
+    ASSERT_TRUE (addId3v2Picture (mp3, frontCover, PictureKind::frontCover).wasOk());
+    EXPECT_TRUE (sameBytes (read (mp3).artwork, backCover));
+
+    // MP3 whose ID3v2 tag has no picture: the APE cover item, after its file name and zero byte.
+    const auto ape = makeAudio ("ape.mp3");
+    ASSERT_TRUE (writeTags (ape, { "Title" }).wasOk());
+    ASSERT_TRUE (addApeCover (ape, frontCover).wasOk());
+    EXPECT_TRUE (sameBytes (read (ape).artwork, frontCover));
+
+    // An APE cover item without any zero byte holds no picture.
+    const auto apeWithoutName = makeAudio ("ape-bare.mp3");
+    ASSERT_TRUE (addApeCover (apeWithoutName, juce::MemoryBlock ("no zero byte", 12), false).wasOk());
+    EXPECT_TRUE (read (apeWithoutName).artwork.isEmpty());
+
+    // FLAC: the first picture block, a back cover before a front cover.
+    const auto flac = makeAudio ("covers.flac");
+    ASSERT_TRUE (addFlacPicture (flac, backCover, PictureKind::backCover).wasOk());
+    ASSERT_TRUE (addFlacPicture (flac, frontCover, PictureKind::frontCover).wasOk());
+    EXPECT_TRUE (sameBytes (read (flac).artwork, backCover));
+
+    // Without the artwork flag nothing is copied.
+    TrackTags withoutArtwork;
+    EXPECT_TRUE (readTagMetadata (flac.getFullPathName().toStdString(), withoutArtwork, false, false));
+    EXPECT_TRUE (withoutArtwork.artwork.isEmpty());
+}
+
+TEST_F (TrackTagReaderTest, SynchronisedLyricsInMillisecondsBecomeStampedLines)
+{
+    const auto mp3 = makeAudio ("sync.mp3");
+    ASSERT_TRUE (writeTags (mp3, { "Title", {}, {}, {}, {}, {}, {}, "plain words" }).wasOk());
+    ASSERT_TRUE (addSynchronisedLyrics (mp3, { { 61500, "first\nline " }, { 83250, "second" } }).wasOk());
+
+    const auto tags = read (mp3, true);
+    EXPECT_EQ (tags.lyricsSync, "[01:01.50] first line\n[01:23.25] second\n");
+    EXPECT_EQ (tags.lyricsUnsync, "");
+
+    // Without the lyrics flag neither is read.
+    EXPECT_EQ (read (mp3, false).lyricsSync, "");
+}
+
+TEST_F (TrackTagReaderTest, OtherSynchronisedTextLeavesThePlainLyrics)
+{
+    struct Case
+    {
+        const char* name;
+        bool inMilliseconds, asLyrics;
+    };
+
+    for (const auto& c : { Case { "frames.mp3", false, true }, Case { "chords.mp3", true, false } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto mp3 = makeAudio (c.name);
+        ASSERT_TRUE (writeTags (mp3, { "Title", {}, {}, {}, {}, {}, {}, "plain words" }).wasOk());
+        ASSERT_TRUE (addSynchronisedLyrics (mp3, { { 1000, "x" } }, c.inMilliseconds, c.asLyrics).wasOk());
+
+        const auto tags = read (mp3, true);
+        EXPECT_EQ (tags.lyricsSync, "");
+        EXPECT_EQ (tags.lyricsUnsync, "plain words");
+    }
+}
+
+TEST (LyricTimestamp, PadsMinutesSecondsAndHundredths)
+{
+    struct Case
+    {
+        float seconds;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case { 83.25f, "[01:23.25]" }, Case { 5.0f, "[00:05.00]" }, Case { 61.5f, "[01:01.50]" },
+                           Case { 0.0f, "[00:00.00]" }, Case { 6000.0f, "[100:00.00]" } })
+        EXPECT_EQ (formatLyricTimestamp (c.seconds), c.expected) << c.seconds;
+}
+
+TEST (TrackTagDump, PrintsEveryFieldWithItsLabel)
+{
+    std::ostringstream out;
+    TrackTags tags;
+    tags.title = "Song";
+    dumpTrackTags (tags, out);
+
+    const auto text = juce::String (out.str());
+    EXPECT_TRUE (text.startsWith ("Song        : Song\nArtist      : \n"));
+    EXPECT_TRUE (text.contains ("TrackNumber : 0\nNumTracks   : 0\nArtwork     : No\n"));
+    EXPECT_TRUE (text.endsWith ("LyricsUnsync: \n"));
+
+    tags.artwork.append ("x", 1);
+    std::ostringstream withArtwork;
+    dumpTrackTags (tags, withArtwork);
+    EXPECT_TRUE (juce::String (withArtwork.str()).contains ("Artwork     : Yes\n"));
+}
