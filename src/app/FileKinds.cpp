@@ -38,14 +38,5 @@ FileKinds::Kind FileKinds::getKind (const juce::File& file, juce::AudioFormatMan
 
 bool FileKinds::isVideoFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
-
-    const auto extensions =
-        juce::StringArray::fromTokens (juce::String (videoFilePattern).removeCharacters ("*"), ";", {});
-    const auto extension = file.getFileExtension();
-    for (const auto& candidate : extensions)
-        if (extension.equalsIgnoreCase (candidate))
-            return true;
-    return false;
+    return file.existsAsFile() && SongFolderRules::hasVideoExtension (file);
 }

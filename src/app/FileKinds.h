@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/SongFolderRules.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 /** What a file that is opened (dropped, chosen, named on the command line) is taken to be.
@@ -29,7 +31,7 @@ public:
     static Kind getKind (const juce::File& file, juce::AudioFormatManager& formats);
 
     /** The video extensions as an open-dialog pattern. */
-    static constexpr const char* videoFilePattern = "*.mp4;*.mov;*.m4v;*.avi;*.mkv;*.webm;*.wmv;*.mpeg;*.mpg";
+    static constexpr const char* videoFilePattern = SongFolderRules::videoFilePattern;
 
     /** True when the file exists as a file and its extension (any case) is one of the video pattern's. */
     static bool isVideoFile (const juce::File& file);

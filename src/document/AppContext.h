@@ -109,6 +109,11 @@ public:
     */
     virtual void setMarkerColourPalette (const std::vector<juce::Colour>&) {}
 
+    /** Extracts the soundtrack of the shown video song again from its source video (asking for the video
+        when it is missing); nothing happens while the application cannot import videos.
+    */
+    virtual void ReextractVideoAudio() {}
+
     /** True from the start of shut-down on. */
     virtual bool isShuttingDown() const { return false; }
 

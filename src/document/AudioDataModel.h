@@ -57,6 +57,10 @@ public:
     void clearAudio() override;
     juce::String getAudioFilename() const override { return audioFilename.get(); }
     double getAudioLength() const override { return audioLength.get(); }
+    ReferenceCountedBuffer::Ptr getInMemoryAudio() const override
+    {
+        return memorySource != nullptr ? memorySource->getBuffer() : nullptr;
+    }
 
     /** Installs a video's extracted soundtrack at once (its samples are moved in, `audio` is left
         empty); it must be two channels at 44.1 kHz. Its waveform data fills slice by slice on the

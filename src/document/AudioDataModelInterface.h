@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ReferenceCountedBuffer.h"
 #include "document/AudioLoadStatus.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -87,4 +88,9 @@ public:
 
     /** The current source's full length in seconds; 0 without audio. */
     virtual double getAudioLength() const = 0;
+
+    /** The song's own audio as it is held in memory (a loaded file or a video's soundtrack); null while
+        stems play or there is none.
+    */
+    virtual ReferenceCountedBuffer::Ptr getInMemoryAudio() const { return nullptr; }
 };

@@ -160,6 +160,8 @@ juce::Result SongDocument::loadDocument (const juce::File& file)
     songTree.removeListener (this);
     songTree = loaded;
     normaliseSongTree();
+    extractedAudioPending = false;
+    lastExtractedAudioFile = juce::File();
     setChangedFlag (false);
     return juce::Result::ok();
 }
@@ -218,10 +220,12 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
     }
 
     const auto ownFile = getFile();
+    const auto ownExtractedAudio = lastExtractedAudioFile;
     const auto result = finishSave (saveAs (target, false, false, false, true), target);
 
     // The copy is written; the song itself stays where it was, and its own file is not saved.
     setFile (ownFile);
+    lastExtractedAudioFile = ownExtractedAudio;
     setLastDocumentOpened (ownFile);
     changed();
     return result;
@@ -283,13 +287,21 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     SongSaveSession session (rules, dialogs(), getFile(), newSong, openedWithoutView);
     session.migrateToProjectFolder();
 
-    if (settings != nullptr && settings->getCopyAudioToSongFolder())
+    if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
         session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
 
     lastSaveResult = session.placeNewSong();
     if (lastSaveResult.failed())
         return lastSaveResult;
     newSong = false;
+
+    lastSaveResult = writeExtractedVideoAudio (session.getFile());
+    if (lastSaveResult.failed())
+    {
+        newSong = wasNew;
+        session.abandon();
+        return lastSaveResult;
+    }
 
     SongFile::stampVersion (songTree);
     binding->copyModelsIntoSong();
@@ -326,7 +338,9 @@ juce::Result SongDocument::saveToFile()
     }
 
     SongFile::stampVersion (songTree);
-    auto result = SongFile::write (songTree, getFile(), SongFile::plainLineWrap);
+    auto result = writeExtractedVideoAudio (getFile());
+    if (result.wasOk())
+        result = SongFile::write (songTree, getFile(), SongFile::plainLineWrap);
     if (result.failed())
         newSong = wasNew;
     return result;
@@ -534,8 +548,23 @@ juce::ValueTree SongDocument::getOrCreateSongChild (const juce::Identifier& type
 
 juce::String SongDocument::getPlaybackAudioFile (bool resolve) const
 {
-    const auto stored = songTree.getProperty (IDs::audioFilename).toString();
-    return resolve ? folderRules().resolveStoredPath (stored, getFile()) : stored;
+    if (!isVideoSong())
+    {
+        const auto stored = songTree.getProperty (IDs::audioFilename).toString();
+        return resolve ? folderRules().resolveStoredPath (stored, getFile()) : stored;
+    }
+
+    // A video song plays its extracted soundtrack: a file the program wrote beside the song, or one the
+    // user chose (kept as a full path).
+    const auto stored = songTree.getChildWithName (IDs::VideoData).getProperty (IDs::extractedAudioFilename).toString();
+    if (!resolve || stored.isEmpty())
+        return stored;
+
+    const auto file = juce::File::isAbsolutePath (stored)
+                          ? juce::File (stored)
+                          : SongFolderRules::getChildByName (getFile().getParentDirectory(),
+                                                             SongFolderRules::getStoredFileName (stored));
+    return file.existsAsFile() ? file.getFullPathName() : juce::String();
 }
 
 juce::String SongDocument::getExternalStemFolder() const
@@ -568,6 +597,10 @@ void SongDocument::loadAudio (bool runInBackground)
 
     lastAudioLoadStatus = AudioLoadStatus::NoAudio;
 
+    // A new video song's soundtrack is in memory already; the application installs it.
+    if (isVideoSong() && extractedAudioPending && getPlaybackAudioFile (false).isEmpty())
+        return;
+
     const auto path = getPlaybackAudioFile (true);
     juce::Logger::writeToLog ("Loading Audio: " + path);
 
@@ -586,6 +619,8 @@ void SongDocument::loadAudio (bool runInBackground)
         return;
     }
 
+    if (isVideoSong())
+        lastExtractedAudioFile = juce::File (path);
     audioLoadTask = audioModel.LoadPrimaryAudio (path, runInBackground);
 }
 
@@ -877,6 +912,12 @@ bool SongDocument::chooseReplacementAudio (const juce::String& dialogTitle)
 
 void SongDocument::handleAsyncUpdate()
 {
+    if (isVideoSong())
+    {
+        askAboutUnavailableVideoAudio();
+        return;
+    }
+
     const auto storedAudio = songTree.getProperty (IDs::audioFilename).toString();
 
     if (lastAudioLoadStatus == AudioLoadStatus::CannotRead)

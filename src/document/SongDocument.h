@@ -91,6 +91,54 @@ public:
                                           bool* isVideo = nullptr, juce::String* storedAudioPath = nullptr);
 
     //==============================================================================
+    // Songs made from a video (their audio is the video's soundtrack, kept by default as a FLAC file
+    // "audio_<video name>.flac" beside the song file)
+
+    /** Turns a fresh document into an unsaved song of a video, whose soundtrack the application has
+        extracted into memory. Fails with "The selected video file does not exist".
+    */
+    juce::Result createFromVideo (const juce::File& videoFile);
+
+    /** True when the song was made from a video ("sourceMediaType" is exactly "video"). */
+    bool isVideoSong() const;
+
+    /** The source video as stored, or with `resolve` found again as a full path; empty for an audio song. */
+    juce::String getSourceVideoFile (bool resolve) const;
+
+    /** The video window's visibility and placement text kept in the song (false and empty for audio songs). */
+    bool isVideoWindowVisible() const;
+    void setVideoWindowVisible (bool visible);
+    juce::String getVideoWindowState() const;
+    void setVideoWindowState (const juce::String& state);
+
+    /** Lets the user pick the source video again (after it moved); false when no video was picked. */
+    bool chooseSourceVideoFile (const juce::String& dialogTitle);
+
+    /** True when the source video's size or modification time differs from those recorded when its
+        soundtrack was extracted; false when that cannot be told.
+    */
+    bool hasSourceVideoChanged() const;
+
+    /** The soundtrack was extracted anew into memory: the next save writes it again. */
+    void invalidateExtractedVideoAudio();
+
+    /** Writes the soundtrack held in memory beside the song file being saved, unless that file is written
+        and unchanged already, and records it in "VideoData". Succeeds without writing for audio songs,
+        with the setting "CacheExtractedVideoAudio" off, or when the song is not the one shown.
+    */
+    juce::Result writeExtractedVideoAudio (const juce::File& songFile);
+
+    /** Lets the user pick an audio file to play in place of the video's soundtrack, and loads it; false
+        when no usable file was picked.
+    */
+    bool locateExtractedVideoAudio (const juce::String& dialogTitle);
+
+    /** A file's modification time as the video records keep it: ISO 8601 with separators in local time
+        and the offset from UTC ("Z" for none); '.' before the milliseconds whatever the locale is.
+    */
+    static juce::String formatVideoFileTime (const juce::Time& time);
+
+    //==============================================================================
     // Binding to the models
 
     /** Binds the song to the models and starts loading its audio; the binding itself is not an edit. */
@@ -126,7 +174,10 @@ public:
 
     juce::String getFileBaseName() const { return getFile().getFileNameWithoutExtension(); }
 
-    /** The song's audio as stored, or with `resolve` found again as a full path (empty when not found). */
+    /** The song's audio as stored, or with `resolve` found again as a full path (empty when not found).
+        A video song's audio is its extracted soundtrack: with `resolve`, a full path as stored or the file
+        of the stored name in the song's folder, and empty when that file does not exist.
+    */
     juce::String getPlaybackAudioFile (bool resolve) const;
     juce::String getPlaybackAudioFileRef (bool resolve) const { return getPlaybackAudioFile (resolve); }
 
@@ -220,6 +271,8 @@ private:
                                      double lengthSeconds) override;
 
     void startNewSong (const juce::File& audioFileOrFolder, bool onExternalStems);
+    void askAboutUnavailableVideoAudio();
+    void recordSourceVideo (juce::ValueTree& videoData) const;
     void startAnalyses (juce::UndoManager* resultsUndoManager);
     void startPlaybackAfterLoad();
     void importSideLyricsFile (double songLengthSeconds);
@@ -256,6 +309,8 @@ private:
     bool newSong = false;
     int startMode = startNothing;
     bool songLoadedNoticePending = false;
+    bool extractedAudioPending = false;
+    juce::File lastExtractedAudioFile;
     AudioLoadStatus lastAudioLoadStatus = AudioLoadStatus::NoAudio;
     juce::Result lastSaveResult = juce::Result::ok();
 

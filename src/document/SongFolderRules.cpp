@@ -202,6 +202,11 @@ juce::File SongFolderRules::getChildByName (const juce::File& folder, const juce
     return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + plainName);
 }
 
+bool SongFolderRules::hasVideoExtension (const juce::File& file)
+{
+    return file.hasFileExtension (juce::String (videoFilePattern).removeCharacters ("*."));
+}
+
 bool SongFolderRules::hasSongAudioExtension (const juce::File& file)
 {
     return file.hasFileExtension (songAudioExtensions);

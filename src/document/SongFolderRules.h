@@ -81,6 +81,12 @@ public:
     /** True when the file has the extension of an audio format that songs are made from. */
     static bool hasSongAudioExtension (const juce::File& file);
 
+    /** True when the file's extension (in any case) is one of the video file patterns'. */
+    static bool hasVideoExtension (const juce::File& file);
+
+    /** The open-dialog patterns of the video files songs are made from. */
+    static constexpr const char* videoFilePattern = "*.mp4;*.mov;*.m4v;*.avi;*.mkv;*.webm;*.wmv;*.mpeg;*.mpg";
+
     /** The extensions (without dots, ';'-separated) of the audio formats songs are made from. */
     static constexpr const char* songAudioExtensions = "mp3;wav;flac;ogg;mogg;aif;aiff;m4a;wma";
 

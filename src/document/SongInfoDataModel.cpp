@@ -170,7 +170,6 @@ void SongInfoDataModel::ShowSongInfoDialog (
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto* document = detail::findShownSongForSongInfo();
-    jassert (document != nullptr);
     if (document == nullptr)
         return;
 

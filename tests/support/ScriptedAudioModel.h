@@ -38,6 +38,7 @@ public:
     void clearAudio() override;
     juce::String getAudioFilename() const override { return audioFilename; }
     double getAudioLength() const override { return audioLength; }
+    ReferenceCountedBuffer::Ptr getInMemoryAudio() const override { return inMemoryAudio; }
 
     /** The load's source exists: announces it with its full length (status Started). */
     void deliverSource (double lengthSeconds, bool isStemMixer = false);
@@ -59,12 +60,13 @@ public:
     int clears = 0;
     juce::String audioFilename;
     double audioLength = 0.0;
+    ReferenceCountedBuffer::Ptr inMemoryAudio; ///< what getInMemoryAudio answers
 
 private:
     void announceNoAudio();
 
     juce::ListenerList<Listener> listeners;
-    juce::AudioBuffer<float> samples{ 2, 16 };
+    juce::AudioBuffer<float> samples { 2, 16 };
     std::shared_ptr<juce::PositionableAudioSource> source;
 };
 } // namespace lyrevale::test

@@ -40,6 +40,7 @@ public:
     juce::AudioIODevice* getCurrentAudioDevice() override { return hasAudioEngine ? audioDevice : nullptr; }
     bool isSongPlayerPrepared() override { return songPlayerPrepared; }
     bool isSongPlayerAtEnd() override { return songPlayerAtEnd; }
+    void ReextractVideoAudio() override { ++videoReextractions; }
     void setMarkerColourPalette (const std::vector<juce::Colour>& colours) override
     {
         markerColourPalette = colours;
@@ -89,6 +90,9 @@ public:
     /** The marker palette installed last, and how often one was installed. */
     std::vector<juce::Colour> markerColourPalette;
     int markerPaletteInstalls = 0;
+
+    /** How often the application was asked to extract the shown video song's soundtrack again. */
+    int videoReextractions = 0;
 
     /** Answers every question, notice and file chooser that code under test shows. */
     ScriptedUserDialogs dialogs;
