@@ -169,9 +169,9 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (viewArea);
     dataModelStore.add (phraseTrainer);
     dataModelStore.add (keyTrainer);
+    dataModelStore.add (stems);
     dataModelStore.add (songInfo);
     dataModelStore.add (pianoBar);
-    dataModelStore.add (stems);
     dataModelStore.add (multiMidiPlayer);
     dataModelStore.add (synthFactory);
 

@@ -109,6 +109,11 @@ public:
     */
     virtual void setMarkerColourPalette (const std::vector<juce::Colour>&) {}
 
+    /** Gives the keyboard focus to the main window's content (after a song was bound to the models);
+        nothing without a main window.
+    */
+    virtual void focusMainContent() {}
+
     /** Extracts the soundtrack of the shown video song again from its source video (asking for the video
         when it is missing); nothing happens while the application cannot import videos.
     */

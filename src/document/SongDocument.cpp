@@ -47,7 +47,7 @@ SongDocument::SongDocument (AudioDataModelInterface& audioModelToUse, const juce
 
     setFile (songFile);
     audioModel.addListener (this);
-    binding->followSongInfo();
+    binding->followModels();
 }
 
 SongDocument::~SongDocument()
@@ -423,6 +423,8 @@ void SongDocument::Activate()
         computeKey = true;
 
     copySongInfoToLyrics();
+    if (auto* context = AppContext::getInstance())
+        context->focusMainContent();
     checkSongSheetAnalysis();
     loadAudio (true);
 
@@ -883,24 +885,33 @@ void SongDocument::maybeDownloadLyrics (double songLengthSeconds)
 }
 
 //==============================================================================
-bool SongDocument::chooseReplacementAudio (const juce::String& dialogTitle)
+std::optional<juce::File> SongDocument::chooseReadableAudioFile (const juce::String& dialogTitle,
+                                                                 const juce::File& startFolder)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     auto& s = services();
-    const auto chosen =
-        dialogs().chooseFileToOpen (dialogTitle, lastAudioFolder(), s.getAudioFileWildcard() + ";*.mogg");
+    const auto chosen = dialogs().chooseFileToOpen (dialogTitle, startFolder, s.getAudioFileWildcard() + ";*.mogg");
     if (!chosen.has_value() || !chosen->existsAsFile())
-        return false;
+        return std::nullopt;
 
+    // ".mogg" files are Ogg Vorbis files with a header the Ogg reader skips.
     auto extension = chosen->getFileExtension().toLowerCase();
     if (extension == ".mogg")
         extension = ".ogg";
     if (!s.hasAudioFormatForExtension (extension))
-        return false;
+        return std::nullopt;
 
     if (s.getPlayState() == 1)
         s.setPlayState (2);
+    return chosen;
+}
+
+bool SongDocument::chooseReplacementAudio (const juce::String& dialogTitle)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto chosen = chooseReadableAudioFile (dialogTitle, lastAudioFolder());
+    if (!chosen.has_value())
+        return false;
 
     lastAudioFolder() = chosen->getParentDirectory();
     setAudioFile (chosen->getFullPathName());

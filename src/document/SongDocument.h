@@ -8,6 +8,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ProgressMonitorTask;
@@ -272,6 +273,11 @@ private:
 
     void startNewSong (const juce::File& audioFileOrFolder, bool onExternalStems);
     void askAboutUnavailableVideoAudio();
+
+    /** Lets the user pick an audio file that a reader reads (".mogg" as Ogg Vorbis) and pauses playback
+        for it; nothing when the pick is cancelled or unusable.
+    */
+    std::optional<juce::File> chooseReadableAudioFile (const juce::String& dialogTitle, const juce::File& startFolder);
     void recordSourceVideo (juce::ValueTree& videoData) const;
     void startAnalyses (juce::UndoManager* resultsUndoManager);
     void startPlaybackAfterLoad();

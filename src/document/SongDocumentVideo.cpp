@@ -238,20 +238,9 @@ bool SongDocument::locateExtractedVideoAudio (const juce::String& dialogTitle)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto& s = services();
-    const auto chosen =
-        dialogs().chooseFileToOpen (dialogTitle, getFile().getParentDirectory(), s.getAudioFileWildcard() + ";*.mogg");
-    if (!chosen.has_value() || !chosen->existsAsFile())
+    const auto chosen = chooseReadableAudioFile (dialogTitle, getFile().getParentDirectory());
+    if (!chosen.has_value())
         return false;
-
-    auto extension = chosen->getFileExtension().toLowerCase();
-    if (extension == ".mogg")
-        extension = ".ogg";
-    if (!s.hasAudioFormatForExtension (extension))
-        return false;
-
-    if (s.getPlayState() == 1)
-        s.setPlayState (2);
 
     getOrCreateSongChild (IDs::VideoData).setProperty (IDs::extractedAudioFilename, chosen->getFullPathName(), nullptr);
     lastExtractedAudioFile = *chosen;

@@ -1,5 +1,6 @@
 #include "document/SongModelBinding.h"
 
+#include "audio/DspDataModel.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -45,13 +46,19 @@ SongModelBinding::~SongModelBinding()
     unbind();
     if (songInfo != nullptr)
         songInfo->removeListener (this);
+    if (stems != nullptr)
+        stems->removeListener (this);
 }
 
-void SongModelBinding::followSongInfo()
+void SongModelBinding::followModels()
 {
     if (songInfo == nullptr)
         if ((songInfo = detail::findBindingModel<SongInfoDataModel>()) != nullptr)
             songInfo->addListener (this);
+
+    if (stems == nullptr)
+        if ((stems = detail::findBindingModel<StemsDataModel>()) != nullptr)
+            stems->addListener (this);
 }
 
 void SongModelBinding::bind()
@@ -102,6 +109,12 @@ void SongModelBinding::bind()
 
     if (auto* pianoBar = detail::findBindingModel<PianoBarDataModel>())
         pianoBar->loadState (child (IDs::Keyboard));
+
+    if (auto* stemsModel = detail::findBindingModel<StemsDataModel>())
+        stemsModel->setTracksFromValueTree (child (IDs::Stems));
+
+    if (auto* dsp = detail::findBindingModel<DspDataModel>())
+        dsp->restoreFromSong (child (IDs::DspData));
 
     if (chords != nullptr)
         chords->syncTransposeFromDsp();
@@ -160,10 +173,14 @@ void SongModelBinding::copyModelsIntoSong()
 
     const auto child = [this] (const juce::Identifier& type) { return document.getOrCreateSongChild (type); };
 
+    if (auto* dsp = detail::findBindingModel<DspDataModel>())
+        detail::copyModelTreeInto (child (IDs::DspData), dsp->state);
     if (auto* metronome = detail::findBindingModel<MetronomeDataModel>())
         detail::copyModelTreeInto (child (IDs::Metronome), metronome->state);
     if (auto* pianoBar = detail::findBindingModel<PianoBarDataModel>())
         detail::copyModelTreeInto (child (IDs::Keyboard), pianoBar->keyboard);
+    if (auto* stemsModel = detail::findBindingModel<StemsDataModel>())
+        detail::copyModelTreeInto (child (IDs::Stems), stemsModel->state);
     if (auto* transport = detail::findBindingModel<TransportModel>())
         detail::copyModelTreeInto (child (IDs::Transport), transport->state);
     if (auto* viewArea = detail::findBindingModel<ViewAreaDataModel>())
@@ -231,4 +248,47 @@ void SongModelBinding::songInfoChanged (SongInfoDataModel& model)
         document.handleSongInfoChanged (info->tags.title, info->tags.artist, info->tags.album);
     else
         document.handleSongInfoChanged ({}, {}, {});
+}
+
+void SongModelBinding::markSongChanged()
+{
+    document.setChangedFlag (true);
+}
+
+void SongModelBinding::stemGenerationChanged (bool)
+{
+    markSongChanged();
+}
+
+void SongModelBinding::stemTrackNameChanged (int, juce::String, juce::String)
+{
+    // A song on external stems names its tracks after the files while they load: no change of the song.
+    const bool onExternalStems = (bool) document.getSongTree().getProperty (IDs::externalStem, false);
+    if (!onExternalStems || document.hasAudioLoadState2())
+        markSongChanged();
+}
+
+void SongModelBinding::stemTrackVolumeChanged (int, float)
+{
+    markSongChanged();
+}
+
+void SongModelBinding::stemTrackPanChanged (int, float)
+{
+    markSongChanged();
+}
+
+void SongModelBinding::stemTrackMuteChanged (int, bool)
+{
+    markSongChanged();
+}
+
+void SongModelBinding::stemTrackSoloChanged (int, bool)
+{
+    markSongChanged();
+}
+
+void SongModelBinding::stemTrackIgnoredChanged (int, bool)
+{
+    markSongChanged();
 }

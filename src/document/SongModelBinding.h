@@ -5,6 +5,7 @@
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "stems/StemsDataModel.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -15,7 +16,7 @@ class SongDocument;
 
     Shared children ("Sections", "Tonal", "Markers", "Beats" with "TimeSigs") are handed to their models,
     which edit them in place through the song's undo manager. Restored children ("WaveView", "Metronome",
-    "Keyboard", "Transport", "Trainers", "KeyTrainer") are read by their models at binding and
+    "Keyboard", "Stems", "DspData", "Transport", "Trainers", "KeyTrainer") are read by their models at binding and
     receive copies of the models' trees at every save. Children whose model the application does not
     have (lyrics, controller messages, pitch viewer, ...) stay in the song as they are.
 
@@ -26,14 +27,17 @@ class SongModelBinding : private SectionsDataModel::Listener,
                          private ChordsDataModel::Listener,
                          private TimeSignatureDataModel::Listener,
                          private BeatsDataModel::Listener,
-                         private SongInfoDataModel::Listener
+                         private SongInfoDataModel::Listener,
+                         private StemsDataModel::Listener
 {
 public:
     explicit SongModelBinding (SongDocument& document);
     ~SongModelBinding() override;
 
-    /** Follows the song-information model for the document's whole life (from construction on). */
-    void followSongInfo();
+    /** Follows the song-information and the stems model for the document's whole life (from its
+        construction on).
+    */
+    void followModels();
 
     /** Binds the song's children to the models in the fixed order and starts listening to them. */
     void bind();
@@ -67,6 +71,16 @@ private:
     // SongInfoDataModel::Listener
     void songInfoChanged (SongInfoDataModel& model) override;
 
+    // StemsDataModel::Listener: the stems' settings are part of the song.
+    void stemGenerationChanged (bool) override;
+    void stemTrackNameChanged (int, juce::String, juce::String) override;
+    void stemTrackVolumeChanged (int, float) override;
+    void stemTrackPanChanged (int, float) override;
+    void stemTrackMuteChanged (int, bool) override;
+    void stemTrackSoloChanged (int, bool) override;
+    void stemTrackIgnoredChanged (int, bool) override;
+    void markSongChanged();
+
     void replaceChildAtItsPlace (const juce::Identifier& type, const juce::ValueTree& replacement);
 
     SongDocument& document;
@@ -78,6 +92,7 @@ private:
     TimeSignatureDataModel* timeSignatures = nullptr;
     BeatsDataModel* beats = nullptr;
     SongInfoDataModel* songInfo = nullptr;
+    StemsDataModel* stems = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (SongModelBinding)
 };

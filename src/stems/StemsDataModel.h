@@ -123,6 +123,19 @@ public:
     bool setStemsEnabled (bool enable, bool force, bool switchPlayer);
 
     //==============================================================================
+    /** Takes the stem tracks and "StemsEnabled" of a song's "Stems" tree (see StemsDataModelRestore.cpp):
+        missing settings get their defaults, tracks whose lane order is not a permutation are ordered by
+        the stem label set, a single unmuted track among muted ones is the solo. An attached mixer with as
+        many tracks takes their settings.
+    */
+    void setTracksFromValueTree (const juce::ValueTree& songStems);
+
+    /** Orders the lanes ("StemOrder") by the first entry of the stem label set that each track's display
+        name matches; unmatched tracks last, equal ones in track order.
+    */
+    void sortTracksByLabel();
+
+    //==============================================================================
     /** Solos a track (-1: none): every other track is muted and the soloed one unmuted. Listeners hear
         the solo ending and starting, then a mute change for every track. Ignored below -1, at or
         above the track count, or when that track is already soloed.

@@ -50,7 +50,9 @@ struct SongInfoTest : ::testing::Test
         EXPECT_TRUE (writeShortAudioFile (file).wasOk());
         EXPECT_TRUE (writeTags (file, { "Tag Title", "Tag Artist", "Tag Album" }).wasOk());
         if (cover.isValid())
+        {
             EXPECT_TRUE (addId3v2Picture (file, encodePng (cover), PictureKind::frontCover).wasOk());
+        }
         return file;
     }
 

@@ -117,6 +117,8 @@ TEST_F (SongModelBindingTest, EditsThroughTheModelsAreSavedAndReopenedAsTheyWere
         models.phraseTrainer.setStartAndEndBpm (80.0f, 110.0f);
         models.keyTrainer.setSequence ("C D E");
         models.viewArea.setVisibleRange ({ 4.0, 10.0 });
+        models.dsp.setSpeed (0.75f, nullptr);
+        models.stems.setTrackVolume (0, 0.5f);
 
         // Shared children: edited in place through the song's undo manager.
         models.chords.setUserTranspose (2, &undo);
@@ -145,8 +147,7 @@ TEST_F (SongModelBindingTest, EditsThroughTheModelsAreSavedAndReopenedAsTheyWere
     expectSameChildren (afterSave, saved);
 
     // What no model of this program keeps is saved as it was found.
-    for (const auto& type : { IDs::Lyric, IDs::ControllerData, IDs::Stems, IDs::PitchViewer, IDs::DspData,
-                              juce::Identifier ("LaterAddition") })
+    for (const auto& type : { IDs::Lyric, IDs::ControllerData, IDs::PitchViewer, juce::Identifier ("LaterAddition") })
         EXPECT_TRUE (saved.getChildWithName (type).isEquivalentTo (golden.getChildWithName (type))) << type.toString();
 
     // Reopened, the models hold the edits again, and a second save changes nothing.
@@ -161,6 +162,8 @@ TEST_F (SongModelBindingTest, EditsThroughTheModelsAreSavedAndReopenedAsTheyWere
         EXPECT_FLOAT_EQ (models.phraseTrainer.endBpm.get(), 110.0f);
         EXPECT_EQ (models.keyTrainer.sequence.get(), "C D E");
         EXPECT_EQ (models.viewArea.visibleRange.get(), juce::Range<double> (4.0, 10.0));
+        EXPECT_FLOAT_EQ (models.dsp.speed.get(), 0.75f);
+        EXPECT_FLOAT_EQ (models.stems.getTrackVolume (0), 0.5f);
         EXPECT_EQ (models.chords.getUserTranspose(), 2);
         EXPECT_EQ (models.beats.snapping.get(), SnappingValue::Eighth);
         EXPECT_NEAR (models.beats.bpm.get(), 100.0f, 0.01f);
@@ -182,6 +185,7 @@ TEST_F (SongModelBindingTest, ResultsInTheModelsReachTheDocumentUntilItIsDetache
     audio.loadCompletely (60.0);
     settle();
     ASSERT_TRUE (document->needsAnalysis());
+    EXPECT_EQ (context.mainContentFocusRequests, 1);
 
     juce::ValueTree sectionList (IDs::SectionTimings);
     juce::ValueTree section (IDs::Marker);
@@ -235,6 +239,7 @@ TEST_F (SongModelBindingTest, ASongSavedWhileNotBoundKeepsItsOwnPracticeSettings
     models.metronome.setVolume (0.25f);
     models.pianoBar.setVolume (1.5f);
     models.keyTrainer.setSequence ("F G");
+    models.dsp.setSpeed (1.5f, nullptr);
 
     SongDocument document (audio, songFile);
     ASSERT_TRUE (document.loadSong().wasOk());
@@ -242,6 +247,7 @@ TEST_F (SongModelBindingTest, ASongSavedWhileNotBoundKeepsItsOwnPracticeSettings
     ASSERT_EQ (document.saveSong(), juce::FileBasedDocument::savedOk);
 
     const auto saved = readSong (songFile);
-    for (const auto& type : { IDs::Metronome, IDs::Keyboard, IDs::KeyTrainer, IDs::Transport, IDs::Trainers })
+    for (const auto& type :
+         { IDs::Metronome, IDs::Keyboard, IDs::KeyTrainer, IDs::Transport, IDs::Trainers, IDs::DspData, IDs::Stems })
         EXPECT_TRUE (saved.getChildWithName (type).isEquivalentTo (golden.getChildWithName (type))) << type.toString();
 }

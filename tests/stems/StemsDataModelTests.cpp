@@ -1,5 +1,6 @@
 #include "audio/MultiMixer.h"
 #include "document/AudioDataModel.h"
+#include "document/MarkerLabelSets.h"
 #include "stems/StemsDataModel.h"
 #include "support/RecordingSongServices.h"
 #include "support/TestAppContext.h"
@@ -270,4 +271,93 @@ TEST_F (StemsDataModelTest, UnchangedStemsEnabledSaysNothingUnlessForced)
     EXPECT_EQ (events.take(), "enabled on off");
     stems.setStemsEnabled (false, true, false);
     EXPECT_EQ (events.take(), "enabled on off");
+}
+
+namespace
+{
+juce::ValueTree makeStemTrack (const juce::String& name, bool mute)
+{
+    juce::ValueTree track (IDs::StemTrack);
+    track.setProperty (IDs::StemName, name, nullptr);
+    track.setProperty (IDs::StemVolume, 0.5, nullptr);
+    track.setProperty (IDs::StemPan, -0.25, nullptr);
+    track.setProperty (IDs::StemMute, mute, nullptr);
+    return track;
+}
+
+juce::String laneOrders (const StemsDataModel& stems)
+{
+    juce::StringArray orders;
+    for (const auto& track : stems.state)
+        orders.add (track[IDs::StemOrder].toString());
+    return orders.joinIntoString (",");
+}
+} // namespace
+
+TEST_F (StemsDataModelTest, ASongsStemsAreRestoredWithDefaultsAndTheirSolo)
+{
+    juce::ValueTree song (IDs::Stems);
+    song.setProperty (IDs::StemsEnabled, true, nullptr);
+    song.appendChild (makeStemTrack ("vocals", true), nullptr);
+    song.appendChild (makeStemTrack ("drums", false).setProperty (IDs::StemDisplayName, "Kit", nullptr), nullptr);
+    song.appendChild (makeStemTrack ("bass", true).setProperty (IDs::StemHeightScale, 2.0, nullptr), nullptr);
+
+    stems.setTracksFromValueTree (song);
+    EXPECT_EQ (stems.getNumTracks(), 3);
+    EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "vocals", "drums", "bass" }));
+    EXPECT_EQ (stems.getStemDisplayNames(), (std::vector<juce::String> { "vocals", "Kit", "bass" }));
+    EXPECT_FLOAT_EQ (stems.getTrackVolume (0), 0.5f);
+    EXPECT_FLOAT_EQ (stems.getTrackPan (2), -0.25f);
+    EXPECT_EQ (stems.getSoloTrack(), 1) << "the one unmuted track among muted ones";
+    EXPECT_TRUE (stems.areStemsEnabled());
+    EXPECT_EQ (events.take(), "enabled on on");
+
+    const auto bass = stems.state.getChild (2);
+    EXPECT_FALSE ((bool) bass[IDs::StemIgnore]);
+    EXPECT_EQ ((int) bass[IDs::StemRightOrder], -1);
+    EXPECT_DOUBLE_EQ ((double) bass[IDs::StemHeightScale], 2.0);
+    EXPECT_DOUBLE_EQ ((double) stems.state.getChild (0)[IDs::StemHeightScale], 1.0);
+
+    // Without lane orders (all 0) the tracks are ordered: no label set here, so in track order.
+    EXPECT_EQ (laneOrders (stems), "0,1,2");
+
+    // A second song replaces the tracks; two unmuted tracks are no solo.
+    juce::ValueTree other (IDs::Stems);
+    other.appendChild (makeStemTrack ("a", false).setProperty (IDs::StemOrder, 1, nullptr), nullptr);
+    other.appendChild (makeStemTrack ("b", false).setProperty (IDs::StemOrder, 0, nullptr), nullptr);
+    stems.setTracksFromValueTree (other);
+    EXPECT_EQ (stems.getNumTracks(), 2);
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_FALSE (stems.areStemsEnabled());
+    EXPECT_EQ (laneOrders (stems), "1,0") << "a permutation of lane orders is kept";
+}
+
+TEST_F (StemsDataModelTest, TracksWithoutAValidLaneOrderAreOrderedByTheStemLabelSet)
+{
+    MarkerLabelSets labelSets;
+    ASSERT_TRUE (labelSets.createLabelSets (MarkerLabelSets::getBuiltInDefaults()));
+    context.markerLabelSets = &labelSets;
+
+    juce::ValueTree song (IDs::Stems);
+    for (const auto* name : { "other", "bass", "vocals", "drums" })
+        song.appendChild (makeStemTrack (name, false).setProperty (IDs::StemOrder, 3, nullptr), nullptr);
+
+    stems.setTracksFromValueTree (song);
+    // The scheme lists vocals, drums, guitar, bass, piano, "the rest": "other" matches none and goes last.
+    EXPECT_EQ (laneOrders (stems), "3,2,0,1");
+    context.markerLabelSets = nullptr;
+}
+
+TEST_F (StemsDataModelTest, AnAttachedMixerOfTheSameSizeTakesTheRestoredSettings)
+{
+    auto mixer = attachFourStems();
+    juce::ValueTree song (IDs::Stems);
+    for (const auto* name : { "vocals", "drums", "bass", "other" })
+        song.appendChild (makeStemTrack (name, juce::String (name) == "bass"), nullptr);
+
+    stems.setTracksFromValueTree (song);
+    EXPECT_EQ (events.take(), "enabled off off | mixer 4 on");
+    EXPECT_FLOAT_EQ (mixer->getTrackGain (0), 0.5f);
+    EXPECT_TRUE (mixer->isTrackMuted (2));
+    EXPECT_FALSE (mixer->isTrackMuted (1));
 }

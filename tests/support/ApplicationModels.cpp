@@ -20,6 +20,7 @@ ApplicationModels::ApplicationModels (TestAppContext& contextToUse)
     store.add (viewArea);
     store.add (phraseTrainer);
     store.add (keyTrainer);
+    store.add (stems);
     store.add (songInfo);
     store.add (pianoBar);
 

@@ -17,6 +17,7 @@
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "stems/StemsDataModel.h"
 #include "support/TestAppContext.h"
 
 namespace lyrevale::test
@@ -45,6 +46,7 @@ struct ApplicationModels
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
     PhraseTrainerDataModel phraseTrainer { juce::ValueTree (IDs::Trainers) };
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
+    StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
     PianoBarDataModel pianoBar;
     DataModelSongServices services;

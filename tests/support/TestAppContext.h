@@ -41,6 +41,7 @@ public:
     bool isSongPlayerPrepared() override { return songPlayerPrepared; }
     bool isSongPlayerAtEnd() override { return songPlayerAtEnd; }
     void ReextractVideoAudio() override { ++videoReextractions; }
+    void focusMainContent() override { ++mainContentFocusRequests; }
     void setMarkerColourPalette (const std::vector<juce::Colour>& colours) override
     {
         markerColourPalette = colours;
@@ -93,6 +94,9 @@ public:
 
     /** How often the application was asked to extract the shown video song's soundtrack again. */
     int videoReextractions = 0;
+
+    /** How often the main window's content was asked to take the keyboard focus. */
+    int mainContentFocusRequests = 0;
 
     /** Answers every question, notice and file chooser that code under test shows. */
     ScriptedUserDialogs dialogs;

@@ -25,7 +25,16 @@ juce::File getGeneratedDataDir()
 
 juce::File getFixtureDir()
 {
-    return juce::File (LYREVALE_TEST_FIXTURE_DIR);
+    const auto value = juce::SystemStats::getEnvironmentVariable ("LYREVALE_TEST_FIXTURES", {});
+    if (value.isNotEmpty())
+        return juce::File (value);
+
+    // Run by hand from build/tests: the sources' tests/data beside the build folder.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getSiblingFile ("tests")
+        .getChildFile ("data");
 }
 
 juce::File getOutputDir()

@@ -7,7 +7,7 @@ namespace lyrevale::test
 /** Folder of the data that the build generates for the tests (set by CTest). */
 juce::File getGeneratedDataDir();
 
-/** Folder of the fixture files kept with the tests' sources (tests/data). */
+/** Folder of the fixture files kept with the tests' sources, tests/data (set by CTest). */
 juce::File getFixtureDir();
 
 /** Folder where tests leave files worth looking at (snapshots, renders); created on demand. */

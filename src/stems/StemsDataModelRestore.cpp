@@ -1,0 +1,112 @@
+#include "stems/StemsDataModel.h"
+
+#include "audio/MultiMixer.h"
+#include "document/AppContext.h"
+#include "document/MarkerLabelSets.h"
+
+#include <algorithm>
+
+namespace stems_restore_detail
+{
+/** True when the lane orders of the tracks are a permutation: the product of (order + 1) over every
+    order in use equals the factorial of how many orders are in use.
+*/
+bool areTrackOrdersValid (const juce::ValueTree& state)
+{
+    double product = 1.0, factorial = 1.0;
+    int used = 0;
+    const auto take = [&] (int order)
+    {
+        product *= (double) (order + 1);
+        factorial *= (double) ++used;
+    };
+
+    for (const auto& track : state)
+    {
+        take ((int) track[IDs::StemOrder]);
+        if ((int) track[IDs::StemRightOrder] != -1)
+            take ((int) track[IDs::StemRightOrder]);
+    }
+    return product == factorial;
+}
+
+MarkerLabelSet::Ptr findStemLabelSet()
+{
+    auto* context = AppContext::getInstance();
+    auto* sets = context != nullptr ? context->getMarkerLabelSets() : nullptr;
+    return sets != nullptr ? sets->getWaveformLabelSet() : nullptr;
+}
+} // namespace stems_restore_detail
+
+void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    numTracks = songStems.getNumChildren();
+    state.removeAllChildren (nullptr);
+
+    int mutedTracks = 0, lastUnmuted = -1;
+    for (int i = 0; i < numTracks; ++i)
+    {
+        const auto stored = songStems.getChild (i);
+        juce::ValueTree track (IDs::StemTrack);
+        track.setProperty (IDs::StemName, stored[IDs::StemName], nullptr);
+        track.setProperty (IDs::StemVolume, stored[IDs::StemVolume], nullptr);
+        track.setProperty (IDs::StemPan, stored[IDs::StemPan], nullptr);
+        track.setProperty (IDs::StemMute, stored[IDs::StemMute], nullptr);
+        track.setProperty (IDs::StemDisplayName, stored.getProperty (IDs::StemDisplayName, stored[IDs::StemName]),
+                           nullptr);
+        track.setProperty (IDs::StemIgnore, stored.getProperty (IDs::StemIgnore, false), nullptr);
+        track.setProperty (IDs::StemOrder, (int) stored.getProperty (IDs::StemOrder, 0), nullptr);
+        track.setProperty (IDs::StemRightOrder, stored.getProperty (IDs::StemRightOrder, -1), nullptr);
+        track.setProperty (IDs::StemHeightScale, stored.getProperty (IDs::StemHeightScale, 1.0), nullptr);
+        state.addChild (track, i, nullptr);
+
+        if ((bool) stored[IDs::StemMute])
+            ++mutedTracks;
+        else
+            lastUnmuted = i;
+    }
+
+    if (numTracks > 0 && !stems_restore_detail::areTrackOrdersValid (state))
+        sortTracksByLabel();
+
+    soloTrack = (numTracks > 0 && numTracks == mutedTracks + 1) ? lastUnmuted : -1;
+
+    const bool enabled = songStems.getProperty (IDs::StemsEnabled, false);
+    if (enabled != stemsEnabled.get() || !state.hasProperty (IDs::StemsEnabled))
+        stemsEnabled = enabled;
+    stemsAvailable = stemsEnabled.get();
+    listeners.call ([this] (Listener& l) { l.stemsEnabledChanged (stemsAvailable, stemsEnabled.get()); });
+
+    if (mixer != nullptr && mixer->getNumTracks() == numTracks)
+    {
+        applyTrackSettingsToMixer();
+        listeners.call ([this] (Listener& l) { l.stemMixerChanged (mixer, ownAudio); });
+    }
+}
+
+void StemsDataModel::sortTracksByLabel()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto labels = stems_restore_detail::findStemLabelSet();
+    std::vector<std::pair<int, int>> keyed; // track, label index (-1: none)
+    for (int i = 0; i < numTracks; ++i)
+        keyed.emplace_back (i, labels != nullptr
+                                   ? labels->findMatchingLabel (state.getChild (i)[IDs::StemDisplayName].toString())
+                                   : -1);
+
+    std::stable_sort (keyed.begin(), keyed.end(),
+                      [] (const auto& a, const auto& b)
+                      {
+                          if ((a.second < 0) != (b.second < 0))
+                              return b.second < 0;
+                          return a.second < b.second;
+                      });
+
+    for (size_t position = 0; position < keyed.size(); ++position)
+        state.getChild (keyed[position].first).setProperty (IDs::StemOrder, (int) position, nullptr);
+
+    listeners.call ([] (Listener& l) { l.stemTrackOrderChanged(); });
+}
