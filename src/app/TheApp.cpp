@@ -8,6 +8,7 @@
 #include "app/KeyboardHelpWindow.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/PlayheadFollower.h"
 #include "app/StartupFileChoice.h"
 #include "app/SystemInfo.h"
 #include "audio/SynthSampleCache.h"
@@ -82,6 +83,14 @@ void TheApp::initialise (const juce::String&)
 
     initialiseDataModels();
     initialiseAudio();
+
+    // Nothing after this step runs without a player.
+    if (!createPlayer())
+        return;
+
+    createMetronome();
+    stemController = std::make_unique<AudioStemController> (stems, dsp, metronome, pianoBar);
+    player->addListener (stemController.get());
     createDspBridge();
     createMainWindow();
 
@@ -221,16 +230,51 @@ void TheApp::initialiseAudio()
         pianoBar.setDeviceManager (*deviceManager);
 
     juce::Logger::writeToLog ("    ...audio initialized");
+}
 
-    stemController = std::make_unique<AudioStemController> (stems, dsp, metronome, pianoBar);
+bool TheApp::createPlayer()
+{
+    juce::Logger::writeToLog ("Initializing player...");
+
+    try
+    {
+        auto& transportModel = dataModelStore.get<TransportModel>();
+        auto& audioModel = dataModelStore.get<AudioDataModel>();
+        player = std::make_unique<SongAudioPlayer> (*audioEngine, audioModel, transportModel);
+    }
+    catch (...)
+    {
+        player.reset();
+        juce::Logger::writeToLog ("Error Initializing Audio Player.");
+        getUserDialogs().showNotice (
+            juce::translate ("Fatel error initializing audio player"),
+            juce::translate ("Try restarting Lyrevale and select an audio device from Settings."),
+            juce::translate ("OK"));
+        resetSettings();
+        quit();
+        return false;
+    }
+
+    juce::Logger::writeToLog ("    ...initialized");
+    return true;
+}
+
+void TheApp::createMetronome()
+{
+    metronomeSource = std::make_unique<MetronomeAudioSource>();
+    metronomeController = std::make_unique<MetronomeController> (*metronomeSource);
+    player->getDspProcessor().setMetronomeSource (metronomeSource.get());
+
+    // The note tracks sound beside the song, at the place the processing chain has reached.
+    multiMidiPlayer.setPlaybackPositionSource ([this] { return player->getProcessedPosition(); });
+    player->setMidiPlayerSource (&multiMidiPlayer);
 }
 
 void TheApp::createDspBridge()
 {
     // From here on every change of the playback settings, the song audio and the transport reaches
-    // the processor as a command.
-    dspProcessor = std::make_unique<DspProcessor> (*audioEngine);
-    dspCommunicator = std::make_unique<DspCommunicator> (*dspProcessor, audio, dsp, transport);
+    // the player's processor as a command.
+    dspCommunicator = std::make_unique<DspCommunicator> (player->getDspProcessor(), audio, dsp, transport);
 }
 
 bool TheApp::addAudioEngineListener (AudioEngineListener* listener)
@@ -259,6 +303,7 @@ void TheApp::createMainWindow()
     commandManager.registerAllCommandsForTarget (this);
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
     songDocumentServices.setPlayCommand ([this] { executePlayCommand(); });
+    playheadFollower = std::make_unique<PlayheadFollower> (*mainWindow, *player);
     juce::Logger::writeToLog ("    ...created");
 }
 
@@ -391,20 +436,34 @@ void TheApp::shutdown()
     // Tool windows remember their places in the settings, which are still there.
     keyboardHelpWindow.reset();
     aboutWindow.deleteAndZero();
+    playheadFollower.reset();
     mainWindow.reset();
+
+    if (player != nullptr && stemController != nullptr)
+        player->removeListener (stemController.get());
     stemController.reset();
 
     // The piano's callbacks leave the device manager before the engine takes it away.
     pianoBar.shutdownAudio();
+
+    // The clicks and the note tracks leave the audio path before the player goes.
+    if (player != nullptr)
+    {
+        player->getDspProcessor().setMetronomeSource (nullptr);
+        player->setMidiPlayerSource (nullptr);
+    }
+    multiMidiPlayer.setPlaybackPositionSource (nullptr);
 
     // The note tracks and their synthesisers go, then the samples no synthesiser holds any more.
     multiMidiPlayer.disconnectModels();
     synthFactory.setFormatManager (nullptr);
     SynthSampleCache::purge();
 
-    // The bridge stops listening before the processor it feeds goes, and both before the engine.
+    // The bridge stops listening before the processor it feeds goes, and the player before the engine.
     dspCommunicator.reset();
-    dspProcessor.reset();
+    metronomeController.reset();
+    player.reset();
+    metronomeSource.reset();
 
     fileOpener.reset();
     if (audioEngine != nullptr)
@@ -626,6 +685,20 @@ void TheApp::anotherInstanceStarted (const juce::String& commandLine)
     juce::Logger::writeToLog ("File passed on commandline: " + commandLineFile);
 }
 
+void TheApp::suspended()
+{
+    juce::Logger::writeToLog ("Computer being suspended...");
+    if (player != nullptr)
+        player->suspend();
+}
+
+void TheApp::resumed()
+{
+    juce::Logger::writeToLog ("Computer resuming...");
+    if (player != nullptr)
+        player->resume();
+}
+
 void TheApp::systemRequestedQuit()
 {
     juce::Logger::writeToLog ("System requested quit");
@@ -633,16 +706,6 @@ void TheApp::systemRequestedQuit()
         mainWindow->tryToQuit();
     else
         quit();
-}
-
-void TheApp::suspended()
-{
-    juce::Logger::writeToLog ("Computer being suspended...");
-}
-
-void TheApp::resumed()
-{
-    juce::Logger::writeToLog ("Computer resuming...");
 }
 
 TheApp* getTheApp()

@@ -8,8 +8,10 @@
 #include "audio/AudioStemController.h"
 #include "audio/DspCommunicator.h"
 #include "audio/DspDataModel.h"
-#include "audio/DspProcessor.h"
+#include "audio/MetronomeAudioSource.h"
+#include "audio/MetronomeController.h"
 #include "audio/MultiMidiTrackPlayer.h"
+#include "audio/SongAudioPlayer.h"
 #include "audio/SynthFactory.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
@@ -43,6 +45,7 @@
 
 class AppSettings;
 class MainWindow;
+class PlayheadFollower;
 
 /** The single application object. It owns the models, managers, windows and the audio engine
     for the whole run; every subsystem reaches it through getTheApp() (core code through AppContext).
@@ -83,6 +86,9 @@ public:
     ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }
     AudioEngine* getAudioEngine() override { return audioEngine.get(); }
     DspCommunicator* getDspCommunicator() override { return dspCommunicator.get(); }
+    SongAudioPlayer* getSongAudioPlayer() override { return player.get(); }
+    bool isSongPlayerPrepared() override { return player != nullptr && player->isPrepared(); }
+    bool isSongPlayerAtEnd() override { return player == nullptr || player->isAtEnd(); }
     bool addAudioEngineListener (AudioEngineListener* listener) override;
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override;
@@ -175,6 +181,8 @@ private:
     void loadAppSettings();
     void initialiseDataModels();
     void initialiseAudio();
+    bool createPlayer();
+    void createMetronome();
     void createDspBridge();
     void createMainWindow();
 
@@ -253,12 +261,16 @@ private:
     ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };
     std::unique_ptr<AppSettings> appSettings;
     std::unique_ptr<AudioEngine> audioEngine;
-    std::unique_ptr<AudioStemController> stemController;
     std::unique_ptr<FileOpener> fileOpener;
 
-    // The playback stage on the audio thread and the bridge that feeds it the models' changes.
-    std::unique_ptr<DspProcessor> dspProcessor;
+    // The device callback with the playback stage it owns, the metronome's clicks and their
+    // controller, the stem controller and the bridge that feeds the playback stage the models' changes.
+    std::unique_ptr<SongAudioPlayer> player;
+    std::unique_ptr<MetronomeAudioSource> metronomeSource;
+    std::unique_ptr<MetronomeController> metronomeController;
+    std::unique_ptr<AudioStemController> stemController;
     std::unique_ptr<DspCommunicator> dspCommunicator;
+    std::unique_ptr<PlayheadFollower> playheadFollower;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;

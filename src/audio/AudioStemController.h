@@ -3,6 +3,7 @@
 #include "audio/DspDataModel.h"
 #include "audio/MixPanelInterface.h"
 #include "audio/MixerStripsInterface.h"
+#include "audio/SongAudioPlayer.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "stems/StemsDataModel.h"
@@ -24,6 +25,7 @@ class MultiMixer;
     goes. One controller exists for the whole run; message thread only.
 */
 class AudioStemController : public MixerStripsInterface::Listener,
+                            public SongAudioPlayer::Listener,
                             public StemsDataModel::Listener,
                             public MetronomeDataModel::Listener,
                             public PianoBarDataModel::Listener,
@@ -57,8 +59,8 @@ public:
     //==============================================================================
     // The song player's source: a new source arrived (the stem mix when `isStemMix`), or the player
     // switched between the song's own audio and its stems.
-    void audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix);
-    void playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource> source, bool usingStems);
+    void audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix) override;
+    void playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource> source, bool usingStems) override;
 
     //==============================================================================
     // The stems model

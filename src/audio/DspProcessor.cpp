@@ -200,7 +200,10 @@ bool DspProcessor::processCommands()
         command = nullptr;
     }
 
-    return applyPending (pending) || moved;
+    moved = applyPending (pending) || moved;
+    if (moved)
+        ++repositionCount;
+    return moved;
 }
 
 void DspProcessor::applyCommand (DspCommand& command, PendingChanges& pending, bool& moved)

@@ -118,6 +118,7 @@ public:
     std::atomic<juce::int64> publishedScrubbing { 0 };
     std::atomic<juce::int64> ratioChangeCount { 0 };
     std::atomic<juce::int64> loopWrapCount { 0 };
+    std::atomic<juce::int64> repositionCount { 0 }; ///< bumped when commands moved the read position
     OutputLevels levelMeter;
 
     //==============================================================================

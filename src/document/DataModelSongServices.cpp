@@ -1,6 +1,8 @@
 #include "document/DataModelSongServices.h"
 
 #include "audio/DspDataModel.h"
+#include "audio/SongAudioPlayer.h"
+#include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/SongInfoDataModel.h"
 #include "document/TransportModel.h"
@@ -87,4 +89,17 @@ void DataModelSongServices::setSongInfo (const juce::String& title, const juce::
 {
     if (auto* songInfo = store.tryGet<SongInfoDataModel>())
         songInfo->setSongInfo (title, album, artist);
+}
+
+void DataModelSongServices::usePlayerSource (bool stemMix)
+{
+    auto* context = AppContext::getInstance();
+    auto* player = context != nullptr ? context->getSongAudioPlayer() : nullptr;
+    if (player == nullptr)
+        return;
+
+    if (stemMix)
+        player->useStemAudio();
+    else
+        player->usePrimaryAudio();
 }

@@ -42,6 +42,9 @@ public:
 
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
 
+    /** Through the application's song player; nothing while there is none. */
+    void usePlayerSource (bool stemMix) override;
+
 private:
     DataModelStore& store;
     std::function<void()> playCommand;

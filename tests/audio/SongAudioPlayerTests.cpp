@@ -1,0 +1,581 @@
+#include "audio/MetronomeAudioSource.h"
+#include "audio/SongAudioPlayer.h"
+#include "support/DspTestRig.h"
+#include "support/LogCapture.h"
+#include "support/ScopedAllocationCounter.h"
+#include "support/ScopedLockCounter.h"
+#include "support/SongPlayerRig.h"
+#include "support/StandardStreamCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using lyrevale::test::makeStereoSine;
+using lyrevale::test::SongPlayerRig;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+/** The fake device reports its block size as output latency; while playing the clock is that and
+    one block behind the processor.
+*/
+constexpr double playingLag = (blockSize + blockSize) / rate;
+
+/** Renders blocks and reads the clock after each (invalid readings are left out). */
+std::vector<PlaybackClockSnapshot> renderAndRead (SongPlayerRig& rig, int numBlocks)
+{
+    std::vector<PlaybackClockSnapshot> readings;
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        rig.renderBlock();
+        rig.serviceBridge();
+
+        PlaybackClockSnapshot snapshot;
+        if (rig.player->readPlaybackClock (snapshot))
+            readings.push_back (snapshot);
+    }
+    return readings;
+}
+
+/** Readings in which the position went back although the generation stayed. */
+int countBackwardStepsWithinGenerations (const std::vector<PlaybackClockSnapshot>& readings)
+{
+    int count = 0;
+    for (size_t i = 1; i < readings.size(); ++i)
+        if (readings[i].generation == readings[i - 1].generation &&
+            readings[i].positionSeconds < readings[i - 1].positionSeconds)
+            ++count;
+    return count;
+}
+
+float rmsOf (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    return buffer.getRMSLevel (0, start, count);
+}
+
+/** A note-track stand-in: adds a constant to every channel, and can invalidate the player's clock
+    from inside a device block, as a message-thread invalidation landing during the block would.
+*/
+class ConstantNoteSource : public juce::AudioSource
+{
+public:
+    void prepareToPlay (int block, double sampleRate) override
+    {
+        preparedBlockSize = block;
+        preparedRate = sampleRate;
+    }
+    void releaseResources() override { ++releases; }
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        if (invalidateDuringBlock != nullptr)
+            invalidateDuringBlock->invalidatePlaybackClock();
+
+        for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
+            for (int i = 0; i < info.numSamples; ++i)
+                info.buffer->addSample (channel, info.startSample + i, level);
+    }
+
+    float level = 0.25f;
+    int preparedBlockSize = 0;
+    double preparedRate = 0.0;
+    int releases = 0;
+    SongAudioPlayer* invalidateDuringBlock = nullptr;
+};
+
+class RecordingPlayerListener : public SongAudioPlayer::Listener
+{
+public:
+    void audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix) override
+    {
+        calls.add (juce::String ("changed ") + (source != nullptr ? "source" : "none") + (isStemMix ? " stems" : ""));
+    }
+    void playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource> source, bool usingStems) override
+    {
+        calls.add (juce::String ("switched ") + (source != nullptr ? "source" : "none") + (usingStems ? " stems" : ""));
+    }
+    void songEndReached() override { calls.add ("end"); }
+
+    juce::StringArray calls;
+};
+} // namespace
+
+//==============================================================================
+TEST (SongAudioPlayer, PlaysASongThroughTheDeviceWhileItsClockOnlyMovesForward)
+{
+    SongPlayerRig rig;
+    RecordingPlayerListener listener;
+    rig.player->addListener (&listener);
+
+    rig.loadSong (makeStereoSine (440.0, 5.0));
+    EXPECT_TRUE (rig.player->isReady());
+    EXPECT_EQ (rig.transport.playState.get(), PlayState::stopped);
+    EXPECT_EQ (listener.calls.joinIntoString (", "), "changed source, switched source");
+
+    rig.play();
+    const auto readings = renderAndRead (rig, 120);
+    ASSERT_GE (readings.size(), 110u);
+
+    for (const auto& reading : readings)
+    {
+        EXPECT_TRUE (reading.playing);
+        EXPECT_FALSE (reading.scrubbing);
+        EXPECT_EQ (reading.speed, 1.0);
+        EXPECT_GE (reading.positionSeconds, 0.0);
+    }
+    EXPECT_EQ (countBackwardStepsWithinGenerations (readings), 0);
+
+    // The clock trails the processor by the device's latency and one block, and moves with the blocks.
+    const auto& last = readings.back();
+    EXPECT_NEAR (last.positionSeconds, rig.player->getProcessedPosition() - playingLag, 1.0e-9);
+    const auto& earlier = readings[readings.size() - 101];
+    EXPECT_NEAR (last.positionSeconds - earlier.positionSeconds, 100 * blockSize / rate, 4.0 / rate);
+    EXPECT_GT (last.ticks, earlier.ticks);
+
+    // The sine comes out of the device.
+    const auto output = rig.render (blockSize * 20);
+    EXPECT_GT (rmsOf (output, 0, output.getNumSamples()), 0.25f);
+
+    // The display refresh copies the audio position into the transport.
+    rig.player->updateTransportPlayhead();
+    EXPECT_NEAR (rig.transport.playheadTime.get(), (double) rig.player->getDspProcessor().getNextReadPosition() / rate,
+                 1.0e-6);
+
+    rig.player->removeListener (&listener);
+}
+
+TEST (SongAudioPlayer, ALoopWrapStartsANewGenerationAndOnlyThenDoesThePositionGoBack)
+{
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 4.0));
+
+    rig.transport.setLoopRegion ({ 1.0f, 1.5f }, nullptr);
+    rig.transport.setLoopInnerRegion ({ 1.0f, 1.5f }, nullptr);
+    rig.transport.setLooping (true, nullptr);
+    rig.transport.setPlayheadTime (1.0, nullptr, false);
+    rig.play();
+
+    const auto readings = renderAndRead (rig, (int) (2.2 * rate / blockSize));
+    ASSERT_GT (readings.size(), 100u);
+
+    int wraps = 0;
+    for (size_t i = 1; i < readings.size(); ++i)
+    {
+        if (readings[i].positionSeconds < readings[i - 1].positionSeconds)
+        {
+            ++wraps;
+            EXPECT_NE (readings[i].generation, readings[i - 1].generation);
+        }
+        EXPECT_LE (readings[i].positionSeconds, 1.5);
+        EXPECT_GE (readings[i].positionSeconds, 1.0 - playingLag - 1.0e-9);
+    }
+
+    EXPECT_GE (wraps, 3);
+    EXPECT_GE (rig.player->getDspProcessor().loopWrapCount.load(), 3);
+}
+
+TEST (SongAudioPlayer, ASpeedChangeOrASeekStartsANewGeneration)
+{
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 6.0));
+    rig.play();
+
+    auto before = renderAndRead (rig, 20);
+    ASSERT_FALSE (before.empty());
+
+    rig.dsp.setSpeed (0.5f, nullptr);
+    auto after = renderAndRead (rig, 20);
+    ASSERT_FALSE (after.empty());
+    EXPECT_NE (after.front().generation, before.back().generation);
+    EXPECT_EQ (after.back().speed, 0.5);
+    EXPECT_EQ (countBackwardStepsWithinGenerations (after), 0);
+
+    rig.transport.setPlayheadTime (0.2, nullptr, false);
+    auto sought = renderAndRead (rig, 20);
+    ASSERT_FALSE (sought.empty());
+    EXPECT_NE (sought.front().generation, after.back().generation);
+    EXPECT_LT (sought.back().positionSeconds, after.back().positionSeconds);
+    EXPECT_EQ (countBackwardStepsWithinGenerations (sought), 0);
+}
+
+TEST (SongAudioPlayer, APausedClockReadsTheProcessorPositionAndNoPositionIsNegative)
+{
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 3.0));
+
+    // Right after the start the latency would put the position before the song.
+    rig.play();
+    const auto starting = renderAndRead (rig, 2);
+    ASSERT_FALSE (starting.empty());
+    for (const auto& reading : starting)
+        EXPECT_EQ (reading.positionSeconds, 0.0);
+
+    renderAndRead (rig, 30);
+    rig.pause();
+    const auto paused = renderAndRead (rig, 10);
+    ASSERT_FALSE (paused.empty());
+    EXPECT_FALSE (paused.back().playing);
+    EXPECT_EQ (paused.back().positionSeconds, rig.player->getDspProcessor().readPositionInt.load() / rate);
+}
+
+TEST (SongAudioPlayer, AnInvalidationDuringABlockSuppressesThatBlocksClock)
+{
+    SongPlayerRig rig;
+    ConstantNoteSource notes;
+    rig.player->setMidiPlayerSource (&notes);
+    rig.loadSong (makeStereoSine (440.0, 3.0));
+    rig.play();
+    renderAndRead (rig, 4);
+
+    PlaybackClockSnapshot snapshot;
+    ASSERT_TRUE (rig.player->readPlaybackClock (snapshot));
+    const auto generation = snapshot.generation;
+
+    notes.invalidateDuringBlock = rig.player.get();
+    rig.renderBlock();
+    EXPECT_FALSE (rig.player->readPlaybackClock (snapshot));
+
+    notes.invalidateDuringBlock = nullptr;
+    rig.renderBlock();
+    ASSERT_TRUE (rig.player->readPlaybackClock (snapshot));
+    EXPECT_GT (snapshot.generation, generation);
+
+    rig.player->setMidiPlayerSource (nullptr);
+}
+
+//==============================================================================
+TEST (PlaybackClock, ReadsOnlyValidRecordsOfTheCurrentEpoch)
+{
+    PlaybackClock clock;
+    PlaybackClockSnapshot snapshot;
+    EXPECT_FALSE (clock.read (snapshot));
+
+    clock.publish (clock.getEpoch(), 1.5, 0.75, 1234, true, false);
+    ASSERT_TRUE (clock.read (snapshot));
+    EXPECT_EQ (snapshot.positionSeconds, 1.5);
+    EXPECT_EQ (snapshot.speed, 0.75);
+    EXPECT_EQ (snapshot.ticks, 1234);
+    EXPECT_EQ (snapshot.generation, clock.getGeneration());
+    EXPECT_TRUE (snapshot.playing);
+    EXPECT_FALSE (snapshot.scrubbing);
+    EXPECT_EQ (clock.getSequence(), 2u);
+
+    // A record begun before an invalidation is never read, even once it is marked valid.
+    const auto staleEpoch = clock.getEpoch();
+    const auto generation = clock.getGeneration();
+    clock.invalidate();
+    EXPECT_FALSE (clock.read (snapshot));
+    EXPECT_EQ (clock.getGeneration(), generation + 1);
+    clock.publish (staleEpoch, 2.0, 1.0, 5, true, true);
+    EXPECT_TRUE (clock.isValid());
+    EXPECT_FALSE (clock.read (snapshot));
+
+    clock.publish (clock.getEpoch(), 2.0, 1.0, 6, false, true);
+    ASSERT_TRUE (clock.read (snapshot));
+    EXPECT_EQ (snapshot.generation, generation + 1);
+    EXPECT_TRUE (snapshot.scrubbing);
+    EXPECT_EQ (clock.getSequence(), 6u);
+}
+
+TEST (PlaybackClock, AReaderRacingTheWriterNeverSeesAMixedRecord)
+{
+    PlaybackClock clock;
+    constexpr int records = 200000;
+
+    std::thread writer (
+        [&clock]
+        {
+            for (int k = 1; k <= records; ++k)
+                clock.publish (clock.getEpoch(), (double) k, (double) k, (juce::int64) k, (k & 1) != 0, (k & 2) != 0);
+        });
+
+    int consistent = 0, mixed = 0;
+    for (int i = 0; i < records; ++i)
+    {
+        PlaybackClockSnapshot snapshot;
+        if (!clock.read (snapshot))
+            continue;
+
+        const auto k = (juce::int64) snapshot.positionSeconds;
+        const bool sameRecord = snapshot.speed == snapshot.positionSeconds && snapshot.ticks == k &&
+                                snapshot.playing == ((k & 1) != 0) && snapshot.scrubbing == ((k & 2) != 0);
+        ++(sameRecord ? consistent : mixed);
+    }
+
+    writer.join();
+    EXPECT_EQ (mixed, 0);
+    EXPECT_GT (consistent, 0);
+}
+
+//==============================================================================
+TEST (SongAudioPlayer, BuildsItsOutputChainForEachDevice)
+{
+    SongPlayerRig rig;
+    auto& player = *rig.player;
+
+    // The first preparation always resamples, also from 44.1 kHz to 44.1 kHz.
+    auto* first = player.getResampler();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (player.getOutputSource(), first);
+
+    struct Case
+    {
+        double deviceRate;
+        int channels;
+        bool resamples;
+        bool newResampler;
+        double ratio;
+    };
+    const Case cases[] = {
+        { 44100.0, 2, false, false, 1.0 }, // same rate and channels: the processor feeds the device
+        { 48000.0, 2, true, true, 44100.0 / 48000.0 },
+        { 48000.0, 2, true, true, 44100.0 / 48000.0 }, // every other rate gets a fresh resampler
+        { 44100.0, 4, true, true, 1.0 },               // another channel count too
+        { 44100.0, 4, false, false, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.deviceRate) + " Hz, " + juce::String (c.channels) + " channels");
+        auto* previous = player.getResampler();
+        player.prepareForDevice (c.deviceRate, 256, c.channels);
+
+        if (c.resamples)
+        {
+            ASSERT_NE (player.getResampler(), nullptr);
+            EXPECT_EQ (player.getOutputSource(), player.getResampler());
+            EXPECT_DOUBLE_EQ (player.getResampler()->getRatio(), c.ratio);
+        }
+        else
+        {
+            EXPECT_EQ (player.getOutputSource(), &player.getDspProcessor());
+        }
+        EXPECT_EQ (player.getResampler() != previous, c.newResampler);
+    }
+
+    // A device without active outputs is taken as stereo.
+    lyrevale::test::LogCapture log;
+    player.prepareForDevice (44100.0, 256, 0);
+    EXPECT_TRUE (log.contains (" Num out channels: 2"));
+    EXPECT_NE (player.getOutputSource(), &player.getDspProcessor());
+}
+
+TEST (SongAudioPlayer, FollowsTheAudioModelsSourceAndNeedsOneToPlay)
+{
+    SongPlayerRig rig;
+    RecordingPlayerListener listener;
+    rig.player->addListener (&listener);
+
+    // Nothing installed yet.
+    EXPECT_TRUE (rig.player->isAtEnd());
+    rig.player->usePrimaryAudio();
+    EXPECT_FALSE (rig.player->isReady());
+    EXPECT_EQ (rig.transport.playState.get(), PlayState::noAudio);
+    EXPECT_TRUE (listener.calls.isEmpty());
+
+    rig.loadSong (makeStereoSine (440.0, 1.0));
+    EXPECT_FALSE (rig.player->isAtEnd());
+    EXPECT_EQ (rig.transport.playState.get(), PlayState::stopped);
+
+    // Switching to the installed source again changes nothing.
+    listener.calls.clear();
+    rig.player->usePrimaryAudio();
+    EXPECT_TRUE (listener.calls.isEmpty());
+    EXPECT_EQ (rig.transport.playState.get(), PlayState::stopped);
+
+    // The song's audio goes: the player stops being ready and the transport has nothing to play.
+    rig.audio.clearAudio();
+    EXPECT_FALSE (rig.player->isReady());
+    EXPECT_EQ (rig.player->getCurrentSource(), nullptr);
+    EXPECT_EQ (rig.transport.playState.get(), PlayState::noAudio);
+    EXPECT_EQ (listener.calls.joinIntoString (", "), "changed none");
+
+    // Without a source the device gets silence and the processor still takes its commands.
+    rig.dsp.setSpeed (0.8f, nullptr);
+    const auto& output = rig.renderBlock();
+    EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
+    EXPECT_EQ (rig.player->getDspProcessor().getSpeed(), 0.8f);
+    PlaybackClockSnapshot snapshot;
+    EXPECT_FALSE (rig.player->readPlaybackClock (snapshot));
+
+    rig.player->removeListener (&listener);
+}
+
+TEST (SongAudioPlayer, StopsAtTheSongEndUnlessLooping)
+{
+    // The application's pause and go-to-start commands, as the player invokes them.
+    struct Commands : public juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override
+        {
+            ids.add (SongAudioPlayer::pausePlayingCommandId);
+            ids.add (SongAudioPlayer::gotoStartCommandId);
+        }
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo (juce::String (id), {}, "Test", 0);
+        }
+        bool perform (const InvocationInfo& info) override
+        {
+            invoked.add ((int) info.commandID);
+            if (info.commandID == SongAudioPlayer::pausePlayingCommandId)
+                transport->setPlayState ((int) PlayState::stopped);
+            return true;
+        }
+
+        juce::Array<int> invoked;
+        TransportModel* transport = nullptr;
+    };
+
+    struct Case
+    {
+        bool looping;
+        bool withCommands;
+    };
+
+    for (const auto c : { Case { false, true }, Case { false, false }, Case { true, true } })
+    {
+        SCOPED_TRACE (juce::String ("looping ") + (c.looping ? "on" : "off") + ", commands " +
+                      (c.withCommands ? "there" : "missing"));
+        SongPlayerRig rig;
+        RecordingPlayerListener listener;
+        rig.player->addListener (&listener);
+
+        juce::ApplicationCommandManager manager;
+        Commands commands;
+        commands.transport = &rig.transport;
+        if (c.withCommands)
+        {
+            manager.registerAllCommandsForTarget (&commands);
+            manager.setFirstCommandTarget (&commands);
+            rig.context.commandManager = &manager;
+        }
+
+        rig.loadSong (makeStereoSine (440.0, 1.0));
+        if (c.looping)
+        {
+            rig.transport.setLoopRegion ({ 0.5f, 1.0f }, nullptr);
+            rig.transport.setLoopInnerRegion ({ 0.5f, 1.0f }, nullptr);
+            rig.transport.setLooping (true, nullptr);
+        }
+        rig.transport.setPlayheadTime (0.7, nullptr, false);
+        rig.play();
+        listener.calls.clear();
+
+        for (int block = 0; block < 100 && listener.calls.isEmpty(); ++block)
+        {
+            rig.renderBlock();
+            rig.serviceBridge();
+            rig.player->updateTransportPlayhead();
+        }
+
+        if (c.looping)
+        {
+            EXPECT_TRUE (listener.calls.isEmpty());
+            EXPECT_EQ (rig.transport.playState.get(), PlayState::playing);
+        }
+        else
+        {
+            EXPECT_EQ (listener.calls.joinIntoString (", "), "end");
+            EXPECT_EQ (rig.transport.playState.get(), PlayState::stopped);
+            if (c.withCommands)
+                EXPECT_EQ (commands.invoked, juce::Array<int> ({ SongAudioPlayer::pausePlayingCommandId,
+                                                                 SongAudioPlayer::gotoStartCommandId }));
+            else
+                EXPECT_EQ (rig.transport.playheadTime.get(), 0.0);
+        }
+
+        rig.context.commandManager = nullptr;
+        rig.player->removeListener (&listener);
+    }
+}
+
+//==============================================================================
+TEST (SongAudioPlayer, TheNoteTracksArePreparedAndFollowTheSongsGain)
+{
+    SongPlayerRig rig;
+    juce::AudioBuffer<float> silence (2, (int) rate * 3);
+    silence.clear();
+    rig.loadSong (std::move (silence));
+
+    ConstantNoteSource notes, replacement;
+    rig.player->setMidiPlayerSource (&notes);
+    EXPECT_EQ (notes.preparedBlockSize, blockSize);
+    EXPECT_EQ (notes.preparedRate, rate);
+
+    // While the song is paused the processor silences it, and the notes with it.
+    auto paused = rig.render (blockSize * 4);
+    EXPECT_EQ (paused.getMagnitude (0, 0, paused.getNumSamples()), 0.0f);
+
+    rig.play();
+    rig.render (blockSize * 4);
+    auto playing = rig.render (blockSize * 4);
+    EXPECT_NEAR (playing.getSample (0, 100), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (playing.getSample (1, blockSize * 3), 0.25f, 1.0e-6f);
+
+    rig.player->setMidiPlayerSource (&replacement);
+    EXPECT_EQ (notes.releases, 1);
+    EXPECT_EQ (replacement.preparedBlockSize, blockSize);
+    rig.player->setMidiPlayerSource (nullptr);
+    EXPECT_EQ (replacement.releases, 1);
+}
+
+TEST (SongAudioPlayer, TheDeviceCallbackNeitherAllocatesNorLocks)
+{
+    if (!lyrevale::test::ScopedAllocationCounter::isAvailable() || !lyrevale::test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "counting is not available in sanitizer builds";
+
+    SongPlayerRig rig;
+    MetronomeAudioSource metronome;
+    metronome.setUseBeatGrid (false);
+    metronome.setTempo (240.0f);
+    metronome.setEnabled (true);
+    rig.player->getDspProcessor().setMetronomeSource (&metronome);
+
+    ConstantNoteSource notes;
+    rig.player->setMidiPlayerSource (&notes);
+    rig.loadSong (makeStereoSine (440.0, 5.0));
+    rig.play();
+    rig.render (blockSize * 8);
+
+    juce::AudioBuffer<float> output (2, blockSize);
+    long long allocations = 0, locks = 0;
+    {
+        lyrevale::test::ScopedAllocationCounter allocationCounter;
+        lyrevale::test::ScopedLockCounter lockCounter;
+        for (int i = 0; i < 20; ++i)
+            rig.player->audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize,
+                                                          {});
+        allocations = allocationCounter.getAllocations() + allocationCounter.getDeallocations();
+        locks = lockCounter.getLocks();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (output.getMagnitude (0, blockSize), 0.1f);
+
+    rig.player->setMidiPlayerSource (nullptr);
+    rig.player->getDspProcessor().setMetronomeSource (nullptr);
+}
+
+TEST (SongAudioPlayer, AnExportSilencesTheDeviceAndTheClock)
+{
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 3.0));
+    rig.play();
+    renderAndRead (rig, 10);
+
+    rig.player->setExporting (true);
+    const auto& output = rig.renderBlock();
+    EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
+    PlaybackClockSnapshot snapshot;
+    EXPECT_FALSE (rig.player->readPlaybackClock (snapshot));
+
+    rig.player->setExporting (false);
+    rig.renderBlock();
+    EXPECT_TRUE (rig.player->readPlaybackClock (snapshot));
+}
