@@ -34,7 +34,7 @@ MetronomeController::~MetronomeController()
 //==============================================================================
 MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTimings::Ptr& timings,
                                                                    BeatSamplePositions::Ptr exactPositions,
-                                                                   const BeatsDataModel::BarGridLines& lines)
+                                                                   const std::vector<TimeSignature>& timeSignatures)
 {
     if (timings == nullptr)
         return {};
@@ -42,36 +42,63 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
     if (timings->hasExactGrid())
         return { timings, std::move (exactPositions) };
 
-    if (timings->bars.empty() || lines.times == nullptr || lines.beatNumbers == nullptr ||
-        lines.times->size() != lines.beatNumbers->size())
-        return {};
-
-    // The beat lines leave out the first bar line; it starts the first bar here.
+    const auto& entries = timings->bars;
     std::vector<double> times;
     std::vector<uint32_t> barLines;
-    times.reserve (lines.times->size() + 1);
-
-    const auto firstBarLine = (double) timings->bars.front().time;
-    if (firstBarLine >= 0.0 && (lines.times->empty() || firstBarLine < lines.times->front()))
-    {
-        times.push_back (firstBarLine);
-        barLines.push_back (0);
-    }
-
-    for (size_t i = 0; i < lines.times->size(); ++i)
-    {
-        if ((*lines.beatNumbers)[i] == 1)
-            barLines.push_back ((uint32_t) times.size());
-        times.push_back ((*lines.times)[i]);
-    }
-
-    if (barLines.size() < 2)
-        return {};
-
     std::vector<BarInfo> infos;
-    infos.reserve (barLines.size() - 1);
-    for (size_t bar = 0; bar + 1 < barLines.size(); ++bar)
-        infos.push_back ({ barLines[bar + 1] - barLines[bar], 4, 0 });
+    times.reserve (entries.size() * 4);
+
+    for (size_t first = 0; first < entries.size();)
+    {
+        auto last = first;
+        while (last + 1 < entries.size() && entries[last + 1].bar == entries[first].bar)
+            ++last;
+
+        const auto start = (double) entries[first].time;
+        const auto next = last + 1 < entries.size() ? (double) entries[last + 1].time : start;
+        const auto barStart = (uint32_t) times.size();
+
+        if (last > first)
+        {
+            // One entry per beat: the entries are the beats, the first of them may lie after the downbeat.
+            for (auto i = first; i <= last; ++i)
+                times.push_back ((double) entries[i].time);
+
+            const auto numBeats = (uint32_t) (last - first + 1);
+            const auto offset = (uint32_t) juce::jmax (0, entries[first].beat - 1);
+            barLines.push_back (barStart);
+            infos.push_back ({ juce::jmax (numBeats + offset, 1u), 4, offset });
+
+            // The last bar closes one beat after its last entry.
+            if (last + 1 == entries.size())
+                times.push_back (2.0 * times.back() - times[times.size() - 2]);
+        }
+        else if (last + 1 < entries.size() && next > start)
+        {
+            // A bar line: the beats of the time signature in force, evenly up to the next entry.
+            int numerator = 4;
+            for (const auto& signature : timeSignatures)
+                if (signature.startTime <= start + 0.00001)
+                    numerator = juce::jmax (1, signature.numerator);
+
+            for (int beat = 0; beat < numerator; ++beat)
+                times.push_back (start + (next - start) * beat / numerator);
+
+            barLines.push_back (barStart);
+            infos.push_back ({ (uint32_t) numerator, 4, 0 });
+        }
+        else if (last + 1 == entries.size())
+        {
+            // The closing bar line.
+            times.push_back (start);
+        }
+
+        first = last + 1;
+    }
+
+    barLines.push_back ((uint32_t) times.size() - 1);
+    if (times.empty() || infos.empty())
+        return {};
 
     const auto count = times.size();
     auto beatTimes = ExactBeatTimes::create (std::move (times), 0, count);
@@ -92,7 +119,7 @@ void MetronomeController::sendBeats (const BeatTimings::Ptr& timings, bool coale
         return;
 
     lastSentTimings = timings;
-    auto grid = makeClickGrid (timings, beats.getSamplePositions(), beats.getBarGridLines());
+    auto grid = makeClickGrid (timings, beats.getSamplePositions(), timeSignatures.getTimeSignatures());
     communicator->postMetronomeBeats (std::move (grid.timings), std::move (grid.positions), coalesce);
 }
 

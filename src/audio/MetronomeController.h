@@ -35,12 +35,14 @@ public:
     explicit MetronomeController (MetronomeAudioSource& source);
     ~MetronomeController() override;
 
-    /** What the source clicks for a grid: an exact grid as it is; a bar list as an exact grid over
-        the given beat lines (beat numbers 1 start bars) with the list's first bar line in front.
-        Nothing when no grid of two bar lines or more comes out.
+    /** What the source clicks for a grid: an exact grid as it is. A bar list becomes an exact grid
+        of its beats: an entry alone in its bar is a bar line, followed by the beats of the time
+        signature in force there (within 0.00001 s), evenly spaced up to the next entry; entries
+        that share a bar number (lists with one entry per beat) are that bar's beats themselves, and
+        the bar of such a list ends one beat after its last entry. Nothing without two bar lines.
     */
     static ClickGrid makeClickGrid (const BeatTimings::Ptr& timings, BeatSamplePositions::Ptr exactPositions,
-                                    const BeatsDataModel::BarGridLines& lines);
+                                    const std::vector<TimeSignature>& timeSignatures);
 
     // BeatsDataModel::Listener
     void beatTimingsChanged (BeatTimings::Ptr timings, bool isPreview, bool refreshOnly) override;

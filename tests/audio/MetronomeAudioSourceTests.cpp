@@ -1,0 +1,460 @@
+#include "audio/MetronomeAudioSource.h"
+#include "models/BeatSamplePositions.h"
+#include "support/BeatGridFixtures.h"
+#include "support/ClickDetection.h"
+#include "support/DspTestRig.h"
+#include "support/ScopedAllocationCounter.h"
+#include "support/ScopedLockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using lyrevale::test::clickOffsets;
+using lyrevale::test::DetectedClick;
+using lyrevale::test::findClicks;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+// Two sounds that start at their loudest, so a click's first sample tells which one it is.
+constexpr int loudClick = 13;
+constexpr int softClick = 14;
+
+/** At the centre pan and volume 1 a loud click starts above this and a soft one below. */
+constexpr float loudFirstSample = 0.9f;
+
+bool isLoud (const DetectedClick& click)
+{
+    return std::abs (click.firstSample) > loudFirstSample;
+}
+
+/** Sounds for bar starts, beats and subdivisions. */
+void setSounds (MetronomeAudioSource& source, int accent, int beat, int subdivision)
+{
+    source.setClickSound (0, accent);
+    source.setClickSound (1, beat);
+    source.setClickSound (2, subdivision);
+}
+
+/** Renders the source on its own, block by block, as continuous playback from `position` at `speed`. */
+juce::AudioBuffer<float> renderSource (MetronomeAudioSource& source, int numSamples, int blockSize,
+                                       double position = 0.0, double speed = 1.0)
+{
+    juce::AudioBuffer<float> output (2, numSamples);
+    output.clear();
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, numSamples - done);
+        source.render (output, done, n, position + done * speed, speed);
+    }
+    return output;
+}
+
+/** The beats of an exact grid as the metronome receives them. */
+struct GridBeats
+{
+    explicit GridBeats (ExactBeatGrid::Ptr gridToUse)
+        : grid (std::move (gridToUse))
+    {
+        auto bars = makeBeatTimingsFromGrid (grid);
+        auto withGrid = std::make_shared<BeatTimings> (*bars);
+        withGrid->exactGrid = grid;
+        timings = withGrid;
+        positions = makeBeatSamplePositions (grid->beatTimes, rate);
+    }
+
+    void installIn (MetronomeAudioSource& source) const
+    {
+        auto t = timings;
+        auto p = positions;
+        source.swapBeats (t, p);
+    }
+
+    double position (size_t beat) const { return (double) positions->positions[beat]; }
+
+    ExactBeatGrid::Ptr grid;
+    BeatTimings::Ptr timings;
+    BeatSamplePositions::Ptr positions;
+};
+
+/** Beat times 0.5 s apart with a slow wobble, from 0.1 s, in bars of four. */
+ExactBeatGrid::Ptr makeUnevenGrid (int numBars)
+{
+    std::vector<double> times;
+    std::vector<uint32_t> barLines;
+    for (int k = 0; k <= numBars * 4; ++k)
+    {
+        times.push_back (0.1 + k * 0.5 + 0.013 * std::sin (k * 0.9));
+        if (k % 4 == 0)
+            barLines.push_back ((uint32_t) k);
+    }
+    return lyrevale::test::makeGrid (std::move (times), std::move (barLines));
+}
+} // namespace
+
+//==============================================================================
+TEST (MetronomeAudioSource, HasFourteenBuiltInSoundsReadFromMemoryThatAllSound)
+{
+    MetronomeAudioSource source;
+    const auto& table = MetronomeAudioSource::getClickTable();
+    const juce::StringArray names { "clave lo", "clave hi", "snap",  "tambourine", "stick lo",
+                                    "stick hi", "block",    "thud",  "blip lo",    "blip hi",
+                                    "pop lo",   "pop hi",   "click", "soft click" };
+
+    ASSERT_EQ ((int) table.size(), names.size());
+    EXPECT_EQ (source.getSynthesiser().getNumSounds(), 14);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto id = i + 1;
+        SCOPED_TRACE (names[i]);
+        EXPECT_EQ (table[(size_t) i].id, id);
+        EXPECT_EQ (juce::String (table[(size_t) i].name), names[i]);
+        EXPECT_EQ (source.getSynthesiser().getSoundName (id), names[i]);
+
+        double recordingRate = 0.0;
+        const auto* recording = source.getSynthesiser().getRecording (id, recordingRate);
+        ASSERT_NE (recording, nullptr);
+        EXPECT_EQ (recordingRate, id == 6 ? 48000.0 : 44100.0);
+        EXPECT_LE (recording->getNumSamples(), (int) recordingRate);
+
+        // Each sound is heard when it is the accent of a free-running metronome (started afresh).
+        source.prepareToPlay (512, rate);
+        source.setUseBeatGrid (true);
+        source.setUseBeatGrid (false);
+        source.setTempo (60.0f);
+        setSounds (source, id, 0, 0);
+        source.setEnabled (true);
+        const auto output = renderSource (source, 22050, 512);
+        EXPECT_GT (output.getMagnitude (0, 0, 22050), 0.1f);
+    }
+
+    EXPECT_FALSE (source.getSynthesiser().hasSound (0));
+    EXPECT_FALSE (source.getSynthesiser().hasSound (15));
+}
+
+TEST (MetronomeAudioSource, FreeTempoClicksOnItsOwnBeatsWithAccentsAndSubdivisions)
+{
+    struct Case
+    {
+        int beatSound, subdivisionSound;
+        const char* pattern; // per click of a bar: A loud, b soft, - none
+    };
+    const Case cases[] = {
+        { softClick, 0, "A-b-b-b-" },         // subdivision sound 0: the subdivisions are silent
+        { loudClick, softClick, "AbAbAbAb" }, // subdivisions soft, beats and accents loud
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pattern);
+        MetronomeAudioSource source;
+        source.prepareToPlay (300, rate);
+        source.setUseBeatGrid (false);
+        source.setTempo (120.0f);
+        source.setTimeSignature (4, 4);
+        source.setSubdivision (2);
+        setSounds (source, loudClick, c.beatSound, c.subdivisionSound);
+        source.setEnabled (true);
+
+        // Three bars in blocks that do not divide the click spacing.
+        const auto output = renderSource (source, 3 * 88200, 300);
+        const auto clicks = findClicks (output, 0);
+
+        juce::String pattern;
+        size_t next = 0;
+        for (int k = 0; k < 24; ++k)
+        {
+            if (next < clicks.size() && clicks[next].offset == k * 11025)
+                pattern << (isLoud (clicks[next++]) ? "A" : "b");
+            else
+                pattern << "-";
+        }
+        EXPECT_EQ (next, clicks.size()) << "clicks off the 11025-sample spacing";
+        EXPECT_EQ (pattern, juce::String (c.pattern) + c.pattern + c.pattern);
+    }
+}
+
+TEST (MetronomeAudioSource, FreeTempoPlacesEveryClickOnceWhateverTheBlockSize)
+{
+    // 110 BPM in triplets: clicks 8018.18... samples apart, so they fall between samples.
+    const auto spacing = rate * 60.0 / 110.0 / 3.0;
+    const auto barLength = (int) (4 * rate * 60.0 / 110.0);
+    const auto total = 3 * barLength;
+
+    std::vector<int> expected;
+    for (int bar = 0; bar < 3; ++bar)
+        for (int k = 0; k < 12; ++k)
+            expected.push_back (bar * barLength + (int) std::floor (k * spacing));
+
+    // Whatever the blocks, the output is the same to the sample: no click is lost or sounds twice
+    // (a second start right after the first would restart the sound without a gap).
+    juce::AudioBuffer<float> reference;
+    for (const auto blockSize : { 4096, 7, 300, 1024 })
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (blockSize));
+        MetronomeAudioSource source;
+        source.prepareToPlay (blockSize, rate);
+        source.setUseBeatGrid (false);
+        source.setTempo (110.0f);
+        source.setSubdivision (3);
+        setSounds (source, loudClick, loudClick, loudClick);
+        source.setEnabled (true);
+
+        const auto output = renderSource (source, total, blockSize);
+        EXPECT_EQ (clickOffsets (findClicks (output, 0)), expected);
+
+        if (reference.getNumSamples() == 0)
+        {
+            reference.makeCopyOf (output);
+            continue;
+        }
+
+        int differing = 0;
+        for (int i = 0; i < total; ++i)
+            differing += output.getSample (0, i) != reference.getSample (0, i) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
+TEST (MetronomeAudioSource, GridClicksMatchTheBeatsWithinOneSampleInAnOfflineRender)
+{
+    const GridBeats beats (makeUnevenGrid (4));
+    const auto numBeats = beats.positions->positions.size();
+
+    for (const auto speed : { 1.0, 0.75, 1.5 })
+    {
+        // Two renders: one tells accents from beats, the other beats from subdivisions.
+        std::map<int, juce::String> kinds;
+
+        for (const auto beatIsLoud : { false, true })
+        {
+            SCOPED_TRACE ("speed " + juce::String (speed) + (beatIsLoud ? ", loud beats" : ", soft beats"));
+            lyrevale::test::DspTestRig rig;
+            MetronomeAudioSource metronome;
+            rig.processor->setMetronomeSource (&metronome);
+            metronome.setSubdivision (3);
+            setSounds (metronome, loudClick, beatIsLoud ? loudClick : softClick, softClick);
+            metronome.setUseBeatGrid (true);
+            metronome.setEnabled (true);
+
+            juce::AudioBuffer<float> silence (2, (int) (20 * rate));
+            silence.clear();
+            rig.useSource (std::move (silence));
+            rig.post (DspCommand::makeMetronomeBeats (beats.timings, beats.positions));
+            rig.post (DspCommand::Parameter::TimeRatio, (float) speed);
+            rig.post (DspCommand::Parameter::SongMuted, 1.0f);
+            rig.post (DspCommand::Parameter::PlayState, 1.0f);
+
+            const auto length = (int) (beats.position (numBeats - 1) / speed) + 4410;
+            const auto clicks = findClicks (rig.render (length), 0);
+
+            // Every beat, and two evenly spaced subdivisions after each but the last, in order.
+            std::vector<std::pair<double, juce::String>> expected;
+            for (size_t k = 0; k < numBeats; ++k)
+            {
+                expected.push_back ({ beats.position (k) / speed, k % 4 == 0 ? "accent" : "beat" });
+                if (k + 1 < numBeats)
+                    for (int j = 1; j < 3; ++j)
+                        expected.push_back (
+                            { (beats.position (k) + (beats.position (k + 1) - beats.position (k)) * j / 3.0) / speed,
+                              "subdivision" });
+            }
+
+            ASSERT_EQ (clicks.size(), expected.size());
+            for (size_t i = 0; i < clicks.size(); ++i)
+            {
+                EXPECT_NEAR (clicks[i].offset, expected[i].first, 1.0) << "click " << i;
+                auto& kind = kinds[(int) i];
+                kind << (isLoud (clicks[i]) ? "L" : "s");
+            }
+        }
+
+        // Soft beats then loud beats: accents loud in both, beats soft then loud, subdivisions soft in both.
+        for (const auto& [index, kind] : kinds)
+        {
+            const auto beat = (size_t) index / 3, sub = (size_t) index % 3;
+            const auto wanted = sub != 0 ? "ss" : beat % 4 == 0 ? "LL" : "sL";
+            EXPECT_EQ (kind, wanted) << "click " << index;
+        }
+    }
+}
+
+TEST (MetronomeAudioSource, GridEdges)
+{
+    MetronomeAudioSource source;
+    source.prepareToPlay (1024, rate);
+    source.setSubdivision (2);
+    setSounds (source, loudClick, softClick, softClick);
+    source.setUseBeatGrid (true);
+    source.setEnabled (true);
+
+    {
+        SCOPED_TRACE ("a beat and a bar start on one output sample sound once, as the bar start");
+        // A bar of three beats whose first two lie one sample apart, played three times as fast.
+        const GridBeats beats (lyrevale::test::makeGrid ({ 1.0, 1.0 + 1.0 / rate, 1.5, 2.0 }, { 0, 3 }, { 3, 4, 0 }));
+        beats.installIn (source);
+        const auto start = beats.position (0) - 99.0;
+        const auto clicks = findClicks (renderSource (source, 1024, 1024, start, 3.0), 0);
+        ASSERT_FALSE (clicks.empty());
+        EXPECT_EQ (clicks[0].offset, 33);
+        EXPECT_TRUE (isLoud (clicks[0]));
+        EXPECT_EQ (clicks.size(), 1u);
+    }
+
+    {
+        SCOPED_TRACE ("a bar that begins after its downbeat is not accented");
+        const GridBeats beats (lyrevale::test::makeGrid ({ 0.5, 1.0, 1.5, 2.0, 2.5 }, { 0, 1, 4 }, { 3, 4, 0 }));
+        const GridBeats pickup (
+            ExactBeatGrid::create (beats.grid->beatTimes, { 0, 1, 4 }, { { 4, 4, 3 }, { 3, 4, 0 } }));
+        ASSERT_NE (pickup.grid, nullptr);
+        pickup.installIn (source);
+        source.setSubdivision (1);
+        const auto clicks = findClicks (renderSource (source, (int) (2.6 * rate), 1024), 0);
+        ASSERT_EQ (clicks.size(), 5u);
+        EXPECT_FALSE (isLoud (clicks[0]));
+        EXPECT_TRUE (isLoud (clicks[1]));
+        EXPECT_FALSE (isLoud (clicks[2]));
+        EXPECT_TRUE (isLoud (clicks[4])); // the closing bar line
+        source.setSubdivision (2);
+    }
+
+    {
+        SCOPED_TRACE ("after a jump the cursor starts again and nothing clicks before the new place");
+        const GridBeats beats (makeUnevenGrid (4));
+        beats.installIn (source);
+        renderSource (source, (int) rate, 1024);
+
+        // From halfway between beats 6 and 7, without being told of the jump.
+        const auto jumpedTo = (beats.position (6) + beats.position (7)) / 2.0 + 10.0;
+        const auto clicks = findClicks (renderSource (source, (int) rate, 1024, jumpedTo), 0);
+        ASSERT_FALSE (clicks.empty());
+        EXPECT_NEAR (clicks[0].offset, beats.position (7) - jumpedTo, 1.0);
+    }
+
+    {
+        SCOPED_TRACE ("no click after the closing bar line");
+        const GridBeats beats (makeUnevenGrid (2));
+        beats.installIn (source);
+        const auto afterEnd = beats.position (8) + 10.0;
+        EXPECT_TRUE (findClicks (renderSource (source, (int) rate, 1024, afterEnd), 0).empty());
+    }
+
+    {
+        SCOPED_TRACE ("no grid, or switched off: silence");
+        auto none = BeatTimings::Ptr();
+        auto noPositions = BeatSamplePositions::Ptr();
+        source.swapBeats (none, noPositions);
+        EXPECT_TRUE (findClicks (renderSource (source, (int) rate, 1024), 0).empty());
+
+        const GridBeats beats (makeUnevenGrid (2));
+        beats.installIn (source);
+        source.setEnabled (false);
+        EXPECT_TRUE (findClicks (renderSource (source, (int) rate, 1024), 0).empty());
+    }
+}
+
+TEST (MetronomeAudioSource, PanIsConstantPowerAndVolumeStaysInRange)
+{
+    struct Case
+    {
+        float pan, left, right;
+    };
+    for (const auto c : { Case { -1.0f, 1.0f, 0.0f }, Case { 0.0f, 0.70710678f, 0.70710678f },
+                          Case { 1.0f, 0.0f, 1.0f }, Case { -3.0f, 1.0f, 0.0f } })
+    {
+        MetronomeAudioSource source;
+        source.setPan (c.pan);
+        EXPECT_NEAR (source.getLeftGain(), c.left, 1.0e-6f) << c.pan;
+        EXPECT_NEAR (source.getRightGain(), c.right, 1.0e-6f) << c.pan;
+    }
+
+    MetronomeAudioSource source;
+    for (const auto [set, stored] : { std::pair { 3.0f, 2.0f }, { -1.0f, 0.0f }, { 0.5f, 0.5f } })
+    {
+        source.setVolume (set);
+        EXPECT_EQ (source.getVolume(), stored);
+    }
+
+    // Hard left at volume 0.5: the left channel gets the click at 0.5 × 2 × 1, the right nothing.
+    source.prepareToPlay (512, rate);
+    source.setPan (-1.0f);
+    source.setUseBeatGrid (false);
+    setSounds (source, loudClick, loudClick, loudClick);
+    source.setEnabled (true);
+    const auto output = renderSource (source, 512, 512);
+    double recordingRate = 0.0;
+    const auto* recording = source.getSynthesiser().getRecording (loudClick, recordingRate);
+    EXPECT_FLOAT_EQ (output.getSample (0, 0), recording->getSample (0, 0));
+    EXPECT_EQ (output.getMagnitude (1, 0, 512), 0.0f);
+}
+
+TEST (MetronomeAudioSource, ReportsFreeTempoClicksOnlyToTheCallbackTheyWereMeantFor)
+{
+    MetronomeAudioSource source;
+    source.prepareToPlay (1024, rate);
+    source.setUseBeatGrid (false);
+    source.setTempo (120.0f);
+    source.setSubdivision (1);
+    source.setEnabled (true);
+
+    juce::Array<int> first, second;
+    source.setBeatCallback ([&first] (int index) { first.add (index); });
+    renderSource (source, 88200 + 1, 1024);
+    source.deliverBeatReports();
+    EXPECT_EQ (first, juce::Array<int> ({ 0, 1, 2, 3, 4 }));
+
+    // Reports made for the first callback and not yet delivered never reach the second.
+    renderSource (source, 44100, 1024);
+    source.setBeatCallback ([&second] (int index) { second.add (index); });
+    source.deliverBeatReports();
+    EXPECT_TRUE (second.isEmpty());
+    EXPECT_EQ (first.size(), 5);
+
+    renderSource (source, 22050, 1024);
+    source.deliverBeatReports();
+    EXPECT_FALSE (second.isEmpty());
+
+    source.clearBeatCallback();
+    renderSource (source, 44100, 1024);
+    source.deliverBeatReports();
+    EXPECT_EQ (second.size(), 1);
+}
+
+TEST (MetronomeAudioSource, RenderingNeitherAllocatesNorLocks)
+{
+    if (!lyrevale::test::ScopedAllocationCounter::isAvailable() || !lyrevale::test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "counting is not available in sanitizer builds";
+
+    MetronomeAudioSource source;
+    source.prepareToPlay (512, rate);
+    source.setSubdivision (4);
+    setSounds (source, loudClick, softClick, softClick);
+    source.setBeatCallback ([] (int) {});
+    source.setEnabled (true);
+
+    const GridBeats beats (makeUnevenGrid (4));
+    beats.installIn (source);
+
+    juce::AudioBuffer<float> output (2, 512);
+    for (const auto freeTempo : { false, true })
+    {
+        source.setUseBeatGrid (!freeTempo);
+        long long allocations = 0, locks = 0;
+        {
+            lyrevale::test::ScopedAllocationCounter allocationCounter;
+            lyrevale::test::ScopedLockCounter lockCounter;
+            for (int block = 0; block < 200; ++block)
+                source.render (output, 0, 512, block * 512.0, 1.0);
+            allocations = allocationCounter.getAllocations() + allocationCounter.getDeallocations();
+            locks = lockCounter.getLocks();
+        }
+        EXPECT_EQ (allocations, 0) << (freeTempo ? "free tempo" : "grid");
+        EXPECT_EQ (locks, 0) << (freeTempo ? "free tempo" : "grid");
+    }
+
+    source.clearBeatCallback();
+}
