@@ -36,6 +36,17 @@ FakeDeviceSpec SongPlayerRig::makeSpeakers (double rate, int blockSize, int numO
 
 SongPlayerRig::SongPlayerRig (FakeDeviceSpec device)
 {
+    hardware.plugIn (std::move (device));
+    build (hardware.makeDeviceTypes());
+}
+
+SongPlayerRig::SongPlayerRig (LvAudioDeviceManager::DeviceTypeFactory deviceTypes)
+{
+    build (std::move (deviceTypes));
+}
+
+void SongPlayerRig::build (LvAudioDeviceManager::DeviceTypeFactory deviceTypes)
+{
     context.store.add (dsp);
     context.store.add (transport);
     context.store.add (metronome);
@@ -51,8 +62,7 @@ SongPlayerRig::SongPlayerRig (FakeDeviceSpec device)
     audio.connectModels();
     metronome.connectModels();
 
-    hardware.plugIn (std::move (device));
-    engine = std::make_unique<AudioEngine> (hardware.makeDeviceTypes());
+    engine = std::make_unique<AudioEngine> (std::move (deviceTypes));
     engine->openAudioDevice (nullptr);
 
     player = std::make_unique<SongAudioPlayer> (*engine, audio, transport);

@@ -50,6 +50,9 @@ public:
     static FakeDeviceSpec makeSpeakers (double rate = 44100.0, int blockSize = 512, int numOutputs = 2);
 
     explicit SongPlayerRig (FakeDeviceSpec device = makeSpeakers());
+
+    /** Over other device types (a real driver): the engine opens their default device. */
+    explicit SongPlayerRig (LvAudioDeviceManager::DeviceTypeFactory deviceTypes);
     ~SongPlayerRig();
 
     /** Installs the audio (stereo, 44.1 kHz) as the song's and lets the player use it. */
@@ -81,5 +84,8 @@ public:
 
     std::unique_ptr<SongAudioPlayer> player;
     std::unique_ptr<DspCommunicator> communicator;
+
+private:
+    void build (LvAudioDeviceManager::DeviceTypeFactory deviceTypes);
 };
 } // namespace lyrevale::test
