@@ -4,6 +4,7 @@
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
 #include "app/MainComponent.h"
+#include "app/PlayheadFollower.h"
 #include "app/TheApp.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
@@ -51,7 +52,7 @@ private:
 };
 
 //==============================================================================
-MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager)
+MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager, SongAudioPlayer* player)
     : juce::DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -88,10 +89,14 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
     songNameValue.addListener (this);
     if (settingsTree.isValid() && (bool) settingsTree.getProperty (IDs::UseOpenGL, false))
         attachOpenGL();
+
+    if (player != nullptr)
+        playheadFollower = std::make_unique<PlayheadFollower> (*this, *player);
 }
 
 MainWindow::~MainWindow()
 {
+    playheadFollower.reset();
     stopTimer();
     quitRetrier.reset();
     removeKeyListener (commandManager.getKeyMappings());

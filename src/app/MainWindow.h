@@ -9,6 +9,8 @@
 #include <memory>
 
 class MainComponent;
+class PlayheadFollower;
+class SongAudioPlayer;
 class SongDocument;
 
 /** The application's single top-level window. It hosts the MainComponent, shows the open song's
@@ -34,7 +36,8 @@ public:
     /** Builds and shows the window; the "Transport", "Bars" and "ViewArea" models must be registered
         in the data-model store (a missing one throws the store's error).
     */
-    MainWindow (const juce::String& name, juce::ApplicationCommandManager& commandManager);
+    MainWindow (const juce::String& name, juce::ApplicationCommandManager& commandManager,
+                SongAudioPlayer* player = nullptr);
     ~MainWindow() override;
 
     //==============================================================================
@@ -113,6 +116,9 @@ private:
     juce::ValueTree settingsTree;
     juce::OpenGLContext openGLContext;
     std::unique_ptr<AsyncQuitRetrier> quitRetrier;
+
+    // Copies the player's position into the transport at every display frame (none without a player).
+    std::unique_ptr<PlayheadFollower> playheadFollower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -8,7 +8,6 @@
 #include "app/KeyboardHelpWindow.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
-#include "app/PlayheadFollower.h"
 #include "app/StartupFileChoice.h"
 #include "app/SystemInfo.h"
 #include "audio/SynthSampleCache.h"
@@ -301,9 +300,8 @@ void TheApp::createMainWindow()
 {
     juce::Logger::writeToLog ("Creating main window...");
     commandManager.registerAllCommandsForTarget (this);
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager, player.get());
     songDocumentServices.setPlayCommand ([this] { executePlayCommand(); });
-    playheadFollower = std::make_unique<PlayheadFollower> (*mainWindow, *player);
     juce::Logger::writeToLog ("    ...created");
 }
 
@@ -436,7 +434,6 @@ void TheApp::shutdown()
     // Tool windows remember their places in the settings, which are still there.
     keyboardHelpWindow.reset();
     aboutWindow.deleteAndZero();
-    playheadFollower.reset();
     mainWindow.reset();
 
     if (player != nullptr && stemController != nullptr)

@@ -45,7 +45,6 @@
 
 class AppSettings;
 class MainWindow;
-class PlayheadFollower;
 
 /** The single application object. It owns the models, managers, windows and the audio engine
     for the whole run; every subsystem reaches it through getTheApp() (core code through AppContext).
@@ -270,7 +269,6 @@ private:
     std::unique_ptr<MetronomeController> metronomeController;
     std::unique_ptr<AudioStemController> stemController;
     std::unique_ptr<DspCommunicator> dspCommunicator;
-    std::unique_ptr<PlayheadFollower> playheadFollower;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;

@@ -8,9 +8,11 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
+#include "support/DspTestRig.h"
 #include "support/FakeAudioIODevice.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAudioModel.h"
+#include "support/SongPlayerRig.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -307,4 +309,29 @@ TEST_F (MainWindowTest, TheContentFollowsTheNoteKeySettingAndHandsCommandsOnToTh
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     EXPECT_EQ (size.getWidth(), juce::jmin (1280, area.getWidth()));
     EXPECT_EQ (size.getHeight(), juce::jmin (720, area.getHeight()));
+}
+
+TEST (MainWindowPlayhead, TheTransportFollowsThePlayerAtTheDisplayRefresh)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.play();
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.render (44100);
+
+        const auto heard = (double) rig.player->getDspProcessor().getNextReadPosition() / 44100.0;
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&] { return std::abs (rig.transport.playheadTime.get() - heard) < 1.0e-6; }, 5000));
+    }
+
+    rig.context.commandManager = nullptr;
 }
