@@ -17,6 +17,8 @@ struct CommandIDs
     static constexpr juce::CommandID selectAll = juce::StandardApplicationCommandIDs::selectAll;
     static constexpr juce::CommandID undo = juce::StandardApplicationCommandIDs::undo;
     static constexpr juce::CommandID redo = juce::StandardApplicationCommandIDs::redo;
+    static constexpr juce::CommandID deselectAll = juce::StandardApplicationCommandIDs::deselectAll;
+    static constexpr juce::CommandID quit = juce::StandardApplicationCommandIDs::quit;
 
     // File, export and import
     static constexpr juce::CommandID openSongFile = 0x100001;
@@ -170,6 +172,35 @@ struct CommandIDs
     static constexpr juce::CommandID autoPlayChords = 0x30140b;
     static constexpr juce::CommandID autoTidyChords = 0x30140c;
     static constexpr juce::CommandID insertNoteMarker = 0x301500;
+
+    // Analysis commands (answered by the analysis command set)
+    static constexpr juce::CommandID reanalyseSections = 0x301000;
+    static constexpr juce::CommandID reanalyseBeats = 0x301001;
+    static constexpr juce::CommandID reanalyseChords = 0x301002;
+    static constexpr juce::CommandID generateStems = 0x301006;
+    static constexpr juce::CommandID saveStems = 0x301007;
+    static constexpr juce::CommandID openStemsFolder = 0x301008;
+    static constexpr juce::CommandID halveBpm = 0x301020;
+    static constexpr juce::CommandID doubleBpm = 0x301021;
+    static constexpr juce::CommandID shiftBeatsLeft = 0x301022;
+    static constexpr juce::CommandID shiftBeatsRight = 0x301023;
+    static constexpr juce::CommandID editBarTimes = 0x301024;
+    static constexpr juce::CommandID editAsFixedBpm = 0x301025;
+    static constexpr juce::CommandID modifyBarsInLoop = 0x301026;
+
+    // Note editing (answered by the pitch viewer's note editor)
+    static constexpr juce::CommandID quantizeNotes = 0x302200;
+    static constexpr juce::CommandID quantizeStarts = 0x302201;
+    static constexpr juce::CommandID quantizeDurations = 0x302202;
+    static constexpr juce::CommandID joinNotes = 0x302205;
+    static constexpr juce::CommandID removeOverlapMono = 0x302207;
+    static constexpr juce::CommandID velocityEditing = 0x302208;
+    static constexpr juce::CommandID noteEditing = 0x302209;
+    static constexpr juce::CommandID removeOverlapNotes = 0x302211;
+    static constexpr juce::CommandID smartTool = 0x302213;
+    static constexpr juce::CommandID splitTool = 0x302214;
+    static constexpr juce::CommandID deleteTool = 0x302215;
+    static constexpr juce::CommandID chordifyNotes = 0x302224;
 
     // Speed
     static constexpr juce::CommandID setSpeed100 = 0x301900;

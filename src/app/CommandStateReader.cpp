@@ -4,6 +4,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/NotesDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
@@ -62,6 +63,9 @@ CommandState CommandStateReader::read (AppContext& context)
 
     if (auto* notes = store.tryGet<NotesDataModel>())
         state.numNoteMarkers = notes->getState().getNumChildren();
+
+    if (auto* sections = store.tryGet<SectionsDataModel>())
+        state.flags.set (IDs::AutoExpand, sections->autoExpand.get() != 0);
 
     if (auto* viewArea = store.tryGet<ViewAreaDataModel>())
         state.autoScrollMode = (int) viewArea->autoScrollType.get();

@@ -94,6 +94,12 @@ void MainComponent::startPlaying()
         commands->startPlaying();
 }
 
+void MainComponent::applyViewScrolling (juce::CommandID commandID, double time)
+{
+    if (commands != nullptr)
+        commands->applyViewScrolling (commandID, time);
+}
+
 void MainComponent::invokeLater (juce::CommandID commandID)
 {
     invoke (InvocationInfo (commandID), true);

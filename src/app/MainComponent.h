@@ -39,6 +39,11 @@ public:
     /** Starts playback from the paused state as the play command does (device check, count-in). */
     void startPlaying();
 
+    /** Zooms the view to fit the section (0x300076), the note interval (0x300077) or the loop
+        (0x300078) around a time in seconds; the timeline lanes call it too.
+    */
+    void applyViewScrolling (juce::CommandID commandID, double time);
+
     /** The initial size: the primary display's user area, at most 1280 by 720. */
     static juce::Rectangle<int> getInitialSize();
 

@@ -28,6 +28,9 @@ MainComponentCommands::MainComponentCommands (Owner& commandOwner, AppContext& a
     : owner (commandOwner)
     , context (appContext)
     , transportCommands (MainComponentCommandsDetail::findModels (appContext), *this)
+    , viewCommands (appContext)
+    , editingCommands (static_cast<EditingCommands::Host&> (*this), appContext)
+    , fileCommands (appContext)
 {
 }
 
@@ -44,7 +47,16 @@ bool MainComponentCommands::runsWithoutSong (juce::CommandID id)
 
 bool MainComponentCommands::handles (juce::CommandID commandID)
 {
-    return TransportCommands::handles (commandID);
+    return TransportCommands::handles (commandID) || ViewCommands::handles (commandID) ||
+           EditingCommands::handles (commandID) || FileCommands::handles (commandID);
+}
+
+bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
+{
+    if (EditingCommands::handles (commandID))
+        return editingCommands.isAvailable (commandID);
+
+    return handles (commandID);
 }
 
 void MainComponentCommands::getAllCommands (juce::Array<juce::CommandID>& commands) const
@@ -59,7 +71,7 @@ void MainComponentCommands::getCommandInfo (juce::CommandID commandID, juce::App
     CommandTable::fillCommandInfo (commandID, state, true, result);
 
     // A command nothing here can carry out never looks available.
-    if (!handles (commandID))
+    if (!canCarryOut (commandID))
         result.setActive (false);
 
     // No command can be triggered while a count-in is on screen.
@@ -80,7 +92,24 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
     if ((int) info.invocationMethod == CommandIDs::explicitStateInvocation)
         explicitState = info.isKeyDown;
 
-    return transportCommands.perform (info.commandID, explicitState);
+    const auto id = info.commandID;
+
+    if (TransportCommands::handles (id))
+        return transportCommands.perform (id, explicitState);
+
+    if (ViewCommands::handles (id))
+        return viewCommands.perform (id, explicitState);
+
+    if (EditingCommands::handles (id))
+        return editingCommands.perform (id, explicitState);
+
+    return fileCommands.perform (id);
+}
+
+void MainComponentCommands::applyViewScrolling (juce::CommandID commandID, double time)
+{
+    // Without a work area no lane is current, so sections are fitted by their main list.
+    viewCommands.applyViewScrolling (commandID, time, false);
 }
 
 void MainComponentCommands::startPlaying()
@@ -147,4 +176,23 @@ bool MainComponentCommands::doAsdKeysControlNotes()
 void MainComponentCommands::invokeLater (juce::CommandID commandID)
 {
     owner.invokeLater (commandID);
+}
+
+//==============================================================================
+bool MainComponentCommands::hasWorkspace()
+{
+    // The window shows no workspace, so the chord options that act through it stay unavailable.
+    return false;
+}
+
+bool MainComponentCommands::canShowSimplifyChordsDialog()
+{
+    // The window has no chord simplification dialog.
+    return false;
+}
+
+void MainComponentCommands::showSimplifyChordsDialog (int, bool, std::function<void (int, int, bool)>)
+{
+    // Never asked for: canShowSimplifyChordsDialog is false.
+    jassertfalse;
 }

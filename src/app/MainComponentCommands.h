@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/EditingCommands.h"
+#include "app/FileCommands.h"
 #include "app/TransportCommands.h"
+#include "app/ViewCommands.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,14 +11,14 @@ class AppContext;
 
 /** The command target side of the main content component: it lists the component's commands in
     their fixed order, answers their info from the command table and the application's state, and
-    carries out those it can (the transport and loop commands) after the checks every command of the
-    component passes.
+    carries out those it can (transport and loop, view, editing and file commands) after the checks
+    every command of the component passes.
 
     Commands whose view, panel or model is not part of the application stay in the list, inactive.
     The transport, beats, notes, sections and DSP models come from the context's data-model store.
     Message thread only.
 */
-class MainComponentCommands : private TransportCommands::Host
+class MainComponentCommands : private TransportCommands::Host, private EditingCommands::Host
 {
 public:
     /** What the commands need of the component that holds them. */
@@ -47,11 +50,17 @@ public:
     /** Starts playback from the paused state with the device check and the count-in. */
     void startPlaying();
 
+    /** Zooms the view to the section, note interval or loop around a time; see ViewCommands. */
+    void applyViewScrolling (juce::CommandID commandID, double time);
+
     /** The commands that are carried out without a song: panels, lanes, viewers and playlists. */
     static bool runsWithoutSong (juce::CommandID commandID);
 
-    /** True for the commands that perform carries out. */
+    /** True for the commands that perform carries out (some only while what they act on exists). */
     static bool handles (juce::CommandID commandID);
+
+    /** True when a command can act now: handled, and its dialog or view exists. */
+    bool canCarryOut (juce::CommandID commandID);
 
 private:
     // TransportCommands::Host
@@ -66,9 +75,18 @@ private:
     bool doAsdKeysControlNotes() override;
     void invokeLater (juce::CommandID commandID) override;
 
+    // EditingCommands::Host
+    bool hasWorkspace() override;
+    bool canShowSimplifyChordsDialog() override;
+    void showSimplifyChordsDialog (int level, bool showBass,
+                                   std::function<void (int action, int level, bool showBass)> onChoice) override;
+
     Owner& owner;
     AppContext& context;
     TransportCommands transportCommands;
+    ViewCommands viewCommands;
+    EditingCommands editingCommands;
+    FileCommands fileCommands;
 
     JUCE_DECLARE_NON_COPYABLE (MainComponentCommands)
 };

@@ -52,7 +52,8 @@ private:
 };
 
 //==============================================================================
-MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager, SongAudioPlayer* player)
+MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManager& manager, SongAudioPlayer* player,
+                        juce::MenuBarModel* menuBar)
     : juce::DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -68,6 +69,7 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
 
     setOpaque (true);
     setUsingNativeTitleBar (true);
+    setMenuBar (menuBar);
     setResizable (true, false);
     setResizeLimits (500, 400, 10000, 10000);
 
@@ -99,6 +101,7 @@ MainWindow::~MainWindow()
     playheadFollower.reset();
     stopTimer();
     quitRetrier.reset();
+    setMenuBar (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
     storeWindowPosition();
     songNameValue.removeListener (this);

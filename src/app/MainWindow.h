@@ -33,11 +33,13 @@ class MainWindow : public juce::DocumentWindow,
                    private juce::Timer
 {
 public:
-    /** Builds and shows the window; the "Transport", "Bars" and "ViewArea" models must be registered
-        in the data-model store (a missing one throws the store's error).
+    /** Builds and shows the window over the song player (may be nullptr) with the menu bar of
+        `menuBar` (none for nullptr; the model must outlive the window); the "Transport", "Bars" and
+        "ViewArea" models must be registered in the data-model store (a missing one throws the
+        store's error).
     */
     MainWindow (const juce::String& name, juce::ApplicationCommandManager& commandManager,
-                SongAudioPlayer* player = nullptr);
+                SongAudioPlayer* player = nullptr, juce::MenuBarModel* menuBar = nullptr);
     ~MainWindow() override;
 
     //==============================================================================

@@ -36,6 +36,10 @@ TheApp::TheApp()
 
 TheApp::~TheApp()
 {
+    // Normally gone with shutdown(); the menu model leaves the command manager before that goes.
+    mainWindow.reset();
+    menuModel.reset();
+
     // The grid follows the time-signature model, which is built after it and so destroyed first.
     beats.setTimeSignatureModel (nullptr);
     appSettings.reset();
@@ -300,7 +304,8 @@ void TheApp::createMainWindow()
 {
     juce::Logger::writeToLog ("Creating main window...");
     commandManager.registerAllCommandsForTarget (this);
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager, player.get());
+    menuModel = std::make_unique<MainMenuModel> (commandManager, static_cast<MainMenuModel::Host&> (*this));
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager, player.get(), menuModel.get());
     songDocumentServices.setPlayCommand ([this] { executePlayCommand(); });
     juce::Logger::writeToLog ("    ...created");
 }
@@ -435,6 +440,7 @@ void TheApp::shutdown()
     keyboardHelpWindow.reset();
     aboutWindow.deleteAndZero();
     mainWindow.reset();
+    menuModel.reset();
 
     if (player != nullptr && stemController != nullptr)
         player->removeListener (stemController.get());
@@ -570,7 +576,21 @@ void TheApp::resizeMainWindow (int width, int height)
 
 void TheApp::menuItemsChanged()
 {
+    if (menuModel != nullptr)
+        menuModel->menuItemsChanged();
+
     commandManager.commandStatusChanged();
+}
+
+juce::RecentlyOpenedFilesList* TheApp::getRecentFiles()
+{
+    return appSettings != nullptr ? &appSettings->recentFiles : nullptr;
+}
+
+void TheApp::openRecentFile (int menuItemId)
+{
+    if (fileOpener != nullptr)
+        fileOpener->openRecentFile (menuItemId);
 }
 
 void TheApp::selectSongFile()

@@ -3,6 +3,7 @@
 #include "app/ApplicationCommands.h"
 #include "app/FileOpener.h"
 #include "app/LogFiles.h"
+#include "app/MainMenuModel.h"
 #include "app/StartupRecovery.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioStemController.h"
@@ -58,7 +59,8 @@ class TheApp : public juce::JUCEApplication,
                private juce::Timer,
                public AppContext,
                private ApplicationCommands::Host,
-               private FileOpener::Host
+               private FileOpener::Host,
+               private MainMenuModel::Host
 {
 public:
     TheApp();
@@ -97,6 +99,14 @@ public:
     juce::UndoManager* getShownSongUndoManager() override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+    /** The main window's menu bar, built with the main window; nullptr before and after. */
+    MainMenuModel* getMenuModel() const noexcept { return menuModel.get(); }
+
+    /** Opens the recent-files entry of a menu item id (256 + its position in the list); ids that
+        stand for no entry do nothing.
+    */
+    void openRecentFile (int menuItemId) override;
 
     /** The play command: starts playback from the paused state through the main content component
         (device check, count-in); nothing without a main window.
@@ -201,6 +211,9 @@ private:
     void selectSongFile() override;
     void selectMediaFile() override;
 
+    // MainMenuModel::Host
+    juce::RecentlyOpenedFilesList* getRecentFiles() override;
+
     // FileOpener::Host
     bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) override;
     void focusMainContent() override;
@@ -215,6 +228,9 @@ private:
     LogFiles logFiles { applicationName };
     std::unique_ptr<LogFiles::InUseMark> logInUseMark;
     std::unique_ptr<juce::FileLogger> logger;
+
+    // The window shows the menu model's bar, so the model goes after the window.
+    std::unique_ptr<MainMenuModel> menuModel;
     std::unique_ptr<MainWindow> mainWindow;
 
     DataModelStore dataModelStore;

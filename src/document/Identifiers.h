@@ -411,6 +411,8 @@ inline const juce::Identifier LabelSetEditor_ApplyColors { "LabelSetEditor.Apply
 inline const juce::Identifier DrumMidiMappingId { "DrumMidiMappingId" };
 inline const juce::Identifier DrumMidiMappingName { "DrumMidiMappingName" };
 inline const juce::Identifier MusicXmlExport { "MusicXmlExport" };
+/** Plain entry: how often the tip about OpenGL and continuous scrolling was shown. */
+inline const juce::Identifier OpenGLAsks { "OpenGLAsks" };
 
 // Remembered states of the floating tool windows ("WindowPos" properties)
 inline const juce::Identifier KeyHelpPos { "KeyHelpPos" };

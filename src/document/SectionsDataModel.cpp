@@ -331,6 +331,15 @@ void SectionsDataModel::resetSections (bool main, juce::UndoManager* undoManager
         setSubSections (list, undoManager);
 }
 
+void SectionsDataModel::createTimingsTree (bool main, juce::UndoManager* undoManager)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (main)
+        setSections (juce::ValueTree (IDs::SectionTimings), undoManager);
+    else
+        setSubSections (juce::ValueTree (IDs::SubSectionTimings), undoManager);
+}
+
 void SectionsDataModel::setRestoreCollapsed (int row)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -154,6 +154,9 @@ public:
     /** Replaces the main or the sub-section list with one section "A" over the whole song. */
     void resetSections (bool main, juce::UndoManager* undoManager);
 
+    /** Replaces the main or the sub-section list with an empty one (no section at all). */
+    void createTimingsTree (bool main, juce::UndoManager* undoManager);
+
     void setRestoreCollapsed (int row);
 
     /** Switching auto-expand off also forgets the row to collapse again. */

@@ -170,6 +170,11 @@ bool UserDialogs::openInBrowser (const juce::URL& url)
     return url.launchInDefaultBrowser();
 }
 
+void UserDialogs::revealInFileManager (const juce::File& file)
+{
+    file.revealToUser();
+}
+
 UserDialogs& UserDialogs::getStandard()
 {
     static detail::FrameworkUserDialogs dialogs;

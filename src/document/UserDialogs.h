@@ -54,6 +54,9 @@ public:
     /** Opens a web page in the system's browser; false when no browser could be started. */
     virtual bool openInBrowser (const juce::URL& url);
 
+    /** Shows a file or folder in the system's file manager. */
+    virtual void revealInFileManager (const juce::File& file);
+
     /** A modal chooser for a file to write; nothing when the user cancels. With `warnAboutOverwriting`
         the chooser itself asks before an existing file is chosen.
     */

@@ -771,14 +771,49 @@ bool AppSettings::getAutoTidyChords() const
     return appSettings.getProperty (IDs::AutoTidyChords, true);
 }
 
+void AppSettings::setAutoTidyChords (bool shouldTidy)
+{
+    appSettings.setProperty (IDs::AutoTidyChords, shouldTidy, nullptr);
+}
+
 bool AppSettings::getSimplifyChordsShowBass() const
 {
     return appSettings.getProperty (IDs::SimplifyChordsShowBass, true);
 }
 
+void AppSettings::setSimplifyChordsShowBass (bool showBass)
+{
+    appSettings.setProperty (IDs::SimplifyChordsShowBass, showBass, nullptr);
+}
+
+int AppSettings::getSimplifyChords() const
+{
+    return appSettings.getProperty (IDs::SimplifyChords, 2);
+}
+
+void AppSettings::setSimplifyChords (int level)
+{
+    appSettings.setProperty (IDs::SimplifyChords, level, nullptr);
+}
+
 bool AppSettings::getKeysControlNotes() const
 {
     return appSettings.getProperty (IDs::ASD_KeysControlNotes, true);
+}
+
+void AppSettings::setKeysControlNotes (bool controlNotes)
+{
+    appSettings.setProperty (IDs::ASD_KeysControlNotes, controlNotes, nullptr);
+}
+
+int AppSettings::getOpenGLAsks() const
+{
+    return propertiesFile->getValue (IDs::OpenGLAsks.toString(), "0").getIntValue();
+}
+
+void AppSettings::setOpenGLAsks (int count)
+{
+    propertiesFile->setValue (IDs::OpenGLAsks.toString(), count);
 }
 
 bool AppSettings::getUseOpenGL() const
@@ -814,6 +849,11 @@ bool AppSettings::getChordEdAutoPlay() const
 bool AppSettings::getAutoPlayChords() const
 {
     return appSettings.getProperty (IDs::AutoPlayChords, false);
+}
+
+void AppSettings::setAutoPlayChords (bool shouldPlay)
+{
+    appSettings.setProperty (IDs::AutoPlayChords, shouldPlay, nullptr);
 }
 
 int AppSettings::getDevMode() const

@@ -192,8 +192,17 @@ public:
     bool getLoadLastSong() const;
     bool getOnAudioSongLoadedStartPlaying() const;
     bool getAutoTidyChords() const;
+    void setAutoTidyChords (bool shouldTidy);
     bool getSimplifyChordsShowBass() const;
+    void setSimplifyChordsShowBass (bool showBass);
+    /** The chord simplification level chosen last ("SimplifyChords", 0..3 as stored, default 2). */
+    int getSimplifyChords() const;
+    void setSimplifyChords (int level);
     bool getKeysControlNotes() const;
+    void setKeysControlNotes (bool controlNotes);
+    /** How often the OpenGL tip was shown (the plain entry "OpenGLAsks", default 0). */
+    int getOpenGLAsks() const;
+    void setOpenGLAsks (int count);
     bool getUseOpenGL() const;
     bool getUseGpu() const;
     bool getSaveStemsToSongFolder() const;
@@ -202,6 +211,7 @@ public:
     bool getMirrorAudioDirForSongs() const;
     bool getChordEdAutoPlay() const;
     bool getAutoPlayChords() const;
+    void setAutoPlayChords (bool shouldPlay);
     int getDevMode() const;
 
     //==============================================================================

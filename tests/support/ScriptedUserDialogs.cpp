@@ -66,6 +66,11 @@ bool ScriptedUserDialogs::openInBrowser (const juce::URL& url)
     return browserOpens;
 }
 
+void ScriptedUserDialogs::revealInFileManager (const juce::File& file)
+{
+    shown.push_back ({ Kind::fileManager, {}, {}, {}, file });
+}
+
 std::optional<juce::File> ScriptedUserDialogs::chooseFileToSave (const juce::String& title,
                                                                  const juce::File& initialLocation,
                                                                  const juce::String& patterns,

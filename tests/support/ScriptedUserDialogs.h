@@ -23,6 +23,7 @@ public:
         notice,
         information,
         browser,
+        fileManager,
         saveChooser,
         openChooser,
         songInfo,      ///< the song-information dialog; `buttons` holds the title, album and artist it showed
@@ -58,6 +59,8 @@ public:
 
     /** Records the page (as a `browser` entry whose message is the address) and answers `browserOpens`. */
     bool openInBrowser (const juce::URL& url) override;
+    /** Records the file (as a `fileManager` entry whose location is the file). */
+    void revealInFileManager (const juce::File& file) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, bool warnAboutOverwriting) override;
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
