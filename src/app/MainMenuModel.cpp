@@ -72,7 +72,13 @@ void MainMenuModel::fill (juce::PopupMenu& menu, const std::vector<Entry>& entri
         hasEntries = true;
 
         if (isSubMenu)
-            menu.addSubMenu (juce::translate (entry.subMenuName), entry.menu);
+        {
+            // Enabled also while empty (the framework would grey out an empty sub-menu).
+            juce::PopupMenu::Item subMenuItem (juce::translate (entry.subMenuName));
+            subMenuItem.subMenu = std::make_unique<juce::PopupMenu> (entry.menu);
+            subMenuItem.isEnabled = true;
+            menu.addItem (std::move (subMenuItem));
+        }
         else
             menu.addCommandItem (&commandManager, entry.id,
                                  entry.shownAs != nullptr ? juce::translate (entry.shownAs) : juce::String());

@@ -212,6 +212,7 @@ double ViewCommands::getPlayheadTime() const
 
 double ViewCommands::getSongLength() const
 {
-    auto* beats = context.getDataModelStore().tryGet<BeatsDataModel>();
-    return beats != nullptr ? beats->audioLength.get() : 0.0;
+    // The view's total range is the song, as the section and chord lists take it.
+    auto* viewArea = context.getDataModelStore().tryGet<ViewAreaDataModel>();
+    return viewArea != nullptr ? viewArea->totalRange.get().getEnd() : 0.0;
 }

@@ -1,0 +1,233 @@
+#include "app/CommandIDs.h"
+#include "app/EditingCommands.h"
+#include "document/SectionsDataModel.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "support/ScriptedAudioModel.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ID = CommandIDs;
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+struct RecordingTarget : juce::ApplicationCommandTarget
+{
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (ID::reanalyseChords); }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Re-Analyze Chords", {}, "Analyzers", 0);
+        juce::ignoreUnused (id);
+    }
+    bool perform (const InvocationInfo& info) override
+    {
+        performed.push_back (info.commandID);
+        return true;
+    }
+    std::vector<juce::CommandID> performed;
+};
+
+juce::ValueTree chordTrack()
+{
+    juce::ValueTree track (IDs::Chords);
+    for (const auto& [start, label] : { std::pair<float, const char*> { 0.0f, "C" }, { 4.0f, "G" }, { 8.0f, "Am" } })
+    {
+        juce::ValueTree marker (IDs::Marker);
+        marker.setProperty (IDs::startTime, start, nullptr);
+        marker.setProperty (IDs::endTime, start + 4.0f, nullptr);
+        marker.setProperty (IDs::markerText, label, nullptr);
+        track.appendChild (marker, nullptr);
+    }
+    return track;
+}
+
+// A shown song over a 12 s view with three chords, two sections and three sub-sections.
+struct EditingCommandsTest : ::testing::Test, EditingCommands::Host
+{
+    EditingCommandsTest()
+    {
+        viewArea.totalRange = juce::Range<double> (0.0, 12.0);
+        context.store.add (viewArea);
+        context.store.add (chords);
+        context.store.add (sections);
+        context.store.add (transport);
+        context.shownSong = &song;
+        context.commandManager = &manager;
+        manager.registerAllCommandsForTarget (&target);
+        manager.setFirstCommandTarget (&target);
+
+        chords.setChords (chordTrack(), nullptr);
+        sections.resetSections (true, nullptr);
+        sections.resetSections (false, nullptr);
+    }
+
+    ~EditingCommandsTest() override { manager.setFirstCommandTarget (nullptr); }
+
+    bool hasWorkspace() override { return workspace; }
+    bool doAsdKeysControlNotes() override { return asd; }
+    bool canShowSimplifyChordsDialog() override { return true; }
+    void showSimplifyChordsDialog (int level, bool showBass, std::function<void (int, int, bool)> onChoice) override
+    {
+        dialogLevel = level;
+        dialogShowBass = showBass;
+        choice = std::move (onChoice);
+    }
+
+    juce::UndoManager& undo() { return song.getUndoManager(); }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument song { audio, juce::File(), SongDocument::startNothing };
+    ViewAreaDataModel viewArea;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    SectionsDataModel sections;
+    TransportModel transport;
+    juce::ApplicationCommandManager manager;
+    RecordingTarget target;
+    bool workspace = false, asd = true;
+    int dialogLevel = -1;
+    bool dialogShowBass = false;
+    std::function<void (int, int, bool)> choice;
+    EditingCommands commands { *this, context };
+};
+} // namespace
+
+TEST_F (EditingCommandsTest, DeletingAllMarkersIsOneNamedUndoableStep)
+{
+    struct Case
+    {
+        juce::CommandID id;
+        const char* transaction;
+        std::function<int()> count;
+    };
+
+    const Case cases[] {
+        { ID::deleteAllChords, "delete all section markers", [this] { return chords.chords.getNumChildren(); } },
+        { ID::deleteAllSections, "delete all section markers", [this] { return sections.getNumSections(); } },
+        { ID::deleteAllSubSections, "delete all sub-section markers", [this] { return sections.getNumSubSections(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = c.count();
+        ASSERT_TRUE (commands.perform (c.id, std::nullopt));
+        EXPECT_EQ (undo().getUndoDescription(), c.transaction) << std::hex << c.id;
+        EXPECT_LE (c.count(), 1) << std::hex << c.id;
+
+        EXPECT_TRUE (commands.perform (ID::undo, std::nullopt));
+        EXPECT_EQ (c.count(), before) << "undo brings them back";
+        EXPECT_EQ (undo().getRedoDescription(), c.transaction);
+
+        EXPECT_TRUE (commands.perform (ID::redo, std::nullopt));
+        EXPECT_LE (c.count(), 1);
+        commands.perform (ID::undo, std::nullopt);
+    }
+
+    EXPECT_EQ (sections.getNumSections(), 1);
+    EXPECT_EQ (chords.chords.getNumChildren(), 3);
+    commands.perform (ID::deleteAllSections, std::nullopt);
+    EXPECT_EQ (sections.getNumSections(), 0) << "the section list is left empty";
+}
+
+TEST_F (EditingCommandsTest, SimplifyChoiceAsksBeforeAnalysingTheChordsAgain)
+{
+    struct Case
+    {
+        int oldLevel;
+        bool oldShowBass;
+        int action, level;
+        bool showBass;
+        bool asked;
+    };
+
+    const Case cases[] {
+        { 1, false, 1, 2, false, true },  // richer chords than now need a new analysis
+        { 2, false, 1, 1, false, false }, // simpler ones do not
+        { 2, false, 1, 2, true, true },   // nor does showing the bass, which was never kept
+        { 2, true, 1, 2, false, false },  // hiding it again does not
+        { 7, false, 1, 3, false, false }, // a stored level out of range counts as its nearest
+        { 1, false, 0, 3, true, false },  // "Close" only stores the choice
+    };
+
+    auto& settings = *context.getAppSettings();
+
+    for (const auto& c : cases)
+    {
+        settings.setSimplifyChords (c.oldLevel);
+        settings.setSimplifyChordsShowBass (c.oldShowBass);
+        context.dialogs.reset();
+
+        commands.applySimplifyChordsChoice (c.action, c.level, c.showBass);
+        EXPECT_EQ (settings.getSimplifyChords(), c.level);
+        EXPECT_EQ (settings.getSimplifyChordsShowBass(), c.showBass);
+        EXPECT_EQ (chords.simplifyTo.get(), c.level);
+        EXPECT_EQ (context.dialogs.pendingAnswers.size(), c.asked ? 1u : 0u)
+            << c.oldLevel << " -> " << c.level << " bass " << c.showBass;
+    }
+
+    // Cancel leaves the chords; OK runs "Re-Analyze Chords" (0x301002) later through the command manager.
+    settings.setSimplifyChords (0);
+    commands.applySimplifyChordsChoice (1, 3, false);
+    ASSERT_TRUE (context.dialogs.answerPending (false));
+    settings.setSimplifyChords (0);
+    commands.applySimplifyChordsChoice (1, 3, false);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::asyncQuestion).back().title, "Simplify Chords");
+    ASSERT_TRUE (context.dialogs.answerPending (true));
+    EXPECT_TRUE (target.performed.empty()) << "not at once";
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !target.performed.empty(); }, 2000));
+    EXPECT_EQ (target.performed, std::vector<juce::CommandID> { 0x301002 });
+}
+
+TEST_F (EditingCommandsTest, SimplifyChordsOpensTheDialogWithTheCurrentChoice)
+{
+    chords.setSimplifyTo (1);
+    context.getAppSettings()->setSimplifyChordsShowBass (false);
+    ASSERT_TRUE (commands.perform (ID::simplifyChords, std::nullopt));
+    EXPECT_EQ (dialogLevel, 1);
+    EXPECT_FALSE (dialogShowBass);
+    ASSERT_NE (choice, nullptr);
+
+    choice (0, 3, true);
+    EXPECT_EQ (chords.simplifyTo.get(), 3) << "the dialog's answer is taken";
+}
+
+TEST_F (EditingCommandsTest, SettingsAndFlags)
+{
+    auto& settings = *context.getAppSettings();
+
+    // The chord options act only with the workspace.
+    EXPECT_FALSE (commands.isAvailable (ID::autoTidyChords));
+    const auto tidy = settings.getAutoTidyChords();
+    commands.perform (ID::autoTidyChords, std::nullopt);
+    EXPECT_EQ (settings.getAutoTidyChords(), tidy);
+
+    workspace = true;
+    commands.perform (ID::autoTidyChords, std::nullopt);
+    EXPECT_NE (settings.getAutoTidyChords(), tidy);
+    commands.perform (ID::autoPlayChords, true);
+    commands.perform (ID::autoPlayChords, true);
+    EXPECT_TRUE (settings.getAutoPlayChords()) << "an explicit state is set, not flipped";
+    commands.perform (ID::playChordWhenClicked, std::nullopt);
+    EXPECT_FALSE (settings.getClickPlaysChords());
+
+    asd = true;
+    commands.perform (ID::asdKeysNavigateNotes, std::nullopt);
+    EXPECT_FALSE (settings.getKeysControlNotes()) << "the opposite of the main content's flag";
+
+    const auto fromLast = transport.spacebarPlaysFromLast;
+    commands.perform (ID::spacebarAction, std::nullopt);
+    EXPECT_NE (transport.spacebarPlaysFromLast, fromLast);
+
+    for (const auto& [id, format] :
+         { std::pair { ID::romanNotation, 2 }, { ID::nashvilleNotation, 1 }, { ID::traditionalNotation, 0 } })
+    {
+        commands.perform (id, std::nullopt);
+        EXPECT_EQ (chords.notationFormat.get(), format);
+    }
+}
