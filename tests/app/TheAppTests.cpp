@@ -283,3 +283,100 @@ TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
         texts.add (log.loadFileAsString());
     EXPECT_TRUE (texts.joinIntoString ("\n").contains ("Loading Song: '" + saved.getFullPathName() + "'"));
 }
+
+namespace
+{
+const juce::PopupMenu::Item* findMenuItem (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == text)
+            return &it.getItem();
+    return nullptr;
+}
+
+// The desktop window of the menu that is open now, or nullptr.
+juce::Component* findOpenMenuWindow (juce::Component& mainWindow)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i);
+            c != &mainWindow && c->isShowing() && dynamic_cast<juce::TooltipWindow*> (c) == nullptr)
+            return c;
+    return nullptr;
+}
+} // namespace
+
+TEST (TheApp, MenuBarOffersTheCommandsAsTheProgramStands)
+{
+    ScopedHomeFolder home;
+    const auto wav = home / "Music/Menus/tone.wav";
+    wav.getParentDirectory().createDirectory();
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+
+    auto* window = app.getMainWindow();
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+    ASSERT_NE (bar, nullptr) << "the window shows its menu bar";
+    ASSERT_EQ (bar->getModel(), app.getMenuModel());
+    auto& model = *app.getMenuModel();
+
+    // A song is open: Save and the song's file commands are offered, as are the application's own.
+    auto file = model.getMenuForIndex (0, "File");
+    for (const auto* text :
+         { "Open audio/video file...", "Open song file...", "Save", "Show Song in Explorer...", "Quit" })
+    {
+        const auto* item = findMenuItem (file, text);
+        ASSERT_NE (item, nullptr) << text;
+        EXPECT_TRUE (item->isEnabled) << text;
+    }
+    ASSERT_NE (findMenuItem (model.getMenuForIndex (0, "Metronome"), "Play Metronome"), nullptr);
+
+    // The recent files are the settings' list at the moment the menu opens.
+    auto& recentFiles = app.getAppSettings()->recentFiles;
+    recentFiles.addFile (wav);
+    file = model.getMenuForIndex (0, "File");
+    const auto* recent = findMenuItem (file, "Open Recent");
+    ASSERT_TRUE (recent != nullptr && recent->subMenu != nullptr);
+    const auto* entry = findMenuItem (*recent->subMenu, wav.getFullPathName());
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (entry->itemID, 256);
+    ASSERT_NE (findMenuItem (*recent->subMenu, "Clear Recent Files"), nullptr);
+
+    const auto snapshot = lyrevale::test::saveSnapshot (*window, "MainWindowWithMenuBar.png");
+    EXPECT_GT (snapshot.getSize(), 0);
+
+    // The File menu as it opens from the bar, drawn where it appears over the window.
+    bar->showMenu (0);
+    lyrevale::test::pumpMessagesUntil ([window] { return findOpenMenuWindow (*window) != nullptr; }, 3000);
+    lyrevale::test::pumpMessages (300);
+    if (auto* menuWindow = findOpenMenuWindow (*window))
+    {
+        const auto windowArea = window->getScreenBounds();
+        const auto menuArea = menuWindow->getScreenBounds();
+        juce::Image picture (juce::Image::RGB, windowArea.getWidth(),
+                             juce::jmax (windowArea.getHeight(), menuArea.getBottom() - windowArea.getY()), true);
+        juce::Graphics g (picture);
+        g.drawImageAt (window->createComponentSnapshot (window->getLocalBounds()), 0, 0);
+        g.drawImageAt (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds()),
+                       menuArea.getX() - windowArea.getX(), menuArea.getY() - windowArea.getY());
+        EXPECT_GT (lyrevale::test::savePng (picture, "MainWindowFileMenu.png").getSize(), 0);
+    }
+    else
+    {
+        ADD_FAILURE() << "the File menu did not open";
+    }
+    juce::PopupMenu::dismissAllActiveMenus();
+    lyrevale::test::pumpMessages (100);
+
+    // Clearing the list leaves an empty sub-menu without "Clear Recent Files".
+    EXPECT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::clearRecentFiles, false));
+    file = model.getMenuForIndex (0, "File");
+    recent = findMenuItem (file, "Open Recent");
+    ASSERT_TRUE (recent != nullptr && recent->subMenu != nullptr);
+    EXPECT_EQ (recent->subMenu->getNumItems(), 0);
+    EXPECT_TRUE (recent->isEnabled);
+}
