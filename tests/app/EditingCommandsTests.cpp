@@ -6,6 +6,7 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "support/ScriptedAudioModel.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
@@ -33,20 +34,6 @@ struct RecordingTarget : juce::ApplicationCommandTarget
     std::vector<juce::CommandID> performed;
 };
 
-juce::ValueTree chordTrack()
-{
-    juce::ValueTree track (IDs::Chords);
-    for (const auto& [start, label] : { std::pair<float, const char*> { 0.0f, "C" }, { 4.0f, "G" }, { 8.0f, "Am" } })
-    {
-        juce::ValueTree marker (IDs::Marker);
-        marker.setProperty (IDs::startTime, start, nullptr);
-        marker.setProperty (IDs::endTime, start + 4.0f, nullptr);
-        marker.setProperty (IDs::markerText, label, nullptr);
-        track.appendChild (marker, nullptr);
-    }
-    return track;
-}
-
 // A shown song over a 12 s view with three chords, two sections and three sub-sections.
 struct EditingCommandsTest : ::testing::Test, EditingCommands::Host
 {
@@ -62,7 +49,8 @@ struct EditingCommandsTest : ::testing::Test, EditingCommands::Host
         manager.registerAllCommandsForTarget (&target);
         manager.setFirstCommandTarget (&target);
 
-        chords.setChords (chordTrack(), nullptr);
+        chords.setChords (
+            lyrevale::test::makeSectionList (IDs::Chords, { { 0, 4, "C" }, { 4, 8, "G" }, { 8, 12, "Am" } }), nullptr);
         sections.resetSections (true, nullptr);
         sections.resetSections (false, nullptr);
     }

@@ -79,8 +79,8 @@ TEST_F (MainComponentCommandsFixture, ListsTheTableAndOffersOnlyWhatItCanCarryOu
 
     // The work area's zoom, the tools panel and the note lane are not part of the window; the chord
     // options act through the workspace and "Simplify Chords..." through its dialog.
-    for (const auto id : { ID::zoomIn, ID::showToolsPanel, ID::insertNoteMarker, ID::autoPlayChords,
-                           ID::simplifyChords, ID::exportAudio })
+    for (const auto id : { ID::zoomIn, ID::showToolsPanel, ID::insertNoteMarker, ID::autoPlayChords, ID::simplifyChords,
+                           ID::exportAudio })
         EXPECT_FALSE (isActive (id)) << "nothing carries out 0x" << juce::String::toHexString (id);
 
     metronome.setCountInRunning (true);

@@ -212,6 +212,16 @@ struct ApplicationRun
     TheApp app;
 };
 
+/** A two-second stereo tone written as a WAV file at a path inside the home folder. */
+juce::File writeTone (const ScopedHomeFolder& home, const juce::String& relativePath)
+{
+    const auto wav = home / relativePath;
+    wav.getParentDirectory().createDirectory();
+    EXPECT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+    return wav;
+}
+
 int countStartupMarkers (const juce::File& settingsFolder)
 {
     return settingsFolder.findChildFiles (juce::File::findFiles, false, "startup-*.txt").size();
@@ -221,10 +231,7 @@ int countStartupMarkers (const juce::File& settingsFolder)
 TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
 {
     ScopedHomeFolder home;
-    const auto wav = home / "Music/Open Me/tone.wav";
-    wav.getParentDirectory().createDirectory();
-    ASSERT_TRUE (
-        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+    const auto wav = writeTone (home, "Music/Open Me/tone.wav");
     juce::File saved;
 
     {
@@ -309,10 +316,7 @@ juce::Component* findOpenMenuWindow (juce::Component& mainWindow)
 TEST (TheApp, MenuBarOffersTheCommandsAsTheProgramStands)
 {
     ScopedHomeFolder home;
-    const auto wav = home / "Music/Menus/tone.wav";
-    wav.getParentDirectory().createDirectory();
-    ASSERT_TRUE (
-        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+    const auto wav = writeTone (home, "Music/Menus/tone.wav");
 
     ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
     auto& app = run.app;

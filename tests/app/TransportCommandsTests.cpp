@@ -354,7 +354,6 @@ TEST_F (TransportSectionsFixture, LoopsOverSectionsAndTheirEdits)
         commands.perform (id);
         expectRange (inner(), start, end, what);
     }
-
 }
 
 //==============================================================================

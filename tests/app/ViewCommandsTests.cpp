@@ -5,6 +5,7 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,6 @@ namespace
 {
 using ID = CommandIDs;
 using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
-
-// Markers starting at the given times, each ending where the next starts (the last at 100 s).
-juce::ValueTree markerList (const juce::Identifier& type, std::vector<float> starts)
-{
-    juce::ValueTree list (type);
-    for (size_t i = 0; i < starts.size(); ++i)
-    {
-        juce::ValueTree marker (IDs::Marker);
-        marker.setProperty (IDs::startTime, starts[i], nullptr);
-        marker.setProperty (IDs::endTime, i + 1 < starts.size() ? starts[i + 1] : 100.0f, nullptr);
-        list.appendChild (marker, nullptr);
-    }
-    return list;
-}
 
 // A 100 s song with sections starting at 0, 10 and 30 s, note markers at 5 and 20 s and a loop
 // from 40 to 60 s.
@@ -41,9 +28,14 @@ struct ViewCommandsTest : ::testing::Test
         context.store.add (notes);
         context.store.add (beats);
 
-        sections.setSections (markerList (IDs::SectionTimings, { 0.0f, 10.0f, 30.0f }), nullptr);
-        sections.setSubSections (markerList (IDs::SubSectionTimings, { 0.0f, 10.0f, 12.0f, 30.0f }), nullptr);
-        notesTree = markerList (IDs::Markers, { 5.0f, 20.0f });
+        using lyrevale::test::makeSectionList;
+        sections.setSections (
+            makeSectionList (IDs::SectionTimings, { { 0, 10, "A" }, { 10, 30, "B" }, { 30, 100, "C" } }), nullptr);
+        sections.setSubSections (
+            makeSectionList (IDs::SubSectionTimings,
+                             { { 0, 10, "a" }, { 10, 12, "b" }, { 12, 30, "c" }, { 30, 100, "d" } }),
+            nullptr);
+        notesTree = makeSectionList (IDs::Markers, { { 5, 5, "verse" }, { 20, 20, "solo" } });
         notes.setSongData (notesTree, nullptr);
         transport.loopRegion = juce::Range<float> (40.0f, 60.0f);
     }
