@@ -4,6 +4,8 @@
 add_library(lyrevale_warnings INTERFACE)
 target_compile_options(lyrevale_warnings INTERFACE
     -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+    # juce::ListenerList trips a false dangling-pointer warning in GCC 12
+    -Wno-dangling-pointer
     $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual -Wreorder>)
 
 # lyrevale_add_layer(<target> DIRS <folders under src> [DEPS <libraries>])

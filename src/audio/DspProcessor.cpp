@@ -107,22 +107,22 @@ void DspProcessor::prepareToPlay (int samplesPerBlockExpected, double newSampleR
     prepare ({ newSampleRate, (juce::uint32) juce::jmax (0, samplesPerBlockExpected), 2 });
 }
 
-void DspProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+void DspProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
-    blockSize = (int) spec.maximumBlockSize;
+    sampleRate = processSpec.sampleRate;
+    blockSize = (int) processSpec.maximumBlockSize;
 
     const auto feedChannels = juce::jmax (2, (int) mainChannels.size());
     if (feedBuffer.getNumChannels() != feedChannels || feedBuffer.getNumSamples() != 2 * blockSize)
         feedBuffer.setSize (feedChannels, 2 * blockSize);
 
-    const auto scratchChannels = juce::jmax (1, (int) spec.numChannels);
+    const auto scratchChannels = juce::jmax (1, (int) processSpec.numChannels);
     if (scratchBuffer.getNumChannels() != scratchChannels || scratchBuffer.getNumSamples() != blockSize)
         scratchBuffer.setSize (scratchChannels, blockSize);
 
     envelope.prepare (blockSize);
 
-    stretcher.prepare (spec);
+    stretcher.prepare (processSpec);
     stretcher.setTimeRatio ((float) speed);
     stretcher.setPitchScale (pitchScale);
 

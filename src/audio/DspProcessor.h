@@ -48,7 +48,7 @@ public:
     void OnAudioDeviceChanged (juce::AudioIODevice* newDevice) override;
 
     /** Sizes the buffers and builds the stretcher for a rate, a largest block and a channel count. */
-    virtual void prepare (const juce::dsp::ProcessSpec& spec);
+    virtual void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     /** Renders one pull of numSamples into the given channels (audio thread). */
     virtual void processBlock (float* const* channels, int numChannels, int numSamples);

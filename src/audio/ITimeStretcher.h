@@ -30,7 +30,7 @@ public:
     virtual int available() const = 0;
 
     /** Builds the stretcher for a sample rate, a largest block and a channel count; may allocate. */
-    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void prepare (const juce::dsp::ProcessSpec& processSpec) = 0;
 
     /** Copies up to count output samples into out; returns how many were copied. */
     virtual size_t retrieve (float* const* out, int count) = 0;

@@ -129,17 +129,17 @@ int TimeStretcher_RubberBand::available() const
     return stretcher != nullptr ? stretcher->available() : 0;
 }
 
-void TimeStretcher_RubberBand::prepare (const juce::dsp::ProcessSpec& spec)
+void TimeStretcher_RubberBand::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     // The playback is stereo; processBlock handles the first two channels.
-    numChannels = juce::jlimit<size_t> (1, 2, spec.numChannels);
-    sampleRate = spec.sampleRate;
-    auto replacement = std::make_unique<RubberBand::RubberBandStretcher> ((size_t) spec.sampleRate, numChannels,
+    numChannels = juce::jlimit<size_t> (1, 2, processSpec.numChannels);
+    sampleRate = processSpec.sampleRate;
+    auto replacement = std::make_unique<RubberBand::RubberBandStretcher> ((size_t) processSpec.sampleRate, numChannels,
                                                                           getOptions (qualityMode), 1.0, 1.0);
-    time_stretcher_detail::growPitchBuffers (*replacement, numChannels, spec.sampleRate);
+    time_stretcher_detail::growPitchBuffers (*replacement, numChannels, processSpec.sampleRate);
     replacement->setTimeRatio (1.0);
-    replacement->setPitchScale (time_stretcher_detail::quantisePitchScale (pitchParameter, spec.sampleRate));
-    replacement->setMaxProcessSize (4 * (size_t) std::max<juce::uint32> (1, spec.maximumBlockSize));
+    replacement->setPitchScale (time_stretcher_detail::quantisePitchScale (pitchParameter, processSpec.sampleRate));
+    replacement->setMaxProcessSize (4 * (size_t) std::max<juce::uint32> (1, processSpec.maximumBlockSize));
     stretcher = std::move (replacement);
 }
 

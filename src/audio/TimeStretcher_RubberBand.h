@@ -26,7 +26,7 @@ public:
     float getParameter (int id) const override;
     double getTimeRatio() const override;
     int available() const override;
-    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void prepare (const juce::dsp::ProcessSpec& processSpec) override;
     size_t retrieve (float* const* out, int count) override;
     void reset() override;
     void processBlock (const juce::dsp::ProcessContextNonReplacing<float>& context) override;

@@ -135,11 +135,11 @@ static int typeKey (Display* display, Window window, const char* keySpec)
     unsigned int state = 0;
     KeyCode modifiers[3];
     int numModifiers = 0;
-    char spec[256];
-    strncpy (spec, keySpec, sizeof (spec) - 1);
-    spec[sizeof (spec) - 1] = '\0';
+    char keyText[256];
+    strncpy (keyText, keySpec, sizeof (keyText) - 1);
+    keyText[sizeof (keyText) - 1] = '\0';
 
-    char* key = spec;
+    char* key = keyText;
     for (char* plus = strchr (key, '+'); plus != NULL && numModifiers < 3; plus = strchr (key, '+'))
     {
         *plus = '\0';

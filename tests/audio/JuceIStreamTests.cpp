@@ -65,7 +65,9 @@ TEST (JuceIStream, SeeksFromEachOriginAndReportsTheLength)
         ASSERT_NE (adapter.getContext(), nullptr);
         EXPECT_EQ (adapter.seek (c.offset, c.whence), c.expected);
         if (c.expected >= 0 && c.whence != AVSEEK_SIZE)
+        {
             EXPECT_EQ (stream->getPosition(), c.expected);
+        }
     }
 }
 

@@ -373,7 +373,7 @@ TEST (MetronomeAudioSource, PanIsConstantPowerAndVolumeStaysInRange)
     }
 
     MetronomeAudioSource source;
-    for (const auto [set, stored] : { std::pair { 3.0f, 2.0f }, { -1.0f, 0.0f }, { 0.5f, 0.5f } })
+    for (const auto& [set, stored] : { std::pair { 3.0f, 2.0f }, { -1.0f, 0.0f }, { 0.5f, 0.5f } })
     {
         source.setVolume (set);
         EXPECT_EQ (source.getVolume(), stored);

@@ -211,7 +211,9 @@ TEST (MidiTrack, MixesTheFirstSynthChannelWithVolumePanAndGain)
         SCOPED_TRACE (juce::String (c.outputChannels) + " channels, pan " + juce::String (c.pan));
         EXPECT_NEAR (out.getSample (0, 100), c.expectedLeft, 1.0e-6f);
         if (c.outputChannels > 1)
+        {
             EXPECT_NEAR (out.getSample (1, 100), c.expectedRight, 1.0e-6f);
+        }
         for (int ch = 2; ch < c.outputChannels; ++ch)
             EXPECT_EQ (out.getSample (ch, 100), 7.0f); // beyond two channels nothing is written
     }

@@ -259,7 +259,9 @@ TEST_F (AudioDataModelTest, ANewerLoadMakesTheOlderOnesReportsCountForNothing)
         if (a.kind == "finished")
             ++finishedCount;
         if (a.kind == "samples")
+        {
             EXPECT_LE (a.end, 50000) << "a sample report of the first load got through";
+        }
     }
     EXPECT_EQ (finishedCount, 1);
     EXPECT_EQ (model.getAudioFilename(), second.getFullPathName());

@@ -99,7 +99,9 @@ TEST (TimeSignatureChange, EachWayOfLayingTheBars)
             << "the bars before the change stay";
 
         if (c.linesStay)
+        {
             EXPECT_EQ (lines, original);
+        }
 
         EXPECT_EQ (s.marker (1)[IDs::markerText].toString(), "3/4");
         EXPECT_EQ ((int) s.marker (1)[IDs::barNumber], 4);

@@ -15,7 +15,7 @@ public:
     FakeAudioDevice (FakeAudioHardware& owner, const FakeDeviceSpec& deviceSpec)
         : juce::AudioIODevice (deviceSpec.name, FakeAudioHardware::typeName)
         , hardware (owner)
-        , spec (deviceSpec)
+        , device (deviceSpec)
         , currentRate (deviceSpec.ownSampleRate)
         , currentBufferSize (deviceSpec.defaultBufferSize)
     {
@@ -26,15 +26,15 @@ public:
     juce::StringArray getOutputChannelNames() override
     {
         juce::StringArray names;
-        for (int i = 0; i < spec.numOutputs; ++i)
+        for (int i = 0; i < device.numOutputs; ++i)
             names.add ("Out " + juce::String (i + 1));
         return names;
     }
 
     juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return spec.sampleRates; }
-    juce::Array<int> getAvailableBufferSizes() override { return spec.bufferSizes; }
-    int getDefaultBufferSize() override { return spec.defaultBufferSize; }
+    juce::Array<double> getAvailableSampleRates() override { return device.sampleRates; }
+    juce::Array<int> getAvailableBufferSizes() override { return device.bufferSizes; }
+    int getDefaultBufferSize() override { return device.defaultBufferSize; }
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger& outputChannels, double sampleRate,
                        int bufferSize) override
@@ -42,13 +42,13 @@ public:
         close();
 
         auto outputs = outputChannels;
-        outputs.setRange (spec.numOutputs, juce::jmax (0, outputs.getHighestBit() + 1), false);
+        outputs.setRange (device.numOutputs, juce::jmax (0, outputs.getHighestBit() + 1), false);
 
-        if (spec.openError.isNotEmpty())
-            lastError = spec.openError;
+        if (device.openError.isNotEmpty())
+            lastError = device.openError;
         else if (hardware.findDevice (getName()) == nullptr)
             lastError = "The device is not connected";
-        else if (outputs.countNumberOfSetBits() > spec.maxOpenOutputs)
+        else if (outputs.countNumberOfSetBits() > device.maxOpenOutputs)
             lastError = "Too many output channels";
         else
             lastError.clear();
@@ -57,8 +57,8 @@ public:
             return lastError;
 
         activeOutputs = outputs;
-        currentRate = sampleRate > 0.0 ? sampleRate : spec.ownSampleRate;
-        currentBufferSize = bufferSize > 0 ? bufferSize : spec.defaultBufferSize;
+        currentRate = sampleRate > 0.0 ? sampleRate : device.ownSampleRate;
+        currentBufferSize = bufferSize > 0 ? bufferSize : device.defaultBufferSize;
         opened = true;
         hardware.openings.push_back ({ getName(), activeOutputs, currentRate, currentBufferSize });
         return {};
@@ -116,7 +116,7 @@ public:
 
 private:
     FakeAudioHardware& hardware;
-    const FakeDeviceSpec spec;
+    const FakeDeviceSpec device;
     juce::AudioIODeviceCallback* callback = nullptr;
     juce::BigInteger activeOutputs;
     double currentRate = 0.0;
@@ -165,8 +165,8 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String&) override
     {
-        if (auto* spec = hardware.findDevice (outputDeviceName))
-            return new FakeAudioDevice (hardware, *spec);
+        if (auto* device = hardware.findDevice (outputDeviceName))
+            return new FakeAudioDevice (hardware, *device);
         return nullptr;
     }
 
