@@ -11,6 +11,17 @@ namespace
 {
 constexpr int updatesPerIteration = 10000;
 
+/** Counts every property write that reaches a tree. */
+struct TreeWriteCounter : juce::ValueTree::Listener
+{
+    explicit TreeWriteCounter (juce::ValueTree treeToWatch) : tree (treeToWatch) { tree.addListener (this); }
+    ~TreeWriteCounter() override { tree.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++writes; }
+
+    juce::ValueTree tree;
+    juce::int64 writes = 0;
+};
+
 // 10,000 reports of the same audio position.
 void BM_TransportUnchangedPlayheadUpdates (benchmark::State& state)
 {
@@ -19,12 +30,14 @@ void BM_TransportUnchangedPlayheadUpdates (benchmark::State& state)
     TransportModel transport;
     transport.setSongLengthSource (&audioLength);
     transport.setPlayheadFromAudio (61.25, nullptr);
+    TreeWriteCounter counter (transport.state);
 
     for (auto _ : state)
         for (int i = 0; i < updatesPerIteration; ++i)
             transport.setPlayheadFromAudio (61.25, nullptr);
 
     state.SetItemsProcessed (state.iterations() * updatesPerIteration);
+    state.counters["treeWrites"] = (double) counter.writes;
 }
 BENCHMARK (BM_TransportUnchangedPlayheadUpdates)->Unit (benchmark::kMicrosecond);
 

@@ -60,7 +60,7 @@ void LoadAudioJob::load()
     {
         buffer = new ReferenceCountedBuffer ("allAudio", targetSampleRate, numChannels, total, 0);
     }
-    catch (const std::exception&)
+    catch (...)
     {
         finishTask();
         AudioFileLoader::postReport (callback, nullptr, Status::CannotRead, 0, userValue);
@@ -99,9 +99,9 @@ void LoadAudioJob::load()
 
         chain->releaseResources();
     }
-    catch (const std::exception&)
+    catch (...)
     {
-        // A reader that throws ends the load like an abort: the samples before it stay valid.
+        // A reader that throws, whatever it throws, ends the load like an abort: the samples before it stay valid.
         stopped = true;
     }
 

@@ -84,6 +84,16 @@ void DataModelSongServices::moveTransportToStart()
     transport.setPlayheadTime (0.0, nullptr, false);
 }
 
+void DataModelSongServices::movePlayheadToStartIfAtEnd (double audioLength)
+{
+    // A song ends with the playhead a hair before its last sample, however the end was reached.
+    constexpr double endTolerance = 0.01;
+
+    auto& transport = store.get<TransportModel>();
+    if (audioLength > 0.0 && transport.playheadTime.get() >= audioLength - endTolerance)
+        transport.setPlayheadTime (0.0, nullptr, false);
+}
+
 void DataModelSongServices::setSongInfo (const juce::String& title, const juce::String& album,
                                          const juce::String& artist)
 {

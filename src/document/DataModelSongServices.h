@@ -33,6 +33,7 @@ public:
     void setPlayState (int playState) override;
     void setLooping (bool shouldLoop) override;
     void moveTransportToStart() override;
+    void movePlayheadToStartIfAtEnd (double audioLength) override;
 
     /** Runs the play command that the application installed; nothing without one. */
     void executePlayCommand() override;

@@ -290,6 +290,10 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
         session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
 
+    // A song shown like a new one is saved ready to play from the start, not from its end.
+    if (openedWithoutView)
+        services().movePlayheadToStartIfAtEnd (audioModel.getAudioLength());
+
     lastSaveResult = session.placeNewSong();
     if (lastSaveResult.failed())
         return lastSaveResult;

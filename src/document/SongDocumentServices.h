@@ -47,6 +47,9 @@ public:
     virtual void setLooping (bool shouldLoop) { juce::ignoreUnused (shouldLoop); }
     /** The playhead to 0 and the last start position to 0 (without undo). */
     virtual void moveTransportToStart() {}
+    /** The playhead to 0 (without undo, leaving the last start position) when it stands at the end of
+        audio `audioLength` seconds long. */
+    virtual void movePlayheadToStartIfAtEnd (double audioLength) { juce::ignoreUnused (audioLength); }
     /** Starts playback the way the application's play command does (count-in, metronome). */
     virtual void executePlayCommand() {}
     /** Makes the player render the stem mix, or the song's own audio. */

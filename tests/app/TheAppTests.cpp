@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -291,6 +292,29 @@ TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
     EXPECT_TRUE (texts.joinIntoString ("\n").contains ("Loading Song: '" + saved.getFullPathName() + "'"));
 }
 
+TEST (TheApp, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldWhere)
+{
+    ScopedHomeFolder home;
+    const auto settingsFile = home.settingsFolder().getChildFile ("Lyrevale.settings.xml");
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile.replaceWithText ("<PROPERTIES><VALUE name=\"broken"));
+
+    ApplicationRun run;
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&home] { return countStartupMarkers (home.settingsFolder()) == 0; }, 10000));
+
+    const auto kept =
+        home.settingsFolder().findChildFiles (juce::File::findFiles, false, "Lyrevale.settings-unreadable-*.xml");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), "<PROPERTIES><VALUE name=\"broken") << "the user's file is not lost";
+
+    const auto notices = run.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    const auto notice = std::find_if (notices.begin(), notices.end(),
+                                      [] (const auto& shown) { return shown.title == "Settings Not Read"; });
+    ASSERT_NE (notice, notices.end());
+    EXPECT_TRUE (notice->message.contains (kept[0].getFullPathName())) << notice->message;
+}
+
 namespace
 {
 const juce::PopupMenu::Item* findMenuItem (const juce::PopupMenu& menu, const juce::String& text)
@@ -354,10 +378,19 @@ TEST (TheApp, MenuBarOffersTheCommandsAsTheProgramStands)
     EXPECT_GT (snapshot.getSize(), 0);
 
     // The File menu as it opens from the bar, drawn where it appears over the window.
-    bar->showMenu (0);
-    lyrevale::test::pumpMessagesUntil ([window] { return findOpenMenuWindow (*window) != nullptr; }, 3000);
-    lyrevale::test::pumpMessages (300);
-    if (auto* menuWindow = findOpenMenuWindow (*window))
+    // Other programs' windows on the same display can take the focus, which closes an open menu:
+    // the menu is opened again until it stays open long enough to be drawn.
+    juce::Component* menuWindow = nullptr;
+    for (int attempt = 0; attempt < 5 && menuWindow == nullptr; ++attempt)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        bar->showMenu (0);
+        lyrevale::test::pumpMessagesUntil ([window] { return findOpenMenuWindow (*window) != nullptr; }, 10000);
+        lyrevale::test::pumpMessages (300);
+        menuWindow = findOpenMenuWindow (*window);
+    }
+
+    if (menuWindow != nullptr)
     {
         const auto windowArea = window->getScreenBounds();
         const auto menuArea = menuWindow->getScreenBounds();

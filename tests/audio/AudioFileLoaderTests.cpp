@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 using Status = AudioFileLoader::CallbackStatus;
 
@@ -480,6 +481,36 @@ TEST_F (AudioFileLoaderTest, AnAbortDuringTheFirstBlockLetsThatBlockFinish)
     EXPECT_EQ (reports[2].buffer->getNumSamples(), 200000); // the buffer keeps its full size
     EXPECT_EQ (reports[2].buffer->getNumSamplesLoaded(), 32768);
     EXPECT_EQ (task->getProgress(), 1.0);
+}
+
+TEST_F (AudioFileLoaderTest, AReaderThatThrowsEndsTheLoadAsCancelledWhateverItThrows)
+{
+    struct NotAStandardException
+    {
+    };
+
+    for (const bool standard : { true, false })
+    {
+        reports.clear();
+        auto fake = std::make_unique<FakeReader> (44100.0, 1, 100000);
+        int reads = 0;
+        fake->onRead = [&reads, standard]
+        {
+            if (++reads == 2)
+            {
+                if (standard)
+                    throw std::runtime_error ("decoder failed");
+                throw NotAStandardException();
+            }
+        };
+        std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+
+        SCOPED_TRACE (standard ? "std::exception" : "any other exception");
+        AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (reports.back().status, Status::Cancelled);
+        EXPECT_EQ (reports.back().samples, 32768) << "the block before the failure stays";
+    }
 }
 
 TEST_F (AudioFileLoaderTest, AJobThatNeverRunsReportsCancelled)

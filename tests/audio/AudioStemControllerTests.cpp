@@ -331,10 +331,14 @@ TEST_F (StemMixRenderTest, GeneratedStemsLoadNamedAfterTheirFilesAndMixAsTheStri
     const std::vector<juce::File> files { writeConstantStem ("vocals.wav", 0.1f),
                                           writeConstantStem ("drums.flac", 0.2f),
                                           writeConstantStem ("bass.wav", 0.4f) };
-    audio.LoadStems (folder.getFile().getFullPathName(), files, true, false);
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return controller.getMixer() != nullptr; }, 60000));
+    const auto task = audio.LoadStems (folder.getFile().getFullPathName(), files, true, false);
+    ASSERT_NE (task, nullptr);
+
+    // The mixer exists once every stem has started; its samples are all there only when the load is done.
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&] { return controller.getMixer() != nullptr && task->getProgress() >= 1.0; }, 60000));
     auto mixer = controller.getMixer();
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return mixer->getTotalLength() == 22050; }, 60000));
+    EXPECT_EQ (mixer->getTotalLength(), 22050);
 
     EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "vocals", "drums", "bass" }));
     EXPECT_FALSE (stems.hasOwnAudio());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -285,28 +286,40 @@ TEST (PlaybackClock, AReaderRacingTheWriterNeverSeesAMixedRecord)
 {
     PlaybackClock clock;
     constexpr int records = 200000;
+    std::atomic<bool> writing { true };
 
     std::thread writer (
-        [&clock]
+        [&clock, &writing]
         {
             for (int k = 1; k <= records; ++k)
                 clock.publish (clock.getEpoch(), (double) k, (double) k, (juce::int64) k, (k & 1) != 0, (k & 2) != 0);
+
+            writing = false;
         });
 
     int consistent = 0, mixed = 0;
-    for (int i = 0; i < records; ++i)
+    const auto check = [&] (const PlaybackClockSnapshot& snapshot)
     {
-        PlaybackClockSnapshot snapshot;
-        if (!clock.read (snapshot))
-            continue;
-
         const auto k = (juce::int64) snapshot.positionSeconds;
         const bool sameRecord = snapshot.speed == snapshot.positionSeconds && snapshot.ticks == k &&
                                 snapshot.playing == ((k & 1) != 0) && snapshot.scrubbing == ((k & 2) != 0);
         ++(sameRecord ? consistent : mixed);
+    };
+
+    // The reader keeps racing for as long as the writer writes, however the threads are scheduled.
+    while (writing)
+    {
+        PlaybackClockSnapshot snapshot;
+        if (clock.read (snapshot))
+            check (snapshot);
     }
 
     writer.join();
+
+    PlaybackClockSnapshot last;
+    ASSERT_TRUE (clock.read (last));
+    check (last);
+    EXPECT_EQ (last.ticks, records);
     EXPECT_EQ (mixed, 0);
     EXPECT_GT (consistent, 0);
 }

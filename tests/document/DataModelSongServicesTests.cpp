@@ -99,3 +99,25 @@ TEST_F (SongOverModels, ASongRecordsTheMasterVolumeAndAsksTheChordsModelForChord
     EXPECT_EQ (services.getNumChords(), 1);
     EXPECT_EQ (services.getKey(), "Em");
 }
+
+TEST_F (SongOverModels, OnlyAPlayheadAtTheEndOfTheAudioIsRewound)
+{
+    struct Case
+    {
+        double playhead, audioLength, expected;
+    };
+    const Case cases[] = {
+        { 299.995, 300.0, 0.0 }, { 300.0, 300.0, 0.0 }, { 120.0, 300.0, 120.0 }, { 0.0, 0.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        transport.playheadTime = c.playhead;
+        transport.lastPlayheadStartTime = 42.0;
+        services.movePlayheadToStartIfAtEnd (c.audioLength);
+
+        SCOPED_TRACE (juce::String (c.playhead) + " of " + juce::String (c.audioLength));
+        EXPECT_DOUBLE_EQ (transport.playheadTime.get(), c.expected);
+        EXPECT_DOUBLE_EQ (transport.lastPlayheadStartTime.get(), 42.0) << "the last start stays";
+    }
+}

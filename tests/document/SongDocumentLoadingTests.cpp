@@ -140,6 +140,25 @@ TEST_F (SongLoading, AnExistingSongWithoutAStoredViewIsShownAndPlayedLikeANewOne
     EXPECT_EQ (services.playCommandsAtPlayState.size(), 1u);
 }
 
+TEST_F (SongLoading, OnlyASongShownWithoutItsStoredViewIsRewoundFromItsEndWhenSaved)
+{
+    const auto songFile = writeAnalysedSong();
+    for (const bool storedView : { false, true })
+    {
+        services.playheadRewindsAtLength.clear();
+        services.visibleRange = storedView ? juce::Range<double> (0.0, 30.0) : juce::Range<double>();
+        auto song = openSong (songFile);
+        song->Activate();
+        audio.loadCompletely (300.0);
+        settle();
+
+        SCOPED_TRACE (storedView ? "stored view" : "no stored view");
+        ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+        EXPECT_EQ (services.playheadRewindsAtLength, storedView ? std::vector<double>() : std::vector<double> { 300.0 });
+        song->detachFromDataModels();
+    }
+}
+
 TEST_F (SongLoading, StartModesDecideWhetherTheLoadedSongPlays)
 {
     struct Case

@@ -40,6 +40,7 @@ public:
     void setPlayState (int newPlayState) override { playState = newPlayState; }
     void setLooping (bool shouldLoop) override { looping = shouldLoop; }
     void moveTransportToStart() override { ++movesToStart; }
+    void movePlayheadToStartIfAtEnd (double length) override { playheadRewindsAtLength.push_back (length); }
     void executePlayCommand() override;
     void usePlayerSource (bool stemMix) override { playerSources.push_back (stemMix); }
     std::unique_ptr<AlgoControllerInterface> createAlgoController (juce::UndoManager* undoManager) override;
@@ -79,6 +80,7 @@ public:
 
     // What the document did.
     int movesToStart = 0;
+    std::vector<double> playheadRewindsAtLength;
     std::vector<int> playCommandsAtPlayState;
     std::vector<bool> playerSources;
     std::vector<std::shared_ptr<AnalysisRun>> analysisRuns;

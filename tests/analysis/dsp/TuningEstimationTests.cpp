@@ -158,6 +158,23 @@ TEST (TuningEstimation, PeakTrackerKeepsPartialsInsideTheRampsOnly)
     EXPECT_NEAR (magnitude1200 / magnitude440, 0.5, 0.05);
 }
 
+TEST (TuningEstimation, ALongSignalIsTrackedFrameByFrameAcrossTheSpectrogramsSlices)
+{
+    // A minute has about 640 frames: more than one of the slices the tracker holds at a time.
+    const auto tone = lyrevale::test::makeSine (440.0, analysisRate, 60.0);
+    const auto peaks = ifptrack (tone.data(), (std::int64_t) tone.size(), 4096, analysisRate, 100, 200, 800, 1600);
+
+    const auto frames = ((std::int64_t) tone.size() - 2048) / 1024 + 1;
+    ASSERT_GT (frames, 512);
+    std::int64_t near440 = 0;
+    for (size_t i = 0; i < peaks.size(); i += 2)
+        if (std::abs (peaks[i] - 440.0) < 1.0)
+            ++near440;
+    EXPECT_EQ (near440, frames) << "one peak of the tone in every frame, none lost or doubled";
+
+    EXPECT_NEAR (estimateWithDefaults (tone), 0.0, 0.02);
+}
+
 TEST (TuningEstimation, InstantaneousFrequencyFindsASineBetweenBinsAndRefusesBadArguments)
 {
     const auto frequency = 441.37;
