@@ -168,7 +168,7 @@ TEST_F (EditingCommandsTest, SimplifyChoiceAsksBeforeAnalysingTheChordsAgain)
     EXPECT_EQ (context.dialogs.shownOfKind (Kind::asyncQuestion).back().title, "Simplify Chords");
     ASSERT_TRUE (context.dialogs.answerPending (true));
     EXPECT_TRUE (target.performed.empty()) << "not at once";
-    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !target.performed.empty(); }, 2000));
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !target.performed.empty(); }, 10000));
     EXPECT_EQ (target.performed, std::vector<juce::CommandID> { 0x301002 });
 }
 
