@@ -9,6 +9,7 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "stems/StemsDataModel.h"
 
 DataModelSongServices::DataModelSongServices (DataModelStore& storeToUse)
     : store (storeToUse)
@@ -92,6 +93,34 @@ void DataModelSongServices::movePlayheadToStartIfAtEnd (double audioLength)
     auto& transport = store.get<TransportModel>();
     if (audioLength > 0.0 && transport.playheadTime.get() >= audioLength - endTolerance)
         transport.setPlayheadTime (0.0, nullptr, false);
+}
+
+void DataModelSongServices::movePlayheadToStart()
+{
+    store.get<TransportModel>().setPlayheadTime (0.0, nullptr, false);
+}
+
+bool DataModelSongServices::areStemsEnabled()
+{
+    auto* stems = store.tryGet<StemsDataModel>();
+    return stems != nullptr && stems->areStemsEnabled();
+}
+
+int DataModelSongServices::countSongStemFiles()
+{
+    // Counted before the song's audio arrives, so not through the model's own-audio state of the last song.
+    auto* stems = store.tryGet<StemsDataModel>();
+    return stems != nullptr ? (int) stems->listStemFiles (stems->getStemsFolder (true)).size() : 0;
+}
+
+bool DataModelSongServices::setStemsEnabled (bool enable)
+{
+    auto* stems = store.tryGet<StemsDataModel>();
+    if (stems == nullptr)
+        return false;
+
+    // Off at activation, before there is audio to switch the player to.
+    return stems->setStemsEnabled (enable, false, enable) || stems->isLoadingSavedStems();
 }
 
 void DataModelSongServices::setSongInfo (const juce::String& title, const juce::String& album,

@@ -7,8 +7,8 @@
 class DataModelStore;
 
 /** The song-document services of the running application, over the data models of its store: the
-    view area, the DSP settings, the beat grid, the chords and key and the transport. What reaches models or parts the
-   application does not have keeps the do-nothing answers of SongDocumentServices.
+    view area, the DSP settings, the beat grid, the chords and key, the transport and the stems. What reaches models or
+   parts the application does not have keeps the do-nothing answers of SongDocumentServices.
 
     Each call looks its model up in the store, so a model that is missing raises the store's error.
     Message thread only.
@@ -34,6 +34,7 @@ public:
     void setLooping (bool shouldLoop) override;
     void moveTransportToStart() override;
     void movePlayheadToStartIfAtEnd (double audioLength) override;
+    void movePlayheadToStart() override;
 
     /** Runs the play command that the application installed; nothing without one. */
     void executePlayCommand() override;
@@ -45,6 +46,11 @@ public:
 
     /** Through the application's song player; nothing while there is none. */
     void usePlayerSource (bool stemMix) override;
+
+    /** Through the stems model; no stems without one. */
+    bool areStemsEnabled() override;
+    int countSongStemFiles() override;
+    bool setStemsEnabled (bool enable) override;
 
 private:
     DataModelStore& store;

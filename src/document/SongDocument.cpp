@@ -410,6 +410,11 @@ void SongDocument::Activate()
 
     binding->bind();
 
+    // A song that plays its saved stems hears them once its own audio has loaded; until then the stem
+    // mixer is off, while the song keeps its choice (see SongModelBinding::copyModelsIntoSong).
+    stemsPending = !(bool) externalStem.get() && s.areStemsEnabled() && s.countSongStemFiles() > 0;
+    s.setStemsEnabled (false);
+
     if (startMode == startFromBeginning)
     {
         s.setLooping (false);
@@ -450,6 +455,7 @@ void SongDocument::detachFromDataModels()
         return;
 
     active = false;
+    stemsPending = false;
     songLoadedNoticePending = false;
     auto& s = services();
     s.setPlayState (2);
@@ -657,6 +663,10 @@ void SongDocument::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positionab
         setChangedFlag (changedWhenAudioArrives);
     }
 
+    // Pending stems decide the view and the player's source themselves when they arrive.
+    if (stemsPending)
+        return;
+
     if (newSong)
         if (auto* context = AppContext::getInstance())
             if (auto* commands = context->getCommandManager())
@@ -687,7 +697,7 @@ void SongDocument::onAudioFileFinishedLoading (AudioLoadStatus status, std::shar
     if (s.getPlayState() == 0)
         s.setPlayState (2);
 
-    if (startMode == startIfNew || startMode == startFromBeginning)
+    if (isStartingPlayback() || stemsPending)
         post ([] (SongDocument& d) { d.startPlaybackAfterLoad(); }, true);
     else if (songLoadedNoticePending)
         post ([] (SongDocument& d) { d.notifySongLoaded(); }, true);
@@ -717,14 +727,53 @@ void SongDocument::onAudioFileFinishedLoading (AudioLoadStatus status, std::shar
 
 void SongDocument::startPlaybackAfterLoad()
 {
-    if (startMode == startIfNew || startMode == startFromBeginning)
+    auto& s = services();
+
+    // Stems that can no longer be loaded (their files went meanwhile) leave the song on its own audio.
+    if (stemsPending && !s.setStemsEnabled (true))
+    {
+        stemsPending = false;
+        s.usePlayerSource (false);
+    }
+
+    if (!stemsPending && isStartingPlayback())
     {
         if (newSong || startMode == startFromBeginning)
-            services().executePlayCommand();
+            s.executePlayCommand();
         startMode = startNothing;
     }
-    if (songLoadedNoticePending)
+
+    if (songLoadedNoticePending && !stemsPending)
         notifySongLoaded();
+}
+
+void SongDocument::onStemsLoaded (std::shared_ptr<MultiMixer> stemMix)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    post ([mixDelivered = stemMix != nullptr] (SongDocument& d) { d.finishStemsArrival (mixDelivered); }, true);
+}
+
+void SongDocument::finishStemsArrival (bool mixDelivered)
+{
+    auto& s = services();
+
+    if (isStartingPlayback() && mixDelivered)
+    {
+        if (startMode == startFromBeginning)
+            s.movePlayheadToStart();
+        if (newSong || startMode == startFromBeginning)
+            s.executePlayCommand();
+        startMode = startNothing;
+    }
+
+    // Stems that failed to load leave the song on its own audio, which the player was held back from.
+    if (stemsPending && !mixDelivered)
+        s.usePlayerSource (false);
+
+    if (songLoadedNoticePending && stemsPending)
+        notifySongLoaded();
+    stemsPending = false;
 }
 
 void SongDocument::notifySongLoaded()

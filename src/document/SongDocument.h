@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class MultiMixer;
 class ProgressMonitorTask;
 class SongDocumentServices;
 class SongModelBinding;
@@ -226,6 +227,17 @@ public:
     /** Tells the controllers the song is loaded and starts a clean undo history. */
     void notifySongLoaded();
 
+    /** The song plays its saved stems and they have not arrived yet: set at activation when the song's
+        "StemsEnabled" is on and stem files of it are found, cleared when they arrive and at deactivation.
+        Meanwhile a save keeps "StemsEnabled" on.
+    */
+    bool areStemsPending() const noexcept { return stemsPending; }
+
+    /** The stems model's notice that the song's saved stems arrived (`stemMix`) or failed (empty): the
+        start mode and the song-loaded notice, held back for them, are acted on in a posted follow-up.
+    */
+    void onStemsLoaded (std::shared_ptr<MultiMixer> stemMix);
+
     /** True when the last audio load of the song finished. */
     bool hasAudioLoadState2() const noexcept { return lastAudioLoadStatus == AudioLoadStatus::Finished; }
     AudioLoadStatus getLastAudioLoadStatus() const noexcept { return lastAudioLoadStatus; }
@@ -281,6 +293,8 @@ private:
     void recordSourceVideo (juce::ValueTree& videoData) const;
     void startAnalyses (juce::UndoManager* resultsUndoManager);
     void startPlaybackAfterLoad();
+    void finishStemsArrival (bool mixDelivered);
+    bool isStartingPlayback() const noexcept { return startMode == startIfNew || startMode == startFromBeginning; }
     void importSideLyricsFile (double songLengthSeconds);
     void maybeDownloadLyrics (double songLengthSeconds);
     void copySongInfoToLyrics();
@@ -314,6 +328,7 @@ private:
     bool openedWithoutView = false;
     bool newSong = false;
     int startMode = startNothing;
+    bool stemsPending = false;
     bool songLoadedNoticePending = false;
     bool extractedAudioPending = false;
     juce::File lastExtractedAudioFile;

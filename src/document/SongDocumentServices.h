@@ -52,8 +52,24 @@ public:
     virtual void movePlayheadToStartIfAtEnd (double audioLength) { juce::ignoreUnused (audioLength); }
     /** Starts playback the way the application's play command does (count-in, metronome). */
     virtual void executePlayCommand() {}
+    /** The playhead to 0; the last start position stays. */
+    virtual void movePlayheadToStart() {}
     /** Makes the player render the stem mix, or the song's own audio. */
     virtual void usePlayerSource (bool stemMix) { juce::ignoreUnused (stemMix); }
+
+    // The stem mixer of the song's saved stems.
+    /** The song's choice to hear its stem mix ("StemsEnabled" of the stems model). */
+    virtual bool areStemsEnabled() { return false; }
+    /** The number of saved stem files found for the shown song's stem tracks. */
+    virtual int countSongStemFiles() { return 0; }
+    /** Switches the stem mixer on (loading the song's saved stems first; the stems model tells when
+        they arrived) or off. True when the stems play or are on their way.
+    */
+    virtual bool setStemsEnabled (bool enable)
+    {
+        juce::ignoreUnused (enable);
+        return false;
+    }
 
     /** A new analysis run with every analysis requested, writing its results through `undoManager`
         (none for the automatic analysis of a new song); nothing when no analysis can run.

@@ -180,7 +180,12 @@ void SongModelBinding::copyModelsIntoSong()
     if (auto* pianoBar = detail::findBindingModel<PianoBarDataModel>())
         detail::copyModelTreeInto (child (IDs::Keyboard), pianoBar->keyboard);
     if (auto* stemsModel = detail::findBindingModel<StemsDataModel>())
-        detail::copyModelTreeInto (child (IDs::Stems), stemsModel->state);
+    {
+        auto songStems = child (IDs::Stems);
+        detail::copyModelTreeInto (songStems, stemsModel->state);
+        if (document.areStemsPending())
+            songStems.setProperty (IDs::StemsEnabled, true, nullptr);
+    }
     if (auto* transport = detail::findBindingModel<TransportModel>())
         detail::copyModelTreeInto (child (IDs::Transport), transport->state);
     if (auto* viewArea = detail::findBindingModel<ViewAreaDataModel>())
@@ -255,6 +260,11 @@ void SongModelBinding::markSongChanged()
     document.setChangedFlag (true);
 }
 
+void SongModelBinding::stemsLoaded (std::shared_ptr<MultiMixer> mixer)
+{
+    document.onStemsLoaded (std::move (mixer));
+}
+
 void SongModelBinding::stemGenerationChanged (bool)
 {
     markSongChanged();
@@ -262,9 +272,10 @@ void SongModelBinding::stemGenerationChanged (bool)
 
 void SongModelBinding::stemTrackNameChanged (int, juce::String, juce::String)
 {
-    // A song on external stems names its tracks after the files while they load: no change of the song.
+    // Stems name their tracks after the files while they load (a song's pending stems, or a song on
+    // external stems before its load finished): no change of the song.
     const bool onExternalStems = (bool) document.getSongTree().getProperty (IDs::externalStem, false);
-    if (!onExternalStems || document.hasAudioLoadState2())
+    if (!document.areStemsPending() && (!onExternalStems || document.hasAudioLoadState2()))
         markSongChanged();
 }
 

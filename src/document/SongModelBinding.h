@@ -49,6 +49,7 @@ public:
 
     /** Before a save: copies the models' own trees into the restored children and puts the chords' and
         the beats' trees (the grid text written) in place of "Tonal" and "Beats" at their positions.
+        While the song's stems are pending, "StemsEnabled" stays on although the stem mixer is still off.
         Nothing while the song is not bound, because the models then hold another song.
     */
     void copyModelsIntoSong();
@@ -72,6 +73,7 @@ private:
     void songInfoChanged (SongInfoDataModel& model) override;
 
     // StemsDataModel::Listener: the stems' settings are part of the song.
+    void stemsLoaded (std::shared_ptr<MultiMixer> mixer) override;
     void stemGenerationChanged (bool) override;
     void stemTrackNameChanged (int, juce::String, juce::String) override;
     void stemTrackVolumeChanged (int, float) override;

@@ -210,6 +210,10 @@ bool StemsDataModel::setStemsEnabled (bool enable, bool force, bool switchPlayer
     const auto hasMixer = audio != nullptr && audio->stemMixer != nullptr;
     const auto hasSongSource = audio != nullptr && audio->memorySource != nullptr;
 
+    // The song's saved stems come first; the mixer switches on once they are installed.
+    if (enable && !hasMixer && hasSongSource && ownAudio && startLoadingSavedStems())
+        return false;
+
     // External stems are the song's only audio, so they stay on; without a mixer there is nothing to switch to.
     const auto available = hasMixer && hasSongSource;
     const auto value = hasMixer && (hasSongSource ? enable : true);

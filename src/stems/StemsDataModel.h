@@ -38,6 +38,9 @@ public:
         virtual void stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool ownAudio) {}
         /** 0 started, 1 loaded, 2 failed or cancelled. */
         virtual void stemLoadStateChanged (int state) {}
+        /** The song's saved stems, asked for by switching the stem mixer on, have loaded and play
+            (`mixer`), or could not be loaded (empty).
+        */
         virtual void stemsLoaded (std::shared_ptr<MultiMixer> mixer) {}
         virtual void stemsEnabledChanged (bool available, bool enabled) {}
         virtual void stemGenerationChanged (bool generating) {}
@@ -119,6 +122,12 @@ public:
         "StemsEnabled", and unless `force` is set does nothing when nothing changes. For a song with
         its own audio and `switchPlayer` set, the player switches to match. Returns whether stems can
         be played.
+
+        Switching on a song with its own audio but no mixer yet loads the song's saved stem files
+        first when there are any: nothing is stored then, false is returned, and once they have loaded
+        the mixer is installed in the audio model (which switches it on) and the listeners hear
+        stemsLoaded (an empty mixer when the load failed). A load whose song audio has been replaced
+        in the meantime is dropped without a word.
     */
     bool setStemsEnabled (bool enable, bool force, bool switchPlayer);
 
@@ -200,6 +209,9 @@ public:
     */
     int countStemFiles() const;
 
+    /** True while the song's saved stems are being loaded for the stem mixer. */
+    bool isLoadingSavedStems() const noexcept { return savedStemsLoadGeneration >= 0; }
+
     //==============================================================================
     juce::ValueTree state;
 
@@ -207,6 +219,8 @@ private:
     juce::ValueTree getTrack (int track) const;
     void rebuildTracksFromMixer (const MultiMixer& newMixer);
     void renameTracksFromMixer (const MultiMixer& newMixer);
+    bool startLoadingSavedStems();
+    void finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration);
 
     juce::CachedValue<bool> stemsEnabled;
     int numTracks = 0;
@@ -216,6 +230,7 @@ private:
     bool stemsSaved = false;
     std::shared_ptr<MultiMixer> mixer;
     bool generating = false;
+    int savedStemsLoadGeneration = -1; ///< the audio model's load generation the saved stems load for; -1: none
     juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StemsDataModel)

@@ -2,6 +2,7 @@
 #include "jobs/Analyzers.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "support/LogCapture.h"
+#include "support/TestStemMixers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -165,12 +166,18 @@ TEST_F (SongLoading, StartModesDecideWhetherTheLoadedSongPlays)
     {
         int startMode;
         bool isNew;
+        bool stemsPending; ///< the song plays its saved stems: it starts once they arrive
         bool plays;
     };
     const Case cases[] = {
-        { SongDocument::startNothing, true, false },      { SongDocument::startIfNew, true, true },
-        { SongDocument::startIfNew, false, false },       { SongDocument::startFromBeginning, false, true },
-        { SongDocument::startFromBeginning, true, true },
+        { SongDocument::startNothing, true, false, false },
+        { SongDocument::startIfNew, true, false, true },
+        { SongDocument::startIfNew, false, false, false },
+        { SongDocument::startFromBeginning, false, false, true },
+        { SongDocument::startFromBeginning, true, false, true },
+        { SongDocument::startNothing, false, true, false },
+        { SongDocument::startIfNew, false, true, false },
+        { SongDocument::startFromBeginning, false, true, true },
     };
 
     const auto songFile = writeAnalysedSong();
@@ -178,17 +185,97 @@ TEST_F (SongLoading, StartModesDecideWhetherTheLoadedSongPlays)
     {
         services.playCommandsAtPlayState.clear();
         services.movesToStart = 0;
+        services.playheadMovesToStart = 0;
+        services.playerSources.clear();
+        services.stemSwitches.clear();
+        services.stemsEnabled = c.stemsPending;
+        services.numSongStemFiles = c.stemsPending ? 2 : 0;
         services.visibleRange = c.isNew ? juce::Range<double>() : juce::Range<double> (0.0, 30.0);
         auto song = c.isNew ? makeNewSong ("Band/Song.mp3", c.startMode) : openSong (songFile, c.startMode);
         song->Activate();
+        EXPECT_EQ (song->areStemsPending(), c.stemsPending);
         audio.loadCompletely (100.0);
         settle();
 
-        SCOPED_TRACE (juce::String ("start mode ") + juce::String (c.startMode) + (c.isNew ? " new" : " existing"));
+        SCOPED_TRACE (juce::String ("start mode ") + juce::String (c.startMode) + (c.isNew ? " new" : " existing") +
+                      (c.stemsPending ? " stems pending" : ""));
+        if (c.stemsPending)
+        {
+            EXPECT_EQ (services.stemSwitches, (std::vector<bool> { false, true }))
+                << "the stem mixer is off until the song's own audio has loaded";
+            EXPECT_TRUE (services.playerSources.empty()) << "the player waits for the stem mix";
+            EXPECT_TRUE (services.playCommandsAtPlayState.empty());
+            EXPECT_TRUE (services.songLoadedNotices.empty());
+
+            song->onStemsLoaded (lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" }));
+            settle();
+            EXPECT_FALSE (song->areStemsPending());
+        }
         EXPECT_EQ (services.playCommandsAtPlayState.size(), c.plays ? 1u : 0u);
         EXPECT_EQ (services.movesToStart, c.startMode == SongDocument::startFromBeginning ? 1 : 0);
-        EXPECT_EQ (services.songLoadedNotices.empty(), false);
+        EXPECT_EQ (services.playheadMovesToStart,
+                   c.stemsPending && c.startMode == SongDocument::startFromBeginning ? 1 : 0);
+        EXPECT_EQ (services.songLoadedNotices.size(), 1u);
+        EXPECT_EQ (song->getStartMode(), SongDocument::startNothing);
         services.songLoadedNotices.clear();
+        song->detachFromDataModels();
+    }
+}
+
+TEST_F (SongLoading, PendingStemsThatNeverArriveLeaveTheSongOnItsOwnAudio)
+{
+    enum class Ending
+    {
+        filesGoneBeforeTheAudioLoaded,
+        loadFailed,
+        songDetached,
+    };
+    struct Case
+    {
+        Ending ending;
+        std::vector<bool> playerSources;
+        size_t notices;
+        size_t plays;
+    };
+    const Case cases[] = {
+        { Ending::filesGoneBeforeTheAudioLoaded, { false }, 1, 1 },
+        { Ending::loadFailed, { false }, 1, 0 },
+        { Ending::songDetached, {}, 0, 0 },
+    };
+
+    const auto songFile = writeAnalysedSong();
+    services.visibleRange = { 0.0, 30.0 };
+    services.stemsEnabled = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.ending);
+        services.playerSources.clear();
+        services.playCommandsAtPlayState.clear();
+        services.songLoadedNotices.clear();
+        services.numSongStemFiles = 2;
+
+        auto song = openSong (songFile, SongDocument::startFromBeginning);
+        song->Activate();
+        ASSERT_TRUE (song->areStemsPending());
+        if (c.ending == Ending::filesGoneBeforeTheAudioLoaded)
+            services.numSongStemFiles = 0;
+        audio.loadCompletely (100.0);
+        settle();
+
+        if (c.ending == Ending::loadFailed)
+            song->onStemsLoaded (nullptr);
+        if (c.ending == Ending::songDetached)
+        {
+            song->detachFromDataModels();
+            EXPECT_FALSE (song->areStemsPending());
+            song->onStemsLoaded (lyrevale::test::makeNamedStemMixer ({ "vocals" }));
+        }
+        settle();
+
+        EXPECT_FALSE (song->areStemsPending());
+        EXPECT_EQ (services.playerSources, c.playerSources);
+        EXPECT_EQ (services.songLoadedNotices.size(), c.notices);
+        EXPECT_EQ (services.playCommandsAtPlayState.size(), c.plays);
         song->detachFromDataModels();
     }
 }

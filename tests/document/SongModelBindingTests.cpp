@@ -1,5 +1,7 @@
+#include "audio/AudioEngine.h"
 #include "document/SongDocument.h"
 #include "document/SongFile.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
@@ -7,6 +9,7 @@
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +88,116 @@ struct SongModelBindingTest : ::testing::Test
     ScriptedAudioModel audio;
     juce::File songFile;
 };
+
+/** The golden song saved with its stem mixer on, its audio a real file that the application's audio model
+    reads, opened with start mode 2 so that its playback start tells when the song has arrived.
+*/
+struct SavedStemsTest : SongModelBindingTest
+{
+    /** The application's services, recording where the player is sent and the play command. */
+    struct PlayerServices : DataModelSongServices
+    {
+        using DataModelSongServices::DataModelSongServices;
+        void usePlayerSource (bool stemMix) override { playerSources.push_back (stemMix); }
+        std::vector<bool> playerSources;
+    };
+
+    SavedStemsTest()
+    {
+        context.audioEngine = &engine;
+        context.jobPool = &pool;
+        context.songDocumentServices = &services;
+        services.setPlayCommand ([this] { ++plays; });
+
+        writeWav (root / "Music/Golden Hour.wav");
+        auto song = readSong (songFile);
+        song.getChildWithName (IDs::Stems).setProperty (IDs::StemsEnabled, true, nullptr);
+        EXPECT_TRUE (SongFile::write (song, songFile, SongFile::documentLineWrap).wasOk());
+    }
+
+    ~SavedStemsTest() override
+    {
+        context.songDocumentServices = &models.services;
+        context.jobPool = nullptr;
+        context.audioEngine = nullptr;
+    }
+
+    static void writeWav (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        const auto result = writeAudioFile (file, makeChannelSines (2, 44100.0, 44100), 44100.0);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+
+    std::unique_ptr<SongDocument> open()
+    {
+        auto document = std::make_unique<SongDocument> (models.audio, songFile, SongDocument::startFromBeginning);
+        EXPECT_TRUE (document->loadSong().wasOk());
+        context.shownSong = document.get();
+        document->Activate();
+        return document;
+    }
+
+    bool waitUntilPlaying() const
+    {
+        return pumpMessagesUntil ([this] { return plays > 0; }, 60000);
+    }
+
+    bool savedStemsEnabled() const { return readSong (songFile).getChildWithName (IDs::Stems)[IDs::StemsEnabled]; }
+
+    AudioEngine engine;
+    ProgressMonitoredThreadPool pool;
+    PlayerServices services { context.store };
+    int plays = 0;
+};
 } // namespace
+
+TEST_F (SavedStemsTest, ASongSavedWithItsStemsOnReopensPlayingThemAndKeepsThemOn)
+{
+    writeWav (songFile.getSiblingFile ("stems/vocals.wav"));
+
+    auto document = open();
+    EXPECT_TRUE (document->areStemsPending());
+    EXPECT_FALSE (models.stems.areStemsEnabled()) << "the stem mixer is off until the song's own audio is in";
+    ASSERT_EQ (document->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (savedStemsEnabled()) << "a save while the stems are on their way keeps the song's choice";
+
+    ASSERT_TRUE (waitUntilPlaying());
+    EXPECT_EQ (plays, 1);
+    EXPECT_FALSE (document->areStemsPending());
+    ASSERT_NE (models.audio.stemMixer, nullptr);
+    EXPECT_EQ (models.audio.stemMixer->getNumTracks(), 1);
+    EXPECT_EQ (models.audio.stemMixer->getTrackName (0), "vocals");
+    EXPECT_NE (models.audio.memorySource, nullptr) << "the song's own audio stays beside its stems";
+    EXPECT_TRUE (models.stems.areStemsEnabled());
+    EXPECT_FLOAT_EQ (models.stems.getTrackVolume (0), 0.9f) << "the stem keeps its saved mix";
+    EXPECT_EQ (services.playerSources, std::vector<bool> { true }) << "the player plays the stem mix only";
+    EXPECT_FALSE (document->hasChangedSinceSaved()) << "the stems' arrival is no edit";
+
+    document->changed();
+    ASSERT_EQ (document->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (savedStemsEnabled());
+
+    document->detachFromDataModels();
+    EXPECT_FALSE (document->areStemsPending());
+}
+
+TEST_F (SavedStemsTest, ASongWhoseStemFilesAreGoneOpensOnItsOwnAudioWithTheStemMixerOff)
+{
+    auto document = open();
+    EXPECT_FALSE (document->areStemsPending());
+    EXPECT_FALSE (models.stems.areStemsEnabled());
+
+    ASSERT_TRUE (waitUntilPlaying());
+    EXPECT_EQ (models.audio.stemMixer, nullptr);
+    EXPECT_FALSE (models.stems.areStemsEnabled());
+    EXPECT_EQ (services.playerSources, std::vector<bool> { false });
+
+    // The stem mixer went off, and without stems to play the song no longer asks for them.
+    document->changed();
+    ASSERT_EQ (document->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_FALSE (savedStemsEnabled());
+}
 
 TEST_F (SongModelBindingTest, ASongSavedWithoutEditsKeepsEveryChild)
 {

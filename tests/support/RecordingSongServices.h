@@ -42,7 +42,15 @@ public:
     void moveTransportToStart() override { ++movesToStart; }
     void movePlayheadToStartIfAtEnd (double length) override { playheadRewindsAtLength.push_back (length); }
     void executePlayCommand() override;
+    void movePlayheadToStart() override { ++playheadMovesToStart; }
     void usePlayerSource (bool stemMix) override { playerSources.push_back (stemMix); }
+    bool areStemsEnabled() override { return stemsEnabled; }
+    int countSongStemFiles() override { return numSongStemFiles; }
+    bool setStemsEnabled (bool enable) override
+    {
+        stemSwitches.push_back (enable);
+        return enable && numSongStemFiles > 0;
+    }
     std::unique_ptr<AlgoControllerInterface> createAlgoController (juce::UndoManager* undoManager) override;
     void notifySongLoaded (SongDocument&, double lengthSeconds) override
     {
@@ -75,12 +83,16 @@ public:
     juce::String key;
     int playState = 0;
     bool looping = false;
+    bool stemsEnabled = false;
+    int numSongStemFiles = 0;                          ///< none: switching the stems on finds nothing to load
     bool analysesAvailable = true;                     ///< false: no analysis run can be made
     std::function<bool (const juce::File&)> lrcImport; ///< none: every import fails
 
     // What the document did.
     int movesToStart = 0;
     std::vector<double> playheadRewindsAtLength;
+    int playheadMovesToStart = 0;
+    std::vector<bool> stemSwitches;
     std::vector<int> playCommandsAtPlayState;
     std::vector<bool> playerSources;
     std::vector<std::shared_ptr<AnalysisRun>> analysisRuns;
