@@ -1,8 +1,20 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace bench_main_detail
+{
+juce::JUCEApplicationBase* createNoApplication()
+{
+    return nullptr;
+}
+} // namespace bench_main_detail
 
 int main (int argc, char** argv)
 {
+    // As in the tests: a standalone application, so that the windowing layer installs its X error
+    // handlers (a virtual display without a window manager lacks some atoms).
+    juce::JUCEApplicationBase::createInstance = &bench_main_detail::createNoApplication;
     juce::ScopedJuceInitialiser_GUI framework;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

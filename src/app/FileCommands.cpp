@@ -1,6 +1,7 @@
 #include "app/FileCommands.h"
 
 #include "app/CommandIDs.h"
+#include "audio/SongAudioPlayer.h"
 #include "document/AppContext.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
@@ -12,7 +13,7 @@ FileCommands::FileCommands (AppContext& appContext)
 
 bool FileCommands::handles (juce::CommandID id)
 {
-    return id == CommandIDs::exportSongSheetPdf || id == CommandIDs::showSongInFileManager ||
+    return id == CommandIDs::exportAudio || id == CommandIDs::exportSongSheetPdf || id == CommandIDs::showSongInFileManager ||
            id == CommandIDs::showAudioInFileManager || id == CommandIDs::replaceAudio;
 }
 
@@ -34,6 +35,11 @@ bool FileCommands::perform (juce::CommandID id)
 
     switch (id)
     {
+        case CommandIDs::exportAudio:
+            if (auto* player = context.getSongAudioPlayer())
+                player->ExportAudioShowDialog();
+            break;
+
         case CommandIDs::exportSongSheetPdf:
             // The PDF takes its layout from the song sheet viewer, which this window does not show.
             dialogs.showInformation (

@@ -4,9 +4,9 @@
 
 class AppContext;
 
-/** The file commands of the main content component that the application can carry out: showing
-    the song or its audio in the file manager, replacing the song's audio, and the song-sheet PDF
-    export's explanation while no song sheet is shown. Message thread only.
+/** The file commands of the main content component that the application can carry out: the audio
+    export, showing the song or its audio in the file manager, replacing the song's audio, and the
+    song-sheet PDF export's explanation while no song sheet is shown. Message thread only.
 */
 class FileCommands
 {

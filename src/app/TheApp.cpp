@@ -19,6 +19,7 @@
 #include "settings/SettingsFolders.h"
 #include "settings/SettingsLoader.h"
 #include "stems/SharedOrtEnvironment.h"
+#include "ui/controls/ExportAudioDialog.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
 
 #include <cstdlib>
@@ -32,6 +33,7 @@ const juce::String TheApp::videoFilePattern { FileKinds::videoFilePattern };
 TheApp::TheApp()
 {
     AppContext::setInstance (this);
+    UserDialogs::setExportAudioDialog (&ExportAudioDialog::ShowDialog);
 }
 
 TheApp::~TheApp()

@@ -78,3 +78,42 @@ void releaseLameEncoderFormat()
     lame_encoder_detail::cachedFormat().reset();
     lame_encoder_detail::cachedExecutable() = juce::File();
 }
+
+juce::StringArray& getEncoderLog()
+{
+    static juce::StringArray log;
+    return log;
+}
+
+bool probeLameEncoder (juce::StringArray& log)
+{
+    const auto executable = getLameExecutable();
+    const auto exists = executable.existsAsFile();
+
+    bool started = false;
+    bool ranOk = false;
+    juce::String output;
+
+    if (exists)
+    {
+        juce::ChildProcess process;
+        started = process.start (juce::StringArray { executable.getFullPathName(), "--version" },
+                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        if (started)
+        {
+            if (!process.waitForProcessToFinish (3000))
+                process.kill();
+
+            output = process.readAllProcessOutput();
+            ranOk = output.containsIgnoreCase ("lame");
+        }
+    }
+
+    // Without a program on the search path the line says so instead of naming a file.
+    const auto exeText = exists ? executable.getFullPathName() : juce::String ("\"lame\" not found on the search path");
+
+    log.add ("lame spawn test: started=" + juce::String (started ? 1 : 0) + "  ranOk=" + juce::String (ranOk ? 1 : 0) +
+             "  exeExists=" + juce::String (exists ? 1 : 0) + "  exe=" + exeText + "  output='" +
+             output.substring (0, 200).trim() + "'");
+    return ranOk;
+}

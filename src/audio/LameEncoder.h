@@ -26,3 +26,15 @@ juce::LAMEEncoderAudioFormat* getLameEncoderFormat();
     write with it have stopped.
 */
 void releaseLameEncoderFormat();
+
+/** The process-wide list of the MP3 path's diagnostic lines (created on first use); the audio export
+    moves them into its failure report and clears it. Message thread.
+*/
+juce::StringArray& getEncoderLog();
+
+/** A test run of the encoder program: started with the single argument "--version" (an argument list,
+    no shell), waited for up to 3000 ms (killed after that), its output read. Adds the line
+    "lame spawn test: started=.. ranOk=.. exeExists=.. exe=.. output='..'" to the log; true when it
+    started and its output names "lame" (any case).
+*/
+bool probeLameEncoder (juce::StringArray& log);

@@ -202,6 +202,26 @@ public:
     bool isExporting() const noexcept { return exporting.load(); }
 
     //==============================================================================
+    // Audio export (SongAudioPlayerExport.cpp). Message thread.
+
+    /** Shows the export dialog with the stored format and quality, the last export folder and the
+        song's name, and exports on confirmation. Nothing happens while the player has no source.
+    */
+    void ExportAudioShowDialog();
+
+    /** Starts an export of the current source as the user hears it (speed, pitch, gains, metronome,
+        auto-played chords) to a full path, the whole song or the loop region only. The format comes
+        from the extension; ".mp3" without the encoder program writes a ".wav" file instead. The file
+        is rendered beside the destination and replaces it only once it is complete, so a failed
+        export leaves an existing file as it was. Failures are logged and shown in an "Export Error"
+        box. Returns once the render thread has been started.
+    */
+    void ExportAudioToFile (juce::String path, bool currentLoopOnly, int qualityIndex);
+
+    /** The diagnostic lines of the running (or last failed) export. */
+    const juce::StringArray& getExportLog() const noexcept { return exportLog; }
+
+    //==============================================================================
     DspProcessor& getDspProcessor() noexcept { return *dsp; }
     AudioEngine& getEngine() noexcept { return engine; }
 
@@ -240,6 +260,9 @@ private:
     void syncTransportToAudio();
     void postSwapSource (std::shared_ptr<juce::PositionableAudioSource> source);
 
+    struct ExportRestore;
+    void completeExport (const ExportRestore& restore, bool cancelled, const juce::String& errorMessage);
+
     AudioEngine& engine;
     LvAudioDeviceManager* deviceManager = nullptr;
     AudioDataModel& audioModel;
@@ -263,6 +286,11 @@ private:
     int preparedBlockSize = 0;
     int preparedChannels = 0;
     std::atomic<bool> exporting { false };
+
+    // The running export: its writer (which owns the stream to the temporary file) and that file.
+    std::unique_ptr<juce::AudioFormatWriter> exportWriter;
+    std::unique_ptr<juce::TemporaryFile> exportTemporary;
+    juce::StringArray exportLog;
 
     juce::ListenerList<Listener> listeners;
 

@@ -1,5 +1,6 @@
 #include "document/UserDialogs.h"
 
+#include "audio/AudioExportOptions.h"
 #include "document/AppContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -173,6 +174,38 @@ bool UserDialogs::openInBrowser (const juce::URL& url)
 void UserDialogs::revealInFileManager (const juce::File& file)
 {
     file.revealToUser();
+}
+
+void UserDialogs::launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread)
+{
+    thread.launchThread();
+}
+
+namespace detail
+{
+UserDialogs::ExportAudioDialogFunction& installedExportAudioDialog()
+{
+    static UserDialogs::ExportAudioDialogFunction dialog = nullptr;
+    return dialog;
+}
+} // namespace detail
+
+void UserDialogs::setExportAudioDialog (ExportAudioDialogFunction dialog) noexcept
+{
+    detail::installedExportAudioDialog() = dialog;
+}
+
+void UserDialogs::showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
+                                         ExportAudioCallback onClose)
+{
+    if (auto* dialog = detail::installedExportAudioDialog())
+    {
+        dialog (defaultPath, options, std::move (onClose));
+        return;
+    }
+
+    if (onClose != nullptr)
+        onClose (0, {}, options);
 }
 
 UserDialogs& UserDialogs::getStandard()

@@ -5,6 +5,13 @@
 #include <functional>
 #include <optional>
 
+struct AudioExportOptions;
+
+namespace juce
+{
+class ThreadWithProgressWindow;
+}
+
 /** The questions, notices and file choosers that models show to the user.
 
     Models ask through this interface instead of opening windows themselves, so that tests can
@@ -89,6 +96,32 @@ public:
         no cancel button, while the message loop keeps running; returns once the work has ended.
     */
     virtual void runWithProgressWindow (const juce::String& title, ProgressWork work);
+
+    /** Starts a thread behind its own progress window (juce::ThreadWithProgressWindow::launchThread)
+        and returns at once; when the thread has ended, its threadComplete runs on the message thread.
+        The thread may delete itself there.
+    */
+    virtual void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread);
+
+    /** What the audio-export dialog answers when it closes: 0 when cancelled, otherwise the full path
+        and the options chosen.
+    */
+    using ExportAudioCallback =
+        std::function<void (int result, juce::String path, const AudioExportOptions& options)>;
+
+    /** The audio-export dialog as the user interface provides it. */
+    using ExportAudioDialogFunction = void (*) (juce::String defaultPath, const AudioExportOptions& options,
+                                                ExportAudioCallback onClose);
+
+    /** Shows the audio-export dialog with a proposed path and options; returns at once and calls
+        `onClose` as it closes. Unless replaced, the dialog installed with setExportAudioDialog; without
+        one the answer is "cancelled".
+    */
+    virtual void showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
+                                        ExportAudioCallback onClose);
+
+    /** Installs the user interface's audio-export dialog (the application does this at start-up). */
+    static void setExportAudioDialog (ExportAudioDialogFunction dialog) noexcept;
 
     /** The dialogs of the framework: alert windows and native file choosers. */
     static UserDialogs& getStandard();

@@ -53,5 +53,6 @@ TEST (FileCommands, RevealsTheSongAndExplainsThePdfExport)
     EXPECT_EQ (boxes[0].title, "Export Song Sheet to Pdf");
     EXPECT_TRUE (boxes[0].message.contains ("You need to go to the Song Sheet Viewer"));
 
-    EXPECT_FALSE (commands.perform (ID::exportAudio)) << "the audio export is not carried out here";
+    EXPECT_TRUE (commands.perform (ID::exportAudio)) << "handled without a song player";
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::exportAudio).empty()) << "nothing to export";
 }

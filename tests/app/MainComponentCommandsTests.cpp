@@ -79,9 +79,13 @@ TEST_F (MainComponentCommandsFixture, ListsTheTableAndOffersOnlyWhatItCanCarryOu
 
     // The work area's zoom, the tools panel and the note lane are not part of the window; the chord
     // options act through the workspace and "Simplify Chords..." through its dialog.
-    for (const auto id : { ID::zoomIn, ID::showToolsPanel, ID::insertNoteMarker, ID::autoPlayChords, ID::simplifyChords,
-                           ID::exportAudio })
+    for (const auto id : { ID::zoomIn, ID::showToolsPanel, ID::insertNoteMarker, ID::autoPlayChords, ID::simplifyChords })
         EXPECT_FALSE (isActive (id)) << "nothing carries out 0x" << juce::String::toHexString (id);
+
+    EXPECT_TRUE (isActive (ID::exportAudio)) << "a loaded song can be exported";
+    transport.setPlayState ((int) PlayState::noAudio);
+    EXPECT_FALSE (isActive (ID::exportAudio)) << "nothing to export without song audio";
+    transport.setPlayState ((int) PlayState::stopped);
 
     metronome.setCountInRunning (true);
     EXPECT_FALSE (isActive (ID::playResume)) << "a count-in on screen locks every command";

@@ -1,6 +1,7 @@
 #include "support/ScriptedUserDialogs.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 
@@ -131,6 +132,36 @@ void ScriptedUserDialogs::runWithProgressWindow (const juce::String& title, Prog
     progressValues.insert (progressValues.end(), values.begin(), values.end());
 }
 
+void ScriptedUserDialogs::launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread)
+{
+    auto* window = thread.getAlertWindow();
+    shown.push_back ({ Kind::progressWindow, window != nullptr ? window->getName() : juce::String(), {}, {}, {} });
+
+    thread.startThread();
+    while (thread.isThreadRunning())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    // The thread may delete itself here.
+    thread.threadComplete (false);
+}
+
+void ScriptedUserDialogs::showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
+                                                 ExportAudioCallback onClose)
+{
+    shown.push_back ({ Kind::exportAudio, "Export Audio", defaultPath, {}, juce::File() });
+    exportOptionsShown.push_back (options);
+
+    ExportAudioAnswer answer { 0, {}, options };
+    if (!exportAudioAnswers.empty())
+    {
+        answer = exportAudioAnswers.front();
+        exportAudioAnswers.pop_front();
+    }
+
+    if (onClose != nullptr)
+        onClose (answer.result, answer.path, answer.options);
+}
+
 std::optional<juce::File> ScriptedUserDialogs::nextFile()
 {
     if (files.empty())
@@ -155,6 +186,8 @@ void ScriptedUserDialogs::reset()
     choices.clear();
     files.clear();
     songInfoAnswers.clear();
+    exportAudioAnswers.clear();
+    exportOptionsShown.clear();
     progressValues.clear();
     shown.clear();
     pendingAnswers.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioExportOptions.h"
 #include "document/UserDialogs.h"
 
 #include <deque>
@@ -27,7 +28,16 @@ public:
         saveChooser,
         openChooser,
         songInfo,      ///< the song-information dialog; `buttons` holds the title, album and artist it showed
-        progressWindow ///< a progress window; `message` is empty
+        progressWindow, ///< a progress window; `message` is empty
+        exportAudio     ///< the audio-export dialog; `message` is the proposed path
+    };
+
+    /** How the next audio-export dialog closes. */
+    struct ExportAudioAnswer
+    {
+        int result = 0;
+        juce::String path;
+        AudioExportOptions options;
     };
 
     /** How the next song-information dialog closes: its result and the texts in its fields then. */
@@ -75,6 +85,18 @@ public:
     */
     void runWithProgressWindow (const juce::String& title, ProgressWork work) override;
 
+    /** Starts the thread (without a window), keeps the message loop turning until it has ended, then
+        calls its threadComplete as the window's timer would. Recorded as a `progressWindow` entry
+        whose title is the window's.
+    */
+    void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread) override;
+
+    /** Closes at once with the next scripted answer (cancelled when none is left); the options it was
+        opened with are kept in `exportOptionsShown`.
+    */
+    void showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
+                                ExportAudioCallback onClose) override;
+
     /** The dialogs shown so far of one kind. */
     std::vector<Shown> shownOfKind (Kind kind) const;
 
@@ -88,6 +110,8 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
+    std::deque<ExportAudioAnswer> exportAudioAnswers;
+    std::vector<AudioExportOptions> exportOptionsShown;
     std::vector<double> progressValues;
     bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;

@@ -1,0 +1,112 @@
+#include "audio/ExportAudioBackgroundThread.h"
+
+#include "audio/DspProcessor.h"
+#include "models/PianoBarDataModel.h"
+
+#include <cmath>
+#include <exception>
+
+ExportAudioBackgroundThread::ExportAudioBackgroundThread (const juce::File& destination, juce::int64 start,
+                                                          juce::int64 end, DspProcessor* processor,
+                                                          std::shared_ptr<juce::PositionableAudioSource> sourceToUse,
+                                                          PianoBarDataModel* pianoBarToUse,
+                                                          juce::AudioFormatWriter* writerToUse, int samplesPerBlock,
+                                                          int rate, Completion completion)
+    : juce::ThreadWithProgressWindow (juce::translate ("Exporting audio..."), true, false, 10000)
+    , file (destination)
+    , startSample (start)
+    , endSample (end)
+    , dsp (processor)
+    , source (std::move (sourceToUse))
+    , pianoBar (pianoBarToUse)
+    , writer (writerToUse)
+    , blockSize (juce::jmax (1, samplesPerBlock))
+    , sampleRate (rate)
+    , onComplete (std::move (completion))
+{
+}
+
+ExportAudioBackgroundThread::~ExportAudioBackgroundThread()
+{
+    stopThread (10000);
+}
+
+void ExportAudioBackgroundThread::run()
+{
+    setStatusMessage (file.getFullPathName());
+
+    try
+    {
+        render();
+    }
+    catch (const std::exception& e)
+    {
+        errorMessage = "exception during export: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        errorMessage = "unknown exception during export";
+    }
+
+    if (pianoBar != nullptr)
+        pianoBar->allNotesOff();
+
+    setProgress (1.0);
+}
+
+void ExportAudioBackgroundThread::render()
+{
+    if (dsp == nullptr || source == nullptr || writer == nullptr)
+        return;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    dsp->reset();
+    source->setNextReadPosition (startSample);
+
+    auto position = (double) startSample;
+    const auto speed = (float) dsp->publishedSpeed.load();
+    if (!(speed > 0.0f))
+        return;
+
+    const auto range = (double) juce::jmax ((juce::int64) 1, endSample - startSample);
+
+    while (position < (double) endSample && !threadShouldExit())
+    {
+        if (source->getNextReadPosition() >= source->getTotalLength())
+            break;
+
+        // The output samples that consume the rest of the range at this speed, at most one block.
+        const auto n = (int) juce::jmin ((double) blockSize, std::ceil (((double) endSample - position) / speed));
+        if (n <= 0)
+            break;
+
+        buffer.clear();
+        dsp->renderStretched (buffer, 0, n);
+        dsp->mixMetronome (buffer, position, 0, n);
+
+        if (pianoBar != nullptr)
+        {
+            const auto p = juce::roundToInt (position);
+            pianoBar->renderChordsForExport (p, p + blockSize - 1, 0, n, buffer);
+        }
+
+        position += (double) ((float) n * speed);
+
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        {
+            errorMessage = "audio write failed at sample " + juce::String ((juce::int64) (position + 0.5)) +
+                           " (disk full or write blocked?)";
+            return;
+        }
+
+        setProgress ((double) (source->getNextReadPosition() - startSample) / range);
+    }
+}
+
+void ExportAudioBackgroundThread::threadComplete (bool userPressedCancel)
+{
+    if (onComplete != nullptr)
+        onComplete (userPressedCancel, errorMessage);
+
+    delete this;
+}

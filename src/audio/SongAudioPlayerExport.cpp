@@ -1,0 +1,411 @@
+#include "audio/SongAudioPlayer.h"
+
+#include "audio/AudioExportDiagnostics.h"
+#include "audio/AudioExportOptions.h"
+#include "audio/ExportAudioBackgroundThread.h"
+#include "audio/LameEncoder.h"
+#include "audio/MetronomeAudioSource.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/SongInfoDataModel.h"
+#include "document/UserDialogs.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PianoBarDataModel.h"
+#include "settings/AppSettings.h"
+
+namespace song_audio_player_export_detail
+{
+constexpr int streamBufferSize = 32768;
+constexpr int bitsPerSample = 16;
+constexpr int exportChannels = 2;
+
+template <typename Model>
+Model* findModel()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getDataModelStore().tryGet<Model>() : nullptr;
+}
+
+AppSettings* findSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+void showExportError (const juce::String& message)
+{
+    getUserDialogs().showNotice (juce::translate ("Export Error"), message, {});
+}
+
+/** The song's audio file name without folder and extension (the name may be a bare file name). */
+juce::String songNameOf (const juce::String& audioFilename)
+{
+    const auto name = audioFilename.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+}
+
+/** What the device looks like to the player: present (and running), rate, block size, channels. */
+struct DeviceShape
+{
+    bool present = false;
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    int channels = 0;
+
+    bool operator== (const DeviceShape& other) const
+    {
+        return present == other.present && sampleRate == other.sampleRate && blockSize == other.blockSize &&
+               channels == other.channels;
+    }
+};
+
+/** A lock held during every device callback; a plain one when there is no device manager. */
+juce::CriticalSection& callbackLockOf (LvAudioDeviceManager* manager)
+{
+    static juce::CriticalSection noDeviceLock;
+    return manager != nullptr ? manager->getAudioCallbackLock() : noDeviceLock;
+}
+} // namespace song_audio_player_export_detail
+
+/** What an export changed and its completion puts back. */
+struct SongAudioPlayer::ExportRestore
+{
+    std::shared_ptr<juce::PositionableAudioSource> source;
+    juce::int64 savedReadPosition = 0;
+    MetronomeDataModel* metronome = nullptr;
+    bool metronomeWasEnabled = false;
+    MetronomeAudioSource* metronomeSource = nullptr;
+    bool metronomeFollowedGrid = true;
+    PianoBarDataModel* pianoBar = nullptr;
+    bool pianoBarWasAttached = false;
+    juce::File destination;
+    juce::String formatName;
+    int qualityIndex = 0;
+};
+
+void SongAudioPlayer::ExportAudioShowDialog()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace song_audio_player_export_detail;
+
+    if (!isReady() || getCurrentSource() == nullptr)
+        return;
+
+    if (transport.playState.get() == PlayState::playing)
+        transport.setPlayState ((int) PlayState::stopped);
+
+    auto* settings = findSettings();
+    const auto format =
+        settings != nullptr ? settings->appSettings.getProperty (IDs::AudioExportFormat, "flac").toString() : "flac";
+    const auto quality = settings != nullptr ? (int) settings->appSettings.getProperty (IDs::AudioExportQ, 5) : 5;
+    const auto folder = settings != nullptr ? settings->getLastExportAudioDir()
+                                            : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+
+    const auto defaultPath =
+        folder.getChildFile (songNameOf (audioModel.getAudioFilename())).withFileExtension (format).getFullPathName();
+
+    AudioExportOptions options;
+    options.currentLoopOnly = transport.isLooping.get();
+    options.format = format;
+    options.qualityIndex = quality;
+
+    getUserDialogs().showExportAudioDialog (
+        defaultPath, options,
+        [player = selfReference] (int result, juce::String path, const AudioExportOptions& chosen)
+        {
+            if (result == 0)
+                return;
+
+            if (!juce::File::isAbsolutePath (path))
+            {
+                showExportError ("The filename '" + path + "' is not a valid filename");
+                return;
+            }
+
+            if (auto* chosenSettings = findSettings())
+                chosenSettings->setAudioExportFormat (chosen.format, chosen.qualityIndex);
+
+            if (auto* p = player.get())
+                p->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
+        });
+}
+
+void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly, int qualityIndex)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace song_audio_player_export_detail;
+
+    auto source = getCurrentSource();
+    if (source == nullptr || path.isEmpty() || !juce::File::isAbsolutePath (path))
+        return;
+
+    exportLog.clear();
+    getEncoderLog().clear();
+
+    if (transport.playState.get() == PlayState::playing)
+        transport.setPlayState ((int) PlayState::stopped);
+
+    // An existing destination stays until the new file is complete.
+    auto destination = juce::File (path);
+    const auto folder = destination.getParentDirectory();
+    if (!folder.isDirectory())
+        folder.createDirectory();
+
+    auto* settings = findSettings();
+    if (settings != nullptr)
+        settings->setLastExportAudioDir (folder);
+
+    auto& formats = engine.getFormatManager();
+    juce::AudioFormat* format = destination.hasFileExtension ("mp3")
+                                    ? static_cast<juce::AudioFormat*> (getLameEncoderFormat())
+                                    : formats.findFormatForFileExtension (destination.getFileExtension());
+
+    if (format == nullptr)
+    {
+        const auto line = "Export: no encoder found for '" + destination.getFileExtension() +
+                          "' (lame missing/quarantined?), falling back to wav";
+        exportLog.add (line);
+
+        // A successful export clears its own log, so the log file keeps the fallback too.
+        juce::Logger::writeToLog (line);
+        destination = destination.withFileExtension (".wav");
+        format = formats.findFormatForFileExtension (destination.getFileExtension());
+
+        if (format == nullptr)
+        {
+            showExportError ("The audio format of '" + destination.getFileExtension() +
+                             "' is not a recognized audio file type.");
+            return;
+        }
+    }
+
+    juce::String title, artist, album;
+    if (auto* songInfo = findModel<SongInfoDataModel>())
+    {
+        if (auto info = songInfo->getTrackInfo())
+        {
+            title = info->tags.title;
+            artist = info->tags.artist;
+            album = info->tags.album;
+        }
+    }
+
+    const auto formatName = format->getFormatName();
+    auto temporary = std::make_unique<juce::TemporaryFile> (destination);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary->getFile(), streamBufferSize);
+
+    if (!stream->openedOk())
+    {
+        logExportDiskSpace (exportLog, destination, formatName, qualityIndex, songSampleRate);
+        exportLog.add ("could not open destination file for writing");
+        logExportFailure (exportLog);
+        showExportError ("Could not create the file (is the folder write protected?):\n" +
+                         destination.getFullPathName());
+        return;
+    }
+
+    juce::StringPairArray metadata;
+    metadata.set ("id3title", title);
+    metadata.set ("id3artist", artist);
+    metadata.set ("id3album", album);
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        stream.get(), (double) songSampleRate, (unsigned int) exportChannels, bitsPerSample, metadata, qualityIndex));
+
+    if (writer == nullptr)
+    {
+        stream.reset();
+        temporary.reset();
+        logExportDiskSpace (exportLog, destination, formatName, qualityIndex, songSampleRate);
+        exportLog.add ("createWriterFor failed for format " + formatName);
+        logExportFailure (exportLog);
+        showExportError ("Could not create an audio writer for:\n" + destination.getFullPathName());
+        return;
+    }
+
+    // The writer owns the stream from here on.
+    stream.release();
+    exportWriter = std::move (writer);
+    exportTemporary = std::move (temporary);
+
+    invalidatePlaybackClock();
+    exporting = true;
+
+    // The device manager holds this lock during every callback: once it is ours, no callback that
+    // started before exporting was set is still rendering, and the processor is free.
+    int channels = 2;
+    {
+        const juce::ScopedLock lock (callbackLockOf (deviceManager));
+        if (auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr)
+            if (const auto active = device->getActiveOutputChannels().countNumberOfSetBits(); active > 0)
+                channels = active;
+    }
+
+    ExportRestore restore;
+    restore.source = source;
+    restore.savedReadPosition = source->getNextReadPosition();
+    restore.destination = destination;
+    restore.formatName = formatName;
+    restore.qualityIndex = qualityIndex;
+
+    juce::int64 startSample = 0;
+    juce::int64 endSample = source->getTotalLength();
+    if (currentLoopOnly)
+    {
+        const auto loop = transport.loopRegion.get();
+        startSample = (juce::int64) ((float) songSampleRate * loop.getStart());
+        endSample = (juce::int64) ((float) songSampleRate * loop.getEnd());
+    }
+
+    // The clicks follow the beat grid in the file, and are on when they would be on in playback.
+    restore.metronome = findModel<MetronomeDataModel>();
+    if (restore.metronome != nullptr)
+    {
+        restore.metronomeWasEnabled = restore.metronome->metronomeEnabled.get();
+        restore.metronome->setEnabled (restore.metronome->metronomeAutoOnPlay.get());
+    }
+
+    restore.metronomeSource = dynamic_cast<MetronomeAudioSource*> (dsp->getMetronomeSource());
+    if (restore.metronomeSource != nullptr)
+    {
+        restore.metronomeFollowedGrid = !restore.metronomeSource->isFreeTempo();
+        restore.metronomeSource->setUseBeatGrid (true);
+    }
+
+    PianoBarDataModel* chordRenderer = nullptr;
+    restore.pianoBar = findModel<PianoBarDataModel>();
+    if (restore.pianoBar != nullptr)
+    {
+        restore.pianoBarWasAttached = restore.pianoBar->isAudioAttached();
+        restore.pianoBar->stopAudio();
+
+        if (restore.pianoBar->isAutoPlayChords() && !restore.pianoBar->muted.get())
+        {
+            restore.pianoBar->prepareChordSynth (ExportAudioBackgroundThread::defaultBlockSize, songSampleRate);
+            chordRenderer = restore.pianoBar;
+        }
+    }
+
+    if (outputSource != nullptr)
+        outputSource->releaseResources();
+    prepareForDevice ((double) songSampleRate, ExportAudioBackgroundThread::defaultBlockSize, channels);
+
+    auto* thread = new ExportAudioBackgroundThread (
+        destination, startSample, endSample, dsp.get(), source, chordRenderer, exportWriter.get(),
+        ExportAudioBackgroundThread::defaultBlockSize, (int) preparedSampleRate,
+        [player = selfReference, restore] (bool cancelled, const juce::String& errorMessage)
+        {
+            if (auto* p = player.get())
+                p->completeExport (restore, cancelled, errorMessage);
+        });
+
+    getUserDialogs().launchThreadWithProgressWindow (*thread);
+}
+
+void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancelled, const juce::String& errorMessage)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace song_audio_player_export_detail;
+
+    if (restore.pianoBar != nullptr && restore.pianoBarWasAttached)
+        restore.pianoBar->resumeAudio();
+
+    auto& callbackLock = callbackLockOf (deviceManager);
+    const auto readDevice = [this]
+    {
+        DeviceShape shape;
+        auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;
+        if (device != nullptr && deviceRunning.load())
+        {
+            shape.present = true;
+            shape.sampleRate = device->getCurrentSampleRate();
+            shape.blockSize = device->getCurrentBufferSizeSamples();
+            shape.channels = device->getActiveOutputChannels().countNumberOfSetBits();
+            if (shape.channels == 0)
+                shape.channels = 2;
+        }
+        return shape;
+    };
+
+    // The chain is prepared for the device as it is now; a device that changed meanwhile means
+    // another round, so the callback never meets a chain prepared for another device.
+    for (;;)
+    {
+        DeviceShape shape;
+        {
+            const juce::ScopedLock lock (callbackLock);
+            shape = readDevice();
+        }
+
+        if (outputSource != nullptr)
+            outputSource->releaseResources();
+        if (shape.present)
+            prepareForDevice (shape.sampleRate, shape.blockSize, shape.channels);
+
+        if (restore.source != nullptr)
+            restore.source->setNextReadPosition (restore.savedReadPosition);
+        dsp->reset();
+
+        if (restore.metronome != nullptr)
+            restore.metronome->setEnabled (restore.metronomeWasEnabled);
+        if (restore.metronomeSource != nullptr)
+            restore.metronomeSource->setUseBeatGrid (restore.metronomeFollowedGrid);
+
+        callbackLock.enter();
+        if (readDevice() == shape)
+            break;
+        callbackLock.exit();
+    }
+
+    exporting = false;
+    callbackLock.exit();
+
+    // Deleting the writer finishes the file; an MP3 is encoded now.
+    exportWriter.reset();
+    invalidatePlaybackClock();
+
+    auto temporary = std::move (exportTemporary);
+    const auto rendered = temporary != nullptr ? temporary->getFile() : juce::File();
+    const auto renderedExists = rendered.existsAsFile();
+    const auto renderedSize = renderedExists ? rendered.getSize() : (juce::int64) 0;
+
+    auto error = errorMessage;
+    if (renderedSize > 0 && error.isEmpty() && !temporary->overwriteTargetFileWithTemporary())
+        error = "the finished file could not replace " + restore.destination.getFullPathName();
+
+    if (renderedSize > 0 && error.isEmpty())
+    {
+        exportLog.clear();
+        getEncoderLog().clear();
+        return;
+    }
+
+    logExportDiskSpace (exportLog, restore.destination, restore.formatName, restore.qualityIndex, songSampleRate);
+    exportLog.add ("thread: " + (error.isNotEmpty() ? error : juce::String ("completed")));
+    exportLog.add ("canceled: " + juce::String (cancelled ? 1 : 0));
+    exportLog.add ("result: exists=" + juce::String (renderedExists ? 1 : 0) + "  size=" + juce::String (renderedSize));
+
+    bool encoderStarted = true;
+    if (renderedSize == 0 && restore.destination.hasFileExtension ("mp3"))
+        encoderStarted = probeLameEncoder (exportLog);
+
+    logExportFailure (exportLog);
+
+    // The partial file goes; whatever stood at the destination before stays.
+    temporary.reset();
+
+    auto message = "Failed to save the audio to file:\n" + restore.destination.getFullPathName();
+    if (!encoderStarted)
+    {
+        const auto encoder = getLameExecutable();
+        message << "\n\nThe MP3 encoder could not be started. Antivirus software may be blocking it.\n"
+                   "Try adding an antivirus exclusion for:\n"
+                << (encoder != juce::File() ? encoder.getFullPathName()
+                                            : juce::String ("\"lame\" (not found on the search path)"));
+    }
+    if (auto* fileLogger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
+        message << "\n\nDetails were written to the log file:\n" << fileLogger->getLogFile().getFullPathName();
+
+    showExportError (message);
+}

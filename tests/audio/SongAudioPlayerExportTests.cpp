@@ -1,0 +1,302 @@
+#include "audio/AudioFileLoader.h"
+#include "audio/LameEncoder.h"
+#include "audio/MetronomeAudioSource.h"
+#include "audio/SongAudioPlayer.h"
+#include "document/Identifiers.h"
+#include "support/DspTestRig.h"
+#include "support/LogCapture.h"
+#include "support/SongPlayerRig.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
+#include "support/ToneMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+using lyrevale::test::makeStereoSine;
+using lyrevale::test::SongPlayerRig;
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr double toneHz = 440.0;
+constexpr double songSeconds = 4.0;
+
+/** Sets the search path for one test and puts the old one back (and forgets the encoder found). */
+class ScopedSearchPath
+{
+public:
+    explicit ScopedSearchPath (const juce::String& value)
+    {
+        if (const auto* old = std::getenv ("PATH"))
+            previous = juce::String (old);
+        ::setenv ("PATH", value.toRawUTF8(), 1);
+        releaseLameEncoderFormat();
+    }
+
+    ~ScopedSearchPath()
+    {
+        if (previous.has_value())
+            ::setenv ("PATH", previous->toRawUTF8(), 1);
+        else
+            ::unsetenv ("PATH");
+        releaseLameEncoderFormat();
+    }
+
+private:
+    std::optional<juce::String> previous;
+};
+
+struct ReadBack
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+
+ReadBack readBack (const juce::File& file)
+{
+    auto reader = AudioFileLoader::createReaderFor (file, 0.0);
+    if (reader == nullptr)
+        return {};
+    return { lyrevale::test::readWholeFile (*reader), reader->sampleRate };
+}
+
+class SongAudioPlayerExportTest : public ::testing::Test
+{
+protected:
+    SongAudioPlayerExportTest()
+    {
+        rig.loadSong (makeStereoSine (toneHz, songSeconds));
+        rig.render (2048);
+    }
+
+    ~SongAudioPlayerExportTest() override { releaseLameEncoderFormat(); }
+
+    /** Speed and pitch as the user sets them, taken by the processor with the next blocks. */
+    void setSpeedAndPitch (float speed, int semitones)
+    {
+        rig.dsp.setSpeed (speed, nullptr);
+        rig.dsp.setPitch (0, semitones, 0);
+        rig.render (2048);
+    }
+
+    /** A folder on a search path whose "lame" runs the given shell script body. */
+    juce::File makeEncoderFolder (const juce::String& scriptBody)
+    {
+        const auto bin = folder.makeFolder ("bin");
+        const auto script = bin.getChildFile ("lame");
+        script.replaceWithText ("#!/bin/sh\n" + scriptBody + "\n");
+        script.setExecutePermission (true);
+        return bin;
+    }
+
+    juce::StringArray listFolder (const juce::String& name) const
+    {
+        juce::StringArray names;
+        for (const auto& file : (folder / name).findChildFiles (juce::File::findFiles, false))
+            names.add (file.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    std::vector<lyrevale::test::ScriptedUserDialogs::Shown> errorBoxes() const
+    {
+        return rig.context.dialogs.shownOfKind (Kind::notice);
+    }
+
+    SongPlayerRig rig;
+    lyrevale::test::TemporaryFolder folder;
+};
+} // namespace
+
+TEST_F (SongAudioPlayerExportTest, WritesTheSongAtTheSetSpeedAndPitchInEveryFormat)
+{
+    setSpeedAndPitch (1.5f, 2);
+    const auto shiftedHz = toneHz * std::pow (2.0, 2.0 / 12.0);
+    const auto expectedSeconds = songSeconds / 1.5;
+
+    for (const auto* name : { "song.wav", "song.flac", "song.ogg", "song.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder / ("out/" + juce::String (name));
+        if (file.hasFileExtension ("mp3") && !lameExists())
+        {
+            ADD_FAILURE() << "the lame program is not installed (scripts/setup installs it)";
+            continue;
+        }
+
+        rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+
+        const auto audio = readBack (file);
+        ASSERT_EQ (audio.samples.getNumChannels(), 2);
+        EXPECT_EQ (audio.sampleRate, rate);
+
+        const auto seconds = audio.samples.getNumSamples() / audio.sampleRate;
+        EXPECT_NEAR (seconds, expectedSeconds, 0.15);
+
+        // The middle of the file: the shifted tone, not the original one.
+        const auto middle = audio.samples.getNumSamples() / 2;
+        const auto* samples = audio.samples.getReadPointer (0, middle - 4096);
+        EXPECT_GT (lyrevale::test::measureToneAmplitude (samples, 8192, shiftedHz, rate), 0.3);
+        EXPECT_LT (lyrevale::test::measureToneAmplitude (samples, 8192, toneHz, rate), 0.05);
+    }
+
+    EXPECT_TRUE (errorBoxes().empty());
+    EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "a successful export clears its log";
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "song.flac", "song.mp3", "song.ogg", "song.wav" }))
+        << "no temporary file is left";
+}
+
+TEST_F (SongAudioPlayerExportTest, TheDialogProposesTheStoredChoicesAndExportsTheLoopOnce)
+{
+    auto& settings = *rig.context.settings;
+    settings.setLastExportAudioDir (folder / "exports");
+    rig.transport.setLoopRegion ({ 1.0f, 2.5f }, nullptr);
+    rig.transport.setLooping (true, nullptr);
+    rig.render (2048);
+
+    const auto path = (folder / "exports/loop.wav").getFullPathName();
+    AudioExportOptions chosen;
+    chosen.currentLoopOnly = true;
+    chosen.format = "wav";
+    chosen.qualityIndex = 0;
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 1, path, chosen });
+
+    rig.player->ExportAudioShowDialog();
+
+    ASSERT_EQ (rig.context.dialogs.exportOptionsShown.size(), 1u);
+    const auto& proposed = rig.context.dialogs.exportOptionsShown[0];
+    EXPECT_TRUE (proposed.currentLoopOnly) << "looping preselects the current loop";
+    EXPECT_EQ (proposed.format, "flac");
+    EXPECT_EQ (proposed.qualityIndex, 5);
+    EXPECT_EQ (rig.context.dialogs.shownOfKind (Kind::exportAudio)[0].message,
+               (folder / "exports/song.flac").getFullPathName());
+
+    EXPECT_EQ (settings.appSettings.getProperty (IDs::AudioExportFormat).toString(), "wav");
+    EXPECT_EQ ((int) settings.appSettings.getProperty (IDs::AudioExportQ), 0);
+
+    const auto audio = readBack (juce::File (path));
+    const auto loopSamples = (int) ((float) rate * 2.5f) - (int) ((float) rate * 1.0f);
+    EXPECT_NEAR (audio.samples.getNumSamples(), loopSamples, 0.02 * rate) << "the loop region once";
+    EXPECT_GT (lyrevale::test::measureToneAmplitude (audio.samples, 0, audio.samples.getNumSamples() / 2, toneHz, rate),
+               0.3);
+}
+
+TEST_F (SongAudioPlayerExportTest, DialogAnswersThatExportNothing)
+{
+    struct Case
+    {
+        int result;
+        const char* path;
+        const char* error; ///< the error box's text, or nothing
+    };
+
+    for (const auto& c : { Case { 0, "", nullptr },
+                           Case { 1, "exports/song.wav", "The filename 'exports/song.wav' is not a valid filename" },
+                           Case { 1, "song.wav", "The filename 'song.wav' is not a valid filename" } })
+    {
+        SCOPED_TRACE (c.path);
+        rig.context.dialogs.reset();
+        rig.context.dialogs.exportAudioAnswers.push_back ({ c.result, c.path, AudioExportOptions() });
+
+        rig.player->ExportAudioShowDialog();
+
+        const auto boxes = errorBoxes();
+        if (c.error == nullptr)
+        {
+            EXPECT_TRUE (boxes.empty());
+        }
+        else
+        {
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "Export Error");
+            EXPECT_EQ (boxes[0].message, c.error);
+        }
+        EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+        EXPECT_FALSE (rig.context.settings->appSettings.hasProperty (IDs::AudioExportFormat));
+    }
+}
+
+TEST_F (SongAudioPlayerExportTest, AnMp3WithoutTheEncoderIsWrittenAsWav)
+{
+    lyrevale::test::LogCapture log;
+    const ScopedSearchPath noPrograms ((folder / "empty").getFullPathName());
+    ASSERT_FALSE (lameExists());
+
+    rig.player->ExportAudioToFile ((folder / "out/Tune.MP3").getFullPathName(), false, 0);
+
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.wav" }));
+    EXPECT_GT (readBack (folder / "out/Tune.wav").samples.getNumSamples(), 0);
+    EXPECT_TRUE (errorBoxes().empty());
+    EXPECT_TRUE (log.contains ("Export: no encoder found for '.MP3' (lame missing/quarantined?), falling back to wav"));
+}
+
+TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsWhy)
+{
+    lyrevale::test::LogCapture log;
+    const auto bin = makeEncoderFolder ("exit 1");
+    const ScopedSearchPath failingEncoder (bin.getFullPathName());
+    ASSERT_TRUE (lameExists());
+
+    const auto destination = folder.write ("out/Tune.mp3", "the previous export");
+
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+
+    EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.mp3" })) << "the partial file is removed";
+
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Export Error");
+    EXPECT_TRUE (boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+    EXPECT_TRUE (boxes[0].message.contains ("The MP3 encoder could not be started. Antivirus software may be "
+                                            "blocking it.\nTry adding an antivirus exclusion for:\n" +
+                                            bin.getChildFile ("lame").getFullPathName()));
+
+    EXPECT_TRUE (log.contains ("==== Audio Export FAILED ===="));
+    EXPECT_TRUE (log.contains ("  thread: completed"));
+    EXPECT_TRUE (log.contains ("  canceled: 0"));
+    EXPECT_TRUE (log.containsText ("  lame spawn test: started=1  ranOk=0  exeExists=1  exe=" +
+                                   bin.getChildFile ("lame").getFullPathName()));
+    EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "the failure block took the lines";
+}
+
+TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)
+{
+    MetronomeAudioSource clicks;
+    clicks.setUseBeatGrid (false);
+    rig.player->getDspProcessor().setMetronomeSource (&clicks);
+    rig.metronome.setAutoOnPlay (true);
+    ASSERT_FALSE (rig.metronome.metronomeEnabled.get());
+
+    rig.transport.setPlayheadTime (1.5, nullptr, false);
+    rig.render (2048);
+    const auto position = rig.player->getCurrentSource()->getNextReadPosition();
+
+    for (const auto* name : { "a.wav", "missing-folder/b.flac" })
+    {
+        SCOPED_TRACE (name);
+        rig.player->ExportAudioToFile ((folder / ("out/" + juce::String (name))).getFullPathName(), false, 0);
+        EXPECT_TRUE ((folder / ("out/" + juce::String (name))).existsAsFile());
+
+        EXPECT_FALSE (rig.player->isExporting());
+        EXPECT_EQ (rig.player->getCurrentSource()->getNextReadPosition(), position);
+        EXPECT_FALSE (rig.metronome.metronomeEnabled.get());
+        EXPECT_TRUE (clicks.isFreeTempo()) << "the clicks follow the grid again only when they did before";
+    }
+
+    // The device callback renders the song again, from where it stood.
+    rig.play();
+    rig.render (4096);
+    const auto output = rig.render (8192);
+    EXPECT_GT (lyrevale::test::measureToneAmplitude (output, 0, 0, toneHz, rate), 0.3);
+    PlaybackClockSnapshot snapshot;
+    ASSERT_TRUE (rig.player->readPlaybackClock (snapshot));
+    EXPECT_NEAR (snapshot.positionSeconds, 1.5 + (4096 + 8192) / rate, 0.1);
+
+    rig.player->getDspProcessor().setMetronomeSource (nullptr);
+}
