@@ -128,6 +128,14 @@ FFmpegAudioStream::ConfigureResult FFmpegAudioStream::configureFirstAudioStream 
     return configured ? ConfigureResult::ok : ConfigureResult::cannotDecode;
 }
 
+void FFmpegAudioStream::limitOutputChannels (int maxChannels)
+{
+    // The converter is made for the first frame with this count as its output layout.
+    jassert (converter == nullptr);
+    if (maxChannels > 0 && numChannels > maxChannels)
+        numChannels = maxChannels;
+}
+
 juce::int64 FFmpegAudioStream::getStartOffset() const
 {
     if (format->start_time == AV_NOPTS_VALUE)

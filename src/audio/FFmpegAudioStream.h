@@ -62,6 +62,10 @@ public:
     int getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
 
+    /** Delivers at most this many channels: a stream with more is mixed down by FFmpeg's converter
+        (5.1 to stereo, for instance). Call after configuring, before the first read. */
+    void limitOutputChannels (int maxChannels);
+
     /** Length of the audio from the start of the presentation to the stream's end, in 100 ns units;
         empty when the container does not know it. */
     std::optional<juce::int64> getDuration100ns() const;
