@@ -62,8 +62,15 @@ bool FileCommands::perform (juce::CommandID id)
             break;
 
         case CommandIDs::replaceAudio:
-            if (song != nullptr)
+            if (song != nullptr && song->isVideoSong())
+            {
+                if (song->chooseSourceVideoFile (juce::translate ("Select Video file")))
+                    context.ReextractVideoAudio();
+            }
+            else if (song != nullptr)
+            {
                 song->chooseReplacementAudio (juce::translate ("Select Audio file"));
+            }
             break;
 
         default:

@@ -73,6 +73,9 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
 
     switch (const auto kind = FileKinds::getKind (file, formats))
     {
+        case Kind::video:
+            return createFromVideo (file, lookForExistingSong) ? Outcome::songOpened : Outcome::nothing;
+
         case Kind::audio:
             return createFromAudioFile (file, lookForExistingSong) ? Outcome::songOpened : Outcome::nothing;
 
@@ -87,7 +90,6 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
             reportUnrecognised (file);
             return Outcome::nothing;
 
-        case Kind::video:
         case Kind::playlist:
         case Kind::lyrics:
         case Kind::chordLabels:
@@ -239,6 +241,19 @@ bool FileOpener::createFromAudioFile (const juce::File& file, bool lookForExisti
     auto song = std::make_shared<SongDocument> (audioModel, juce::File(), getNewSongStartMode());
     song->createNewSong (file);
     return host.editDocument (song, {});
+}
+
+bool FileOpener::createFromVideo (const juce::File& video, bool lookForExistingSong)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!FileKinds::isVideoFile (video))
+        return false;
+
+    if (lookForExistingSong && detail::fileOpenerFolderRules().getDefaultSongFileFor (video).existsAsFile())
+        return openExistingSongFor (video) != nullptr;
+
+    return host.startVideoImport (video);
 }
 
 bool FileOpener::createFromAudioFiles (const std::vector<juce::File>& files, bool lookForExistingSong)

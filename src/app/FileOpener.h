@@ -16,7 +16,8 @@ class SongDocument;
     kind says (see FileKinds), songs are opened or made from audio files and stem folders, and each
     ready song document is handed to the main window's song switch.
 
-    Kinds whose import the program does not have yet are refused with a notice saying so. Questions
+    Videos become songs once their soundtrack has been extracted in the background (the host starts
+    that). Kinds whose import the program does not have yet are refused with a notice saying so. Questions
     and notices go through the user dialogs of the application context. Message thread only.
 */
 class FileOpener
@@ -36,6 +37,11 @@ public:
 
         /** Gives the keyboard focus back to the main window's content after an opening. */
         virtual void focusMainContent() {}
+
+        /** Starts extracting a video's soundtrack in the background for a new song made from it;
+            false when no import was started (there is no main window, for instance).
+        */
+        virtual bool startVideoImport (const juce::File& video) = 0;
     };
 
     /** What openFile did. */
@@ -74,6 +80,12 @@ public:
         is not readable audio or the switch was refused.
     */
     bool createFromAudioFile (const juce::File& file, bool lookForExistingSong);
+
+    /** Makes a new song from a video (its soundtrack is extracted in the background), or opens the
+        song already made for it; false when the file is not a video, no import was started or the
+        existing song was not opened.
+    */
+    bool createFromVideo (const juce::File& video, bool lookForExistingSong);
 
     /** Makes a new song on a set of audio files as its stems, named after the folder of the first
         (or opens the song already made for that folder); false for an empty list or a refused switch.

@@ -21,6 +21,7 @@
 #include "stems/SharedOrtEnvironment.h"
 #include "ui/controls/ExportAudioDialog.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
+#include "video/VideoImportTask.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -337,6 +338,15 @@ void TheApp::handleAsyncUpdate()
 
     commandManager.setFirstCommandTarget (mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr);
 
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 &&
+        appSettings->shouldShowTip (projectFilesTipId))
+        juce::MessageManager::callAsync (
+            [app = juce::WeakReference<TheApp> (this)]
+            {
+                if (app != nullptr && !app->isShuttingDown())
+                    app->showProjectFilesTip();
+            });
+
     startupRecovery.startWatch();
     startTimer (100);
 }
@@ -647,6 +657,190 @@ juce::String TheApp::describeVideoImportError (const video::AudioMemoryExtractio
 }
 
 //==============================================================================
+bool TheApp::CreateFromVideo (const juce::File& video, bool lookForExistingSong)
+{
+    return fileOpener != nullptr && fileOpener->createFromVideo (video, lookForExistingSong);
+}
+
+bool TheApp::startVideoImport (const juce::File& video)
+{
+    if (!isVideoFile (video) || mainWindow == nullptr || shuttingDown)
+        return false;
+
+    juce::Logger::writeToLog ("Extracting the audio of video: '" + video.getFullPathName() + "'");
+    queueVideoImport (beginVideoImport (video, mainWindow->getCurrentDocument()), false);
+    return true;
+}
+
+bool TheApp::ReextractVideoAudio (SongDocument& song)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (mainWindow == nullptr || shuttingDown || mainWindow->getCurrentDocument() != &song || !song.isVideoSong())
+        return false;
+
+    juce::File source (song.getSourceVideoFile (true));
+    if (!juce::File::isAbsolutePath (source.getFullPathName()) || !source.existsAsFile())
+    {
+        if (!song.chooseSourceVideoFile (juce::translate ("Find the source video file...")))
+            return false;
+        source = juce::File (song.getSourceVideoFile (true));
+    }
+
+    juce::Logger::writeToLog ("Extracting the audio of video again: '" + source.getFullPathName() + "'");
+    queueVideoImport (beginVideoImport (source, &song), true);
+    return true;
+}
+
+void TheApp::ReextractVideoAudio()
+{
+    if (auto* song = getShownSongDocument())
+        ReextractVideoAudio (*song);
+}
+
+TheApp::VideoImportRequest TheApp::beginVideoImport (const juce::File& video, SongDocument* song)
+{
+    VideoImportRequest request;
+    request.generation = ++videoImportGeneration;
+    request.video = video;
+    request.song = song;
+    request.hadSong = song != nullptr;
+    return request;
+}
+
+void TheApp::queueVideoImport (const VideoImportRequest& request, bool reextraction)
+{
+    auto job = std::make_unique<video::VideoImportTask> (
+        request.video,
+        [app = juce::WeakReference<TheApp> (this), request, reextraction] (video::AudioMemoryExtractionResult result)
+        {
+            if (app == nullptr)
+                return;
+            if (reextraction)
+                app->handleVideoReextractionResult (request, std::move (result));
+            else
+                app->handleVideoImportResult (request, std::move (result));
+        });
+    launchJob (std::move (job), true, &jobPool);
+}
+
+bool TheApp::isVideoResultCurrent (const VideoImportRequest& request) const
+{
+    if (request.generation != videoImportGeneration || shuttingDown || mainWindow == nullptr ||
+        mainWindow->hasPendingSong())
+        return false;
+
+    // The song open now must be the one open when the import started (none then: none now).
+    auto* current = mainWindow->getCurrentDocument();
+    return request.hadSong ? (request.song != nullptr && current == request.song.get()) : current == nullptr;
+}
+
+void TheApp::handleVideoImportResult (const VideoImportRequest& request, video::AudioMemoryExtractionResult result)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!isVideoResultCurrent (request))
+        return;
+
+    const auto title = juce::translate ("Unable to Import Video");
+    if (result.result.failed())
+    {
+        juce::Logger::writeToLog ("Video import failed: " + result.getErrorText());
+        getUserDialogs().showNotice (title, describeVideoImportError (result), {});
+        return;
+    }
+
+    const auto startMode = appSettings == nullptr || appSettings->getOnAudioSongLoadedStartPlaying() ? 2 : 0;
+    auto song = std::make_shared<SongDocument> (audio, juce::File(), startMode);
+    if (const auto created = song->createFromVideo (request.video); created.failed())
+    {
+        getUserDialogs().showNotice (title, created.getErrorMessage(), {});
+        return;
+    }
+
+    auto afterLoad = [app = juce::WeakReference<TheApp> (this), video = request.video, buffer = result.audio,
+                      rate = result.sampleRate] (SongDocument* loaded) mutable
+    {
+        if (app != nullptr && loaded != nullptr)
+            app->installImportedVideoAudio (*loaded, video, std::move (buffer), rate);
+    };
+
+    if (!mainWindow->EditDocument (std::move (song), std::move (afterLoad)))
+        ++videoImportGeneration;
+}
+
+void TheApp::installImportedVideoAudio (SongDocument&, const juce::File& video,
+                                        std::shared_ptr<juce::AudioBuffer<float>> buffer, double sampleRate)
+{
+    if (const auto installed = audio.setExtractedVideoAudio (video.getFullPathName(), std::move (buffer), sampleRate);
+        installed.failed())
+        getUserDialogs().showNotice (juce::translate ("Unable to Import Video"), installed.getErrorMessage(), {});
+
+    // The song's video window comes with the video playback, which this version does not have.
+}
+
+void TheApp::handleVideoReextractionResult (const VideoImportRequest& request,
+                                            video::AudioMemoryExtractionResult result)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!isVideoResultCurrent (request) || !request.hadSong)
+        return;
+
+    const auto title = juce::translate ("Unable to Recreate Video Audio");
+    if (result.result.failed())
+    {
+        juce::Logger::writeToLog ("Video audio extraction failed: " + result.getErrorText());
+        getUserDialogs().showNotice (title, describeVideoImportError (result), {});
+        return;
+    }
+
+    if (const auto installed =
+            audio.setExtractedVideoAudio (request.video.getFullPathName(), std::move (result.audio), result.sampleRate);
+        installed.failed())
+    {
+        getUserDialogs().showNotice (title, installed.getErrorMessage(), {});
+        return;
+    }
+
+    // The soundtrack on disk (if any) is the old one: written anew at the next save, or forgotten
+    // when extracted audio is not kept.
+    request.song->invalidateExtractedVideoAudio();
+}
+
+//==============================================================================
+void TheApp::showProjectFilesTip()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    AppTip tip;
+    tip.key = projectFilesTipId;
+    tip.windowTitle = juce::translate ("What's New");
+    tip.caption = tip.windowTitle;
+    tip.title = juce::translate ("Project Files");
+    tip.text = juce::translate ("Lyrevale can keep song data and related audio together in one folder so everything "
+                                "stays self-contained.");
+    tip.detailsHeading = juce::translate ("Enable options in Settings to:");
+    tip.details.add (juce::translate ("Store stem audio in the project folder"));
+    tip.details.add (juce::translate ("Store a copy of the main audio in the project folder"));
+    tip.actionButtonText = juce::translate ("Open Settings...");
+    tip.closeButtonText = juce::translate ("Got it");
+    tip.showDontShowAgain = true;
+
+    // The settings dialog does not exist yet: choosing the action only closes the tip. The dialog
+    // remembers a ticked box itself; whichever dialog answered, it is remembered here as well.
+    getUserDialogs().showTip (tip, mainWindow.get(),
+                              [app = juce::WeakReference<TheApp> (this)] (const AppTipResult& result)
+                              {
+                                  if (app != nullptr && result.dontShowAgain && app->appSettings != nullptr)
+                                      app->appSettings->setTipSuppressed (projectFilesTipId, true);
+                              });
+}
+
+//==============================================================================
 FileOpener::Outcome TheApp::openFile (const juce::String& path)
 {
     return fileOpener != nullptr ? fileOpener->openFile (path) : FileOpener::Outcome::nothing;
@@ -671,7 +865,7 @@ void TheApp::focusMainContent()
 
 UserDialogs& TheApp::getUserDialogs()
 {
-    return userDialogs != nullptr ? *userDialogs : AppContext::getUserDialogs();
+    return userDialogs != nullptr ? *userDialogs : appDialogs;
 }
 
 SongDocument* TheApp::getShownSongDocument()

@@ -35,6 +35,7 @@
 #include "models/PianoBarDataModel.h"
 #include "models/TimeSignatureDataModel.h"
 #include "stems/StemsDataModel.h"
+#include "ui/dialogs/AppUserDialogs.h"
 #include "ui/widgets/FloatingToolWindow.h"
 #include "video/AudioMemoryExtractionResult.h"
 
@@ -170,6 +171,57 @@ public:
     /** What to tell the user when extracting a video's soundtrack failed. */
     static juce::String describeVideoImportError (const video::AudioMemoryExtractionResult& result);
 
+    /** What a video import remembers from its start until its result arrives. */
+    struct VideoImportRequest
+    {
+        juce::uint64 generation = 0;             ///< the import generation when the import started
+        juce::File video;                        ///< the video whose soundtrack is extracted
+        juce::WeakReference<SongDocument> song;  ///< the song open in the main window then
+        bool hadSong = false;                    ///< whether a song was open then
+    };
+
+    /** Makes a new song from a video: opens the song already made for it when `lookForExistingSong`
+        is set and there is one, else extracts the soundtrack in the background and makes the song
+        when it arrives. False unless the file is a video and there is a main window; true when a song
+        was opened or an extraction started.
+    */
+    bool CreateFromVideo (const juce::File& video, bool lookForExistingSong);
+
+    /** Extracts the soundtrack of the shown video song again from its source video, asking for the
+        video when it is missing; true when an extraction started.
+    */
+    bool ReextractVideoAudio (SongDocument& song);
+
+    /** The same for the song the main window shows (AppContext). */
+    void ReextractVideoAudio() override;
+
+    /** Starts a new import generation and remembers what the result will be checked against:
+        every earlier import's result is then dropped.
+    */
+    VideoImportRequest beginVideoImport (const juce::File& video, SongDocument* song);
+
+    /** The current import generation. */
+    juce::uint64 getVideoImportGeneration() const noexcept { return videoImportGeneration; }
+
+    /** The result of extracting a video for a new song: makes the song and hands it to the main window,
+        or tells the user why the video could not be imported. Dropped silently when it is outdated,
+        while shutting down, without a main window, while another song loads, or when the song open
+        now is not the one open when the import started. Message thread.
+    */
+    void handleVideoImportResult (const VideoImportRequest& request, video::AudioMemoryExtractionResult result);
+
+    /** The result of extracting a video song's soundtrack again: installs it as the song's audio, or
+        tells the user why not. Dropped silently as above, and unless that song is still open.
+        Message thread.
+    */
+    void handleVideoReextractionResult (const VideoImportRequest& request, video::AudioMemoryExtractionResult result);
+
+    /** The one-time "Project Files" tip over the main window; nothing while a modal component shows. */
+    void showProjectFilesTip();
+
+    /** The tip id of the "Project Files" tip. */
+    static constexpr const char* projectFilesTipId = "project_files_intro";
+
     /** Fills the options of the settings file ("Lyrevale" + ".settings.xml" in "Verdanta/Lyrevale Pro"). */
     static void getSettingsFileOptions (juce::PropertiesFile::Options& options);
 
@@ -217,6 +269,13 @@ private:
     // FileOpener::Host
     bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) override;
     void focusMainContent() override;
+    bool startVideoImport (const juce::File& video) override;
+
+    // Video imports
+    bool isVideoResultCurrent (const VideoImportRequest& request) const;
+    void queueVideoImport (const VideoImportRequest& request, bool reextraction);
+    void installImportedVideoAudio (SongDocument& song, const juce::File& video,
+                                    std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate);
 
     // Shut-down
     void stopBackgroundWork();
@@ -271,6 +330,8 @@ private:
 
     juce::String commandLineFile;
     UserDialogs* userDialogs = nullptr;
+    AppUserDialogs appDialogs;
+    juce::uint64 videoImportGeneration = 0;
 
     juce::ApplicationCommandManager commandManager;
     ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };
@@ -289,6 +350,7 @@ private:
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TheApp)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheApp)
 };
 

@@ -113,6 +113,8 @@ juce::TextEditor* findSongInfoField (juce::AlertWindow& window, const juce::Stri
 }
 } // namespace detail
 
+void UserDialogs::showTip (const AppTip&, juce::Component*, TipCallback) {}
+
 void UserDialogs::editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                                 const juce::String& artist, SongInfoCallback onClose)
 {

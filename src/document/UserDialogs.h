@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/AppTip.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -9,6 +11,7 @@ struct AudioExportOptions;
 
 namespace juce
 {
+class Component;
 class ThreadWithProgressWindow;
 }
 
@@ -122,6 +125,14 @@ public:
 
     /** Installs the user interface's audio-export dialog (the application does this at start-up). */
     static void setExportAudioDialog (ExportAudioDialogFunction dialog) noexcept;
+
+    /** Shows a one-time tip as a modal dialog over `parent` (or the main window) and returns at once;
+        `onClose` gets how it was closed. Remembering a ticked "Don't show this tip again" is the
+        dialog's part. Unless replaced, nothing is shown and `onClose` is never called: core code has
+        no tip dialog; the application puts its own in place.
+    */
+    using TipCallback = std::function<void (const AppTipResult&)>;
+    virtual void showTip (const AppTip& tip, juce::Component* parent, TipCallback onClose);
 
     /** The dialogs of the framework: alert windows and native file choosers. */
     static UserDialogs& getStandard();

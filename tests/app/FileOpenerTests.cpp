@@ -29,7 +29,14 @@ struct RecordingHost : FileOpener::Host
 
     void focusMainContent() override { ++focusRequests; }
 
+    bool startVideoImport (const juce::File& video) override
+    {
+        videoImports.push_back (video);
+        return accept;
+    }
+
     std::vector<std::shared_ptr<SongDocument>> offered;
+    std::vector<juce::File> videoImports;
     bool accept = true;
     int focusRequests = 0;
 };
@@ -185,7 +192,7 @@ TEST_F (FileOpenerTest, FoldersWithoutAudioOrWithTooManyFilesAndMissingPathsAreT
 TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "clip.mp4", "video" },         { "list.lvpl", "playlist" },   { "words.lrc", "LRC lyrics" },
+        { "list.lvpl", "playlist" },     { "words.lrc", "LRC lyrics" },
         { "chords.lab", "chord label" }, { "times.txt", "beats list" }, { "tune.mid", "MIDI" },
         { "TUNE.MIDI", "MIDI" },
     };
@@ -275,6 +282,34 @@ TEST_F (FileOpenerTest, TheSongChooserOpensTheChosenSongAndRemembersItsFolder)
     dialogs().files.push_back (std::nullopt);
     opener.selectSongFile();
     EXPECT_EQ (dialogs().shownOfKind (Kind::openChooser).back().location, chosen.getParentDirectory());
+}
+
+TEST_F (FileOpenerTest, AVideoStartsAnImportUnlessItsSongExists)
+{
+    const auto clip = root.write ("Music/Clips/CLIP.MP4", "x");
+    EXPECT_EQ (opener.openFile (clip.getFullPathName(), true), FileOpener::Outcome::songOpened);
+    ASSERT_EQ (host.videoImports.size(), 1u);
+    EXPECT_EQ (host.videoImports[0], clip);
+    EXPECT_TRUE (host.offered.empty()) << "the song is made once the soundtrack has arrived";
+    EXPECT_TRUE (dialogs().shownOfKind (Kind::notice).empty());
+
+    host.accept = false;
+    EXPECT_EQ (opener.openFile (clip.getFullPathName(), true), FileOpener::Outcome::nothing)
+        << "no import started";
+    host.accept = true;
+
+    // Once a song was made for the video, opening it again opens that song, unless Shift asks for a new one.
+    const auto existing = songFile ("Songs/Clips/CLIP.lvsong/CLIP.song");
+    host.videoImports.clear();
+    EXPECT_EQ (opener.openFile (clip.getFullPathName(), true), FileOpener::Outcome::songOpened);
+    EXPECT_TRUE (host.videoImports.empty());
+    EXPECT_EQ (lastOffered().getFile(), existing);
+    EXPECT_EQ (opener.openFile (clip.getFullPathName(), false), FileOpener::Outcome::songOpened);
+    EXPECT_EQ (host.videoImports.size(), 1u);
+
+    EXPECT_FALSE (opener.createFromVideo (root.write ("Music/clip.wav", "x"), false)) << "not a video";
+    (root / "Music/folder.mp4").createDirectory();
+    EXPECT_FALSE (opener.createFromVideo (root / "Music/folder.mp4", false)) << "a folder is no video";
 }
 
 TEST_F (FileOpenerTest, TheMediaChooserOffersAudioAndVideoAndOpensByKind)

@@ -10,6 +10,7 @@
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "settings/AppSettings.h"
+#include "support/ApplicationRun.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
@@ -20,36 +21,8 @@
 #include <algorithm>
 #include <iostream>
 
-namespace
-{
-// Points the home folder (and with it the settings, logs and documents) at a temporary folder for
-// the test's lifetime, as a fresh user account would have it.
-class ScopedHomeFolder
-{
-public:
-    ScopedHomeFolder()
-        : previousHome (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-        , previousConfig (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
-    {
-        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("XDG_CONFIG_HOME");
-    }
-
-    ~ScopedHomeFolder()
-    {
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        if (previousConfig.isNotEmpty())
-            ::setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
-    }
-
-    juce::File settingsFolder() const { return home / ".config/Verdanta/Lyrevale Pro"; }
-    juce::File operator/ (const juce::String& relativePath) const { return home / relativePath; }
-
-private:
-    juce::String previousHome, previousConfig;
-    lyrevale::test::TemporaryFolder home;
-};
-} // namespace
+using lyrevale::test::ApplicationRun;
+using lyrevale::test::ScopedHomeFolder;
 
 TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
 {
@@ -185,34 +158,6 @@ TEST (TheApp, AnswersItsOwnCommandsThroughTheCommandManager)
 
 namespace
 {
-/** One run of the application in the home folder: started, its first loop turn run, stopped at the end. */
-struct ApplicationRun
-{
-    explicit ApplicationRun (const std::function<void (TheApp&)>& beforeFirstTurn = {})
-    {
-        app.setUserDialogs (&dialogs);
-        app.initialise ({});
-        if (beforeFirstTurn != nullptr)
-            beforeFirstTurn (app);
-    }
-
-    ~ApplicationRun()
-    {
-        app.shutdown();
-        std::cout.rdbuf (standardOutput);
-    }
-
-    bool waitForShownSong()
-    {
-        return lyrevale::test::pumpMessagesUntil (
-            [this] { return app.getShownSongDocument() != nullptr && !app.getMainWindow()->hasPendingSong(); }, 10000);
-    }
-
-    std::streambuf* const standardOutput = std::cout.rdbuf();
-    lyrevale::test::ScriptedUserDialogs dialogs;
-    TheApp app;
-};
-
 /** A two-second stereo tone written as a WAV file at a path inside the home folder. */
 juce::File writeTone (const ScopedHomeFolder& home, const juce::String& relativePath)
 {

@@ -104,6 +104,21 @@ void ScriptedUserDialogs::editSongInfo (const juce::String& windowTitle, const j
         onClose (answer.result, answer.title, answer.album, answer.artist);
 }
 
+void ScriptedUserDialogs::showTip (const AppTip& tip, juce::Component*, TipCallback onClose)
+{
+    shown.push_back ({ Kind::tip, tip.windowTitle, tip.title, { tip.actionButtonText, tip.closeButtonText }, {} });
+    tips.push_back (tip);
+
+    AppTipResult answer;
+    if (!tipAnswers.empty())
+    {
+        answer = tipAnswers.front();
+        tipAnswers.pop_front();
+    }
+    if (onClose != nullptr)
+        onClose (answer);
+}
+
 void ScriptedUserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)
 {
     shown.push_back ({ Kind::progressWindow, title, {}, {}, {} });
@@ -188,6 +203,8 @@ void ScriptedUserDialogs::reset()
     songInfoAnswers.clear();
     exportAudioAnswers.clear();
     exportOptionsShown.clear();
+    tipAnswers.clear();
+    tips.clear();
     progressValues.clear();
     shown.clear();
     pendingAnswers.clear();

@@ -29,7 +29,8 @@ public:
         openChooser,
         songInfo,      ///< the song-information dialog; `buttons` holds the title, album and artist it showed
         progressWindow, ///< a progress window; `message` is empty
-        exportAudio     ///< the audio-export dialog; `message` is the proposed path
+        exportAudio,    ///< the audio-export dialog; `message` is the proposed path
+        tip             ///< a one-time tip; the whole tip is in `tips`
     };
 
     /** How the next audio-export dialog closes. */
@@ -97,6 +98,11 @@ public:
     void showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
                                 ExportAudioCallback onClose) override;
 
+    /** Records the tip (`title` the window title, `message` the tip's title, `buttons` its buttons) and
+        closes it at once with the next scripted answer (nothing chosen when none is left).
+    */
+    void showTip (const AppTip& tip, juce::Component* parent, TipCallback onClose) override;
+
     /** The dialogs shown so far of one kind. */
     std::vector<Shown> shownOfKind (Kind kind) const;
 
@@ -112,6 +118,8 @@ public:
     std::deque<SongInfoAnswer> songInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;
     std::vector<AudioExportOptions> exportOptionsShown;
+    std::deque<AppTipResult> tipAnswers;
+    std::vector<AppTip> tips;
     std::vector<double> progressValues;
     bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;
