@@ -679,12 +679,18 @@ bool TheApp::ReextractVideoAudio (SongDocument& song)
     if (mainWindow == nullptr || shuttingDown || mainWindow->getCurrentDocument() != &song || !song.isVideoSong())
         return false;
 
-    juce::File source (song.getSourceVideoFile (true));
-    if (!juce::File::isAbsolutePath (source.getFullPathName()) || !source.existsAsFile())
+    const auto findSource = [&song]
+    {
+        const auto path = song.getSourceVideoFile (true);
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    };
+
+    auto source = findSource();
+    if (!source.existsAsFile())
     {
         if (!song.chooseSourceVideoFile (juce::translate ("Find the source video file...")))
             return false;
-        source = juce::File (song.getSourceVideoFile (true));
+        source = findSource();
     }
 
     juce::Logger::writeToLog ("Extracting the audio of video again: '" + source.getFullPathName() + "'");

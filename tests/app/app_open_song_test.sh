@@ -85,6 +85,14 @@ for _ in $(seq 1 5); do
 done
 to_app title "Audio Error" > /dev/null 2>&1 && fail "the audio error box could not be dismissed"
 
+# With an audio device the start shows the one-time "Project Files" tip instead, which also holds
+# the keys; Escape closes it.
+for _ in $(seq 1 5); do
+    to_app title "What's New" > /dev/null 2>&1 || break
+    to_app key "What's New" Escape
+    sleep 0.2
+done
+
 # Ctrl+S saves the new song; it moves into its song folder and becomes the most recent song. The
 # keys reach the window once the dismissed box has gone from the message loop too, so Ctrl+S is
 # typed again until the save shows (saving twice does no harm).

@@ -297,6 +297,11 @@ TEST (PlaybackClock, AReaderRacingTheWriterNeverSeesAMixedRecord)
             writing = false;
         });
 
+    // The race starts with the first record: a writer thread that starts late must not leave the
+    // reader with nothing but an empty clock.
+    while (clock.getSequence() == 0)
+        std::this_thread::yield();
+
     int consistent = 0, mixed = 0;
     const auto check = [&] (const PlaybackClockSnapshot& snapshot)
     {
