@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AppIcon.h"
 #include "app/CommandIDs.h"
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
@@ -69,6 +70,9 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
 
     setOpaque (true);
     setUsingNativeTitleBar (true);
+    icon = AppIcon::getImage();
+    setIcon (icon);
+    showIconOnPeer();
     setMenuBar (menuBar);
     setResizable (true, false);
     setResizeLimits (500, 400, 10000, 10000);
@@ -94,6 +98,20 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
 
     if (player != nullptr)
         playheadFollower = std::make_unique<PlayheadFollower> (*this, *player);
+}
+
+void MainWindow::parentHierarchyChanged()
+{
+    juce::DocumentWindow::parentHierarchyChanged();
+    showIconOnPeer();
+}
+
+void MainWindow::showIconOnPeer()
+{
+    // The framework draws the icon only in its own title bar; a native title bar, the task bar and
+    // the window switcher take it from the desktop window, which is made anew with every peer.
+    if (auto* peer = isOnDesktop() ? getPeer() : nullptr; peer != nullptr && icon.isValid())
+        peer->setIcon (icon);
 }
 
 MainWindow::~MainWindow()

@@ -96,6 +96,7 @@ private:
     class AsyncQuitRetrier;
 
     void timerCallback() override;
+    void parentHierarchyChanged() override;
     void valueChanged (juce::Value& value) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
@@ -109,8 +110,10 @@ private:
     void detachOpenGL();
     void restoreWindowPosition();
     void storeWindowPosition();
+    void showIconOnPeer();
 
     juce::String applicationTitle;
+    juce::Image icon;
     juce::ApplicationCommandManager& commandManager;
     std::shared_ptr<SongDocument> currentSong, pendingSong, retainedSong;
     std::function<void (SongDocument*)> afterLoad;

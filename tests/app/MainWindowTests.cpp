@@ -1,3 +1,5 @@
+#include "X11WindowIcon.h"
+#include "app/AppIcon.h"
 #include "app/CommandIDs.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -277,6 +279,50 @@ TEST_F (MainWindowTest, RemembersWhereItWasInTheSettings)
 
     openWindow();
     EXPECT_EQ (window->getBounds(), bounds);
+}
+
+TEST_F (MainWindowTest, EveryDesktopWindowOfTheMainWindowShowsTheApplicationsIcon)
+{
+    const auto icon = AppIcon::getImage();
+    ASSERT_EQ (icon.getBounds(), juce::Rectangle<int> (0, 0, 32, 32));
+    EXPECT_EQ (icon.getPixelAt (0, 0).getAlpha(), 0) << "rounded corners";
+    EXPECT_EQ (icon.getPixelAt (16, 28).getAlpha(), 255) << "an opaque body";
+
+    auto& w = openWindow();
+
+    // Switching the title bar replaces the desktop window; each new one must carry the icon too.
+    for (const auto nativeTitleBar : { true, false, true })
+    {
+        w.setUsingNativeTitleBar (nativeTitleBar);
+        lyrevale::test::pumpMessages (50);
+        auto* peer = w.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        const auto shown = lyrevale::test::readX11WindowIcon (peer->getNativeHandle());
+        ASSERT_TRUE (shown.isValid()) << "native title bar: " << nativeTitleBar;
+        ASSERT_EQ (shown.getBounds(), icon.getBounds());
+
+        // The display holds straight colours; the image premultiplied ones, so faint edge pixels
+        // come back a step or two off.
+        int differing = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const auto a = shown.getPixelAt (x, y).getPixelARGB(), b = icon.getPixelAt (x, y).getPixelARGB();
+                if (std::abs (a.getAlpha() - b.getAlpha()) > 2 || std::abs (a.getRed() - b.getRed()) > 2
+                    || std::abs (a.getGreen() - b.getGreen()) > 2 || std::abs (a.getBlue() - b.getBlue()) > 2)
+                    ++differing;
+            }
+        EXPECT_EQ (differing, 0) << "native title bar: " << nativeTitleBar;
+
+        if (nativeTitleBar)
+        {
+            EXPECT_GT (lyrevale::test::savePng (shown.rescaled (128, 128, juce::Graphics::lowResamplingQuality),
+                                                "MainWindowIcon.png")
+                           .getSize(),
+                       0);
+        }
+    }
 }
 
 TEST_F (MainWindowTest, TheOpenGLSettingAttachesAndDetachesTheRenderer)
