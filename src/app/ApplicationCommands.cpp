@@ -1,5 +1,6 @@
 #include "app/ApplicationCommands.h"
 
+#include "app/AudioSettingsDialog.h"
 #include "app/CommandIDs.h"
 #include "app/CommandTable.h"
 #include "document/AppContext.h"
@@ -32,7 +33,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::videoTutorials,   ID::checkForNewVersion, ID::about,           ID::clearRecentFiles,
     ID::toggleMetronome,  ID::toggleCountIn,      ID::metronomeOnPlay, ID::togglePhraseTrainer,
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
-    ID::window1280x720,
+    ID::window1280x720,   ID::audioSettings,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -82,6 +83,11 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
         case CommandIDs::openSongFile:
         case CommandIDs::openMediaFile:
             return host.canOpenFiles();
+        case CommandIDs::audioSettings:
+        {
+            auto* context = AppContext::getInstance();
+            return context != nullptr && AudioSettingsDialog::canShow (*context);
+        }
         case CommandIDs::toggleKeyTrainer:
             return findModel<KeyTrainerDataModel>() != nullptr;
         case CommandIDs::togglePhraseTrainer:
@@ -154,6 +160,9 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::about:
             host.showAboutWindow();
+            break;
+        case ID::audioSettings:
+            host.showAudioSettings (juce::translate ("Audio Settings"));
             break;
         case ID::clearRecentFiles:
             clearRecentFiles();

@@ -24,6 +24,9 @@ public:
 
         virtual void showAboutWindow() = 0;
         virtual void showKeyboardHelp() = 0;
+
+        /** The audio device settings dialog under the given title. */
+        virtual void showAudioSettings (const juce::String& title) = 0;
         virtual void startVersionCheck (bool interactive) = 0;
 
         /** Hands a web page to the system's browser. */

@@ -1,5 +1,6 @@
 #include "app/MainComponentCommands.h"
 
+#include "app/AudioSettingsDialog.h"
 #include "app/CommandIDs.h"
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
@@ -134,11 +135,10 @@ bool MainComponentCommands::restoreAudioDevice()
     return engine != nullptr && engine->restoreAudioDevice();
 }
 
-void MainComponentCommands::showAudioSettings (const juce::String&)
+void MainComponentCommands::showAudioSettings (const juce::String& title)
 {
-    // The device settings open through the application's command for them.
-    if (auto* manager = context.getCommandManager())
-        manager->invokeDirectly (CommandIDs::audioSettings, true);
+    // The application's device settings, under the title that says why they opened.
+    AudioSettingsDialog::show (context, title);
 }
 
 std::optional<CountInSettings> MainComponentCommands::getCountInSettings()

@@ -1,6 +1,7 @@
 #include "app/TheApp.h"
 
 #include "app/AboutWindow.h"
+#include "app/AudioSettingsDialog.h"
 #include "app/CommandIDs.h"
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
@@ -439,6 +440,8 @@ void TheApp::shutdown()
 {
     juce::Logger::writeToLog ("Shutting down...");
     removeStartupMarker();
+
+    // Neither the start-up watch nor a first loop turn that has not run yet may act from here on.
     stopTimer();
     cancelPendingUpdate();
 
@@ -448,17 +451,24 @@ void TheApp::shutdown()
     shuttingDown = true;
     commandManager.setFirstCommandTarget (nullptr);
 
-    // Tool windows remember their places in the settings, which are still there.
+    // Tool windows remember their places in the settings, which are still there. The About and
+    // audio settings dialogs are centred over the main window, and the audio settings listen to
+    // the device manager, so they go with the windows.
     keyboardHelpWindow.reset();
     aboutWindow.deleteAndZero();
+    AudioSettingsDialog::close();
     mainWindow.reset();
     menuModel.reset();
 
+    // The stem controller listens to the player and drives the models that feed its processor; it
+    // leaves before the player does rather than with the destructor, so no player notification can
+    // reach a controller whose processor is already gone.
     if (player != nullptr && stemController != nullptr)
         player->removeListener (stemController.get());
     stemController.reset();
 
-    // The piano's callbacks leave the device manager before the engine takes it away.
+    // The piano bar leaves the other models, and its synthesisers leave the device manager's
+    // callbacks, while the device manager still exists (the engine goes further down).
     pianoBar.shutdownAudio();
 
     // The clicks and the note tracks leave the audio path before the player goes.
@@ -468,18 +478,18 @@ void TheApp::shutdown()
         player->setMidiPlayerSource (nullptr);
     }
     multiMidiPlayer.setPlaybackPositionSource (nullptr);
-
-    // The note tracks and their synthesisers go, then the samples no synthesiser holds any more.
     multiMidiPlayer.disconnectModels();
-    synthFactory.setFormatManager (nullptr);
-    SynthSampleCache::purge();
 
-    // The bridge stops listening before the processor it feeds goes, and the player before the engine.
+    // The synthesisers read their samples through the engine's formats, which go with the engine.
+    synthFactory.setFormatManager (nullptr);
+
+    // The bridge feeds the player's processor from the models' changes; it stops listening before
+    // that processor goes rather than with the destructor, so no model change reaches a deleted one.
     dspCommunicator.reset();
     metronomeController.reset();
     player.reset();
-    metronomeSource.reset();
 
+    // The file opener reads through the engine's formats.
     fileOpener.reset();
     if (audioEngine != nullptr)
     {
@@ -488,6 +498,9 @@ void TheApp::shutdown()
     }
 
     stopBackgroundWork();
+
+    // Only now has everything that could hold a synthesiser's samples gone, jobs included.
+    SynthSampleCache::purge();
 
     appSettings.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -527,6 +540,11 @@ juce::Component* TheApp::getMainWindowComponent()
 void TheApp::startVersionCheck (bool interactive)
 {
     LatestVersionCheckerAndUpdater::getInstance().checkForNewVersion (interactive);
+}
+
+void TheApp::showAudioSettings (const juce::String& title)
+{
+    AudioSettingsDialog::show (*this, title);
 }
 
 void TheApp::showAboutWindow()

@@ -146,6 +146,12 @@ public:
     /** Starts an update check; an interactive one reports its outcome in message boxes. */
     void startVersionCheck (bool interactive) override;
 
+    /** Opens the audio device settings dialog under the title over the main window; once it is
+        dismissed the piano's notes stop and the device state is saved in the settings. Nothing
+        without the audio engine's device manager.
+    */
+    void showAudioSettings (const juce::String& title) override;
+
     /** Opens the About dialog over the main window. */
     void showAboutWindow() override;
 

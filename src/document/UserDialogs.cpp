@@ -3,6 +3,7 @@
 #include "audio/AudioExportOptions.h"
 #include "document/AppContext.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace detail
@@ -137,6 +138,43 @@ void UserDialogs::editSongInfo (const juce::String& windowTitle, const juce::Str
                                               detail::findSongInfoField (*safeWindow, "artist")->getText());
                                  }),
                              true);
+}
+
+juce::Component* UserDialogs::showAudioDeviceSettings (const juce::String& title, juce::AudioDeviceManager& deviceManager,
+                                           juce::Component* owner, std::function<void()> onDismissed)
+{
+    // The framework's selector sets its own height to what it lists (more with many channels or
+    // MIDI inputs), so it scrolls inside a view of the dialog's fixed size.
+    auto view = std::make_unique<juce::Viewport>();
+    view->setSize (500, 450);
+    view->setScrollBarsShown (true, false);
+    auto* selector = new juce::AudioDeviceSelectorComponent (deviceManager, 0, 0, 0, 256, true, false, true, false);
+    selector->setSize (view->getMaximumVisibleWidth(), 450);
+    view->setViewedComponent (selector, true);
+
+    auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (owner))
+        background = window->getBackgroundColour();
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (view.release());
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = background;
+    options.componentToCentreAround = owner;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+
+    auto* dialog = options.create();
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [onDismissed = std::move (onDismissed)] (int)
+                                 {
+                                     if (onDismissed != nullptr)
+                                         onDismissed();
+                                 }),
+                             true);
+    return dialog;
 }
 
 void UserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)

@@ -11,9 +11,10 @@ struct AudioExportOptions;
 
 namespace juce
 {
+class AudioDeviceManager;
 class Component;
 class ThreadWithProgressWindow;
-}
+} // namespace juce
 
 /** The questions, notices and file choosers that models show to the user.
 
@@ -89,6 +90,17 @@ public:
     */
     virtual void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                                const juce::String& artist, SongInfoCallback onClose);
+
+    /** The audio device settings: a modal dialog titled `title` with the device manager's selector
+        (no inputs, up to 256 outputs as stereo pairs, the MIDI inputs, the advanced options shown)
+        in a scrolling view of 500 x 450, centred over `owner` (may be nullptr) in its background colour, closed by Escape
+        or its close button. Returns at once; `onDismissed` (may be empty) runs on the message thread
+        once the dialog has been closed, and the dialog is deleted. Returns the dialog window (which
+        deletes itself when dismissed), or nullptr when none is on the screen. Unless replaced, the
+        framework's device selector in a dialog window.
+    */
+    virtual juce::Component* showAudioDeviceSettings (const juce::String& title, juce::AudioDeviceManager& deviceManager,
+                                          juce::Component* owner, std::function<void()> onDismissed);
 
     /** The work of a progress window: it gets a function that moves the bar (0..1), which it may call
         from its own thread.

@@ -1,6 +1,8 @@
 #include "app/ApplicationCommands.h"
 #include "app/CommandIDs.h"
+#include "audio/AudioEngine.h"
 #include "document/SongDocument.h"
+#include "support/FakeAudioHardware.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TestAppContext.h"
 
@@ -14,6 +16,7 @@ struct RecordingApplicationHost : ApplicationCommands::Host
 {
     void showAboutWindow() override { calls.add ("about"); }
     void showKeyboardHelp() override { calls.add ("keyboard help"); }
+    void showAudioSettings (const juce::String& title) override { calls.add ("audio settings: " + title); }
     void startVersionCheck (bool interactive) override { calls.add (interactive ? "interactive check" : "check"); }
     void openWebPage (const juce::URL& page) override { calls.add ("open " + page.toString (true)); }
     void resizeMainWindow (int width, int height) override
@@ -80,6 +83,30 @@ TEST (ApplicationCommands, CommandsWithoutTheirWindowOrModelStayInactive)
     }
 
     EXPECT_TRUE (host.calls.isEmpty());
+}
+
+TEST (ApplicationCommands, TheAudioSettingsOpenWheneverTheEngineHasADeviceManagerEvenWithoutADevice)
+{
+    lyrevale::test::TestAppContext context;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    // Every device refuses to open: the state in which playing and the start-up report lead here.
+    lyrevale::test::FakeAudioHardware hardware ({ { "Desk Speakers", 2, { 44100.0 }, 44100.0, { 512 }, 512, "busy" } });
+    AudioEngine engine (hardware.makeDeviceTypes());
+    context.audioEngine = &engine;
+    EXPECT_FALSE (isActive (commands, ID::audioSettings)) << "no device manager before the first opening";
+
+    engine.initialiseAudioDevice (nullptr);
+    ASSERT_EQ (engine.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (isActive (commands, ID::audioSettings));
+    EXPECT_TRUE (commands.perform (ID::audioSettings, std::nullopt));
+    EXPECT_EQ (host.calls, juce::StringArray ("audio settings: Audio Settings"));
+
+    CommandState countIn;
+    countIn.countInRunning = true;
+    EXPECT_FALSE (isActive (commands, ID::audioSettings, countIn));
+    context.audioEngine = nullptr;
 }
 
 TEST (ApplicationCommands, WebPagesComeFromTheDeployment)

@@ -204,6 +204,16 @@ TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
             ASSERT_FALSE (notices.empty());
             EXPECT_EQ (notices[0].title, "Audio Error");
             EXPECT_EQ (notices[0].message, "Failed to initialize an audio device");
+
+            // Closing the box opens the audio settings over the main window; so does the new song
+            // starting to play once its audio is loaded, with the reason in the title.
+            juce::StringArray titles;
+            for (const auto& shown : run.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::audioSettings))
+                titles.add (shown.title);
+            EXPECT_EQ (titles, juce::StringArray ("Audio Settings", "Audio device was lost - Please reconnect"));
+            EXPECT_EQ (run.dialogs.audioSettingsOwners,
+                       std::vector<juce::Component*> (2, app.getMainWindow()));
+            EXPECT_TRUE (run.dialogs.dismissAudioSettings());
         }
 
         ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::save, false));

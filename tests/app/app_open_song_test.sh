@@ -73,17 +73,43 @@ title=$(to_app title "Lyrevale Pro 5")
 no_markers_left "the first start"
 command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_first.png"
 
-# Without an audio device the start ends with the "Audio Error" box, which holds the keys until
-# it is dismissed (Return presses its only button).
-for _ in $(seq 1 5); do
-    to_app title "Audio Error" > /dev/null 2>&1 || break
-    to_app key "Audio Error" Return
-    for _ in $(seq 1 10); do
-        to_app title "Audio Error" > /dev/null 2>&1 || break 2
-        sleep 0.1
+# Without an audio device the start ends with the "Audio Error" box; its dismissal opens the audio
+# settings, as does the new song starting to play ("Audio device was lost - Please reconnect").
+# Each holds the keys until it is closed: the settings by Escape, the box by Return (its only
+# button). Only the one opened last takes keys, and which that is depends on when the song's audio
+# has loaded, so every open one gets its key on each round. The settings open a moment after the
+# box goes, so the screen counts as clear only after a second without any of them.
+audio_error=0
+to_app title "Audio Error" > /dev/null 2>&1 && audio_error=1
+settings_seen=0
+clear_for=0
+for _ in $(seq 1 100); do
+    open_count=0
+    for title in "Audio Settings" "Audio device was lost" "Audio Error"; do
+        to_app title "$title" > /dev/null 2>&1 || continue
+        open_count=$((open_count + 1))
+        if [ "$title" = "Audio Error" ]; then
+            to_app key "$title" Return
+        else
+            if [ "$settings_seen" -eq 0 ] && command -v import > /dev/null 2>&1; then
+                import -window root "$out/app_open_song_audio_settings.png"
+            fi
+            settings_seen=1
+            to_app key "$title" Escape
+        fi
     done
+    if [ "$open_count" -eq 0 ]; then
+        clear_for=$((clear_for + 1))
+        [ "$clear_for" -ge 10 ] && break
+    else
+        clear_for=0
+    fi
+    sleep 0.1
 done
-to_app title "Audio Error" > /dev/null 2>&1 && fail "the audio error box could not be dismissed"
+for title in "Audio Error" "Audio Settings" "Audio device was lost"; do
+    to_app title "$title" > /dev/null 2>&1 && fail "the \"$title\" window could not be closed"
+done
+[ "$audio_error" -eq 1 ] && [ "$settings_seen" -eq 0 ] && fail "the audio settings did not open without a device"
 
 # With an audio device the start shows the one-time "Project Files" tip instead, which also holds
 # the keys; Escape closes it.

@@ -1,5 +1,6 @@
 #include "support/ScriptedUserDialogs.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,6 +120,28 @@ void ScriptedUserDialogs::showTip (const AppTip& tip, juce::Component*, TipCallb
         onClose (answer);
 }
 
+juce::Component* ScriptedUserDialogs::showAudioDeviceSettings (const juce::String& title, juce::AudioDeviceManager& deviceManager,
+                                                   juce::Component* owner, std::function<void()> onDismissed)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    shown.push_back ({ Kind::audioSettings, title, device != nullptr ? device->getName() : juce::String(), {}, {} });
+    audioSettingsOwners.push_back (owner);
+    pendingAudioSettings.push_back (std::move (onDismissed));
+    return nullptr;
+}
+
+bool ScriptedUserDialogs::dismissAudioSettings()
+{
+    if (pendingAudioSettings.empty())
+        return false;
+
+    auto onDismissed = std::move (pendingAudioSettings.front());
+    pendingAudioSettings.pop_front();
+    if (onDismissed != nullptr)
+        onDismissed();
+    return true;
+}
+
 void ScriptedUserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)
 {
     shown.push_back ({ Kind::progressWindow, title, {}, {}, {} });
@@ -208,6 +231,8 @@ void ScriptedUserDialogs::reset()
     progressValues.clear();
     shown.clear();
     pendingAnswers.clear();
+    pendingAudioSettings.clear();
+    audioSettingsOwners.clear();
     browserOpens = true;
 }
 } // namespace lyrevale::test

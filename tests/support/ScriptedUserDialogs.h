@@ -30,7 +30,8 @@ public:
         songInfo,      ///< the song-information dialog; `buttons` holds the title, album and artist it showed
         progressWindow, ///< a progress window; `message` is empty
         exportAudio,    ///< the audio-export dialog; `message` is the proposed path
-        tip             ///< a one-time tip; the whole tip is in `tips`
+        tip,            ///< a one-time tip; the whole tip is in `tips`
+        audioSettings   ///< the audio device settings; `message` is the device manager's current device name
     };
 
     /** How the next audio-export dialog closes. */
@@ -81,6 +82,15 @@ public:
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                        const juce::String& artist, SongInfoCallback onClose) override;
 
+    /** Records the dialog and keeps it open until the test closes it (dismissAudioSettings); the
+        device manager must outlive that.
+    */
+    juce::Component* showAudioDeviceSettings (const juce::String& title, juce::AudioDeviceManager& deviceManager,
+                                  juce::Component* owner, std::function<void()> onDismissed) override;
+
+    /** Closes the oldest audio settings dialog still open, as the user would; false when none is open. */
+    bool dismissAudioSettings();
+
     /** Runs the work on a thread of its own and keeps the message loop turning until it has ended, as
         the modal window does; the bar's positions are kept in `progressValues`.
     */
@@ -124,6 +134,12 @@ public:
     bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;
     std::vector<Shown> shown;
+
+    /** The owners that the audio settings dialogs were centred over, in the order they were shown. */
+    std::vector<juce::Component*> audioSettingsOwners;
+
+    /** The dismissals still owed to open audio settings dialogs, oldest first. */
+    std::deque<std::function<void()>> pendingAudioSettings;
 
     /** The answers still owed to asynchronous questions, oldest first. */
     std::deque<std::function<void (bool)>> pendingAnswers;
