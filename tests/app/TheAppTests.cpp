@@ -9,6 +9,8 @@
 #include "document/SectionsDataModel.h"
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
+#include "jobs/JobWithTaskMonitoring.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "settings/AppSettings.h"
 #include "support/ApplicationRun.h"
 #include "support/LogCapture.h"
@@ -17,6 +19,7 @@
 #include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <algorithm>
 #include <iostream>
@@ -371,4 +374,139 @@ TEST (TheApp, MenuBarOffersTheCommandsAsTheProgramStands)
     ASSERT_TRUE (recent != nullptr && recent->subMenu != nullptr);
     EXPECT_EQ (recent->subMenu->getNumItems(), 0);
     EXPECT_TRUE (recent->isEnabled);
+}
+
+namespace
+{
+/** Tells when a component is being deleted. */
+struct DeletionWatcher : juce::ComponentListener
+{
+    DeletionWatcher (juce::Component& component, std::function<void()> onDeletion)
+        : deleted (std::move (onDeletion))
+    {
+        component.addComponentListener (this);
+    }
+
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        component.removeComponentListener (this);
+        deleted();
+    }
+
+    std::function<void()> deleted;
+};
+
+/** A pool job that runs until it is asked to stop, then calls its callback on its worker thread. */
+class JobThatWatchesItsStop : public JobWithTaskMonitoring
+{
+public:
+    explicit JobThatWatchesItsStop (std::function<void()> onStop)
+        : JobWithTaskMonitoring ("Watcher")
+        , stopped (std::move (onStop))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        running = true;
+        while (!shouldAbort())
+            juce::Thread::sleep (2);
+        stopped();
+        finishTask();
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> running { false };
+
+private:
+    std::function<void()> stopped;
+};
+} // namespace
+
+TEST (TheApp, ShutsDownWindowsFirstThenTheAudioThenTheBackgroundWorkThenTheSettings)
+{
+    ScopedHomeFolder home;
+    auto* const standardOutput = std::cout.rdbuf();
+
+    {
+        lyrevale::test::ScriptedUserDialogs dialogs;
+        TheApp app;
+        app.setUserDialogs (&dialogs);
+        app.initialise ({});
+        ASSERT_NE (app.getMainWindow(), nullptr);
+
+        // What each step finds already gone, written into the application's own log, so that the
+        // log holds the steps in the order they happened between "Shutting down..." and "Shut down.".
+        const auto describe = [&app, &home]
+        {
+            juce::StringArray present;
+            if (countStartupMarkers (home.settingsFolder()) > 0)
+                present.add ("marker");
+            if (!app.isShuttingDown())
+                present.add ("not shutting down");
+            if (app.getKeyboardHelpWindow() != nullptr)
+                present.add ("keyboard help");
+            if (app.getMainWindow() != nullptr)
+                present.add ("main window");
+            if (app.getDspCommunicator() != nullptr)
+                present.add ("bridge");
+            if (app.getSongAudioPlayer() != nullptr)
+                present.add ("player");
+            if (app.getAudioEngine() != nullptr)
+                present.add ("engine");
+            if (app.getAppSettings() != nullptr)
+                present.add ("settings");
+            return present.joinIntoString (", ");
+        };
+        const auto observe = [&describe] (const juce::String& step)
+        { juce::Logger::writeToLog ("observed " + step + ": " + describe()); };
+
+        app.getDataModelStore().get<DspDataModel>().masterVolume = 0.25f;
+        app.showKeyboardHelp();
+        ASSERT_NE (app.getKeyboardHelpWindow(), nullptr);
+        DeletionWatcher helpWatcher (*app.getKeyboardHelpWindow(), [&] { observe ("keyboard help deleted"); });
+        DeletionWatcher windowWatcher (*app.getMainWindow(), [&] { observe ("main window deleted"); });
+
+        auto* job = new JobThatWatchesItsStop ([&] { observe ("job stopped"); });
+        app.getJobPool()->addJob (job, true);
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([job] { return job->running.load(); }, 5000));
+
+        app.suspended();
+        app.resumed();
+        ASSERT_GT (countStartupMarkers (home.settingsFolder()), 0) << "shut down before the start completed";
+        app.shutdown();
+    }
+    std::cout.rdbuf (standardOutput);
+
+    const auto logs =
+        home.settingsFolder().getChildFile ("logs").findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_EQ (logs.size(), 1);
+    juce::StringArray lines;
+    lines.addLines (logs[0].loadFileAsString());
+    lines.trim();
+    lines.removeEmptyStrings();
+
+    const juce::StringArray expected {
+        "Computer being suspended...",
+        "Computer resuming...",
+        "Shutting down...",
+        "observed keyboard help deleted: main window, bridge, player, engine, settings",
+        "observed main window deleted: bridge, player, engine, settings",
+        "observed job stopped: settings",
+        "Shut down.",
+    };
+    int from = 0;
+    for (const auto& line : expected)
+    {
+        const auto at = lines.indexOf (line, false, from);
+        EXPECT_GE (at, 0) << "not found in order: " << line << "\n" << lines.joinIntoString ("\n");
+        if (at >= 0)
+            from = at + 1;
+    }
+    EXPECT_EQ (lines[lines.size() - 1], "Shut down.") << "the last line";
+    EXPECT_EQ (countStartupMarkers (home.settingsFolder()), 0);
+
+    // The master volume was stored before the settings store went and saved its file.
+    const auto settingsText = home.settingsFolder().getChildFile ("Lyrevale.settings.xml").loadFileAsString();
+    EXPECT_TRUE (settingsText.contains ("masterVolume=\"0.25\"")) << settingsText;
 }
