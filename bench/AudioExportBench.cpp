@@ -8,7 +8,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/TransportModel.h"
-#include "document/UserDialogs.h"
+#include "QuietDialogs.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,43 +20,6 @@ namespace audio_export_bench
 {
 constexpr double songRate = 44100.0;
 constexpr int songSeconds = 60;
-
-/** Runs the export thread without a window and answers every question with "no". */
-class QuietDialogs final : public UserDialogs
-{
-public:
-    bool askOkCancel (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    int askYesNoCancel (const juce::String&, const juce::String&, const juce::String&, const juce::String&,
-                        const juce::String&) override
-    {
-        return 0;
-    }
-    void showNotice (const juce::String&, const juce::String& message, const juce::String&) override
-    {
-        lastNotice = message;
-    }
-    std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&,
-                                                bool) override
-    {
-        return std::nullopt;
-    }
-    std::optional<juce::File> chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
-    {
-        return std::nullopt;
-    }
-    void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread) override
-    {
-        thread.startThread();
-        while (thread.isThreadRunning())
-            juce::Thread::sleep (1);
-        thread.threadComplete (false);
-    }
-
-    juce::String lastNotice;
-};
 
 struct Context final : public AppContext
 {

@@ -4,7 +4,7 @@
 #include "document/ArtworkColourScheme.h"
 #include "document/ExtractedVideoAudioWriter.h"
 #include "document/SongInfoDataModel.h"
-#include "document/UserDialogs.h"
+#include "QuietDialogs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,35 +24,6 @@ juce::Image makeCoverThumbnail()
                                                      0.3f + 0.6f * (float) y / (float) image.getHeight(), 1.0f));
     return image;
 }
-
-/** Runs a progress window's work at once, as no window is shown here. */
-class InlineDialogs final : public UserDialogs
-{
-public:
-    bool askOkCancel (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    int askYesNoCancel (const juce::String&, const juce::String&, const juce::String&, const juce::String&,
-                        const juce::String&) override
-    {
-        return 0;
-    }
-    void showNotice (const juce::String&, const juce::String&, const juce::String&) override {}
-    std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&,
-                                                bool) override
-    {
-        return std::nullopt;
-    }
-    std::optional<juce::File> chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
-    {
-        return std::nullopt;
-    }
-    void runWithProgressWindow (const juce::String&, ProgressWork work) override
-    {
-        work ([] (double) {});
-    }
-};
 
 constexpr int soundtrackSeconds = 240;
 } // namespace song_info_bench
@@ -82,7 +53,7 @@ static void BM_WriteFourMinuteVideoSoundtrack (benchmark::State& state)
     const ReferenceCountedBuffer::Ptr soundtrack = new ReferenceCountedBuffer ("soundtrack", rate, std::move (samples));
 
     juce::TemporaryFile target (".flac");
-    song_info_bench::InlineDialogs dialogs;
+    QuietDialogs dialogs;
     for (auto _ : state)
         if (ExtractedVideoAudioWriter::write (soundtrack, target.getFile(), dialogs).failed())
             state.SkipWithError ("the soundtrack was not written");

@@ -87,11 +87,7 @@ protected:
     /** A folder on a search path whose "lame" runs the given shell script body. */
     juce::File makeEncoderFolder (const juce::String& scriptBody)
     {
-        const auto bin = folder.makeFolder ("bin");
-        const auto script = bin.getChildFile ("lame");
-        script.replaceWithText ("#!/bin/sh\n" + scriptBody + "\n");
-        script.setExecutePermission (true);
-        return bin;
+        return folder.writeScript ("bin/lame", scriptBody).getParentDirectory();
     }
 
     juce::StringArray listFolder (const juce::String& name) const

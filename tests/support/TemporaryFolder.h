@@ -25,6 +25,14 @@ public:
         return file;
     }
 
+    /** Writes an executable shell script below the folder (making its folders) and returns it. */
+    juce::File writeScript (const juce::String& relativePath, const juce::String& body) const
+    {
+        auto file = write (relativePath, "#!/bin/sh\n" + body + "\n");
+        file.setExecutePermission (true);
+        return file;
+    }
+
     /** Makes a folder below the folder and returns it. */
     juce::File makeFolder (const juce::String& relativePath) const
     {
