@@ -76,6 +76,13 @@ protected:
 
     ~SongAudioPlayerExportTest() override { releaseLameEncoderFormat(); }
 
+    // The export's progress window is laid out, though never shown, and that needs a display.
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "needs a display: run under xvfb-run";
+    }
+
     /** Speed and pitch as the user sets them, taken by the processor with the next blocks. */
     void setSpeedAndPitch (float speed, int semitones)
     {
