@@ -75,32 +75,36 @@ command -v import > /dev/null 2>&1 && import -window root "$out/app_open_song_fi
 
 # Without an audio device the start ends with the "Audio Error" box; its dismissal opens the audio
 # settings, as does the new song starting to play ("Audio device was lost - Please reconnect").
-# Each holds the keys until it is closed: the settings by Escape, the box by Return (its only
-# button). Only the one opened last takes keys, and which that is depends on when the song's audio
-# has loaded, so every open one gets its key on each round. The settings open a moment after the
-# box goes, so the screen counts as clear only after a second without any of them.
+# Each holds the keys until it is closed. Every open one is asked to close, as its window's close
+# button does, which does not depend on the keyboard focus (other programs on the display may hold
+# it), and then gets its key as a user would press it: Escape for the settings, Return for the box
+# (its only button). Which one opened last depends on when the song's audio has loaded. The settings open a moment after the
+# box goes (later still on a busy machine), so the screen counts as clear only after three seconds
+# without any of them.
 audio_error=0
 to_app title "Audio Error" > /dev/null 2>&1 && audio_error=1
 settings_seen=0
 clear_for=0
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
     open_count=0
     for title in "Audio Settings" "Audio device was lost" "Audio Error"; do
         to_app title "$title" > /dev/null 2>&1 || continue
         open_count=$((open_count + 1))
         if [ "$title" = "Audio Error" ]; then
-            to_app key "$title" Return
+            to_app close "$title" > /dev/null 2>&1
+            to_app key "$title" Return > /dev/null 2>&1
         else
             if [ "$settings_seen" -eq 0 ] && command -v import > /dev/null 2>&1; then
                 import -window root "$out/app_open_song_audio_settings.png"
             fi
             settings_seen=1
-            to_app key "$title" Escape
+            to_app close "$title" > /dev/null 2>&1
+            to_app key "$title" Escape > /dev/null 2>&1
         fi
     done
     if [ "$open_count" -eq 0 ]; then
         clear_for=$((clear_for + 1))
-        [ "$clear_for" -ge 10 ] && break
+        [ "$clear_for" -ge 30 ] && break
     else
         clear_for=0
     fi
@@ -112,10 +116,11 @@ done
 [ "$audio_error" -eq 1 ] && [ "$settings_seen" -eq 0 ] && fail "the audio settings did not open without a device"
 
 # With an audio device the start shows the one-time "Project Files" tip instead, which also holds
-# the keys; Escape closes it.
+# the keys; its close button or Escape closes it.
 for _ in $(seq 1 5); do
     to_app title "What's New" > /dev/null 2>&1 || break
-    to_app key "What's New" Escape
+    to_app close "What's New" > /dev/null 2>&1
+    to_app key "What's New" Escape > /dev/null 2>&1
     sleep 0.2
 done
 
