@@ -90,9 +90,8 @@ void DataModelSongServices::movePlayheadToStartIfAtEnd (double audioLength)
     // A song ends with the playhead a hair before its last sample, however the end was reached.
     constexpr double endTolerance = 0.01;
 
-    auto& transport = store.get<TransportModel>();
-    if (audioLength > 0.0 && transport.playheadTime.get() >= audioLength - endTolerance)
-        transport.setPlayheadTime (0.0, nullptr, false);
+    if (audioLength > 0.0 && store.get<TransportModel>().playheadTime.get() >= audioLength - endTolerance)
+        movePlayheadToStart();
 }
 
 void DataModelSongServices::movePlayheadToStart()
