@@ -15,11 +15,16 @@ namespace lyrevale::test::allocation_detail
 thread_local int armedDepth = 0;
 thread_local long long allocations = 0;
 thread_local long long deallocations = 0;
+thread_local std::size_t largestAllocation = 0;
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (armedDepth > 0)
+    {
         ++allocations;
+        if (size > largestAllocation)
+            largestAllocation = size;
+    }
 }
 
 inline void noteDeallocation() noexcept
@@ -40,7 +45,7 @@ extern "C"
 
     void* malloc (std::size_t size) noexcept
     {
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (size);
         return __libc_malloc (size);
     }
 
@@ -53,25 +58,25 @@ extern "C"
 
     void* calloc (std::size_t count, std::size_t size) noexcept
     {
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, std::size_t size) noexcept
     {
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
     void* memalign (std::size_t alignment, std::size_t size) noexcept
     {
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
     {
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
@@ -80,14 +85,14 @@ extern "C"
         if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
             return EINVAL;
 
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : ENOMEM;
     }
 
     void* valloc (std::size_t size) noexcept
     {
-        lyrevale::test::allocation_detail::noteAllocation();
+        lyrevale::test::allocation_detail::noteAllocation (size);
         return __libc_memalign ((std::size_t) sysconf (_SC_PAGESIZE), size);
     }
 }
@@ -99,6 +104,9 @@ ScopedAllocationCounter::ScopedAllocationCounter()
     : allocationsAtStart (allocation_detail::allocations)
     , deallocationsAtStart (allocation_detail::deallocations)
 {
+    // The outermost counter starts a new record of the largest block; nested ones share it.
+    if (allocation_detail::armedDepth == 0)
+        allocation_detail::largestAllocation = 0;
     ++allocation_detail::armedDepth;
 }
 
@@ -115,6 +123,11 @@ long long ScopedAllocationCounter::getAllocations() const
 long long ScopedAllocationCounter::getDeallocations() const
 {
     return allocation_detail::deallocations - deallocationsAtStart;
+}
+
+size_t ScopedAllocationCounter::getLargestAllocation() const
+{
+    return allocation_detail::largestAllocation;
 }
 
 bool ScopedAllocationCounter::isAvailable()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace lyrevale::test
 {
 /** Counts the heap allocations and frees made by the current thread while it exists, at the level
@@ -18,6 +20,11 @@ public:
 
     long long getAllocations() const;
     long long getDeallocations() const;
+
+    /** The size in bytes of the largest single block that this thread asked for since the outermost
+        living counter was made.
+    */
+    size_t getLargestAllocation() const;
 
     static bool isAvailable();
 

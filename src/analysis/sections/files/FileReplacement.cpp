@@ -1,0 +1,53 @@
+#include "analysis/sections/files/FileReplacement.h"
+
+#include <filesystem>
+#include <system_error>
+
+bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes)
+{
+    // Replacing moves the temporary over the target, which would take an empty folder's place too.
+    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().isDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
+    {
+        juce::FileOutputStream out (temporary.getFile(), 65536);
+        if (out.failedToOpen())
+            return false;
+
+        if (numBytes > 0 && !out.write (data, numBytes))
+            return false;
+
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // A short write is no error to the stream; a cut file must never replace a complete one.
+    if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::File fileFromNarrowPath (const std::string& path)
+{
+    if (path.empty())
+        return {};
+
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute (std::filesystem::path (path), error);
+    if (error)
+        return {};
+
+    return juce::File (juce::String (absolute.string()));
+}
+
+bool replaceFileWithBytes (const std::string& path, const std::string& bytes)
+{
+    const auto file = fileFromNarrowPath (path);
+    if (file == juce::File())
+        return false;
+
+    return replaceFileWithBytes (file, bytes.data(), bytes.size());
+}

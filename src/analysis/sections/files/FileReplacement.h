@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <string>
+
+/** Writes a whole file through a temporary file beside it, which replaces the target only once
+    every byte is on disk, so that a full disk or a crash never leaves a cut file in its place.
+
+    Returns false when the temporary file could not be written in full or could not replace the
+    target; the old file is kept then. Creates no folders.
+*/
+bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes);
+
+/** The same for a narrow path (relative paths are taken from the current folder). An empty path
+    gives false.
+*/
+bool replaceFileWithBytes (const std::string& path, const std::string& bytes);
+
+/** The file of a narrow path as the framework names it; relative paths are taken from the current
+    folder.
+*/
+juce::File fileFromNarrowPath (const std::string& path);

@@ -1,0 +1,62 @@
+#include "transcription/NoteCacheStreams.h"
+
+#include <cstring>
+
+bool writeStreamFileTag (juce::OutputStream& stream, const char* tag, int16_t version)
+{
+    stream.write (tag, 4);
+    return stream.writeShort (version);
+}
+
+bool readStreamFileTag (juce::InputStream& stream, const char* tag, int16_t& version)
+{
+    char read[4] {};
+    if (stream.read (read, 4) != 4 || std::memcmp (read, tag, 4) != 0)
+        return false;
+
+    char versionBytes[2] {};
+    if (stream.read (versionBytes, 2) != 2)
+        return false;
+
+    version = (int16_t) juce::ByteOrder::littleEndianShort (versionBytes);
+    return true;
+}
+
+uint8_t readStreamByte (juce::InputStream& stream)
+{
+    uint8_t byte = 0;
+    return stream.read (&byte, 1) == 1 ? byte : (uint8_t) 0;
+}
+
+int64_t bytesLeftInStream (juce::InputStream& stream)
+{
+    return juce::jmax ((juce::int64) 0, stream.getNumBytesRemaining());
+}
+
+bool readExactly (juce::InputStream& stream, void* destination, int64_t numBytes)
+{
+    if (numBytes < 0 || numBytes > bytesLeftInStream (stream))
+        return false;
+
+    // InputStream::read takes an int: large arrays are read in pieces.
+    auto* bytes = static_cast<char*> (destination);
+    while (numBytes > 0)
+    {
+        const int piece = (int) juce::jmin (numBytes, (int64_t) (1 << 30));
+        if (stream.read (bytes, piece) != piece)
+            return false;
+        bytes += piece;
+        numBytes -= piece;
+    }
+    return true;
+}
+
+bool readInt32 (juce::InputStream& stream, int32_t& value)
+{
+    char bytes[4] {};
+    if (!readExactly (stream, bytes, 4))
+        return false;
+
+    value = (int32_t) juce::ByteOrder::littleEndianInt (bytes);
+    return true;
+}

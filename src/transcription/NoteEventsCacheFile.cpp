@@ -1,0 +1,219 @@
+#include "transcription/NoteEventsCacheFile.h"
+
+#include "analysis/sections/files/FileReplacement.h"
+#include "transcription/NoteCacheStreams.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace note_cache_detail
+{
+constexpr int16_t writtenVersion = 3;
+constexpr uint8_t listMarker = '9';
+constexpr uint8_t separator = ':';
+constexpr int64_t eventBytes = 17;
+
+struct NoteRecord
+{
+    NoteEventList::Ptr notes;
+    NoteEventList::Ptr hiddenNotes;
+    float amplitudeThreshold = 0.0f;
+    bool isDrum = false;
+};
+
+bool invalidNoteData()
+{
+    juce::Logger::writeToLog ("Error: readNoteEvents invalid note data.");
+    return false;
+}
+
+float floatAt (const uint8_t* bytes)
+{
+    float value = 0.0f;
+    std::memcpy (&value, bytes, sizeof (value));
+    return juce::ByteOrder::swapIfBigEndian (value);
+}
+
+// Reads the record from the ':' on. `record` holds the threshold and drum flag to keep when the
+// file does not store them.
+bool readBody (juce::InputStream& stream, int version, NoteRecord& record)
+{
+    if (readStreamByte (stream) != separator)
+    {
+        juce::Logger::writeToLog ("Error: ReadAllNoteEvents invalid note file.");
+        return false;
+    }
+
+    record.notes = std::make_shared<NoteEventList>();
+    if (!readNoteEvents (stream, *record.notes))
+        return false;
+
+    // Versions 1 and 3 may end after the visible notes; a hidden list that begins must be whole.
+    record.hiddenNotes = std::make_shared<NoteEventList>();
+    if (version != 2 && bytesLeftInStream (stream) == 0)
+        return true;
+
+    if (!readNoteEvents (stream, *record.hiddenNotes))
+        return false;
+
+    uint8_t threshold[4] {};
+    if (!readExactly (stream, threshold, 4))
+        return invalidNoteData();
+    record.amplitudeThreshold = floatAt (threshold);
+
+    if (version == 2)
+    {
+        uint8_t flag = 0;
+        if (!readExactly (stream, &flag, 1))
+            return invalidNoteData();
+        record.isDrum = flag != 0;
+    }
+    return true;
+}
+
+void store (const NoteRecord& record, AAudioToPitch::OutputResults& results)
+{
+    results.notes = record.notes;
+    results.hiddenNotes = record.hiddenNotes;
+    results.amplitudeThreshold = record.amplitudeThreshold;
+    results.isDrum = record.isDrum;
+}
+} // namespace note_cache_detail
+
+bool writeNoteEventList (juce::OutputStream& stream, const NoteEventList* list)
+{
+    stream.writeByte ((char) note_cache_detail::listMarker);
+    if (list == nullptr)
+        return stream.writeInt64 (0);
+
+    if (!stream.writeInt64 ((juce::int64) list->events.size()))
+        return false;
+
+    for (const auto& event : list->events)
+    {
+        if (!stream.writeFloat (event->startTime) || !stream.writeFloat (event->endTime)
+            || !stream.writeByte ((char) (event->pitch & 0xff)) || !stream.writeFloat (event->velocity)
+            || !stream.writeFloat (event->onsetProbability))
+            return false;
+    }
+    return true;
+}
+
+bool writeAllNoteEvents (juce::OutputStream& stream, const AAudioToPitch::OutputResults& results)
+{
+    stream.writeByte ((char) note_cache_detail::separator);
+    const bool notesWritten = writeNoteEventList (stream, results.notes.get());
+    const bool hiddenWritten = writeNoteEventList (stream, results.hiddenNotes.get());
+    return notesWritten && hiddenWritten && stream.writeFloat (results.amplitudeThreshold);
+}
+
+bool WriteAllNoteEventsToFile (const juce::File& file, const AAudioToPitch::OutputResults& results)
+{
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    {
+        juce::Logger::writeToLog ("Error creating directory: " + file.getFullPathName());
+        return false;
+    }
+
+    juce::MemoryOutputStream record;
+    if (!writeStreamFileTag (record, "anot", note_cache_detail::writtenVersion)
+        || !record.writeByte (results.isDrum ? 1 : 0) || !writeAllNoteEvents (record, results))
+        return false;
+
+    if (!replaceFileWithBytes (file, record.getData(), record.getDataSize()))
+    {
+        juce::Logger::writeToLog ("Error WriteNoteEvents failed to write file: " + file.getFullPathName());
+        return false;
+    }
+    return true;
+}
+
+bool readNoteEvents (juce::InputStream& stream, NoteEventList& list)
+{
+    if (readStreamByte (stream) != note_cache_detail::listMarker)
+        return note_cache_detail::invalidNoteData();
+
+    uint8_t countBytes[8] {};
+    if (!readExactly (stream, countBytes, 8))
+        return note_cache_detail::invalidNoteData();
+
+    const auto count = (int64_t) juce::ByteOrder::littleEndianInt64 (countBytes);
+    if (count < 0 || count > bytesLeftInStream (stream) / note_cache_detail::eventBytes)
+        return note_cache_detail::invalidNoteData();
+
+    std::vector<uint8_t> bytes ((size_t) (count * note_cache_detail::eventBytes));
+    if (!readExactly (stream, bytes.data(), (int64_t) bytes.size()))
+        return note_cache_detail::invalidNoteData();
+
+    std::vector<std::unique_ptr<NoteEvent>> events;
+    events.reserve ((size_t) count);
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const uint8_t* fields = bytes.data() + i * note_cache_detail::eventBytes;
+        auto event = std::make_unique<NoteEvent>();
+        event->startTime = note_cache_detail::floatAt (fields);
+        event->endTime = note_cache_detail::floatAt (fields + 4);
+        event->pitch = fields[8];
+        event->velocity = note_cache_detail::floatAt (fields + 9);
+        event->onsetProbability = note_cache_detail::floatAt (fields + 13);
+        events.push_back (std::move (event));
+    }
+
+    const juce::SpinLock::ScopedLockType scopedLock (list.lock);
+    list.events.reserve (list.events.size() + events.size());
+    for (auto& event : events)
+        list.events.push_back (std::move (event));
+    return true;
+}
+
+bool ReadAllNoteEvents (juce::InputStream& stream, AAudioToPitch::OutputResults& results, int version)
+{
+    note_cache_detail::NoteRecord record;
+    record.amplitudeThreshold = results.amplitudeThreshold;
+    record.isDrum = results.isDrum;
+    if (!note_cache_detail::readBody (stream, version, record))
+        return false;
+
+    note_cache_detail::store (record, results);
+    return true;
+}
+
+bool readNoteEventsFile (const juce::File& file, AAudioToPitch::OutputResults& results, bool* newerVersion)
+{
+    if (newerVersion != nullptr)
+        *newerVersion = false;
+
+    juce::FileInputStream stream (file);
+    if (!stream.openedOk())
+    {
+        juce::Logger::writeToLog ("Error: ReadNoteEvents failed to read file: " + file.getFullPathName());
+        return false;
+    }
+
+    int16_t version = 0;
+    if (!readStreamFileTag (stream, "anot", version))
+        return false;
+
+    if (newerVersion != nullptr)
+        *newerVersion = version > note_cache_detail::writtenVersion;
+    if (version < 1 || version > 3)
+        return false;
+
+    note_cache_detail::NoteRecord record;
+    record.amplitudeThreshold = results.amplitudeThreshold;
+    if (version >= 3)
+    {
+        uint8_t flag = 0;
+        if (!readExactly (stream, &flag, 1))
+            return note_cache_detail::invalidNoteData();
+        record.isDrum = flag != 0;
+    }
+
+    if (!note_cache_detail::readBody (stream, version, record))
+        return false;
+
+    note_cache_detail::store (record, results);
+    return true;
+}
