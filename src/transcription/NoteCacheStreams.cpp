@@ -1,5 +1,7 @@
 #include "transcription/NoteCacheStreams.h"
 
+#include "analysis/sections/files/FileReplacement.h"
+
 #include <cstring>
 
 bool writeStreamFileTag (juce::OutputStream& stream, const char* tag, int16_t version)
@@ -58,5 +60,43 @@ bool readInt32 (juce::InputStream& stream, int32_t& value)
         return false;
 
     value = (int32_t) juce::ByteOrder::littleEndianInt (bytes);
+    return true;
+}
+
+std::unique_ptr<juce::FileInputStream> openCacheFile (const juce::File& file, const char* tag, const char* readerName,
+                                                      int16_t newestVersion, int16_t& version, bool* newerVersion)
+{
+    if (newerVersion != nullptr)
+        *newerVersion = false;
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (!stream->openedOk())
+    {
+        juce::Logger::writeToLog ("Error: " + juce::String (readerName) + " failed to read file: " + file.getFullPathName());
+        return nullptr;
+    }
+
+    if (!readStreamFileTag (*stream, tag, version))
+        return nullptr;
+
+    if (newerVersion != nullptr)
+        *newerVersion = version > newestVersion;
+    return stream;
+}
+
+bool replaceCacheFile (const juce::File& file, const juce::MemoryOutputStream& record, const char* writerName)
+{
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    {
+        juce::Logger::writeToLog ("Error creating directory: " + file.getFullPathName());
+        return false;
+    }
+
+    if (!replaceFileWithBytes (file, record.getData(), record.getDataSize()))
+    {
+        juce::Logger::writeToLog ("Error " + juce::String (writerName) + " failed to write file: " + file.getFullPathName());
+        return false;
+    }
     return true;
 }

@@ -1,6 +1,5 @@
 #include "transcription/NoteEventsCacheFile.h"
 
-#include "analysis/sections/files/FileReplacement.h"
 #include "transcription/NoteCacheStreams.h"
 
 #include <cstring>
@@ -110,24 +109,12 @@ bool writeAllNoteEvents (juce::OutputStream& stream, const AAudioToPitch::Output
 
 bool WriteAllNoteEventsToFile (const juce::File& file, const AAudioToPitch::OutputResults& results)
 {
-    const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-    {
-        juce::Logger::writeToLog ("Error creating directory: " + file.getFullPathName());
-        return false;
-    }
-
     juce::MemoryOutputStream record;
     if (!writeStreamFileTag (record, "anot", note_cache_detail::writtenVersion)
         || !record.writeByte (results.isDrum ? 1 : 0) || !writeAllNoteEvents (record, results))
         return false;
 
-    if (!replaceFileWithBytes (file, record.getData(), record.getDataSize()))
-    {
-        juce::Logger::writeToLog ("Error WriteNoteEvents failed to write file: " + file.getFullPathName());
-        return false;
-    }
-    return true;
+    return replaceCacheFile (file, record, "WriteNoteEvents");
 }
 
 bool readNoteEvents (juce::InputStream& stream, NoteEventList& list)
@@ -182,24 +169,13 @@ bool ReadAllNoteEvents (juce::InputStream& stream, AAudioToPitch::OutputResults&
 
 bool readNoteEventsFile (const juce::File& file, AAudioToPitch::OutputResults& results, bool* newerVersion)
 {
-    if (newerVersion != nullptr)
-        *newerVersion = false;
-
-    juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-    {
-        juce::Logger::writeToLog ("Error: ReadNoteEvents failed to read file: " + file.getFullPathName());
-        return false;
-    }
-
     int16_t version = 0;
-    if (!readStreamFileTag (stream, "anot", version))
+    const auto opened = openCacheFile (file, "anot", "ReadNoteEvents", note_cache_detail::writtenVersion, version,
+                                       newerVersion);
+    if (opened == nullptr || version < 1 || version > 3)
         return false;
 
-    if (newerVersion != nullptr)
-        *newerVersion = version > note_cache_detail::writtenVersion;
-    if (version < 1 || version > 3)
-        return false;
+    auto& stream = *opened;
 
     note_cache_detail::NoteRecord record;
     record.amplitudeThreshold = results.amplitudeThreshold;

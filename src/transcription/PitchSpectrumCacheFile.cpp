@@ -1,6 +1,5 @@
 #include "transcription/PitchSpectrumCacheFile.h"
 
-#include "analysis/sections/files/FileReplacement.h"
 #include "transcription/NoteCacheStreams.h"
 
 #include <cmath>
@@ -102,13 +101,6 @@ bool readSpectrumBytes (juce::InputStream& stream, Block2d<float>& spectrum)
 void writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spectrum, float headerValue1,
                               float headerValue2, float headerValue3, int32_t headerValue4)
 {
-    const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-    {
-        juce::Logger::writeToLog ("Error creating directory: " + file.getFullPathName());
-        return;
-    }
-
     juce::MemoryOutputStream record;
     writeStreamFileTag (record, "pspc", 2);
     record.writeFloat (headerValue1);
@@ -117,31 +109,18 @@ void writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spec
     record.writeInt (headerValue4);
     writeSpectrumBytes (record, spectrum);
 
-    if (!replaceFileWithBytes (file, record.getData(), record.getDataSize()))
-        juce::Logger::writeToLog ("Error WritePitchSpectrum failed to write file: " + file.getFullPathName());
+    replaceCacheFile (file, record, "WritePitchSpectrum");
 }
 
 bool readPitchSpectrumCache (const juce::File& file, Block2d<float>& spectrum, float& headerValue1,
                              float& headerValue2, float& headerValue3, int32_t& headerValue4, bool* newerVersion)
 {
-    if (newerVersion != nullptr)
-        *newerVersion = false;
-
-    juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-    {
-        juce::Logger::writeToLog ("Error: ReadPitchSpectrum failed to read file: " + file.getFullPathName());
-        return false;
-    }
-
     int16_t version = 0;
-    if (!readStreamFileTag (stream, "pspc", version))
+    const auto opened = openCacheFile (file, "pspc", "ReadPitchSpectrum", 2, version, newerVersion);
+    if (opened == nullptr || (version != 1 && version != 2))
         return false;
 
-    if (newerVersion != nullptr)
-        *newerVersion = version > 2;
-    if (version != 1 && version != 2)
-        return false;
+    auto& stream = *opened;
 
     char header[16] {};
     if (!readExactly (stream, header, sizeof (header)))

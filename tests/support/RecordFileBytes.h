@@ -57,16 +57,23 @@ inline std::string readFileBytes (const juce::File& file)
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
-/** Replaces a file with the bytes (none gives an empty file, not a missing one). */
-inline void writeFileBytes (const juce::File& file, const std::string& bytes)
+/** Replaces a file with exactly these bytes, making its folder (no bytes give an empty file, not a
+    missing one; line feeds stay line feeds). Returns the file.
+*/
+inline juce::File writeFileBytes (const juce::File& file, const std::string& bytes)
 {
     file.getParentDirectory().createDirectory();
+    file.deleteFile();
     if (bytes.empty())
-    {
-        file.deleteFile();
         file.create();
-        return;
-    }
-    file.replaceWithData (bytes.data(), bytes.size());
+    else
+        file.replaceWithData (bytes.data(), bytes.size());
+    return file;
+}
+
+/** The file's path as the narrow text that the analysis file routines take. */
+inline std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
 }
 } // namespace lyrevale::test

@@ -8,14 +8,6 @@
 
 using namespace lyrevale::test;
 
-namespace
-{
-std::string pathOf (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
-} // namespace
-
 TEST (ScoreMatrixFile, MatricesAreWrittenAsDoubleBlocksAndReadBack)
 {
     TemporaryFolder folder;

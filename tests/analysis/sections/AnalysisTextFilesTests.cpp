@@ -13,18 +13,6 @@ using namespace lyrevale::test;
 
 namespace
 {
-// The exact bytes (TemporaryFolder::write would turn line feeds into CR LF).
-juce::File writeExact (const TemporaryFolder& folder, const juce::String& name, const juce::String& text)
-{
-    const auto file = folder / name;
-    writeFileBytes (file, text.toStdString());
-    return file;
-}
-
-std::string pathOf (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
 
 Block2d<float> filled (int rows, int cols, float value)
 {
@@ -53,25 +41,25 @@ TEST (AnalysisTextFiles, DelimitedTablesTakeTheirWidthFromTheFirstLine)
     ScopedCommaDecimalLocale commaLocale;
 
     Block2d<double> matrix;
-    ASSERT_TRUE (readDelimitedMatrix (pathOf (writeExact (folder, "m.csv", "a,b\n1,2\n3")), matrix, ',', true));
+    ASSERT_TRUE (readDelimitedMatrix (pathOf (writeFileBytes (folder / "m.csv", "a,b\n1,2\n3")), matrix, ',', true));
     EXPECT_EQ (matrix.rows, 2);
     EXPECT_EQ (matrix.cols, 2);
     EXPECT_EQ (matrix.data, (std::vector<double> { 1, 2, 3, 0 }));
 
-    ASSERT_TRUE (readDelimitedMatrix (pathOf (writeExact (folder, "t.txt", " 0.5\t-2e3\t7\n1.25\t\n")), matrix, '\t', false));
+    ASSERT_TRUE (readDelimitedMatrix (pathOf (writeFileBytes (folder / "t.txt", " 0.5\t-2e3\t7\n1.25\t\n")), matrix, '\t', false));
     EXPECT_EQ (matrix.data, (std::vector<double> { 0.5, -2000, 7, 1.25, 0, 0 }));
 
-    EXPECT_FALSE (readDelimitedMatrix (pathOf (writeExact (folder, "header.csv", "a,b\n")), matrix, ',', true));
+    EXPECT_FALSE (readDelimitedMatrix (pathOf (writeFileBytes (folder / "header.csv", "a,b\n")), matrix, ',', true));
     EXPECT_FALSE (readDelimitedMatrix (pathOf (folder / "missing.csv"), matrix, ',', false));
 
-    expectErrorText ([&] { readDelimitedMatrix (pathOf (writeExact (folder, "bad.csv", "1,x\n")), matrix, ',', false); },
+    expectErrorText ([&] { readDelimitedMatrix (pathOf (writeFileBytes (folder / "bad.csv", "1,x\n")), matrix, ',', false); },
                      "invalid stof argument");
-    expectErrorText ([&] { readDelimitedMatrix (pathOf (writeExact (folder, "big.csv", "1,1e39\n")), matrix, ',', false); },
+    expectErrorText ([&] { readDelimitedMatrix (pathOf (writeFileBytes (folder / "big.csv", "1,1e39\n")), matrix, ',', false); },
                      "stof argument out of range");
 
     // A first line of many delimiters over many empty lines would ask for a table far beyond the file.
     const auto wide = std::string (5000, ',') + std::string (5000, '\n');
-    EXPECT_FALSE (readDelimitedMatrix (pathOf (writeExact (folder, "wide.csv", wide)), matrix, ',', false));
+    EXPECT_FALSE (readDelimitedMatrix (pathOf (writeFileBytes (folder / "wide.csv", wide)), matrix, ',', false));
 }
 
 TEST (AnalysisTextFiles, LinesAndNumberLists)
@@ -79,9 +67,9 @@ TEST (AnalysisTextFiles, LinesAndNumberLists)
     TemporaryFolder folder;
     ScopedCommaDecimalLocale commaLocale;
 
-    EXPECT_EQ (readTextLines (pathOf (writeExact (folder, "l.txt", "one\n\ntwo"))), (std::vector<std::string> { "one", "", "two" }));
-    EXPECT_EQ (readTextLines (pathOf (writeExact (folder, "crlf.txt", "one\r\ntwo\r\n"))), (std::vector<std::string> { "one", "two" }));
-    EXPECT_TRUE (readTextLines (pathOf (writeExact (folder, "empty.txt", ""))).empty());
+    EXPECT_EQ (readTextLines (pathOf (writeFileBytes (folder / "l.txt", "one\n\ntwo"))), (std::vector<std::string> { "one", "", "two" }));
+    EXPECT_EQ (readTextLines (pathOf (writeFileBytes (folder / "crlf.txt", "one\r\ntwo\r\n"))), (std::vector<std::string> { "one", "two" }));
+    EXPECT_TRUE (readTextLines (pathOf (writeFileBytes (folder / "empty.txt", ""))).empty());
     EXPECT_TRUE (readTextLines (pathOf (folder / "missing.txt")).empty());
 
     EXPECT_EQ (readNumberList (pathOf (folder / "missing.txt")), nullptr);
@@ -91,7 +79,7 @@ TEST (AnalysisTextFiles, LinesAndNumberLists)
 
     writeNumberList (pathOf (folder / "n.txt"), { 0.5, 1234567.0, 1.0 / 3.0, -2.0 });
     EXPECT_EQ (readFileBytes (folder / "n.txt"), "0.5\n1.23457e+06\n0.333333\n-2\n");
-    const auto numbers = readNumberList (pathOf (writeExact (folder, "r.txt", "  1.5 rest\nword\n2\n")));
+    const auto numbers = readNumberList (pathOf (writeFileBytes (folder / "r.txt", "  1.5 rest\nword\n2\n")));
     ASSERT_NE (numbers, nullptr);
     EXPECT_EQ (*numbers, (std::vector<double> { 1.5, 0.0, 2.0 }));
 }

@@ -15,18 +15,6 @@ using namespace lyrevale::test;
 
 namespace
 {
-// The exact bytes (TemporaryFolder::write would turn line feeds into CR LF).
-juce::File writeExact (const TemporaryFolder& folder, const juce::String& name, const juce::String& text)
-{
-    const auto file = folder / name;
-    writeFileBytes (file, text.toStdString());
-    return file;
-}
-
-std::string pathOf (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
 
 std::string segmentLines (const std::vector<std::string>& labels, const std::vector<int32_t>& frames,
                           const std::vector<int32_t>& bass, double hop, const std::vector<double>& times = {})
@@ -93,7 +81,7 @@ TEST (ChordLabFiles, FilesAreWrittenInTheCLocaleThroughFolders)
     EXPECT_EQ (readFileBytes (entriesFile), "0.00000 2.25000 C:maj\n2.25000 1500.00000 N\n");
 
     // A file in the way of the folder: the folder error reaches the caller, nothing is written.
-    writeExact (folder, "blocked", "x");
+    writeFileBytes (folder / "blocked", "x");
     EXPECT_THROW (writeLabEntries (pathOf (folder / "blocked/x.lab"), {}), std::filesystem::filesystem_error);
 }
 
@@ -106,8 +94,9 @@ TEST (ChordLabFiles, ReadsLinesEndingInLineFeedsOrCarriageReturns)
     for (const auto* newline : { "\n", "\r\n" })
     {
         SCOPED_TRACE (newline[0] == '\r' ? "CR LF" : "LF");
-        const auto file = writeExact (folder, "song.lab", juce::String ("0.5\t1.25\t C:maj \r") + newline + "1.25 2 A:min/b3"
-                                                        + newline + newline + "# comment" + newline);
+        const auto file = writeFileBytes (folder / "song.lab", std::string ("0.5\t1.25\t C:maj \r") + newline
+                                                                   + "1.25 2 A:min/b3" + newline + newline + "# comment"
+                                                                   + newline);
         std::vector<LabEntry> entries { { 9, 9, "old" } };
         ASSERT_TRUE (ReadLabFile (pathOf (file), false, entries));
         ASSERT_EQ (entries.size(), 2u);
@@ -119,7 +108,7 @@ TEST (ChordLabFiles, ReadsLinesEndingInLineFeedsOrCarriageReturns)
     }
 
     // Merging: a repeated label lengthens the entry before it.
-    const auto repeated = writeExact (folder, "repeated.lab", "0 1 C\n1 2 C\n2 3 G\n3 4 G\n4 5 C\n");
+    const auto repeated = writeFileBytes (folder / "repeated.lab", "0 1 C\n1 2 C\n2 3 G\n3 4 G\n4 5 C\n");
     std::vector<LabEntry> merged;
     ASSERT_TRUE (ReadLabFile (pathOf (repeated), true, merged));
     ASSERT_EQ (merged.size(), 3u);

@@ -15,10 +15,6 @@ using namespace lyrevale::test;
 
 namespace
 {
-std::string pathOf (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
 
 // One reader of a tagged record: its valid file, and a read into outputs that start as sentinels
 // and must be left as they were whenever the reader refuses the file.

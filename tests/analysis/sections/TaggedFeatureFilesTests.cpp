@@ -15,6 +15,7 @@ using lyrevale::test::ExpectedBytes;
 using lyrevale::test::readFileBytes;
 using lyrevale::test::StandardStreamCapture;
 using lyrevale::test::TemporaryFolder;
+using lyrevale::test::pathOf;
 using lyrevale::test::writeFileBytes;
 
 namespace
@@ -34,10 +35,6 @@ ExpectedBytes& floatBody (ExpectedBytes& bytes, const Block2d<float>& block)
     return bytes;
 }
 
-std::string pathOf (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
 } // namespace
 
 TEST (TaggedFeatureFiles, RecordsAreWrittenByteForByte)
