@@ -1,0 +1,349 @@
+#include "analysis/chords/ChordModelFiles.h"
+
+#include "analysis/chords/StreamBytes.h"
+#include "analysis/chords/memstream.h"
+
+#include <juce_core/juce_core.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace chord_model_reader_detail
+{
+constexpr char chordModelsMagic[] = "ChordModels";
+constexpr char modelSetMagic[] = "GMM Models";
+constexpr char recordMagic[] = "GMM";
+constexpr int nameFieldSize = 15;
+
+// The smallest block and record: their heads with no records, no components.
+constexpr std::int64_t minBlockSize = (std::int64_t) sizeof (modelSetMagic) + 4;
+constexpr std::int64_t minRecordSize = (std::int64_t) sizeof (recordMagic) + nameFieldSize + 4;
+
+void report (const char* message)
+{
+    std::cout << message << '\n';
+}
+
+/** Reads little-endian fields from a stream and keeps count of the bytes left in it, so that no
+    count is used before it is known to fit. */
+class ModelByteReader
+{
+public:
+    explicit ModelByteReader (std::istream& s) : in (s), remaining (remainingStreamBytes (s).value_or (0)) {}
+
+    bool fits (std::int64_t bytes) const noexcept { return bytes >= 0 && bytes <= remaining; }
+    std::int64_t bytesLeft() const noexcept { return remaining; }
+
+    bool read (void* destination, std::int64_t bytes)
+    {
+        if (! fits (bytes))
+            return false;
+
+        in.read (static_cast<char*> (destination), (std::streamsize) bytes);
+        if (in.gcount() != (std::streamsize) bytes)
+        {
+            remaining = 0;
+            return false;
+        }
+
+        remaining -= bytes;
+        return true;
+    }
+
+    bool readInt16 (std::int16_t& value)
+    {
+        std::uint8_t bytes[2];
+        if (! read (bytes, 2))
+            return false;
+
+        value = (std::int16_t) juce::ByteOrder::littleEndianShort (bytes);
+        return true;
+    }
+
+    bool readDoubles (std::vector<double>& values)
+    {
+        if (! read (values.data(), (std::int64_t) values.size() * 8))
+            return false;
+
+        if constexpr (std::endian::native == std::endian::big)
+            for (auto& v : values)
+                v = juce::ByteOrder::swap (v);
+
+        return true;
+    }
+
+    /** Reads `size` bytes and tells whether they hold `magic` as a NUL-terminated text. */
+    bool readMagic (const char* magic, std::size_t size)
+    {
+        char bytes[16] = {};
+        jassert (size < sizeof (bytes));
+        return read (bytes, (std::int64_t) size) && std::strcmp (bytes, magic) == 0;
+    }
+
+private:
+    std::istream& in;
+    std::int64_t remaining;
+};
+
+bool readRecord (ModelByteReader& reader, GaussianMixtureDiagonal& mixture)
+{
+    if (! reader.readMagic (recordMagic, sizeof (recordMagic)))
+    {
+        report ("ERROR: File is not a GMM file");
+        return false;
+    }
+
+    char nameField[nameFieldSize + 1] = {};
+    std::int16_t count = 0, reserved = 0;
+    if (! reader.read (nameField, nameFieldSize) || ! reader.readInt16 (count) || ! reader.readInt16 (reserved))
+    {
+        report ("ERROR: GMM file is truncated");
+        return false;
+    }
+
+    if (count < 0)
+    {
+        report ("ERROR: GMM record has invalid sizes");
+        return false;
+    }
+
+    // Every component takes at least its two-byte dimension besides its weight.
+    if (! reader.fits ((std::int64_t) count * (8 + 2)))
+    {
+        report ("ERROR: GMM file is truncated");
+        return false;
+    }
+
+    mixture.name = nameField;
+    mixture.numComponents = count;
+    mixture.weights.assign ((size_t) count, 0.0);
+    mixture.components.clear();
+    mixture.components.reserve ((size_t) count);
+    reader.readDoubles (mixture.weights);
+
+    for (int k = 0; k < count; ++k)
+    {
+        std::int16_t dimension = 0;
+        if (! reader.readInt16 (dimension))
+        {
+            report ("ERROR: GMM file is truncated");
+            return false;
+        }
+
+        if (dimension < 0 || (k > 0 && dimension != mixture.components.front().dimension))
+        {
+            report ("ERROR: GMM record has invalid sizes");
+            return false;
+        }
+
+        if (! reader.fits ((std::int64_t) dimension * 16))
+        {
+            report ("ERROR: GMM file is truncated");
+            return false;
+        }
+
+        Gaussian_Distribution component (dimension);
+        if (! reader.readDoubles (component.mean) || ! reader.readDoubles (component.variance))
+        {
+            report ("ERROR: GMM file is truncated");
+            return false;
+        }
+
+        component.precompute();
+        mixture.components.push_back (std::move (component));
+    }
+
+    mixture.computeComponentFactors();
+    return true;
+}
+
+GmmModelSet readBlock (ModelByteReader& reader)
+{
+    if (! reader.readMagic (modelSetMagic, sizeof (modelSetMagic)))
+    {
+        report ("ERROR: File is not a GMM file");
+        return {};
+    }
+
+    std::int16_t version = 0, count = 0;
+    if (! reader.readInt16 (version) || (version == 1 && ! reader.readInt16 (count)))
+    {
+        report ("ERROR: GMM file is truncated");
+        return {};
+    }
+
+    if (version != 1 || count < 0)
+    {
+        report ("ERROR: GMM Model file has unrecognized file format");
+        return {};
+    }
+
+    if (! reader.fits ((std::int64_t) count * minRecordSize))
+    {
+        report ("ERROR: GMM file is truncated");
+        return {};
+    }
+
+    auto set = std::make_shared<std::vector<std::unique_ptr<GaussianMixtureDiagonal>>>();
+    set->reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto mixture = std::make_unique<GaussianMixtureDiagonal> (std::string(), 0);
+        if (! readRecord (reader, *mixture))
+        {
+            std::cout << "\nERROR: LoadBinaryModels reading Gmm\n\n";
+            return {};
+        }
+
+        if (mixture->name.empty())
+            mixture->name = "N";
+
+        set->push_back (std::move (mixture));
+    }
+
+    return set;
+}
+
+void reportNotFound (const char* what, const std::string& path)
+{
+    std::cout << '\n' << what << path << "\n\n";
+}
+} // namespace chord_model_reader_detail
+
+bool parseChordModels (std::istream& in, ChordFeatureParams& params, std::vector<GmmModelSet>& sets)
+{
+    using namespace chord_model_reader_detail;
+    ModelByteReader reader (in);
+
+    if (! reader.readMagic (chordModelsMagic, sizeof (chordModelsMagic)))
+    {
+        report ("ERROR: File is not a Chord Model file");
+        return false;
+    }
+
+    std::int16_t version = 0;
+    if (! reader.readInt16 (version))
+    {
+        report ("ERROR: Chord Model file is truncated");
+        return false;
+    }
+
+    if (version != 1 && version != 2)
+    {
+        report ("ERROR: Chord Model file has unrecognized file format");
+        return false;
+    }
+
+    auto newParams = params;
+    std::int16_t count = 0;
+
+    if (version == 1)
+    {
+        if (! reader.readInt16 (count))
+        {
+            report ("ERROR: Chord Model file is truncated");
+            return false;
+        }
+    }
+    else
+    {
+        std::int16_t headerSize = 0;
+        if (! reader.readInt16 (headerSize))
+        {
+            report ("ERROR: Chord Model file is truncated");
+            return false;
+        }
+
+        if (headerSize < 0 || headerSize > ChordFeatureParams::storedSize)
+        {
+            report ("ERROR: Chord Model file has unrecognized file format");
+            return false;
+        }
+
+        std::uint8_t header[ChordFeatureParams::storedSize];
+        if (! reader.read (header, headerSize))
+        {
+            report ("ERROR: Chord Model file is truncated");
+            return false;
+        }
+
+        // A short header changes only the fields it covers; the set count is the low half of
+        // numSubBands, whether the header held it or not.
+        newParams.readBytes (header, (size_t) headerSize);
+        const auto stored = newParams.toBytes();
+        count = (std::int16_t) juce::ByteOrder::littleEndianShort (stored.data() + ChordFeatureParams::numSubBandsOffset);
+    }
+
+    if (count > ChordFeatureParams::maxSubBands)
+    {
+        report ("ERROR: Chord Model file has unrecognized file format");
+        return false;
+    }
+
+    if (! reader.fits ((std::int64_t) std::max<std::int16_t> (count, 0) * minBlockSize))
+    {
+        report ("ERROR: Chord Model file is truncated");
+        return false;
+    }
+
+    std::vector<GmmModelSet> newSets;
+    for (int i = 0; i < count; ++i)
+    {
+        auto set = readBlock (reader);
+        if (set == nullptr)
+            return false;
+
+        newSets.push_back (std::move (set));
+    }
+
+    params = newParams;
+    sets.insert (sets.end(), newSets.begin(), newSets.end());
+    return true;
+}
+
+bool ReadChordModelsFromBinaryFile (const std::string& path, std::vector<GmmModelSet>& sets,
+                                    ChordFeatureParams& params)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+    {
+        chord_model_reader_detail::reportNotFound ("ERROR: ReadChordModelsFromBinaryFile file not found: ", path);
+        return false;
+    }
+
+    return parseChordModels (in, params, sets);
+}
+
+bool ReadChordModelsFromMemory (const void* data, std::size_t size, std::vector<GmmModelSet>& sets,
+                                ChordFeatureParams& params)
+{
+    memstream in (data, size);
+    return parseChordModels (in, params, sets);
+}
+
+GmmModelSet LoadBinaryModels (std::istream& in)
+{
+    chord_model_reader_detail::ModelByteReader reader (in);
+    return chord_model_reader_detail::readBlock (reader);
+}
+
+GmmModelSet ReadGmmModelsFromBinaryFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+    {
+        chord_model_reader_detail::reportNotFound ("ERROR: ReadGmmModelsFromBinaryFile file not found: ", path);
+        return {};
+    }
+
+    return LoadBinaryModels (in);
+}
+
+bool parseGmm (std::istream& in, GaussianMixtureDiagonal& mixture)
+{
+    chord_model_reader_detail::ModelByteReader reader (in);
+    return chord_model_reader_detail::readRecord (reader, mixture);
+}
