@@ -67,6 +67,10 @@ GaussianMixtureDiagonal::GaussianMixtureDiagonal (std::string n, std::int32_t co
 
 void GaussianMixtureDiagonal::computeComponentFactors()
 {
+    packedCount = packedStride = packedDimension = 0;
+    packedMeans.clear();
+    packedInverseVariances.clear();
+
     if (components.empty())
         return;
 
