@@ -1,7 +1,7 @@
 #include "analysis/chords/ChordModelFiles.h"
 
-#include "analysis/chords/StreamBytes.h"
 #include "analysis/chords/memstream.h"
+#include "analysis/sections/files/BoundedStreamReader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,26 +31,11 @@ void report (const char* message)
 class ModelByteReader
 {
 public:
-    explicit ModelByteReader (std::istream& s) : in (s), remaining (remainingStreamBytes (s).value_or (0)) {}
+    explicit ModelByteReader (std::istream& s) : reader (s) {}
 
-    bool fits (std::int64_t bytes) const noexcept { return bytes >= 0 && bytes <= remaining; }
-    std::int64_t bytesLeft() const noexcept { return remaining; }
+    bool fits (std::int64_t bytes) const noexcept { return reader.canHold (bytes, 1); }
 
-    bool read (void* destination, std::int64_t bytes)
-    {
-        if (! fits (bytes))
-            return false;
-
-        in.read (static_cast<char*> (destination), (std::streamsize) bytes);
-        if (in.gcount() != (std::streamsize) bytes)
-        {
-            remaining = 0;
-            return false;
-        }
-
-        remaining -= bytes;
-        return true;
-    }
+    bool read (void* destination, std::int64_t bytes) { return reader.readBytes (destination, bytes); }
 
     bool readInt16 (std::int16_t& value)
     {
@@ -83,8 +68,7 @@ public:
     }
 
 private:
-    std::istream& in;
-    std::int64_t remaining;
+    BoundedStreamReader reader;
 };
 
 bool readRecord (ModelByteReader& reader, GaussianMixtureDiagonal& mixture)

@@ -1,5 +1,7 @@
 #include "analysis/chords/ChordModelFiles.h"
 
+#include "analysis/sections/files/FileReplacement.h"
+
 #include <juce_core/juce_core.h>
 
 #include <bit>
@@ -38,8 +40,7 @@ void writeDoubles (std::ostream& out, const std::vector<double>& values)
     through a temporary file beside it. */
 bool replaceFile (const std::string& path, const std::string& bytes)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-    if (file.replaceWithData (bytes.data(), bytes.size()))
+    if (replaceFileWithBytes (path, bytes))
         return true;
 
     std::cout << "\nERROR: Model file not file: " << path << "\n\n";

@@ -2,6 +2,7 @@
 
 #include "analysis/chords/ClampedExp.h"
 #include "analysis/chords/StreamBytes.h"
+#include "analysis/sections/files/BoundedStreamReader.h"
 #include "analysis/chords/VectorClones.h"
 
 #include <juce_core/juce_core.h>
@@ -151,8 +152,8 @@ bool GaussianMixtureDiagonal::readText (std::istream& in)
     if (! (in >> count) || count < 0)
         return false;
 
-    const auto remaining = remainingStreamBytes (in);
-    if (! remaining || (std::int64_t) count > maxTextNumbers (*remaining))
+    const auto remaining = BoundedStreamReader (in).getRemaining();
+    if ((std::int64_t) count > maxTextNumbers (remaining))
         return false;
 
     numComponents = count;

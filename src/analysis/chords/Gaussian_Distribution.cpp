@@ -1,6 +1,7 @@
 #include "analysis/chords/Gaussian_Distribution.h"
 
 #include "analysis/chords/StreamBytes.h"
+#include "analysis/sections/files/BoundedStreamReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,8 @@ bool Gaussian_Distribution::readText (std::istream& in)
     if (! (in >> d >> ignored) || d < 0)
         return false;
 
-    const auto remaining = remainingStreamBytes (in);
-    if (! remaining || 2 * (std::int64_t) d > maxTextNumbers (*remaining))
+    const auto remaining = BoundedStreamReader (in).getRemaining();
+    if (2 * (std::int64_t) d > maxTextNumbers (remaining))
         return false;
 
     *this = Gaussian_Distribution (d);

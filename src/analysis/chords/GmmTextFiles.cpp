@@ -1,6 +1,8 @@
 #include "analysis/chords/ChordModelFiles.h"
 
 #include "analysis/chords/StreamBytes.h"
+#include "analysis/sections/files/BoundedStreamReader.h"
+#include "analysis/sections/files/FileReplacement.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,8 +49,8 @@ GmmModelSet readGmmText (const std::string& path)
     if (! (in >> word >> count) || count <= 0)
         return set;
 
-    const auto remaining = remainingStreamBytes (in);
-    if (! remaining || (std::int64_t) count > maxTextNumbers (*remaining))
+    const auto remaining = BoundedStreamReader (in).getRemaining();
+    if ((std::int64_t) count > maxTextNumbers (remaining))
     {
         gmm_text_detail::reportMalformed (path);
         return {};
@@ -104,8 +106,7 @@ bool writeGmmText (const std::string& path, const GmmModelSet& set, const std::s
         }
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-    if (file.replaceWithText (juce::String (out.str()), false, false, "\n"))
+    if (replaceFileWithBytes (path, out.str()))
         return true;
 
     gmm_text_detail::reportUnreadable (path);
