@@ -153,9 +153,19 @@ void runExp (benchmark::State& state, ExpFunction function)
     }
     state.SetItemsProcessed (state.iterations() * expCount);
 }
+
+void fastExp (benchmark::State& state)
+{
+    runExp (state, expSimd5);
+}
+
+void stdExp (benchmark::State& state)
+{
+    runExp (state, expExact);
+}
 } // namespace training_bench_detail
 
 BENCHMARK (training_bench_detail::emIteration)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (training_bench_detail::plainEmIteration)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (training_bench_detail::runExp, expSimd5, expSimd5)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (training_bench_detail::runExp, stdExp, expExact)->Unit (benchmark::kMillisecond);
+BENCHMARK (training_bench_detail::fastExp)->Unit (benchmark::kMillisecond);
+BENCHMARK (training_bench_detail::stdExp)->Unit (benchmark::kMillisecond);
