@@ -159,15 +159,26 @@ void GMM::normalize_weights()
         weight /= total;
 }
 
-double gaussianDensity (const double* x, const double* m, const double* v, int D)
+namespace gmm_detail
 {
-    double exponent = 0.0, product = 1.0;
+/** Sum of (x_d - m_d)^2 / v_d, and the product of the v_d. */
+void varianceTerms (const double* x, const double* m, const double* v, int D, double& exponent, double& product)
+{
+    exponent = 0.0;
+    product = 1.0;
     for (int d = 0; d < D; ++d)
     {
         const double difference = x[d] - m[d];
         exponent += difference * difference / v[d];
         product *= v[d];
     }
+}
+} // namespace gmm_detail
+
+double gaussianDensity (const double* x, const double* m, const double* v, int D)
+{
+    double exponent = 0.0, product = 1.0;
+    gmm_detail::varianceTerms (x, m, v, D, exponent, product);
 
     const double result = std::exp (-0.5 * exponent) / (std::pow (6.283185307179586, D / 2.0) * std::sqrt (product));
     if (! std::isfinite (result))
@@ -179,12 +190,7 @@ double gaussianDensity (const double* x, const double* m, const double* v, int D
 double gaussianLogDensity (const double* x, const double* m, const double* v, int D)
 {
     double exponent = 0.0, product = 1.0;
-    for (int d = 0; d < D; ++d)
-    {
-        const double difference = x[d] - m[d];
-        exponent += difference * difference / v[d];
-        product *= v[d];
-    }
+    gmm_detail::varianceTerms (x, m, v, D, exponent, product);
     return -D * 0.9189385332046727 - 0.5 * (std::log (product) + exponent);
 }
 

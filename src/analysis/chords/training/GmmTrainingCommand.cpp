@@ -3,9 +3,9 @@
 #include "analysis/chords/training/GMM.h"
 #include "analysis/chords/training/GMMTrainerBaseline.h"
 #include "analysis/chords/training/SparseDatasetFile.h"
+#include "analysis/chords/training/TextNumbers.h"
 #include "analysis/chords/training/TrainingLog.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +33,7 @@ template <typename Number>
 Number parseNumber (const std::string& option, const std::string& text)
 {
     Number value {};
-    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    if (! text_numbers::parse (text, value))
         throw UsageError { option + " takes a number, not \"" + text + "\"" };
     return value;
 }

@@ -18,15 +18,11 @@ KMeansIISolver::KMeansIISolver (int threads, double oversamplingFactor, double c
 
 double KMeansIISolver::cluster (const SparseDataset& data, CentroidMatrix& centroids, int k)
 {
-    const int dimension = checkedDimension (data, k);
-    if (data.empty())
-    {
-        training_log::print ("[WARNING] no data given\n");
+    int dimension = 0;
+    if (! prepareCentroids (data, centroids, k, dimension))
         return 0.0;
-    }
 
     const int n = (int) data.size();
-    sparse_data::resizeCentroids (centroids, k, dimension);
     training_log::print ("kmeansII initializing ...\n");
     training_log::print ("concurrency II: ######## %d\n", threadCount);
 

@@ -69,16 +69,25 @@ int KMeansSolver::checkedDimension (const SparseDataset& data, int k)
     return sparse_data::dimensionOf (data);
 }
 
-double KMeansSolver::cluster (const SparseDataset& data, CentroidMatrix& centroids, int k)
+bool KMeansSolver::prepareCentroids (const SparseDataset& data, CentroidMatrix& centroids, int k, int& dimension)
 {
-    const int dimension = checkedDimension (data, k);
+    dimension = checkedDimension (data, k);
     if (data.empty())
     {
         training_log::print ("[WARNING] no data given\n");
-        return 0.0;
+        return false;
     }
 
     sparse_data::resizeCentroids (centroids, k, dimension);
+    return true;
+}
+
+double KMeansSolver::cluster (const SparseDataset& data, CentroidMatrix& centroids, int k)
+{
+    int dimension = 0;
+    if (! prepareCentroids (data, centroids, k, dimension))
+        return 0.0;
+
     const size_t seeded = std::min (data.size(), (size_t) k);
     for (size_t j = 0; j < seeded; ++j)
         sparse_data::placePoint (data[j], centroids[j], dimension);

@@ -43,6 +43,10 @@ protected:
     /** Throws std::invalid_argument for k below 1 or a negative index; returns the data's dimension. */
     static int checkedDimension (const SparseDataset& data, int k);
 
+    /** The start of every `cluster`: checks the input, then gives the matrix k rows of the data's
+        dimension. False (with a warning, the matrix untouched) for an empty data set. */
+    static bool prepareCentroids (const SparseDataset& data, CentroidMatrix& centroids, int k, int& dimension);
+
     int threadCount;
 
 private:

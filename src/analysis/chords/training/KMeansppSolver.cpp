@@ -43,15 +43,11 @@ double KMeansppSolver::clusterWeightedDense (const CentroidMatrix& rows, const s
 double KMeansppSolver::seedAndRefine (const SparseDataset& data, const std::vector<double>* weights,
                                       CentroidMatrix& centroids, int k)
 {
-    const int dimension = checkedDimension (data, k);
-    if (data.empty())
-    {
-        training_log::print ("[WARNING] no data given\n");
+    int dimension = 0;
+    if (! prepareCentroids (data, centroids, k, dimension))
         return 0.0;
-    }
 
     const int n = (int) data.size();
-    sparse_data::resizeCentroids (centroids, k, dimension);
     training_log::print ("kmeans++ initializing ...\n");
 
     const auto drawIndex = [this] { return (int32_t) (random.uniform() * 2147483647.0); };

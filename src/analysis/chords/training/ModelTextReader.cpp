@@ -1,8 +1,8 @@
 #include "analysis/chords/training/ModelTextReader.h"
 
+#include "analysis/chords/training/TextNumbers.h"
+
 #include <cctype>
-#include <charconv>
-#include <cmath>
 
 ModelFileError::ModelFileError (int lineNumber, const std::string& message)
     : std::runtime_error (lineNumber > 0 ? "line " + std::to_string (lineNumber) + ": " + message : message)
@@ -52,24 +52,22 @@ std::string ModelTextReader::next (const char* what)
     return token;
 }
 
-int ModelTextReader::readInt (const char* what)
+template <typename Number>
+Number ModelTextReader::readNumber (const char* what, const char* kind)
 {
     const auto token = next (what);
-    int value = 0;
-    const auto* end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars (token.data() + (token[0] == '+' ? 1 : 0), end, value);
-    if (error != std::errc() || stop != end)
-        fail ("\"" + token + "\" is not a whole number (" + what + ")");
+    Number value {};
+    if (! text_numbers::parse (token, value))
+        fail ("\"" + token + "\" is not " + kind + " (" + what + ")");
     return value;
+}
+
+int ModelTextReader::readInt (const char* what)
+{
+    return readNumber<int> (what, "a whole number");
 }
 
 double ModelTextReader::readReal (const char* what)
 {
-    const auto token = next (what);
-    double value = 0.0;
-    const auto* end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars (token.data() + (token[0] == '+' ? 1 : 0), end, value);
-    if (error != std::errc() || stop != end || ! std::isfinite (value))
-        fail ("\"" + token + "\" is not a finite number (" + what + ")");
-    return value;
+    return readNumber<double> (what, "a finite number");
 }

@@ -36,6 +36,9 @@ public:
 private:
     std::string next (const char* what);
 
+    template <typename Number>
+    Number readNumber (const char* what, const char* kind);
+
     std::istream& stream;
     int line = 1, tokenLine = 1;
 };

@@ -1,8 +1,8 @@
 #include "analysis/chords/training/SparseDatasetFile.h"
 
+#include "analysis/chords/training/TextNumbers.h"
+
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <string_view>
 
@@ -11,22 +11,6 @@ namespace sparse_file_detail
 bool isSeparator (char c)
 {
     return c == ' ' || c == '\t';
-}
-
-bool parse (std::string_view text, int32_t& value)
-{
-    if (! text.empty() && text.front() == '+')
-        text.remove_prefix (1);
-    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
-    return ! text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
-bool parse (std::string_view text, double& value)
-{
-    if (! text.empty() && text.front() == '+')
-        text.remove_prefix (1);
-    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
-    return ! text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite (value);
 }
 
 std::string quoted (std::string_view text)
@@ -75,7 +59,7 @@ SparseFileResult readLines (std::istream& in, SparseDataset& data, std::vector<L
         const auto firstToken = rest.substr (0, labelEnd);
         if (firstToken.find (':') == std::string_view::npos)
         {
-            if (! firstToken.empty() && ! parse (firstToken, label))
+            if (! firstToken.empty() && ! text_numbers::parse (firstToken, label))
                 return fail (number, "the label " + quoted (firstToken) + " is not " + labelKind (label));
             rest.remove_prefix (labelEnd);
         }
@@ -99,11 +83,11 @@ SparseFileResult readLines (std::istream& in, SparseDataset& data, std::vector<L
                 return fail (number, quoted (token) + " is not an index:value pair");
 
             int32_t index = 0;
-            if (! parse (token.substr (0, colon), index) || index < 0)
+            if (! text_numbers::parse (token.substr (0, colon), index) || index < 0)
                 return fail (number, "the index of " + quoted (token) + " is not a whole number of 0 or more");
 
             double value = 0.0;
-            if (! parse (token.substr (colon + 1), value))
+            if (! text_numbers::parse (token.substr (colon + 1), value))
                 return fail (number, "the value of " + quoted (token) + " is not a finite number");
 
             point.emplace_back (index, value);
