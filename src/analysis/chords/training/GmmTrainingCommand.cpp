@@ -6,11 +6,11 @@
 #include "analysis/chords/training/TextNumbers.h"
 #include "analysis/chords/training/TrainingLog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <thread>
 
 namespace gmm_command_detail

@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <cstdlib>
 #include <future>
-#include <optional>
 
 KMeansIISolver::KMeansIISolver (int threads, double oversamplingFactor, double candidates)
     : KMeansSolver (threads)

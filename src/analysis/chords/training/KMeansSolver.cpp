@@ -3,6 +3,7 @@
 #include "analysis/chords/training/Threadpool.h"
 #include "analysis/chords/training/TrainingLog.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <future>
