@@ -8,10 +8,10 @@ target_compile_options(lyrevale_warnings INTERFACE
     -Wno-dangling-pointer
     $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual -Wreorder>)
 
-# lyrevale_add_layer(<target> DIRS <folders under src> [DEPS <libraries>])
-# One static library made of every source found under the given folders of src/.
+# lyrevale_add_layer(<target> DIRS <folders under src> [EXCLUDE <folders under src>] [DEPS <libraries>])
+# One static library made of every source found under the given folders of src/, less the excluded ones.
 function(lyrevale_add_layer target)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
 
     set(sources)
     foreach(dir IN LISTS ARG_DIRS)
@@ -21,6 +21,9 @@ function(lyrevale_add_layer target)
         list(APPEND sources ${found})
     endforeach()
     list(FILTER sources EXCLUDE REGEX "/src/app/Main\\.cpp$")
+    foreach(dir IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "/src/${dir}/")
+    endforeach()
 
     # A layer whose folders are still empty keeps a placeholder unit so the target exists.
     list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
