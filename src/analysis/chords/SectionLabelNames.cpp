@@ -1,8 +1,9 @@
 #include "analysis/chords/SectionLabelNames.h"
 
+#include "analysis/sections/files/FileReplacement.h"
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <locale>
 #include <map>
@@ -123,33 +124,12 @@ void writeSegmentListFile (const std::string& path, const std::vector<SegmentLis
             fs::create_directories (fs::path (folder));
     }
 
-    const fs::path target (path);
-    auto temporary = target;
-    temporary += ".writing";
+    std::ostringstream text;
 
-    {
-        std::ofstream file (temporary, std::ios::binary | std::ios::trunc);
+    for (const auto& segment : segments)
+        text << section_names_detail::formatTime (segment.start) << ' '
+             << section_names_detail::formatTime (segment.end) << ' ' << segment.label << '\n';
 
-        if (!file)
-            return;
-
-        for (const auto& segment : segments)
-            file << section_names_detail::formatTime (segment.start) << ' '
-                 << section_names_detail::formatTime (segment.end) << ' ' << segment.label << '\n';
-
-        file.close();
-
-        if (!file)
-        {
-            std::error_code ignored;
-            fs::remove (temporary, ignored);
-            return;
-        }
-    }
-
-    std::error_code error;
-    fs::rename (temporary, target, error);
-
-    if (error)
-        fs::remove (temporary, error);
+    // A file that cannot be written is skipped; the old one stays whole.
+    replaceFileWithBytes (path, text.str());
 }

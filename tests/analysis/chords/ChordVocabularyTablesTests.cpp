@@ -1,5 +1,6 @@
 #include "analysis/chords/ChordGlyphTables.h"
 #include "analysis/chords/ChordVocabularyTables.h"
+#include "support/ChordSetText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 
 namespace chord_tables_tests
 {
-template<typename Set>
-std::string bits (const Set& set)
-{
-    std::string text;
-    for (size_t i = 0; i < set.size(); ++i)
-        if (set[i])
-            text += (text.empty() ? "" : " ") + std::to_string (i);
-    return text;
-}
-
 std::string tokens (const ChordGlyphTable& table)
 {
     std::string text;
@@ -28,7 +19,7 @@ std::string tokens (const ChordGlyphTable& table)
 
 TEST (ChordVocabularyTables, TemplatesShareTheirBasicChords)
 {
-    using chord_tables_tests::bits;
+    const auto bits = [] (const auto& set) { return setElementsText (set); };
     const auto& templates = chordToneTemplates();
     EXPECT_EQ (templates.size(), 37u);
     EXPECT_EQ (chordTriadIntervals().size(), 10u);

@@ -1,4 +1,5 @@
 #include "analysis/chords/vocabulary/ChordLabel.h"
+#include "support/ChordSetText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@ std::string tonesOf (const std::vector<std::string>& tones)
     return text;
 }
 
-std::string pitchClassesOf (const PitchClassSet& set)
-{
-    std::string text;
-    for (size_t i = 0; i < set.size(); ++i)
-        if (set[i])
-            text += (text.empty() ? "" : " ") + std::to_string (i);
-    return text;
-}
 } // namespace chord_label_tests
 
 TEST (ChordLabel, SplitsLabelsIntoTheirParts)
@@ -196,30 +189,22 @@ TEST (ChordLabel, AnalysesPitchClassesOfLabels)
         EXPECT_EQ (root, c.root) << c.label;
         EXPECT_EQ (quality, c.quality) << c.label;
         EXPECT_EQ (bass, c.bass) << c.label;
-        EXPECT_EQ (chord_label_tests::pitchClassesOf (set), c.pitchClasses) << c.label;
+        EXPECT_EQ (setElementsText (set), c.pitchClasses) << c.label;
     }
 }
 
 TEST (ChordLabel, IntervalSetsAndLoneOnes)
 {
-    const auto setBits = [] (const ChordIntervalSet& set)
-    {
-        std::string text;
-        for (size_t i = 0; i < set.size(); ++i)
-            if (set[i])
-                text += (text.empty() ? "" : " ") + std::to_string (i);
-        return text;
-    };
-    EXPECT_EQ (setBits (triadIntervals ("")), "0 4 7");
-    EXPECT_EQ (setBits (triadIntervals ("sus2")), "0 2 7");
-    EXPECT_EQ (setBits (triadIntervals ("mM7")), "");
-    EXPECT_EQ (setBits (extensionIntervals ("alt7")), "10");
-    EXPECT_EQ (setBits (extensionIntervals ("7b5")), "6 10");
-    EXPECT_EQ (setBits (extensionIntervals ("")), "");
-    EXPECT_EQ (setBits (extensionIntervals ("maj")), "");
+    EXPECT_EQ (setElementsText (triadIntervals ("")), "0 4 7");
+    EXPECT_EQ (setElementsText (triadIntervals ("sus2")), "0 2 7");
+    EXPECT_EQ (setElementsText (triadIntervals ("mM7")), "");
+    EXPECT_EQ (setElementsText (extensionIntervals ("alt7")), "10");
+    EXPECT_EQ (setElementsText (extensionIntervals ("7b5")), "6 10");
+    EXPECT_EQ (setElementsText (extensionIntervals ("")), "");
+    EXPECT_EQ (setElementsText (extensionIntervals ("maj")), "");
 
-    EXPECT_EQ (chord_label_tests::pitchClassesOf (qualityPitchClasses ("mm7", 2)), "1 2 5 9");
-    EXPECT_EQ (chord_label_tests::pitchClassesOf (qualityPitchClasses ("mM7", 0)), "0");
+    EXPECT_EQ (setElementsText (qualityPitchClasses ("mm7", 2)), "1 2 5 9");
+    EXPECT_EQ (setElementsText (qualityPitchClasses ("mM7", 0)), "0");
 
     const std::pair<std::string, bool> ones[] = { { "1", true },   { "10", true },    { "12", true },
                                                   { "11", false }, { "13", false },   { "", false },
