@@ -1,7 +1,6 @@
 #include "jobs/SongNameNormaliser.h"
 
 #include <algorithm>
-#include <regex>
 
 namespace song_name_detail
 {
@@ -25,10 +24,44 @@ void removeTrackNumber (std::string& text)
         text.erase (0, (size_t) digits);
 }
 
-/** Removes everything from the first opening bracket to the last closing one after it. */
-void removeBracketed (std::string& text, const std::regex& pattern)
+/** Removes, left to right, every run from an opening bracket to the last closing bracket on the
+    same line, as the pattern "\[.*\]" does. Scanned by hand: a regular expression recurses once
+    per character and overflows the stack on the long texts that tags can hold.
+*/
+void removeBracketed (std::string& text, char open, char close)
 {
-    text = std::regex_replace (text, pattern, "");
+    for (auto from = text.find (open); from != std::string::npos; from = text.find (open, from))
+    {
+        const auto lineEnd = std::min (text.find_first_of ("\n\r", from), text.size());
+        const auto last = text.rfind (close, lineEnd - 1);
+
+        // Without a closing bracket after it, no later opening bracket of this line has one either.
+        if (last != std::string::npos && last > from)
+            text.erase (from, last - from + 1);
+        else
+            from = lineEnd;
+    }
+}
+
+/** The square-bracketed remarks first, then the parenthesised ones. */
+void removeBracketed (std::string& text)
+{
+    removeBracketed (text, '[', ']');
+    removeBracketed (text, '(', ')');
+}
+
+/** Separators of words in file names become spaces. */
+void replaceSeparators (std::string& text)
+{
+    std::replace (text.begin(), text.end(), '_', ' ');
+    std::replace (text.begin(), text.end(), '-', ' ');
+}
+
+/** Lower-cases ASCII letters only, as the C locale does. */
+void toLowerAscii (std::string& text)
+{
+    std::transform (text.begin(), text.end(), text.begin(),
+                    [] (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; });
 }
 } // namespace song_name_detail
 
@@ -46,15 +79,9 @@ std::string normaliseSongNameForLookup (std::string name, bool toLowerCase)
 {
     using namespace song_name_detail;
 
-    std::replace (name.begin(), name.end(), '_', ' ');
-    std::replace (name.begin(), name.end(), '-', ' ');
-
+    replaceSeparators (name);
     removeTrackNumber (name);
-
-    static const std::regex squareBrackets ("\\[.*\\]", std::regex::ECMAScript);
-    static const std::regex parentheses ("\\(.*\\)", std::regex::ECMAScript);
-    removeBracketed (name, squareBrackets);
-    removeBracketed (name, parentheses);
+    removeBracketed (name);
 
     std::replace (name.begin(), name.end(), '\'', ' ');
     std::replace (name.begin(), name.end(), ',', ' ');
@@ -64,8 +91,22 @@ std::string normaliseSongNameForLookup (std::string name, bool toLowerCase)
     replaceAll (name, "?", "");
 
     if (toLowerCase)
-        std::transform (name.begin(), name.end(), name.begin(),
-                        [] (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; });
+        toLowerAscii (name);
 
     return trimWhitespace (name);
+}
+
+std::string cleanSongTitle (std::string text, bool toLower)
+{
+    using namespace song_name_detail;
+
+    replaceSeparators (text);
+    removeBracketed (text);
+    std::replace (text.begin(), text.end(), ',', ' ');
+    replaceAll (text, "  ", " ");
+
+    if (toLower)
+        toLowerAscii (text);
+
+    return trimWhitespace (text);
 }

@@ -1,6 +1,6 @@
 #include "models/ChordsDataModel.h"
 
-#include "analysis/chords/NoteNaming.h"
+#include "analysis/chords/vocabulary/NoteNaming.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/ViewAreaDataModel.h"

@@ -1,6 +1,6 @@
 #include "models/KeyTrainerDataModel.h"
 
-#include "analysis/chords/NoteNaming.h"
+#include "analysis/chords/vocabulary/NoteNaming.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"

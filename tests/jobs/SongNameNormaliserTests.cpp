@@ -42,3 +42,40 @@ TEST (SongNameNormaliser, TrimsSpacesTabsAndLineFeedsOnly)
     EXPECT_EQ (trimWhitespace (""), "");
     EXPECT_EQ (trimWhitespace ("a b"), "a b");
 }
+
+TEST (SongNameNormaliser, CleansTitlesForWebSearch)
+{
+    struct Case
+    {
+        std::string title;
+        bool lowerCase;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "My_Song-Title (Live) [2011 Remaster]", false, "My Song Title" },
+        { "A (x) B (y) C", false, "A C" }, // first "(" to last ")"
+        { "Plain Title", false, "Plain Title" },
+        { "  Plain Title\t\n", false, "Plain Title" },
+        { "a   b", false, "a  b" }, // three spaces shrink to two
+        { "Hello, World", true, "hello world" },
+        { "01 - Song", false, "01  Song" }, // track numbers stay, unlike the lookup form
+        { "Don't Stop?", true, "don't stop?" },
+        { "[a]\n[b] c", false, "c" }, // a bracket closes on its own line
+        { "x [open only", false, "x [open only" },
+        { "x ) (y", false, "x ) (y" },
+        { "", false, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (cleanSongTitle (c.title, c.lowerCase), c.expected) << "'" << c.title << "'";
+}
+
+TEST (SongNameNormaliser, LongBracketedTagsDoNotExhaustTheStack)
+{
+    const auto longRemark = "Song [" + std::string (300000, 'x') + "] (" + std::string (300000, 'y') + ")";
+    EXPECT_EQ (cleanSongTitle (longRemark, false), "Song");
+    EXPECT_EQ (normaliseSongNameForLookup (longRemark, true), "song");
+
+    std::string manyOpenings (200000, '[');
+    manyOpenings += "Song";
+    EXPECT_EQ (cleanSongTitle (manyOpenings, false), manyOpenings);
+}

@@ -1,6 +1,6 @@
 #include "analysis/dsp/GaborConstQSpectrogram.h"
 
-#include "analysis/chords/NoteNaming.h"
+#include "analysis/chords/vocabulary/NoteNaming.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
 #include "analysis/sections/files/ChordLabFiles.h"
 
-#include "analysis/chords/NoteNaming.h"
+#include "analysis/chords/vocabulary/ChordLabel.h"
+#include "analysis/chords/vocabulary/DegreeNaming.h"
+#include "analysis/chords/vocabulary/NoteNaming.h"
 #include "analysis/sections/files/FileReplacement.h"
 #include "analysis/sections/files/LabChordLabel.h"
 
@@ -60,12 +62,13 @@ void writeLabSegment (std::ostream& out, double start, double end, int labelInde
 
     if (bassPitchClass >= 0)
     {
-        const auto parts = splitLabLabel (label);
-        if (parts.root != "N")
+        std::string root, quality, annotation, bass;
+        splitChordLabel (label, root, quality, annotation, bass);
+        if (root != "N")
         {
-            const int root = chordRootIndex (parts.root.c_str());
-            if (root != -1 && bassPitchClass != root)
-                out << '/' << labDegreeName (root, bassPitchClass);
+            const int rootPitchClass = chordRootIndex (root.c_str());
+            if (rootPitchClass != -1 && bassPitchClass != rootPitchClass)
+                out << '/' << intervalName (rootPitchClass, bassPitchClass);
         }
     }
 

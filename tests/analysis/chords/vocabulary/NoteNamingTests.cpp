@@ -1,4 +1,4 @@
-#include "analysis/chords/NoteNaming.h"
+#include "analysis/chords/vocabulary/NoteNaming.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -144,4 +144,115 @@ TEST (NoteNaming, KeyDistancesAndRelativeKeys)
                                         { "Bbm", "Db" }, { "C#m", "E" }, { "-", "-" } };
     for (const auto& r : majorsOfMinors)
         EXPECT_EQ (relativeMajorKeyName (r.key), r.relative) << r.key;
+}
+
+TEST (NoteNaming, NoteNamesToMidiNotes)
+{
+    struct Case
+    {
+        const char* text;
+        int note;
+    };
+    const Case cases[] = {
+        { "C4", 60 },   { "c4", 60 },           { "C#4", 61 },  { "Bb", 10 },  { "C1", 24 },
+        { "C9", 120 },  { "G9", 127 },          { "C", 0 },     { "C-1", 0 },  { "Cb4", 71 },
+        { "B#3", 48 },  { "A4", 69 },           { "C10", -1 },  { "H2", -1 },  { "C+4", -1 },
+        { "C4 ", -1 },  { " C4", -1 },          { "", -1 },     { "N", -1 },   { "X3", -1 },
+        { "%", -1 },    { "C-2", -1 },          { "G#9", -1 },  { "C4x", -1 }, { "C-", -1 },
+        { "C--1", -1 }, { "C99999999999", -1 }, { "Cb-1", 11 }, { "bb3", 58 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (noteNameToMidi (c.text), c.note) << '"' << c.text << '"';
+}
+
+TEST (NoteNaming, NotesSpelledAboveChordRoots)
+{
+    struct Case
+    {
+        const char* root;
+        int semitones;
+        bool minor;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "G", 3, true, "Bb" },   { "G", 3, false, "A#" },  { "Gb", 3, true, "A" },   { "F#", 11, false, "E#" },
+        { "D", 4, false, "F#" },  { "Cb", 4, false, "Eb" }, { "Eb", -1, false, "D" }, { "C", 10, false, "Bb" },
+        { "C", -13, false, "B" }, // further down than the defined octave still wraps
+        { "c", 4, false, "E" },   // not a key root of the map: spelled in the major key of its pitch class
+        { "N", 3, false, "N" },   { "", 3, true, "N" },
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ (spelledNoteAbove (c.root, c.semitones, c.minor), c.name)
+            << c.root << " + " << c.semitones << (c.minor ? " minor" : " major");
+
+    EXPECT_STREQ (spelledNoteAbove (nullptr, 0, false), "N");
+}
+
+TEST (NoteNaming, KeySpellingMapAndKeyKinds)
+{
+    buildKeySpellingMap();
+
+    ASSERT_NE (keySpellingRowByName ("Bb"), nullptr);
+    EXPECT_EQ (keySpellingRowByName ("Bb"), &keySpellingRows (10));
+    EXPECT_EQ (keySpellingRowByName ("Cb"), &keySpellingRows (24));
+    EXPECT_EQ (keySpellingRowByName ("B#"), &keySpellingRows (32));
+    EXPECT_EQ (keySpellingRowByName ("bb"), nullptr); // case matters
+    EXPECT_EQ (keySpellingRowByName ("Am"), nullptr);
+    EXPECT_EQ (keySpellingRowByName (""), nullptr);
+    EXPECT_EQ (&keySpellingRows (-1), &keySpellingRows (0));
+    EXPECT_EQ (&keySpellingRows (40), &keySpellingRows (0));
+
+    for (const auto* key : { "F", "Bb", "Cb", "Dm", "Abm" })
+        EXPECT_TRUE (isFlatKey (key)) << key;
+    for (const auto* key : { "C", "G", "F#", "Am", "Em", "bb", "-", "" })
+        EXPECT_FALSE (isFlatKey (key)) << key;
+
+    EXPECT_TRUE (isNoKey (""));
+    EXPECT_TRUE (isNoKey ("-"));
+    EXPECT_FALSE (isNoKey ("C"));
+    EXPECT_FALSE (isNoKey ("--"));
+}
+
+TEST (NoteNaming, NoteNamesWithOctaves)
+{
+    EXPECT_EQ (midiNoteName (60, false), "C4");
+    EXPECT_EQ (midiNoteName (10, false), "A#-1");
+    EXPECT_EQ (midiNoteName (10, true), "Bb-1");
+    EXPECT_EQ (midiNoteName (0, false), "C-1");
+    EXPECT_EQ (midiNoteName (127, true), "G9");
+    EXPECT_EQ (midiNoteName (128, false), "");
+    EXPECT_EQ (midiNoteName (-1, true), "");
+
+    EXPECT_EQ (noteNameWithOctave (58, 5), "Bb3");  // F major
+    EXPECT_EQ (noteNameWithOctave (58, 7), "A#3");  // G major
+    EXPECT_EQ (noteNameWithOctave (65, 29), "E#4"); // F# spelled with E#
+    EXPECT_EQ (noteNameWithOctave (71, 24), "Cb4"); // the octave is the MIDI note's, not the spelling's
+    EXPECT_EQ (noteNameWithOctave (60, -1), "C4");  // no key: row 0
+    EXPECT_EQ (noteNameWithOctave (-5, 0), "");
+
+    EXPECT_STREQ (pitchClassName (1, true), "C#");
+    EXPECT_STREQ (pitchClassName (1, false), "Db");
+    EXPECT_STREQ (pitchClassName (-1, true), "N");
+    EXPECT_EQ (pitchClassName (12, true), nullptr);
+    EXPECT_STREQ (sharpNoteNames()[10], "A#");
+    EXPECT_STREQ (flatNoteNames()[10], "Bb");
+
+    EXPECT_EQ (frequencyNoteName (0.0f, 440.0f), "");
+    EXPECT_EQ (frequencyNoteName (-3.0f, 440.0f), "");
+}
+
+TEST (NoteNaming, GeneralMidiPercussionNames)
+{
+    struct Case
+    {
+        int key;
+        const char* name;
+    };
+    const Case cases[] = { { 35, "Acoustic Bass Drum" }, { 38, "Acoustic Snare" }, { 42, "Closed Hi-Hat" },
+                           { 49, "Crash Cymbal 1" },     { 56, "Cowbell" },        { 81, "Open Triangle" } };
+    for (const auto& c : cases)
+        EXPECT_STREQ (percussionKeyName (c.key), c.name) << c.key;
+
+    for (const auto key : { 34, 82, -1, 0, 127 })
+        EXPECT_EQ (percussionKeyName (key), nullptr) << key;
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <string>
+#include <vector>
+
+/** Estimates a song's key from its chord track: the chords' tones weighted by their durations
+    form a pitch-class histogram, three key-profile pairs each vote for one of the 24 keys by
+    correlation, and the majority wins. Key indices are 0..11 for the major keys on C..B and
+    12..23 for the minor keys. Keeps no state; safe on any thread for a tree no one changes.
+*/
+class VrdnKeyFromChords
+{
+public:
+    VrdnKeyFromChords() = default;
+    virtual ~VrdnKeyFromChords() = default;
+
+    /** The key of a chord track (children with "startTime", "endTime" and "markerText"), voted by
+        the profile pairs 4, 2 and 8. A track without chords gives 12 (C minor).
+    */
+    int estimateKey (const juce::ValueTree& chordTrack) const;
+
+    /** The key voted by the given profile pairs (0..10; others are skipped): the key with the most
+        votes, the earliest vote among equals. 12 without any vote.
+    */
+    int estimateKeyWithProfiles (const juce::ValueTree& chordTrack, const std::vector<int>& pairs) const;
+
+    /** The vote of profile pair 8 alone. */
+    int estimateKeyWithProfile (const juce::ValueTree& chordTrack) const;
+
+    /** For a standardised histogram of 12 values: the vote of the profile pair whose best score
+        is strictly above that of every earlier pair; 0 when every score is 0.
+    */
+    int estimateKeyBestProfile (const float* histogram) const;
+
+    /** The short name of a key: "C", "Db" ... "B" for 0..11; "Cm", "C#m" ... "Bm" for 12..23
+        (sharps for C#, F# and G# minor, flats for Eb and Bb minor); "-" for any other index.
+    */
+    static std::string keyName (int keyIndex);
+
+    /** The number of key-profile pairs. */
+    static constexpr int numProfilePairs = 11;
+};
+
+/** Adds the duration of every chord of a track to the pitch classes of its basic tones. Chords
+    without a root ("N", "X", "%") add nothing; an unknown quality adds its root alone.
+*/
+void chordToneHistogram (const juce::ValueTree& chordTrack, float histogram[12]);
+
+/** x becomes (x - mean) / s in place, s being the square root of the sample variance. */
+void standardiseVector (float* values, int count);
+
+/** The mean of the values. */
+float vectorMean (const float* values, int count);
+
+/** The sum of squared differences from the mean divided by count - 1 (0 for fewer than 2). */
+double sampleVariance (const float* values, int count, float mean);
+
+/** The 12 scores of a histogram against a profile turned onto each tonic i: the square root of
+    the sum of histogram[k] x profile[(k - i) mod 12], or 0 where that sum is below 0.001 or not a
+    number.
+*/
+std::vector<float> keyProfileScores (const float* histogram, const float* profile, int count = 12);
