@@ -16,14 +16,14 @@ CoutLogBuffer::int_type CoutLogBuffer::overflow (int_type character)
         return traits_type::not_eof (character);
 
     const std::lock_guard<std::mutex> guard (lock);
-    pending.push_back (traits_type::to_char_type (character));
+    pending[std::this_thread::get_id()].push_back (traits_type::to_char_type (character));
     return character;
 }
 
 std::streamsize CoutLogBuffer::xsputn (const char_type* text, std::streamsize count)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    pending.append (text, (size_t) count);
+    pending[std::this_thread::get_id()].append (text, (size_t) count);
     return count;
 }
 
@@ -32,7 +32,11 @@ int CoutLogBuffer::sync()
     std::string entry;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        entry.swap (pending);
+        if (const auto own = pending.find (std::this_thread::get_id()); own != pending.end())
+        {
+            entry.swap (own->second);
+            pending.erase (own);
+        }
     }
 
     while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 /** The stream buffer that standard output is redirected into, so that what libraries and analysis
     routines print with std::cout ends up in the log.
 
-    Text collects until the stream is synchronised (a flush or std::endl); then it goes to the current
-    logger as one entry (a trailing line break dropped) and the buffer empties. Writing may happen on
-    any thread: every character passes through a lock, so lines written from different threads
-    never corrupt the buffer.
+    Text collects per thread until that thread synchronises the stream (a flush or std::endl); then
+    what that thread wrote goes to the current logger as one entry (a trailing line break dropped).
+    Writing may happen on any thread: text from different threads is kept apart, so lines written at
+    the same time never merge into one entry.
 */
 class CoutLogBuffer : public std::streambuf
 {
@@ -27,7 +29,7 @@ protected:
 
 private:
     std::mutex lock;
-    std::string pending;
+    std::map<std::thread::id, std::string> pending;
 };
 
 /** The process-wide buffer behind std::cout; it lives until the process ends. */

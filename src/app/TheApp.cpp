@@ -6,6 +6,7 @@
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
 #include "app/CoutLogBuffer.h"
+#include "settings/ClosableLogger.h"
 #include "app/KeyboardHelpWindow.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -26,6 +27,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
 const juce::String TheApp::applicationVersion { "5.2.00" };
@@ -113,13 +115,18 @@ void TheApp::createLogFile()
         return;
 
     const auto folder = SettingsFolders::getLogsFolder (AppSettings::getDefaultSettingsFile());
-    logger = logFiles.createDateStampedLogger (folder, applicationName + " " + applicationVersion +
-                                                           "  ---  Build date: " + buildDate);
-    if (logger == nullptr)
+    auto fileLogger = logFiles.createDateStampedLogger (folder, applicationName + " " + applicationVersion +
+                                                                    "  ---  Build date: " + buildDate);
+    if (fileLogger == nullptr)
         return;
 
-    logInUseMark = std::make_unique<LogFiles::InUseMark> (logger->getLogFile());
-    juce::Logger::setCurrentLogger (logger.get());
+    logInUseMark = std::make_unique<LogFiles::InUseMark> (fileLogger->getLogFile());
+
+    // Installed through the closable logger, so that a job still logging when the log is closed at
+    // shut-down never reaches a deleted file logger.
+    ClosableLogger::instance().open (std::move (fileLogger));
+    logOpened = true;
+    juce::Logger::setCurrentLogger (&ClosableLogger::instance());
 }
 
 void TheApp::logSystemDescription()
@@ -522,12 +529,16 @@ void TheApp::stopBackgroundWork()
 void TheApp::pruneLogFiles()
 {
     juce::Logger::setCurrentLogger (nullptr);
-    if (logger == nullptr)
+    if (!std::exchange (logOpened, false))
+        return;
+
+    auto closed = ClosableLogger::instance().close();
+    if (closed == nullptr)
         return;
 
     // This run's own log stays marked while the folder is pruned, so it is never among the deleted.
-    const auto folder = logger->getLogFile().getParentDirectory();
-    logger.reset();
+    const auto folder = closed->getLogFile().getParentDirectory();
+    closed.reset();
     logFiles.pruneLogFiles (folder, 10);
     logInUseMark.reset();
 }

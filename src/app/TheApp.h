@@ -292,7 +292,7 @@ private:
 
     LogFiles logFiles { applicationName };
     std::unique_ptr<LogFiles::InUseMark> logInUseMark;
-    std::unique_ptr<juce::FileLogger> logger;
+    bool logOpened = false; ///< this run's log file is open in the closable logger
 
     // The window shows the menu model's bar, so the model goes after the window.
     std::unique_ptr<MainMenuModel> menuModel;

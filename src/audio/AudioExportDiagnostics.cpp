@@ -26,9 +26,7 @@ void logExportDiskSpace (juce::StringArray& log, const juce::File& file, const j
 
 void logExportFailure (juce::StringArray& log)
 {
-    auto& encoderLog = getEncoderLog();
-    log.addArray (encoderLog);
-    encoderLog.clear();
+    log.addArray (takeEncoderLog());
 
     juce::Logger::writeToLog ("==== Audio Export FAILED ====");
     for (const auto& line : log)

@@ -52,7 +52,7 @@ public:
 
         sources.assign (files.size(), nullptr);
         channelsPerFile.assign (files.size(), 0);
-        auto anyFailed = false;
+        juce::StringArray refused;
 
         for (size_t j = 0; j < files.size(); ++j)
         {
@@ -60,8 +60,15 @@ public:
             if (wanted)
                 ++toLoadCount;
 
+            // A file counts as opened only when it also passes the checks of a load (a truncated
+            // file, a rate or size out of range): one that would be refused later must not hold up
+            // the stems that can play.
             auto reader = AudioFileLoader::createReaderFor (files[j], sampleRate);
-            if (reader != nullptr)
+            const auto check = reader != nullptr ? AudioFileLoader::checkReaderCanBeLoaded (*reader, sampleRate)
+                                                 : juce::Result::fail (files[j].existsAsFile()
+                                                                           ? "not a readable audio file"
+                                                                           : "the file is missing");
+            if (check.wasOk())
             {
                 channelsPerFile[j] = (int) reader->numChannels;
                 if (wanted)
@@ -72,14 +79,17 @@ public:
             }
             else if (wanted)
             {
-                anyFailed = true;
+                refused.add (files[j].getFileName() + ": " + check.getErrorMessage());
+                juce::Logger::writeToLog ("Stem file refused: " + files[j].getFullPathName() + " (" +
+                                          check.getErrorMessage() + ")");
             }
         }
 
-        if (anyFailed)
+        if (!refused.isEmpty())
             if (auto* context = AppContext::getInstance())
                 context->getUserDialogs().showNotice (juce::translate ("Audio Stem Loader"),
-                                                      juce::translate ("Unable to read all audio files"),
+                                                      juce::translate ("Unable to read all audio files") + "\n\n" +
+                                                          refused.joinIntoString ("\n"),
                                                       juce::translate ("OK"));
 
         start();

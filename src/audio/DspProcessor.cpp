@@ -539,6 +539,20 @@ int DspProcessor::renderStretched (juce::AudioBuffer<float>& buffer, int offset,
 
     float* view[2] = { buffer.getWritePointer (mainChannels[0], offset),
                        buffer.getWritePointer (mainChannels[1], offset) };
+    return renderSong (view, m);
+}
+
+int DspProcessor::renderStretchedStereo (juce::AudioBuffer<float>& stereo, int offset, int m)
+{
+    if (m <= 0 || stereo.getNumChannels() < 2)
+        return 0;
+
+    float* view[2] = { stereo.getWritePointer (0, offset), stereo.getWritePointer (1, offset) };
+    return renderSong (view, m);
+}
+
+int DspProcessor::renderSong (float* const* view, int m)
+{
     const auto delivered = stretchInto (view, m);
 
     if (muted)
@@ -577,19 +591,24 @@ int DspProcessor::stretchInto (float* const* view, int m)
 
     const auto scratchLength = scratchBuffer.getNumSamples();
 
+    // Priming: the stretcher is given its preferred pad of silence, and the output delay it reports
+    // for the current speed and pitch is thrown away before anything is heard, so that output sample
+    // k is source sample k x speed after every start and jump. The delay can exceed the pad (a pitch
+    // below the original, a slow speed), so it is counted on its own until all of it has gone.
     if (startPadPending == -1)
     {
-        startPadPending = (int) rubberBand->getPreferredStartPad();
-        if (startPadPending > 0 && scratchLength > 0)
+        const auto pad = (int) rubberBand->getPreferredStartPad();
+        if (pad > 0 && scratchLength > 0)
         {
             scratchBuffer.clear();
-            for (int remaining = startPadPending; remaining > 0;)
+            for (int remaining = pad; remaining > 0;)
             {
                 const auto chunk = juce::jmin (remaining, scratchLength);
                 rubberBand->process (scratchBuffer.getArrayOfReadPointers(), (size_t) chunk, false);
                 remaining -= chunk;
             }
         }
+        startPadPending = (int) rubberBand->getStartDelay();
     }
 
     const auto wanted = startPadPending + m;
@@ -605,18 +624,19 @@ int DspProcessor::stretchInto (float* const* view, int m)
         fed += feedSize;
     }
 
-    if (startPadPending > 0)
+    while (startPadPending > 0 && scratchLength > 0)
     {
-        for (int remaining = (int) rubberBand->getStartDelay(); remaining > 0 && scratchLength > 0;)
-        {
-            const auto chunk = juce::jmin (remaining, scratchLength);
-            const auto got = (int) rubberBand->retrieve (scratchBuffer.getArrayOfWritePointers(), (size_t) chunk);
-            if (got <= 0)
-                break;
-            remaining -= got;
-        }
-        startPadPending = 0;
+        const auto chunk = juce::jmin (startPadPending, scratchLength, rubberBand->available());
+        if (chunk <= 0)
+            break;
+        const auto got = (int) rubberBand->retrieve (scratchBuffer.getArrayOfWritePointers(), (size_t) chunk);
+        if (got <= 0)
+            break;
+        startPadPending -= got;
     }
+
+    if (startPadPending > 0)
+        return 0;
 
     const auto ready = rubberBand->available();
     if (ready <= 0)

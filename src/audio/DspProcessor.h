@@ -107,6 +107,11 @@ public:
     */
     int renderStretched (juce::AudioBuffer<float>& buffer, int offset, int m);
 
+    /** As renderStretched, into channels 0 and 1 of a stereo buffer whatever outputs the song has on
+        the device: the export's file has the song on its two channels.
+    */
+    int renderStretchedStereo (juce::AudioBuffer<float>& stereo, int offset, int m);
+
     /** Adds the metronome's clicks for m samples from offset, the first at source position `position`. */
     void mixMetronome (juce::AudioBuffer<float>& buffer, double position, int offset, int m);
 
@@ -160,6 +165,7 @@ private:
     int toSamples (float seconds) const noexcept;
     juce::Range<int> toSampleRange (float start, float end) const noexcept;
 
+    int renderSong (float* const* view, int m);
     int stretchInto (float* const* view, int m);
     double renderBlock (juce::AudioBuffer<float>& buffer, double x, int loopStartAt, int innerStartAt, int innerEndAt,
                         int loopEndAt);

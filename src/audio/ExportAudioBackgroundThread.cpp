@@ -68,20 +68,21 @@ void ExportAudioBackgroundThread::render()
     if (!(speed > 0.0f))
         return;
 
-    const auto range = (double) juce::jmax ((juce::int64) 1, endSample - startSample);
+    // The stretcher reads ahead of what it delivers, so the source runs out before the output does;
+    // the render goes on to the end of the range (never past the song), the source giving silence
+    // that pushes the stretcher's last samples out.
+    const auto end = (double) juce::jmin (endSample, source->getTotalLength());
+    const auto range = juce::jmax (1.0, end - (double) startSample);
 
-    while (position < (double) endSample && !threadShouldExit())
+    while (position < end && !threadShouldExit())
     {
-        if (source->getNextReadPosition() >= source->getTotalLength())
-            break;
-
         // The output samples that consume the rest of the range at this speed, at most one block.
-        const auto n = (int) juce::jmin ((double) blockSize, std::ceil (((double) endSample - position) / speed));
+        const auto n = (int) juce::jmin ((double) blockSize, std::ceil ((end - position) / speed));
         if (n <= 0)
             break;
 
         buffer.clear();
-        dsp->renderStretched (buffer, 0, n);
+        dsp->renderStretchedStereo (buffer, 0, n);
         dsp->mixMetronome (buffer, position, 0, n);
 
         if (pianoBar != nullptr)
@@ -99,7 +100,7 @@ void ExportAudioBackgroundThread::render()
             return;
         }
 
-        setProgress ((double) (source->getNextReadPosition() - startSample) / range);
+        setProgress (juce::jmin (1.0, (position - (double) startSample) / range));
     }
 }
 

@@ -1,7 +1,10 @@
 #include "audio/LameEncoder.h"
 
+#include "audio/LameEncoderAudioFormat.h"
+
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -13,10 +16,22 @@ std::mutex& formatLock()
     return lock;
 }
 
-std::unique_ptr<juce::LAMEEncoderAudioFormat>& cachedFormat()
+std::shared_ptr<juce::LAMEEncoderAudioFormat>& cachedFormat()
 {
-    static std::unique_ptr<juce::LAMEEncoderAudioFormat> format;
+    static std::shared_ptr<juce::LAMEEncoderAudioFormat> format;
     return format;
+}
+
+std::mutex& encoderLogLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+juce::StringArray& encoderLog()
+{
+    static juce::StringArray log;
+    return log;
 }
 
 juce::File& cachedExecutable()
@@ -53,7 +68,7 @@ bool lameExists()
     return getLameExecutable() != juce::File();
 }
 
-juce::LAMEEncoderAudioFormat* getLameEncoderFormat()
+std::shared_ptr<juce::LAMEEncoderAudioFormat> getLameEncoderFormat()
 {
     const auto executable = getLameExecutable();
     if (executable == juce::File())
@@ -65,24 +80,40 @@ juce::LAMEEncoderAudioFormat* getLameEncoderFormat()
 
     if (format == nullptr || formatExecutable != executable)
     {
-        format = std::make_unique<juce::LAMEEncoderAudioFormat> (executable);
+        format = std::make_shared<LameEncoderAudioFormat> (executable);
         formatExecutable = executable;
     }
 
-    return format.get();
+    return format;
 }
 
 void releaseLameEncoderFormat()
 {
-    const std::lock_guard<std::mutex> lock (lame_encoder_detail::formatLock());
-    lame_encoder_detail::cachedFormat().reset();
-    lame_encoder_detail::cachedExecutable() = juce::File();
+    std::shared_ptr<juce::LAMEEncoderAudioFormat> released;
+    {
+        const std::lock_guard<std::mutex> lock (lame_encoder_detail::formatLock());
+        released = std::move (lame_encoder_detail::cachedFormat());
+        lame_encoder_detail::cachedFormat() = nullptr;
+        lame_encoder_detail::cachedExecutable() = juce::File();
+    }
 }
 
-juce::StringArray& getEncoderLog()
+void addEncoderLogLine (const juce::String& line)
 {
-    static juce::StringArray log;
-    return log;
+    const std::lock_guard<std::mutex> lock (lame_encoder_detail::encoderLogLock());
+    lame_encoder_detail::encoderLog().add (line);
+}
+
+juce::StringArray takeEncoderLog()
+{
+    const std::lock_guard<std::mutex> lock (lame_encoder_detail::encoderLogLock());
+    return std::exchange (lame_encoder_detail::encoderLog(), {});
+}
+
+void clearEncoderLog()
+{
+    const std::lock_guard<std::mutex> lock (lame_encoder_detail::encoderLogLock());
+    lame_encoder_detail::encoderLog().clear();
 }
 
 bool probeLameEncoder (juce::StringArray& log)

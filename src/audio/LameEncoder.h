@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 /** The external MP3 encoder program and the framework's MP3 format that runs it.
 
     The program is "lame" in one of the absolute folders of the search path (PATH); relative entries
@@ -15,22 +17,24 @@ juce::File getLameExecutable();
 /** True when the search path holds the encoder program. Any thread. */
 bool lameExists();
 
-/** The process-wide MP3 format for the encoder program, created on first use; nullptr while the
-    program cannot be found (looked up again on every call, so a program that appears or moves is
-    followed). Any thread; the format stays valid until releaseLameEncoderFormat, or until the
-    program is found in another folder.
+/** The process-wide MP3 format for the encoder program (LameEncoderAudioFormat), created on first
+    use; empty while the program cannot be found (looked up again on every call, so a program that
+    appears or moves is followed). Any thread. Whoever holds the pointer keeps the format alive,
+    also past releaseLameEncoderFormat or a replacement for a program found in another folder.
 */
-juce::LAMEEncoderAudioFormat* getLameEncoderFormat();
+std::shared_ptr<juce::LAMEEncoderAudioFormat> getLameEncoderFormat();
 
-/** Deletes the cached format. The audio engine calls it when it shuts down, after the jobs that
-    write with it have stopped.
-*/
+/** Forgets the cached format (holders keep theirs). The audio engine calls it when it shuts down. */
 void releaseLameEncoderFormat();
 
-/** The process-wide list of the MP3 path's diagnostic lines (created on first use); the audio export
-    moves them into its failure report and clears it. Message thread.
-*/
-juce::StringArray& getEncoderLog();
+/** Appends a line to the process-wide list of the MP3 path's diagnostic lines. Any thread. */
+void addEncoderLogLine (const juce::String& line);
+
+/** The encoder's diagnostic lines collected so far; the list is emptied. Any thread. */
+juce::StringArray takeEncoderLog();
+
+/** Empties the encoder's diagnostic lines. Any thread. */
+void clearEncoderLog();
 
 /** A test run of the encoder program: started with the single argument "--version" (an argument list,
     no shell), waited for up to 3000 ms (killed after that), its output read. Adds the line

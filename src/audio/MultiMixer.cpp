@@ -61,6 +61,7 @@ bool MultiMixer::setTrackBuffers (std::vector<SourcePtr> sources, std::vector<in
 {
     clearTracks();
     sampleRate = 44100.0;
+    pendingPosition = noPosition;
 
     const juce::ScopedLock sl (lock);
     tracks = std::move (sources);
@@ -100,6 +101,10 @@ void MultiMixer::rebuildChannelMap()
 
     if ((int) channelMap.size() != runningTotal)
         channelMap.clear();
+
+    auto* first = firstSourcedTrack();
+    knownLength = first != nullptr ? (*first)->getTotalLength() : 0;
+    knownPosition = first != nullptr ? (*first)->getNextReadPosition() : 0;
 }
 
 bool MultiMixer::replaceTrackSource (int index, SourcePtr source, int channelCount)
@@ -135,6 +140,12 @@ bool MultiMixer::replaceTrackSource (int index, SourcePtr source, int channelCou
         const juce::ScopedLock sl (lock);
         if (index < (int) tracks.size() && index < (int) channelsPerTrack.size())
         {
+            // The others may have moved since the first look (a seek, or blocks played): the new
+            // track joins them where they are now.
+            applyPendingPosition();
+            if (auto* first = firstSourcedTrack())
+                source->setNextReadPosition ((*first)->getNextReadPosition());
+
             previous = std::exchange (tracks[(size_t) index], source);
             channelsPerTrack[(size_t) index] = channelCount;
             rebuildChannelMap();
@@ -172,6 +183,8 @@ bool MultiMixer::clearTrackSource (int index)
 void MultiMixer::clearTracks()
 {
     releaseResources();
+    gain = 1.0f;
+    lastGain = 1.0f;
     muted.clear();
     names.clear();
     gains.clear();
@@ -243,8 +256,9 @@ int MultiMixer::getTotalNumChannels() const
 
 void MultiMixer::prepareToPlay (int samplesPerBlockExpected, double rate)
 {
-    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != samplesPerBlockExpected)
-        scratch.setSize (2, samplesPerBlockExpected);
+    const auto length = getScratchLengthFor (juce::jmax (1, samplesPerBlockExpected));
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != length)
+        scratch.setSize (2, length);
 
     const juce::ScopedLock sl (lock);
     blockSize = samplesPerBlockExpected;
@@ -266,6 +280,8 @@ void MultiMixer::releaseResources()
     channelMap.clear();
     scratch.setSize (2, 0);
     prepared = false;
+    knownLength = 0;
+    knownPosition = 0;
 }
 
 void MultiMixer::mixNextBlock (const juce::AudioSourceChannelInfo& info)
@@ -277,12 +293,40 @@ void MultiMixer::mixNextBlock (const juce::AudioSourceChannelInfo& info)
         return;
     }
 
+    applyPendingPosition();
     info.clearActiveBufferRegion();
 
+    // Only a mixer read offline without being prepared gets its work buffer here.
+    if (scratch.getNumSamples() == 0)
+        scratch.setSize (2, getScratchLengthFor (juce::jmax (1, info.numSamples)));
+
+    // The work buffer was sized when prepared; a longer pull is mixed in parts of its length.
+    const auto numChannels = juce::jmin (info.buffer->getNumChannels(), scratch.getNumChannels());
+    const auto partLength = scratch.getNumSamples();
+    if (numChannels > 0 && partLength > 0)
+    {
+        for (int done = 0; done < info.numSamples;)
+        {
+            const auto n = juce::jmin (partLength, info.numSamples - done);
+            mixPart (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n), numChannels);
+            done += n;
+        }
+    }
+
+    const auto target = gain.load (std::memory_order_relaxed);
+    if (target != 1.0f || lastGain != 1.0f)
+        for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+            info.buffer->applyGainRamp (ch, info.startSample, info.numSamples, lastGain, target);
+    lastGain = target;
+
+    if (auto* first = firstSourcedTrack())
+        knownPosition = (*first)->getNextReadPosition();
+}
+
+void MultiMixer::mixPart (const juce::AudioSourceChannelInfo& info, int numChannels)
+{
     const auto n = info.numSamples;
-    const auto outputChannels = juce::jmax (1, info.buffer->getNumChannels());
-    if (scratch.getNumChannels() != outputChannels || scratch.getNumSamples() != n)
-        scratch.setSize (outputChannels, n, false, false, true);
+    juce::AudioBuffer<float> part (scratch.getArrayOfWritePointers(), numChannels, n);
 
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -290,21 +334,21 @@ void MultiMixer::mixNextBlock (const juce::AudioSourceChannelInfo& info)
         if (track == nullptr)
             continue;
 
-        track->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
+        track->getNextAudioBlock (juce::AudioSourceChannelInfo (&part, 0, n));
 
         if (i < muted.size() && multi_mixer_detail::loadFlag (muted[i]))
             continue;
 
-        const auto gain = i < gains.size() ? multi_mixer_detail::loadWord (gains[i]) : 1.0f;
-        if (scratch.getNumChannels() == 1)
-            scratch.applyGain (0, 0, n, gain);
+        const auto trackGain = i < gains.size() ? multi_mixer_detail::loadWord (gains[i]) : 1.0f;
+        if (part.getNumChannels() == 1)
+            part.applyGain (0, 0, n, trackGain);
         else
-            multi_mixer_detail::applyBalance (scratch, n,
-                                              i < pans.size() ? multi_mixer_detail::loadWord (pans[i]) : 0.0f, gain);
+            multi_mixer_detail::applyBalance (
+                part, n, i < pans.size() ? multi_mixer_detail::loadWord (pans[i]) : 0.0f, trackGain);
 
-        if (!scratch.hasBeenCleared())
-            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
-                info.buffer->addFrom (ch, info.startSample, scratch, ch, 0, n);
+        if (!part.hasBeenCleared())
+            for (int ch = 0; ch < numChannels; ++ch)
+                info.buffer->addFrom (ch, info.startSample, part, ch, 0, n);
     }
 }
 
@@ -316,6 +360,7 @@ void MultiMixer::readTracksSeparately (const juce::AudioSourceChannelInfo& info)
     auto& output = *info.buffer;
     const auto n = info.numSamples;
     int firstChannel = 0;
+    juce::AudioBuffer<float> trackBlock;
 
     for (size_t i = 0; i < tracks.size() && i < channelsPerTrack.size(); ++i)
     {
@@ -328,17 +373,18 @@ void MultiMixer::readTracksSeparately (const juce::AudioSourceChannelInfo& info)
 
         if (auto& track = tracks[i])
         {
-            if (scratch.getNumChannels() != channels || scratch.getNumSamples() != output.getNumSamples())
-                scratch.setSize (channels, output.getNumSamples(), false, false, true);
+            // Its own buffer: the work buffer belongs to the mixing step.
+            if (trackBlock.getNumChannels() != channels || trackBlock.getNumSamples() < n)
+                trackBlock.setSize (channels, n, false, false, true);
 
-            track->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
+            track->getNextAudioBlock (juce::AudioSourceChannelInfo (&trackBlock, 0, n));
 
             for (int c = 0; c < channels; ++c)
             {
-                if (scratch.hasBeenCleared())
+                if (trackBlock.hasBeenCleared())
                     output.clear (firstChannel + c, info.startSample, n);
                 else
-                    output.copyFrom (firstChannel + c, info.startSample, scratch, c, 0, n);
+                    output.copyFrom (firstChannel + c, info.startSample, trackBlock, c, 0, n);
             }
         }
 
@@ -382,22 +428,48 @@ const MultiMixer::SourcePtr* MultiMixer::firstSourcedTrack() const
 
 void MultiMixer::setNextReadPosition (juce::int64 newPosition)
 {
+    // Called from the audio thread too: while the track list is being changed the position waits
+    // for the next block (or for the change to apply it).
+    pendingPosition = newPosition;
+    knownPosition = newPosition;
+
+    const juce::ScopedTryLock sl (lock);
+    if (sl.isLocked())
+        applyPendingPosition();
+}
+
+void MultiMixer::applyPendingPosition()
+{
+    const auto position = pendingPosition.exchange (noPosition);
+    if (position != noPosition)
+        positionTracks (position);
+}
+
+void MultiMixer::positionTracks (juce::int64 position)
+{
     for (auto& track : tracks)
         if (track != nullptr)
-            track->setNextReadPosition (newPosition);
+            track->setNextReadPosition (position);
 }
 
 juce::int64 MultiMixer::getNextReadPosition() const
 {
+    const auto pending = pendingPosition.load();
+    if (pending != noPosition)
+        return pending;
+
+    const juce::ScopedTryLock sl (lock);
+    if (!sl.isLocked())
+        return knownPosition.load();
+
     auto* first = firstSourcedTrack();
     return first != nullptr ? (*first)->getNextReadPosition() : 0;
 }
 
 juce::int64 MultiMixer::getTotalLength() const
 {
-    const juce::ScopedLock sl (lock);
-    auto* first = firstSourcedTrack();
-    return first != nullptr ? (*first)->getTotalLength() : 0;
+    // Read by the audio thread when the mixer is swapped in: no waiting for the lock.
+    return knownLength.load();
 }
 
 juce::Range<float> MultiMixer::getMinMax (int channel, int startSample, int numSamples) const

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,7 +16,11 @@
     applies the track's gain and balance unless it is muted and adds it to the output. The audio
     thread only tries the lock that guards the track list: a busy lock costs one silent block.
     Gains, balances and mutes are single words that the message thread writes without the lock
-    and that take effect from the next block. As a min/max supplier, every channel of every track
+    and that take effect from the next block; the overall gain ramps over the block after a change.
+    Positions set while the lock is busy (a track being replaced) are kept and applied by the next
+    block, so a seek is never lost to a replacement and never meets a half-changed track list.
+    The work buffer is sized when prepared for the largest pull the playback can ask at any speed;
+    larger pulls are mixed in parts, so mixing never allocates. As a min/max supplier, every channel of every track
     has one number in a global channel numbering, in track order.
 */
 class MultiMixer : public juce::PositionableAudioSource, public AudioMinMaxSupplier<float>
@@ -49,6 +54,15 @@ public:
     /** -1 (left) … 1 (right). */
     void setTrackPan (int index, float pan);
     void setTrackMuted (int index, bool muted);
+
+    /** The overall gain (linear) of the mix; a change ramps over the next block. Any thread. */
+    void setGain (float newGain) noexcept { gain.store (newGain, std::memory_order_relaxed); }
+    float getGain() const noexcept { return gain.load (std::memory_order_relaxed); }
+
+    /** The work buffer's length for a block size: playback at the highest speed pulls up to twice
+        the block size of the processor (itself up to twice the device's block behind a resampler).
+    */
+    static int getScratchLengthFor (int samplesPerBlockExpected) noexcept { return 4 * samplesPerBlockExpected; }
 
     juce::String getTrackName (int index) const;
     float getTrackGain (int index) const;
@@ -101,6 +115,11 @@ public:
 private:
     void rebuildChannelMap();
     const SourcePtr* firstSourcedTrack() const;
+    void positionTracks (juce::int64 position);
+    void applyPendingPosition();
+    void mixPart (const juce::AudioSourceChannelInfo& info, int numChannels);
+
+    static constexpr juce::int64 noPosition = -1;
 
     juce::CriticalSection lock;
     juce::AudioBuffer<float> scratch;
@@ -115,6 +134,11 @@ private:
     int blockSize = 0;
     double sampleRate = 0.0;
     int totalChannels = 2;
+    std::atomic<float> gain { 1.0f };
+    float lastGain = 1.0f;
+    std::atomic<juce::int64> pendingPosition { noPosition };
+    std::atomic<juce::int64> knownPosition { 0 };
+    std::atomic<juce::int64> knownLength { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiMixer)
 };

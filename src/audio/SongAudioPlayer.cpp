@@ -540,6 +540,10 @@ void SongAudioPlayer::recoverAudioDevice (DeviceRecoveryTimer& timer)
     {
         juce::Logger::writeToLog ("Audio device recovery failed after retries.");
         timer.reset();
+
+        // Nothing is restored any more: a device the user opens later starts where the transport
+        // stands then, not where playback stood when the old device went.
+        restorePending.exchange (false);
         transport.setPlayState ((int) PlayState::noDevice);
         return;
     }
@@ -608,9 +612,11 @@ void SongAudioPlayer::updateTransportPlayhead()
 
     syncTransportToAudio();
 
+    // The source is read ahead of what is heard by the stretcher's latency; the song has ended when
+    // the processor has rendered its last sample, which it does with the stretcher drained.
     auto source = getCurrentSource();
     if (transport.playState.get() != PlayState::playing || source == nullptr || transport.isLooping.get() ||
-        source->getNextReadPosition() < source->getTotalLength() - songEndMarginSamples)
+        (juce::int64) dsp->readPositionInt.load() < source->getTotalLength())
         return;
 
     bool paused = false;

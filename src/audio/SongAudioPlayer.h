@@ -97,9 +97,6 @@ public:
     /** Attempts after which recovery gives up. */
     static constexpr int maxRecoveryAttempts = 26;
 
-    /** Samples before the end of the source at which playback counts as finished. */
-    static constexpr int songEndMarginSamples = 500;
-
     /** The commands run at the end of a song ("Pause playing", "Goto the beginning of track or loop"). */
     static constexpr int pausePlayingCommandId = 0x300034;
     static constexpr int gotoStartCommandId = 0x300035;

@@ -13,6 +13,7 @@
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "settings/AppSettings.h"
+#include "settings/ClosableLogger.h"
 
 namespace song_audio_player_export_detail
 {
@@ -141,7 +142,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         return;
 
     exportLog.clear();
-    getEncoderLog().clear();
+    clearEncoderLog();
 
     if (transport.playState.get() == PlayState::playing)
         transport.setPlayState ((int) PlayState::stopped);
@@ -157,8 +158,11 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         settings->setLastExportAudioDir (folder);
 
     auto& formats = engine.getFormatManager();
+
+    // Held until the writer exists: the cached encoder format may be released meanwhile.
+    const auto encoderFormat = destination.hasFileExtension ("mp3") ? getLameEncoderFormat() : nullptr;
     juce::AudioFormat* format = destination.hasFileExtension ("mp3")
-                                    ? static_cast<juce::AudioFormat*> (getLameEncoderFormat())
+                                    ? static_cast<juce::AudioFormat*> (encoderFormat.get())
                                     : formats.findFormatForFileExtension (destination.getFileExtension());
 
     if (format == nullptr)
@@ -377,7 +381,7 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     if (renderedSize > 0 && error.isEmpty())
     {
         exportLog.clear();
-        getEncoderLog().clear();
+        clearEncoderLog();
         return;
     }
 
@@ -404,8 +408,14 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
                 << (encoder != juce::File() ? encoder.getFullPathName()
                                             : juce::String ("\"lame\" (not found on the search path)"));
     }
-    if (auto* fileLogger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
-        message << "\n\nDetails were written to the log file:\n" << fileLogger->getLogFile().getFullPathName();
+    auto* currentLogger = juce::Logger::getCurrentLogger();
+    auto logFile = juce::File();
+    if (auto* closable = dynamic_cast<ClosableLogger*> (currentLogger))
+        logFile = closable->getLogFile();
+    else if (auto* fileLogger = dynamic_cast<juce::FileLogger*> (currentLogger))
+        logFile = fileLogger->getLogFile();
+    if (logFile != juce::File())
+        message << "\n\nDetails were written to the log file:\n" << logFile.getFullPathName();
 
     showExportError (message);
 }

@@ -136,8 +136,11 @@ StemAudioFileWriteResult writeStemAudioFile (const juce::File& file, const juce:
         return { failure (file, "the sample rate is not positive"), {} };
 
     auto destination = file;
+
+    // Held for the whole write: the cached encoder format may be released meanwhile.
+    const auto encoderFormat = file.hasFileExtension ("mp3") ? getLameEncoderFormat() : nullptr;
     juce::AudioFormat* format = file.hasFileExtension ("mp3")
-                                    ? getLameEncoderFormat()
+                                    ? static_cast<juce::AudioFormat*> (encoderFormat.get())
                                     : formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
     {

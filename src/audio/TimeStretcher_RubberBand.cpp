@@ -135,7 +135,7 @@ void TimeStretcher_RubberBand::prepare (const juce::dsp::ProcessSpec& processSpe
     numChannels = juce::jlimit<size_t> (1, 2, processSpec.numChannels);
     sampleRate = processSpec.sampleRate;
     auto replacement = std::make_unique<RubberBand::RubberBandStretcher> ((size_t) processSpec.sampleRate, numChannels,
-                                                                          getOptions (qualityMode), 1.0, 1.0);
+                                                                          reports, getOptions (qualityMode), 1.0, 1.0);
     time_stretcher_detail::growPitchBuffers (*replacement, numChannels, processSpec.sampleRate);
     replacement->setTimeRatio (1.0);
     replacement->setPitchScale (time_stretcher_detail::quantisePitchScale (pitchParameter, processSpec.sampleRate));

@@ -4,6 +4,7 @@
 
 #include <rubberband/RubberBandStretcher.h>
 
+#include <atomic>
 #include <memory>
 
 /** Time stretching and pitch shifting of the playback by Rubber Band's real-time stretcher, with
@@ -44,7 +45,23 @@ public:
     /** Chooses the options of the next prepare. */
     int qualityMode = 0;
 
+    /** How many reports the library has made since construction. They are counted, never printed:
+        the library reports from the audio thread, which must not write to a stream.
+    */
+    int getNumLibraryReports() const noexcept { return reports->count.load (std::memory_order_relaxed); }
+
 private:
+    /** Takes the library's reports in place of its default, which writes them to the error stream. */
+    struct ReportCounter : RubberBand::RubberBandStretcher::Logger
+    {
+        void log (const char*) override { count.fetch_add (1, std::memory_order_relaxed); }
+        void log (const char*, double) override { count.fetch_add (1, std::memory_order_relaxed); }
+        void log (const char*, double, double) override { count.fetch_add (1, std::memory_order_relaxed); }
+
+        std::atomic<int> count { 0 };
+    };
+
+    std::shared_ptr<ReportCounter> reports = std::make_shared<ReportCounter>();
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     float pitchParameter = 1.0f;
     float parameter4 = 1.0f;

@@ -4,7 +4,9 @@
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
 
+#include <array>
 #include <iostream>
+#include <string>
 #include <thread>
 
 namespace
@@ -160,6 +162,7 @@ TEST (CoutLogBuffer, LinesFromSeveralThreadsArriveWhole)
     lyrevale::test::LogCapture log;
     CoutLogBuffer buffer;
 
+    // Each thread writes its lines in pieces and synchronises after each, as std::endl does.
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back (
@@ -167,19 +170,35 @@ TEST (CoutLogBuffer, LinesFromSeveralThreadsArriveWhole)
             {
                 for (int i = 0; i < 200; ++i)
                 {
-                    const auto line = "thread " + std::to_string (t) + " line " + std::to_string (i) + "\n";
-                    buffer.sputn (line.data(), (std::streamsize) line.size());
+                    for (const auto& piece : { "thread " + std::to_string (t), " line " + std::to_string (i), std::string ("\n") })
+                        buffer.sputn (piece.data(), (std::streamsize) piece.size());
+                    buffer.pubsync();
                 }
             });
     for (auto& writer : writers)
         writer.join();
-    buffer.pubsync();
 
-    ASSERT_EQ (log.getLines().size(), 1);
-    auto lines = juce::StringArray::fromLines (log.getLines()[0]);
-    EXPECT_EQ (lines.size(), 800);
+    const auto lines = log.getLines();
+    ASSERT_EQ (lines.size(), 800) << "one entry per line, none merged";
+    std::array<int, 4> next {};
     for (const auto& line : lines)
-        EXPECT_TRUE (line.startsWith ("thread ") && line.contains (" line ")) << line;
+    {
+        const auto t = line.fromFirstOccurrenceOf ("thread ", false, false).getIntValue();
+        ASSERT_TRUE (t >= 0 && t < 4) << line;
+        EXPECT_EQ (line, "thread " + juce::String (t) + " line " + juce::String (next[(size_t) t]++)) << line;
+    }
+
+    // A line still being written on one thread stays out of another thread's entry.
+    log.clear();
+    const std::string start = "first half", rest = " second half\n", other = "another thread\n";
+    buffer.sputn (start.data(), (std::streamsize) start.size());
+    std::thread ([&] {
+        buffer.sputn (other.data(), (std::streamsize) other.size());
+        buffer.pubsync();
+    }).join();
+    buffer.sputn (rest.data(), (std::streamsize) rest.size());
+    buffer.pubsync();
+    EXPECT_EQ (log.getLines(), juce::StringArray ({ "another thread", "first half second half" }));
 }
 
 TEST (SystemInfo, DisplayReportListsEveryDisplayAndTheOrientation)

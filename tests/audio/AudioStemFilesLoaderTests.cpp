@@ -142,7 +142,7 @@ TEST_F (AudioStemFilesLoaderTest, UnreadableFilesAreReported)
     const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Audio Stem Loader");
-    EXPECT_EQ (notices[0].message, "Unable to read all audio files");
+    EXPECT_EQ (notices[0].message, "Unable to read all audio files\n\nbroken.wav: not a readable audio file");
 
     reports.clear();
     load ({ bad, folder / "missing.wav" });
@@ -150,6 +150,35 @@ TEST_F (AudioStemFilesLoaderTest, UnreadableFilesAreReported)
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports[0].second, Status::CannotRead);
     EXPECT_EQ (reports[0].first, nullptr);
+}
+
+TEST_F (AudioStemFilesLoaderTest, ATruncatedFileIsRefusedByNameAndTheOtherStemsPlay)
+{
+    const auto drums = writeStem ("drums.wav", 2);
+    const auto bass = writeStem ("bass.wav", 1);
+
+    // Half of the samples cut off: the header still promises them all.
+    const auto cut = writeStem ("vocals.wav", 2);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (cut.loadFileAsData (bytes));
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    load ({ drums, cut, bass });
+    ASSERT_TRUE (waitForEnd());
+
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_EQ (reports[0].second, Status::Started);
+    EXPECT_EQ (reports[1].second, Status::Finished);
+    ASSERT_NE (reports[1].first, nullptr) << "the good stems make a mixer";
+    EXPECT_EQ (loadedTracks(), "+-+");
+    EXPECT_EQ (reports[1].first->getChannelsPerTrack(), (std::vector<int> { 2, 0, 1 }))
+        << "the refused file does not count as opened";
+
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Audio Stem Loader");
+    EXPECT_EQ (notices[0].message,
+               "Unable to read all audio files\n\nvocals.wav: The file is shorter than its header says");
 }
 
 TEST_F (AudioStemFilesLoaderTest, AnAbortedLoadEndsCancelled)

@@ -2,6 +2,7 @@
 #include "support/DspTestRig.h"
 #include "support/ScopedAllocationCounter.h"
 #include "support/ScopedLockCounter.h"
+#include "support/StandardStreamCapture.h"
 #include "support/StubMetronome.h"
 
 #include <gtest/gtest.h>
@@ -576,6 +577,132 @@ TEST_F (DspProcessorTest, ASineAtHalfSpeedAndAnOctaveUpComesOutAtTwiceItsPitchAn
             ++crossings;
     const auto frequency = crossings / 2.0 / ((to - from) / rate);
     EXPECT_NEAR (frequency, 880.0, 4.0);
+}
+
+TEST_F (DspProcessorTest, AfterEveryStartAndJumpTheSongIsHeardWhereThePositionSaysAtAnySpeedAndPitch)
+{
+    // Silence with one drum-like hit at 1.5 s: seeded noise that starts at full level and decays.
+    const auto onsetSeconds = 1.5;
+    const auto onset = (int) (onsetSeconds * rate);
+    juce::AudioBuffer<float> song (2, (int) (3.0 * rate));
+    song.clear();
+    juce::Random noise (42);
+    for (int i = 0; i < (int) (0.15 * rate); ++i)
+    {
+        const auto value = 0.8f * (noise.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / (float) (0.03 * rate));
+        song.setSample (0, onset + i, value);
+        song.setSample (1, onset + i, value);
+    }
+    processor.setMetronomeSource (nullptr);
+
+    struct Case
+    {
+        float speed;
+        int semitones;
+        float startSeconds; ///< 0: played from the start; otherwise a jump there first
+    };
+
+    for (const auto c : { Case { 1.0f, 0, 0.0f }, Case { 1.0f, -12, 0.0f }, Case { 0.5f, -12, 0.0f },
+                          Case { 1.0f, -12, 0.7f }, Case { 0.5f, -12, 1.1f }, Case { 1.5f, 7, 0.4f },
+                          Case { 2.0f, -5, 0.0f }, Case { 0.75f, 12, 0.9f } })
+    {
+        SCOPED_TRACE ("speed " + juce::String (c.speed) + ", " + juce::String (c.semitones) + " semitones, from " +
+                      juce::String (c.startSeconds) + " s");
+        const auto pitch = (float) std::pow (2.0, c.semitones / 12.0);
+        const auto from = (int) (c.startSeconds * rate + 0.5f);
+        const auto expected = (int) ((onset - from) / c.speed);
+        const auto length = expected + (int) (0.3 * rate);
+
+        DspTestRig caseRig;
+        caseRig.useSource (song);
+        caseRig.post (Parameter::TimeRatio, c.speed);
+        caseRig.post (Parameter::PitchScale, pitch);
+        if (c.startSeconds > 0.0f)
+            caseRig.post (Parameter::Position, c.startSeconds);
+        caseRig.post (Parameter::PlayState, 1.0f);
+        const auto out = caseRig.render (length);
+
+        // The same stretch done by the library's own rule for real-time use: its preferred pad of
+        // silence first, then the song from the start position, and its start delay cut from the
+        // front. Output sample k is then source sample k x speed; the metronome clicks there too.
+        TimeStretcher_RubberBand reference;
+        reference.prepare ({ rate, 512, 2 });
+        reference.setTimeRatio (c.speed);
+        reference.setPitchScale (pitch);
+        auto& stretcher = *reference.getStretcher();
+        juce::AudioBuffer<float> chunk (2, 512), sink (2, 512);
+        chunk.clear();
+        for (auto pad = (int) stretcher.getPreferredStartPad(); pad > 0; pad -= 512)
+            stretcher.process (chunk.getArrayOfReadPointers(), (size_t) juce::jmin (pad, 512), false);
+
+        auto toDrop = (int) stretcher.getStartDelay();
+        std::vector<float> stretched;
+        for (int position = from; (int) stretched.size() < length;)
+        {
+            chunk.clear();
+            const auto n = juce::jlimit (0, 512, song.getNumSamples() - position);
+            for (int ch = 0; ch < 2 && n > 0; ++ch)
+                chunk.copyFrom (ch, 0, song, ch, position, n);
+            position += 512;
+            stretcher.process (chunk.getArrayOfReadPointers(), 512, false);
+
+            for (auto ready = stretcher.available(); ready > 0; ready = stretcher.available())
+            {
+                const auto got = (int) stretcher.retrieve (sink.getArrayOfWritePointers(), (size_t) juce::jmin (ready, 512));
+                for (int i = 0; i < got; ++i)
+                {
+                    if (toDrop > 0)
+                        --toDrop;
+                    else
+                        stretched.push_back (sink.getSample (0, i));
+                }
+            }
+        }
+
+        // The lag at which the processor's hit best matches the reference's: none.
+        const auto windowStart = juce::jmax (0, expected - (int) (0.05 * rate));
+        const auto windowLength = (int) (0.15 * rate);
+        int bestLag = 0;
+        double best = -1.0;
+        for (int lag = -2500; lag <= 2500; ++lag)
+        {
+            double sum = 0.0;
+            for (int i = windowStart; i < windowStart + windowLength; ++i)
+                if (i + lag >= 0 && i + lag < out.getNumSamples() && i < (int) stretched.size())
+                    sum += (double) out.getSample (0, i + lag) * stretched[(size_t) i];
+            if (sum > best)
+            {
+                best = sum;
+                bestLag = lag;
+            }
+        }
+
+        ASSERT_GT (best, 0.0);
+        EXPECT_NEAR (bestLag, 0, 2) << "the processor's output lags the stretcher's aligned output";
+    }
+}
+
+TEST_F (DspProcessorTest, TheStretcherWritesNothingToAStreamAtAnySpeedOrPitch)
+{
+    processor.setMetronomeSource (nullptr);
+    rig.useSource (lyrevale::test::makeStereoSine (440.0, 30.0));
+    rig.post (Parameter::PlayState, 1.0f);
+
+    lyrevale::test::StandardStreamCapture capture;
+    float position = 0.5f;
+    for (const auto speed : { 0.5f, 1.0f, 1.5f, 2.0f })
+        for (const auto semitones : { -12, -5, 0, 7, 12 })
+        {
+            rig.post (Parameter::TimeRatio, speed);
+            rig.post (Parameter::PitchScale, (float) std::pow (2.0, semitones / 12.0));
+            rig.render (rig.blockSize * 8);
+            rig.post (Parameter::Position, position += 0.5f);
+            rig.render (rig.blockSize * 8);
+            rig.drainReturned();
+        }
+
+    EXPECT_EQ (capture.getError(), "");
+    EXPECT_EQ (capture.getOutput(), "");
 }
 
 TEST_F (DspProcessorTest, WithoutASourceTheOutputIsLeftAsItWasAndTheMeterReadsZero)

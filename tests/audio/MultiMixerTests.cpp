@@ -1,9 +1,13 @@
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
+#include "support/DspTestRig.h"
 #include "support/ScopedAllocationCounter.h"
 #include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -176,4 +180,109 @@ TEST (MultiMixer, MixesWithoutTouchingTheHeapOncePrepared)
     }
     EXPECT_EQ (counter.getAllocations(), 0);
     EXPECT_EQ (counter.getDeallocations(), 0);
+}
+
+TEST (MultiMixer, PlaybackAtAnySpeedMixesWithoutTouchingTheHeap)
+{
+    if (!lyrevale::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
+    // As the player has it: prepared for the device's block, pulled by the processor through the
+    // stretcher, which asks for more than a block when the speed is above 1.
+    lyrevale::test::DspTestRig rig (512);
+    auto mixer = makeMixer ({ makeConstantSource (2, 44100 * 60, 0.1f), makeConstantSource (1, 44100 * 60, 0.2f) },
+                            { 2, 1 });
+    mixer->prepareToPlay (rig.blockSize, 44100.0);
+    rig.post (DspCommand::makeSwapSource (mixer));
+    rig.post (DspCommand::Parameter::PlayState, 1.0f);
+
+    juce::AudioBuffer<float> output (2, rig.blockSize * 16);
+    rig.renderInto (output); // the stretcher settles at speed 1
+
+    for (const auto speed : { 2.0f, 0.5f, 1.5f, 0.75f, 2.0f, 1.0f })
+    {
+        SCOPED_TRACE (speed);
+        rig.post (DspCommand::Parameter::TimeRatio, speed);
+
+        lyrevale::test::ScopedAllocationCounter counter;
+        rig.renderInto (output);
+        EXPECT_EQ (counter.getAllocations(), 0);
+        EXPECT_EQ (counter.getDeallocations(), 0);
+        EXPECT_GT (output.getRMSLevel (0, output.getNumSamples() / 2, output.getNumSamples() / 2), 0.1f);
+    }
+
+    // A pull far longer than the work buffer is mixed in parts, alike.
+    juce::AudioBuffer<float> longPull (2, MultiMixer::getScratchLengthFor (rig.blockSize) * 3 + 17);
+    lyrevale::test::ScopedAllocationCounter counter;
+    mixer->mixNextBlock (juce::AudioSourceChannelInfo (longPull));
+    EXPECT_EQ (counter.getAllocations(), 0);
+    EXPECT_EQ (longPull.getMagnitude (0, 0, longPull.getNumSamples()), 0.1f + 0.2f);
+    EXPECT_EQ (longPull.findMinMax (1, 0, longPull.getNumSamples()), juce::Range<float> (1.1f + 0.2f, 1.1f + 0.2f));
+}
+
+TEST (MultiMixer, TheOverallGainRampsOverOneBlockAndStaysThere)
+{
+    auto mixer = makeMixer ({ makeConstantSource (1, 100000, 0.5f) }, { 1 });
+    EXPECT_EQ (mixer->getGain(), 1.0f);
+
+    mixer->setGain (0.0f);
+    const auto ramp = mixOneBlock (*mixer, 1);
+    for (const auto i : { 0, 64, 128, 255 })
+        EXPECT_NEAR (ramp.getSample (0, i), 0.5f * (1.0f - (float) i / 256.0f), 1.0e-5f) << i;
+    EXPECT_EQ (mixOneBlock (*mixer, 1).getMagnitude (0, 0, 256), 0.0f);
+
+    mixer->setGain (0.5f);
+    const auto up = mixOneBlock (*mixer, 1);
+    EXPECT_NEAR (up.getSample (0, 0), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (up.getSample (0, 128), 0.125f, 1.0e-5f);
+    EXPECT_NEAR (mixOneBlock (*mixer, 1).getSample (0, 100), 0.25f, 1.0e-6f);
+
+    // New tracks start at full gain.
+    mixer->setTrackBuffers ({ makeConstantSource (1, 1000, 0.5f) }, { 1 });
+    mixer->prepareToPlay (256, 44100.0);
+    EXPECT_EQ (mixer->getGain(), 1.0f);
+    EXPECT_EQ (mixOneBlock (*mixer, 1).getSample (0, 0), 0.5f);
+}
+
+TEST (MultiMixer, SeeksFromTheAudioThreadDuringTrackReplacementsKeepTheTracksInStep)
+{
+    // The audio thread seeks and mixes while the message thread keeps replacing and clearing a
+    // track; run it under ThreadSanitizer to see every access, or repeatedly.
+    auto mixer = makeMixer ({ makeConstantSource (2, 200000, 0.1f), makeConstantSource (2, 200000, 0.2f),
+                              makeConstantSource (2, 200000, 0.3f) },
+                            { 2, 2, 2 });
+
+    std::atomic<bool> stop { false };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> out (2, 256);
+            juce::Random random (7);
+            while (!stop.load())
+            {
+                if (random.nextInt (4) == 0)
+                    mixer->setNextReadPosition (random.nextInt (100000));
+                mixer->mixNextBlock (juce::AudioSourceChannelInfo (out));
+                (void) mixer->getNextReadPosition();
+            }
+        });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        const auto index = round % 3;
+        if (round % 4 == 3)
+            EXPECT_TRUE (mixer->clearTrackSource (index));
+        EXPECT_TRUE (mixer->replaceTrackSource (index, makeConstantSource (2, 200000, 0.1f * (float) (index + 1)), 2));
+        EXPECT_GT (mixer->getTotalLength(), 0);
+    }
+
+    stop = true;
+    audio.join();
+
+    // A seek made now reaches every track, and every track stays where the others are.
+    mixer->setNextReadPosition (1234);
+    mixOneBlock (*mixer, 2);
+    for (int i = 0; i < mixer->getNumTracks(); ++i)
+        EXPECT_EQ (mixer->getTrackSource (i)->getNextReadPosition(), 1234 + 256) << "track " << i;
+    EXPECT_EQ (mixer->getNextReadPosition(), 1234 + 256);
 }

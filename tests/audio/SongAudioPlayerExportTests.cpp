@@ -138,8 +138,9 @@ TEST_F (SongAudioPlayerExportTest, WritesTheSongAtTheSetSpeedAndPitchInEveryForm
         ASSERT_EQ (audio.samples.getNumChannels(), 2);
         EXPECT_EQ (audio.sampleRate, rate);
 
+        // Within one block of 441 samples; an MP3 decoder adds the encoder's own padding.
         const auto seconds = audio.samples.getNumSamples() / audio.sampleRate;
-        EXPECT_NEAR (seconds, expectedSeconds, 0.15);
+        EXPECT_NEAR (seconds, expectedSeconds, file.hasFileExtension ("mp3") ? 0.15 : 441.0 / rate);
 
         // The middle of the file: the shifted tone, not the original one.
         const auto middle = audio.samples.getNumSamples() / 2;
@@ -152,6 +153,64 @@ TEST_F (SongAudioPlayerExportTest, WritesTheSongAtTheSetSpeedAndPitchInEveryForm
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "a successful export clears its log";
     EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "song.flac", "song.mp3", "song.ogg", "song.wav" }))
         << "no temporary file is left";
+}
+
+TEST_F (SongAudioPlayerExportTest, TheWholeSongIsExportedToItsLastSampleAtEverySpeedAndPitch)
+{
+    struct Case
+    {
+        float speed;
+        int semitones;
+    };
+
+    for (const auto c : { Case { 0.5f, 0 }, Case { 1.0f, 0 }, Case { 1.5f, 0 }, Case { 0.5f, -12 }, Case { 1.0f, -12 } })
+    {
+        SCOPED_TRACE ("speed " + juce::String (c.speed) + ", " + juce::String (c.semitones) + " semitones");
+        setSpeedAndPitch (c.speed, c.semitones);
+
+        const auto file = folder / "out/whole.wav";
+        rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+        const auto audio = readBack (file);
+        ASSERT_EQ (audio.samples.getNumChannels(), 2);
+
+        const auto expected = songSeconds * rate / c.speed;
+        EXPECT_NEAR (audio.samples.getNumSamples(), expected, 441.0) << "the length within one block";
+
+        // The song's last 100 ms are heard: the stretcher gave up everything it held.
+        const auto tail = (int) (0.1 * rate);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_GT (audio.samples.getRMSLevel (channel, audio.samples.getNumSamples() - tail, tail), 0.2f);
+    }
+}
+
+TEST (SongAudioPlayerExport, TheSongIsExportedFromWhicheverOutputsItPlaysOn)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    // A four-output device with the clicks on outputs 1-2 and the song on 3-4.
+    lyrevale::test::TemporaryFolder folder;
+    SongPlayerRig wide (SongPlayerRig::makeSpeakers (rate, 512, 4));
+    auto& manager = *wide.engine->getDeviceManager();
+    juce::BigInteger clickOutputs, songOutputs;
+    clickOutputs.setRange (0, 2, true);
+    songOutputs.setRange (2, 2, true);
+    manager.setMainOutputChannels (songOutputs, false);
+    manager.setMetronomeOutputChannels (clickOutputs, false);
+    ASSERT_EQ (manager.getMainChannelIndices(), (std::vector<int> { 2, 3 }));
+
+    wide.loadSong (makeStereoSine (toneHz, 1.0));
+    wide.render (2048);
+
+    const auto file = folder / "out/wide.wav";
+    wide.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+    const auto audio = readBack (file);
+    ASSERT_EQ (audio.samples.getNumChannels(), 2);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_GT (lyrevale::test::measureToneAmplitude (audio.samples, channel, audio.samples.getNumSamples() / 2,
+                                                         toneHz, rate),
+                   0.3)
+            << "channel " << channel;
 }
 
 TEST_F (SongAudioPlayerExportTest, TheDialogProposesTheStoredChoicesAndExportsTheLoopOnce)
@@ -266,6 +325,65 @@ TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsW
     EXPECT_TRUE (log.containsText ("  lame spawn test: started=1  ranOk=0  exeExists=1  exe=" +
                                    bin.getChildFile ("lame").getFullPathName()));
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "the failure block took the lines";
+}
+
+TEST_F (SongAudioPlayerExportTest, AnEncoderThatExitsWithAnErrorFailsTheExportWithItsReport)
+{
+    // The program answers the version probe but fails the encoding, after writing a file.
+    lyrevale::test::LogCapture log;
+    const auto bin = makeEncoderFolder ("if [ \"$1\" = \"--version\" ]; then echo 'LAME 3.100'; exit 0; fi\n"
+                                        "for last; do :; done\n"
+                                        "echo 'half an mp3' > \"$last\"\n"
+                                        "echo 'encoder broke down' >&2\n"
+                                        "exit 3");
+    const ScopedSearchPath failingEncoder (bin.getFullPathName());
+    ASSERT_TRUE (lameExists());
+
+    const auto destination = folder / "out/Tune.mp3";
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+
+    EXPECT_FALSE (destination.existsAsFile()) << "a failed encoder leaves no file behind";
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u) << "the failure is reported, never success";
+    EXPECT_TRUE (boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+    EXPECT_FALSE (boxes[0].message.contains ("could not be started")) << "the encoder did start";
+
+    SCOPED_TRACE (log.getLines().joinIntoString ("\n"));
+    EXPECT_TRUE (log.contains ("==== Audio Export FAILED ===="));
+    EXPECT_TRUE (log.containsText ("  LAME cmd: " + bin.getChildFile ("lame").getFullPathName() + " --quiet "));
+    EXPECT_TRUE (log.containsText ("  LAME finished: 1, exit code: 3, temp wav size: "));
+    EXPECT_TRUE (log.containsText ("  LAME output: encoder broke down"));
+}
+
+TEST_F (SongAudioPlayerExportTest, AWriterKeepsWorkingWhenTheCachedEncoderFormatIsReleased)
+{
+    lyrevale::test::LogCapture log;
+    const auto bin = makeEncoderFolder ("for last; do :; done\necho 'encoded' > \"$last\"");
+    const ScopedSearchPath encoder (bin.getFullPathName());
+
+    auto format = getLameEncoderFormat();
+    ASSERT_NE (format, nullptr);
+    std::weak_ptr<juce::LAMEEncoderAudioFormat> watched = format;
+
+    const auto destination = folder / "direct.mp3";
+    {
+        auto* stream = new juce::FileOutputStream (destination);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+
+        // The engine shuts down and the cache lets go while an export still writes.
+        releaseLameEncoderFormat();
+        EXPECT_FALSE (watched.expired()) << "the holder keeps the format";
+        format.reset();
+
+        const auto block = makeStereoSine (toneHz, 0.1);
+        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()));
+        writer.reset();
+    }
+
+    EXPECT_EQ (destination.loadFileAsString().trim(), "encoded");
+    EXPECT_EQ (takeEncoderLog(), juce::StringArray()) << "a run that worked leaves no report";
+    EXPECT_NE (getLameEncoderFormat(), nullptr) << "a new format is made on the next use";
 }
 
 TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)

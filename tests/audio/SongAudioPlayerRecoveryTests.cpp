@@ -96,6 +96,15 @@ TEST (SongAudioPlayerRecovery, RetriesOnItsScheduleAndGivesUpAfterTwentySixAttem
     EXPECT_TRUE (log.contains ("Audio device recovery failed after retries."));
     EXPECT_FALSE (timer.isActive());
     EXPECT_EQ (rig.transport.playState.get(), PlayState::noDevice);
+    EXPECT_FALSE (rig.player->isRestorePending()) << "nothing is left to restore after giving up";
+
+    // A device opened later by the user does not bring back the playhead of the outage: the song
+    // stays where the user has put it since.
+    rig.transport.setPlayheadTime (7.0, nullptr, false);
+    rig.hardware.plugIn (SongPlayerRig::makeSpeakers());
+    ASSERT_TRUE (rig.engine->openAudioDevice (nullptr));
+    lyrevale::test::pumpMessages (50);
+    EXPECT_NEAR (rig.transport.playheadTime.get(), 7.0, 1.0e-6);
 }
 
 TEST (SongAudioPlayerRecovery, AReturningDeviceResumesPlaybackWhereTheOldOneStopped)

@@ -513,6 +513,46 @@ TEST (SongAudioPlayer, StopsAtTheSongEndUnlessLooping)
     }
 }
 
+TEST (SongAudioPlayer, TheSongEndsAfterItsLastSampleWasRenderedAtEverySpeed)
+{
+    for (const auto speed : { 1.0f, 0.5f, 1.5f })
+    {
+        SCOPED_TRACE (speed);
+        SongPlayerRig rig;
+        RecordingPlayerListener listener;
+        rig.player->addListener (&listener);
+
+        rig.loadSong (makeStereoSine (440.0, 1.0));
+        rig.dsp.setSpeed (speed, nullptr);
+        rig.transport.setPlayheadTime (0.7, nullptr, false);
+        rig.render (2048);
+        rig.play();
+        listener.calls.clear();
+
+        // Everything the device got until the end was reported.
+        std::vector<float> heard;
+        for (int block = 0; block < 200 && listener.calls.isEmpty(); ++block)
+        {
+            const auto& output = rig.renderBlock();
+            heard.insert (heard.end(), output.getReadPointer (0), output.getReadPointer (0) + output.getNumSamples());
+            rig.serviceBridge();
+            rig.player->updateTransportPlayhead();
+        }
+        ASSERT_EQ (listener.calls.joinIntoString (", "), "end");
+
+        // The last 0.3 s of the song take 0.3 / speed seconds, and all of them were heard.
+        auto last = (int) heard.size() - 1;
+        while (last > 0 && std::abs (heard[(size_t) last]) < 0.01f)
+            --last;
+        // The stretcher lets the abrupt end ring for a few milliseconds; nothing is cut short.
+        const auto songEnd = 0.3 * rate / speed;
+        EXPECT_GE (last, songEnd - 0.005 * rate) << "the song's last sample, then the end";
+        EXPECT_LE (last, songEnd + 0.02 * rate);
+
+        rig.player->removeListener (&listener);
+    }
+}
+
 //==============================================================================
 TEST (SongAudioPlayer, TheNoteTracksArePreparedAndFollowTheSongsGain)
 {

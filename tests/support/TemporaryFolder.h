@@ -28,7 +28,10 @@ public:
     /** Writes an executable shell script below the folder (making its folders) and returns it. */
     juce::File writeScript (const juce::String& relativePath, const juce::String& body) const
     {
-        auto file = write (relativePath, "#!/bin/sh\n" + body + "\n");
+        // Unix line ends: "#!/bin/sh\r" names no interpreter, and the script would not start.
+        auto file = *this / relativePath;
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
         file.setExecutePermission (true);
         return file;
     }

@@ -36,7 +36,7 @@ juce::StringArray ExportAudioDialog::getQualityOptions (const juce::String& form
 
     if (name.equalsIgnoreCase ("mp3"))
     {
-        auto* lame = getLameEncoderFormat();
+        const auto lame = getLameEncoderFormat();
         return lame != nullptr ? lame->getQualityOptions() : juce::StringArray();
     }
 

@@ -1,0 +1,146 @@
+#include "audio/LameEncoderAudioFormat.h"
+
+#include "audio/LameEncoder.h"
+
+#include <memory>
+
+namespace lame_encoder_format_detail
+{
+constexpr int outputLimit = 4000;
+
+/** The encoder's options for a quality index: a VBR level, or a constant bit rate. */
+juce::StringArray optionsFor (const juce::String& quality)
+{
+    if (quality.contains ("VBR"))
+        return { "--vbr-new", "-V", juce::String (quality.retainCharacters ("0123456789").getIntValue()) };
+    if (quality.isNotEmpty())
+        return { "--cbr", "-b", juce::String (quality.getIntValue()) };
+    return { "--vbr-new", "-V", "4" };
+}
+
+void addTag (juce::StringArray& arguments, const juce::StringPairArray& metadata, const char* key, const char* flag)
+{
+    const auto value = metadata.getValue (key, {});
+    if (value.isNotEmpty())
+        arguments.addArray ({ flag, value });
+}
+} // namespace lame_encoder_format_detail
+
+class LameEncoderAudioFormat::Writer : public juce::AudioFormatWriter
+{
+public:
+    Writer (juce::OutputStream* destination, const juce::String& formatName, juce::StringArray commandToUse,
+            double rate, unsigned int channels, int bits)
+        : juce::AudioFormatWriter (destination, formatName, rate, channels, (unsigned int) bits)
+        , command (std::move (commandToUse))
+    {
+        juce::WavAudioFormat wav;
+        if (auto stream = temporaryWav.getFile().createOutputStream())
+        {
+            wavWriter.reset (wav.createWriterFor (stream.get(), rate, channels, bits, {}, 0));
+            if (wavWriter != nullptr)
+                stream.release();
+        }
+
+        if (wavWriter == nullptr)
+            addEncoderLogLine ("LAME: could not create temp wav writer: " + temporaryWav.getFile().getFullPathName());
+    }
+
+    ~Writer() override
+    {
+        if (wavWriter == nullptr)
+            return;
+
+        wavWriter.reset();
+        if (!encode())
+            encode();
+    }
+
+    bool write (const int** samples, int numSamples) override
+    {
+        return wavWriter != nullptr && wavWriter->write (samples, numSamples);
+    }
+
+private:
+    bool encode()
+    {
+        using lame_encoder_format_detail::outputLimit;
+
+        const juce::TemporaryFile temporaryMp3 (".mp3");
+        auto arguments = command;
+        arguments.addArray ({ temporaryWav.getFile().getFullPathName(), temporaryMp3.getFile().getFullPathName() });
+
+        juce::ChildProcess process;
+        if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            addEncoderLogLine ("LAME cmd: " + arguments.joinIntoString (" "));
+            addEncoderLogLine ("LAME: ChildProcess::start() failed (exe missing, or blocked from being spawned)");
+            return false;
+        }
+
+        const auto finished = process.waitForProcessToFinish (encoderTimeoutMs);
+        if (!finished)
+            process.kill();
+
+        const auto printed = process.readAllProcessOutput();
+        const auto exitCode = finished ? (int) process.getExitCode() : -1;
+        const auto mp3Size = temporaryMp3.getFile().getSize();
+
+        if (!finished || exitCode != 0 || mp3Size <= 0)
+        {
+            addEncoderLogLine ("LAME cmd: " + arguments.joinIntoString (" "));
+            addEncoderLogLine ("LAME finished: " + juce::String (finished ? 1 : 0) + ", exit code: " +
+                               juce::String (exitCode) + ", temp wav size: " +
+                               juce::String (temporaryWav.getFile().getSize()) +
+                               ", temp mp3 size: " + juce::String (mp3Size));
+            addEncoderLogLine ("LAME output: " + printed.substring (0, outputLimit));
+            return false;
+        }
+
+        juce::FileInputStream encoded (temporaryMp3.getFile());
+        if (encoded.openedOk() && output->writeFromInputStream (encoded, -1) > 0)
+        {
+            output->flush();
+            return true;
+        }
+
+        addEncoderLogLine ("LAME: copying temp mp3 to destination failed (openedOk=" +
+                           juce::String (encoded.openedOk() ? 1 : 0) + ")");
+        return false;
+    }
+
+    juce::StringArray command;
+    juce::TemporaryFile temporaryWav { ".wav" };
+    std::unique_ptr<juce::AudioFormatWriter> wavWriter;
+};
+
+LameEncoderAudioFormat::LameEncoderAudioFormat (const juce::File& encoderProgram)
+    : juce::LAMEEncoderAudioFormat (encoderProgram)
+    , encoder (encoderProgram)
+{
+}
+
+juce::AudioFormatWriter* LameEncoderAudioFormat::createWriterFor (juce::OutputStream* streamToWriteTo,
+                                                                  double sampleRateToUse,
+                                                                  unsigned int numberOfChannels, int bitsPerSample,
+                                                                  const juce::StringPairArray& metadataValues,
+                                                                  int qualityOptionIndex)
+{
+    using namespace lame_encoder_format_detail;
+
+    if (streamToWriteTo == nullptr)
+        return nullptr;
+
+    juce::StringArray command { encoder.getFullPathName(), "--quiet" };
+    command.addArray (optionsFor (getQualityOptions()[qualityOptionIndex]));
+    addTag (command, metadataValues, "id3title", "--tt");
+    addTag (command, metadataValues, "id3artist", "--ta");
+    addTag (command, metadataValues, "id3album", "--tl");
+    addTag (command, metadataValues, "id3comment", "--tc");
+    addTag (command, metadataValues, "id3date", "--ty");
+    addTag (command, metadataValues, "id3genre", "--tg");
+    addTag (command, metadataValues, "id3trackNumber", "--tn");
+
+    return new Writer (streamToWriteTo, getFormatName(), std::move (command), sampleRateToUse, numberOfChannels,
+                       bitsPerSample);
+}
