@@ -199,10 +199,6 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
             realKey.setValue (toKeyText (relativeMajorKeyName (real.toStdString())), undo);
 
         setPitchTranspose (compareKeyNames (realKey.get().toStdString(), newKey.toStdString()), undo);
-
-        // A change of mode alone leaves the transposition as it was, and setPitchTranspose then
-        // derives nothing: the shown key must follow the new real key all the same.
-        deriveShownKey (undo);
     }
     else
     {
@@ -211,18 +207,31 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
         const auto real = keyIsShown ? toKeyText (keyDisplayName (given, -total)) : newKey;
         const auto shown = keyIsShown ? newKey : toKeyText (keyDisplayName (given, total));
 
+        // Only the real key is recorded: the shown key is derived from it, so undo and redo cannot
+        // leave a shown key behind that no longer matches the key and the transposition.
         realKey.setValue (real, undo);
-        key.setValue (shown, undo);
+        key.setValue (shown, nullptr);
     }
 
     if (undo != nullptr)
         undo->beginNewTransaction();
 }
 
-void ChordsDataModel::deriveShownKey (juce::UndoManager* undo)
+bool ChordsDataModel::deriveShownKey()
 {
-    key.setValue (ChordsDataModelDetail::toKeyText (keyDisplayName (realKey.get().toStdString(), getTotalTranspose())),
-                  undo);
+    realKey.forceUpdateOfCachedValue();
+    pitchTranspose.forceUpdateOfCachedValue();
+    userTranspose.forceUpdateOfCachedValue();
+    pitchChangesTranspose.forceUpdateOfCachedValue();
+
+    const auto shown =
+        ChordsDataModelDetail::toKeyText (keyDisplayName (realKey.get().toStdString(), getTotalTranspose()));
+
+    if (tree[IDs::Key].toString() == shown)
+        return false;
+
+    key.setValue (shown, nullptr);
+    return true;
 }
 
 //==============================================================================
@@ -261,7 +270,7 @@ void ChordsDataModel::setPitchTranspose (int semitones, juce::UndoManager* undo)
         return;
 
     pitchTranspose.setValue (semitones, undo);
-    changeKey (realKey.get(), false, false, nullptr);
+    deriveShownKey();
     notifyTransposeChanged();
 }
 
@@ -270,7 +279,7 @@ void ChordsDataModel::setUserTranspose (int semitones, juce::UndoManager* undo)
     JUCE_ASSERT_MESSAGE_THREAD
     userTranspose.setValue (semitones, undo);
     userTranspose.forceUpdateOfCachedValue();
-    changeKey (realKey.get(), false, false, nullptr);
+    deriveShownKey();
     notifyTransposeChanged();
 }
 
@@ -291,7 +300,7 @@ void ChordsDataModel::setPitchChangesTranspose (bool shouldChange, juce::UndoMan
     JUCE_ASSERT_MESSAGE_THREAD
     pitchChangesTranspose.setValue (shouldChange, undo);
     pitchChangesTranspose.forceUpdateOfCachedValue();
-    changeKey (realKey.get(), false, false, nullptr);
+    deriveShownKey();
     notifyTransposeChanged();
 }
 
@@ -312,16 +321,27 @@ void ChordsDataModel::valueTreePropertyChanged (juce::ValueTree& changedTree, co
     if (changedTree != tree)
         return;
 
+    // The shown key follows the real key and the transposition whichever way they change, undo and
+    // redo included; a shown key that changes is announced by its own change.
     if (property == IDs::Key || property == IDs::RealKey)
     {
         key.forceUpdateOfCachedValue();
         realKey.forceUpdateOfCachedValue();
-        listeners.call ([this] (Listener& l) { l.keyChanged (realKey.get(), getTotalTranspose(), key.get()); });
+
+        if (property == IDs::Key || !deriveShownKey())
+            listeners.call ([this] (Listener& l) { l.keyChanged (realKey.get(), getTotalTranspose(), key.get()); });
     }
-    else if (property == IDs::PitchTranspose || property == IDs::OctaveTranspose)
+    else if (property == IDs::PitchTranspose || property == IDs::OctaveTranspose || property == IDs::UserTranspose ||
+             property == IDs::PitchChangesTranspose)
     {
-        (property == IDs::PitchTranspose ? pitchTranspose : octaveTranspose).forceUpdateOfCachedValue();
+        pitchTranspose.forceUpdateOfCachedValue();
+        userTranspose.forceUpdateOfCachedValue();
+        octaveTranspose.forceUpdateOfCachedValue();
+        pitchChangesTranspose.forceUpdateOfCachedValue();
         notifyTransposeChanged();
+
+        if (property != IDs::OctaveTranspose)
+            deriveShownKey();
     }
 }
 

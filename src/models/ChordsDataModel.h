@@ -14,7 +14,9 @@
     "RealKey" is the key of the recording; "Key" is the key as shown, "RealKey" transposed by the
     total transposition: "UserTranspose" plus, while "PitchChangesTranspose" is on,
     "PitchTranspose". "PitchTranspose" and "OctaveTranspose" follow the playback pitch of the DSP
-    model, so that chords and key follow a pitch change of the audio.
+    model, so that chords and key follow a pitch change of the audio. "Key" is derived state: the
+    model writes it (never through an undo manager) whenever the real key or the transposition
+    changes, also when an undo or redo changes them.
 
     The application owns one instance, registered as "Chords", and rebinds it to each loaded
     song's "Tonal" tree; reference lanes of imported chords build their own over new trees.
@@ -152,7 +154,10 @@ public:
 
 private:
     void bindValues (int notationFormatDefault, int simplifyToDefault);
-    void deriveShownKey (juce::UndoManager* undo);
+    /** Writes "Key" as "RealKey" transposed by the total transposition (never recorded for undo);
+        true when it changed.
+    */
+    bool deriveShownKey();
     void notifyTransposeChanged();
     double getSongLength() const;
     DspDataModel& getDsp();

@@ -1,3 +1,4 @@
+#include "analysis/chords/vocabulary/NoteNaming.h"
 #include "audio/DspDataModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/ChordsDataModel.h"
@@ -5,6 +6,8 @@
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -273,7 +276,7 @@ TEST_F (ChordsFixture, KeyChangesWithoutPitchDeriveTheOtherForm)
     EXPECT_EQ (chords.realKey.get(), "F");
     EXPECT_EQ (chords.key.get(), "G");
     EXPECT_EQ (undo.getUndoDescription(), "Analyse Key") << "a named transaction keeps its name";
-    EXPECT_EQ (recorder.joined(), "key F 2 D, key F 2 G");
+    EXPECT_EQ (recorder.joined(), "key F 2 G") << "the shown key arrives with the real key";
 
     chords.changeKey ("Bbm", true, false, &undo);
     EXPECT_EQ (chords.realKey.get(), "G#m");
@@ -375,7 +378,72 @@ TEST_F (ChordsFixture, UndoOfATranspositionIsAnnouncedFromTheTree)
     undo.undo();
 
     EXPECT_EQ (chords.pitchTranspose.get(), 0);
-    EXPECT_EQ (recorder.joined(), "transpose 0 0 0 follows");
+    EXPECT_EQ (recorder.joined(), "transpose 0 0 0 follows, key C 0 C");
+}
+
+TEST_F (ChordsFixture, TheShownKeyFollowsTheRecordedKeyAndTranspositionThroughUndoAndRedo)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ChordsDataModel&, juce::UndoManager&)> edit;
+        const char* keyAfter;
+        int pitchBefore = 0;
+    };
+    const Case cases[] = {
+        { "change key moving the pitch", [] (ChordsDataModel& m, juce::UndoManager& u)
+          { m.changeKey ("D", true, true, &u); }, "D" },
+        { "change key and mode moving the pitch", [] (ChordsDataModel& m, juce::UndoManager& u)
+          { m.changeKey ("Em", true, true, &u); }, "Em" },
+        { "pitch transposition", [] (ChordsDataModel& m, juce::UndoManager& u) { m.setPitchTranspose (-3, &u); },
+          "A" },
+        { "user transposition", [] (ChordsDataModel& m, juce::UndoManager& u) { m.setUserTranspose (5, &u); }, "F" },
+        { "pitch no longer counts", [] (ChordsDataModel& m, juce::UndoManager& u)
+          { m.setPitchChangesTranspose (false, &u); }, "C", 2 },
+        { "change key without the pitch", [] (ChordsDataModel& m, juce::UndoManager& u)
+          { m.changeKey ("G", true, false, &u); }, "G" },
+    };
+
+    const auto shownKeyFollows = [this]
+    {
+        return chords.key.get() ==
+               juce::String (keyDisplayName (chords.realKey.get().toStdString(), chords.getTotalTranspose()));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadSong ("C");
+        chords.setPitchTranspose (c.pitchBefore, nullptr);
+        undo.clearUndoHistory();
+        const auto keyBefore = chords.key.get();
+        const auto tonalBefore = chords.tree.createCopy();
+
+        c.edit (chords, undo);
+        EXPECT_EQ (chords.key.get(), c.keyAfter);
+        const auto tonalAfter = chords.tree.createCopy();
+
+        undo.undo();
+        EXPECT_TRUE (shownKeyFollows()) << chords.key.get() << " over " << chords.realKey.get();
+        EXPECT_EQ (chords.tree[IDs::Key].toString(), keyBefore) << "the tree holds the shown key as well";
+
+        undo.redo();
+        EXPECT_TRUE (shownKeyFollows()) << chords.key.get() << " over " << chords.realKey.get();
+        EXPECT_TRUE (chords.tree.isEquivalentTo (tonalAfter)) << chords.tree.toXmlString();
+
+        undo.undo();
+        EXPECT_EQ (chords.key.get(), keyBefore);
+        EXPECT_EQ (chords.tree[IDs::RealKey].toString(), tonalBefore[IDs::RealKey].toString());
+    }
+
+    // A transposition that arrives without undo between an edit and its undo counts as well.
+    loadSong ("C");
+    chords.changeKey ("D", true, true, &undo);
+    chords.setUserTranspose (1, nullptr);
+    EXPECT_EQ (chords.key.get(), "Eb");
+    undo.undo();
+    EXPECT_EQ (chords.key.get(), "Db");
+    EXPECT_TRUE (shownKeyFollows());
 }
 
 TEST (ChordsDataModel, LoadingWithoutADspModelFailsWithTheStoresError)
