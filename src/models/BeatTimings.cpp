@@ -23,6 +23,15 @@ void updateSamplePositions (BeatTimings& timings, float sampleRate)
     }
 }
 
+bool hasStrictlyIncreasingTimes (const std::vector<BarBeat>& bars)
+{
+    for (size_t i = 0; i < bars.size(); ++i)
+        if (!std::isfinite (bars[i].time) || (i > 0 && !(bars[i].time > bars[i - 1].time)))
+            return false;
+
+    return true;
+}
+
 BeatTimings::Ptr makeBeatTimings (std::vector<BarBeat>&& bars)
 {
     auto timings = std::make_shared<BeatTimings>();
@@ -40,13 +49,11 @@ BeatTimings::Ptr makeBeatTimingsFromGrid (ExactBeatGrid::Ptr grid)
 
     for (size_t i = 0; i < grid->getNumBarLines(); ++i)
     {
-        const auto time = (float) grid->getBarLineTime (i);
-
-        if (!std::isfinite (time) || (i > 0 && !(time > timings->bars.back().time)))
-            return {};
-
-        timings->bars.push_back (BarBeat { time, (int32_t) i, 1, 0 });
+        timings->bars.push_back (BarBeat { (float) grid->getBarLineTime (i), (int32_t) i, 1, 0 });
     }
+
+    if (!hasStrictlyIncreasingTimes (timings->bars))
+        return {};
 
     timings->exactGrid = std::move (grid);
     return timings;

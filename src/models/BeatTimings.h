@@ -54,6 +54,11 @@ struct BeatTimings
 */
 void updateSamplePositions (BeatTimings& timings, float sampleRate);
 
+/** True when every entry's time is finite and later than the one before: what every bar list that
+    an edit installs must be (an empty or one-entry list is).
+*/
+bool hasStrictlyIncreasingTimes (const std::vector<BarBeat>& bars);
+
 /** A new snapshot holding the list, without grid. */
 BeatTimings::Ptr makeBeatTimings (std::vector<BarBeat>&& bars);
 

@@ -132,9 +132,10 @@ public:
 
     /** Installs a bar-list-only grid: adds a lead-in bar line when the list starts after 0 s without
         bar 0, extends it past the song end, renumbers it and computes its sample positions.
-        An exact grid in the argument is left out.
+        An exact grid in the argument is left out. False, changing nothing, when the resulting list
+        would not be strictly increasing in time.
     */
-    void setBarList (BeatTimings timings, bool retimeTimeSignatures, juce::UndoManager* undo, bool notify);
+    bool setBarList (BeatTimings timings, bool retimeTimeSignatures, juce::UndoManager* undo, bool notify);
 
     /** Rebuilds the grid from "BarBeat" children: adds a lead-in bar line when the list starts
         after 0 s without bar 0, drops trailing lines that do not move forward, extends the list past
@@ -185,7 +186,8 @@ public:
     //==============================================================================
     // Tempo and beat edits. Each builds a new snapshot (an exact grid, or a bar list for grids
     // without exact beats) and installs it, undoably when an undo manager is given. Ranges are
-    // (start, end) in seconds; tempos are quarter-note BPM, held to [minBpm, maxBpm].
+    // (start, end) in seconds; tempos are quarter-note BPM, held to [minBpm, maxBpm]. An edit whose
+    // bar lines would not be strictly increasing in time is refused and changes nothing.
 
     /** Moves every bar line by whole beats (negative: earlier), when canShiftBeatsBy allows it. */
     void shiftBeatsBy (int beats, juce::UndoManager* undo);
@@ -413,6 +415,7 @@ public:
 
 private:
     friend class ReplaceBeatTimingsAction;
+    friend class RepositionSelectedBeatsAction;
 
     void bindCachedValues (bool showGridDefault);
     void retimeTimeSignaturesToGrid (const ExactBeatGrid& grid, bool snapToBars);
@@ -420,14 +423,14 @@ private:
     void clearGridEdit();
     void repositionSelectedExactBars (BarSelection& selection, double newStartTime, bool preview,
                                       juce::UndoManager* undo, bool notify);
-    void repositionSelectedListBars (BarSelection& selection, double newStartTime, bool notify);
+    bool repositionSelectedListBars (BarSelection& selection, double newStartTime, bool notify);
     void insertExactTimeSignatureGrid (juce::Range<double> range, int newBeatsPerBar, juce::UndoManager* undo,
                                        bool notify);
     void insertListTimeSignatureGrid (juce::Range<double> range, int oldBeatsPerBar, int newBeatsPerBar,
                                       juce::UndoManager* undo, bool notify);
     std::vector<BarInfo> barInfosForBarTimes (const std::vector<double>& barTimes,
                                               std::vector<TimeSignature> signatures) const;
-    void installBarList (std::vector<BarBeat>&& bars, juce::UndoManager* undo, bool notify);
+    bool installBarList (std::vector<BarBeat>&& bars, juce::UndoManager* undo, bool notify);
     int numeratorAt (double time) const;
     TimeSignature timeSignatureInForceAt (double time) const;
     std::vector<TimeSignature> getTimeSignatureList() const;

@@ -163,13 +163,14 @@ void BeatsDataModel::repositionSelectedExactBars (BarSelection& selection, doubl
     setBeatTimings (std::move (edited), true, undo, notify);
 }
 
-void BeatsDataModel::repositionSelectedListBars (BarSelection& selection, double x, bool notify)
+bool BeatsDataModel::repositionSelectedListBars (BarSelection& selection, double x, bool notify)
 {
     constexpr auto gap = (float) BeatsBarEditDetail::minimumBarGap;
     auto list = current->bars;
 
+    // Nothing to move is no fault: the step stays in the history and its undo puts back the same grid.
     if (list.empty())
-        return;
+        return true;
 
     const auto last = list.size() - 1;
     const auto p = std::min ((size_t) std::max (selection.firstBar, 0), last);
@@ -209,17 +210,25 @@ void BeatsDataModel::repositionSelectedListBars (BarSelection& selection, double
         if (list[i].bar <= selection.lastBar)
             list[i].time += offset;
 
+    auto corrected = selection;
+
     if (selection.lastBar == (int) last)
     {
         extendBarsToSongEnd (list);
-        selection.lastBar = (int) list.size() - 1;
-        selection.firstBar = std::min (selection.firstBar, selection.lastBar);
+        corrected.lastBar = (int) list.size() - 1;
+        corrected.firstBar = std::min (selection.firstBar, corrected.lastBar);
     }
 
+    // A block moved onto or past the bar lines after it would put them out of order.
+    if (!hasStrictlyIncreasingTimes (list))
+        return false;
+
+    selection = corrected;
     BeatTimings edited;
     edited.bars = std::move (list);
     updateSamplePositions (edited, sampleRate);
     setBeatTimings (std::make_shared<const BeatTimings> (std::move (edited)), true, nullptr, notify);
+    return true;
 }
 
 //==============================================================================

@@ -41,7 +41,7 @@ void BeatsDataModel::setBeatTimings (BeatTimings::Ptr timings, bool retime, juce
         changeBeatTimingsName);
 }
 
-void BeatsDataModel::setBarList (BeatTimings timings, bool retime, juce::UndoManager* undo, bool notify)
+bool BeatsDataModel::setBarList (BeatTimings timings, bool retime, juce::UndoManager* undo, bool notify)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     timings.exactGrid.reset();
@@ -55,11 +55,15 @@ void BeatsDataModel::setBarList (BeatTimings timings, bool retime, juce::UndoMan
 
     extendBarsToSongEnd (bars);
 
+    if (!hasStrictlyIncreasingTimes (bars))
+        return false;
+
     for (size_t i = 0; i < bars.size(); ++i)
         bars[i].bar = (int32_t) i;
 
     updateSamplePositions (timings, sampleRate);
     setBeatTimings (std::make_shared<const BeatTimings> (std::move (timings)), retime, undo, notify);
+    return true;
 }
 
 bool BeatsDataModel::setExactGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* undo)

@@ -487,8 +487,11 @@ bool BeatsDataModel::canShiftBeatsBy (int beats) const
 }
 
 //==============================================================================
-void BeatsDataModel::installBarList (std::vector<BarBeat>&& bars, juce::UndoManager* undo, bool notify)
+bool BeatsDataModel::installBarList (std::vector<BarBeat>&& bars, juce::UndoManager* undo, bool notify)
 {
+    if (!hasStrictlyIncreasingTimes (bars))
+        return false;
+
     BeatTimings edited;
     edited.bars = std::move (bars);
     updateSamplePositions (edited, sampleRate);
@@ -498,6 +501,8 @@ void BeatsDataModel::installBarList (std::vector<BarBeat>&& bars, juce::UndoMana
         setBeatTimings (std::move (timings), false, undo, notify);
     else
         applyBeatTimings (std::move (timings), false, false, notify, false, nullptr, nullptr, false);
+
+    return true;
 }
 
 int BeatsDataModel::insertBarLineAt (float time, juce::UndoManager* undo, bool notify)

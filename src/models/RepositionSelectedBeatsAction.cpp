@@ -20,7 +20,11 @@ RepositionSelectedBeatsAction::RepositionSelectedBeatsAction (BeatsDataModel& m,
 bool RepositionSelectedBeatsAction::perform()
 {
     BeatsDataModel::BarSelection selection { firstBar, lastBar };
-    model->repositionSelectedBars (selection, (double) newStartTime, false, nullptr, false);
+
+    // A refused move is not recorded: the undo manager drops an action whose first perform fails.
+    if (!model->repositionSelectedListBars (selection, (double) newStartTime, false))
+        return false;
+
     firstBar = selection.firstBar;
     lastBar = selection.lastBar;
 

@@ -1,8 +1,10 @@
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "document/SongFile.h"
 #include "document/Identifiers.h"
 #include "models/BeatsDataModel.h"
 #include "models/ReplaceBeatTimingsAction.h"
 #include "support/GridEditSong.h"
+#include "support/TemporaryFolder.h"
 
 #include <functional>
 
@@ -220,6 +222,41 @@ TEST (GridUndo, EveryEditIsOneStepThatUndoAndRedoRestoreBitExactly)
 
         s.undo.undo();
         EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models))) << "after a second undo";
+    }
+}
+
+TEST (GridUndo, EveryEditedExactGridIsSavedAndReopenedBitForBit)
+{
+    lyrevale::test::TemporaryFolder folder;
+
+    for (const auto& edit : getEdits())
+    {
+        if (edit.song == Song::barList)
+            continue;
+
+        SCOPED_TRACE (edit.what);
+        GridEditSong s;
+        load (s, edit.song);
+        edit.run (s);
+        ASSERT_TRUE (s.beats.getBeatTimings()->hasExactGrid());
+        const auto edited = GridState::capture (s.models);
+
+        // Saved as the song document saves its grid, and read back as it opens a song.
+        juce::ValueTree song (IDs::SongData);
+        song.appendChild (s.beats.getStateForSaving().createCopy(), nullptr);
+        song.appendChild (s.timeSignatures.getTree().createCopy(), nullptr);
+        SongFile::stampVersion (song);
+        const auto file = folder / "Song.song";
+        ASSERT_TRUE (SongFile::write (song, file, SongFile::documentLineWrap).wasOk());
+
+        juce::ValueTree reopened;
+        ASSERT_TRUE (SongFile::load (file, reopened).wasOk());
+        SongFile::normalise (reopened, nullptr);
+
+        GridEditSong r;
+        r.models.load (reopened.getChildWithName (IDs::Beats), reopened.getChildWithName (IDs::TimeSigs));
+        ASSERT_TRUE (r.beats.getBeatTimings()->hasExactGrid()) << "the stored exact grid is taken";
+        EXPECT_TRUE (haveSameGrid (edited, GridState::capture (r.models), false));
     }
 }
 

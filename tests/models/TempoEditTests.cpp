@@ -3,6 +3,8 @@
 #include "support/GridEditSong.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 using lyrevale::test::getBarLineTimes;
 using lyrevale::test::GridEditSong;
@@ -459,4 +461,81 @@ TEST (TempoEdits, EqualBarsOverARange)
     list.loadBarList();
     list.beats.setBarCountInRange ({ 4.0, 12.0 }, 3, &list.undo, true);
     expectBarLinesNear (list.beats, { 0, 2, 4, 4 + 8.0 / 3, 4 + 16.0 / 3, 12, 14, 16, 18, 20 }, "bar list");
+}
+
+TEST (TempoEdits, BarListEditsThatWouldPutBarLinesOutOfOrderAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (GridEditSong&)> edit;
+    };
+
+    const Case cases[] = {
+        { "new bar lines past the kept line after the range",
+          [] (GridEditSong& s) { s.beats.replaceBarsInRange ({ 4.0, 9.7 }, { 4.5f, 7.5f, 10.2f }, true, &s.undo, true); } },
+        { "new bar lines before the kept line before the range",
+          [] (GridEditSong& s) { s.beats.replaceBarsInRange ({ 4.0, 9.7 }, { 1.5f, 7.5f }, true, &s.undo, true); } },
+        { "a block of bar lines moved past the next one",
+          [] (GridEditSong& s)
+          {
+              BeatsDataModel::BarSelection selection { 1, 2 };
+              s.beats.repositionSelectedBars (selection, 5.0, false, &s.undo, true);
+              EXPECT_EQ (selection.firstBar, 1);
+              EXPECT_EQ (selection.lastBar, 2);
+          } },
+        { "the same as a preview",
+          [] (GridEditSong& s)
+          {
+              BeatsDataModel::BarSelection selection { 1, 2 };
+              s.beats.repositionSelectedBars (selection, 5.0, true, nullptr, true);
+          } },
+        { "a list that runs backwards",
+          [] (GridEditSong& s)
+          {
+              BeatTimings backwards;
+              backwards.bars = lyrevale::test::makeBarList ({ 0.0, 4.0, 3.0, 8.0 });
+              EXPECT_FALSE (s.beats.setBarList (backwards, false, &s.undo, true));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        s.loadBarList();
+        const auto before = lyrevale::test::GridState::capture (s.models);
+
+        c.edit (s);
+
+        EXPECT_TRUE (hasStrictlyIncreasingTimes (s.beats.getBeatTimings()->bars));
+        EXPECT_EQ (s.beats.getBeatTimings(), before.timings) << "nothing installed";
+        EXPECT_TRUE (lyrevale::test::haveSameGrid (before, lyrevale::test::GridState::capture (s.models)));
+        EXPECT_FALSE (s.undo.canUndo()) << "nothing recorded";
+    }
+
+    // The same kinds of edit that keep the order still go through.
+    GridEditSong s;
+    s.loadBarList();
+    s.beats.replaceBarsInRange ({ 4.0, 9.7 }, { 4.5f, 7.5f }, true, &s.undo, true);
+    expectBarLinesNear (s.beats, { 0, 2, 4.5, 7.5, 10, 12, 14, 16, 18, 20 }, "replaced inside the range");
+    BeatsDataModel::BarSelection selection { 1, 2 };
+    s.beats.repositionSelectedBars (selection, 2.5, false, &s.undo, true);
+    expectBarLinesNear (s.beats, { 0, 2.5, 5, 7.5, 10, 12, 14, 16, 18, 20 }, "a block moved inside its room");
+    EXPECT_TRUE (s.undo.canUndo());
+}
+
+TEST (BeatTimings, StrictlyIncreasingTimesAreFiniteAndEachLaterThanTheLast)
+{
+    using lyrevale::test::makeBarList;
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const std::pair<std::vector<double>, bool> cases[] = {
+        { {}, true },           { { 1.0 }, true },           { { -1.0, 0.0, 2.0 }, true }, { { 0.0, 2.0, 2.0 }, false },
+        { { 0.0, 3.0, 2.0 }, false }, { { 0.0, nan, 2.0 }, false }, { { 0.0, inf }, false },  { { nan }, false },
+    };
+
+    for (const auto& [times, expected] : cases)
+        EXPECT_EQ (hasStrictlyIncreasingTimes (makeBarList (times)), expected) << juce::String (times.size());
 }

@@ -155,7 +155,7 @@ GridState GridState::capture (BeatGridModels& models)
     return state;
 }
 
-testing::AssertionResult haveSameGrid (const GridState& expected, const GridState& actual)
+testing::AssertionResult haveSameGrid (const GridState& expected, const GridState& actual, bool sameMarkerObjects)
 {
     const auto sameBits = [] (const auto& a, const auto& b)
     {
@@ -177,7 +177,7 @@ testing::AssertionResult haveSameGrid (const GridState& expected, const GridStat
         return testing::AssertionFailure() << "the tempos differ: " << expected.bpm << "/" << expected.avgBpm
                                            << " against " << actual.bpm << "/" << actual.avgBpm;
 
-    if (expected.markerObjects != actual.markerObjects)
+    if (sameMarkerObjects && expected.markerObjects != actual.markerObjects)
         return testing::AssertionFailure() << "the marker objects differ";
 
     if (!expected.markers.isEquivalentTo (actual.markers))

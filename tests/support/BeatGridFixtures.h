@@ -81,8 +81,10 @@ struct GridState
     juce::ValueTree markers;
 };
 
-/** Success when two states hold the same grid bit for bit and the same marker objects with the
-    same properties; otherwise says what differs.
+/** Success when two states hold the same grid bit for bit and the same marker objects (unless
+    sameMarkerObjects is false, for a grid read back from a file) with the same properties;
+    otherwise says what differs.
 */
-testing::AssertionResult haveSameGrid (const GridState& expected, const GridState& actual);
+testing::AssertionResult haveSameGrid (const GridState& expected, const GridState& actual,
+                                       bool sameMarkerObjects = true);
 } // namespace lyrevale::test
