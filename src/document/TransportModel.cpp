@@ -185,10 +185,12 @@ void TransportModel::setPlayheadTime (double time, juce::UndoManager* undo, bool
 
 void TransportModel::setPlayheadFromAudio (double time, juce::UndoManager* undo)
 {
-    // The player reports many times a second: an unchanged position costs one comparison.
+    // The player reports many times a second: an unchanged position costs one comparison. A position
+    // that is no number (a clock read before the rate is known) would be stored and announced anew
+    // at every report, since it never equals itself.
     const auto previous = playheadTime.get();
 
-    if (time == previous || scrubbing)
+    if (time == previous || scrubbing || !std::isfinite (time))
         return;
 
     playheadTime.setValue (clampToSongLength (time), undo);

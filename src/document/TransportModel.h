@@ -125,7 +125,7 @@ public:
     void setPlayheadTime (double time, juce::UndoManager* undo, bool alsoSetLastStart);
 
     /** The running position reported by the player while playing; returns at once when it has not
-        changed. Announces loopWrapped and loopRepeated when the position went back to the loop
+        changed or is not a finite number. Announces loopWrapped and loopRepeated when the position went back to the loop
         start while looping.
     */
     void setPlayheadFromAudio (double time, juce::UndoManager* undo);

@@ -282,6 +282,25 @@ TEST_F (TransportFixture, UnchangedAudioPositionsWriteNothing)
     EXPECT_EQ (transport.playheadTime.get(), 100.0);
 }
 
+TEST_F (TransportFixture, PositionsThatAreNoFiniteNumberAreIgnored)
+{
+    transport.setPlayheadFromAudio (33.0, nullptr);
+    TreeWriteCounter counter (transport.state);
+    TransportRecorder recorder (transport);
+
+    for (const auto bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity() })
+        for (int i = 0; i < 3; ++i)
+            transport.setPlayheadFromAudio (bad, nullptr);
+
+    EXPECT_EQ (counter.writes, 0);
+    EXPECT_EQ (recorder.joined(), "");
+    EXPECT_EQ (transport.playheadTime.get(), 33.0);
+
+    transport.setPlayheadFromAudio (34.0, nullptr);
+    EXPECT_EQ (transport.playheadTime.get(), 34.0) << "the next real position is taken";
+}
+
 TEST_F (TransportFixture, LoopRegionsAreKeptInsideTheBeatGridsSong)
 {
     struct Case
