@@ -3,6 +3,7 @@
 #include "audio/DspDataModel.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/AppContext.h"
+#include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/SongInfoDataModel.h"
 #include "document/TransportModel.h"
@@ -120,6 +121,19 @@ bool DataModelSongServices::setStemsEnabled (bool enable)
 
     // Off at activation, before there is audio to switch the player to.
     return stems->setStemsEnabled (enable, false, enable) || stems->isLoadingSavedStems();
+}
+
+void DataModelSongServices::releaseStemSources()
+{
+    auto* stems = store.tryGet<StemsDataModel>();
+    const auto ownAudio = stems == nullptr || stems->hasOwnAudio();
+
+    // The audio model passes the change on to the stems model; a mixer only the stems model holds
+    // is dropped there directly.
+    if (auto* audio = store.tryGet<AudioDataModel>(); audio != nullptr && audio->stemMixer != nullptr)
+        audio->setStemMixer (nullptr, ownAudio);
+    else if (stems != nullptr && stems->hasStemMixer())
+        stems->setStemMixer (nullptr, ownAudio);
 }
 
 void DataModelSongServices::setSongInfo (const juce::String& title, const juce::String& album,

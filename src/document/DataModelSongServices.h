@@ -51,6 +51,7 @@ public:
     bool areStemsEnabled() override;
     int countSongStemFiles() override;
     bool setStemsEnabled (bool enable) override;
+    void releaseStemSources() override;
 
 private:
     DataModelStore& store;

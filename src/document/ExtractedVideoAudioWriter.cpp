@@ -38,12 +38,17 @@ bool isValidExtractedAudioFlac (const juce::File& file, juce::int64 expectedLeng
 }
 } // namespace detail
 
+bool ExtractedVideoAudioWriter::isInStoredForm (const ReferenceCountedBuffer::Ptr& audio)
+{
+    return audio != nullptr && audio->getNumChannels() == numChannels && detail::isExtractedAudioRate (audio->sampleRate);
+}
+
 juce::Result ExtractedVideoAudioWriter::write (const ReferenceCountedBuffer::Ptr& audio, const juce::File& target,
                                                UserDialogs& dialogs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (audio == nullptr || audio->getNumChannels() != numChannels || !detail::isExtractedAudioRate (audio->sampleRate))
+    if (!isInStoredForm (audio))
         return juce::Result::fail (notStereo44kMessage);
 
     // Only the samples that arrived are the soundtrack; nothing beyond them is written.

@@ -24,6 +24,9 @@ public:
     static constexpr int numChannels = 2;
     static constexpr int bitsPerSample = 24;
 
+    /** True when `audio` is two channels at 44.1 kHz, the form the file keeps. */
+    static bool isInStoredForm (const ReferenceCountedBuffer::Ptr& audio);
+
     /** Writes the loaded samples of `audio` to `target`; fails with the reason (the texts below). */
     static juce::Result write (const ReferenceCountedBuffer::Ptr& audio, const juce::File& target,
                                UserDialogs& dialogs);

@@ -219,14 +219,29 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
         return userCancelledSave;
     }
 
+    // The copy is written; the song itself stays what it was: where it was, new when it has never
+    // been saved (so that its own first save still finds it a place), its soundtrack as pending as
+    // before, and its own file not saved.
     const auto ownFile = getFile();
     const auto ownExtractedAudio = lastExtractedAudioFile;
-    const auto result = finishSave (saveAs (target, false, false, false, true), target);
+    const auto ownAudioPending = extractedAudioPending;
+    const auto ownVideoData = songTree.getChildWithName (IDs::VideoData).createCopy();
+    const auto wasNew = newSong;
 
-    // The copy is written; the song itself stays where it was, and its own file is not saved.
+    SaveResult result;
+    {
+        const juce::ScopedValueSetter<bool> copying (savingCopy, true);
+        result = finishSave (saveAs (target, false, false, false, true), target);
+    }
+
     setFile (ownFile);
+    newSong = wasNew;
     lastExtractedAudioFile = ownExtractedAudio;
-    setLastDocumentOpened (ownFile);
+    extractedAudioPending = ownAudioPending;
+    if (ownVideoData.isValid())
+        songTree.getChildWithName (IDs::VideoData).copyPropertiesFrom (ownVideoData, nullptr);
+    if (!wasNew)
+        setLastDocumentOpened (ownFile);
     changed();
     return result;
 }
@@ -284,7 +299,8 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     auto* settings = detail::findSongDocumentSettings();
     const auto rules = folderRules();
 
-    SongSaveSession session (rules, dialogs(), getFile(), newSong, openedWithoutView);
+    // A copy goes where the user chose it: it is never placed like a new song's first save.
+    SongSaveSession session (rules, dialogs(), getFile(), newSong && !savingCopy, openedWithoutView);
     session.migrateToProjectFolder();
 
     if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
@@ -825,6 +841,7 @@ void SongDocument::abortLoadingAndAnalysis()
     if (audioLoadTask != nullptr)
         audioLoadTask->requestAbort();
     audioModel.invalidatePendingLoads();
+    services().releaseStemSources();
     if (algoController != nullptr)
         algoController->AbortProcessing();
 }

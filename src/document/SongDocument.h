@@ -126,7 +126,8 @@ public:
 
     /** Writes the soundtrack held in memory beside the song file being saved, unless that file is written
         and unchanged already, and records it in "VideoData". Succeeds without writing for audio songs,
-        with the setting "CacheExtractedVideoAudio" off, or when the song is not the one shown.
+        with the setting "CacheExtractedVideoAudio" off, or when the song is not the one shown. An audio
+        file the user chose whose samples are not 44.1 kHz stereo is kept as the song's audio instead.
     */
     juce::Result writeExtractedVideoAudio (const juce::File& songFile);
 
@@ -268,6 +269,11 @@ protected:
     void setLastDocumentOpened (const juce::File& file) override;
 
 private:
+    /** True when the song plays an audio file the user chose (stored with its full path) whose loaded
+        samples cannot be written in the extracted soundtrack's form.
+    */
+    bool isKeptUserSoundtrack (const juce::ValueTree& videoData) const;
+
     void handleAsyncUpdate() override;
 
     void notesTreeChanged (juce::ValueTree& notesTree, juce::UndoManager* notesUndoManager) override;
@@ -327,6 +333,7 @@ private:
     bool changedWhenAudioArrives = false;
     bool openedWithoutView = false;
     bool newSong = false;
+    bool savingCopy = false;
     int startMode = startNothing;
     bool stemsPending = false;
     bool songLoadedNoticePending = false;

@@ -71,6 +71,12 @@ public:
         return false;
     }
 
+    /** Lets go of the stem mixer of the song being closed: the audio model and the stems model drop
+        it (announcing that no mixer is attached), and a player on the stems goes back to the song's own
+        audio.
+    */
+    virtual void releaseStemSources() {}
+
     /** A new analysis run with every analysis requested, writing its results through `undoManager`
         (none for the automatic analysis of a new song); nothing when no analysis can run.
     */

@@ -217,6 +217,12 @@ juce::Result SongDocument::writeExtractedVideoAudio (const juce::File& songFile)
         recordSource = true;
     }
 
+    // A soundtrack file the user chose that is not in the stored form (mono, more channels) stays the
+    // song's audio as it is: its samples cannot be kept as 44.1 kHz stereo without losing what the
+    // user picked, and the song must remain savable.
+    if (isKeptUserSoundtrack (videoData))
+        return juce::Result::ok();
+
     const auto written = ExtractedVideoAudioWriter::write (audioModel.getInMemoryAudio(), target, dialogs());
     if (written.failed())
         return written;
@@ -232,6 +238,16 @@ juce::Result SongDocument::writeExtractedVideoAudio (const juce::File& songFile)
     lastExtractedAudioFile = target;
     extractedAudioPending = false;
     return juce::Result::ok();
+}
+
+bool SongDocument::isKeptUserSoundtrack (const juce::ValueTree& videoData) const
+{
+    const auto stored = videoData.getProperty (IDs::extractedAudioFilename).toString();
+    if (extractedAudioPending || !juce::File::isAbsolutePath (stored) || juce::File (stored) != lastExtractedAudioFile ||
+        !lastExtractedAudioFile.existsAsFile())
+        return false;
+
+    return !ExtractedVideoAudioWriter::isInStoredForm (audioModel.getInMemoryAudio());
 }
 
 bool SongDocument::locateExtractedVideoAudio (const juce::String& dialogTitle)

@@ -1,4 +1,6 @@
 #include "audio/DspDataModel.h"
+#include "audio/MultiMixer.h"
+#include "document/AudioDataModel.h"
 #include "document/DataModelSongServices.h"
 #include "document/Identifiers.h"
 #include "document/NotesDataModel.h"
@@ -7,10 +9,13 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "stems/StemsDataModel.h"
+#include "support/RecordingSongServices.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStemMixers.h"
 
 namespace
 {
@@ -120,4 +125,40 @@ TEST_F (SongOverModels, OnlyAPlayheadAtTheEndOfTheAudioIsRewound)
         EXPECT_DOUBLE_EQ (transport.playheadTime.get(), c.expected);
         EXPECT_DOUBLE_EQ (transport.lastPlayheadStartTime.get(), 42.0) << "the last start stays";
     }
+}
+
+TEST (DataModelSongServices, ReleasingTheStemSourcesDropsTheMixerFromTheAudioAndStemsModels)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::RecordingSongServices player; // what the stems model asks of the player
+    context.songDocumentServices = &player;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    context.store.add (audio);
+    context.store.add (stems);
+    DataModelSongServices services { context.store };
+
+    // Stems of the song's own audio, playing.
+    auto mixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 100, 0.0f);
+    audio.stemMixer = mixer;
+    stems.setStemMixer (mixer, true);
+    ASSERT_TRUE (stems.areStemsEnabled());
+    player.playerSources.clear();
+
+    services.releaseStemSources();
+    EXPECT_TRUE (audio.stemMixer == nullptr);
+    EXPECT_FALSE (stems.hasStemMixer());
+    EXPECT_EQ (mixer.use_count(), 1) << "nothing but the test holds the mixer";
+    EXPECT_EQ (player.playerSources, std::vector<bool> { false }) << "the player goes back to the song's audio";
+    EXPECT_TRUE (stems.hasOwnAudio());
+
+    // A mixer that only the stems model holds goes as well; nothing held is nothing to do.
+    auto loose = lyrevale::test::makeNamedStemMixer ({ "bass" });
+    stems.setStemMixer (loose, true);
+    services.releaseStemSources();
+    EXPECT_FALSE (stems.hasStemMixer());
+    EXPECT_EQ (loose.use_count(), 1);
+    services.releaseStemSources();
+    EXPECT_FALSE (stems.hasStemMixer());
 }

@@ -401,6 +401,7 @@ TEST_F (SongLoading, ACancelledOrAbortedLoadIsIgnored)
         song->abortLoadingAndAnalysis();
         EXPECT_TRUE (task->isAborted());
         EXPECT_EQ (audio.invalidations, 1);
+        EXPECT_EQ (services.stemSourceReleases, 1) << "the stem mixer goes with the aborted load";
 
         audio.finish (AudioLoadStatus::Finished);
         settle();

@@ -216,6 +216,30 @@ TEST_F (SongDocumentTest, ASavedCopyLeavesTheSongOnItsOwnFile)
     EXPECT_EQ (existing.loadFileAsString(), "someone else's song");
 }
 
+TEST_F (SongDocumentTest, ACopyOfANeverSavedSongLeavesItNewForItsOwnFirstSave)
+{
+    auto song = makeNewSong();
+    const auto own = song->getFile();
+    const auto copy = root / "Copies/Take1.lvsong/Take1.song";
+    copy.getParentDirectory().createDirectory();
+    dialogs.files.push_back (copy);
+
+    EXPECT_EQ (song->saveCopyAs ({}), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (dialogs.shownOfKind (Kind::saveChooser).size(), 1u) << "the copy's place is asked for once";
+    EXPECT_TRUE (copy.existsAsFile());
+    EXPECT_TRUE (song->isNewSong()) << "the song itself has still never been saved";
+    EXPECT_EQ (song->getFile(), own);
+    EXPECT_FALSE (own.exists());
+    EXPECT_EQ (context.settings->recentFiles.getFile (0), copy) << "no recent entry for a file that does not exist";
+
+    // The song's own first save still places it: inside the songs folder, without a chooser.
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (dialogs.shownOfKind (Kind::saveChooser).size(), 1u);
+    EXPECT_TRUE (song->getFile().existsAsFile());
+    EXPECT_TRUE (song->getFile().isAChildOf (songDir()));
+    EXPECT_FALSE (song->isNewSong());
+}
+
 TEST_F (SongDocumentTest, ClosingAChangedSongAsksUnlessTheUserSaidNotTo)
 {
     struct Case

@@ -342,6 +342,50 @@ TEST_F (VideoSongTest, PickingFilesForTheVideoAndItsSoundtrack)
     EXPECT_FALSE (song->locateExtractedVideoAudio ("Find the extracted video audio..."));
 }
 
+TEST_F (VideoSongTest, AChosenSoundtrackThatIsNotStereoStaysTheSongsAudioAndTheSongSaves)
+{
+    for (const int channels : { 1, 6 })
+    {
+        SCOPED_TRACE (channels);
+        dialogs.reset();
+        auto song = makeVideoSong (writeVideo());
+        song->Activate();
+        const auto picked = root.write ("Elsewhere/Soundtrack" + juce::String (channels) + ".wav", "wav");
+        dialogs.files.push_back (picked);
+        ASSERT_TRUE (song->locateExtractedVideoAudio ("Find the extracted video audio..."));
+
+        // The picked file has loaded with its own channels.
+        audio.inMemoryAudio =
+            new ReferenceCountedBuffer (picked.getFileName(), 44100.0, makeChannelSines (channels, 44100.0, 5000));
+
+        song->setSongName ("edited", true);
+        EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+        EXPECT_TRUE (dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).empty());
+        EXPECT_EQ (videoData (*song)[IDs::extractedAudioFilename].toString(), picked.getFullPathName());
+        EXPECT_FALSE (song->getFile().getSiblingFile ("audio_Clip.flac").exists()) << "nothing converted or copied";
+        EXPECT_EQ (progressWindows(), 0u);
+
+        // Saved again after another edit, and reopened on the same file.
+        song->setSongName ("edited again", true);
+        EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+        const auto songFile = song->getFile();
+        song.reset();
+        context.shownSong = nullptr;
+        auto reopened = openSong (songFile);
+        EXPECT_EQ (reopened->getSongTree()[IDs::songName].toString(), "edited again");
+        EXPECT_EQ (reopened->getPlaybackAudioFile (true), picked.getFullPathName());
+        songFile.getParentDirectory().deleteRecursively();
+    }
+
+    // A chosen stereo file is kept beside the song in the stored form as before.
+    auto song = makeVideoSong (writeVideo());
+    song->Activate();
+    dialogs.files.push_back (root.write ("Elsewhere/Stereo.wav", "wav"));
+    ASSERT_TRUE (song->locateExtractedVideoAudio ("Find the extracted video audio..."));
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (videoData (*song)[IDs::extractedAudioFilename].toString(), "audio_Clip.flac");
+}
+
 TEST_F (VideoSongTest, UnloadableSoundtrackIsExtractedAgainOrAskedAbout)
 {
     const auto video = writeVideo();

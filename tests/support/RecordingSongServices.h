@@ -51,6 +51,7 @@ public:
         stemSwitches.push_back (enable);
         return enable && numSongStemFiles > 0;
     }
+    void releaseStemSources() override { ++stemSourceReleases; }
     std::unique_ptr<AlgoControllerInterface> createAlgoController (juce::UndoManager* undoManager) override;
     void notifySongLoaded (SongDocument&, double lengthSeconds) override
     {
@@ -93,6 +94,7 @@ public:
     std::vector<double> playheadRewindsAtLength;
     int playheadMovesToStart = 0;
     std::vector<bool> stemSwitches;
+    int stemSourceReleases = 0;
     std::vector<int> playCommandsAtPlayState;
     std::vector<bool> playerSources;
     std::vector<std::shared_ptr<AnalysisRun>> analysisRuns;
