@@ -1,11 +1,13 @@
 #include "app/ApplicationCommands.h"
 
 #include "app/AudioSettingsDialog.h"
+#include "app/BarCommands.h"
 #include "app/CommandIDs.h"
 #include "app/CommandTable.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/SongDocument.h"
+#include "models/BeatsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
@@ -33,7 +35,8 @@ constexpr juce::CommandID handledCommands[] {
     ID::videoTutorials,   ID::checkForNewVersion, ID::about,           ID::clearRecentFiles,
     ID::toggleMetronome,  ID::toggleCountIn,      ID::metronomeOnPlay, ID::togglePhraseTrainer,
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
-    ID::window1280x720,   ID::audioSettings,
+    ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
+    ID::shiftBeatsLeft,   ID::shiftBeatsRight,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -96,6 +99,15 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
         case CommandIDs::toggleCountIn:
         case CommandIDs::metronomeOnPlay:
             return findModel<MetronomeDataModel>() != nullptr;
+        case CommandIDs::halveBpm:
+        case CommandIDs::doubleBpm:
+        case CommandIDs::shiftBeatsLeft:
+        case CommandIDs::shiftBeatsRight:
+        {
+            auto* context = AppContext::getInstance();
+            return findModel<BeatsDataModel>() != nullptr && context != nullptr &&
+                   context->getShownSongDocument() != nullptr;
+        }
         default:
             break;
     }
@@ -134,6 +146,13 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             host.resizeMainWindow (size.width, size.height);
             return true;
         }
+    }
+
+    if (BarCommands::handles (commandID))
+    {
+        auto* song = AppContext::getInstance()->getShownSongDocument();
+        return BarCommands::perform (commandID, *ApplicationCommandsDetail::findModel<BeatsDataModel>(),
+                                     song->getUndoManager());
     }
 
     switch (commandID)

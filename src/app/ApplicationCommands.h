@@ -8,7 +8,8 @@
 #include <optional>
 
 /** The application object's own commands: help and web pages, the About and keyboard-help windows,
-    the update check, the recent-files list, the trainer switches and the fixed main-window sizes.
+    the update check, the recent-files list, the trainer switches, the fixed main-window sizes and
+    the grid edits of the Bars menu (BarCommands).
 
     Commands whose window, dialog or model is not part of the application stay in the command
     list but are never active. What the commands do to windows goes through the Host, which the

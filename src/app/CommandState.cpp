@@ -1,5 +1,7 @@
 #include "app/CommandState.h"
 
+#include "document/Identifiers.h"
+
 bool CommandState::isEnabled (CommandEnable rule) const
 {
     const auto idleDocument = documentOpen && !analysisActive;
@@ -40,6 +42,8 @@ bool CommandState::isEnabled (CommandEnable rule) const
             return looping;
         case CommandEnable::songLooping:
             return hasSong() && looping;
+        case CommandEnable::loopingInWorkArea:
+            return looping && workAreaExists;
         case CommandEnable::loopAfterStart:
             return looping && loopInnerRegion.getStart() > 0.0f;
         case CommandEnable::loopBeforeEnd:
@@ -70,6 +74,14 @@ bool CommandState::isEnabled (CommandEnable rule) const
             return looping && phraseTrainerEnabled;
         case CommandEnable::keyTrainerLooping:
             return looping && keyTrainerEnabled;
+        case CommandEnable::halveBpm:
+            return isGridReadyForEdits() && averageBpm >= 40.0f && numTimeSignatures == 1;
+        case CommandEnable::doubleBpm:
+            return isGridReadyForEdits() && averageBpm < 200.0f;
+        case CommandEnable::shiftBeatsLeft:
+            return isGridReadyForEdits() && canShiftBeatsLeft;
+        case CommandEnable::shiftBeatsRight:
+            return isGridReadyForEdits() && canShiftBeatsRight;
     }
 
     return false;
@@ -90,7 +102,8 @@ bool CommandState::isTicked (const CommandTick& tick) const
         case Kind::laneShown:
             return juce::isPositiveAndBelow (tick.value, (int) lanesShown.size()) && lanesShown[(size_t) tick.value];
         case Kind::mainViewer:
-            return mainViewer == tick.value;
+            // No viewer is on screen before the work area exists.
+            return workAreaExists && mainViewer == tick.value;
         case Kind::autoScroll:
             return autoScrollMode == tick.value;
         case Kind::notation:
@@ -113,6 +126,8 @@ bool CommandState::isTicked (const CommandTick& tick) const
             return videoWindowShowing;
         case Kind::karaokeOpen:
             return karaokeOpen;
+        case Kind::pianoBarShown:
+            return workspaceExists && (bool) flags[IDs::PB_Shown];
     }
 
     return false;

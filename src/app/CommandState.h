@@ -34,9 +34,14 @@ struct CommandState
     juce::Range<float> loopInnerRegion;
     double songLength = 0.0;
     bool gridShown = false;
+    float averageBpm = 0.0f; ///< the grid's "AvgBpm"
+    int numTimeSignatures = 0;
+    bool canShiftBeatsLeft = false;
+    bool canShiftBeatsRight = false;
 
     // Analyses and practice tools
     bool analysisIdle = false;
+    bool beatAnalysisRunning = false;
     bool sectionAnalysisRunning = false;
     bool phraseTrainerEnabled = false;
     bool keyTrainerEnabled = false;
@@ -69,6 +74,9 @@ struct CommandState
     juce::NamedValueSet flags;
 
     bool hasSong() const noexcept { return playState != 0; }
+
+    /** A song whose analyses are idle and whose beats are not being analysed: its grid may be edited. */
+    bool isGridReadyForEdits() const noexcept { return hasSong() && analysisIdle && !beatAnalysisRunning; }
 
     bool isEnabled (CommandEnable rule) const;
     bool isTicked (const CommandTick& tick) const;

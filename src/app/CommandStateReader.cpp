@@ -15,6 +15,7 @@
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
+#include "models/TimeSignatureDataModel.h"
 #include "settings/AppSettings.h"
 
 CommandState CommandStateReader::read()
@@ -53,7 +54,18 @@ CommandState CommandStateReader::read (AppContext& context)
         state.numBeatEntries = (int) beats->getBeatTimings()->bars.size();
         state.songLength = beats->audioLength.get();
         state.gridShown = beats->getShowGrid();
+        state.averageBpm = beats->avgBpm.get();
+
+        // A shift needs bar lines to move.
+        if (state.numBeatEntries >= 2)
+        {
+            state.canShiftBeatsLeft = beats->canShiftBeatsBy (-1);
+            state.canShiftBeatsRight = beats->canShiftBeatsBy (1);
+        }
     }
+
+    if (auto* timeSignatures = store.tryGet<TimeSignatureDataModel>())
+        state.numTimeSignatures = (int) timeSignatures->getTimeSignatures().size();
 
     if (auto* chords = store.tryGet<ChordsDataModel>())
     {
@@ -88,6 +100,7 @@ CommandState CommandStateReader::read (AppContext& context)
         state.flags.set (IDs::PB_Shown, pianoBar->shown.get());
 
     state.analysisIdle = Analyzers::isAnalysisIdle();
+    state.beatAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::beats);
     state.sectionAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::sections);
 
     if (auto* settings = context.getAppSettings())

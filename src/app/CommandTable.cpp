@@ -23,6 +23,7 @@ const char* const transport = "Transport";
 const char* const looping = "Looping";
 const char* const tools = "Tools";
 const char* const playlist = "Playlist";
+const char* const analyzers = "Analyzers";
 
 constexpr std::array<int, 12> songSheetZoomLevels { 150, 120, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10 };
 
@@ -178,7 +179,7 @@ std::vector<CommandRow> makeRows()
         row (ID::showSongSheet, "Show Song Sheet", "Show the Song Sheet Viewer", view, { key (K::F4Key) },
              Enable::workArea, tick (Kind::mainViewer, 3)),
         row (ID::toggleOnscreenPiano, "Toggle Onscreen Piano", "Toggle showing onscreen piano", view, { key ('P') },
-             Enable::always, flag (IDs::PB_Shown)),
+             Enable::workspace, tick (Kind::pianoBarShown)),
         row (ID::songSheetOptions, "Song Sheet Options...", "Show the options dialog for the Song Sheet Viewer", view,
              {}, Enable::workArea, none),
         row (ID::minimumViewScrolling, "Minimum view scrolling",
@@ -208,11 +209,13 @@ std::vector<CommandRow> makeRows()
              Enable::songSheetNotShown, none),
         row (ID::scrollRight, "Scroll right", "scroll song to the right", view, { key (K::rightKey) },
              Enable::songSheetNotShown, none),
-        row (ID::zoomToFitSection, "Zoom to fit Section", "Zoom into the current Section", view, {}, Enable::song,
-             none),
+        // Zooming shows nothing before the work area exists.
+        row (ID::zoomToFitSection, "Zoom to fit Section", "Zoom into the current Section", view, {},
+             Enable::songAndWorkArea, none),
         row (ID::zoomToFitNotes, "Zoom to fit Notes", "Zoom to the area between current Note markers", view, {},
-             Enable::notes, none),
-        row (ID::zoomToFitLoop, "Zoom to fit Loop", "Zoom to the Loop region", view, {}, Enable::looping, none),
+             Enable::songAndNoteLane, none),
+        row (ID::zoomToFitLoop, "Zoom to fit Loop", "Zoom to the Loop region", view, {}, Enable::loopingInWorkArea,
+             none),
         row (ID::resetTrackHeights, "Reset track heights", "Reset the height of all the stem tracks", view, {},
              Enable::stemMode, none),
         row (ID::resetTrackOrdering, "Reset track ordering", "Reset the ordering of stem tracks", view, {},
@@ -393,6 +396,15 @@ std::vector<CommandRow> makeRows()
         row (ID::speedDown5Bpm, "Decrement speed by 5 bpm", "Decrease speed by 5 bpm", tools, {}, Enable::speedChange,
              none),
 
+        // The grid edits of the Bars menu, answered by the application.
+        row (ID::halveBpm, "Halve BPM", "Cut in half the current bpm rate", analyzers, {}, Enable::halveBpm, none),
+        row (ID::doubleBpm, "Double BPM", "Double the current bpm rate", analyzers, {}, Enable::doubleBpm, none),
+        row (ID::shiftBeatsLeft, "Shift Beats Left", "Bump the calculated beats one beat to the left (earlier in time)",
+             analyzers, {}, Enable::shiftBeatsLeft, none),
+        row (ID::shiftBeatsRight, "Shift Beats Right",
+             "Bump the calculated beats one beat to the right (later in time)", analyzers, {}, Enable::shiftBeatsRight,
+             none),
+
         // Playlist
         row (ID::playPreviousSong, "Play previous song", "Play the previous song in the playlist", playlist, {},
              Enable::playlistPrevious, none),
@@ -546,7 +558,11 @@ const std::vector<juce::CommandID>& CommandTable::getApplicationCommands()
                                                     ID::window1200x768,
                                                     ID::window1920x1080,
                                                     ID::window1366x768,
-                                                    ID::window1280x720 };
+                                                    ID::window1280x720,
+                                                    ID::halveBpm,
+                                                    ID::doubleBpm,
+                                                    ID::shiftBeatsLeft,
+                                                    ID::shiftBeatsRight };
     return ids;
 }
 

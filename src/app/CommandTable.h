@@ -26,6 +26,7 @@ enum class CommandEnable
     songAndNoteLane,      ///< a song, the work area and at least one note marker
     looping,              ///< looping is on
     songLooping,          ///< a song and looping
+    loopingInWorkArea,    ///< looping, with the work area
     loopAfterStart,       ///< looping, with the inner loop starting after 0 s
     loopBeforeEnd,        ///< looping, with the inner loop ending before the song ends
     grid,                 ///< a song with at least one beat entry
@@ -40,7 +41,11 @@ enum class CommandEnable
     playlistSongs,        ///< the playlist has songs
     recentFiles,          ///< the recent-files list is not empty
     phraseTrainerLooping, ///< looping with the phrase trainer on
-    keyTrainerLooping     ///< looping with the key trainer on
+    keyTrainerLooping,    ///< looping with the key trainer on
+    halveBpm,             ///< a grid ready for edits at 40 BPM or more, with one time signature
+    doubleBpm,            ///< a grid ready for edits below 200 BPM
+    shiftBeatsLeft,       ///< a grid ready for edits whose bar lines can move one beat earlier
+    shiftBeatsRight       ///< the same, one beat later
 };
 
 /** When a command shows a tick. */
@@ -63,7 +68,8 @@ struct CommandTick
         stemsAsMono,
         stemsColourBackground,
         videoWindowShowing,
-        karaokeOpen
+        karaokeOpen,
+        pianoBarShown ///< the on-screen piano is shown, which needs the workspace
     };
 
     Kind kind = Kind::none;

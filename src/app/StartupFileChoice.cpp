@@ -1,5 +1,13 @@
 #include "app/StartupFileChoice.h"
 
+#include "document/SongFolderRules.h"
+
+bool StartupFileChoice::canOpen (const juce::File& file)
+{
+    return file.existsAsFile() ||
+           (file.isDirectory() && file.hasFileExtension (SongFolderRules::songFolderExtension));
+}
+
 juce::File StartupFileChoice::findFirstExistingFile (const juce::StringArray& arguments,
                                                      const juce::File& workingDirectory)
 {
@@ -8,7 +16,7 @@ juce::File StartupFileChoice::findFirstExistingFile (const juce::StringArray& ar
         if (argument.isEmpty())
             continue;
         const auto file = workingDirectory.getChildFile (argument);
-        if (file.existsAsFile())
+        if (canOpen (file))
             return file;
     }
     return {};
@@ -23,13 +31,13 @@ StartupFileChoice StartupFileChoice::choose (const Inputs& inputs)
     else
         choice.file = findFirstExistingFile (inputs.parameters, inputs.workingDirectory);
 
-    if (!choice.file.existsAsFile() && !inputs.previousStartFailed && !inputs.shiftHeld &&
+    if (!canOpen (choice.file) && !inputs.previousStartFailed && !inputs.shiftHeld &&
         inputs.firstRecentFile != juce::File())
     {
         choice.file = inputs.firstRecentFile;
         choice.fromRecentList = choice.file.existsAsFile();
     }
 
-    choice.shouldOpen = inputs.loadLastSong && choice.file.existsAsFile();
+    choice.shouldOpen = inputs.loadLastSong && canOpen (choice.file);
     return choice;
 }

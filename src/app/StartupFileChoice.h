@@ -3,8 +3,9 @@
 #include <juce_core/juce_core.h>
 
 /** Which file the first turn of the message loop opens: the file another start named, else the
-    first command-line argument that names an existing file, else (unless the previous start failed
-    or Shift is held) the most recent song. Nothing is opened while "LoadLastSong" is off.
+    first command-line argument that names an existing file or ".lvsong" song folder, else (unless
+    the previous start failed or Shift is held) the most recent song. Nothing is opened while
+    "LoadLastSong" is off.
 */
 class StartupFileChoice
 {
@@ -26,11 +27,16 @@ public:
     /** True when the file came from the recent-files list and exists. */
     bool fromRecentList = false;
 
-    /** True when the file exists as a file and "LoadLastSong" allows opening it. */
+    /** True when the file can be opened (canOpen) and "LoadLastSong" allows opening it. */
     bool shouldOpen = false;
 
     static StartupFileChoice choose (const Inputs& inputs);
 
-    /** The first argument that names an existing file, resolved against the folder; empty when none. */
+    /** The first argument that names an existing file or song folder, resolved against the folder;
+        empty when none. Other folders are skipped.
+    */
     static juce::File findFirstExistingFile (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+    /** True for an existing file and for an existing ".lvsong" song folder. */
+    static bool canOpen (const juce::File& file);
 };

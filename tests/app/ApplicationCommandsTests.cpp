@@ -2,6 +2,8 @@
 #include "app/CommandIDs.h"
 #include "audio/AudioEngine.h"
 #include "document/SongDocument.h"
+#include "models/BeatsDataModel.h"
+#include "support/BeatGridFixtures.h"
 #include "support/FakeAudioHardware.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TestAppContext.h"
@@ -189,4 +191,48 @@ TEST (ApplicationCommands, OpeningAnotherSongAsksAboutTheShownSongsChangesFirst)
     context.dialogs.choices = { 2 }; // Discard changes
     commands.perform (ID::openMediaFile, std::nullopt);
     EXPECT_EQ (host.calls, juce::StringArray ("media chooser"));
+}
+
+TEST (ApplicationCommands, TheBarsMenuGridEditsActOnTheShownSongsGrid)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ScriptedAudioModel audio;
+    lyrevale::test::BeatGridModels grid;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+    grid.loadExactGrid (lyrevale::test::makeRegularGrid (0.3, 0.5, 4, 10), 19.5, { { 0.0, 4, 4, 0, false } });
+
+    CommandState state;
+    state.playState = 2;
+    state.analysisIdle = true;
+    state.averageBpm = 120.0f;
+    state.numTimeSignatures = 1;
+    state.canShiftBeatsLeft = state.canShiftBeatsRight = true;
+
+    const juce::CommandID edits[] { ID::halveBpm, ID::doubleBpm, ID::shiftBeatsLeft, ID::shiftBeatsRight };
+
+    // Without the grid model or a song shown they cannot act.
+    SongDocument song (audio);
+    for (const auto id : edits)
+        EXPECT_FALSE (isActive (commands, id, state)) << "no grid model";
+    context.store.add (grid.beats);
+    for (const auto id : edits)
+    {
+        EXPECT_FALSE (isActive (commands, id, state)) << "no song shown";
+        EXPECT_FALSE (commands.perform (id, std::nullopt));
+    }
+
+    context.shownSong = &song;
+    for (const auto id : edits)
+        EXPECT_TRUE (isActive (commands, id, state)) << "0x" << juce::String::toHexString (id);
+
+    const auto before = grid.beats.getBeatTimings();
+    EXPECT_TRUE (commands.perform (ID::doubleBpm, std::nullopt));
+    EXPECT_NE (grid.beats.getBeatTimings(), before);
+    EXPECT_TRUE (song.getUndoManager().canUndo()) << "an edit of the shown song";
+    song.getUndoManager().undo();
+    EXPECT_EQ (grid.beats.getBeatTimings(), before);
+    EXPECT_TRUE (host.calls.isEmpty());
+
+    context.shownSong = nullptr;
 }

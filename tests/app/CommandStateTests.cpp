@@ -207,6 +207,9 @@ TEST (CommandState, EnablingRules)
           "trainer without loop" },
         { Enable::keyTrainerLooping, [] (CommandState& s) { s.keyTrainerEnabled = s.looping = true; }, true,
           "key trainer looping" },
+        { Enable::loopingInWorkArea, [] (CommandState& s) { s.looping = true; }, false, "a loop but no work area" },
+        { Enable::loopingInWorkArea, [] (CommandState& s) { s.looping = s.workAreaExists = true; }, true,
+          "a loop in the work area" },
     };
 
     for (const auto& c : cases)
@@ -237,8 +240,8 @@ TEST (CommandState, TickRules)
         { { Kind::laneShown, 5 }, true },
         { { Kind::laneShown, 6 }, false },
         { { Kind::laneShown, 7 }, false },
-        { { Kind::mainViewer, 2 }, true },
-        { { Kind::mainViewer, 0 }, false },
+        { { Kind::mainViewer, 2 }, false }, // no work area, no viewer on screen
+        { { Kind::pianoBarShown }, false },  // no workspace, no piano on screen
         { { Kind::autoScroll, 1 }, true },
         { { Kind::notation, 2 }, true },
         { { Kind::notation, 1 }, false },
@@ -254,11 +257,19 @@ TEST (CommandState, TickRules)
     for (size_t i = 0; i < std::size (cases); ++i)
         EXPECT_EQ (state.isTicked (cases[i].first), cases[i].second) << "case " << i;
 
+    // What is on screen once the workspace and its work area exist.
+    state.flags.set (IDs::PB_Shown, true);
+    EXPECT_FALSE (state.isTicked ({ Kind::pianoBarShown })) << "shown by the setting, but nowhere to show it";
+    state.workspaceExists = state.workAreaExists = true;
+    EXPECT_TRUE (state.isTicked ({ Kind::mainViewer, 2 }));
+    EXPECT_FALSE (state.isTicked ({ Kind::mainViewer, 0 }));
+    EXPECT_TRUE (state.isTicked ({ Kind::pianoBarShown }));
+
     state.playState = 2;
     EXPECT_FALSE (state.isTicked ({ Kind::notPaused })) << "Play/Resume is unticked while paused";
 }
 
-TEST (CommandState, WithoutASongOnlyTheFourAlwaysCommandsOfTheMainContentAreEnabled)
+TEST (CommandState, WithoutASongOnlyTheAlwaysCommandsOfTheMainContentAreEnabled)
 {
     CommandState state; // no song, no workspace, no document
     juce::StringArray enabled;
@@ -267,8 +278,82 @@ TEST (CommandState, WithoutASongOnlyTheFourAlwaysCommandsOfTheMainContentAreEnab
         if (isActive (id, state))
             enabled.add (CommandTable::findRow (id)->name);
 
-    EXPECT_EQ (enabled.joinIntoString (", "),
-               "Show Tools Panel, Show Analyzers Panel, Toggle Onscreen Piano, Main Window to front");
+    EXPECT_EQ (enabled.joinIntoString (", "), "Show Tools Panel, Show Analyzers Panel, Main Window to front");
+}
+
+TEST (CommandState, ViewEntriesAreGreyAndUntickedUntilTheWorkspaceShowsThem)
+{
+    // A song with notes, a loop and the piano bar's setting on, but no workspace on screen.
+    auto state = everythingAvailable();
+    state.workspaceExists = state.workAreaExists = false;
+    state.mainViewer = 0;
+    state.flags.set (IDs::PB_Shown, true);
+
+    for (const auto id : { CommandIDs::showWaveform, CommandIDs::showStems, CommandIDs::showPitches,
+                           CommandIDs::showSongSheet, CommandIDs::toggleOnscreenPiano, CommandIDs::zoomToFitSection,
+                           CommandIDs::zoomToFitNotes, CommandIDs::zoomToFitLoop })
+    {
+        juce::ApplicationCommandInfo info (id);
+        CommandTable::fillCommandInfo (id, state, true, info);
+        EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << info.shortName;
+        EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isTicked, 0) << info.shortName;
+    }
+
+    state.workspaceExists = state.workAreaExists = true;
+    for (const auto id : { CommandIDs::showWaveform, CommandIDs::toggleOnscreenPiano, CommandIDs::zoomToFitSection,
+                           CommandIDs::zoomToFitNotes, CommandIDs::zoomToFitLoop })
+        EXPECT_TRUE (isActive (id, state)) << "0x" << juce::String::toHexString (id);
+}
+
+TEST (CommandState, TheBarsMenuGridEditsFollowTheGrid)
+{
+    struct Case
+    {
+        const char* what;
+        StateSetup setup;
+        bool halve, doubleIt, left, right;
+    };
+
+    const auto ready = [] (CommandState& s)
+    {
+        s.playState = 2;
+        s.analysisIdle = true;
+        s.averageBpm = 120.0f;
+        s.numTimeSignatures = 1;
+        s.canShiftBeatsLeft = s.canShiftBeatsRight = true;
+    };
+
+    const Case cases[] = {
+        { "ready", ready, true, true, true, true },
+        { "no song", [&] (CommandState& s) { ready (s); s.playState = 0; }, false, false, false, false },
+        { "analyses running", [&] (CommandState& s) { ready (s); s.analysisIdle = false; }, false, false, false,
+          false },
+        { "beats being analysed", [&] (CommandState& s) { ready (s); s.beatAnalysisRunning = true; }, false, false,
+          false, false },
+        { "39.9 BPM", [&] (CommandState& s) { ready (s); s.averageBpm = 39.9f; }, false, true, true, true },
+        { "40 BPM", [&] (CommandState& s) { ready (s); s.averageBpm = 40.0f; }, true, true, true, true },
+        { "199.9 BPM", [&] (CommandState& s) { ready (s); s.averageBpm = 199.9f; }, true, true, true, true },
+        { "200 BPM", [&] (CommandState& s) { ready (s); s.averageBpm = 200.0f; }, true, false, true, true },
+        { "two time signatures", [&] (CommandState& s) { ready (s); s.numTimeSignatures = 2; }, false, true, true,
+          true },
+        { "first bar line at the first beat", [&] (CommandState& s) { ready (s); s.canShiftBeatsLeft = false; }, true,
+          true, false, true },
+        { "last bar line at the last beat", [&] (CommandState& s) { ready (s); s.canShiftBeatsRight = false; }, true,
+          true, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        CommandState state;
+        c.setup (state);
+        EXPECT_EQ (isActive (CommandIDs::halveBpm, state), c.halve) << c.what;
+        EXPECT_EQ (isActive (CommandIDs::doubleBpm, state), c.doubleIt) << c.what;
+        EXPECT_EQ (isActive (CommandIDs::shiftBeatsLeft, state), c.left) << c.what;
+        EXPECT_EQ (isActive (CommandIDs::shiftBeatsRight, state), c.right) << c.what;
+
+        state.countInRunning = true;
+        EXPECT_FALSE (isActive (CommandIDs::doubleBpm, state)) << c.what << ": during a count-in";
+    }
 }
 
 TEST (CommandState, ACountInDisablesEveryCommandOfTheMainContent)
@@ -351,6 +436,18 @@ TEST (CommandStateReader, ReadsTheModelsAndSettingsOfTheApplication)
     EXPECT_FALSE ((bool) state.flags[IDs::ASD_KeysControlNotes]);
     EXPECT_FALSE (state.documentOpen);
     EXPECT_FALSE (state.workAreaExists) << "there is no workspace";
+    EXPECT_FLOAT_EQ (state.averageBpm, grid.beats.avgBpm.get());
+    EXPECT_EQ (state.numTimeSignatures, 0) << "no time-signature model in the store yet";
+    EXPECT_EQ (state.canShiftBeatsLeft, grid.beats.canShiftBeatsBy (-1));
+    EXPECT_EQ (state.canShiftBeatsRight, grid.beats.canShiftBeatsBy (1));
+    EXPECT_FALSE (state.beatAnalysisRunning);
+
+    context.store.add (grid.timeSignatures);
+    Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::beats, true);
+    const auto later = CommandStateReader::read (context);
+    EXPECT_EQ (later.numTimeSignatures, 1);
+    EXPECT_TRUE (later.beatAnalysisRunning);
+    Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::beats, false);
 
     Analyzers::setStatusAndRefreshCommands (false);
 }

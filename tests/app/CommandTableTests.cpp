@@ -86,11 +86,12 @@ TEST (CommandTable, EachTargetListsItsCommandsInTheirFixedOrder)
                                                      0x20000c, 0x200001, 0x200000, 0x200003, 0x200010, 0x100007,
                                                      0x300100, 0x300103, 0x300105, 0x300104, 0x300101, 0x300102,
                                                      0x300106, 0x300107, 0x300108, 0x300109, 0x390000, 0x390001,
-                                                     0x390002, 0x390003 };
+                                                     0x390002, 0x390003, 0x301020, 0x301021,
+                                                     0x301022, 0x301023 };
     EXPECT_EQ (CommandTable::getApplicationCommands(), application);
 }
 
-TEST (CommandTable, EveryCommandHasANamedRowInOneOfTheNineCategories)
+TEST (CommandTable, EveryCommandHasANamedRowInOneOfTheTenCategories)
 {
     std::map<juce::String, int> perCategory;
     std::set<juce::CommandID> seen;
@@ -107,7 +108,8 @@ TEST (CommandTable, EveryCommandHasANamedRowInOneOfTheNineCategories)
     // The main content component's and the main window's rows, plus the application's own.
     const std::map<juce::String, int> expected { { "General", 6 + 10 }, { "Export", 6 },      { "Import", 3 },
                                                  { "Editing", 19 + 1 }, { "View", 50 + 5 },   { "Transport", 23 },
-                                                 { "Looping", 35 },     { "Tools", 19 + 10 }, { "Playlist", 6 } };
+                                                 { "Looping", 35 },     { "Tools", 19 + 10 }, { "Playlist", 6 },
+                                                 { "Analyzers", 4 } };
     EXPECT_EQ (perCategory, expected);
     EXPECT_EQ (CommandTable::findRow (0x300099), nullptr);
 }
@@ -469,6 +471,12 @@ TEST (CommandTable, EveryRowHasItsNameDescriptionCategoryAndDefaultKeys)
         { 0x390001, "Set Window 1920x1080", "", "View", {} },
         { 0x390002, "Set Window 1366x768", "", "View", {} },
         { 0x390003, "Set Window 1280x720", "", "View", {} },
+        { 0x301020, "Halve BPM", "Cut in half the current bpm rate", "Analyzers", {} },
+        { 0x301021, "Double BPM", "Double the current bpm rate", "Analyzers", {} },
+        { 0x301022, "Shift Beats Left", "Bump the calculated beats one beat to the left (earlier in time)", "Analyzers",
+          {} },
+        { 0x301023, "Shift Beats Right", "Bump the calculated beats one beat to the right (later in time)",
+          "Analyzers", {} },
     };
 
     std::set<juce::CommandID> listed;

@@ -164,7 +164,7 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
             "---",
             "> Zoom to fit {current Section, current Notes, loop}" } },
         { "Metronome", { "Play Metronome", "Options...", "---", "Enable Count-in", "Enable on Play" } },
-        { "Bars", {} },
+        { "Bars", { "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right" } },
         { "Chords",
           { "Use Traditional Notation", "Use Roman Notation", "Use Nashville Notation", "---", "Auto Play Chords",
             "Play chord when clicked", "Auto Tidy Chords when Analyzed", "---", "Tidy Chord Markers",
@@ -196,7 +196,6 @@ TEST_F (MainMenuModelTest, AnalysisAndNoteEditingCommandsAppearOnceRegistered)
                       { ID::reanalyseChords, "Re-Analyze Chords" },
                       { ID::generateStems, "Generate Stems" },
                       { ID::saveStems, "Save Stems" },
-                      { ID::halveBpm, "Halve BPM" },
                       { ID::editBarTimes, "Edit bar times" },
                       { ID::noteEditing, "Note Editing" },
                       { ID::smartTool, "Smart Tool" },
@@ -204,7 +203,8 @@ TEST_F (MainMenuModelTest, AnalysisAndNoteEditingCommandsAppearOnceRegistered)
     register_();
 
     EXPECT_EQ (menu ("Sections"), juce::StringArray ({ "Tidy Section Markers", "---", "Re-Analyze Sections" }));
-    EXPECT_EQ (menu ("Bars"), juce::StringArray ({ "Halve BPM", "---", "Edit bar times", "---", "Re-Analyze beats" }));
+    EXPECT_EQ (menu ("Bars"), juce::StringArray ({ "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right",
+                                                   "---", "Edit bar times", "---", "Re-Analyze beats" }));
     EXPECT_EQ (menu ("Stems"),
                juce::StringArray ({ "Generate Stems...", "Save Stems", "---", "Show Stereo As Mono", "Show Color BG" }))
         << "the menu's own text for Generate Stems";

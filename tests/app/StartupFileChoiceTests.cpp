@@ -82,3 +82,27 @@ TEST_F (StartupFileChoiceTest, AFileRecordedFromAnotherStartComesBeforeTheArgume
     EXPECT_EQ (choose().file, other);
     EXPECT_TRUE (choose().shouldOpen);
 }
+
+TEST_F (StartupFileChoiceTest, ASongFolderOpensLikeItsSongFile)
+{
+    const auto songFolder = lastSong.getParentDirectory();
+    inputs.firstRecentFile = juce::File();
+
+    inputs.parameters = { "Music", "Songs/Last.lvsong", "Music/named.wav" };
+    auto choice = choose();
+    EXPECT_EQ (choice.file, songFolder) << "plain folders are still skipped";
+    EXPECT_TRUE (choice.shouldOpen);
+    EXPECT_FALSE (choice.fromRecentList);
+
+    // Named by another start as well.
+    inputs.parameters.clear();
+    inputs.commandLineFile = songFolder.getFullPathName();
+    EXPECT_EQ (choose().file, songFolder);
+    EXPECT_TRUE (choose().shouldOpen);
+
+    // A folder that only looks like one by name, when it is missing, opens nothing.
+    inputs.commandLineFile = (folder / "Songs/Gone.lvsong").getFullPathName();
+    EXPECT_FALSE (choose().shouldOpen);
+    EXPECT_EQ (StartupFileChoice::findFirstExistingFile ({ "Songs/Gone.lvsong", "Songs" }, folder.getFile()),
+               juce::File());
+}
