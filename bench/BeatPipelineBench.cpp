@@ -157,7 +157,8 @@ static void BM_AnalysisEntryBeatsFiveMinuteSong (benchmark::State& state)
             return;
         }
         beats.clear();
-        if (const auto* list = juce::JSON::parse (analysis.getJson())["beats"].getArray())
+        const auto json = juce::JSON::parse (analysis.getJson());
+        if (const auto* list = json["beats"].getArray())
             for (const auto& t : *list)
                 beats.push_back ((double) t);
     }
