@@ -2,6 +2,7 @@
 // network, DBN tracker) beside aubio's beat tracker (aubiotrack) run as a process on the same file
 // in the same run. Both report how many of the song's true beats they found within 70 ms.
 #include "analysis/beats/BeatActivationModel.h"
+#include "jobs/AudioFileAnalysis.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -136,6 +137,36 @@ static void BM_BeatPipelineFiveMinuteSong (benchmark::State& state)
     state.counters["recall"] = beats != nullptr ? getRecall (*beats) : 0.0;
 }
 BENCHMARK (BM_BeatPipelineFiveMinuteSong)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+
+// The command-line analysis entry on the same file: the song loader at the working rate, the
+// analysis signal and the beat detection job, as lyrevale_analyse runs them.
+static void BM_AnalysisEntryBeatsFiveMinuteSong (benchmark::State& state)
+{
+    using namespace beat_pipeline_bench;
+    const auto& file = getSongFile();
+    AudioFileAnalysis::Request request;
+    request.beats = true;
+
+    std::vector<double> beats;
+    for (auto _ : state)
+    {
+        AudioFileAnalysis analysis;
+        if (analysis.analyse (file, request).failed())
+        {
+            state.SkipWithError ("the analysis entry could not read the song");
+            return;
+        }
+        beats.clear();
+        const auto json = juce::JSON::parse (analysis.getJson());
+        if (const auto* list = json["beats"].getArray())
+            for (const auto& t : *list)
+                beats.push_back ((double) t);
+    }
+
+    state.counters["beats"] = (double) beats.size();
+    state.counters["recall"] = getRecall (beats);
+}
+BENCHMARK (BM_AnalysisEntryBeatsFiveMinuteSong)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 
 static void BM_AubioTrackFiveMinuteSong (benchmark::State& state)
 {

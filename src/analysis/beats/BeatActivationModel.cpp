@@ -85,8 +85,7 @@ bool BeatActivationModel::computeActivations (const float* samples, uint32_t num
         return true;
     }
 
-    const auto spectrogram = logFrequencySpectrogram (samples, (int) numSamples, rate, floorPowerOfTwo (rateHop), 12,
-                                                      440.0, 30.0, networkBands, true);
+    const auto spectrogram = computeNetworkInput (samples, numSamples, rate);
 
     if (shouldStop && shouldStop())
     {
@@ -194,6 +193,16 @@ BeatDetectionOutcome BeatActivationModel::detectBeats (const std::vector<float>&
     {
         return { nullptr, juce::Result::fail ("Beat detection failed: " + juce::String (e.what())) };
     }
+}
+
+std::shared_ptr<Block2d<float>> BeatActivationModel::computeNetworkInput (const float* samples, uint32_t numSamples,
+                                                                         double rate)
+{
+    const auto rateHop = getHopForSampleRate (rate);
+    if (rateHop == 0)
+        return nullptr;
+    return logFrequencySpectrogram (samples, (int) numSamples, rate, floorPowerOfTwo (rateHop), 12, 440.0, 30.0,
+                                    networkBands, true);
 }
 
 int BeatActivationModel::getHopForSampleRate (double rate) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/beats/DbnBeatTracker.h"
+#include "analysis/dsp/Block2d.h"
 #include "stems/OnnxRuntimeApi.h"
 
 #include <juce_core/juce_core.h>
@@ -106,6 +107,12 @@ public:
     */
     BeatDetectionOutcome detectBeats (const std::vector<float>& samples, double sampleRate,
                                       const StopQuery& shouldStop = {});
+
+    /** What the network reads for mono samples: the log-compressed log-frequency spectrogram, one
+        row of networkBands bands per frame; null for an unsupported sample rate. Any thread.
+    */
+    static std::shared_ptr<Block2d<float>> computeNetworkInput (const float* samples, uint32_t numSamples,
+                                                                double sampleRate);
 
     /** The spectrogram hop for a supported sample rate (all give the same frame rate), or 0. */
     static int getHopForSampleRate (double sampleRate) noexcept;

@@ -1,0 +1,160 @@
+// The command-line analysis entry: arguments, reading files through the song loader, the beat
+// path of the analysis jobs and the network input it exports for training.
+#include "analysis/beats/BeatActivationModel.h"
+#include "document/AnalysisSignalBuilder.h"
+#include "jobs/AudioFileAnalysis.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace audio_file_analysis_tests
+{
+/** A stereo WAV file of clicks at the given times, 44.1 kHz. */
+juce::File writeClickFile (const juce::File& file, const std::vector<double>& clicks, double seconds)
+{
+    const auto mono = lyrevale::test::makeClicks (clicks, 44100.0, seconds);
+    juce::AudioBuffer<float> buffer (2, (int) mono.size());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, 0.5f * (float) mono[(size_t) i]);
+    EXPECT_TRUE (lyrevale::test::writeAudioFile (file, buffer, 44100.0).wasOk());
+    return file;
+}
+
+std::vector<double> toTimes (const juce::var& list)
+{
+    std::vector<double> times;
+    if (const auto* array = list.getArray())
+        for (const auto& v : *array)
+            times.push_back ((double) v);
+    return times;
+}
+} // namespace audio_file_analysis_tests
+
+using namespace audio_file_analysis_tests;
+
+TEST (AudioFileAnalysis, ParsesTheCommandLine)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        bool ok, beats, chords, key, sections;
+        const char* networkInput;
+    };
+    const Case cases[] = {
+        { { "song.flac" }, true, true, true, true, true, "" },
+        { { "song.flac", "--beats" }, true, true, false, false, false, "" },
+        { { "--key", "song.flac", "--sections" }, true, false, false, true, true, "" },
+        { { "song.flac", "--network-input", "song.lvni" }, true, true, true, true, true, "song.lvni" },
+        { {}, false },
+        { { "--beats" }, false },
+        { { "one.flac", "two.flac" }, false },
+        { { "song.flac", "--tempo" }, false },
+        { { "song.flac", "--network-input" }, false },
+        { { "song.flac", "--beat-network" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        juce::File audio;
+        AudioFileAnalysis::Request request;
+        const auto parsed = AudioFileAnalysis::parseArguments (c.args, audio, request);
+        ASSERT_EQ (parsed.wasOk(), c.ok) << parsed.getErrorMessage();
+        if (!c.ok)
+        {
+            EXPECT_TRUE (parsed.getErrorMessage().contains ("usage: lyrevale_analyse"));
+            continue;
+        }
+        EXPECT_EQ (audio.getFileName(), "song.flac");
+        EXPECT_EQ (request.beats, c.beats);
+        EXPECT_EQ (request.chords, c.chords);
+        EXPECT_EQ (request.key, c.key);
+        EXPECT_EQ (request.sections, c.sections);
+        EXPECT_EQ (request.networkInputFile.getFileName(), juce::String (c.networkInput));
+    }
+}
+
+TEST (AudioFileAnalysis, MissingAndUnreadableFilesFailWithTheirName)
+{
+    const lyrevale::test::TemporaryFolder folder;
+    const auto missing = folder / "missing.flac";
+    const auto garbage = folder / "garbage.wav";
+    ASSERT_TRUE (garbage.replaceWithText ("this is not audio"));
+
+    for (const auto& file : { missing, garbage })
+    {
+        AudioFileAnalysis analysis;
+        AudioFileAnalysis::Request request;
+        request.beats = true;
+        const auto outcome = analysis.analyse (file, request);
+        ASSERT_TRUE (outcome.failed()) << file.getFileName();
+        EXPECT_TRUE (outcome.getErrorMessage().contains (file.getFullPathName())) << outcome.getErrorMessage();
+    }
+}
+
+TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndNamesTheAnalysesNotBuilt)
+{
+    const lyrevale::test::TemporaryFolder folder;
+    std::vector<double> clicks;
+    for (double t = 1.0; t < 19.0; t += 0.5)
+        clicks.push_back (t);
+    const auto file = writeClickFile (folder / "clicks.wav", clicks, 20.0);
+
+    AudioFileAnalysis analysis;
+    AudioFileAnalysis::Request request;
+    request.beats = request.chords = request.key = request.sections = true;
+    ASSERT_TRUE (analysis.analyse (file, request).wasOk());
+    EXPECT_EQ (analysis.getNotBuilt(), juce::StringArray ({ "chords", "key", "sections" }));
+
+    const auto json = juce::JSON::parse (analysis.getJson());
+    ASSERT_TRUE (json.isObject());
+    for (const auto* absent : { "chords", "key", "sections" })
+        EXPECT_FALSE (json.hasProperty (absent)) << absent;
+
+    const auto beats = toTimes (json["beats"]);
+    ASSERT_EQ (beats.size(), clicks.size());
+    for (size_t i = 0; i < clicks.size(); ++i)
+        EXPECT_NEAR (beats[i], clicks[i], 0.02) << "beat " << i;
+
+    // Four beats to the bar from the first beat, as a new song gets them before it has chords.
+    const auto downbeats = toTimes (json["downbeats"]);
+    ASSERT_EQ (downbeats.size(), (clicks.size() + 3) / 4);
+    for (size_t i = 0; i < downbeats.size(); ++i)
+        EXPECT_DOUBLE_EQ (downbeats[i], beats[4 * i]);
+}
+
+TEST (AudioFileAnalysis, NetworkInputFileHoldsWhatTheNetworkReads)
+{
+    const lyrevale::test::TemporaryFolder folder;
+    const auto file = writeClickFile (folder / "clicks.wav", { 0.5, 1.0, 1.5 }, 2.0);
+
+    std::shared_ptr<std::vector<double>> signal;
+    ASSERT_TRUE (AudioFileAnalysis::loadAnalysisSignal (file, signal).wasOk());
+    ASSERT_NE (signal, nullptr);
+    EXPECT_EQ ((int) signal->size(), AnalysisSignalBuilder::getAnalysisLength (88200, 44100.0) + 4)
+        << "the song's analysis signal, resampler tail included";
+
+    AudioFileAnalysis analysis;
+    AudioFileAnalysis::Request request;
+    request.networkInputFile = folder / "clicks.lvni";
+    ASSERT_TRUE (analysis.analyse (file, request).wasOk());
+    EXPECT_EQ (analysis.getJson(), "{}");
+
+    const std::vector<float> samples (signal->begin(), signal->end());
+    const auto expected = BeatActivationModel::computeNetworkInput (samples.data(), (uint32_t) samples.size(), 11025.0);
+    ASSERT_NE (expected, nullptr);
+
+    juce::FileInputStream in (request.networkInputFile);
+    ASSERT_TRUE (in.openedOk());
+    char magic[4] {};
+    ASSERT_EQ (in.read (magic, 4), 4);
+    EXPECT_EQ (juce::String (magic, 4), "LVNI");
+    EXPECT_EQ (in.readInt(), expected->rows);
+    EXPECT_EQ (in.readInt(), BeatActivationModel::networkBands);
+    EXPECT_FLOAT_EQ (in.readFloat(), 86.1328125f);
+    ASSERT_EQ (in.getNumBytesRemaining(), (juce::int64) expected->data.size() * 4);
+    for (size_t i = 0; i < expected->data.size(); ++i)
+        ASSERT_EQ (in.readFloat(), expected->data[i]) << "value " << i;
+}

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Makes a song factory data set: generated songs rendered to FLAC with their labels.
+
+    make_set.py train                    # seeds 0..999, FluidR3 sound font, 20 % lossy
+    make_set.py heldout                  # seeds 1000000..1000199, TimGM6mb sound font
+    make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--stems] [--lossy 0.3]
+                       [--min-seconds 35] [--max-seconds 85]
+    common options: --jobs N (default: all cores), --cache DIR, --out DIR
+
+A set is named by its seed range, sound font and options (for example
+"songs-0-999_fluidr3_lossy0.2") and lives in the cache folder ($LYREVALE_DATA, else
+~/.cache/lyrevale/songfactory). The same seed always gives the same files; a song whose labels
+exist already is kept, so an interrupted run continues where it stopped.
+"""
+import argparse
+import json
+import multiprocessing
+import os
+import sys
+import time
+
+import render
+
+PRESETS = {
+    # Training and held-out seeds never overlap, and the held-out set uses a sound font that
+    # training never hears.
+    "train": dict(first=0, count=1000, sound_font="fluidr3", lossy=0.2),
+    "heldout": dict(first=1000000, count=200, sound_font="timgm6mb", lossy=0.0),
+}
+HELDOUT_SEEDS = range(1000000, 2000000)
+HELDOUT_FONTS = ("timgm6mb",)
+
+
+def default_cache():
+    return os.environ.get("LYREVALE_DATA") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "lyrevale", "songfactory")
+
+
+def set_name(first, count, options):
+    return "songs-%d-%d_%s" % (first, first + count - 1, options.describe())
+
+
+def _render_one(job):
+    seed, options, folder = job
+    if os.path.exists(os.path.join(folder, render.song_id(seed) + ".json")):
+        return seed, None
+    labels = render.render_song(seed, options, folder)
+    return seed, labels["duration"]
+
+
+def make_set(first, count, options, folder, jobs):
+    os.makedirs(folder, exist_ok=True)
+    started = time.time()
+    tasks = [(seed, options, folder) for seed in range(first, first + count)]
+    done = 0
+    seconds = 0.0
+    with multiprocessing.Pool(jobs) as pool:
+        for seed, duration in pool.imap_unordered(_render_one, tasks):
+            done += 1
+            seconds += duration or 0.0
+            if done % 10 == 0 or done == count:
+                print("%d/%d songs, %.1f min of new audio, %.0f s" % (done, count, seconds / 60, time.time() - started),
+                      flush=True)
+    manifest = {"name": os.path.basename(folder), "first_seed": first, "count": count,
+                "sound_font": options.sound_font, "stems": options.stems, "lossy": options.lossy,
+                "min_seconds": options.min_seconds, "max_seconds": options.max_seconds,
+                "songs": [render.song_id(s) for s in range(first, first + count)]}
+    with open(os.path.join(folder, "set.json"), "w") as f:
+        json.dump(manifest, f, indent=1)
+    return folder
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("preset", choices=("train", "heldout", "custom"))
+    parser.add_argument("--first", type=int)
+    parser.add_argument("--count", type=int)
+    parser.add_argument("--sound-font", choices=sorted(render.SOUND_FONTS))
+    parser.add_argument("--stems", action="store_true")
+    parser.add_argument("--lossy", type=float)
+    parser.add_argument("--min-seconds", type=float, default=35.0)
+    parser.add_argument("--max-seconds", type=float, default=85.0)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--cache", default=default_cache())
+    parser.add_argument("--out", help="the set's folder (default: its name in the cache folder)")
+    args = parser.parse_args(argv[1:])
+
+    settings = dict(PRESETS.get(args.preset, dict(first=None, count=None, sound_font="fluidr3", lossy=0.0)))
+    for key in ("first", "count", "sound_font", "lossy"):
+        if getattr(args, key) is not None:
+            settings[key] = getattr(args, key)
+    if settings["first"] is None or settings["count"] is None or settings["count"] < 1:
+        parser.error("a custom set needs --first and --count")
+    seeds = range(settings["first"], settings["first"] + settings["count"])
+    heldout = args.preset == "heldout"
+    if not heldout and (seeds.start < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < seeds.stop) and args.preset == "train":
+        parser.error("training seeds may not reach the held-out seeds %d.." % HELDOUT_SEEDS.start)
+    if args.preset == "train" and settings["sound_font"] in HELDOUT_FONTS:
+        parser.error("the held-out sound font is not for training")
+
+    options = render.RenderOptions(settings["sound_font"], args.stems, settings["lossy"],
+                                   args.min_seconds, args.max_seconds)
+    folder = args.out or os.path.join(args.cache, set_name(settings["first"], settings["count"], options))
+    make_set(settings["first"], settings["count"], options, folder, args.jobs)
+    print(folder)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

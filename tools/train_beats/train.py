@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Trains the beat network on song factory sets and exports it for the program.
+
+    train.py <set folder>... --out resources/models/beat_activation.onnx [--steps 3000] [--seed 1]
+             [--threads 4] [--batch 8] [--frames 1500]
+
+Reads the network inputs made by prepare.py and the songs' labels. Every step draws excerpts
+of random songs (and now and then a beat-free example), augmented by gain, a small tempo change
+(the frames are resampled and the beat times scaled) and a pitch shift of up to two bands. The
+beat target of a beat at time t is the frame one hop before round(t x fps), as the program adds one
+hop to every beat, widened to its neighbours at half weight. The run is reproducible from its seed
+(on one machine); it writes the ONNX model (operator set 13), its training configuration beside
+it (<out>.json) and a log of the losses.
+"""
+import argparse
+import glob
+import json
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+from torch import nn
+
+import network
+from delay import delay_outputs
+from prepare import read_network_input
+
+FPS = network.FRAMES_PER_SECOND
+
+
+def load_songs(sets, holdout_every):
+    songs, validation, negatives = [], [], []
+    for folder in sets:
+        for path in sorted(glob.glob(os.path.join(folder, "network-input", "song-*.lvni"))):
+            name = os.path.basename(path)[:-5]
+            with open(os.path.join(folder, name + ".json")) as f:
+                labels = json.load(f)
+            song = {
+                "name": name, "frames": read_network_input(path),
+                "beats": np.array([b[0] for b in labels["beats"]]),
+                "downbeats": np.array(labels["downbeats"]),
+                "bpm": float(np.median([t[1] for t in labels["tempo"]])),
+            }
+            (validation if labels["seed"] % holdout_every == holdout_every - 1 else songs).append(song)
+        for path in sorted(glob.glob(os.path.join(folder, "network-input", "negatives", "*.lvni"))):
+            negatives.append({"name": os.path.basename(path), "frames": read_network_input(path),
+                              "beats": np.zeros(0), "downbeats": np.zeros(0), "bpm": None})
+    return songs, validation, negatives
+
+
+def targets(times, start, stretch, length):
+    """Frame targets for the times of an excerpt that starts at frame `start` and is resampled by `stretch`."""
+    target = np.zeros(length, dtype=np.float32)
+    positions = np.round((times * FPS - start) / stretch).astype(int) - 1
+    for offset, weight in ((-1, 0.5), (1, 0.5), (0, 1.0)):
+        p = positions + offset
+        p = p[(p >= 0) & (p < length)]
+        target[p] = np.maximum(target[p], weight)
+    return target
+
+
+def excerpt(song, rng, length, augment):
+    frames = song["frames"]
+    stretch = rng.uniform(0.9, 1.1) if augment else 1.0
+    span = int(np.ceil(length * stretch)) + 2
+    start = int(rng.integers(0, max(1, len(frames) - span)))
+    source = start + np.arange(length) * stretch
+    base = np.clip(np.floor(source).astype(int), 0, len(frames) - 1)
+    nxt = np.clip(base + 1, 0, len(frames) - 1)
+    frac = (source - np.floor(source))[:, None].astype(np.float32)
+    x = frames[base] * (1 - frac) + frames[nxt] * frac
+    if len(frames) < length:
+        x[len(frames):] = 0.0
+    if augment:
+        gain = 10 ** (rng.uniform(-10.0, 6.0) / 20)
+        x = np.log10(1.0 + gain * (np.power(10.0, x) - 1.0))
+        shift = int(rng.integers(-2, 3))
+        if shift:
+            x = np.roll(x, shift, axis=1)
+            if shift > 0:
+                x[:, :shift] = 0.0
+            else:
+                x[:, shift:] = 0.0
+    beats = targets(song["beats"], start, stretch, length)
+    downbeats = targets(song["downbeats"], start, stretch, length)
+    tempo = -1 if song["bpm"] is None else int(np.clip(round(song["bpm"] / stretch), 0, 299))
+    return x.astype(np.float32), beats, downbeats, tempo
+
+
+def batch(songs, negatives, rng, size, length, augment=True):
+    items = []
+    for _ in range(size):
+        pool = negatives if negatives and rng.random() < 0.08 else songs
+        items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment))
+    x, b, d, t = zip(*items)
+    return (torch.from_numpy(np.stack(x)), torch.from_numpy(np.stack(b)), torch.from_numpy(np.stack(d)),
+            torch.tensor(t))
+
+
+def loss_of(model, x, b, d, t):
+    beat_logits, downbeat_logits, tempo_logits = model.logits(x)
+    bce = nn.functional.binary_cross_entropy_with_logits
+    loss = bce(beat_logits, b) + 0.5 * bce(downbeat_logits, d)
+    if (t >= 0).any():
+        loss = loss + 0.1 * nn.functional.cross_entropy(tempo_logits[t >= 0], t[t >= 0])
+    return loss
+
+
+def export(model, path):
+    model.eval()
+    dummy = torch.zeros(1, 1000, network.BANDS, 1)
+    torch.onnx.export(model, dummy, path, opset_version=13, input_names=["input"],
+                      output_names=["beats", "downbeats", "tempo"],
+                      dynamic_axes={"input": {1: "frames"}, "beats": {1: "frames"}, "downbeats": {1: "frames"}})
+    delay_outputs(path, path, 1)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("sets", nargs="+")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--steps", type=int, default=3000)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--batch", type=int, default=8)
+    parser.add_argument("--frames", type=int, default=1500)
+    parser.add_argument("--lr", type=float, default=2e-3)
+    parser.add_argument("--holdout-every", type=int, default=20)
+    parser.add_argument("--checkpoint-every", type=int, default=250)
+    args = parser.parse_args(argv[1:])
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    rng = np.random.default_rng(args.seed)
+    songs, validation, negatives = load_songs(args.sets, args.holdout_every)
+    hours = sum(len(s["frames"]) for s in songs) / FPS / 3600
+    print("%d training songs (%.1f h), %d validation songs, %d beat-free examples" %
+          (len(songs), hours, len(validation), len(negatives)), flush=True)
+
+    model = network.BeatNetwork()
+    optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps,
+                                                   pct_start=0.05)
+    valid_rng = np.random.default_rng(12345)
+    valid = [batch(validation or songs, negatives, valid_rng, args.batch, args.frames, augment=False)
+             for _ in range(4)]
+    started = time.time()
+    for step in range(1, args.steps + 1):
+        model.train()
+        x, b, d, t = batch(songs, negatives, rng, args.batch, args.frames)
+        loss = loss_of(model, x, b, d, t)
+        optimiser.zero_grad()
+        loss.backward()
+        optimiser.step()
+        schedule.step()
+        if step % 50 == 0:
+            print("step %d loss %.4f lr %.5f %.0f s" % (step, loss.item(), schedule.get_last_lr()[0],
+                                                        time.time() - started), flush=True)
+        if step % args.checkpoint_every == 0 or step == args.steps:
+            model.eval()
+            with torch.no_grad():
+                v = float(np.mean([loss_of(model, *vb).item() for vb in valid]))
+            print("step %d validation loss %.4f" % (step, v), flush=True)
+            export(model, args.out)
+            config = {"data_sets": [os.path.basename(os.path.normpath(s)) for s in args.sets],
+                      "training_songs": len(songs), "training_hours": round(hours, 2),
+                      "validation_songs": len(validation), "beat_free_examples": len(negatives),
+                      "steps_done": step, "validation_loss": round(v, 5),
+                      "network": model.config, "seconds": round(time.time() - started),
+                      **{k: v for k, v in vars(args).items() if k not in ("sets", "out")}}
+            with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
+                json.dump(config, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
