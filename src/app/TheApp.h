@@ -5,6 +5,7 @@
 #include "app/LogFiles.h"
 #include "app/MainMenuModel.h"
 #include "app/StartupRecovery.h"
+#include "app/TerminationSignalWatcher.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioStemController.h"
 #include "audio/DspCommunicator.h"
@@ -292,6 +293,7 @@ private:
 
     LogFiles logFiles { applicationName };
     std::unique_ptr<LogFiles::InUseMark> logInUseMark;
+    std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
     std::unique_ptr<juce::FileLogger> logger;
 
     // The window shows the menu model's bar, so the model goes after the window.
