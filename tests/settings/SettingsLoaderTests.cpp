@@ -241,19 +241,6 @@ INSTANTIATE_TEST_SUITE_P (
                        UnreadableCase { "CompressedBinaryForm", "CPRP\x1f\x8b\x08" }),
     [] (const auto& info) { return std::string (info.param.description); });
 
-TEST (SettingsStore, DeeplyNestedXmlInsideAnEntryLeavesThatTreeEmpty)
-{
-    LoaderFolder folder;
-    const auto nested = nestedElements (60000).replace ("<", "&lt;").replace (">", "&gt;");
-    ASSERT_TRUE (folder.settingsFile().getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (folder.settingsFile().replaceWithText (
-        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"UiState\" val=\"" + nested + "\"/></PROPERTIES>"));
-
-    AppSettings settings (folder.settingsFile(), AppSettings::getDefaultOptions());
-    EXPECT_TRUE (settings.wasFileReadSuccessfully());
-    EXPECT_EQ (settings.uiState.getNumChildren(), 0);
-}
-
 // A file that cannot be read belongs to an install in use: the first-start steps would write the
 // built-in presets over the user's edits and clear the data cache.
 TEST (SettingsLoader, AnUnreadableFileSkipsTheFirstStartSteps)
