@@ -5,6 +5,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/SafeXml.h"
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
@@ -123,7 +124,7 @@ void FileOpener::openLabelColourSchemes (const juce::File& file)
 
     // A file of all schemes replaces them all; a file of one scheme replaces the scheme of its kind.
     bool loaded = false;
-    if (const auto xml = juce::parseXML (file))
+    if (const auto xml = SafeXml::parseFile (file, MarkerLabelSets::maxFileBytes))
     {
         if (xml->hasTagName (IDs::MarkerLabelSets.toString()))
             loaded = schemes->loadAllFromXml (*xml);

@@ -3,6 +3,8 @@
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
+#include <unistd.h>
+
 namespace detail
 {
 bool writeMarkerText (const juce::File& file, const juce::String& json)
@@ -23,7 +25,17 @@ StartupRecovery::~StartupRecovery()
 
 juce::String StartupRecovery::getLockName (const juce::File& file) const
 {
-    return lockNamePrefix + file.getFileNameWithoutExtension();
+    return makeLockName (lockNamePrefix, file);
+}
+
+juce::String StartupRecovery::makeLockName (const juce::String& prefix, const juce::File& markerFileOfSlot)
+{
+    // The framework keeps its lock files in one folder for the whole machine, and a lock file that
+    // another user made counts as held without being locked at all. The user's id and the settings
+    // folder in the name keep every user's and every settings folder's slots apart.
+    const auto folder = markerFileOfSlot.getParentDirectory().getFullPathName();
+    return prefix + "u" + juce::String ((juce::int64) ::getuid()) + "-" +
+           juce::String::toHexString (folder.hashCode64()) + "-" + markerFileOfSlot.getFileNameWithoutExtension();
 }
 
 void StartupRecovery::releaseMarker()

@@ -16,8 +16,8 @@ class UserDialogs;
     offers to reset the settings.
 
     Several instances may run at once, so the marker lives in one of 8 slots ("startup-0.txt" to
-    "startup-7.txt" in the settings folder), each guarded by an inter-process lock named
-    lock prefix + "startup-" + slot. Only the process holding a slot's lock reads, writes or deletes
+    "startup-7.txt" in the settings folder), each guarded by an inter-process lock of its own user
+    and settings folder (makeLockName). Only the process holding a slot's lock reads, writes or deletes
     its file. Message thread only.
 */
 class StartupRecovery
@@ -58,6 +58,12 @@ public:
 
     /** Reads one stale marker file (when it exists) and deletes it. */
     void readStaleMarker (const juce::File& file);
+
+    /** The name of the inter-process lock of a slot's marker file: the prefix, the user's id, a hash of
+        the settings folder and the file's name without extension, so that neither another user nor
+        another settings folder shares it.
+    */
+    static juce::String makeLockName (const juce::String& prefix, const juce::File& markerFileOfSlot);
 
     /** The marker text: one line of JSON with "mode" and, for a non-empty file, "autoLoadFile". */
     static juce::String buildMarkerJson (const juce::String& mode, const juce::File& autoLoadFile);

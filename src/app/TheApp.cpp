@@ -79,6 +79,14 @@ void TheApp::initialise (const juce::String&)
     createLogFile();
     dbgStreamForCout().redirectStandardOutput();
 
+    // A logout or `kill` quits like the user does, through the shut-down that saves and cleans up.
+    terminationWatcher = std::make_unique<TerminationSignalWatcher> (
+        [this]
+        {
+            juce::Logger::writeToLog ("Termination signal received");
+            systemRequestedQuit();
+        });
+
     juce::PropertiesFile::Options options;
     getSettingsFileOptions (options);
 
@@ -447,6 +455,7 @@ void TheApp::shutdown()
 {
     juce::Logger::writeToLog ("Shutting down...");
     removeStartupMarker();
+    terminationWatcher.reset();
 
     // Neither the start-up watch nor a first loop turn that has not run yet may act from here on.
     stopTimer();

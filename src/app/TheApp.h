@@ -5,6 +5,7 @@
 #include "app/LogFiles.h"
 #include "app/MainMenuModel.h"
 #include "app/StartupRecovery.h"
+#include "app/TerminationSignalWatcher.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioStemController.h"
 #include "audio/DspCommunicator.h"
@@ -293,6 +294,7 @@ private:
     LogFiles logFiles { applicationName };
     std::unique_ptr<LogFiles::InUseMark> logInUseMark;
     bool logOpened = false; ///< this run's log file is open in the closable logger
+    std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
 
     // The window shows the menu model's bar, so the model goes after the window.
     std::unique_ptr<MainMenuModel> menuModel;

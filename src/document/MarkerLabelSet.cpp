@@ -2,6 +2,7 @@
 
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/SafeXml.h"
 #include "document/UserDialogs.h"
 #include "document/ValueText.h"
 
@@ -312,7 +313,7 @@ bool MarkerLabelSet::importFromFile (const juce::File& file)
     auto& dialogs = getUserDialogs();
     try
     {
-        auto xml = juce::parseXML (file);
+        auto xml = SafeXml::parseFile (file, MarkerLabelSets::maxFileBytes);
         if (xml == nullptr)
             return false;
 

@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/SafeXml.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
@@ -96,7 +97,7 @@ bool MarkerLabelSets::loadAllFromXml (const juce::XmlElement& element)
 
 bool MarkerLabelSets::loadFromXmlText (const juce::String& text)
 {
-    const auto xml = juce::parseXML (text);
+    const auto xml = SafeXml::parse (text);
     return xml != nullptr && loadAllFromXml (*xml);
 }
 
@@ -180,7 +181,7 @@ bool MarkerLabelSets::importAll()
     if (!chosen.has_value())
         return false;
 
-    const auto xml = juce::parseXML (*chosen);
+    const auto xml = SafeXml::parseFile (*chosen, maxFileBytes);
     if (xml == nullptr)
         return false;
 

@@ -87,6 +87,7 @@ public:
 
     /** The "version" of the built-in schemes. */
     static constexpr int builtInVersion = 5;
+    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024; ///< larger scheme files are not read
 
     /** Writes a scheme tree (one scheme or all of them) as a ".mset" file; on failure tells the user
         and returns false.

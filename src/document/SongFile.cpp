@@ -1,6 +1,7 @@
 #include "document/SongFile.h"
 
 #include "document/Identifiers.h"
+#include "document/SafeXml.h"
 #include "document/SongFolderRules.h"
 #include "document/ValueText.h"
 
@@ -39,18 +40,19 @@ void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& ty
 }
 } // namespace detail
 
-// Song files are parsed from their text only: a juce::XmlDocument made from a file would resolve
-// external entities and document types against the file system.
+// Song files are parsed from their screened text only: a juce::XmlDocument made from a file would
+// resolve external entities and document types against the file system.
 juce::Result SongFile::load (const juce::File& file, juce::ValueTree& songTree)
 {
-    if (!file.existsAsFile())
+    const auto text = SafeXml::loadAcceptableText (file, maxFileBytes);
+    if (!text.has_value())
         return juce::Result::fail (notValidMessage);
-    return parse (file.loadFileAsString(), songTree);
+    return parse (*text, songTree);
 }
 
 juce::Result SongFile::parse (const juce::String& xmlText, juce::ValueTree& songTree)
 {
-    const auto xml = juce::parseXML (xmlText);
+    const auto xml = SafeXml::parse (xmlText);
     if (!detail::isSongElement (xml.get()))
         return juce::Result::fail (notValidMessage);
 
@@ -191,7 +193,7 @@ juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& tar
 SongFile::Info SongFile::readInfo (const juce::File& songFile, const SongFolderRules& rules)
 {
     Info info;
-    const auto xml = songFile.existsAsFile() ? juce::parseXML (songFile.loadFileAsString()) : nullptr;
+    const auto xml = SafeXml::parseFile (songFile, maxFileBytes);
     if (!detail::isSongElement (xml.get()))
         return info;
 

@@ -15,8 +15,9 @@ class SongFolderRules;
     models always find the trees they expect. Saving goes through a temporary file beside the target
     and an atomic replace, so a failed save never damages the song that was there.
 
-    The file is outside input: it is parsed from its text alone, so no entity or document type in it
-    can pull other files into the song.
+    The file is outside input: it is screened and parsed from its text alone (SafeXml), so no entity or
+    document type in it can pull other files into the song, and a file too large or nested too deeply
+    is "Not a valid song file" instead of a crash.
 */
 class SongFile
 {
@@ -86,6 +87,7 @@ public:
     static constexpr const char* currentFormatVersion = "1.0";
     static constexpr int documentLineWrap = 120; ///< line wrap of a document's full save
     static constexpr int plainLineWrap = 60;     ///< the framework's default, for plain writes of a tree
+    static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024; ///< larger files are not read
 
     static constexpr const char* notValidMessage = "Not a valid song file";
     static constexpr const char* notParsedMessage = "The document contains errors and couldn't be parsed!";

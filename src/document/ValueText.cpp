@@ -1,6 +1,7 @@
 #include "document/ValueText.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace ValueText
 {
@@ -54,10 +55,17 @@ juce::String rangeToText (juce::Range<double> range)
 
 juce::Range<double> textToRange (juce::StringRef text)
 {
+    // "nan" and "inf" read as numbers, but no time range may hold them.
+    const auto finiteOrZero = [] (const juce::String& part)
+    {
+        const auto value = parseDoubleOrZero (part);
+        return std::isfinite (value) ? value : 0.0;
+    };
+
     const juce::String s (text);
     const auto bar = s.indexOfChar ('|');
-    const auto start = parseDoubleOrZero (bar < 0 ? s : s.substring (0, bar));
-    const auto end = bar < 0 ? 0.0 : parseDoubleOrZero (s.substring (bar + 1));
+    const auto start = finiteOrZero (bar < 0 ? s : s.substring (0, bar));
+    const auto end = bar < 0 ? 0.0 : finiteOrZero (s.substring (bar + 1));
     return { start, juce::jmax (start, end) };
 }
 

@@ -24,8 +24,8 @@ double parseDoubleOrZero (juce::StringRef text);
 /** A time range as stored in trees: start and end, each in "%f" form, joined by "|". */
 juce::String rangeToText (juce::Range<double> range);
 
-/** Reads a stored time range: the numbers before and after the first "|" (a missing or
-    non-numeric part reads as 0); the end becomes the larger of the two.
+/** Reads a stored time range: the numbers before and after the first "|" (a missing part, or one
+    that is not a finite number, reads as 0); the end becomes the larger of the two.
 */
 juce::Range<double> textToRange (juce::StringRef text);
 

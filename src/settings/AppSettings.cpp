@@ -8,6 +8,7 @@
 #include "document/ValueText.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "settings/SettingsFileReader.h"
 #include "settings/SettingsFolders.h"
 #include "settings/SettingsMigrations.h"
 
@@ -60,7 +61,7 @@ AppSettings::AppSettings (const juce::PropertiesFile::Options& options)
 {
 }
 
-AppSettings::AppSettings (const juce::File& file, const juce::PropertiesFile::Options& options)
+AppSettings::AppSettings (const juce::File& file, const juce::PropertiesFile::Options& options, bool earlierReadFailed)
     : appSettings (IDs::AppSettings)
     , uiState (IDs::UiState)
     , windowPos (IDs::WindowPos)
@@ -74,7 +75,13 @@ AppSettings::AppSettings (const juce::File& file, const juce::PropertiesFile::Op
 {
     loadSettingsFile (options);
 
-    const int storedVersion = appSettings.getProperty (IDs::SettingsVersion, 0);
+    int storedVersion = appSettings.getProperty (IDs::SettingsVersion, 0);
+    if (!fileReadOk || earlierReadFailed)
+    {
+        // An unreadable file is no new install: the user's preset files and data cache stay as they are.
+        storedVersion = currentSettingsVersion;
+        appSettings.setProperty (IDs::SettingsVersion, currentSettingsVersion, nullptr);
+    }
     installDefaultFolders (storedVersion);
 
     if (storedVersion < currentSettingsVersion)
@@ -113,9 +120,14 @@ void AppSettings::watchTrees (bool shouldWatch)
 }
 
 //==============================================================================
+std::unique_ptr<juce::XmlElement> AppSettings::getStoredXml (const juce::String& key) const
+{
+    return SettingsFileReader::getXml (*propertiesFile, key);
+}
+
 void AppSettings::restoreTree (juce::ValueTree& tree)
 {
-    if (auto xml = propertiesFile->getXmlValue (tree.getType().toString()))
+    if (auto xml = getStoredXml (tree.getType().toString()))
     {
         auto restored = juce::ValueTree::fromXml (*xml);
         if (restored.isValid() && restored.hasType (tree.getType()))
@@ -126,15 +138,21 @@ void AppSettings::restoreTree (juce::ValueTree& tree)
 void AppSettings::loadSettingsFile (const juce::PropertiesFile::Options& options)
 {
     settingsFile.getParentDirectory().createDirectory();
-    propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
 
-    if (!propertiesFile->isValidFile())
+    // A file the screen refuses never reaches the framework's reader, whose parser a crafted file
+    // could drive into a stack overflow.
+    const bool readable = SettingsFileReader::isReadable (settingsFile);
+    if (readable)
+        propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+
+    if (!readable || !propertiesFile->isValidFile())
     {
-        // Never write over a file that could not be read: it may be the user's only copy.
+        // Never write over a file that could not be read: it may be the user's only copy. The
+        // read-only store stands on no file at all, so nothing of the unread one is taken in.
         fileReadOk = false;
         auto readOnly = options;
         readOnly.doNotSave = true;
-        propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, readOnly);
+        propertiesFile = std::make_unique<juce::PropertiesFile> (juce::File(), readOnly);
     }
 
     for (auto* tree :
@@ -162,7 +180,7 @@ void AppSettings::loadSettingsFile (const juce::PropertiesFile::Options& options
 
 void AppSettings::restoreMarkerLabelSets()
 {
-    auto xml = propertiesFile->getXmlValue (IDs::MarkerLabelSets.toString());
+    auto xml = getStoredXml (IDs::MarkerLabelSets.toString());
     if (xml == nullptr)
     {
         resetMarkerLabelSets();
@@ -306,7 +324,7 @@ void AppSettings::loadKeyMappings()
 {
     if (auto* commandManager = detail::installedCommandManager())
     {
-        if (auto xml = propertiesFile->getXmlValue (IDs::KeyMappings.toString()))
+        if (auto xml = getStoredXml (IDs::KeyMappings.toString()))
         {
             try
             {
@@ -902,7 +920,7 @@ AppSettings& getAppSettings()
 
 std::unique_ptr<juce::XmlElement> AppSettings::getAudioDeviceState() const
 {
-    return propertiesFile->getXmlValue (IDs::AudioDeviceState.toString());
+    return getStoredXml (IDs::AudioDeviceState.toString());
 }
 
 void AppSettings::setAudioDeviceState (const juce::XmlElement* state)

@@ -26,8 +26,14 @@ public:
     /** Opens (or creates) the application's settings file given by the options (getDefaultSettingsFile). */
     explicit AppSettings (const juce::PropertiesFile::Options& options);
 
-    /** Opens a settings file at an explicit place; its neighbouring folders are taken beside it. */
-    AppSettings (const juce::File& settingsFile, const juce::PropertiesFile::Options& options);
+    /** Opens a settings file at an explicit place; its neighbouring folders are taken beside it.
+        `earlierReadFailed` says that an earlier attempt during this start could not read the settings
+        file: like a store whose own read fails, this one then skips the steps of a first start (the
+        built-in preset files written over the user's, the migrations that clear the data cache),
+        because the install is not new.
+    */
+    AppSettings (const juce::File& settingsFile, const juce::PropertiesFile::Options& options,
+                 bool earlierReadFailed = false);
 
     ~AppSettings() override;
 
@@ -263,6 +269,7 @@ public:
 private:
     void loadSettingsFile (const juce::PropertiesFile::Options& options);
     void restoreTree (juce::ValueTree& tree);
+    std::unique_ptr<juce::XmlElement> getStoredXml (const juce::String& key) const;
     void restoreMarkerLabelSets();
     void installDefaultFolders (int storedVersion);
     void logMainFolders();

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace detail
 {
 juce::String deploymentText (const nlohmann::json& object, const char* name, bool trim = true)
@@ -69,6 +71,12 @@ DeploymentConfig DeploymentConfig::load (const juce::File& file, juce::Result* r
             *result = juce::Result::fail ("The deployment file cannot be read.");
         return {};
     }
+    if (in.getTotalLength() > maxFileBytes)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("The deployment file is too large.");
+        return {};
+    }
     return fromJson (in.readEntireStreamAsString(), result);
 }
 
@@ -128,8 +136,9 @@ DeploymentConfig DeploymentConfig::fromJson (const juce::String& jsonText, juce:
         config.updateService.scrambledPassword = detail::deploymentText (*service, "password", false);
 
         const auto timeout = service->find ("connectionTimeoutMs");
-        if (timeout != service->end() && timeout->is_number())
-            config.updateService.connectionTimeoutMs = juce::jlimit (1, 60000, (int) timeout->get<double>());
+        // Limited as a double first: a value beyond the int range must never be cast.
+        if (timeout != service->end() && timeout->is_number() && !std::isnan (timeout->get<double>()))
+            config.updateService.connectionTimeoutMs = (int) juce::jlimit (1.0, 60000.0, timeout->get<double>());
     }
     return config;
 }

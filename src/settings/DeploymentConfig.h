@@ -41,6 +41,9 @@ struct DeploymentConfig
     /** The file a deployment writes: "deployment.json" in the given settings folder. */
     static juce::File getFile (const juce::File& settingsFolder);
 
+    /** Deployment files larger than this are not read. */
+    static constexpr juce::int64 maxFileBytes = 256 * 1024;
+
     /** Reads the file. A missing file gives an empty configuration; a file that cannot be read or
         parsed gives an empty configuration and a failed result (its text names no value of the file).
     */

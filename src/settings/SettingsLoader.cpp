@@ -14,11 +14,13 @@ void SettingsLoader::load (std::unique_ptr<AppSettings>& slot)
     {
         try
         {
+            bool imported = false;
             if (!settingsFile.existsAsFile() && !settingsWereReset)
-                offerImportOfOlderInstall();
+                imported = offerImportOfOlderInstall();
 
+            // After a failed read the install is not new, unless an older install's settings came in.
             slot.reset();
-            slot = std::make_unique<AppSettings> (settingsFile, options);
+            slot = std::make_unique<AppSettings> (settingsFile, options, attempt > 1 && !imported);
             if (slot->wasFileReadSuccessfully())
                 return;
         }
@@ -59,16 +61,17 @@ juce::File SettingsLoader::keepUnreadableFileAside (const juce::File& file)
     return file.moveFileTo (target) ? target : juce::File();
 }
 
-void SettingsLoader::offerImportOfOlderInstall()
+bool SettingsLoader::offerImportOfOlderInstall()
 {
     const auto olderInstall = SettingsFolders::getOlderInstallFolder (settingsFile);
     if (!olderInstall.isDirectory())
-        return;
+        return false;
 
+    bool imported = false;
     if (askToImportExistingSettings != nullptr && askToImportExistingSettings())
     {
         settingsFile.getParentDirectory().createDirectory();
-        olderInstall.getChildFile (settingsFile.getFileName()).copyFileTo (settingsFile);
+        imported = olderInstall.getChildFile (settingsFile.getFileName()).copyFileTo (settingsFile);
     }
 
     const auto olderLabelSets = olderInstall.getChildFile ("marker_label_sets");
@@ -77,4 +80,5 @@ void SettingsLoader::offerImportOfOlderInstall()
         juce::Logger::writeToLog ("Migrating label sets from Lyrevale install...");
         olderLabelSets.copyDirectoryTo (settingsFile.getSiblingFile ("marker_label_sets"));
     }
+    return imported;
 }

@@ -39,7 +39,8 @@ public:
     static juce::File keepUnreadableFileAside (const juce::File& file);
 
 private:
-    void offerImportOfOlderInstall();
+    /** True when the older install's settings file was copied in. */
+    bool offerImportOfOlderInstall();
 
     juce::PropertiesFile::Options options;
     juce::File settingsFile;

@@ -4,9 +4,9 @@
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "update/UpdateDialog.h"
+#include "update/UpdateServiceReplies.h"
 #include "update/VerdantaServer.h"
 
-#include <nlohmann/json.hpp>
 
 namespace detail
 {
@@ -90,6 +90,7 @@ void LatestVersionCheckerAndUpdater::run()
 
     const auto status = client->getStatusCode();
     const auto body = client->getResponseBody();
+    const auto tooLarge = client->wasReplyTooLarge();
     {
         const juce::ScopedLock sl (clientLock);
         activeClient = nullptr;
@@ -100,15 +101,15 @@ void LatestVersionCheckerAndUpdater::run()
         return;
 
     juce::MessageManager::callAsync (
-        [weak = weakSelf, status, body]
+        [weak = weakSelf, status, body, tooLarge]
         {
             if (auto* checker = weak.get())
-                checker->processResponse (status, body);
+                checker->processResponse (status, body, tooLarge);
         });
 }
 
 //==============================================================================
-void LatestVersionCheckerAndUpdater::processResponse (int status, const juce::String& body)
+void LatestVersionCheckerAndUpdater::processResponse (int status, const juce::String& body, bool replyTooLarge)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     lastStatus = status;
@@ -126,57 +127,23 @@ void LatestVersionCheckerAndUpdater::processResponse (int status, const juce::St
         return;
     }
 
-    if (body.isEmpty())
+    if (replyTooLarge)
     {
-        reportCheckFailure ("The server returned an empty response.");
+        reportCheckFailure ("The server's reply is too large.");
         return;
     }
 
-    nlohmann::json reply;
-    try
+    const auto release = UpdateServiceReplies::readRelease (body);
+    if (release.failure.isNotEmpty())
     {
-        reply = nlohmann::json::parse (body.toStdString(), nullptr, true, false);
-    }
-    catch (const std::exception& e)
-    {
-        reportCheckFailure ("Invalid JSON response: " + juce::String (e.what()));
-        return;
-    }
-    catch (...)
-    {
-        reportCheckFailure ("Invalid JSON response.");
+        reportCheckFailure (release.failure);
         return;
     }
 
-    if (!reply.is_object())
-    {
-        reportCheckFailure ("The response is not a JSON object.");
-        return;
-    }
-
-    const auto versionMember = reply.find ("version");
-    if (versionMember == reply.end() || !versionMember->is_string())
-    {
-        reportCheckFailure ("The response does not contain a valid version field.");
-        return;
-    }
-
-    const auto offered = juce::String::fromUTF8 (versionMember->get_ref<const std::string&>().c_str());
-    if (!parseVersionNumber (offered))
-    {
-        reportCheckFailure ("The response contains an invalid version number.");
-        return;
-    }
-
-    juce::String userMessage;
-    const auto messageMember = reply.find ("user_message");
-    if (messageMember != reply.end())
-    {
-        if (messageMember->is_string())
-            userMessage = juce::String::fromUTF8 (messageMember->get_ref<const std::string&>().c_str());
-        else if (!messageMember->is_null())
-            juce::Logger::writeToLog ("App update response contains a non-string user_message field.");
-    }
+    const auto& offered = release.version;
+    const auto& userMessage = release.userMessage;
+    if (release.userMessageNotText)
+        juce::Logger::writeToLog ("App update response contains a non-string user_message field.");
 
     if (!parseVersionNumber (runningVersion))
     {
@@ -206,15 +173,7 @@ void LatestVersionCheckerAndUpdater::processResponse (int status, const juce::St
 
 bool LatestVersionCheckerAndUpdater::parseVersionNumber (const juce::String& version)
 {
-    const auto parts = juce::StringArray::fromTokens (version, ".", {});
-    if (parts.size() != 3)
-        return false;
-
-    for (const auto& part : parts)
-        if (part.isEmpty() || !part.containsOnly ("0123456789"))
-            return false;
-
-    return true;
+    return UpdateServiceReplies::isVersionNumber (version);
 }
 
 bool LatestVersionCheckerAndUpdater::isNewerVersion (const juce::String& current, const juce::String& offered,

@@ -46,7 +46,7 @@ public:
     bool isInteractive() const noexcept { return interactive; }
 
     /** Evaluates the reply of the product-information request. Message thread. */
-    void processResponse (int status, const juce::String& body);
+    void processResponse (int status, const juce::String& body, bool replyTooLarge = false);
 
     /** True for exactly three dot-separated, non-empty runs of the digits 0 to 9. */
     static bool parseVersionNumber (const juce::String& version);

@@ -1,6 +1,7 @@
 #include "update/VerdantaServer.h"
 
 #include "document/UserDialogs.h"
+#include "update/UpdateServiceReplies.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,6 +67,7 @@ bool VerdantaServer::shouldStop() const
 void VerdantaServer::run()
 {
     errorText.clear();
+    replyTooLarge = false;
     authToken = requestAuthToken();
 
     if (authToken.isNotEmpty() && requestKind == RequestKind::productInfo)
@@ -95,38 +97,18 @@ void VerdantaServer::handleCompletion()
 juce::String VerdantaServer::requestAuthToken()
 {
     errorText.clear();
-    const auto reply = postTokenRequest();
 
-    if (!reply.is_object())
-        return {};
-
-    const auto member = reply.find ("auth_token");
-    if (member == reply.end() || !member->is_string())
-        return {};
-
-    const auto token = juce::String::fromUTF8 (member->get_ref<const std::string&>().c_str());
-    return isUsableToken (token) ? token : juce::String();
-}
-
-nlohmann::json VerdantaServer::postTokenRequest()
-{
     // The credential goes into the form body of the post, never into the address.
     const auto url = juce::URL (service.address + "/apitoken")
                          .withParameter ("username", service.user)
                          .withParameter ("password", unscramblePassword (service.scrambledPassword));
 
     auto* stream = openStream (url, true, {});
-    if (shouldStop())
-    {
-        releaseStream();
-        return nlohmann::json (std::string());
-    }
-    if (stream == nullptr)
-        return nullptr;
-
-    auto reply = readJsonResponse (*stream);
+    juce::String body;
+    if (stream != nullptr && !shouldStop())
+        body = readResponseBody (*stream, UpdateServiceReplies::maxTokenReplyBytes);
     releaseStream();
-    return reply;
+    return UpdateServiceReplies::readAuthToken (body);
 }
 
 void VerdantaServer::fetchProductInfo (const juce::String& token, const juce::String& code, const juce::String& tag)
@@ -137,7 +119,7 @@ void VerdantaServer::fetchProductInfo (const juce::String& token, const juce::St
 
     auto* stream = openStream (url, false, "Authorization: Bearer " + token);
     if (stream != nullptr && !shouldStop())
-        responseBody = readResponseBody (*stream);
+        responseBody = readResponseBody (*stream, UpdateServiceReplies::maxReleaseReplyBytes);
     releaseStream();
 }
 
@@ -180,39 +162,27 @@ void VerdantaServer::releaseStream()
     currentStream.reset();
 }
 
-juce::String VerdantaServer::readResponseBody (juce::InputStream& stream)
+juce::String VerdantaServer::readResponseBody (juce::InputStream& stream, size_t maxBytes)
 {
+    // Read at most one byte beyond the cap: a longer reply is refused whole, however long it goes on.
     juce::MemoryOutputStream body (256);
     auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
 
-    if (!stream.isExhausted())
+    while (!stream.isExhausted() && body.getDataSize() <= maxBytes)
     {
-        for (;;)
-        {
-            if (web != nullptr && web->isError())
-                break;
-            if (shouldStop())
-                break;
-            if (body.writeFromInputStream (stream, 8192) < 0)
-                break;
-            if (stream.isExhausted())
-                break;
-        }
+        if ((web != nullptr && web->isError()) || shouldStop())
+            break;
+        const auto room = (juce::int64) (maxBytes + 1 - body.getDataSize());
+        if (body.writeFromInputStream (stream, juce::jmin ((juce::int64) 8192, room)) <= 0)
+            break;
+    }
+
+    if (body.getDataSize() > maxBytes)
+    {
+        replyTooLarge = true;
+        return {};
     }
     return body.toUTF8();
-}
-
-nlohmann::json VerdantaServer::readJsonResponse (juce::InputStream& stream)
-{
-    const auto text = readResponseBody (stream);
-    try
-    {
-        return nlohmann::json::parse (text.toStdString(), nullptr, true, false);
-    }
-    catch (const std::exception&)
-    {
-        return nullptr;
-    }
 }
 
 //==============================================================================
@@ -241,13 +211,5 @@ juce::String VerdantaServer::unscramblePassword (const juce::String& scrambled)
 
 bool VerdantaServer::isUsableToken (const juce::String& token)
 {
-    if (token.isEmpty() || token.length() > 4096)
-        return false;
-    for (auto p = token.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c < 0x21 || c > 0x7e)
-            return false;
-    }
-    return true;
+    return UpdateServiceReplies::isUsableToken (token);
 }

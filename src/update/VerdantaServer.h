@@ -3,7 +3,6 @@
 #include "settings/DeploymentConfig.h"
 
 #include <juce_core/juce_core.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <memory>
@@ -50,6 +49,11 @@ public:
     /** HTTP status of the last request that was sent: 0 when nothing answered (or nothing was sent). */
     int getStatusCode() const noexcept { return statusCode; }
 
+    /** True when the last run stopped reading a reply at its size cap (UpdateServiceReplies); the
+        reply then counts as missing.
+    */
+    bool wasReplyTooLarge() const noexcept { return replyTooLarge; }
+
     /** Why the last run did not get a token ("Unable to contact Verdanta server, please try again later."),
         or empty.
     */
@@ -70,10 +74,8 @@ public:
 
 private:
     juce::String requestAuthToken();
-    nlohmann::json postTokenRequest();
     void fetchProductInfo (const juce::String& token, const juce::String& code, const juce::String& tag);
-    juce::String readResponseBody (juce::InputStream& stream);
-    nlohmann::json readJsonResponse (juce::InputStream& stream);
+    juce::String readResponseBody (juce::InputStream& stream, size_t maxBytes);
 
     /** Opens a request and makes it the current stream; nullptr when it could not be opened. */
     juce::WebInputStream* openStream (const juce::URL& url, bool postParametersInBody, const juce::String& headers);
@@ -92,6 +94,7 @@ private:
     juce::String productCode, platformTag, version;
     juce::String responseBody, authToken, errorText;
     int statusCode = 0;
+    bool replyTooLarge = false;
 
     juce::WeakReference<VerdantaServer> weakSelf;
     JUCE_DECLARE_WEAK_REFERENCEABLE (VerdantaServer)

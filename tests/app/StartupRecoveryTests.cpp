@@ -36,7 +36,7 @@ protected:
     }
     juce::File settingsFolder() const { return folder.getFile(); }
     juce::File settingsFile() const { return settingsFolder().getChildFile ("Lyrevale.settings.xml"); }
-    juce::String lockName (int slot) const { return prefix + "startup-" + juce::String (slot); }
+    juce::String lockName (int slot) const { return StartupRecovery::makeLockName (prefix, slotFile (slot)); }
 
     void write (StartupRecovery& recovery)
     {
@@ -318,4 +318,24 @@ TEST_F (StartupMarkerTest, TheStartCompletesAfterTenQuietTicks)
 
     recovery.removeStartupMarker();
     EXPECT_FALSE (recovery.isWatchActive());
+}
+
+// The framework keeps lock files in one folder for the whole machine and counts a lock file that
+// another user made as held. Slots are therefore locked per user and per settings folder: a lock of
+// the same slot under the plain shared name, or in another settings folder, is none of ours.
+TEST_F (StartupMarkerTest, AnotherUsersOrAnotherSettingsFoldersLockIsNotThisInstancesSlot)
+{
+    lyrevale::test::TemporaryFolder otherSettings;
+    const auto otherFoldersLock =
+        StartupRecovery::makeLockName (prefix, otherSettings.getFile().getChildFile ("startup-0.txt"));
+    EXPECT_NE (otherFoldersLock, lockName (0));
+
+    lyrevale::test::LockHolderProcess others (juce::StringArray ({ prefix + "startup-0", otherFoldersLock }));
+    ASSERT_TRUE (others.isHoldingLocks());
+
+    StartupRecovery recovery (prefix);
+    write (recovery);
+    EXPECT_EQ (recovery.getMarkerFile(), slotFile (0));
+    EXPECT_TRUE (lockName (0).contains ("u" + juce::String ((juce::int64) ::getuid()) + "-"));
+    recovery.removeStartupMarker();
 }

@@ -87,6 +87,11 @@ TEST (ValueText, TimeRangesRoundTripAndReadLeniently)
         { "", 0.0, 0.0 },
         { " 2.5 | 7 ", 2.5, 7.0 },
         { "1|2|3", 1.0, 2.0 },      // only the first "|" counts
+        { "nan|5", 0.0, 5.0 },      // a part that is not a finite number reads as 0
+        { "2|inf", 2.0, 2.0 },
+        { "-inf|nan", 0.0, 0.0 },
+        { "NAN|INFINITY", 0.0, 0.0 },
+        { "1e999|3", 0.0, 3.0 },
     };
     for (const auto& c : cases)
     {

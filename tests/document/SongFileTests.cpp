@@ -1,4 +1,5 @@
 #include "document/Identifiers.h"
+#include "document/SafeXml.h"
 #include "document/SongFile.h"
 #include "document/SongFolderRules.h"
 #include "document/ValueText.h"
@@ -431,12 +432,66 @@ TEST (SongFile, ExternalEntitiesCannotPullOtherFilesIntoASong)
     ASSERT_TRUE (juce::parseXML (file)->getStringAttribute ("songName").contains ("TOPSECRET"))
         << "the fixture must be one that a parse with access to the song's folder would leak";
 
+    // A song file has no use for a document type: it is refused whole.
     juce::ValueTree song;
-    ASSERT_TRUE (SongFile::load (file, song).wasOk());
+    EXPECT_EQ (SongFile::load (file, song).getErrorMessage(), "Not a valid song file");
     EXPECT_FALSE (song[IDs::songName].toString().contains ("TOPSECRET"));
 
     const SongFolderRules rules ({});
-    EXPECT_FALSE (SongFile::readInfo (file, rules).songName.contains ("TOPSECRET"));
+    const auto info = SongFile::readInfo (file, rules);
+    EXPECT_FALSE (info.isValid);
+    EXPECT_FALSE (info.songName.contains ("TOPSECRET"));
+}
+
+namespace
+{
+juce::String nestedSong (int levels)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) levels * 8 + 64);
+    text << "<SongData songName=\"deep\">";
+    for (int i = 1; i < levels; ++i)
+        text << "<a>";
+    for (int i = 1; i < levels; ++i)
+        text << "</a>";
+    return text + "</SongData>";
+}
+} // namespace
+
+// Files made to crash the parser (endless entity expansion, a stack overflow from nesting) are "not
+// valid" for the full load and the quick read alike, and the program goes on.
+TEST (SongFile, CraftedFilesAreNotValidSongs)
+{
+    lyrevale::test::TemporaryFolder folder;
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+    };
+    const Case cases[] = {
+        { "self-referring entity", songText ("<!DOCTYPE SongData [<!ENTITY a \"&a;\">]>\n"
+                                             "<SongData songName=\"&a;\"/>") },
+        { "entity expansion", songText ("<!DOCTYPE SongData [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                        "<SongData songName=\"&b;\"/>") },
+        { "60,000 levels", nestedSong (60000) },
+        { "20,000 levels", nestedSong (20000) },
+        { "one level too deep", nestedSong (SafeXml::maxNestingDepth + 1) },
+    };
+
+    const SongFolderRules rules ({});
+    for (const auto& c : cases)
+    {
+        const auto file = folder.write (juce::String (c.name) + ".song", c.content);
+        juce::ValueTree song (IDs::SongData);
+        EXPECT_EQ (SongFile::load (file, song).getErrorMessage(), "Not a valid song file") << c.name;
+        EXPECT_EQ (SongFile::parse (c.content, song).getErrorMessage(), "Not a valid song file") << c.name;
+        EXPECT_FALSE (SongFile::readInfo (file, rules).isValid) << c.name;
+        EXPECT_EQ (song.getNumChildren(), 0) << c.name;
+    }
+
+    juce::ValueTree deepest;
+    EXPECT_TRUE (SongFile::parse (nestedSong (SafeXml::maxNestingDepth), deepest).wasOk())
+        << "nesting up to the limit is read";
 }
 
 TEST (SongFile, QuickReadTakesNamesAndAudioWithoutOpeningTheSong)

@@ -84,3 +84,34 @@ TEST (DeploymentConfig, AMissingFileIsEmptyAndABrokenOneFailsWithoutQuotingIt)
     DeploymentConfig::load (file, &result);
     EXPECT_TRUE (result.failed());
 }
+
+// A time-out far beyond the int range is limited before it becomes an int (the cast alone would be
+// undefined behaviour).
+TEST (DeploymentConfig, ATimeOutBeyondAnyIntIsLimitedLikeAnyOther)
+{
+    struct Case
+    {
+        const char* timeout;
+        int expected;
+    };
+    for (const auto& c : { Case { "1e300", 60000 }, Case { "-1e300", 1 }, Case { "4294967296", 60000 },
+                           Case { "-2147483649", 1 }, Case { "0.5", 1 }, Case { "1234.9", 1234 } })
+    {
+        const auto config = DeploymentConfig::fromJson (
+            juce::String (R"({"updateService":{"address":"https://a.test","user":"u","password":"p","connectionTimeoutMs":)") +
+            c.timeout + "}}");
+        EXPECT_EQ (config.updateService.connectionTimeoutMs, c.expected) << c.timeout;
+    }
+}
+
+TEST (DeploymentConfig, AFileBeyondItsCapIsNotRead)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder.write ("deployment.json", R"({"website":"https://www.verdanta.test","padding":")" +
+                                                           juce::String::repeatedString ("x", (int) DeploymentConfig::maxFileBytes) +
+                                                           "\"}");
+    auto result = juce::Result::ok();
+    const auto config = DeploymentConfig::load (file, &result);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (config.website.isEmpty());
+}

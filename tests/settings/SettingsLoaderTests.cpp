@@ -189,3 +189,86 @@ TEST (SettingsLoaderImport, AnUnreadableFileIsKeptAsideAndTheImportOfferedAgain)
     EXPECT_TRUE (folder.keptAside().existsAsFile());
     EXPECT_TRUE (settings->wasFileReadSuccessfully());
 }
+
+namespace
+{
+juce::String nestedElements (int levels)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) levels * 8);
+    for (int i = 0; i < levels; ++i)
+        text << "<a>";
+    for (int i = 0; i < levels; ++i)
+        text << "</a>";
+    return text;
+}
+
+class CraftedSettingsFile : public ::testing::TestWithParam<UnreadableCase>
+{
+};
+} // namespace
+
+// Files that would crash the framework's reader (endless entity expansion, a stack overflow from
+// nesting) or take it into its binary form are never handed to it: they count as unreadable.
+TEST_P (CraftedSettingsFile, IsRefusedBeforeTheFrameworkReadsIt)
+{
+    LoaderFolder folder;
+    juce::String content (GetParam().content);
+    if (content == "nested")
+        content = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"AppSettings\">" + nestedElements (60000) +
+                  "</VALUE></PROPERTIES>";
+    ASSERT_TRUE (folder.settingsFile().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (folder.settingsFile().replaceWithText (content, false, false, "\n"));
+
+    std::unique_ptr<AppSettings> settings;
+    SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+    loader.load (settings);
+
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (folder.keptAside().loadFileAsString(), content);
+    EXPECT_EQ (settings->getSettingsVersion(), AppSettings::currentSettingsVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Contents, CraftedSettingsFile,
+    ::testing::Values (UnreadableCase { "SelfReferringEntity", "<?xml version=\"1.0\"?>\n"
+                                                               "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]>\n"
+                                                               "<PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>" },
+                       UnreadableCase { "ExternalEntity", "<?xml version=\"1.0\"?>\n"
+                                                          "<!DOCTYPE PROPERTIES [<!ENTITY e SYSTEM \"/etc/passwd\">]>\n"
+                                                          "<PROPERTIES><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>" },
+                       UnreadableCase { "DeeplyNested", "nested" },
+                       UnreadableCase { "CompressedBinaryForm", "CPRP\x1f\x8b\x08" }),
+    [] (const auto& info) { return std::string (info.param.description); });
+
+// A file that cannot be read belongs to an install in use: the first-start steps would write the
+// built-in presets over the user's edits and clear the data cache.
+TEST (SettingsLoader, AnUnreadableFileSkipsTheFirstStartSteps)
+{
+    LoaderFolder folder;
+    const auto settingsFolder = folder.settingsFile().getParentDirectory();
+    const auto preset = settingsFolder.getChildFile ("marker_label_sets/Stems/Default.mset");
+    const auto cached = settingsFolder.getSiblingFile ("cache").getChildFile ("analysis.bin");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (preset.replaceWithText ("edited"));
+    ASSERT_TRUE (cached.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (cached.replaceWithText ("cached"));
+
+    for (const bool throughTheLoader : { false, true })
+    {
+        SCOPED_TRACE (throughTheLoader ? "kept aside, then a second attempt" : "the store alone");
+        ASSERT_TRUE (folder.settingsFile().replaceWithText ("broken"));
+
+        std::unique_ptr<AppSettings> settings;
+        if (throughTheLoader)
+            SettingsLoader (AppSettings::getDefaultOptions(), folder.settingsFile()).load (settings);
+        else
+            settings = std::make_unique<AppSettings> (folder.settingsFile(), AppSettings::getDefaultOptions());
+
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (preset.loadFileAsString(), "edited");
+        EXPECT_EQ (cached.loadFileAsString(), "cached");
+        settings.reset();
+        folder.settingsFile().deleteFile();
+    }
+}

@@ -191,6 +191,16 @@ TEST_F (UpdateCheck, MalformedRepliesAndErrorStatusesAreReportedAsFailures)
     EXPECT_FALSE (line.contains (juce::String::repeatedString ("x", 520)));
 }
 
+TEST_F (UpdateCheck, AReplyBeyondItsCapIsAFailedCheck)
+{
+    serve (replyWith (200, R"({"version":"9.9.9","user_message":")" + juce::String::repeatedString ("x", 1 << 20) + "\"}"));
+    check (false);
+
+    EXPECT_TRUE (log.containsText ("App update check failed (HTTP 200): The server's reply is too large."))
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (checker->getDialogWindow(), nullptr);
+}
+
 TEST_F (UpdateCheck, AServerThatStopsAnsweringTimesOut)
 {
     serve ([] (const LocalHttpServer::Request&) { return LocalHttpServer::Response { 200, {}, {}, true }; }, 1000);

@@ -209,3 +209,37 @@ TEST (VerdantaServer, ScramblesThePasswordByPositionAndBack)
     EXPECT_TRUE (VerdantaServer::scramblePassword (juce::String::charToString (0x21).paddedRight (' ', 40)).isEmpty())
         << "a character whose code is not above its position cannot be stored";
 }
+
+// A reply that does not end would grow the program without bound: each reply is read up to its cap
+// and a longer one counts as missing.
+TEST (VerdantaServer, RepliesBeyondTheirCapAreNotKept)
+{
+    const auto huge = juce::String::repeatedString ("x", 1024 * 1024);
+    struct Case
+    {
+        const char* name;
+        juce::String tokenReply;
+        juce::String productReply;
+        bool expectToken;
+    };
+    const Case cases[] = {
+        { "endless token reply", R"({"auth_token":"tok-123","pad":")" + huge + "\"}", R"({"version":"5.3.0"})", false },
+        { "endless release reply", R"({"auth_token":"tok-123"})", R"({"version":"5.3.0","pad":")" + huge + "\"}", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        LocalHttpServer server (
+            [&c] (const LocalHttpServer::Request& request)
+            {
+                return LocalHttpServer::Response { 200, request.path == "/apitoken" ? c.tokenReply : c.productReply,
+                                                   {}, false };
+            });
+        VerdantaServer client (serviceAt (server.getBaseUrl()));
+        client.requestProductInfo ("LVPRO", "5.2.0", "w", false);
+
+        EXPECT_TRUE (client.wasReplyTooLarge()) << c.name;
+        EXPECT_TRUE (client.getResponseBody().isEmpty()) << c.name;
+        EXPECT_EQ (client.getErrorText().isEmpty(), c.expectToken) << c.name;
+    }
+}

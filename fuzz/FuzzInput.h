@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include <unistd.h>
+
+namespace lyrevale::fuzz
+{
+/** The input as text, read the way the program reads a file (UTF-8, or UTF-16 with a byte-order mark). */
+inline juce::String asText (const uint8_t* data, size_t size)
+{
+    return juce::String::createStringFromData (data, (int) size);
+}
+
+/** The input written to this process's own scratch file, for parsers that take a file. */
+inline juce::File asFile (const uint8_t* data, size_t size, const juce::String& extension)
+{
+    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getChildFile ("lyrevale-fuzz-" + juce::String ((int) ::getpid()));
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("input" + extension);
+    file.replaceWithData (data, size);
+    return file;
+}
+} // namespace lyrevale::fuzz

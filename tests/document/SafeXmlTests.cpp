@@ -1,0 +1,64 @@
+#include "document/SafeXml.h"
+#include "support/TemporaryFolder.h"
+
+namespace
+{
+juce::String nested (int levels, const juce::String& inner = {})
+{
+    juce::String text;
+    for (int i = 0; i < levels; ++i)
+        text << "<e" << i << ">";
+    text << inner;
+    for (int i = levels; --i >= 0;)
+        text << "</e" << i << ">";
+    return text;
+}
+} // namespace
+
+TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
+{
+    const auto limit = SafeXml::maxNestingDepth;
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        { "plain document", "<?xml version=\"1.0\"?>\n<A x=\"1\"><B/><C>text</C></A>", true },
+        { "nesting at the limit", nested (limit), true },
+        { "self-closing leaves at the limit", nested (limit - 1, "<leaf/><leaf/>"), true },
+        { "one level beyond", nested (limit + 1), false },
+        { "document type", "<!DOCTYPE A><A/>", false },
+        { "entity", "<A><!ENTITY a \"x\"></A>", false },
+        { "lower-case declaration", "<!doctype A><A/>", false },
+        { "declaration-like text in a comment", "<!-- <!DOCTYPE A> --><A/>", true },
+        { "markup in CDATA", "<A><![CDATA[<!DOCTYPE <b><c><d>]]></A>", true },
+        { "'>' and '/>' inside quoted values", "<A v=\"a>b\" w='/>'><B/></A>", true },
+        { "quoted '>' cannot hide nesting", nested (limit, "<x v=\"'>\"><y></y></x>"), false },
+        // The parser ends an element at any closing tag, whatever its name: so does the count.
+        { "mismatched closing tags", "<a></b><a></b>" + nested (limit - 1), true },
+        { "processing instruction", "<?pi <a><b><c> ?><A/>", true },
+        { "unterminated comment", "<A><!-- <B><C>", true },
+        { "empty", "", true },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (SafeXml::isAcceptable (c.text), c.acceptable) << c.name;
+        if (!c.acceptable)
+            EXPECT_EQ (SafeXml::parse (c.text), nullptr) << c.name;
+    }
+}
+
+TEST (SafeXml, FilesBeyondTheirCapAreNotRead)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder.write ("a.xml", "<A>" + juce::String::repeatedString ("x", 1000) + "</A>");
+    const auto size = file.getSize();
+
+    EXPECT_NE (SafeXml::parseFile (file, size), nullptr);
+    EXPECT_EQ (SafeXml::parseFile (file, size - 1), nullptr);
+    EXPECT_FALSE (SafeXml::loadAcceptableText (file, size - 1).has_value());
+    EXPECT_EQ (SafeXml::parseFile (folder / "missing.xml"), nullptr);
+    EXPECT_EQ (SafeXml::parseFile (folder.write ("doctype.xml", "<!DOCTYPE A><A/>")), nullptr);
+}
