@@ -82,12 +82,74 @@ int screenXmlNesting (std::string_view text, int limit)
     }
     return deepest;
 }
+
+// True when the bytes are well-formed UTF-8: no stray continuation bytes, no truncated or overlong
+// sequences, no surrogates and nothing beyond U+10FFFF. The framework's parser measures distances
+// in characters with one decoder and moves by them with another; on malformed bytes the two
+// disagree and the parser can run past its text or loop, so such text never reaches it.
+bool isWellFormedUtf8 (std::string_view bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        const auto lead = (unsigned char) bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned int codePoint = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (i + (size_t) extra >= bytes.size())
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = (unsigned char) bytes[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr unsigned int smallestOfLength[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff
+            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
 } // namespace detail
 
 bool SafeXml::isAcceptable (const juce::String& text)
 {
-    const auto* utf8 = text.toRawUTF8();
-    const auto depth = detail::screenXmlNesting (std::string_view (utf8, text.getNumBytesAsUTF8()), maxNestingDepth);
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (!detail::isWellFormedUtf8 (bytes))
+        return false;
+
+    const auto depth = detail::screenXmlNesting (bytes, maxNestingDepth);
     return depth >= 0 && depth <= maxNestingDepth;
 }
 
@@ -110,6 +172,14 @@ std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file,
 
     juce::MemoryBlock bytes;
     if (in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) > (size_t) maxBytes)
+        return std::nullopt;
+
+    // The bytes themselves are checked too, as a reader may take the file again from disk rather
+    // than this text; UTF-16 files (with their byte-order mark) are converted before the check.
+    const auto* raw = static_cast<const unsigned char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const bool utf16 = size >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff));
+    if (!utf16 && !detail::isWellFormedUtf8 (std::string_view (static_cast<const char*> (bytes.getData()), size)))
         return std::nullopt;
 
     auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());

@@ -10,8 +10,9 @@
 
     The framework's parser recurses once per element level and expands internal entities without
     limit, so a small crafted file can exhaust the stack or the memory before anything of ours sees
-    it. Text is therefore screened first: a document type or any other declaration ("<!DOCTYPE",
-    "<!ENTITY", ...) is refused, as is nesting deeper than any of the program's formats needs, and a
+    it, and it can loop on bytes that are not well-formed UTF-8. Text is therefore screened first:
+    malformed UTF-8 is refused, and so are a document type or any other declaration ("<!DOCTYPE",
+    "<!ENTITY", ...) and nesting deeper than any of the program's formats needs; a
     file larger than the caller's cap is not read at all. Comments, CDATA sections and processing
     instructions stay allowed. Screened text is parsed from memory only, so nothing in it can refer
     to other files.
@@ -25,7 +26,9 @@ public:
     /** Default cap of a file's size in bytes. */
     static constexpr juce::int64 defaultMaxFileBytes = 64 * 1024 * 1024;
 
-    /** True when the text holds no declaration and nests no deeper than maxNestingDepth. */
+    /** True when the text is well-formed UTF-8, holds no declaration and nests no deeper than
+        maxNestingDepth.
+    */
     static bool isAcceptable (const juce::String& text);
 
     /** Screens and parses; nullptr when the text is refused or is not well-formed XML. */

@@ -330,7 +330,10 @@ TEST_F (StartupMarkerTest, AnotherUsersOrAnotherSettingsFoldersLockIsNotThisInst
         StartupRecovery::makeLockName (prefix, otherSettings.getFile().getChildFile ("startup-0.txt"));
     EXPECT_NE (otherFoldersLock, lockName (0));
 
-    lyrevale::test::LockHolderProcess others (juce::StringArray ({ prefix + "startup-0", otherFoldersLock }));
+    juce::StringArray othersLocks;
+    othersLocks.add (prefix + "startup-0");
+    othersLocks.add (otherFoldersLock);
+    lyrevale::test::LockHolderProcess others (othersLocks);
     ASSERT_TRUE (others.isHoldingLocks());
 
     StartupRecovery recovery (prefix);

@@ -1,5 +1,8 @@
 #include "document/SafeXml.h"
+#include "document/SongFile.h"
+#include "settings/SettingsFileReader.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestEnvironment.h"
 
 namespace
 {
@@ -61,4 +64,53 @@ TEST (SafeXml, FilesBeyondTheirCapAreNotRead)
     EXPECT_FALSE (SafeXml::loadAcceptableText (file, size - 1).has_value());
     EXPECT_EQ (SafeXml::parseFile (folder / "missing.xml"), nullptr);
     EXPECT_EQ (SafeXml::parseFile (folder.write ("doctype.xml", "<!DOCTYPE A><A/>")), nullptr);
+}
+
+TEST (SafeXml, RefusesTextThatIsNotWellFormedUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        { "two-byte letter", "<A v=\"\xc3\xa9\"/>", true },
+        { "four-byte symbol", "<A>\xf0\x9d\x84\x9e</A>", true },
+        { "byte that never starts a character", "<A v=\"\xff\xff\"/>", false },
+        { "lead byte without its continuation", "<A v=\"\xd0\"/>", false },
+        { "stray continuation byte", "<A>\x80</A>", false },
+        { "overlong slash", "<A>\xc0\xaf</A>", false },
+        { "surrogate half", "<A>\xed\xa0\x80</A>", false },
+        { "beyond the last code point", "<A>\xf4\x90\x80\x80</A>", false },
+        { "sequence cut by the end", "<A/>\xe2\x82", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::createStringFromData (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (SafeXml::isAcceptable (text), c.acceptable) << c.name;
+
+        lyrevale::test::TemporaryFolder folder;
+        const auto file = folder.getFile().getChildFile ("case.xml");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (SafeXml::loadAcceptableText (file).has_value(), c.acceptable) << c.name;
+    }
+}
+
+// Inputs the fuzzer found on which the framework's parser never returned: each is refused at once.
+TEST (SafeXml, MalformedInputsThatOnceHungTheParserAreRefused)
+{
+    const auto folder = lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions");
+
+    for (const auto* name : { "song-malformed-utf8.song", "song-quick-malformed-utf8.song" })
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.existsAsFile()) << name;
+
+        juce::ValueTree song;
+        EXPECT_FALSE (SongFile::parse (file.loadFileAsString(), song).wasOk()) << name;
+        EXPECT_FALSE (SafeXml::loadAcceptableText (file).has_value()) << name;
+    }
+
+    EXPECT_FALSE (SettingsFileReader::isReadable (folder.getChildFile ("settings-malformed-utf8.xml")));
 }
