@@ -591,13 +591,14 @@ int DspProcessor::stretchInto (float* const* view, int m)
 
     const auto scratchLength = scratchBuffer.getNumSamples();
 
-    // Priming: the stretcher is given its preferred pad of silence, and the output delay it reports
-    // for the current speed and pitch is thrown away before anything is heard, so that output sample
-    // k is source sample k x speed after every start and jump. The delay can exceed the pad (a pitch
-    // below the original, a slow speed), so it is counted on its own until all of it has gone.
+    // Priming: the stretcher is given its start pad of silence, and its start delay for the current
+    // speed and pitch is thrown away before anything is heard, so that output sample k is source
+    // sample k x speed after every start and jump. The delay can exceed the pad, so it is counted on
+    // its own until all of it has gone.
     if (startPadPending == -1)
     {
-        const auto pad = (int) rubberBand->getPreferredStartPad();
+        const auto alignment = stretcher.getStartAlignment();
+        const auto pad = alignment.pad;
         if (pad > 0 && scratchLength > 0)
         {
             scratchBuffer.clear();
@@ -608,7 +609,7 @@ int DspProcessor::stretchInto (float* const* view, int m)
                 remaining -= chunk;
             }
         }
-        startPadPending = (int) rubberBand->getStartDelay();
+        startPadPending = alignment.delay;
     }
 
     const auto wanted = startPadPending + m;

@@ -46,6 +46,37 @@ double quantisePitchScale (double ratio, double sampleRate) noexcept
     return denominator > 0 && numerator > 0 ? (double) numerator / (double) denominator : ratio;
 }
 
+// Rubber Band's finer engine, in real time, resamples before stretching for pitch shifts down with
+// high-quality pitch (and for shifts up with high-speed pitch; never with high-consistency pitch).
+bool resamplesBeforeStretching (RubberBand::RubberBandStretcher::Options options, double pitchScale) noexcept
+{
+    using Stretcher = RubberBand::RubberBandStretcher;
+    if ((options & Stretcher::OptionEngineFiner) == 0 || (options & Stretcher::OptionProcessRealTime) == 0 ||
+        (options & Stretcher::OptionPitchHighConsistency) != 0)
+        return false;
+    if ((options & Stretcher::OptionPitchHighQuality) != 0)
+        return pitchScale < 1.0;
+    return pitchScale > 1.0;
+}
+
+// Releases of Rubber Band before 3.2 report the start pad and delay of the modes that resample
+// before stretching by the rule of the modes that resample after: the pad is half the longest window
+// and the delay that half divided by the pitch scale. 3.2 corrected the reports to what these modes
+// do: the input resampled by 1 / pitch scale must fill half the window, so the pad is that half times
+// the pitch scale, and the output, not resampled again, is delayed by the half window itself.
+constexpr bool reportsResampledStartWrongly (const char* version) noexcept
+{
+    int parts[2] = { 0, 0 };
+    for (int part = 0; part < 2 && *version != 0; ++version)
+    {
+        if (*version == '.')
+            ++part;
+        else if (*version >= '0' && *version <= '9' && part < 2)
+            parts[part] = parts[part] * 10 + (*version - '0');
+    }
+    return parts[0] < 3 || (parts[0] == 3 && parts[1] < 2);
+}
+
 void growPitchBuffers (RubberBand::RubberBandStretcher& stretcher, size_t numChannels, double sampleRate)
 {
     constexpr size_t chunk = 2048;
@@ -141,6 +172,28 @@ void TimeStretcher_RubberBand::prepare (const juce::dsp::ProcessSpec& processSpe
     replacement->setPitchScale (time_stretcher_detail::quantisePitchScale (pitchParameter, processSpec.sampleRate));
     replacement->setMaxProcessSize (4 * (size_t) std::max<juce::uint32> (1, processSpec.maximumBlockSize));
     stretcher = std::move (replacement);
+    builtMode = qualityMode;
+}
+
+TimeStretcher_RubberBand::StartAlignment TimeStretcher_RubberBand::getStartAlignment() const noexcept
+{
+    if (stretcher == nullptr)
+        return {};
+
+    StartAlignment alignment { (int) stretcher->getPreferredStartPad(), (int) stretcher->getStartDelay() };
+
+    if constexpr (time_stretcher_detail::reportsResampledStartWrongly (RUBBERBAND_VERSION))
+    {
+        const auto pitch = stretcher->getPitchScale();
+        if (time_stretcher_detail::resamplesBeforeStretching (getOptions (builtMode), pitch))
+        {
+            const auto halfWindow = alignment.pad;
+            alignment.pad = (int) std::ceil ((double) halfWindow * pitch);
+            alignment.delay = halfWindow;
+        }
+    }
+
+    return alignment;
 }
 
 size_t TimeStretcher_RubberBand::retrieve (float* const* out, int count)

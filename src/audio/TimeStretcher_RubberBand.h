@@ -36,6 +36,18 @@ public:
     /** The wrapped stretcher for priming and feeding (start pad, start delay); nullptr before prepare. */
     RubberBand::RubberBandStretcher* getStretcher() const noexcept { return stretcher.get(); }
 
+    /** The silence to feed before the first sample after a start or jump, and how much of the output to
+        throw away after it, so that output sample k is input sample k x speed.
+    */
+    struct StartAlignment
+    {
+        int pad = 0;
+        int delay = 0;
+    };
+
+    /** The start alignment for the time ratio and pitch scale now set; zeros before prepare. */
+    StartAlignment getStartAlignment() const noexcept;
+
     /** The options of a quality mode: 0 standard window, 1 short window, any other value long window. */
     static RubberBand::RubberBandStretcher::Options getOptions (int qualityMode) noexcept;
 
@@ -63,6 +75,7 @@ private:
 
     std::shared_ptr<ReportCounter> reports = std::make_shared<ReportCounter>();
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+    int builtMode = 0; ///< the quality mode the stretcher was built with
     float pitchParameter = 1.0f;
     float parameter4 = 1.0f;
     size_t numChannels = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -622,9 +623,9 @@ TEST_F (DspProcessorTest, AfterEveryStartAndJumpTheSongIsHeardWhereThePositionSa
         caseRig.post (Parameter::PlayState, 1.0f);
         const auto out = caseRig.render (length);
 
-        // The same stretch done by the library's own rule for real-time use: its preferred pad of
-        // silence first, then the song from the start position, and its start delay cut from the
-        // front. Output sample k is then source sample k x speed; the metronome clicks there too.
+        // The same stretch done by the stretcher's own start alignment: its pad of silence first, then
+        // the song from the start position, and its start delay cut from the front. Output sample k
+        // is then source sample k x speed; the metronome clicks there too.
         TimeStretcher_RubberBand reference;
         reference.prepare ({ rate, 512, 2 });
         reference.setTimeRatio (c.speed);
@@ -632,10 +633,11 @@ TEST_F (DspProcessorTest, AfterEveryStartAndJumpTheSongIsHeardWhereThePositionSa
         auto& stretcher = *reference.getStretcher();
         juce::AudioBuffer<float> chunk (2, 512), sink (2, 512);
         chunk.clear();
-        for (auto pad = (int) stretcher.getPreferredStartPad(); pad > 0; pad -= 512)
+        const auto alignment = reference.getStartAlignment();
+        for (auto pad = alignment.pad; pad > 0; pad -= 512)
             stretcher.process (chunk.getArrayOfReadPointers(), (size_t) juce::jmin (pad, 512), false);
 
-        auto toDrop = (int) stretcher.getStartDelay();
+        auto toDrop = alignment.delay;
         std::vector<float> stretched;
         for (int position = from; (int) stretched.size() < length;)
         {
@@ -680,6 +682,57 @@ TEST_F (DspProcessorTest, AfterEveryStartAndJumpTheSongIsHeardWhereThePositionSa
         ASSERT_GT (best, 0.0);
         EXPECT_NEAR (bestLag, 0, 2) << "the processor's output lags the stretcher's aligned output";
     }
+}
+
+TEST_F (DspProcessorTest, AnOnsetIsHeardOnTimeAfterAStartAndAJumpWithThePitchShiftedEitherWay)
+{
+    // Silence with a 50 ms burst of seeded noise at 1 s: an onset as sharp as a click.
+    const auto onset = (int) rate;
+    juce::AudioBuffer<float> song (2, (int) (2.5 * rate));
+    song.clear();
+    juce::Random noise (7);
+    for (int i = 0; i < (int) (0.05 * rate); ++i)
+    {
+        const auto value = 0.5f * (noise.nextFloat() * 2.0f - 1.0f);
+        song.setSample (0, onset + i, value);
+        song.setSample (1, onset + i, value);
+    }
+    processor.setMetronomeSource (nullptr);
+
+    // Where the output first reaches half its loudest, in 1 ms RMS windows (the window's centre), in seconds.
+    const auto heardOnset = [] (const juce::AudioBuffer<float>& out)
+    {
+        const auto window = (int) (0.001 * rate);
+        std::vector<double> level;
+        for (int start = 0; start + window <= out.getNumSamples(); ++start)
+            level.push_back (out.getRMSLevel (0, start, window));
+        const auto loudest = *std::max_element (level.begin(), level.end());
+        const auto first = std::find_if (level.begin(), level.end(), [loudest] (double l) { return l >= 0.5 * loudest; });
+        return ((double) (first - level.begin()) + window / 2.0) / rate;
+    };
+
+    // Below speed 1 the finer engine's own hop grid moves onsets by 5 to 13 ms whatever the start
+    // alignment (at the original pitch too), so the table holds the speeds from 1 up.
+    constexpr double tolerance = 0.005;
+    constexpr float jumpTo = 0.4f;
+
+    for (const auto semitones : { -12, 0, 12 })
+        for (const auto speed : { 1.0f, 1.5f, 2.0f })
+        {
+            SCOPED_TRACE ("speed " + juce::String (speed) + ", " + juce::String (semitones) + " semitones");
+            DspTestRig caseRig;
+            caseRig.useSource (song);
+            caseRig.post (Parameter::TimeRatio, speed);
+            caseRig.post (Parameter::PitchScale, (float) std::pow (2.0, semitones / 12.0));
+            caseRig.post (Parameter::PlayState, 1.0f);
+
+            const auto fromStart = caseRig.render ((int) ((1.0 / speed + 0.3) * rate));
+            EXPECT_NEAR (heardOnset (fromStart), 1.0 / speed, tolerance) << "from the start";
+
+            caseRig.post (Parameter::Position, jumpTo);
+            const auto afterJump = caseRig.render ((int) (((1.0 - jumpTo) / speed + 0.3) * rate));
+            EXPECT_NEAR (heardOnset (afterJump), (1.0 - jumpTo) / speed, tolerance) << "after a jump";
+        }
 }
 
 TEST_F (DspProcessorTest, TheStretcherWritesNothingToAStreamAtAnySpeedOrPitch)
