@@ -83,11 +83,12 @@ int screenXmlNesting (std::string_view text, int limit)
     return deepest;
 }
 
-// True when the bytes are well-formed UTF-8: no stray continuation bytes, no truncated or overlong
-// sequences, no surrogates and nothing beyond U+10FFFF. The framework's parser measures distances
-// in characters with one decoder and moves by them with another; on malformed bytes the two
-// disagree and the parser can run past its text or loop, so such text never reaches it.
-bool isWellFormedUtf8 (std::string_view bytes)
+// True when the bytes are well-formed UTF-8 (no stray continuation bytes, no truncated or overlong
+// sequences, no surrogates, nothing beyond U+10FFFF) and hold no control character that XML does not
+// allow (anything below U+0020 but tab, line feed and carriage return; the program writes those
+// escaped). The framework's parser measures distances in characters with one decoder and moves by
+// them with another, and on such text it can run on without end, so it never reaches the parser.
+bool holdsOnlyXmlCharacters (std::string_view bytes)
 {
     size_t i = 0;
     while (i < bytes.size())
@@ -95,6 +96,8 @@ bool isWellFormedUtf8 (std::string_view bytes)
         const auto lead = (unsigned char) bytes[i];
         if (lead < 0x80)
         {
+            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
+                return false;
             ++i;
             continue;
         }
@@ -141,12 +144,31 @@ bool isWellFormedUtf8 (std::string_view bytes)
     }
     return true;
 }
+
+// True when no "<?" stands anywhere but in the XML declaration at the very start, quoted or not. None
+// of the program's formats holds another processing instruction (a '<' in a value is always written
+// escaped), and the framework's parser can run on without end over one that stands inside a broken
+// tag.
+bool hasOnlyALeadingXmlDeclaration (std::string_view text)
+{
+    size_t from = 0;
+    const auto start = text.find_first_not_of (" \t\r\n");
+    if (start != std::string_view::npos && text.substr (start).starts_with ("<?xml")
+        && start + 5 < text.size() && std::string_view (" \t\r\n").find (text[start + 5]) != std::string_view::npos)
+    {
+        const auto end = text.find ("?>", start + 5);
+        if (end == std::string_view::npos)
+            return false;
+        from = end + 2;
+    }
+    return text.find ("<?", from) == std::string_view::npos;
+}
 } // namespace detail
 
 bool SafeXml::isAcceptable (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (!detail::isWellFormedUtf8 (bytes))
+    if (!detail::holdsOnlyXmlCharacters (bytes) || !detail::hasOnlyALeadingXmlDeclaration (bytes))
         return false;
 
     const auto depth = detail::screenXmlNesting (bytes, maxNestingDepth);
@@ -179,7 +201,7 @@ std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file,
     const auto* raw = static_cast<const unsigned char*> (bytes.getData());
     const auto size = bytes.getSize();
     const bool utf16 = size >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff));
-    if (!utf16 && !detail::isWellFormedUtf8 (std::string_view (static_cast<const char*> (bytes.getData()), size)))
+    if (!utf16 && !detail::holdsOnlyXmlCharacters (std::string_view (static_cast<const char*> (bytes.getData()), size)))
         return std::nullopt;
 
     auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());

@@ -11,10 +11,10 @@
     The framework's parser recurses once per element level and expands internal entities without
     limit, so a small crafted file can exhaust the stack or the memory before anything of ours sees
     it, and it can loop on bytes that are not well-formed UTF-8. Text is therefore screened first:
-    malformed UTF-8 is refused, and so are a document type or any other declaration ("<!DOCTYPE",
+    malformed UTF-8 and raw control characters are refused, and so are a document type or any other declaration ("<!DOCTYPE",
     "<!ENTITY", ...) and nesting deeper than any of the program's formats needs; a
-    file larger than the caller's cap is not read at all. Comments, CDATA sections and processing
-    instructions stay allowed. Screened text is parsed from memory only, so nothing in it can refer
+    file larger than the caller's cap is not read at all. Comments and CDATA sections stay allowed;
+    of the processing instructions only the XML declaration at the start is. Screened text is parsed from memory only, so nothing in it can refer
     to other files.
 */
 class SafeXml
@@ -26,8 +26,8 @@ public:
     /** Default cap of a file's size in bytes. */
     static constexpr juce::int64 defaultMaxFileBytes = 64 * 1024 * 1024;
 
-    /** True when the text is well-formed UTF-8, holds no declaration and nests no deeper than
-        maxNestingDepth.
+    /** True when the text is well-formed UTF-8 without control characters that XML does not allow,
+        holds no declaration and nests no deeper than maxNestingDepth.
     */
     static bool isAcceptable (const juce::String& text);
 

@@ -164,6 +164,13 @@ void VerdantaServer::releaseStream()
 
 juce::String VerdantaServer::readResponseBody (juce::InputStream& stream, size_t maxBytes)
 {
+    // A reply that announces more than the cap is refused before any of it is read.
+    if (stream.getTotalLength() > (juce::int64) maxBytes)
+    {
+        replyTooLarge = true;
+        return {};
+    }
+
     // Read at most one byte beyond the cap: a longer reply is refused whole, however long it goes on.
     juce::MemoryOutputStream body (256);
     auto* web = dynamic_cast<juce::WebInputStream*> (&stream);

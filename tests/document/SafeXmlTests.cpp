@@ -41,7 +41,9 @@ TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
         { "quoted '>' cannot hide nesting", nested (limit, "<x v=\"'>\"><y></y></x>"), false },
         // The parser ends an element at any closing tag, whatever its name: so does the count.
         { "mismatched closing tags", "<a></b><a></b>" + nested (limit - 1), true },
-        { "processing instruction", "<?pi <a><b><c> ?><A/>", true },
+        { "XML declaration first", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A/>", true },
+        { "other processing instruction", "<?pi <a><b><c> ?><A/>", false },
+        { "XML declaration inside markup", "<A b<?xml version=\"1.0\"?>=\"1\"/>", false },
         { "unterminated comment", "<A><!-- <B><C>", true },
         { "empty", "", true },
     };
@@ -66,7 +68,7 @@ TEST (SafeXml, FilesBeyondTheirCapAreNotRead)
     EXPECT_EQ (SafeXml::parseFile (folder.write ("doctype.xml", "<!DOCTYPE A><A/>")), nullptr);
 }
 
-TEST (SafeXml, RefusesTextThatIsNotWellFormedUtf8)
+TEST (SafeXml, RefusesFilesThatAreNotWellFormedUtf8OrHoldRawControlCharacters)
 {
     struct Case
     {
@@ -84,17 +86,20 @@ TEST (SafeXml, RefusesTextThatIsNotWellFormedUtf8)
         { "surrogate half", "<A>\xed\xa0\x80</A>", false },
         { "beyond the last code point", "<A>\xf4\x90\x80\x80</A>", false },
         { "sequence cut by the end", "<A/>\xe2\x82", false },
+        { "tab, line feed and carriage return", "<A>\t\n\r</A>", true },
+        { "raw control character", "<A>\x10</A>", false },
+        { "raw escape character", "<A v=\"\x1b\"/>", false },
     };
     for (const auto& c : cases)
     {
-        const auto text = juce::String::createStringFromData (c.bytes.data(), (int) c.bytes.size());
-        EXPECT_EQ (SafeXml::isAcceptable (text), c.acceptable) << c.name;
-
         lyrevale::test::TemporaryFolder folder;
         const auto file = folder.getFile().getChildFile ("case.xml");
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
         EXPECT_EQ (SafeXml::loadAcceptableText (file).has_value(), c.acceptable) << c.name;
     }
+
+    // Text that is already decoded is held to the same characters.
+    EXPECT_FALSE (SafeXml::isAcceptable ("<A>" + juce::String::charToString (0x1b) + "</A>"));
 }
 
 // Inputs the fuzzer found on which the framework's parser never returned: each is refused at once.

@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include <sys/socket.h>
+
 namespace lyrevale::test
 {
 namespace detail
@@ -127,6 +129,18 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     }
 
     writeResponse (connection, response);
+
+    // Close gently: end our side, then wait (briefly) for the client to end its own. Closing a socket
+    // with the client's bytes still unread resets the connection, and a reset can throw away reply
+    // bytes the client has not read yet.
+    ::shutdown (connection.getRawSocketHandle(), SHUT_WR);
+    char scratch[256];
+    for (int waited = 0; waited < 2000 && !threadShouldExit(); waited += 50)
+    {
+        const auto ready = connection.waitUntilReady (true, 50);
+        if (ready < 0 || (ready == 1 && connection.read (scratch, sizeof (scratch), false) <= 0))
+            break;
+    }
 }
 
 bool LocalHttpServer::readRequest (juce::StreamingSocket& connection, Request& request)

@@ -193,7 +193,7 @@ TEST_F (UpdateCheck, MalformedRepliesAndErrorStatusesAreReportedAsFailures)
 
 TEST_F (UpdateCheck, AReplyBeyondItsCapIsAFailedCheck)
 {
-    serve (replyWith (200, R"({"version":"9.9.9","user_message":")" + juce::String::repeatedString ("x", 1 << 20) + "\"}"));
+    serve (replyWith (200, R"({"version":"9.9.9","user_message":")" + juce::String::repeatedString ("x", 100 * 1024) + "\"}"));
     check (false);
 
     EXPECT_TRUE (log.containsText ("App update check failed (HTTP 200): The server's reply is too large."))
