@@ -7,8 +7,11 @@ layout changes: fuzz/seeds/make_seeds.py
 """
 import os
 import struct
+import sys
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(ROOT, "..", "..", "tools"))
+from make_chord_models import record as gmm_record  # noqa: E402  (the "GMM" record's layout)
 
 
 def save(target, name, data):
@@ -24,17 +27,6 @@ def tag(name, version):
 
 def block(element_type, rows, cols, fmt, values):
     return struct.pack("<Biii", element_type, rows, cols, cols) + struct.pack("<%d%s" % (len(values), fmt), *values)
-
-
-def gmm_record(name, weights, components):
-    out = bytearray(b"GMM\0")
-    out += name.encode("ascii")[:15].ljust(15, b"\0")
-    out += struct.pack("<hh", len(weights), 1)
-    out += struct.pack("<%dd" % len(weights), *weights)
-    for mean, variance in components:
-        out += struct.pack("<h", len(mean)) + struct.pack("<%dd" % len(mean), *mean)
-        out += struct.pack("<%dd" % len(variance), *variance)
-    return bytes(out)
 
 
 def chord_models():
