@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
+#include <streambuf>
 
 #include <unistd.h>
 
@@ -24,5 +26,28 @@ inline juce::File asFile (const uint8_t* data, size_t size, const juce::String& 
     const auto file = folder.getChildFile ("input" + extension);
     file.replaceWithData (data, size);
     return file;
+}
+
+/** Drops what readers write to std::cout, std::cerr and the framework's logger, which would otherwise
+    fill the run's log with one line per rejected input. */
+inline void silenceLogs()
+{
+    struct NullBuffer : std::streambuf
+    {
+        int overflow (int c) override { return c; }
+    };
+    struct NullLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+    static NullBuffer nullBuffer;
+    static NullLogger nullLogger;
+    static const bool silenced = [] {
+        std::cout.rdbuf (&nullBuffer);
+        std::cerr.rdbuf (&nullBuffer);
+        juce::Logger::setCurrentLogger (&nullLogger);
+        return true;
+    }();
+    (void) silenced;
 }
 } // namespace lyrevale::fuzz

@@ -81,10 +81,12 @@ bool readSpectrumBytes (juce::InputStream& stream, Block2d<float>& spectrum)
         || (int64_t) rows * (int64_t) cols > bytesLeftInStream (stream))
         return pitch_cache_detail::logDataError();
 
+    // A block without rows or without columns holds no bytes and is read at once, whatever the
+    // other size says; the row buffer is made only when there are rows, whose size the file bounds.
     Block2d<float> read (rows, cols);
-    std::vector<uint8_t> row ((size_t) cols);
+    std::vector<uint8_t> row (rows > 0 ? (size_t) cols : 0);
     constexpr float scale = 1.0f / 255.0f;
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; cols > 0 && r < rows; ++r)
     {
         if (!readExactly (stream, row.data(), cols))
             return pitch_cache_detail::logDataError();

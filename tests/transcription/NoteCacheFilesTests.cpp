@@ -358,3 +358,34 @@ TEST (NoteCacheFiles, StoredSizesBeyondTheFileAreRefusedBeforeAnythingIsAllocate
         EXPECT_LE (largest, corruption.bytes.size() + readerOverheadBytes);
     }
 }
+
+// Found by fuzzing: a spectrum without rows or without columns holds no bytes, whatever the other
+// size says. It is read at once: neither a pass per row (two thousand million rows took minutes)
+// nor a row buffer of the stated width (gigabytes for a spectrum of no rows) is spent on it.
+TEST (PitchSpectrumCacheFile, EmptySpectraOfAnyStatedSizeAreReadAtOnce)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "a.pitches";
+    constexpr auto most = std::numeric_limits<int32_t>::max();
+    const std::pair<int32_t, int32_t> sizes[] = { { most, 0 }, { 0, most }, { 0, 0 } };
+    for (const auto& [rows, cols] : sizes)
+    {
+        SCOPED_TRACE (std::to_string (rows) + " x " + std::to_string (cols));
+        ExpectedBytes part;
+        part.zeroTerminated ("SPECBYTES").i32 (rows).i32 (cols);
+
+        juce::MemoryInputStream stream (part.str().data(), part.str().size(), false);
+        Block2d<float> spectrum;
+        ASSERT_TRUE (readSpectrumBytes (stream, spectrum));
+        EXPECT_EQ (spectrum.rows, rows);
+        EXPECT_EQ (spectrum.cols, cols);
+        EXPECT_TRUE (spectrum.data.empty());
+
+        ExpectedBytes header;
+        header.text ("pspc").u16 (2).f32 (0.024f).f32 (27.5f).f32 (4186.0f).i32 (12);
+        const auto bytes = header.str() + part.str();
+        const auto [accepted, largest] = readDamaged (file, bytes, [&] { return readSpectrumKeepingSentinels (file); });
+        EXPECT_TRUE (accepted);
+        EXPECT_LE (largest, bytes.size() + readerOverheadBytes);
+    }
+}

@@ -214,7 +214,8 @@ TEST (VerdantaServer, ScramblesThePasswordByPositionAndBack)
 // and a longer one counts as missing.
 TEST (VerdantaServer, RepliesBeyondTheirCapAreNotKept)
 {
-    const auto huge = juce::String::repeatedString ("x", 1024 * 1024);
+    // Beyond both caps; far larger replies can make the loopback stream fail before a byte arrives.
+    const auto huge = juce::String::repeatedString ("x", 100 * 1024);
     struct Case
     {
         const char* name;

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes small, valid seed files for the fuzz targets of the analysis readers into fuzz/seeds/<target>/.
+
+Each seed is one well-formed file of the layout its reader expects (little-endian, no padding), kept
+small so that mutations reach every field quickly. The files are checked in; run this again after a
+layout changes: fuzz/seeds/make_seeds.py
+"""
+import os
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(ROOT, "..", "..", "tools"))
+from make_chord_models import record as gmm_record  # noqa: E402  (the "GMM" record's layout)
+
+
+def save(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("ascii"))
+
+
+def tag(name, version):
+    return name.encode("ascii") + struct.pack("<H", version)
+
+
+def block(element_type, rows, cols, fmt, values):
+    return struct.pack("<Biii", element_type, rows, cols, cols) + struct.pack("<%d%s" % (len(values), fmt), *values)
+
+
+def chord_models():
+    mixture = gmm_record("maj", [0.25, 0.75], [([0.1, 0.9, 0.2], [0.01, 0.02, 0.03]), ([0.5, 0.4, 0.3], [0.1, 0.1, 0.1])])
+    models = b"GMM Models\0" + struct.pack("<hh", 1, 1) + mixture
+    header = bytearray(192)
+    struct.pack_into("<i", header, 80, 1)  # numSubBands: one model set
+    save("chord_models", "v2.bin", b"ChordModels\0" + struct.pack("<hh", 2, 192) + bytes(header) + models)
+    save("chord_models", "v1.bin", b"ChordModels\0" + struct.pack("<hh", 1, 1) + models)
+    save("chord_models", "block.bin", models)
+    save("chord_models", "record.bin", mixture)
+    save("chord_models", "models0.gmmtext",
+         "gmm text\nmodels\n2\nband0:maj\n1\n1\n3\n1\n0.1\n0.9\n0.2\n0.01\n0.02\n0.03\n"
+         "min\n1\n1\n2\n1\n0.5\n0.5\n0.1\n0.1\n")
+
+
+def score_matrix():
+    save("score_matrix", "scores.scoremat", tag("blok", 1) + block(51, 2, 3, "d", [0.1, 0.2, 0.7, 0.5, 0.25, 0.25]))
+    save("score_matrix", "transition.scoremat", tag("blok", 1) + block(51, 2, 2, "d", [0.9, 0.1, 0.2, 0.8]))
+
+
+def feature_files():
+    spectrum = block(50, 2, 2, "f", [0.0, 1.0, 0.5, 0.25])
+    save("feature_files", "spectrum.pspc", tag("pspc", 1) + struct.pack("<fffi", 0.0116, 27.5, 0.0, 3) + spectrum)
+    save("feature_files", "chroma.pspc", tag("pspc", 1) + struct.pack("<f", 0.0116) + spectrum)
+    save("feature_files", "beats.bchr", tag("bchr", 1) + struct.pack("<Bi", 51, 2) + struct.pack("<2d", 0.0, 0.5) + spectrum)
+    event = struct.pack("<iiifI", 10, 20, 60, 0.8, 2) + bytes([3, 253])
+    save("feature_files", "notes.noet", tag("noet", 2) + struct.pack("<Bi", 57, 1) + event)
+    save("feature_files", "body.blok", spectrum)
+    save("feature_files", "table.csv", "a,b,c\n1,2.5,-3\n4,5e2\n")
+    save("feature_files", "table.tsv", "1\t2\r\n3\t4\r\n")
+    save("feature_files", "numbers.txt", "0.5\n1e3 rest\n\n-2\n")
+    save("feature_files", "chords.lab", "0.000 1.500 C:maj\n1.500 3.000 A:min7/b3\r\n3.000 4.000 N\n")
+
+
+def note_caches():
+    spectrum = b"SPECBYTES\0" + struct.pack("<ii", 2, 3) + bytes([0, 128, 255, 1, 2, 3])
+    save("note_caches", "v2.pitches", tag("pspc", 2) + spectrum)
+    save("note_caches", "v1.pitches", tag("pspc", 1) + block(50, 1, 2, "f", [0.5, 1.0]))
+    save("note_caches", "bytes.pitches", spectrum)
+    note = struct.pack("<ffBff", 0.5, 1.0, 60, 0.8, 0.9)
+    notes = b"9" + struct.pack("<q", 1) + note
+    hidden = b"9" + struct.pack("<q", 0)
+    save("note_caches", "v3.notes", tag("anot", 3) + b"\1:" + notes + hidden + struct.pack("<f", 0.1))
+    save("note_caches", "v2.notes", tag("anot", 2) + b":" + notes + hidden + struct.pack("<f", 0.1) + b"\0")
+    save("note_caches", "v1.notes", tag("anot", 1) + b":" + notes)
+    save("note_caches", "list.notes", notes)
+
+
+def training():
+    save("training", "labelled.sparse", "3 0:0.5 7:2.0 \n0 1:1\n\n1:0.25 2:0.5\n")
+    save("training", "real.sparse", "0.5 0:1e-3 11:-4\n")
+    save("training", "model.gmm", "2\n0.4 0.6\n3 1\n0.1 0.2 0.3\n1 1 1\n3 1\n0.5 0.5 0.5\n0.2 0.3 0.4\n")
+
+
+if __name__ == "__main__":
+    chord_models()
+    score_matrix()
+    feature_files()
+    note_caches()
+    training()
