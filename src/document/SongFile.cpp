@@ -1,5 +1,6 @@
 #include "document/SongFile.h"
 
+#include "analysis/chords/NumericHelpers.h"
 #include "document/Identifiers.h"
 #include "document/SafeXml.h"
 #include "document/SongFolderRules.h"
@@ -91,14 +92,7 @@ const std::vector<juce::Identifier>& SongFile::getStandardChildTypes()
 
 juce::String SongFile::makeUuid (juce::Random& random)
 {
-    static constexpr const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    static constexpr const char lettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-    juce::String uuid;
-    uuid << juce::String::charToString ((juce::juce_wchar) letters[random.nextInt (52)]);
-    for (int i = 1; i < 6; ++i)
-        uuid << juce::String::charToString ((juce::juce_wchar) lettersAndDigits[random.nextInt (62)]);
-    return uuid;
+    return randomIdText (random);
 }
 
 void SongFile::normalise (juce::ValueTree& songTree, juce::UndoManager* undoManager, std::optional<float> masterVolume)

@@ -20,6 +20,17 @@ bool markLocalMaxima (const double* v, char* flags, int n)
     return true;
 }
 
+void reverse (double* v, int n)
+{
+    if (v == nullptr || n <= 0)
+    {
+        std::cerr << "Error in function reverse (math_function): the input size is 0." << '\n';
+        return;
+    }
+
+    std::reverse (v, v + n);
+}
+
 void filter (const double* b, int nb, const double* a, int na, const double* x, int n, double* y)
 {
     if (b == nullptr || a == nullptr || nb <= 0 || na <= 0)

@@ -1,7 +1,7 @@
 #pragma once
 
-/** Small numeric routines over plain arrays of doubles shared by the analyses: peak marking, a direct-form
-    recursive filter and selection-based medians. All are re-entrant; bad arguments are reported on the
+/** Small numeric routines over plain arrays of doubles shared by the analyses: peak marking, reversal, a
+    direct-form recursive filter and selection-based medians. All are re-entrant; bad arguments are reported on the
     standard error stream.
 */
 namespace math_function
@@ -9,6 +9,9 @@ namespace math_function
 /** flags[i] = 1 where v[i] rises strictly above its left neighbour and is not below its right one, else 0;
     the first and last flags are always 0, so of several equal peak values only the first is marked. */
 bool markLocalMaxima (const double* v, char* flags, int n);
+
+/** Reverses the n values in place; a null array or n of 0 is reported and changes nothing. */
+void reverse (double* v, int n);
 
 /** Direct-form recursive filter: y[k] = sum b[j] x[k-j] - sum_{j>=1} a[j] y[k-j], all divided by a[0]
     at the end when a[0] is not 1. Writes n outputs, or nothing (with a message) on bad arguments. */

@@ -1,5 +1,6 @@
 #include "analysis/dsp/FoldedChroma.h"
 
+#include "analysis/chords/ChordFeatureMath.h"
 #include "analysis/dsp/ConstQSpectrogramBase.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace foldedchroma_detail
 /** The MIDI note nearest to a frequency, in single precision as the chord features compute it. */
 int nearestMidi (double hz)
 {
-    return (int) std::round ((std::log2 ((float) hz) - 8.78136f) * 12.0f + 69.0f);
+    return chordFeatureMidi ((float) hz);
 }
 
 int pitchClassOf (int midi)

@@ -1,8 +1,14 @@
 #include "analysis/chords/MathFunction.h"
+#include "analysis/chords/NumericHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 TEST (MathFunction, MarksOnlyTheFirstOfEqualPeaksAndNeverTheEnds)
@@ -83,4 +89,64 @@ TEST (MathFunction, MedianSelectsWithinTheRangeAndGivesUpAfterThePassLimit)
         auto copy = ranks;
         EXPECT_EQ (math_function::quickSelect (copy.data(), 0, 6, k, 7), sorted[k - 1]) << "rank " << k;
     }
+}
+
+TEST (MathFunction, ReversesInPlaceAndReportsAnEmptyInput)
+{
+    std::vector<double> even { 1, 2, 3, 4 }, odd { 1, 2, 3 };
+    math_function::reverse (even.data(), 4);
+    math_function::reverse (odd.data(), 3);
+    EXPECT_EQ (even, (std::vector<double> { 4, 3, 2, 1 }));
+    EXPECT_EQ (odd, (std::vector<double> { 3, 2, 1 }));
+
+    testing::internal::CaptureStderr();
+    math_function::reverse (even.data(), 0);
+    math_function::reverse (nullptr, 3);
+    EXPECT_EQ (testing::internal::GetCapturedStderr(),
+               "Error in function reverse (math_function): the input size is 0.\n"
+               "Error in function reverse (math_function): the input size is 0.\n");
+    EXPECT_EQ (even, (std::vector<double> { 4, 3, 2, 1 }));
+}
+
+TEST (NumericHelpers, ContinuedFractionGivesTheRatesResamplingFactors)
+{
+    struct Case
+    {
+        double x;
+        double numerator, denominator;
+    };
+    const Case cases[] = {
+        { 44100.0 / 48000.0, 147, 160 },
+        { 48000.0 / 44100.0, 160, 147 },
+        { 11025.0 / 44100.0, 1, 4 },
+        { 0.75, 3, 4 },
+        { 2.0, 2, 1 },
+        { 1.5, 3, 2 },
+        { 0.5, 1, 2 },
+        { 0.4, 2, 5 },
+        { 11025.0 / 48000.0, 147, 640 },
+        { 96000.0 / 44100.0, 320, 147 },
+        { 0.7, 7, 10 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (continuedFraction (c.x, 1e-10), (std::vector<double> { c.numerator, c.denominator })) << c.x;
+
+    // An expansion that does not settle within its terms keeps only the first one.
+    EXPECT_EQ (continuedFraction (std::numbers::pi / 10.0, 0.0), (std::vector<double> { 1, 3 }));
+}
+
+TEST (NumericHelpers, RandomIdTextIsSixCharactersStartingWithALetter)
+{
+    juce::Random first (77), second (77);
+    EXPECT_EQ (randomIdText (first), randomIdText (second));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto id = randomIdText();
+        ASSERT_EQ (id.size(), 6u);
+        EXPECT_TRUE (std::isalpha ((unsigned char) id[0])) << id;
+        EXPECT_TRUE (std::all_of (id.begin(), id.end(), [] (char c) { return std::isalnum ((unsigned char) c) != 0; }))
+            << id;
+    }
+    EXPECT_NE (randomIdText(), randomIdText());
 }
