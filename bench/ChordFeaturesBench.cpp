@@ -1,9 +1,14 @@
+// The whole chord recognition of a four-minute song with the shipped models, as the chord job runs it
+// (features, five band classifiers of 409 labels, combination and decoding).
+//
 // The chord features of a four-minute song at the shipped models' settings (11025 Hz, hop 1024, 60 bands
 // per octave from C1 to C8, five sub-bands): constant-Q spectrogram, semitone spectra and sub-band
 // chroma. Beside it the same transform in numpy (bench/chord_features_numpy.py) run as a process on the
 // same samples; its counters give its own computing time and how far its chroma lies from ours.
 #include "ChordSong.h"
+#include "analysis/chords/ChordRecognitionModelData.h"
 #include "analysis/chords/ChordRecognizer.h"
+#include "analysis/chords/EmbeddedChordModels.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -40,6 +45,7 @@ std::unique_ptr<ChordRecognizer> computeFeatures()
 
 static void BM_ChordFeaturesFourMinutes (benchmark::State& state)
 {
+    chord_features_bench::getSong(); // made once, outside the timing
     for (auto _ : state)
     {
         auto recognizer = chord_features_bench::computeFeatures();
@@ -103,3 +109,35 @@ static void BM_ChordFeaturesFourMinutesNumpy (benchmark::State& state)
     state.counters["max_chroma_difference"] = largest;
 }
 BENCHMARK (BM_ChordFeaturesFourMinutesNumpy)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+
+static void BM_ChordRecognitionFourMinutes (benchmark::State& state)
+{
+    size_t segments = 0;
+    chord_features_bench::getSong();
+    for (auto _ : state)
+    {
+        auto data = std::make_shared<ChordRecognitionModelData>();
+        if (!data->loadEmbedded (embedded_chord_models::getData(), embedded_chord_models::getSize()))
+        {
+            state.SkipWithError ("the embedded chord models did not load");
+            return;
+        }
+        auto features = data->params;
+        features.verbose = false;
+        features.writeFeatures = false;
+
+        ChordRecognizerParams params;
+        params.writeLabFiles = false;
+        ChordRecognizer recognizer (features, 440.0, 0.0f);
+        recognizer.classifier = std::make_unique<ChordClassifier> (params, recognizer.params);
+        recognizer.classifier->setModels (data);
+        recognizer.run (chord_features_bench::getSong(), 11025, "RefName", nullptr, 440.0f, 0.0f, {});
+
+        std::vector<ChordClassifier::LabeledSegment> chords;
+        recognizer.classifier->toLabeledSegments (chords);
+        segments = chords.size();
+    }
+    state.counters["audio_seconds"] = chord_features_bench::seconds;
+    state.counters["segments"] = (double) segments;
+}
+BENCHMARK (BM_ChordRecognitionFourMinutes)->Unit (benchmark::kMillisecond)->Iterations (2);

@@ -3,6 +3,7 @@
 #include "analysis/chords/BeatSyncChroma.h"
 #include "analysis/chords/ChordFeatureMath.h"
 #include "analysis/dsp/GaborConstQSpectrogram.h"
+#include "analysis/dsp/TuningEstimation.h"
 #include "analysis/sections/files/TaggedFeatureFiles.h"
 
 #include <algorithm>
@@ -119,6 +120,52 @@ bool ChordRecognizer::computeFeatures (const std::vector<double>& samples, int s
 
     const double audioSeconds = sampleRate > 0 ? (double) samples.size() / sampleRate : 0.0;
     return computeChromaFeatures (audioSeconds, beats.get(), progress);
+}
+
+bool ChordRecognizer::computeFeaturesFromSpectrogram (std::unique_ptr<ConstQSpectrogramBase> spectrogramToUse,
+                                                      double audioSeconds, const std::string& name,
+                                                      std::shared_ptr<const std::vector<double>> beats,
+                                                      float referenceFrequencyHz, float tuningOffsetSemitones,
+                                                      const ProgressCallback& progress)
+{
+    using namespace chord_recognizer_detail;
+    spectrogram = std::move (spectrogramToUse);
+    analysisName = name;
+    audioSampleRate = spectrogram != nullptr ? (int) spectrogram->getSampleRate() : 0;
+
+    if (params.adjustTuning)
+    {
+        referenceFrequency = referenceFrequencyHz;
+        tuningOffset = tuningOffsetSemitones;
+    }
+    else
+    {
+        referenceFrequency = 440.0;
+        tuningOffset = 0.0f;
+    }
+
+    if (shouldStop (progress, 5) || shouldStop (progress, 10))
+        return false;
+
+    return computeChromaFeatures (audioSeconds, beats.get(), progress);
+}
+
+int ChordRecognizer::run (const std::vector<double>& samples, int sampleRate, const std::string& name,
+                          std::shared_ptr<const std::vector<double>> beats, float referenceFrequencyHz,
+                          float tuningOffsetSemitones, const ProgressCallback& progress)
+{
+    if (!computeFeatures (samples, sampleRate, name, std::move (beats), referenceFrequencyHz, tuningOffsetSemitones,
+                          progress))
+        return stopped;
+
+    if (classifier == nullptr || (!classifier->hasModels() && !classifier->loadModels()))
+    {
+        errorText = "ERROR: Model file was not found.";
+        return noModels;
+    }
+
+    classifier->classify (params.beatsync ? beatChroma : frameChroma, name, progress);
+    return classified;
 }
 
 bool ChordRecognizer::computeChromaFeatures (double audioSeconds, const std::vector<double>* beats,
@@ -287,4 +334,19 @@ bool ChordRecognizer::beatSynchronize (const std::vector<double>& times, const P
                              beatChroma[(size_t) b]->values, beatTimes);
     }
     return true;
+}
+
+std::pair<double, double> estimateReferencePitch (const std::vector<double>& samples, int sampleRate)
+{
+    TuningEstimateParams settings;
+    settings.fftLength = 4096;
+    settings.lowRampStartHz = 100.0;
+    settings.lowRampEndHz = 200.0;
+    settings.highRampStartHz = 800.0;
+    settings.highRampEndHz = 1600.0;
+
+    // A signal that gave nothing to measure counts as in tune.
+    const auto offset =
+        estimateTuning (samples.data(), (std::int64_t) samples.size(), sampleRate, settings).value_or (0.0);
+    return { tuningOffsetToReferenceHz (offset), offset };
 }

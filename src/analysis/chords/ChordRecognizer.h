@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 /** Turns a song's mono audio into chroma features: a constant-Q spectrogram on the song's tuning,
@@ -22,7 +23,20 @@ class ChordRecognizer
 {
 public:
     /** Gets a percentage and answers true when the work must stop; an empty one never stops it. */
-    using ProgressCallback = std::function<bool (int)>;
+    using ProgressCallback = ChordClassifier::ProgressCallback;
+
+    /** What run() gives. */
+    enum RunResult
+    {
+        classified = 0,
+        noModels = 1,
+        stopped = 2
+    };
+
+    /** The song's tuning, measured on the samples: {frequency of A4 in Hz, offset from 440 Hz in
+        semitones}; {440, 0} when nothing could be measured.
+    */
+    std::pair<double, double> estimateReferencePitch (const std::vector<double>& samples, int sampleRate);
 
     /** Copies the parameters, completes zero settings with defaults (and the fixed settings of the
         other constant-Q front ends when those are chosen), and derives the frame rate, the
@@ -39,6 +53,23 @@ public:
     bool computeFeatures (const std::vector<double>& samples, int sampleRate, const std::string& name,
                           std::shared_ptr<const std::vector<double>> beatTimes, float referenceFrequencyHz,
                           float tuningOffsetSemitones, const ProgressCallback& progress);
+
+    /** computeFeatures on a spectrogram computed before (taken over; its own sample rate counts),
+        for audio of the given length.
+    */
+    bool computeFeaturesFromSpectrogram (std::unique_ptr<ConstQSpectrogramBase> spectrogramToUse, double audioSeconds,
+                                         const std::string& name, std::shared_ptr<const std::vector<double>> beatTimes,
+                                         float referenceFrequencyHz, float tuningOffsetSemitones,
+                                         const ProgressCallback& progress);
+
+    /** Features, then chords: the classifier gets the beat chroma with beatsync, else the frame chroma,
+        and continues the progress from 40. Gives classified (0); noModels (1) when the classifier has
+        no models and cannot load any, errorText then saying "ERROR: Model file was not found."; or
+        stopped (2) when the callback stopped the features.
+    */
+    int run (const std::vector<double>& samples, int sampleRate, const std::string& name,
+             std::shared_ptr<const std::vector<double>> beatTimes, float referenceFrequencyHz,
+             float tuningOffsetSemitones, const ProgressCallback& progress);
 
     /** The constant-Q spectrogram of the samples on the current tuning (bands lowered by the offset). */
     void computeSpectrogram (const std::vector<double>& samples, int sampleRate);
@@ -86,3 +117,8 @@ private:
     bool computeChromaFeatures (double audioSeconds, const std::vector<double>* beats,
                                 const ProgressCallback& progress);
 };
+
+/** The song's tuning, measured on the samples: {frequency of A4 in Hz, offset from 440 Hz in
+    semitones}; {440, 0} when nothing could be measured.
+*/
+std::pair<double, double> estimateReferencePitch (const std::vector<double>& samples, int sampleRate);
