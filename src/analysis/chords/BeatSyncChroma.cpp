@@ -1,23 +1,14 @@
 #include "analysis/chords/BeatSyncChroma.h"
 
+#include "analysis/beats/HpaBeatEstimator.h"
 #include "analysis/chords/ChordFeatureMath.h"
-#include "analysis/chords/MathFunction.h"
 
 #include <algorithm>
 #include <cmath>
 
 double medianTempo (const std::vector<double>& times)
 {
-    if (times.size() < 2)
-        return 0.0;
-
-    std::vector<double> differences;
-    differences.reserve (times.size() - 1);
-    for (size_t i = 1; i < times.size(); ++i)
-        differences.push_back (times[i] - times[i - 1]);
-
-    const int count = (int) differences.size();
-    return 60.0 / math_function::medianOfRange (differences.data(), 0, count - 1, count);
+    return bpmFromBeatTimes (times);
 }
 
 std::vector<double> prepareBeatList (const std::vector<double>& beatTimes, double audioSeconds)

@@ -8,8 +8,8 @@
     thread.
 */
 
-/** Beats per minute from the median interval between consecutive times: 60 / median; 0 for fewer
-    than two times.
+/** Beats per minute from the median interval between consecutive times: 60 / median (the mean of the
+    two middle intervals for an even count); 0 for fewer than two times or a median that is not above 0.
 */
 double medianTempo (const std::vector<double>& times);
 

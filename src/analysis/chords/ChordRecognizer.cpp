@@ -94,14 +94,10 @@ int ChordRecognizer::getMaxMidi() const
     return chordFeatureMidi (params.cq_maxFreq);
 }
 
-bool ChordRecognizer::computeFeatures (const std::vector<double>& samples, int sampleRate, const std::string& name,
-                                       std::shared_ptr<const std::vector<double>> beats, float referenceFrequencyHz,
-                                       float tuningOffsetSemitones, const ProgressCallback& progress)
+bool ChordRecognizer::startFeatures (float referenceFrequencyHz, float tuningOffsetSemitones,
+                                     const ProgressCallback& progress)
 {
     using namespace chord_recognizer_detail;
-    analysisName = name;
-    audioSampleRate = sampleRate;
-
     if (params.adjustTuning)
     {
         referenceFrequency = referenceFrequencyHz;
@@ -113,7 +109,18 @@ bool ChordRecognizer::computeFeatures (const std::vector<double>& samples, int s
         tuningOffset = 0.0f;
     }
 
-    if (shouldStop (progress, 5) || shouldStop (progress, 10))
+    return !shouldStop (progress, 5) && !shouldStop (progress, 10);
+}
+
+bool ChordRecognizer::computeFeatures (const std::vector<double>& samples, int sampleRate, const std::string& name,
+                                       std::shared_ptr<const std::vector<double>> beats, float referenceFrequencyHz,
+                                       float tuningOffsetSemitones, const ProgressCallback& progress)
+{
+    using namespace chord_recognizer_detail;
+    analysisName = name;
+    audioSampleRate = sampleRate;
+
+    if (!startFeatures (referenceFrequencyHz, tuningOffsetSemitones, progress))
         return false;
 
     computeSpectrogram (samples, sampleRate);
@@ -133,18 +140,7 @@ bool ChordRecognizer::computeFeaturesFromSpectrogram (std::unique_ptr<ConstQSpec
     analysisName = name;
     audioSampleRate = spectrogram != nullptr ? (int) spectrogram->getSampleRate() : 0;
 
-    if (params.adjustTuning)
-    {
-        referenceFrequency = referenceFrequencyHz;
-        tuningOffset = tuningOffsetSemitones;
-    }
-    else
-    {
-        referenceFrequency = 440.0;
-        tuningOffset = 0.0f;
-    }
-
-    if (shouldStop (progress, 5) || shouldStop (progress, 10))
+    if (!startFeatures (referenceFrequencyHz, tuningOffsetSemitones, progress))
         return false;
 
     return computeChromaFeatures (audioSeconds, beats.get(), progress);

@@ -113,6 +113,9 @@ public:
 private:
     int getNumBands() const;
 
+    /** Takes the given tuning (or 440 Hz without adjustTuning) and reports 5 and 10; false when asked to stop. */
+    bool startFeatures (float referenceFrequencyHz, float tuningOffsetSemitones, const ProgressCallback& progress);
+
     /** The steps after the spectrogram: frame chroma, then beat chroma over audioSeconds. */
     bool computeChromaFeatures (double audioSeconds, const std::vector<double>* beats,
                                 const ProgressCallback& progress);

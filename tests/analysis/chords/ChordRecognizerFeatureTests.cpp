@@ -111,6 +111,14 @@ TEST (ChordRecognizerFeatures, ChordSettingsDeriveFrameRateKernelAndBands)
         EXPECT_EQ (other.backgroundKernel.size(), 7u);
     }
 
+    // A header cannot weight more bands than it has weights for; weights that sum to 0 stay as they are.
+    auto many = chordSettings (12);
+    many.bandScoreWeights.fill (0.0);
+    const ChordRecognizer capped (many, 440.0, 0.0f);
+    EXPECT_EQ (capped.frameChroma.size(), (size_t) ChordFeatureParams::maxSubBands);
+    EXPECT_EQ (capped.bandWeights.size(), (size_t) ChordFeatureParams::maxSubBands);
+    EXPECT_EQ (capped.params.bandScoreWeights[0], 0.0);
+
     // A highest frequency above half the audio's rate is lowered before the semitones are counted.
     auto high = chordSettings();
     high.cq_maxFreq = ChordFeatureParams::noteFrequency (120);
