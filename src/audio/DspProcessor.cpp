@@ -1,6 +1,7 @@
 #include "audio/DspProcessor.h"
 
 #include "audio/DspDataModel.h"
+#include "audio/PanLaw.h"
 
 #include <cmath>
 
@@ -562,21 +563,7 @@ int DspProcessor::renderSong (float* const* view, int m)
         return delivered;
     }
 
-    auto leftGain = songGain;
-    auto rightGain = songGain;
-    if (pan != 0.0f)
-    {
-        const auto p = juce::jlimit (-1.0f, 1.0f, pan);
-        if (p > 0.0f)
-            leftGain *= 1.0f - p;
-        else
-            rightGain *= 1.0f + p;
-    }
-
-    if (leftGain != 1.0f)
-        juce::FloatVectorOperations::multiply (view[0], leftGain, m);
-    if (rightGain != 1.0f)
-        juce::FloatVectorOperations::multiply (view[1], rightGain, m);
+    applyPanGain (view, 2, m, pan, songGain, (int) PanMode::balance);
 
     return delivered;
 }

@@ -1,6 +1,7 @@
 #include "audio/MultiMixer.h"
 
 #include "audio/MemoryBackedSource.h"
+#include "audio/PanLaw.h"
 
 #include <atomic>
 #include <optional>
@@ -31,19 +32,6 @@ void storeFlag (char& flag, bool value)
 AudioMinMaxSupplier<float>* supplierOf (const MultiMixer::SourcePtr& source)
 {
     return dynamic_cast<AudioMinMaxSupplier<float>*> (source.get());
-}
-
-/** The balance law: a track panned to one side loses level on the other, never gains. */
-void applyBalance (juce::AudioBuffer<float>& buffer, int numSamples, float pan, float gain)
-{
-    pan = juce::jlimit (-1.0f, 1.0f, pan);
-    const auto left = pan > 0.0f ? (1.0f - pan) * gain : gain;
-    const auto right = pan < 0.0f ? (1.0f + pan) * gain : gain;
-
-    if (left != 1.0f)
-        buffer.applyGain (0, 0, numSamples, left);
-    if (right != 1.0f)
-        buffer.applyGain (1, 0, numSamples, right);
 }
 } // namespace multi_mixer_detail
 
@@ -342,9 +330,11 @@ void MultiMixer::mixPart (const juce::AudioSourceChannelInfo& info, int numChann
         const auto trackGain = i < gains.size() ? multi_mixer_detail::loadWord (gains[i]) : 1.0f;
         if (part.getNumChannels() == 1)
             part.applyGain (0, 0, n, trackGain);
-        else
-            multi_mixer_detail::applyBalance (
-                part, n, i < pans.size() ? multi_mixer_detail::loadWord (pans[i]) : 0.0f, trackGain);
+        else if (!part.hasBeenCleared())
+            applyPanGain (part,
+                          i < pans.size() ? multi_mixer_detail::loadWord (pans[i]) : 0.0f,
+                          trackGain,
+                          (int) PanMode::balance);
 
         if (!part.hasBeenCleared())
             for (int ch = 0; ch < numChannels; ++ch)
