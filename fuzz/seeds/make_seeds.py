@@ -76,6 +76,31 @@ def note_caches():
     save("note_caches", "list.notes", notes)
 
 
+def chord_params():
+    import json
+    features = {
+        "adjustTuning": True, "useBPConstQ": False, "useDnnConstQ": 0, "cq_minFreq": "C1", "cq_maxFreq": "C8",
+        "cq_nhop": 1024, "cq_bpo": 60, "cq_gamma": 1000, "applyGaussianFilterChroma": True, "hppssAlgo": 0.5,
+        "subMeanStdDevFromBG": False, "subtractBG": False, "numOutsideBinsToIgnore": 1,
+        "subtractBgMinThreshold": 0.0001, "chromaNormalize": "L2", "numSubBands": 2,
+        "bandScoreWeights": [0.8, 1.0, 1.2], "beatsync": False, "beatsyncUseAverage": True,
+        "beatsyncDoubleBpmIfLessThan": 90, "beatsync_neighborhood": 0.7, "useBassBand": False,
+        "verbose": False, "showPlots": False, "writeFeatures": False, "featureOutputDirectory": "",
+    }
+    classifier = {
+        "useHmm": True, "uniFormTransitionDiagonal": 0.96, "transitionMatrixFilename": "", "normalizeScores": "minmax",
+        "verbose": "no", "writeLabFiles": False, "writeResultFiles": False, "resultsOutputDirectory": "",
+        "labFileDirectory": "", "m_gmm_models_filename": "", "analyzeBassRootWithChord": False,
+    }
+    config = {
+        "trainAudioList": "train.txt", "evalAudioList": "eval.txt", "startFromScratch": 1, "baseResultsDir": "out",
+        "featuresName": "f", "classifierName": "c", "dataSetName": "d", "fixedFeaturesDir": "", "tidyChords": False,
+        "baseAudioPath": "", "gmmTraining": {"pretrain_chords": "", "num_gmm_components": 8},
+        "classifier": classifier, "features": features,
+    }
+    save("chord_params", "config.json", "// a training run\n" + json.dumps(config, indent=4) + "\n")
+
+
 def training():
     save("training", "labelled.sparse", "3 0:0.5 7:2.0 \n0 1:1\n\n1:0.25 2:0.5\n")
     save("training", "real.sparse", "0.5 0:1e-3 11:-4\n")
@@ -88,3 +113,4 @@ if __name__ == "__main__":
     feature_files()
     note_caches()
     training()
+    chord_params()
