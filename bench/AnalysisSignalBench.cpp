@@ -2,6 +2,7 @@
 // 44.1 kHz: the mono 11025 Hz analysis signal beside the sox program doing the same mixdown and rate
 // conversion as a process, and the full min/max data (main display per channel, overview mixed) fed
 // in the loader's blocks.
+#include "PeerPrograms.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "document/WaveformDisplay.h"
 
@@ -57,12 +58,8 @@ static void BM_SoxProgramMonoAnalysisRate (benchmark::State& state)
     }
 
     juce::TemporaryFile input (".wav"), output (".wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            input.getFile().createOutputStream().release(), analysis_signal_bench::rate, 2, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (analysis_signal_bench::getSong()->audio, 0, analysis_signal_bench::length);
-    }
+    peer_programs::writeFloatWav (input.getFile(), analysis_signal_bench::getSong()->audio, analysis_signal_bench::rate,
+                                  analysis_signal_bench::length);
 
     const juce::StringArray command {
         "/usr/bin/sox", input.getFile().getFullPathName(), "-c", "1", output.getFile().getFullPathName(), "rate",
@@ -70,8 +67,7 @@ static void BM_SoxProgramMonoAnalysisRate (benchmark::State& state)
     };
     for (auto _ : state)
     {
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (300000) || process.getExitCode() != 0)
+        if (!peer_programs::runToEnd (command, 300000))
         {
             state.SkipWithError ("sox failed");
             return;

@@ -1,5 +1,7 @@
 #include "AudioLoadRuns.h"
 
+#include "PeerPrograms.h"
+
 #include "audio/AudioFileLoader.h"
 
 #include <juce_events/juce_events.h>
@@ -33,7 +35,6 @@ bool decodeWithFfmpegProgram (const juce::File& file)
         "/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i",       file.getFullPathName(), "-ar",
         "44100",           "-f", "f32le", "-y",       "/dev/null"
     };
-    juce::ChildProcess process;
-    return process.start (command) && process.waitForProcessToFinish (300000) && process.getExitCode() == 0;
+    return peer_programs::runToEnd (command, 300000);
 }
 } // namespace audio_load_runs

@@ -3,6 +3,7 @@
 // semitones; and 30 seconds rendered offline, beside the rubberband program (finer engine,
 // formants kept, real-time mode) doing the same to the same audio as a WAV file.
 // Arguments: speed in percent, pitch shift in semitones.
+#include "PeerPrograms.h"
 #include "audio/AudioEngine.h"
 #include "audio/DspProcessor.h"
 #include "audio/ProgressableMemoryAudioSource.h"
@@ -164,8 +165,7 @@ static void BM_RubberbandProgram30Seconds (benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
+        if (!peer_programs::runToEnd (command, 600000))
         {
             state.SkipWithError ("rubberband failed");
             return;

@@ -3,6 +3,7 @@
 // (decode and speexdsp resampling into the shared buffer), and beside them the ffmpeg program decoding and converting
 // to 32-bit float at 44.1 kHz as a process. Argument: 0 = M4A, 1 = MP3.
 #include "AudioLoadRuns.h"
+#include "PeerPrograms.h"
 #include "audio/MP3AudioFormatFast.h"
 #include "audio/MP4AudioFormat.h"
 
@@ -51,8 +52,7 @@ struct CompressedSongs
         command.addArray (codec);
         command.add (file.getFullPathName());
 
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
+        if (!peer_programs::runToEnd (command, 600000))
             return {};
         return file;
     }

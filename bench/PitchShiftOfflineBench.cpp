@@ -3,8 +3,9 @@
 // offline, high-quality pitch, channels together) run as a process on a 32-bit float WAV file.
 #include "audio/PitchShiftOffline.h"
 
+#include "PeerPrograms.h"
+
 #include <benchmark/benchmark.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <numbers>
@@ -63,11 +64,7 @@ static void BM_RubberBandProgramPitchShift (benchmark::State& state)
         const auto& input = pitch_shift_bench::getInput();
         juce::AudioBuffer<float> buffer (1, (int) input.size());
         buffer.copyFrom (0, 0, input.data(), (int) input.size());
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            inputFile.getFile().createOutputStream().release(), pitch_shift_bench::rate, 1, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        peer_programs::writeFloatWav (inputFile.getFile(), buffer, pitch_shift_bench::rate);
     }
 
     const juce::StringArray command { program.getFullPathName(), "-3", "-q", "--time", "1",
@@ -77,8 +74,7 @@ static void BM_RubberBandProgramPitchShift (benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
+        if (!peer_programs::runToEnd (command, 600000))
         {
             state.SkipWithError ("rubberband failed");
             return;

@@ -1,5 +1,6 @@
 // The whole-buffer rational resampler against speexdsp and the sox program on one minute of mono audio,
 // 44.1 kHz to the 11025 Hz analysis rate.
+#include "PeerPrograms.h"
 #include "analysis/dsp/Resampler.h"
 
 #include <benchmark/benchmark.h>
@@ -85,10 +86,7 @@ static void BM_SoxProgram (benchmark::State& state)
         for (size_t i = 0; i < source.size(); ++i)
             buffer.setSample (0, (int) i, (float) source[i]);
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            inputFile.getFile().createOutputStream().release(), resampler_bench::inputRate, 1, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        peer_programs::writeFloatWav (inputFile.getFile(), buffer, resampler_bench::inputRate);
     }
 
     const juce::StringArray command { sox.getFullPathName(), inputFile.getFile().getFullPathName(), "-r",
@@ -97,8 +95,7 @@ static void BM_SoxProgram (benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::ChildProcess process;
-        if (!process.start (command) || !process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+        if (!peer_programs::runToEnd (command, 60000))
         {
             state.SkipWithError ("sox failed");
             return;
