@@ -100,12 +100,15 @@ void convolveRowsMirrored (Block2d<float>& block, const std::vector<float>& taps
         }
         std::copy_n (row, cols, padded.begin() + h);
 
-        for (int j = 0; j < cols; ++j)
+        // Tap by tap over the whole row: every output still adds its products in tap order, and the
+        // inner loop runs over contiguous outputs, which the compiler can vectorise.
+        std::fill_n (row, cols, 0.0f);
+        for (int k = 0; k < width; ++k)
         {
-            float sum = 0.0f;
-            for (int k = 0; k < width; ++k)
-                sum += taps[(size_t) k] * padded[(size_t) (j + k)];
-            row[j] = sum;
+            const auto tap = taps[(size_t) k];
+            const auto* source = padded.data() + k;
+            for (int j = 0; j < cols; ++j)
+                row[j] += tap * source[j];
         }
     }
 }

@@ -100,16 +100,19 @@ std::vector<float> slidingCorrelation (const Block2d<float>& features, int first
     std::vector<float> section (features.getRow (first), features.getRow (first) + count);
     vrdn_segment_detail::standardize (section.data(), count);
 
-    std::vector<float> window ((size_t) count);
+    // Each window is standardised on the fly (mean and sample deviation as standardiseVector takes
+    // them) instead of being copied out first: the song is read, never written.
     curve.reserve ((size_t) (n - length));
     for (int p = 0; p < n - length; ++p)
     {
-        std::copy_n (features.getRow (p), count, window.begin());
-        vrdn_segment_detail::standardize (window.data(), count);
+        const auto* window = features.getRow (p);
+        const auto mean = vectorMean (window, count);
+        const auto deviation = std::sqrt (sampleVariance (window, count, mean));
 
         float dot = 0.0f;
-        for (int i = 0; i < count; ++i)
-            dot += section[(size_t) i] * window[(size_t) i];
+        if (deviation > 0.0 && std::isfinite (deviation))
+            for (int i = 0; i < count; ++i)
+                dot += section[(size_t) i] * (float) (((double) window[i] - mean) / deviation);
         curve.push_back (dot);
     }
     return curve;
