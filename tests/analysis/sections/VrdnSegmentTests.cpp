@@ -78,7 +78,9 @@ void checkAbabSong (int sectionBeats, unsigned seed)
         const auto isA = (middle / sectionBeats) % 2 == 0;
         (isA ? verseNames : chorusNames).insert (segment.names[i]);
         if (middle < 2 * sectionBeats)
+        {
             EXPECT_EQ (segment.names[i], nameAt (middle + 2 * sectionBeats)) << "section from beat " << segment.boundaries[i];
+        }
     }
     for (const auto& name : verseNames)
         EXPECT_EQ (chorusNames.count (name), 0u) << name;
