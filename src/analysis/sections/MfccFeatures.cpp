@@ -1,0 +1,336 @@
+#include "MfccFeatures.h"
+
+#include "analysis/dsp/RealFft.h"
+#include "analysis/dsp/SignalHelpers.h"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace mfcc_detail
+{
+/** Index into a signal of n samples for a position before or after it, folded back and forth. */
+int foldIndex (long long position, long long n, bool repeatEdge)
+{
+    if (n == 1)
+        return 0;
+
+    // "reflect" mirrors about the edge samples (period 2n - 2), "symmetric" about the edges
+    // themselves (period 2n).
+    const long long period = repeatEdge ? 2 * n : 2 * n - 2;
+    long long p = position % period;
+    if (p < 0)
+        p += period;
+
+    if (repeatEdge)
+        return (int) (p < n ? p : period - 1 - p);
+    return (int) (p < n ? p : period - p);
+}
+
+/** The forward real FFT of one frame length, in double precision: the quiet bands that the
+    decibel range keeps (down to 80 dB below the loudest) would otherwise carry the rounding noise of
+    the loud ones. The program's transform serves lengths that are multiples of 4, Eigen's any other.
+*/
+class FrameTransform
+{
+public:
+    explicit FrameTransform (int length) : nfft (length), input ((size_t) length)
+    {
+        const int half = length / 2;
+        if (length % 4 == 0)
+        {
+            transform = std::make_unique<RealFft> (length);
+            real.resize ((size_t) half + 1);
+            imaginary.resize ((size_t) half + 1);
+        }
+        else
+        {
+            fallback.SetFlag (Eigen::FFT<double>::HalfSpectrum);
+        }
+    }
+
+    /** Room for the nfft samples of the next frame. */
+    double* getInput() { return input.data(); }
+
+    /** Transforms the frame and calls bin (k, re, im) for k = 0 .. nfft / 2. */
+    template<typename BinFunction>
+    void forward (BinFunction&& bin)
+    {
+        const int half = nfft / 2;
+        if (transform != nullptr)
+        {
+            transform->forward (input.data(), real.data(), imaginary.data());
+            for (int k = 0; k <= half; ++k)
+                bin (k, real[(size_t) k], k == 0 || k == half ? 0.0 : imaginary[(size_t) k]);
+            return;
+        }
+
+        fallback.fwd (fallbackOutput, input);
+        for (int k = 0; k <= half; ++k)
+            bin (k, fallbackOutput[(size_t) k].real(), fallbackOutput[(size_t) k].imag());
+    }
+
+private:
+    int nfft;
+    std::vector<double> input, real, imaginary;
+    std::unique_ptr<RealFft> transform;
+    Eigen::FFT<double> fallback;
+    std::vector<std::complex<double>> fallbackOutput;
+};
+
+std::vector<double> periodicHann (int length)
+{
+    std::vector<double> window ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        window[(size_t) i] = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * i / length));
+    return window;
+}
+
+/** Pads, frames and windows the samples and hands every frame's spectrum to perBin (frame, k, re, im).
+    Returns the frame count.
+*/
+template<typename BinFunction>
+int forEachStftFrame (const std::vector<float>& samples, int nfft, int hop, bool center, const std::string& padMode,
+                      BinFunction&& perBin)
+{
+    if (nfft <= 0 || hop <= 0)
+        return 0;
+
+    const auto padded = center ? padSignal (samples, nfft / 2, nfft / 2, padMode) : samples;
+    if ((long long) padded.size() < nfft)
+        return 0;
+
+    const int frames = (int) (((long long) padded.size() - nfft) / hop + 1);
+    const auto window = periodicHann (nfft);
+    FrameTransform transform (nfft);
+
+    for (int f = 0; f < frames; ++f)
+    {
+        const float* frame = padded.data() + (size_t) f * (size_t) hop;
+        double* input = transform.getInput();
+        for (int i = 0; i < nfft; ++i)
+            input[i] = frame[i] * window[(size_t) i];
+
+        transform.forward ([&] (int k, double re, double im) { perBin (f, k, re, im); });
+    }
+    return frames;
+}
+
+/** The first and last bin with a non-zero weight in every band; bands without any get first > last. */
+struct BandSpan
+{
+    int first = 0;
+    int last = -1;
+};
+
+std::vector<BandSpan> bandSpans (const MfccMatrix& bank)
+{
+    std::vector<BandSpan> spans ((size_t) bank.rows());
+    for (Eigen::Index m = 0; m < bank.rows(); ++m)
+    {
+        auto& span = spans[(size_t) m];
+        span.first = (int) bank.cols();
+        for (Eigen::Index k = 0; k < bank.cols(); ++k)
+            if (bank (m, k) != 0.0f)
+            {
+                span.first = std::min (span.first, (int) k);
+                span.last = (int) k;
+            }
+    }
+    return spans;
+}
+
+/** frames x nMels: the filter bank applied to every frame's power spectrum. The triangles cover
+    only a few bins each, so every band sums over its own bins (the other weights are zero).
+*/
+MfccMatrix melPowerFrames (const std::vector<float>& samples, double rate, int nfft, int hop, bool center,
+                           const std::string& padMode, float power, int nMels, double fmin, double fmax)
+{
+    const auto bank = melFilterBank (rate, nfft, nMels, fmin, fmax);
+    const auto spans = bandSpans (bank);
+    const int bins = nfft / 2 + 1;
+
+    const auto framesInSignal = [&]
+    {
+        if (nfft <= 0 || hop <= 0)
+            return 0LL;
+        const long long length = (long long) samples.size() + (center ? 2LL * (nfft / 2) : 0LL);
+        return length < nfft ? 0LL : (length - nfft) / hop + 1;
+    }();
+
+    MfccMatrix result (framesInSignal, std::max (nMels, 0));
+    std::vector<double> spectrum ((size_t) std::max (bins, 0));
+
+    forEachStftFrame (samples, nfft, hop, center, padMode,
+                      [&] (int frame, int k, double re, double im)
+                      {
+                          const double squared = re * re + im * im;
+                          spectrum[(size_t) k] = power == 2.0f ? squared : std::pow (std::sqrt (squared), (double) power);
+                          if (k + 1 < bins)
+                              return;
+
+                          for (int m = 0; m < nMels; ++m)
+                          {
+                              double sum = 0.0;
+                              const auto& span = spans[(size_t) m];
+                              for (int b = span.first; b <= span.last; ++b)
+                                  sum += bank (m, b) * spectrum[(size_t) b];
+                              result (frame, m) = (float) sum;
+                          }
+                      });
+    return result;
+}
+
+/** The first `rows` rows of the DCT-II matrix of length n, scaled as dctOrthonormal scales its outputs. */
+MfccMatrix dctMatrix (int n, int rows, bool orthonormal)
+{
+    MfccMatrix basis (rows, n);
+    for (int k = 0; k < rows; ++k)
+    {
+        float scale = 2.0f;
+        if (orthonormal)
+            scale *= (float) std::sqrt (k == 0 ? 1.0 / (4.0 * n) : 1.0 / (2.0 * n));
+
+        for (int i = 0; i < n; ++i)
+            basis (k, i) = scale * (float) std::cos (std::numbers::pi * k * (2.0 * i + 1.0) / (2.0 * n));
+    }
+    return basis;
+}
+} // namespace mfcc_detail
+
+std::vector<float> padSignal (const std::vector<float>& samples, int before, int after, const std::string& mode,
+                              float value)
+{
+    before = std::max (before, 0);
+    after = std::max (after, 0);
+    const long long n = (long long) samples.size();
+    std::vector<float> out ((size_t) (before + n + after), value);
+    std::copy (samples.begin(), samples.end(), out.begin() + before);
+
+    if (n == 0)
+        return out;
+
+    const auto fill = [&] (auto source)
+    {
+        for (int i = 0; i < before; ++i)
+            out[(size_t) i] = samples[(size_t) source ((long long) i - before)];
+        for (int k = 0; k < after; ++k)
+            out[(size_t) (before + n + k)] = samples[(size_t) source (n + k)];
+    };
+
+    if (mode == "reflect")
+        fill ([n] (long long p) { return mfcc_detail::foldIndex (p, n, false); });
+    else if (mode == "symmetric")
+        fill ([n] (long long p) { return mfcc_detail::foldIndex (p, n, true); });
+    else if (mode == "edge")
+        fill ([n] (long long p) { return p < 0 ? 0 : (int) (n - 1); });
+
+    return out;
+}
+
+ComplexSpectrogram computeStft (const std::vector<float>& samples, int nfft, int hop, const std::string&, bool center,
+                                const std::string& padMode)
+{
+    std::vector<std::complex<float>> values;
+    const int bins = nfft / 2 + 1;
+    const int frames = mfcc_detail::forEachStftFrame (samples, nfft, hop, center, padMode,
+                                                      [&] (int, int, double re, double im) { values.emplace_back ((float) re, (float) im); });
+
+    ComplexSpectrogram result (frames, frames > 0 ? bins : 0);
+    std::copy (values.begin(), values.end(), result.data());
+    return result;
+}
+
+MfccMatrix melFilterBank (double rate, int nfft, int nMels, double fmin, double fmax)
+{
+    const int bins = nfft / 2 + 1;
+    if (nMels <= 0 || bins <= 0)
+        return MfccMatrix (std::max (nMels, 0), std::max (bins, 0));
+
+    MfccMatrix bank = MfccMatrix::Zero (nMels, bins);
+
+    const double lowMel = hz_to_mel (fmin, false);
+    const double highMel = hz_to_mel (fmax, false);
+    std::vector<double> edges ((size_t) nMels + 2);
+    for (int i = 0; i < nMels + 2; ++i)
+        edges[(size_t) i] = mel_to_hz (lowMel + (highMel - lowMel) * i / (nMels + 1), false);
+
+    for (int m = 0; m < nMels; ++m)
+    {
+        const double left = edges[(size_t) m], centre = edges[(size_t) m + 1], right = edges[(size_t) m + 2];
+        const double area = 2.0 / (right - left);
+        for (int k = 0; k < bins; ++k)
+        {
+            const double frequency = k * rate / nfft;
+            const double lower = (frequency - left) / (centre - left);
+            const double upper = (right - frequency) / (right - centre);
+            const double weight = std::max (0.0, std::min (lower, upper));
+            bank (m, k) = (float) (weight * area);
+        }
+    }
+    return bank;
+}
+
+MfccMatrix melSpectrogram (const std::vector<float>& samples, double rate, int nfft, int hop, const std::string&,
+                           bool center, const std::string& padMode, float power, int nMels, double fmin, double fmax)
+{
+    return mfcc_detail::melPowerFrames (samples, rate, nfft, hop, center, padMode, power, nMels, fmin, fmax)
+        .transpose();
+}
+
+MfccMatrix powerToDb (const MfccMatrix& matrix)
+{
+    MfccMatrix db (matrix.rows(), matrix.cols());
+    float top = -std::numeric_limits<float>::infinity();
+    for (Eigen::Index i = 0; i < matrix.size(); ++i)
+    {
+        const float v = matrix.data()[i];
+        const float d = std::isnan (v) ? v : 10.0f * std::log10 (std::max (v, 1e-10f));
+        db.data()[i] = d;
+        if (d > top)
+            top = d;
+    }
+
+    const float floor = top - 80.0f;
+    for (Eigen::Index i = 0; i < db.size(); ++i)
+        if (db.data()[i] < floor)
+            db.data()[i] = floor;
+    return db;
+}
+
+MfccMatrix dctOrthonormal (const MfccMatrix& matrix, bool orthonormal)
+{
+    const int n = (int) matrix.cols();
+    const auto basis = mfcc_detail::dctMatrix (n, n, orthonormal);
+    return (matrix.cast<double>() * basis.cast<double>().transpose()).cast<float>();
+}
+
+std::vector<std::vector<float>> computeMfccFrames (const std::vector<float>& samples, double rate, int nfft, int hop,
+                                                   const std::string&, bool center, const std::string& padMode,
+                                                   float power, int nMels, double fmin, double fmax, int nMfcc,
+                                                   bool orthonormal)
+{
+    const auto db = powerToDb (
+        mfcc_detail::melPowerFrames (samples, rate, nfft, hop, center, padMode, power, nMels, fmin, fmax));
+
+    // Only the kept coefficients are computed: the first nMfcc rows of the transform.
+    const int kept = std::clamp (nMfcc, 0, std::max (nMels, 0));
+    // Summed in double precision: the first coefficient adds up every band's decibels, whose
+    // single-precision running sum would drift by a few thousandths of a decibel.
+    const MfccMatrix coefficients =
+        (db.cast<double>() * mfcc_detail::dctMatrix ((int) db.cols(), kept, orthonormal).cast<double>().transpose())
+            .cast<float>();
+
+    std::vector<std::vector<float>> frames ((size_t) coefficients.rows());
+    for (Eigen::Index f = 0; f < coefficients.rows(); ++f)
+        frames[(size_t) f].assign (coefficients.row (f).data(), coefficients.row (f).data() + kept);
+    return frames;
+}
+
+float midiToHz (double note, double reference)
+{
+    return (float) (reference * std::pow (2.0, (note - 69.0) / 12.0));
+}
