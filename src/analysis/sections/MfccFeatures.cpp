@@ -30,6 +30,23 @@ int foldIndex (long long position, long long n, bool repeatEdge)
     return (int) (p < n ? p : period - p);
 }
 
+/** The sample at a position of the padded signal (negative before the signal, n and beyond after it). */
+float paddedSample (const std::vector<float>& samples, long long position, const std::string& mode, float value)
+{
+    const auto n = (long long) samples.size();
+    if (position >= 0 && position < n)
+        return samples[(size_t) position];
+    if (n == 0)
+        return value;
+    if (mode == "reflect")
+        return samples[(size_t) foldIndex (position, n, false)];
+    if (mode == "symmetric")
+        return samples[(size_t) foldIndex (position, n, true)];
+    if (mode == "edge")
+        return samples[position < 0 ? 0 : (size_t) (n - 1)];
+    return value;
+}
+
 /** The forward real FFT of one frame length, in double precision: the quiet bands that the
     decibel range keeps (down to 80 dB below the loudest) would otherwise carry the rounding noise of
     the loud ones. The program's transform serves lengths that are multiples of 4, Eigen's any other.
@@ -99,20 +116,32 @@ int forEachStftFrame (const std::vector<float>& samples, int nfft, int hop, bool
     if (nfft <= 0 || hop <= 0)
         return 0;
 
-    const auto padded = center ? padSignal (samples, nfft / 2, nfft / 2, padMode) : samples;
-    if ((long long) padded.size() < nfft)
+    // Frames are read from the samples themselves; only those reaching past an end read padding.
+    const long long n = (long long) samples.size();
+    const long long offset = center ? nfft / 2 : 0;
+    const long long paddedLength = n + 2 * offset;
+    if (paddedLength < nfft)
         return 0;
 
-    const int frames = (int) (((long long) padded.size() - nfft) / hop + 1);
+    const int frames = (int) ((paddedLength - nfft) / hop + 1);
     const auto window = periodicHann (nfft);
     FrameTransform transform (nfft);
 
     for (int f = 0; f < frames; ++f)
     {
-        const float* frame = padded.data() + (size_t) f * (size_t) hop;
+        const long long first = (long long) f * hop - offset;
         double* input = transform.getInput();
-        for (int i = 0; i < nfft; ++i)
-            input[i] = frame[i] * window[(size_t) i];
+        if (first >= 0 && first + nfft <= n)
+        {
+            const float* frame = samples.data() + first;
+            for (int i = 0; i < nfft; ++i)
+                input[i] = frame[i] * window[(size_t) i];
+        }
+        else
+        {
+            for (int i = 0; i < nfft; ++i)
+                input[i] = paddedSample (samples, first + i, padMode, 0.0f) * window[(size_t) i];
+        }
 
         transform.forward ([&] (int k, double re, double im) { perBin (f, k, re, im); });
     }
@@ -184,6 +213,8 @@ MfccMatrix melPowerFrames (const std::vector<float>& samples, double rate, int n
     return result;
 }
 
+void powerToDbInPlace (MfccMatrix& values);
+
 /** The first `rows` rows of the DCT-II matrix of length n, scaled as dctOrthonormal scales its outputs. */
 MfccMatrix dctMatrix (int n, int rows, bool orthonormal)
 {
@@ -206,28 +237,10 @@ std::vector<float> padSignal (const std::vector<float>& samples, int before, int
 {
     before = std::max (before, 0);
     after = std::max (after, 0);
-    const long long n = (long long) samples.size();
-    std::vector<float> out ((size_t) (before + n + after), value);
-    std::copy (samples.begin(), samples.end(), out.begin() + before);
-
-    if (n == 0)
-        return out;
-
-    const auto fill = [&] (auto source)
-    {
-        for (int i = 0; i < before; ++i)
-            out[(size_t) i] = samples[(size_t) source ((long long) i - before)];
-        for (int k = 0; k < after; ++k)
-            out[(size_t) (before + n + k)] = samples[(size_t) source (n + k)];
-    };
-
-    if (mode == "reflect")
-        fill ([n] (long long p) { return mfcc_detail::foldIndex (p, n, false); });
-    else if (mode == "symmetric")
-        fill ([n] (long long p) { return mfcc_detail::foldIndex (p, n, true); });
-    else if (mode == "edge")
-        fill ([n] (long long p) { return p < 0 ? 0 : (int) (n - 1); });
-
+    const auto n = (long long) samples.size();
+    std::vector<float> out ((size_t) (before + n + after));
+    for (long long i = 0; i < (long long) out.size(); ++i)
+        out[(size_t) i] = mfcc_detail::paddedSample (samples, i - before, mode, value);
     return out;
 }
 
@@ -283,11 +296,17 @@ MfccMatrix melSpectrogram (const std::vector<float>& samples, double rate, int n
 
 MfccMatrix powerToDb (const MfccMatrix& matrix)
 {
-    MfccMatrix db (matrix.rows(), matrix.cols());
+    MfccMatrix db = matrix;
+    mfcc_detail::powerToDbInPlace (db);
+    return db;
+}
+
+void mfcc_detail::powerToDbInPlace (MfccMatrix& db)
+{
     float top = -std::numeric_limits<float>::infinity();
-    for (Eigen::Index i = 0; i < matrix.size(); ++i)
+    for (Eigen::Index i = 0; i < db.size(); ++i)
     {
-        const float v = matrix.data()[i];
+        const float v = db.data()[i];
         const float d = std::isnan (v) ? v : 10.0f * std::log10 (std::max (v, 1e-10f));
         db.data()[i] = d;
         if (d > top)
@@ -298,7 +317,6 @@ MfccMatrix powerToDb (const MfccMatrix& matrix)
     for (Eigen::Index i = 0; i < db.size(); ++i)
         if (db.data()[i] < floor)
             db.data()[i] = floor;
-    return db;
 }
 
 MfccMatrix dctOrthonormal (const MfccMatrix& matrix, bool orthonormal)
@@ -313,20 +331,28 @@ std::vector<std::vector<float>> computeMfccFrames (const std::vector<float>& sam
                                                    float power, int nMels, double fmin, double fmax, int nMfcc,
                                                    bool orthonormal)
 {
-    const auto db = powerToDb (
-        mfcc_detail::melPowerFrames (samples, rate, nfft, hop, center, padMode, power, nMels, fmin, fmax));
+    auto db = mfcc_detail::melPowerFrames (samples, rate, nfft, hop, center, padMode, power, nMels, fmin, fmax);
+    mfcc_detail::powerToDbInPlace (db);
 
     // Only the kept coefficients are computed: the first nMfcc rows of the transform.
     const int kept = std::clamp (nMfcc, 0, std::max (nMels, 0));
     // Summed in double precision: the first coefficient adds up every band's decibels, whose
     // single-precision running sum would drift by a few thousandths of a decibel.
-    const MfccMatrix coefficients =
-        (db.cast<double>() * mfcc_detail::dctMatrix ((int) db.cols(), kept, orthonormal).cast<double>().transpose())
-            .cast<float>();
-
-    std::vector<std::vector<float>> frames ((size_t) coefficients.rows());
-    for (Eigen::Index f = 0; f < coefficients.rows(); ++f)
-        frames[(size_t) f].assign (coefficients.row (f).data(), coefficients.row (f).data() + kept);
+    const int bands = (int) db.cols();
+    const MfccMatrix basis = mfcc_detail::dctMatrix (bands, kept, orthonormal);
+    std::vector<std::vector<float>> frames ((size_t) db.rows(), std::vector<float> ((size_t) kept));
+    for (Eigen::Index f = 0; f < db.rows(); ++f)
+    {
+        const float* x = db.row (f).data();
+        for (int k = 0; k < kept; ++k)
+        {
+            const float* b = basis.row (k).data();
+            double sum = 0.0;
+            for (int i = 0; i < bands; ++i)
+                sum += (double) x[i] * b[i];
+            frames[(size_t) f][(size_t) k] = (float) sum;
+        }
+    }
     return frames;
 }
 
