@@ -2,9 +2,11 @@
 
 #include "analysis/beats/BeatActivationModel.h"
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "analysis/sections/SongSections_LSD.h"
 #include "audio/AudioFileLoader.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "jobs/BarDetectorJob.h"
+#include "models/BeatsDataModel.h"
 
 #include <juce_events/juce_events.h>
 
@@ -212,7 +214,7 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     if (request.key)
         notBuilt.add ("key");
     if (request.sections)
-        notBuilt.add ("sections");
+        addSections (*signal, beats);
 
     if (request.beats)
     {
@@ -220,6 +222,44 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
         result->setProperty ("downbeats", toVar (placeDownbeats (beats, chordStarts, sectionStarts)));
     }
     return juce::Result::ok();
+}
+
+void AudioFileAnalysis::addSections (const std::vector<double>& signal, const std::vector<double>& beats)
+{
+    // The section hierarchy as a new song gets it: levels of 2 to 13 clusters over the beats, four
+    // beats to the bar, merged and aligned; a song the analysis cannot take is one section "A".
+    const auto samples = std::make_shared<const std::vector<float>> (signal.begin(), signal.end());
+    const auto beatTimes = std::make_shared<const std::vector<double>> (beats);
+    const double interval = beats.size() > 1 ? BeatsDataModel::computeMedianInterval (beats) : 0.0;
+    const auto tempo = (float) (interval > 0.0 ? 60.0 / interval : 120.0);
+    const double duration = (double) signal.size() / AnalysisSignalBuilder::analysisRate;
+
+    SongSections_LSD analyser;
+    juce::Array<juce::var> levels;
+    if (analyser.analyze (samples, AnalysisSignalBuilder::analysisRate, beatTimes, tempo, 4, 2, 13, nullptr, {}, {}, false))
+    {
+        for (int level = 0; level < analyser.getNumLevels(); ++level)
+        {
+            const auto segments = analyser.getMergedLevel (level);
+            juce::Array<juce::var> intervals;
+            for (size_t i = 0; i < segments.size(); ++i)
+            {
+                const double end = i + 1 < segments.size() ? segments[i + 1].start : duration;
+                intervals.add (juce::Array<juce::var> { std::round (segments[i].start * 1.0e6) / 1.0e6,
+                                                        std::round (end * 1.0e6) / 1.0e6,
+                                                        juce::String::charToString ((juce::juce_wchar) ('A' + segments[i].id)) });
+            }
+            levels.add (intervals);
+        }
+    }
+    else
+    {
+        levels.add (juce::Array<juce::var> { juce::Array<juce::var> { 0.0, duration, "A" } });
+    }
+
+    const int chosen = analyser.labels != nullptr ? analyser.chooseBestLevel() : 0;
+    result->setProperty ("sectionLevels", levels);
+    result->setProperty ("sections", levels[juce::jlimit (0, levels.size() - 1, chosen)]);
 }
 
 juce::String AudioFileAnalysis::getJson() const

@@ -63,8 +63,8 @@ public:
     /** Runs the requested analyses on a file: the result object is filled with what they found. */
     juce::Result analyse (const juce::File& audioFile, const Request& request);
 
-    /** The results as one JSON object: "beats", "downbeats", "chords", "key", "sections" as asked
-        and available.
+    /** The results as one JSON object: "beats", "downbeats", "chords", "key", "sections" and
+        "sectionLevels" as asked and available.
     */
     juce::String getJson() const;
 
@@ -76,4 +76,10 @@ private:
     juce::StringArray notBuilt;
 
     static juce::var toVar (const std::vector<double>& times);
+
+    /** "sectionLevels": every level of the section hierarchy as [start, end, letter] intervals;
+        "sections": the level whose clusters are spread most evenly over more segments than the
+        song's length asks for.
+    */
+    void addSections (const std::vector<double>& signal, const std::vector<double>& beats);
 };

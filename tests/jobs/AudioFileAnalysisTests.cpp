@@ -94,7 +94,7 @@ TEST (AudioFileAnalysis, MissingAndUnreadableFilesFailWithTheirName)
     }
 }
 
-TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndNamesTheAnalysesNotBuilt)
+TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndSectionsAndNamesTheAnalysesNotBuilt)
 {
     const lyrevale::test::TemporaryFolder folder;
     std::vector<double> clicks;
@@ -106,12 +106,28 @@ TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndNamesTheAnalysesNotBuilt)
     AudioFileAnalysis::Request request;
     request.beats = request.chords = request.key = request.sections = true;
     ASSERT_TRUE (analysis.analyse (file, request).wasOk());
-    EXPECT_EQ (analysis.getNotBuilt(), juce::StringArray ({ "chords", "key", "sections" }));
+    EXPECT_EQ (analysis.getNotBuilt(), juce::StringArray ({ "chords", "key" }));
 
     const auto json = juce::JSON::parse (analysis.getJson());
     ASSERT_TRUE (json.isObject());
-    for (const auto* absent : { "chords", "key", "sections" })
+    for (const auto* absent : { "chords", "key" })
         EXPECT_FALSE (json.hasProperty (absent)) << absent;
+
+    // The section hierarchy's twelve levels, each covering the song from 0 s to its end in
+    // intervals that follow each other; "sections" is one of them.
+    const auto* levels = json["sectionLevels"].getArray();
+    ASSERT_NE (levels, nullptr);
+    EXPECT_EQ (levels->size(), 12);
+    for (const auto& level : *levels)
+    {
+        ASSERT_GT (level.size(), 0);
+        EXPECT_EQ ((double) level[0][0], 0.0);
+        EXPECT_NEAR ((double) level[level.size() - 1][1], 20.0, 0.01);
+        for (int i = 1; i < level.size(); ++i)
+            EXPECT_EQ ((double) level[i][0], (double) level[i - 1][1]);
+        EXPECT_TRUE (level[0][2].toString().containsOnly ("ABCDEFGHIJKLM"));
+    }
+    EXPECT_TRUE (levels->contains (json["sections"]));
 
     const auto beats = toTimes (json["beats"]);
     ASSERT_EQ (beats.size(), clicks.size());

@@ -11,7 +11,8 @@ For every song it runs `lyrevale_analyse <song>.flac --beats ...` and `aubiotrac
 mir_eval: beats (F-measure, CMLt and AMLt continuity; the first 5 s are left out as usual),
 downbeats (F-measure), chords (majmin and sevenths, weighted by duration), key (the mir_eval
 key score against the song's main key) and section boundaries (hit rate F-measure at 0.5 s and
-3 s). Prints the means per style and over the set.
+3 s of the level the program picks, and at 3 s of the hierarchy's best level for each song). Prints
+the means per style and over the set.
 """
 import argparse
 import glob
@@ -96,6 +97,11 @@ def score_song(labels, result):
         est = np.array([s[:2] for s in result["sections"]], dtype=float)
         for window in (0.5, 3.0):
             scores["sections %gs" % window] = mir_eval.segment.detection(ref, est, window=window)[2]
+        if result.get("sectionLevels"):
+            # How far the hierarchy can go: its best level for this song at 3 s.
+            scores["sections best level 3s"] = max(
+                mir_eval.segment.detection(ref, np.array([s[:2] for s in level], dtype=float), window=3.0)[2]
+                for level in result["sectionLevels"])
     return scores
 
 
