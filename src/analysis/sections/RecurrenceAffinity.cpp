@@ -63,11 +63,24 @@ void medianFilter1d (const float* input, int length, int width, float* output, i
             padded[(size_t) (front + length + i)] = input[std::max (length - 1 - i, 0)];
     }
 
-    std::vector<float> window ((size_t) width);
+    // The window slides along the padded row as a sorted list: one value leaves and one enters at
+    // every step. Not-a-number sorts beyond every value, as in selectNth.
+    const auto key = [] (float v) { return std::isnan (v) ? std::numeric_limits<float>::infinity() : v; };
+    for (auto& v : padded)
+        v = key (v);
+
+    std::vector<float> window (padded.begin(), padded.begin() + width);
+    std::sort (window.begin(), window.end());
     for (int i = 0; i < length; ++i)
     {
-        std::copy (padded.begin() + i, padded.begin() + i + width, window.begin());
-        output[i] = selectNth (window, (size_t) front);
+        if (i > 0)
+        {
+            const float leaving = padded[(size_t) (i - 1)];
+            const float entering = padded[(size_t) (i - 1 + width)];
+            window.erase (std::lower_bound (window.begin(), window.end(), leaving));
+            window.insert (std::upper_bound (window.begin(), window.end(), entering), entering);
+        }
+        output[i] = window[(size_t) front];
     }
 }
 
