@@ -7,11 +7,12 @@
 #include "analysis/sections/SmallestEigenpairs.h"
 #include "analysis/sections/SongSections_LSD.h"
 
+// The MFCC fixture's signal, which the numpy peer makes the same way.
+#include "../tests/support/MfccReferenceSignal.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
-#include <cmath>
-#include <numbers>
 #include <random>
 
 namespace sectionbench_detail
@@ -25,23 +26,6 @@ Eigen::MatrixXf randomSymmetric (int n)
         for (int j = 0; j <= i; ++j)
             m (i, j) = m (j, i) = value (random) + value (random);
     return m;
-}
-
-/** The MFCC fixture's signal (tools/sections/reference.py), as long as asked. */
-std::vector<float> testSignal (int rate, double seconds)
-{
-    const auto count = (size_t) std::llround (rate * seconds);
-    std::vector<float> x (count);
-    const double pi = std::numbers::pi;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double t = (double) i / rate;
-        double v = 0.4 * std::sin (2 * pi * 220.0 * t) + 0.25 * std::sin (2 * pi * 1375.3 * t + 0.3)
-                   + 0.1 * std::sin (2 * pi * (100.0 * t + 2000.0 * t * t));
-        v *= 0.6 + 0.4 * std::sin (2 * pi * 0.7 * t);
-        x[i] = (float) v;
-    }
-    return x;
 }
 
 /** Runs the reference peer with the arguments and reports its printed best time as this iteration's. */
@@ -105,7 +89,7 @@ BENCHMARK (BM_SectionClusterLevels)->Arg (500)->Arg (1000)->Unit (benchmark::kMi
 
 static void BM_MfccFourMinuteSong (benchmark::State& state)
 {
-    const auto song = sectionbench_detail::testSignal (11025, 240.0);
+    const auto song = lyrevale::test::mfccReferenceSignal (11025, 240.0);
     for (auto _ : state)
     {
         const auto frames =

@@ -1,5 +1,6 @@
 #include "analysis/sections/MfccFeatures.h"
 
+#include "support/MfccReferenceSignal.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,7 @@
 
 namespace
 {
-/** The fixed signal of tools/sections/reference.py: two tones and a chirp under a slow swell. */
-std::vector<float> referenceSignal (int rate, double seconds)
-{
-    const auto count = (size_t) std::llround (rate * seconds);
-    std::vector<float> x (count);
-    const double pi = std::numbers::pi;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double t = (double) i / rate;
-        double v = 0.4 * std::sin (2 * pi * 220.0 * t) + 0.25 * std::sin (2 * pi * 1375.3 * t + 0.3)
-                   + 0.1 * std::sin (2 * pi * (100.0 * t + 2000.0 * t * t));
-        v *= 0.6 + 0.4 * std::sin (2 * pi * 0.7 * t);
-        x[i] = (float) v;
-    }
-    return x;
-}
+using lyrevale::test::mfccReferenceSignal;
 
 struct ReferenceCase
 {
@@ -92,7 +78,7 @@ TEST (MfccFeatures, PadModesMirrorRepeatOrFill)
 
 TEST (MfccFeatures, StftFramesMatchADirectTransform)
 {
-    const auto x = referenceSignal (8000, 0.1);
+    const auto x = mfccReferenceSignal (8000, 0.1);
 
     for (const int nfft : { 64, 50 }) // the vectorised transform and the general one
     {
@@ -179,7 +165,7 @@ TEST (MfccFeatures, MatchTheNumpyReference)
 
     for (const auto& c : cases)
     {
-        const auto frames = computeMfccFrames (referenceSignal (c.rate, c.seconds), c.rate, c.nfft, c.hop, "hann", true,
+        const auto frames = computeMfccFrames (mfccReferenceSignal (c.rate, c.seconds), c.rate, c.nfft, c.hop, "hann", true,
                                                "reflect", 2.0f, c.mels, 0.0, c.rate / 2, c.coefficients, true);
         ASSERT_EQ ((int) frames.size(), c.frames) << c.rate;
         ASSERT_EQ ((int) c.values.size(), c.frames);
@@ -226,7 +212,7 @@ TEST (MfccFeatures, FrameCountsSilenceAndDegenerateSignals)
                1u);
     EXPECT_EQ (computeMfccFrames ({}, 11025, 1024, 256, "hann", true, "reflect", 2.0f, 128, 0, 5512, 13, true).size(), 1u);
 
-    auto withGap = referenceSignal (11025, 0.5);
+    auto withGap = mfccReferenceSignal (11025, 0.5);
     withGap[3000] = std::numeric_limits<float>::quiet_NaN();
     const auto gapped = computeMfccFrames (withGap, 11025, 1024, 256, "hann", true, "reflect", 2.0f, 128, 0, 5512, 13, true);
     ASSERT_EQ (gapped.size(), withGap.size() / 256 + 1);
