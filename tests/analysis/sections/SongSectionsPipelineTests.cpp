@@ -168,3 +168,29 @@ TEST (SongSectionsPipeline, DebugFilesOnlyWhenAskedForAndGivenAFolder)
                               "merged/alignfused_level3.sections" })
         EXPECT_TRUE ((folder / name).existsAsFile()) << name;
 }
+
+TEST (SongSectionsPipeline, BeatBoundariesOnFeatureFrames)
+{
+    // A first beat after frame 0 gets a boundary at 0 s in front of it; a beat on the frame of the
+    // beat before it is dropped; the song's whole-second length closes the last interval.
+    const auto song = formSong ("AB", 6.25);
+    auto beats = std::make_shared<std::vector<double>>();
+    for (double t = 0.3; t < 12.0; t += 0.5)
+    {
+        beats->push_back (t);
+        if (beats->size() == 3)
+            beats->push_back (t + 0.001);
+    }
+
+    SongSections_LSD analyser;
+    ASSERT_TRUE (analyser.analyze (song, rate, beats, 120.0f, 4, 2, 3, nullptr, {}, {}, false));
+    EXPECT_EQ (analyser.durationSeconds, 12.0);
+    ASSERT_EQ (analyser.beatTimes.size(), beats->size() + 1);
+    EXPECT_EQ (analyser.beatTimes[0], 0.0);
+    EXPECT_EQ (analyser.beatTimes[1], 0.3);
+    EXPECT_EQ (analyser.beatTimes.back(), 12.0);
+    EXPECT_EQ (std::count (analyser.beatTimes.begin(), analyser.beatTimes.end(), (*beats)[3]), 0);
+    EXPECT_EQ (analyser.beatFrames.front(), 0);
+    EXPECT_EQ (analyser.beatFrames[1], (int) std::llround (0.3 * rate / 256.0));
+    EXPECT_EQ (analyser.labels->cols, (int) analyser.beatTimes.size() - 1);
+}
