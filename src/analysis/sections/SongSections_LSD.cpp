@@ -2,6 +2,7 @@
 
 #include "HarmonicConstQ.h"
 #include "MfccFeatures.h"
+#include "analysis/chords/BeatSyncChroma.h"
 #include "files/TaggedFeatureFiles.h"
 
 #include <algorithm>
@@ -15,62 +16,12 @@ bool stopAt (const SongSections_LSD::Progress& progress, int percent)
     return progress != nullptr && progress (percent);
 }
 
-/** Frame index of every beat time (nearest frame, halves away from zero); a beat on the frame of
-    the beat kept before it is dropped.
-*/
-void beatTimesToFrames (const std::vector<double>& times, double framesPerSecond, std::vector<int32_t>& frames,
-                        std::vector<double>& kept)
-{
-    int last = -1;
-    for (const auto t : times)
-    {
-        if (!std::isfinite (t))
-            continue;
-        const auto frame = (int32_t) std::llround (t * framesPerSecond);
-        if (frame == last)
-            continue;
-        frames.push_back (frame);
-        kept.push_back (t);
-        last = frame;
-    }
-}
-
-/** One row per beat interval: the frames from one beat frame up to the next, reduced per column
-    by their mean or by the value at the middle of their sorted list (the upper middle one for an
-    even count). Intervals without frames give zero rows.
-*/
+/** One row per beat interval: the whole interval's frames reduced by mean or median, unnormalised. */
 Block2d<float> beatRows (const Block2d<float>& frames, const std::vector<int32_t>& beatFrames, bool useMean)
 {
-    const int rows = std::max (0, (int) beatFrames.size() - 1);
-    Block2d<float> result (rows, frames.cols);
-    std::vector<float> column;
-    for (int j = 0; j < rows; ++j)
-    {
-        const int first = std::max (0, beatFrames[(size_t) j]);
-        const int end = std::min (beatFrames[(size_t) j + 1], frames.rows);
-        if (first >= end)
-            continue;
-
-        const int count = end - first;
-        for (int c = 0; c < frames.cols; ++c)
-        {
-            if (useMean)
-            {
-                double sum = 0.0;
-                for (int f = first; f < end; ++f)
-                    sum += frames.at (f, c);
-                result.at (j, c) = (float) (sum / count);
-                continue;
-            }
-
-            column.resize ((size_t) count);
-            for (int f = first; f < end; ++f)
-                column[(size_t) (f - first)] = frames.at (f, c);
-            std::nth_element (column.begin(), column.begin() + count / 2, column.end());
-            result.at (j, c) = column[(size_t) count / 2];
-        }
-    }
-    return result;
+    Block2d<float> rows;
+    beatSyncChroma (frames, rows, beatFrames, useMean, -1.0f, 0);
+    return rows;
 }
 
 /** Beats per level that a merged segment must at least last, before the bar size q is applied. */
@@ -165,7 +116,7 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
         writeBlockMatrixFile (debugFolder + "/mfcc.mat", mfcc);
     }
 
-    beatTimesToFrames (*beats, framesPerSecond, beatFrames, beatTimes);
+    frameTimesToIndices (*beats, framesPerSecond, beatFrames, beatTimes);
     padBeatFrames (std::min (constQ->rows, mfcc.rows));
 
     const auto constQBeats = beatRows (*constQ, beatFrames, settings.meanAggregation != 0);
