@@ -51,12 +51,15 @@ void convolveRowsMirrored (Block2d<float>& block, const GaussianKernel& kernel)
         }
         std::copy (row, row + columns, padded.begin() + half);
 
-        for (int j = 0; j < columns; ++j)
+        // Tap by tap over the whole row: every output still adds its products in tap order, and the
+        // inner loop runs over contiguous outputs, which the compiler can vectorise.
+        std::fill_n (row, columns, 0.0f);
+        for (int k = 0; k < width; ++k)
         {
-            float sum = 0.0f;
-            for (int k = 0; k < width; ++k)
-                sum += kernel.taps[(size_t) k] * padded[(size_t) (j + k)];
-            row[j] = sum;
+            const float tap = kernel.taps[(size_t) k];
+            const float* source = padded.data() + k;
+            for (int j = 0; j < columns; ++j)
+                row[j] += tap * source[j];
         }
     }
 }

@@ -2,7 +2,9 @@
 
 #include "analysis/chords/SectionLabelNames.h"
 #include "analysis/chords/VrdnKeyFromChords.h"
-#include "analysis/sections/SegmentationMatrixSteps.h"
+#include "analysis/sections/GaussianKernel.h"
+#include "analysis/sections/SimilarityMatrices.h"
+#include "analysis/sections/VectorStatistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +62,7 @@ std::vector<float> frameDifferenceCurve (const Block2d<float>& matrix)
         }
     }
 
-    segmentation_steps::normalizeMinMax (curve.data(), (int) curve.size());
+    normalizeMinMax (curve.data(), (int) curve.size());
     return curve;
 }
 
@@ -161,7 +163,6 @@ std::vector<int32_t> groupSimilarSegments (const Block2d<float>& similarity)
 
 bool VrdnSegment::findBoundaries (const Chromagram& features, std::vector<int32_t>& result, const Progress& progress)
 {
-    using namespace segmentation_steps;
     using vrdn_segment_detail::stopped;
 
     result.clear();
@@ -171,7 +172,7 @@ bool VrdnSegment::findBoundaries (const Chromagram& features, std::vector<int32_
         return false;
 
     Block2d<float> matrix;
-    selfDistanceMatrix (values, std::max (1, embedding), matrix);
+    selfDistanceMatrix (values, std::max (1, embedding), false, matrix);
     if (stopped (progress, 10))
         return false;
 
@@ -197,7 +198,11 @@ bool VrdnSegment::findBoundaries (const Chromagram& features, std::vector<int32_
     auto length = std::min (n, (int) std::round (3.0f * smoothingWidth + 1.0f));
     if (length % 2 == 0)
         ++length;
-    convolveRowsMirrored (matrix, gaussianKernel (length, 3.0f));
+    GaussianKernel kernel;
+    kernel.length = length;
+    kernel.taps.assign ((size_t) length, 0.0f);
+    GaussianKernel::build (kernel, 3.0f);
+    convolveRowsMirrored (matrix, kernel);
     if (stopped (progress, 30))
         return false;
 
