@@ -4,36 +4,19 @@
 // a dark and a light built-in theme. It needs a display (xvfb-run) for the window.
 #include "app/MainMenuModel.h"
 #include "app/MainWindow.h"
-#include "document/AppContext.h"
-#include "document/DataModelStore.h"
 #include "document/NotesDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
-#include "QuietDialogs.h"
+#include "QuietAppContext.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
 
 namespace theme_apply_bench
 {
-struct Context final : public AppContext
-{
-    Context() { AppContext::setInstance (this); }
-    ~Context() override { AppContext::setInstance (nullptr); }
-
-    DataModelStore& getDataModelStore() override { return store; }
-    AppSettings* getAppSettings() override { return nullptr; }
-    UserDialogs& getUserDialogs() override { return dialogs; }
-    juce::Component* getMainWindowComponent() override { return window; }
-
-    DataModelStore store;
-    QuietDialogs dialogs;
-    juce::Component* window = nullptr;
-};
-
 struct NoRecentFiles : MainMenuModel::Host
 {
     juce::RecentlyOpenedFilesList* getRecentFiles() override { return &recent; }
@@ -56,7 +39,7 @@ void ApplyThemeToMainWindow (benchmark::State& state)
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     {
-        Context context;
+        QuietAppContext context;
         TransportModel transport;
         BeatsDataModel beats;
         ViewAreaDataModel viewArea;
@@ -71,7 +54,7 @@ void ApplyThemeToMainWindow (benchmark::State& state)
         MainMenuModel menu (commands, host);
         MainWindow window ("Lyrevale Pro 5", commands, nullptr, &menu);
         window.setBounds (0, 0, 1280, 720);
-        context.window = &window;
+        context.mainWindow = &window;
 
         AppTheme theme (true);
         const juce::String texts[] = { builtInTheme ("Prism"), builtInTheme ("Lights") };
@@ -86,7 +69,7 @@ void ApplyThemeToMainWindow (benchmark::State& state)
             benchmark::DoNotOptimize (image);
         }
 
-        context.window = nullptr;
+        context.mainWindow = nullptr;
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
