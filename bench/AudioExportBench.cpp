@@ -8,7 +8,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/TransportModel.h"
-#include "QuietDialogs.h"
+#include "QuietAppContext.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,19 +20,6 @@ namespace audio_export_bench
 {
 constexpr double songRate = 44100.0;
 constexpr int songSeconds = 60;
-
-struct Context final : public AppContext
-{
-    Context() { AppContext::setInstance (this); }
-    ~Context() override { AppContext::setInstance (nullptr); }
-
-    DataModelStore& getDataModelStore() override { return store; }
-    AppSettings* getAppSettings() override { return nullptr; }
-    UserDialogs& getUserDialogs() override { return dialogs; }
-
-    DataModelStore store;
-    QuietDialogs dialogs;
-};
 
 struct Rig
 {
@@ -57,7 +44,7 @@ struct Rig
 
     ~Rig() { engine.shutdown(); }
 
-    Context context;
+    QuietAppContext context;
     AudioEngine engine;
     AudioDataModel audioModel;
     TransportModel transport;

@@ -107,6 +107,17 @@ def training():
     save("training", "model.gmm", "2\n0.4 0.6\n3 1\n0.1 0.2 0.3\n1 1 1\n3 1\n0.5 0.5 0.5\n0.2 0.3 0.4\n")
 
 
+def theme():
+    # A built-in theme as shipped, and the tolerated variants: another root case, colours in any
+    # order, missing and unknown elements, a colour with a leading hash.
+    with open(os.path.join(ROOT, "..", "..", "resources", "themes", "Prism.theme"), "rb") as f:
+        save("theme", "Prism.theme", f.read())
+    save("theme", "partial.theme",
+         '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<colortheme UiFontName="Roboto; 13.0">\r\n'
+         '  <COLOR name="Playhead" color="#80ff0000"/>\r\n  <COLOR name="Surface 0" color="ff222222"/>\r\n'
+         '  <COLOR name="Unknown" color="ff00ff00"/>\r\n  <OTHER name="Surface 1"/>\r\n</colortheme>\r\n')
+
+
 if __name__ == "__main__":
     chord_models()
     score_matrix()
@@ -114,3 +125,4 @@ if __name__ == "__main__":
     note_caches()
     training()
     chord_params()
+    theme()

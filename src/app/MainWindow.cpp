@@ -68,6 +68,8 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
         settingsTree.addListener (this);
     }
 
+    // The window's background follows the look-and-feel, so a new theme repaints it too.
+    removeColour (juce::ResizableWindow::backgroundColourId);
     setOpaque (true);
     setUsingNativeTitleBar (true);
     icon = AppIcon::getImage();

@@ -36,6 +36,7 @@ const juce::String TheApp::videoFilePattern { FileKinds::videoFilePattern };
 
 TheApp::TheApp()
 {
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     AppContext::setInstance (this);
     UserDialogs::setExportAudioDialog (&ExportAudioDialog::ShowDialog);
 }
@@ -48,8 +49,12 @@ TheApp::~TheApp()
 
     // The grid follows the time-signature model, which is built after it and so destroyed first.
     beats.setTimeSignatureModel (nullptr);
+    theme.reset();
     appSettings.reset();
     AppContext::setInstance (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 const juce::String TheApp::getApplicationName()
@@ -171,6 +176,24 @@ void TheApp::loadAppSettings()
     };
     loader.load (appSettings);
     unreadableSettingsFiles = loader.getKeptAsideFiles();
+
+    // The theme starts from the look-and-feel's colours; its file is loaded with the audio.
+    theme = std::make_unique<AppTheme> (true);
+}
+
+void TheApp::loadTheme()
+{
+    AppLookAndFeel::setMarkerTracksScale (
+        (float) appSettings->appSettings.getProperty (IDs::MarkerTracksScaleFactor, 1.0f));
+
+    juce::Logger::writeToLog ("Loading theme...");
+    theme->loadTheme (appSettings->appSettings[IDs::ThemeFilename].toString());
+    juce::Logger::writeToLog ("    ...loaded");
+}
+
+void TheApp::setMarkerColourPalette (const std::vector<juce::Colour>& colours)
+{
+    lookAndFeel.setMarkerColourPalette (colours);
 }
 
 void TheApp::resetSettings()
@@ -235,6 +258,8 @@ void TheApp::initialiseAudio()
     const auto masterVolume = juce::jlimit (0.0f, 1.0f, appSettings->getMasterVolume());
     if (dsp.masterVolume.get() != masterVolume)
         dsp.masterVolume = masterVolume;
+
+    loadTheme();
 
     const auto songFolder = appSettings->getSongDir();
     if (!songFolder.isDirectory())
@@ -518,6 +543,7 @@ void TheApp::shutdown()
     // Only now has everything that could hold a synthesiser's samples gone, jobs included.
     SynthSampleCache::purge();
 
+    theme.reset();
     appSettings.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     releaseSharedOrtEnv();

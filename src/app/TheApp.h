@@ -37,6 +37,8 @@
 #include "models/TimeSignatureDataModel.h"
 #include "stems/StemsDataModel.h"
 #include "ui/dialogs/AppUserDialogs.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/widgets/FloatingToolWindow.h"
 #include "video/AudioMemoryExtractionResult.h"
 
@@ -99,6 +101,12 @@ public:
     SongDocument* getShownSongDocument() override;
     UserDialogs& getUserDialogs() override;
     juce::UndoManager* getShownSongUndoManager() override;
+    void setMarkerColourPalette (const std::vector<juce::Colour>& colours) override;
+    /** The current colour theme; nullptr before the settings are loaded and after shut-down. */
+    AppTheme* getAppTheme() const noexcept { return theme.get(); }
+
+    /** The application's look-and-feel, installed as the default one for the whole run. */
+    AppLookAndFeel& getAppLookAndFeel() noexcept { return lookAndFeel; }
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
@@ -247,6 +255,7 @@ private:
     void logSystemDescription();
     void writeStartupMarker (const juce::PropertiesFile::Options& options);
     void loadAppSettings();
+    void loadTheme();
     void initialiseDataModels();
     void initialiseAudio();
     bool createPlayer();
@@ -290,6 +299,10 @@ private:
 
     //==============================================================================
     MarkerLabelSets markerLabelSets;
+
+    // Built before the models, installed as the default look-and-feel by the constructor and
+    // removed again before it goes.
+    AppLookAndFeel lookAndFeel;
 
     LogFiles logFiles { applicationName };
     std::unique_ptr<LogFiles::InUseMark> logInUseMark;
@@ -344,6 +357,9 @@ private:
     juce::ApplicationCommandManager commandManager;
     ApplicationCommands applicationCommands { static_cast<ApplicationCommands::Host&> (*this) };
     std::unique_ptr<AppSettings> appSettings;
+
+    // The current colour theme, made with the settings store (which names its file) and gone with it.
+    std::unique_ptr<AppTheme> theme;
     std::unique_ptr<AudioEngine> audioEngine;
     std::unique_ptr<FileOpener> fileOpener;
 

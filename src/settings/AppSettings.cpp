@@ -238,10 +238,14 @@ void AppSettings::resetMarkerLabelSets()
 
 void AppSettings::installDefaultFolders (int storedVersion)
 {
-    // The theme subsystem keeps its ".theme" files here.
+    // Every upgrade refreshes the built-in themes, overwriting edits made to files of their names.
     const auto themes = getThemesFolder();
     if (storedVersion < currentSettingsVersion || !themes.isDirectory())
-        themes.createDirectory();
+    {
+        juce::Logger::writeToLog ("Copying default themes to user directory: " + themes.getFullPathName());
+        if (themes.isDirectory() || themes.createDirectory().wasOk())
+            SettingsFolders::extractDefaultThemeFiles (getSettingsFolder());
+    }
 
     const auto labelSets = settingsFile.getSiblingFile ("marker_label_sets");
     if (storedVersion < 7 || !labelSets.isDirectory())

@@ -92,3 +92,14 @@ bool SettingsFolders::extractDefaultLabelSetFiles (const juce::File& settingsFol
     juce::ZipFile archive (archiveData);
     return archive.getNumEntries() > 0 && archive.uncompressTo (settingsFolder, true).wasOk();
 }
+
+bool SettingsFolders::extractDefaultThemeFiles (const juce::File& settingsFolder)
+{
+    juce::MemoryInputStream archiveData (BinaryData::themes_zip, (size_t) BinaryData::themes_zipSize, false);
+    juce::ZipFile archive (archiveData);
+
+    bool allWritten = archive.getNumEntries() > 0;
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+        allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk() && allWritten;
+    return allWritten;
+}

@@ -55,6 +55,12 @@ public:
     */
     static bool extractDefaultLabelSetFiles (const juce::File& settingsFolder);
 
+    /** Unpacks the built-in colour themes (their entries carry the "themes/" prefix) into the settings
+        folder, replacing files of the same names; files the user added stay. An entry that cannot be
+        written is skipped and the others are still written; false when any entry failed.
+    */
+    static bool extractDefaultThemeFiles (const juce::File& settingsFolder);
+
     /** How many folders findDataFolder tries: the start folder and 14 ancestors. */
     static constexpr int dataFolderSearchDepth = 15;
 };

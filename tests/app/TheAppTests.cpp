@@ -81,6 +81,13 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
         EXPECT_NE (app.getJobPool(), nullptr);
         EXPECT_NE (app.getMainWindow(), nullptr);
 
+        // The application's look-and-feel draws every window, in the default theme from the themes folder.
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &app.getAppLookAndFeel());
+        ASSERT_NE (app.getAppTheme(), nullptr);
+        EXPECT_EQ (app.getAppTheme()->getLastError(), juce::String());
+        EXPECT_TRUE (home.settingsFolder().getChildFile ("themes/Prism.theme").existsAsFile());
+        EXPECT_EQ (app.getMainWindow()->getBackgroundColour(), juce::Colour (0xff0d0d0d)) << "Prism's \"Surface 0\"";
+
         const auto markers = [&home]
         { return home.settingsFolder().findChildFiles (juce::File::findFiles, false, "startup-*.txt").size(); };
         EXPECT_EQ (markers(), 1) << "the start is watched";
@@ -91,6 +98,7 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
 
         app.shutdown();
         EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &app.getAppLookAndFeel());
     }
     std::cout.rdbuf (standardOutput);
 
@@ -99,7 +107,7 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
     ASSERT_EQ (logs.size(), 1);
     const auto log = logs[0].loadFileAsString();
     for (const auto* line :
-         { "Initializing data models...", "Startup completed.", "printed by a library", "Shut down." })
+         { "Initializing data models...", "Loading theme...", "Startup completed.", "printed by a library", "Shut down." })
         EXPECT_TRUE (log.contains (line)) << line;
     EXPECT_LT (log.indexOf ("Startup completed."), log.indexOf ("printed by a library"));
 }

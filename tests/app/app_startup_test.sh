@@ -74,6 +74,7 @@ expect_in_order "$first_log" \
     '^Free space in home folder: ' \
     '^Orientation: ' \
     '^Loading AppSettings\.\.\.$' \
+    '^Copying default themes to user directory: .*/themes$' \
     '^Copying default marker label sets to user directory: .*/marker_label_sets$' \
     '^  Song  Dir: ' \
     '^  Audio Dir: ' \
@@ -83,6 +84,8 @@ expect_in_order "$first_log" \
     '^Initializing data models\.\.\.$' \
     '^    \.\.\.initialized$' \
     '^Initializing audio\.\.\.$' \
+    '^Loading theme\.\.\.$' \
+    '^    \.\.\.loaded$' \
     '^Creating main window\.\.\.$' \
     '^    \.\.\.created$' \
     '^Startup completed\.$' \
@@ -101,6 +104,9 @@ fi
 for folder in themes logs marker_label_sets/Chords marker_label_sets/Sections marker_label_sets/Stems; do
     [ -d "$settings_dir/$folder" ] || fail "no folder \"$folder\" beside the settings file"
 done
+theme_count=$(find "$settings_dir/themes" -maxdepth 1 -name '*.theme' | wc -l)
+[ "$theme_count" -eq 14 ] || fail "the themes folder holds $theme_count themes, not the 14 built-in ones"
+[ -f "$settings_dir/themes/Prism.theme" ] || fail "the default theme \"Prism.theme\" is missing"
 no_markers_left
 
 # --- A second start keeps the settings and copies nothing again ---------------------------------
@@ -112,6 +118,7 @@ quit_app "${pids[0]}"
 second_log=$(log_files | tail -n 1)
 [ "$second_log" != "$first_log" ] || fail "the second run did not write a log of its own"
 grep -q 'Copying default marker label sets' "$second_log" && fail "the second start copied the label sets again"
+grep -q 'Copying default themes' "$second_log" && fail "the second start copied the themes again"
 grep -q 'LoadLastSong="0"' "$settings_file" || fail "a stored setting was lost"
 no_markers_left
 

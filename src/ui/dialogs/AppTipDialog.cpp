@@ -230,7 +230,7 @@ void AppTipDialog::showTip (const AppTip& tip, juce::Component* parent, UserDial
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
-    options.dialogBackgroundColour = ThemeColours::getBuiltInColour (ThemeColours::surface1);
+    options.dialogBackgroundColour = ThemeColours::findCurrent (ThemeColours::surface1);
 
     auto* window = options.create();
     window->setAlwaysOnTop (true);

@@ -63,6 +63,26 @@ juce::String ThemeColours::getName (int id)
     return detail::isThemeColourId (id) ? juce::String (names[id - surface0]) : juce::String();
 }
 
+int ThemeColours::getId (const juce::String& name)
+{
+    for (int id = surface0; id < surface0 + numColours; ++id)
+        if (getName (id) == name)
+            return id;
+    return 0;
+}
+
+const std::array<ThemeColours::Id, 26>& ThemeColours::getCanonicalOrder()
+{
+    static const std::array<Id, numColours> order {
+        surface0,        surface1,       surface2,          onSurface,       controlBarSurface, onControlBar,
+        controlBarText,  controlPrimary, onPrimary,         controlSurface,  onControl,         groupTitle,
+        outline,         audioWaveformBg, audioWaveform,    barLineColor,    playhead,          dragReferenceLine,
+        menuSurface,     onMenu,         displayScreen,     onDisplayScreen, tooltipSurface,    onTooltip,
+        timeBarBg,       onTimeBar
+    };
+    return order;
+}
+
 juce::Colour ThemeColours::getBuiltInColour (int id)
 {
     static const detail::BuiltInThemeColours builtIn;
@@ -79,4 +99,10 @@ juce::Colour ThemeColours::find (const juce::Component& component, Id id)
         return lookAndFeel.findColour (id);
 
     return getBuiltInColour (id);
+}
+
+juce::Colour ThemeColours::findCurrent (Id id)
+{
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    return lookAndFeel.isColourSpecified (id) ? lookAndFeel.findColour (id) : getBuiltInColour (id);
 }

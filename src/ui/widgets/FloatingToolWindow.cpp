@@ -23,7 +23,7 @@ FloatingToolWindow::FloatingToolWindow (const juce::String& title, const juce::S
                                         bool forwardKeysToMainWindow, std::optional<juce::Point<int>> initialPosition)
     : juce::DialogWindow (title,
                           content != nullptr ? ThemeColours::find (*content, ThemeColours::surface2)
-                                             : ThemeColours::getBuiltInColour (ThemeColours::surface2),
+                                             : ThemeColours::findCurrent (ThemeColours::surface2),
                           escapeKeyTriggersCloseButton, addToDesktop, 1.0f)
     , settingsKey (key)
     , ownerSlot (slot)

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Packs the preset label-colour scheme files (resources/marker_label_sets) into the ZIP archive that
-the program embeds and unpacks beside its settings file.
+"""Packs a folder of preset files (the label-colour schemes of resources/marker_label_sets, the colour
+themes of resources/themes) into a ZIP archive that the program embeds and unpacks beside its
+settings file.
 
-Every entry carries the "marker_label_sets/" prefix, folders get entries of their own, and entries are
-sorted with a fixed time stamp, so the archive is the same byte for byte on every build.
+Every entry carries the folder's name as its prefix ("marker_label_sets/", "themes/"), folders get
+entries of their own, and entries are sorted with a fixed time stamp, so the archive is the same byte
+for byte on every build.
 
-Usage: make_label_set_archive.py <folder of the presets> <archive to write>
+Usage: make_preset_archive.py <folder of the presets> <archive to write> <file extension>
 """
 import os
 import sys
@@ -15,15 +17,16 @@ FIXED_TIME = (2024, 1, 1, 0, 0, 0)
 
 
 def main():
-    source, target = sys.argv[1], sys.argv[2]
+    source, target, extension = sys.argv[1], sys.argv[2], sys.argv[3]
+    top = os.path.basename(os.path.normpath(source)) + "/"
     entries = []
     for folder, dirs, files in os.walk(source):
         dirs.sort()
         relative = os.path.relpath(folder, source)
-        prefix = "marker_label_sets/" if relative == "." else "marker_label_sets/" + relative.replace(os.sep, "/") + "/"
+        prefix = top if relative == "." else top + relative.replace(os.sep, "/") + "/"
         entries.append((prefix, None))
         for name in sorted(files):
-            if name.endswith(".mset"):
+            if name.endswith(extension):
                 entries.append((prefix + name, os.path.join(folder, name)))
 
     os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)

@@ -1,0 +1,144 @@
+#include "app/MainComponent.h"
+#include "app/MainMenuModel.h"
+#include "app/MainWindow.h"
+#include "document/NotesDataModel.h"
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/BeatsDataModel.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace
+{
+using T = ThemeColours;
+
+struct NoRecentFiles : MainMenuModel::Host
+{
+    juce::RecentlyOpenedFilesList* getRecentFiles() override { return &recent; }
+    void openRecentFile (int) override {}
+    juce::RecentlyOpenedFilesList recent;
+};
+
+/** The real main window with its menu bar, drawn by the application's look-and-feel in a theme. */
+struct ThemedMainWindowTest : ::testing::Test
+{
+    ThemedMainWindowTest()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        context.store.add (transport);
+        context.store.add (beats);
+        context.store.add (viewArea);
+        context.store.add (notes);
+        context.commandManager = &commands;
+        menu = std::make_unique<MainMenuModel> (commands, menuHost);
+        window = std::make_unique<MainWindow> ("Lyrevale Pro 5", commands, nullptr, menu.get());
+        window->setBounds (0, 0, 1280, 720);
+        context.mainWindow = window.get();
+        theme = std::make_unique<AppTheme> (true);
+    }
+
+    ~ThemedMainWindowTest() override
+    {
+        theme.reset();
+        context.mainWindow = nullptr;
+        window.reset();
+        menu.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    juce::Image snapshot (const juce::String& themeName)
+    {
+        EXPECT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+        lyrevale::test::pumpMessages (30);
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        lyrevale::test::getOutputDir().getChildFile ("themes").createDirectory();
+        lyrevale::test::savePng (image, "themes/MainWindow - " + themeName + ".png");
+        return image;
+    }
+
+    /** A pixel of the content below the menu bar, away from anything drawn on it. */
+    juce::Colour contentPixel (const juce::Image& image) const
+    {
+        const auto content = window->getContentComponent()->getBoundsInParent();
+        return image.getPixelAt (content.getCentreX(), content.getBottom() - 20);
+    }
+
+    /** The most common colour of the menu bar's strip, its background. */
+    juce::Colour menuBarBackground (const juce::Image& image) const
+    {
+        const auto bar = window->getMenuBarComponent()->getBoundsInParent();
+        std::map<juce::uint32, int> counts;
+        for (int x = bar.getX(); x < bar.getRight(); x += 3)
+            ++counts[image.getPixelAt (x, bar.getCentreY()).getARGB()];
+        return juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                               [] (auto& a, auto& b) { return a.second < b.second; })
+                                 ->first);
+    }
+
+    AppLookAndFeel lookAndFeel;
+    lyrevale::test::TestAppContext context;
+    TransportModel transport;
+    BeatsDataModel beats;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    juce::ApplicationCommandManager commands;
+    NoRecentFiles menuHost;
+    std::unique_ptr<MainMenuModel> menu;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppTheme> theme;
+};
+} // namespace
+
+TEST_F (ThemedMainWindowTest, TheMainWindowTakesEachBuiltInThemesColours)
+{
+    theme->getAvailableThemes();
+    const auto names = theme->getThemeNames();
+    ASSERT_EQ (names.size(), 14);
+
+    for (const auto& name : names)
+    {
+        const auto image = snapshot (name);
+        juce::Colour surface0;
+        ASSERT_TRUE (theme->getColourByName ("Surface 0", surface0));
+
+        // The window's content is drawn in the theme's lowest surface.
+        EXPECT_EQ (contentPixel (image), surface0) << name;
+
+        // The menu captions stand out from the bar behind them.
+        const auto barColour = menuBarBackground (image);
+        const auto bar = window->getMenuBarComponent()->getBoundsInParent();
+        float strongest = 0.0f;
+        for (int x = bar.getX(); x < bar.getX() + 200; ++x)
+            for (int y = bar.getY(); y < bar.getBottom(); ++y)
+                strongest = juce::jmax (strongest, std::abs (image.getPixelAt (x, y).getPerceivedBrightness() -
+                                                             barColour.getPerceivedBrightness()));
+        EXPECT_GT (strongest, 0.35f) << name << ": menu captions barely differ from their bar";
+    }
+}
+
+TEST_F (ThemedMainWindowTest, TwoThemesDrawTheWindowAsEachOneSays)
+{
+    const auto dark = snapshot ("Prism");
+    const auto light = snapshot ("Lights");
+
+    EXPECT_EQ (contentPixel (dark), juce::Colour (0xff0d0d0d));
+    EXPECT_EQ (contentPixel (light), juce::Colour (0xffcecece));
+    EXPECT_NE (menuBarBackground (dark), menuBarBackground (light));
+    EXPECT_LT (menuBarBackground (dark).getPerceivedBrightness(), menuBarBackground (light).getPerceivedBrightness());
+
+    // Back to the first theme: the same picture again, nothing of the second one left.
+    const auto again = snapshot ("Prism");
+    int differing = 0;
+    for (int y = 0; y < dark.getHeight(); y += 2)
+        for (int x = 0; x < dark.getWidth(); x += 2)
+            differing += dark.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
