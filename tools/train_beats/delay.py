@@ -16,6 +16,9 @@ OUTPUTS = ("beats", "downbeats")
 
 def delay_outputs(source, target, frames=1):
     model = onnx.load(source)
+    if frames == 0:
+        onnx.save(model, target)
+        return
     graph = model.graph
     for name in OUTPUTS:
         early = name + "_early"
