@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
 """Delays the per-frame outputs ("beats", "downbeats") of an exported beat network by whole
-frames, the first frames becoming 0: the trained network fires about a frame early on sharp
-attacks such as clicks (and 3 ms early on the generated songs), and one frame of delay puts both
-within a few milliseconds of the beat.
+frames, the first frames becoming 0, for a network whose beats come early (train.py --delay).
 
     delay.py <in.onnx> <out.onnx> [frames, default 1]
 """
@@ -16,6 +14,9 @@ OUTPUTS = ("beats", "downbeats")
 
 def delay_outputs(source, target, frames=1):
     model = onnx.load(source)
+    if frames == 0:
+        onnx.save(model, target)
+        return
     graph = model.graph
     for name in OUTPUTS:
         early = name + "_early"

@@ -1,25 +1,30 @@
 #!/usr/bin/env python3
 """Computes the beat network's input for every song of a song factory set with the program's own
 code (`lyrevale_analyse <song> --network-input <file>`), so training sees exactly what the program
-feeds the network; and makes the beat-free examples (silence, faint and loud noise, steady tones)
-that teach the network to stay quiet.
+feeds the network; and makes the synthesised examples of examples.py (beat-free sound, click
+tracks, songs framed by beat-free sound) and their network inputs the same way.
 
     prepare.py <set folder>... [--analyse build/bin/lyrevale_analyse] [--jobs 4]
+               [--beat-free 150] [--clicks 100] [--framed 120] [--frame-seeds 140] [--seed 7]
 
-Writes <set>/network-input/<song>.lvni, and <first set>/network-input/negatives/*.lvni.
+Writes <set>/network-input/<song>.lvni, and <first set>/network-input/examples/<kind>-NNNN.wav,
+.json and .lvni. Songs are framed from the training songs among the first --frame-seeds seeds of
+the first set (validation songs left out), so the examples do not depend on how far the set has
+grown.
 """
 import argparse
 import glob
 import os
 import subprocess
 import sys
-import wave
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 import numpy as np
 
+import examples
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-RATE = 44100
+VALIDATION_EVERY = 20  # train.py keeps every 20th seed for validation
 
 
 def read_network_input(path):
@@ -32,49 +37,12 @@ def read_network_input(path):
     return data.reshape(int(frames), int(bands))
 
 
-def write_wav(path, samples):
-    data = np.clip(np.round(samples * 32767), -32768, 32767).astype("<i2")
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(data.tobytes())
-
-
-def make_negatives(folder, seed=7):
-    """Audio without beats: silence, faint and loud white noise, low-passed noise, steady tones and chords,
-    a slowly swelling pad. 20 s each."""
-    rng = np.random.default_rng(seed)
-    os.makedirs(folder, exist_ok=True)
-    n = 20 * RATE
-    t = np.arange(n) / RATE
-    white = rng.standard_normal(n)
-    lowpass = np.convolve(white, np.ones(8) / 8, mode="same")
-    cases = {
-        "silence": np.zeros(n),
-        "noise-86dB": white * 10 ** (-86 / 20) / 3,
-        "noise-40dB": white * 10 ** (-40 / 20) / 3,
-        "noise-6dB": white * 0.5 / 3,
-        "lowpass-noise": lowpass * 0.3,
-    }
-    for i, f in enumerate((55.0, 220.0, 440.0, 1000.0, 3000.0)):
-        cases["tone-%d" % f] = 0.5 * np.sin(2 * np.pi * f * t)
-    for i in range(4):
-        freqs = 110.0 * 2 ** (rng.integers(0, 24, 3) / 12)
-        cases["chord-%d" % i] = sum(0.2 * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.28)) for f in freqs)
-    cases["swell"] = 0.3 * np.sin(2 * np.pi * 0.05 * t) ** 2 * np.sin(2 * np.pi * 330 * t)
-    paths = []
-    for name, samples in cases.items():
-        path = os.path.join(folder, name + ".wav")
-        write_wav(path, samples)
-        paths.append(path)
-    return paths
-
-
 def extract(analyse, audio, out):
     if os.path.exists(out):
         return
-    subprocess.run([analyse, audio, "--network-input", out], check=True)
+    part = out + ".part"
+    subprocess.run([analyse, audio, "--network-input", part], check=True)
+    os.replace(part, out)
 
 
 def main(argv):
@@ -82,6 +50,11 @@ def main(argv):
     parser.add_argument("sets", nargs="+")
     parser.add_argument("--analyse", default=os.path.join(ROOT, "build", "bin", "lyrevale_analyse"))
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--beat-free", type=int, default=150)
+    parser.add_argument("--clicks", type=int, default=100)
+    parser.add_argument("--framed", type=int, default=120)
+    parser.add_argument("--frame-seeds", type=int, default=140)
+    parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args(argv[1:])
     work = []
     for folder in args.sets:
@@ -90,9 +63,21 @@ def main(argv):
         for flac in sorted(glob.glob(os.path.join(folder, "song-???????.flac"))):
             if os.path.exists(flac[:-5] + ".json"):
                 work.append((flac, os.path.join(out, os.path.basename(flac)[:-5] + ".lvni")))
-    negatives = os.path.join(args.sets[0], "network-input", "negatives")
-    for wav in make_negatives(negatives):
-        work.append((wav, wav[:-4] + ".lvni"))
+
+    frame_from = [os.path.join(args.sets[0], "song-%07d.flac" % seed) for seed in range(args.frame_seeds)
+                  if seed % VALIDATION_EVERY != VALIDATION_EVERY - 1]
+    missing = [f for f in frame_from if not os.path.exists(f[:-5] + ".json")]
+    if missing and args.framed:
+        print("songs to frame are missing: %s" % ", ".join(missing[:5]), file=sys.stderr)
+        return 1
+    folder = os.path.join(args.sets[0], "network-input", "examples")
+    os.makedirs(folder, exist_ok=True)
+    counts = {"beat-free": args.beat_free, "clicks": args.clicks, "framed": args.framed}
+    with ProcessPoolExecutor(args.jobs) as pool:
+        wavs = list(pool.map(examples.make_example, *zip(*[(folder, kind, i, frame_from, args.seed)
+                                                            for kind in examples.KINDS
+                                                            for i in range(counts[kind])])))
+    work += [(wav, wav[:-4] + ".lvni") for wav in wavs]
     with ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(lambda w: extract(args.analyse, *w), work))
     print("%d network inputs" % len(work))

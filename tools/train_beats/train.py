@@ -2,15 +2,23 @@
 """Trains the beat network on song factory sets and exports it for the program.
 
     train.py <set folder>... --out resources/models/beat_activation.onnx [--steps 3000] [--seed 1]
-             [--threads 4] [--batch 8] [--frames 1500]
+             [--threads 4] [--batch 8] [--frames 1500] [--beat-free-share 0.2] [--click-share 0.1]
+             [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE] [--songs N]
+             [--stop-after STEP] [--delay 0] [--undelayed FILE]
 
-Reads the network inputs made by prepare.py and the songs' labels. Every step draws excerpts
-of random songs (and now and then a beat-free example), augmented by gain, a small tempo change
-(the frames are resampled and the beat times scaled) and a pitch shift of up to two bands. The
-beat target of a beat at time t is the frame one hop before round(t x fps), as the program adds one
-hop to every beat, widened to its neighbours at half weight. The run is reproducible from its seed
-(on one machine); it writes the ONNX model (operator set 13), its training configuration beside
-it (<out>.json) and a log of the losses.
+Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
+examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
+excerpts, each of an example of a kind with that kind's share and otherwise of a song, augmented
+by gain, a small tempo change (the frames are resampled and the beat times scaled) and a pitch
+shift of up to two bands. The beat target of a beat at time t is the frame one hop before
+round(t x fps), as the program adds one hop to every beat, widened to its neighbours at half
+weight (with --sharp-clicks a click's target is its frame alone, its time being exact); a click
+track without accents has no downbeat target. With --peak-weight, an excerpt without beats is also
+judged by its strongest frame, which is what the beat tracker's threshold looks at. --init starts
+from the weights of an earlier (undelayed) export, so a run can go on from another with other
+settings. The run is reproducible from its seed (on one machine); it writes the ONNX model
+(operator set 13) with its per-frame outputs delayed by --delay frames (delay.py), and its
+training configuration beside it (<out>.json).
 """
 import argparse
 import glob
@@ -23,6 +31,7 @@ import numpy as np
 import torch
 from torch import nn
 
+import examples
 import network
 from delay import delay_outputs
 from prepare import read_network_input
@@ -30,49 +39,70 @@ from prepare import read_network_input
 FPS = network.FRAMES_PER_SECOND
 
 
-def load_songs(sets, holdout_every):
-    songs, validation, negatives = [], [], []
+def tempo_of(labels):
+    return float(np.median([t[1] for t in labels["tempo"]])) if labels["tempo"] else None
+
+
+def load_item(path, labels):
+    downbeats = labels["downbeats"]
+    return {"name": os.path.basename(path)[:-5], "kind": labels.get("kind", "song"), "frames": read_network_input(path),
+            "beats": np.array([b[0] for b in labels["beats"]]),
+            "downbeats": None if downbeats is None else np.array(downbeats), "bpm": tempo_of(labels)}
+
+
+def load_songs(sets, holdout_every, first_seeds=None):
+    """The songs of the sets (every holdout_every-th seed kept for validation) and the synthesised
+    examples of the first set by kind."""
+    songs, validation = [], []
+    extras = {kind: [] for kind in examples.KINDS}
+    extras_validation = {kind: [] for kind in examples.KINDS}
     for folder in sets:
         for path in sorted(glob.glob(os.path.join(folder, "network-input", "song-*.lvni"))):
-            name = os.path.basename(path)[:-5]
-            with open(os.path.join(folder, name + ".json")) as f:
+            with open(os.path.join(folder, os.path.basename(path)[:-5] + ".json")) as f:
                 labels = json.load(f)
-            song = {
-                "name": name, "frames": read_network_input(path),
-                "beats": np.array([b[0] for b in labels["beats"]]),
-                "downbeats": np.array(labels["downbeats"]),
-                "bpm": float(np.median([t[1] for t in labels["tempo"]])),
-            }
+            if first_seeds is not None and labels["seed"] >= first_seeds:
+                continue
+            song = load_item(path, labels)
             (validation if labels["seed"] % holdout_every == holdout_every - 1 else songs).append(song)
-        for path in sorted(glob.glob(os.path.join(folder, "network-input", "negatives", "*.lvni"))):
-            negatives.append({"name": os.path.basename(path), "frames": read_network_input(path),
-                              "beats": np.zeros(0), "downbeats": np.zeros(0), "bpm": None})
-    return songs, validation, negatives
+    for path in sorted(glob.glob(os.path.join(sets[0], "network-input", "examples", "*.lvni"))):
+        with open(path[:-5] + ".json") as f:
+            labels = json.load(f)
+        held = labels["seed"] % holdout_every == holdout_every - 1
+        (extras_validation if held else extras)[labels["kind"]].append(load_item(path, labels))
+    return songs, validation, extras, extras_validation
 
 
-def targets(times, start, stretch, length):
-    """Frame targets for the times of an excerpt that starts at frame `start` and is resampled by `stretch`."""
+def targets(times, start, stretch, length, widen=True):
+    """Frame targets for the times of an excerpt that starts at frame `start` and is resampled by `stretch`;
+    widened to the neighbouring frames at half weight unless the times are exact to the sample."""
     target = np.zeros(length, dtype=np.float32)
     positions = np.round((times * FPS - start) / stretch).astype(int) - 1
-    for offset, weight in ((-1, 0.5), (1, 0.5), (0, 1.0)):
+    for offset, weight in ((-1, 0.5), (1, 0.5), (0, 1.0)) if widen else ((0, 1.0),):
         p = positions + offset
         p = p[(p >= 0) & (p < length)]
         target[p] = np.maximum(target[p], weight)
     return target
 
 
-def excerpt(song, rng, length, augment):
+def excerpt(song, rng, length, augment, sharp_clicks=False):
     frames = song["frames"]
     stretch = rng.uniform(0.9, 1.1) if augment else 1.0
     span = int(np.ceil(length * stretch)) + 2
-    start = int(rng.integers(0, max(1, len(frames) - span)))
+    # The network meets the start and the end of a recording as they are (a sound that begins at the
+    # first sample is no beat by itself), so excerpts often begin or end with the recording.
+    edge = rng.random() if augment else 1.0
+    if edge < 0.2:
+        start = 0.0
+    elif edge < 0.4:
+        start = max(0.0, len(frames) - 1 - (length - 1) * stretch)
+    else:
+        start = int(rng.integers(0, max(1, len(frames) - span)))
     source = start + np.arange(length) * stretch
     base = np.clip(np.floor(source).astype(int), 0, len(frames) - 1)
     nxt = np.clip(base + 1, 0, len(frames) - 1)
     frac = (source - np.floor(source))[:, None].astype(np.float32)
     x = frames[base] * (1 - frac) + frames[nxt] * frac
-    if len(frames) < length:
-        x[len(frames):] = 0.0
+    x[source > len(frames) - 1] = 0.0
     if augment:
         gain = 10 ** (rng.uniform(-10.0, 6.0) / 20)
         x = np.log10(1.0 + gain * (np.power(10.0, x) - 1.0))
@@ -83,38 +113,67 @@ def excerpt(song, rng, length, augment):
                 x[:, :shift] = 0.0
             else:
                 x[:, shift:] = 0.0
-    beats = targets(song["beats"], start, stretch, length)
-    downbeats = targets(song["downbeats"], start, stretch, length)
+    beats = targets(song["beats"], start, stretch, length, widen=not (sharp_clicks and song.get("kind") == "clicks"))
+    # A click track without accents says nothing about downbeats: its downbeat target is masked (-1).
+    downbeats = (np.full(length, -1.0, dtype=np.float32) if song["downbeats"] is None
+                 else targets(song["downbeats"], start, stretch, length))
     tempo = -1 if song["bpm"] is None else int(np.clip(round(song["bpm"] / stretch), 0, 299))
     return x.astype(np.float32), beats, downbeats, tempo
 
 
-def batch(songs, negatives, rng, size, length, augment=True):
+def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=False):
+    """`size` excerpts: of a synthesised example of kind k with probability shares[k], else of a song."""
+    kinds = [k for k in shares if extras.get(k)]
     items = []
     for _ in range(size):
-        pool = negatives if negatives and rng.random() < 0.08 else songs
-        items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment))
+        pool, draw = songs, rng.random()
+        for kind in kinds:
+            if draw < shares[kind]:
+                pool = extras[kind]
+                break
+            draw -= shares[kind]
+        items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment, sharp_clicks))
     x, b, d, t = zip(*items)
     return (torch.from_numpy(np.stack(x)), torch.from_numpy(np.stack(b)), torch.from_numpy(np.stack(d)),
             torch.tensor(t))
 
 
-def loss_of(model, x, b, d, t):
+def loss_of(model, x, b, d, t, peak_weight=0.0):
     beat_logits, downbeat_logits, tempo_logits = model.logits(x)
     bce = nn.functional.binary_cross_entropy_with_logits
-    loss = bce(beat_logits, b) + 0.5 * bce(downbeat_logits, d)
+    known = d >= 0
+    loss = bce(beat_logits, b) + 0.5 * bce(downbeat_logits[known], d[known])
     if (t >= 0).any():
         loss = loss + 0.1 * nn.functional.cross_entropy(tempo_logits[t >= 0], t[t >= 0])
+    # The beat tracker takes any frame above its threshold for music, so an excerpt without beats is
+    # also judged by its strongest frame alone.
+    quiet = b.amax(dim=1) == 0
+    if peak_weight > 0 and quiet.any():
+        peaks = beat_logits[quiet].amax(dim=1)
+        loss = loss + peak_weight * bce(peaks, torch.zeros_like(peaks))
     return loss
 
 
-def export(model, path):
+def load_weights(model, path):
+    """Starts from the weights of an exported model (its ONNX initialisers carry the parameter names)."""
+    import onnx
+    from onnx import numpy_helper
+    weights = {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
+    model.load_state_dict({k: torch.from_numpy(weights[k].copy()) for k in model.state_dict()})
+
+
+def export(model, path, delay, undelayed=None):
+    """Writes the model as ONNX (operator set 13) with its per-frame outputs delayed by `delay` frames;
+    the undelayed export is kept at `undelayed` when given."""
     model.eval()
     dummy = torch.zeros(1, 1000, network.BANDS, 1)
-    torch.onnx.export(model, dummy, path, opset_version=13, input_names=["input"],
+    plain = undelayed or path + ".undelayed"
+    torch.onnx.export(model, dummy, plain, opset_version=13, input_names=["input"],
                       output_names=["beats", "downbeats", "tempo"],
                       dynamic_axes={"input": {1: "frames"}, "beats": {1: "frames"}, "downbeats": {1: "frames"}})
-    delay_outputs(path, path, 1)
+    delay_outputs(plain, path, delay)
+    if not undelayed:
+        os.remove(plain)
 
 
 def main(argv):
@@ -129,28 +188,45 @@ def main(argv):
     parser.add_argument("--lr", type=float, default=2e-3)
     parser.add_argument("--holdout-every", type=int, default=20)
     parser.add_argument("--checkpoint-every", type=int, default=250)
+    parser.add_argument("--init", help="start from the weights of this exported (undelayed) model")
+    parser.add_argument("--peak-weight", type=float, default=0.0,
+                        help="weight of the strongest frame's loss in excerpts without beats")
+    parser.add_argument("--sharp-clicks", action="store_true",
+                        help="click tracks' beat targets on their frame alone (their times are exact to the sample)")
+    parser.add_argument("--delay", type=int, default=0, help="frames by which the exported outputs are delayed")
+    parser.add_argument("--stop-after", type=int, help="stop after this step (the schedule still spans --steps)")
+    parser.add_argument("--songs", type=int, help="only the songs of the first N seeds of each set")
+    parser.add_argument("--undelayed", help="also keep the export without the delay here")
+    parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
+    parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
+    parser.add_argument("--framed-share", type=float, default=0.25,
+                        help="share of excerpts of songs framed by beat-free sound")
     args = parser.parse_args(argv[1:])
 
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
-    songs, validation, negatives = load_songs(args.sets, args.holdout_every)
+    songs, validation, extras, extras_validation = load_songs(args.sets, args.holdout_every, args.songs)
+    shares = {"beat-free": args.beat_free_share, "clicks": args.click_share, "framed": args.framed_share}
     hours = sum(len(s["frames"]) for s in songs) / FPS / 3600
-    print("%d training songs (%.1f h), %d validation songs, %d beat-free examples" %
-          (len(songs), hours, len(validation), len(negatives)), flush=True)
+    print("%d training songs (%.1f h), %d validation songs, examples %s" %
+          (len(songs), hours, len(validation), {k: len(v) for k, v in extras.items()}), flush=True)
 
     model = network.BeatNetwork()
+    if args.init:
+        load_weights(model, args.init)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps,
                                                    pct_start=0.05)
     valid_rng = np.random.default_rng(12345)
-    valid = [batch(validation or songs, negatives, valid_rng, args.batch, args.frames, augment=False)
+    valid = [batch(validation or songs, extras_validation, shares, valid_rng, args.batch, args.frames, augment=False)
              for _ in range(4)]
     started = time.time()
-    for step in range(1, args.steps + 1):
+    last = min(args.steps, args.stop_after or args.steps)
+    for step in range(1, last + 1):
         model.train()
-        x, b, d, t = batch(songs, negatives, rng, args.batch, args.frames)
-        loss = loss_of(model, x, b, d, t)
+        x, b, d, t = batch(songs, extras, shares, rng, args.batch, args.frames, sharp_clicks=args.sharp_clicks)
+        loss = loss_of(model, x, b, d, t, args.peak_weight)
         optimiser.zero_grad()
         loss.backward()
         optimiser.step()
@@ -158,18 +234,19 @@ def main(argv):
         if step % 50 == 0:
             print("step %d loss %.4f lr %.5f %.0f s" % (step, loss.item(), schedule.get_last_lr()[0],
                                                         time.time() - started), flush=True)
-        if step % args.checkpoint_every == 0 or step == args.steps:
+        if step % args.checkpoint_every == 0 or step == last:
             model.eval()
             with torch.no_grad():
-                v = float(np.mean([loss_of(model, *vb).item() for vb in valid]))
+                v = float(np.mean([loss_of(model, *vb, args.peak_weight).item() for vb in valid]))
             print("step %d validation loss %.4f" % (step, v), flush=True)
-            export(model, args.out)
+            export(model, args.out, args.delay, args.undelayed)
             config = {"data_sets": [os.path.basename(os.path.normpath(s)) for s in args.sets],
                       "training_songs": len(songs), "training_hours": round(hours, 2),
-                      "validation_songs": len(validation), "beat_free_examples": len(negatives),
+                      "validation_songs": len(validation), "examples": {k: len(v) for k, v in extras.items()},
                       "steps_done": step, "validation_loss": round(v, 5),
                       "network": model.config, "seconds": round(time.time() - started),
-                      **{k: v for k, v in vars(args).items() if k not in ("sets", "out")}}
+                      **{k: v for k, v in vars(args).items() if k not in ("sets", "out", "undelayed", "init")},
+                      "init": os.path.basename(args.init) if args.init else None}
             with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
                 json.dump(config, f, indent=1)
     return 0
