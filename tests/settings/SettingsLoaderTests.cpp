@@ -6,6 +6,8 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 
+#include <cstring>
+
 namespace
 {
 struct LoaderFolder
@@ -193,27 +195,22 @@ TEST (SettingsLoaderImport, AnUnreadableFileIsKeptAsideAndTheImportOfferedAgain)
 
 namespace
 {
-juce::String nestedElements (int levels)
+// Elements nested `levels` deep, as markup or written with the given escaped tags.
+juce::String nestedElements (int levels, const char* open = "<a>", const char* close = "</a>")
 {
     juce::String text;
-    text.preallocateBytes ((size_t) levels * 8);
+    text.preallocateBytes ((size_t) levels * (std::strlen (open) + std::strlen (close)));
     for (int i = 0; i < levels; ++i)
-        text << "<a>";
+        text << open;
     for (int i = 0; i < levels; ++i)
-        text << "</a>";
+        text << close;
     return text;
 }
 
 // The same, escaped as the text of an entry.
 juce::String escapedNestedElements (int levels)
 {
-    juce::String text;
-    text.preallocateBytes ((size_t) levels * 20);
-    for (int i = 0; i < levels; ++i)
-        text << "&lt;a&gt;";
-    for (int i = 0; i < levels; ++i)
-        text << "&lt;/a&gt;";
-    return text;
+    return nestedElements (levels, "&lt;a&gt;", "&lt;/a&gt;");
 }
 
 class CraftedSettingsFile : public ::testing::TestWithParam<UnreadableCase>
