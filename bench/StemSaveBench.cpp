@@ -2,6 +2,7 @@
 // encoding and the replacement of the old file. Argument: 0 = WAV, 1 = FLAC. The counter
 // "xRealTime" is seconds of stem saved per second (the target is at least 20).
 #include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "audio/StemAudioFileWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +36,7 @@ const juce::AudioBuffer<float>& getStem()
 static void BM_SaveStemWithResampling (benchmark::State& state)
 {
     juce::AudioFormatManager formats;
-    AudioEngine::registerFormats (formats);
+    AudioFormatRegistry::registerFormats (formats);
     const juce::TemporaryFile folder;
     folder.getFile().createDirectory();
     const auto file = folder.getFile().getChildFile (state.range (0) == 0 ? "bass.wav" : "bass.flac");

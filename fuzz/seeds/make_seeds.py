@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Writes small, valid seed files for the fuzz targets of the analysis readers into fuzz/seeds/<target>/.
+"""Writes small, valid seed files for the fuzz targets of the analysis readers and the audio readers
+into fuzz/seeds/<target>/.
 
 Each seed is one well-formed file of the layout its reader expects (little-endian, no padding), kept
-small so that mutations reach every field quickly. The files are checked in; run this again after a
-layout changes: fuzz/seeds/make_seeds.py
+small so that mutations reach every field quickly. The audio seeds are a few milliseconds of a tone,
+encoded by ffmpeg and flac (set-up dependencies) without metadata, each behind the line that names its
+extension. The files are checked in; run this again after a layout changes: fuzz/seeds/make_seeds.py
 """
+import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
+import wave
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ROOT, "..", "..", "tools"))
@@ -118,6 +124,44 @@ def theme():
          '  <COLOR name="Unknown" color="ff00ff00"/>\r\n  <OTHER name="Surface 1"/>\r\n</colortheme>\r\n')
 
 
+def audio():
+    # 20 ms of a 440 Hz tone at 8 kHz, mono and stereo: long enough for one frame of each codec.
+    rate = 8000
+    tone = [int(12000 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(rate // 50)]
+    encodings = [
+        ("wav", ["-c:a", "pcm_s16le", "-f", "wav"]),
+        ("bwf", ["-c:a", "pcm_u8", "-f", "wav"]),
+        ("aiff", ["-c:a", "pcm_s16be", "-f", "aiff"]),
+        ("aif", ["-c:a", "pcm_s24be", "-f", "aiff"]),
+        ("ogg", ["-c:a", "libvorbis", "-q:a", "0", "-f", "ogg"]),
+        ("mogg", ["-c:a", "libvorbis", "-q:a", "0", "-f", "ogg"]),
+        ("mp3", ["-c:a", "libmp3lame", "-b:a", "32k", "-f", "mp3"]),
+        ("m4a", ["-c:a", "aac", "-b:a", "32k", "-f", "ipod"]),
+        ("wma", ["-c:a", "wmav2", "-b:a", "32k", "-f", "asf"]),
+    ]
+    with tempfile.TemporaryDirectory() as scratch:
+        for channels in (1, 2):
+            source = os.path.join(scratch, "tone%d.wav" % channels)
+            with wave.open(source, "wb") as w:
+                w.setnchannels(channels)
+                w.setsampwidth(2)
+                w.setframerate(rate)
+                w.writeframes(b"".join(struct.pack("<h", v) * channels for v in tone))
+            for extension, options in encodings:
+                target = os.path.join(scratch, "encoded")
+                subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", source, "-map_metadata", "-1",
+                                "-fflags", "+bitexact", "-flags:a", "+bitexact"] + options + [target], check=True)
+                with open(target, "rb") as f:
+                    encoded = f.read()
+                save("audio", "%s-%dch.bin" % (extension, channels), extension.encode("ascii") + b"\n" + encoded)
+            # The flac tool, unlike ffmpeg's muxer, can leave out the padding and the seek table.
+            target = os.path.join(scratch, "encoded.flac")
+            subprocess.run(["flac", "--silent", "--force", "--no-padding", "--no-seektable", "-o", target, source],
+                           check=True)
+            with open(target, "rb") as f:
+                save("audio", "flac-%dch.bin" % channels, b"flac\n" + f.read())
+
+
 if __name__ == "__main__":
     chord_models()
     score_matrix()
@@ -126,3 +170,4 @@ if __name__ == "__main__":
     training()
     chord_params()
     theme()
+    audio()

@@ -1,6 +1,6 @@
 #include "app/FileKinds.h"
 
-#include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "document/SongFolderRules.h"
 
 namespace detail
@@ -17,7 +17,7 @@ FileKinds::Kind FileKinds::getKind (const juce::File& file, juce::AudioFormatMan
 {
     if (isVideoFile (file))
         return Kind::video;
-    if (AudioEngine::findFormatForFile (formats, file) != nullptr)
+    if (AudioFormatRegistry::findFormatForFile (formats, file) != nullptr)
         return Kind::audio;
     if (file.hasFileExtension (SongFolderRules::songFileExtension))
         return Kind::songDocument;

@@ -1,6 +1,6 @@
 #include "app/FileOpener.h"
 
-#include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -233,7 +233,7 @@ bool FileOpener::createFromAudioFile (const juce::File& file, bool lookForExisti
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (!file.existsAsFile() || AudioEngine::findFormatForFile (formats, file) == nullptr)
+    if (!file.existsAsFile() || AudioFormatRegistry::findFormatForFile (formats, file) == nullptr)
         return false;
 
     if (lookForExistingSong && detail::fileOpenerFolderRules().getDefaultSongFileFor (file).existsAsFile())

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupFileChoice.h"
 #include "app/SystemInfo.h"
+#include "audio/AudioFormatRegistry.h"
 #include "audio/SynthSampleCache.h"
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
@@ -689,7 +690,7 @@ bool TheApp::isVideoFile (const juce::File& file)
 
 juce::AudioFormat* TheApp::findAudioFormatForFile (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    return AudioEngine::findFormatForFile (formats, file);
+    return AudioFormatRegistry::findFormatForFile (formats, file);
 }
 
 juce::AudioFormat* TheApp::findAudioFormatForFile (const juce::File& file)

@@ -1,7 +1,7 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/AudioFormatRegistry.h"
 #include "audio/LameEncoder.h"
-#include "audio/MP4AudioFormat.h"
 #include "document/AppContext.h"
 #include "document/ValueText.h"
 #include "settings/AppSettings.h"
@@ -49,28 +49,13 @@ bool namesHeadphones (const juce::String& name)
 AudioEngine::AudioEngine (LvAudioDeviceManager::DeviceTypeFactory deviceTypes)
     : deviceTypeFactory (std::move (deviceTypes))
 {
-    registerFormats (formatManager);
+    AudioFormatRegistry::registerFormats (formatManager);
 }
 
 AudioEngine::~AudioEngine()
 {
     shutdown();
     deviceManager.reset();
-}
-
-void AudioEngine::registerFormats (juce::AudioFormatManager& manager)
-{
-    manager.registerBasicFormats();
-
-    // After the framework's formats, so that ".aif" and ".aiff" stay with its own AIFF reader.
-    manager.registerFormat (new MP4AudioFormat(), false);
-}
-
-juce::AudioFormat* AudioEngine::findFormatForFile (juce::AudioFormatManager& manager, const juce::File& file)
-{
-    // ".mogg" files are Ogg Vorbis files with a header that the Ogg reader skips.
-    const auto extension = file.hasFileExtension (".mogg") ? juce::String (".ogg") : file.getFileExtension();
-    return extension.isNotEmpty() ? manager.findFormatForFileExtension (extension) : nullptr;
 }
 
 juce::AudioIODevice* AudioEngine::getCurrentAudioDevice() const

@@ -84,15 +84,6 @@ public:
     */
     static int getDefaultQualityIndex (juce::String extension);
 
-    /** Registers the readers and writers the program uses, as the engine's format manager holds them:
-        the framework's basic formats, then `MP4AudioFormat` (M4A, WMA; AIFF stays the framework's). */
-    static void registerFormats (juce::AudioFormatManager& manager);
-
-    /** The format of `manager` that reads the file's extension, ".mogg" (any case) read as ".ogg";
-        nullptr when none does (or the file has no extension).
-    */
-    static juce::AudioFormat* findFormatForFile (juce::AudioFormatManager& manager, const juce::File& file);
-
 private:
     juce::String initialiseDevice (int numInputs, int numOutputs, const juce::XmlElement* savedState,
                                    bool selectDefaultOnFailure, const juce::String& preferredDeviceName,

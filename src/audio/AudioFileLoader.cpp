@@ -1,11 +1,13 @@
 #include "audio/AudioFileLoader.h"
 
-#include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "audio/LoadAudioJob.h"
 #include "audio/MP3AudioFormatFast.h"
 #include "audio/Mp3Probe.h"
-#include "document/AppContext.h"
+#include "audio/WavHeaderProbe.h"
 #include "jobs/ProgressMonitorTask.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <limits>
@@ -91,27 +93,15 @@ juce::Result AudioFileLoader::checkReaderCanBeLoaded (const juce::AudioFormatRea
     return juce::Result::ok();
 }
 
-juce::AudioFormatManager& AudioFileLoader::getFormatManager()
-{
-    if (auto* context = AppContext::getInstance())
-        if (auto* engine = context->getAudioEngine())
-            return engine->getFormatManager();
-
-    // Without an engine (tools, benchmarks) the same formats are used through a manager of our own.
-    static juce::AudioFormatManager fallback;
-    static const bool registered = (AudioEngine::registerFormats (fallback), true);
-    juce::ignoreUnused (registered);
-    return fallback;
-}
-
 std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const juce::File& file,
                                                                            double targetSampleRate)
 {
     const auto rate = resolveTargetRate (targetSampleRate);
 
     // MP3 goes to the fast reader first, which knows the exact length; what it rejects is tried
-    // again with the format the engine registers for the extension.
-    if (file.getFileExtension().equalsIgnoreCase (".mp3"))
+    // again with the format registered for the extension.
+    const bool isMp3 = file.hasFileExtension (".mp3");
+    if (isMp3)
     {
         MP3AudioFormatFast fastMp3;
         if (auto stream = file.createInputStream())
@@ -119,19 +109,19 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
                 return std::unique_ptr<juce::AudioFormatReader> (reader);
     }
 
-    auto extension = file.getFileExtension();
-    if (extension.equalsIgnoreCase (".mogg"))
-        extension = ".ogg";
-
-    auto* format = getFormatManager().findFormatForFileExtension (extension);
+    auto* format = AudioFormatRegistry::findFormatForFile (AudioFormatRegistry::getSharedManager(), file);
     if (format == nullptr)
         return {};
 
-    if (extension.equalsIgnoreCase (".mp3") && !Mp3Probe::looksLikeMp3 (file))
+    if (isMp3 && !Mp3Probe::looksLikeMp3 (file))
         return {};
 
     auto stream = file.createInputStream();
     if (stream == nullptr)
+        return {};
+
+    // A WAV header stating more than a load holds is refused before the framework's reader acts on it.
+    if (dynamic_cast<juce::WavAudioFormat*> (format) != nullptr && !WavHeaderProbe::isSafeToRead (*stream, maxChannels))
         return {};
 
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));

@@ -52,7 +52,7 @@ public:
     /** A reader for the file by its extension (".mogg" read as ".ogg"), or nullptr when none can
         read it. An ".mp3" file is offered to `MP3AudioFormatFast` first. A file above 9600
         channel-seconds at the target rate is read through a memory-mapped reader when its format
-        offers one.
+        offers one. A WAV file that WavHeaderProbe does not find safe to read gets no reader.
     */
     static std::unique_ptr<juce::AudioFormatReader> createReaderFor (const juce::File& file, double targetSampleRate);
 
@@ -86,7 +86,4 @@ public:
     static constexpr int maxChannels = 64;
     static constexpr double minSourceRate = 1000.0;
     static constexpr double maxSourceRate = 768000.0;
-
-private:
-    static juce::AudioFormatManager& getFormatManager();
 };

@@ -4,12 +4,15 @@
 
 namespace detail
 {
-// The deepest element nesting in the text, or -1 when the text holds a declaration. Counting matches
-// the framework's parser: every "</" ends the open element whatever its name, comments, CDATA and
-// processing instructions are skipped whole, and a '>' inside a quoted attribute value does not end a
-// tag. Scanning stops early once the limit is passed.
-int screenXmlNesting (std::string_view text, int limit)
+// The deepest element nesting in the text, or -1 when the text holds a declaration or attribute values
+// whose references would take the parser too long to decode (see SafeXml::maxAttributeReferenceWork).
+// Counting matches the framework's parser: every "</" ends the open element whatever its name,
+// comments, CDATA and processing instructions are skipped whole, and a '>' inside a quoted attribute
+// value does not end a tag. Scanning stops early once the limit is passed.
+int screenXmlNesting (std::string_view text, int limit, double maxReferenceWork)
 {
+    double referenceWork = 0.0;
+
     const auto skipPast = [&text] (size_t from, std::string_view terminator)
     {
         const auto found = text.find (terminator, from);
@@ -50,19 +53,31 @@ int screenXmlNesting (std::string_view text, int limit)
         }
         else
         {
+            // A value left open by the end of the text is decoded up to there before the parser fails.
             char quote = 0;
-            size_t j = i + 1;
+            size_t j = i + 1, valueStart = 0, references = 0;
             for (; j < text.size(); ++j)
             {
                 const auto c = text[j];
                 if (quote != 0)
                 {
-                    if (c == quote)
+                    if (c == '&')
+                        ++references;
+                    else if (c == quote)
                         quote = 0;
+
+                    if (quote == 0 || j + 1 == text.size())
+                    {
+                        referenceWork += (double) references * (double) (j - valueStart);
+                        if (referenceWork > maxReferenceWork)
+                            return -1;
+                    }
                 }
                 else if (c == '"' || c == '\'')
                 {
                     quote = c;
+                    valueStart = j;
+                    references = 0;
                 }
                 else if (c == '>')
                 {
@@ -171,7 +186,7 @@ bool SafeXml::isAcceptable (const juce::String& text)
     if (!detail::holdsOnlyXmlCharacters (bytes) || !detail::hasOnlyALeadingXmlDeclaration (bytes))
         return false;
 
-    const auto depth = detail::screenXmlNesting (bytes, maxNestingDepth);
+    const auto depth = detail::screenXmlNesting (bytes, maxNestingDepth, maxAttributeReferenceWork);
     return depth >= 0 && depth <= maxNestingDepth;
 }
 

@@ -8,14 +8,16 @@
 /** The one way the program reads XML that users hand it (songs, label-colour schemes, settings and
     the XML kept inside them).
 
-    The framework's parser recurses once per element level and expands internal entities without
-    limit, so a small crafted file can exhaust the stack or the memory before anything of ours sees
-    it, and it can loop on bytes that are not well-formed UTF-8. Text is therefore screened first:
-    malformed UTF-8 and raw control characters are refused, and so are a document type or any other declaration ("<!DOCTYPE",
-    "<!ENTITY", ...) and nesting deeper than any of the program's formats needs; a
-    file larger than the caller's cap is not read at all. Comments and CDATA sections stay allowed;
-    of the processing instructions only the XML declaration at the start is. Screened text is parsed from memory only, so nothing in it can refer
-    to other files.
+    The framework's parser recurses once per element level, expands internal entities without limit,
+    decodes an attribute value's references in time that grows with the square of its length, and can
+    loop on bytes that are not well-formed UTF-8, so a small crafted file can exhaust the stack, the
+    memory or the processor before anything of ours sees it. Text is therefore screened first:
+    malformed UTF-8 and raw control characters are refused, and so are a document type or any other
+    declaration ("<!DOCTYPE", "<!ENTITY", ...), nesting deeper than any of the program's formats needs
+    and attribute values whose references would take too long to decode; a file larger than the
+    caller's cap is not read at all. Comments and CDATA sections stay allowed; of the processing
+    instructions only the XML declaration at the start is. Screened text is parsed from memory only,
+    so nothing in it can refer to other files.
 */
 class SafeXml
 {
@@ -23,11 +25,21 @@ public:
     /** The deepest element nesting accepted; the program's own files stay under ten levels. */
     static constexpr int maxNestingDepth = 32;
 
+    /** The framework's parser copies an attribute value's decoded text once for every reference
+        ("&lt;", "&#10;", ...) in it, so decoding takes time that grows with a value's references times
+        its length. The sum of that product over all values is limited to this many bytes: a tenth of
+        a second of copying, far beyond any file the program writes (a 100 KB value may hold 5,000
+        references), while a value of a few megabytes made only of references would keep the parser
+        busy for hours.
+    */
+    static constexpr double maxAttributeReferenceWork = 5.0e8;
+
     /** Default cap of a file's size in bytes. */
     static constexpr juce::int64 defaultMaxFileBytes = 64 * 1024 * 1024;
 
     /** True when the text is well-formed UTF-8 without control characters that XML does not allow,
-        holds no declaration and nests no deeper than maxNestingDepth.
+        holds no declaration, nests no deeper than maxNestingDepth and stays within
+        maxAttributeReferenceWork.
     */
     static bool isAcceptable (const juce::String& text);
 

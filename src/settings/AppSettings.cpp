@@ -143,7 +143,12 @@ void AppSettings::loadSettingsFile (const juce::PropertiesFile::Options& options
     // could drive into a stack overflow.
     const bool readable = SettingsFileReader::isReadable (settingsFile);
     if (readable)
+    {
         propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+        for (const auto& key : SettingsFileReader::removeRefusedEntries (*propertiesFile))
+            juce::Logger::writeToLog ("The settings entry \"" + key +
+                                      "\" holds XML that cannot be read safely; it was left out.");
+    }
 
     if (!readable || !propertiesFile->isValidFile())
     {

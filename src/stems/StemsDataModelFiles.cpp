@@ -1,6 +1,7 @@
 #include "stems/StemsDataModel.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
@@ -18,7 +19,7 @@ bool isReadableAudioFile (const juce::File& file)
 {
     if (auto* context = AppContext::getInstance())
         if (auto* engine = context->getAudioEngine())
-            return AudioEngine::findFormatForFile (engine->getFormatManager(), file) != nullptr;
+            return AudioFormatRegistry::findFormatForFile (engine->getFormatManager(), file) != nullptr;
 
     const auto extension = file.hasFileExtension (".mogg") ? juce::String (".ogg") : file.getFileExtension();
     return SongFolderRules::hasSongAudioExtension (file.withFileExtension (extension));

@@ -1,5 +1,5 @@
 #include "app/FileKinds.h"
-#include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ TEST_P (FileKindsTable, TakesEachFileForTheFirstKindThatMatches)
     const auto file = folder.write (GetParam().path, "content");
 
     juce::AudioFormatManager formats;
-    AudioEngine::registerFormats (formats);
+    AudioFormatRegistry::registerFormats (formats);
 
     EXPECT_EQ (FileKinds::getKind (file, formats), GetParam().kind);
 }

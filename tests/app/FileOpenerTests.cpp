@@ -1,5 +1,5 @@
 #include "app/FileOpener.h"
-#include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "document/SongDocument.h"
@@ -45,7 +45,7 @@ struct FileOpenerTest : ::testing::Test
 {
     FileOpenerTest()
     {
-        AudioEngine::registerFormats (formats);
+        AudioFormatRegistry::registerFormats (formats);
         context.putSongFoldersIn (root.getFile());
     }
 

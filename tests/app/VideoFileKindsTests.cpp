@@ -1,4 +1,5 @@
 #include "app/TheApp.h"
+#include "audio/AudioFormatRegistry.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST (VideoFileKinds, AVideoIsAnExistingFileWithAVideoExtensionInAnyCase)
 TEST (VideoFileKinds, MoggFilesAreReadAsOggVorbis)
 {
     juce::AudioFormatManager formats;
-    AudioEngine::registerFormats (formats);
+    AudioFormatRegistry::registerFormats (formats);
 
     const auto* ogg = TheApp::findAudioFormatForFile (formats, juce::File ("/tmp/a.ogg"));
     ASSERT_NE (ogg, nullptr);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 using Status = AudioFileLoader::CallbackStatus;
 
@@ -382,6 +383,34 @@ TEST_F (AudioFileLoaderTest, UnreadableTruncatedAndGarbageFilesAreReportedAsCann
         EXPECT_EQ (reports[0].status, Status::CannotRead);
         EXPECT_EQ (reports[0].buffer, nullptr);
     }
+}
+
+// Found by fuzzing: the framework's WAV reader makes channel types that do not exist for an
+// extensible header stating hundreds of channels, and walks a sampler chunk stating a gigabyte for
+// minutes. Such headers get no reader at all; a file a load can hold still opens.
+TEST_F (AudioFileLoaderTest, WavHeadersStatingMoreThanALoadHoldsGetNoReader)
+{
+    for (const auto* input : { "audio-wav-extensible-65534-channels.bin", "audio-wav-sampler-chunk-of-a-gigabyte.bin" })
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (
+            lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions").getChildFile (input).loadFileAsData (data));
+        // The fuzz input's first line names the extension it was read with.
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto header = std::string_view (bytes, data.getSize()).find ('\n') + 1;
+
+        for (const auto* name : { "crafted.wav", "crafted.bwf" })
+        {
+            const auto file = folder / name;
+            ASSERT_TRUE (file.replaceWithData (bytes + header, data.getSize() - header));
+            EXPECT_EQ (AudioFileLoader::createReaderFor (file, 44100.0), nullptr) << input << " as " << name;
+        }
+    }
+
+    const auto good = folder / "good.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (good, lyrevale::test::makeChannelSines (2, 44100.0, 441), 44100.0).wasOk());
+    EXPECT_NE (AudioFileLoader::createReaderFor (good, 44100.0), nullptr);
 }
 
 TEST_F (AudioFileLoaderTest, ReadersWhoseHeadersClaimTooMuchAreRefusedBeforeAnyAllocation)

@@ -1,4 +1,4 @@
-#include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "audio/AudioFileLoader.h"
 #include "audio/LameEncoder.h"
 #include "audio/ResamplerState.h"
@@ -43,7 +43,7 @@ private:
 class StemAudioFileWriterTest : public ::testing::Test
 {
 protected:
-    StemAudioFileWriterTest() { AudioEngine::registerFormats (formats); }
+    StemAudioFileWriterTest() { AudioFormatRegistry::registerFormats (formats); }
     ~StemAudioFileWriterTest() override { releaseLameEncoderFormat(); }
 
     StemAudioFileWriteResult write (const juce::String& name, const juce::AudioBuffer<float>& samples,

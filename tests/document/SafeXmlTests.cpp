@@ -45,6 +45,13 @@ TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
         { "other processing instruction", "<?pi <a><b><c> ?><A/>", false },
         { "XML declaration inside markup", "<A b<?xml version=\"1.0\"?>=\"1\"/>", false },
         { "unterminated comment", "<A><!-- <B><C>", true },
+        // Each reference in a value costs the parser a copy of the value: many in one long value are
+        // refused, as many in short values or a long value without them are not.
+        { "references in one long value", "<A v=\"" + juce::String::repeatedString ("&lt;", 40000) + "\"/>", false },
+        { "a long value of references left open", "<A v='" + juce::String::repeatedString ("&#10;", 40000), false },
+        { "as many references in short values",
+          "<R>" + juce::String::repeatedString ("<A v=\"&lt;\"/>", 40000) + "</R>", true },
+        { "a long value without references", "<A v=\"" + juce::String::repeatedString ("x", 1000000) + "\"/>", true },
         { "empty", "", true },
     };
     for (const auto& c : cases)

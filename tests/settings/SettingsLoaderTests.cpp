@@ -4,6 +4,9 @@
 #include "support/LogCapture.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestEnvironment.h"
+
+#include <cstring>
 
 namespace
 {
@@ -192,15 +195,22 @@ TEST (SettingsLoaderImport, AnUnreadableFileIsKeptAsideAndTheImportOfferedAgain)
 
 namespace
 {
-juce::String nestedElements (int levels)
+// Elements nested `levels` deep, as markup or written with the given escaped tags.
+juce::String nestedElements (int levels, const char* open = "<a>", const char* close = "</a>")
 {
     juce::String text;
-    text.preallocateBytes ((size_t) levels * 8);
+    text.preallocateBytes ((size_t) levels * (std::strlen (open) + std::strlen (close)));
     for (int i = 0; i < levels; ++i)
-        text << "<a>";
+        text << open;
     for (int i = 0; i < levels; ++i)
-        text << "</a>";
+        text << close;
     return text;
+}
+
+// The same, escaped as the text of an entry.
+juce::String escapedNestedElements (int levels)
+{
+    return nestedElements (levels, "&lt;a&gt;", "&lt;/a&gt;");
 }
 
 class CraftedSettingsFile : public ::testing::TestWithParam<UnreadableCase>
@@ -209,7 +219,9 @@ class CraftedSettingsFile : public ::testing::TestWithParam<UnreadableCase>
 } // namespace
 
 // Files that would crash the framework's reader (endless entity expansion, a stack overflow from
-// nesting) or take it into its binary form are never handed to it: they count as unreadable.
+// nesting, text beside an element, which it writes out again with a null line break), keep it
+// decoding an entry made of references for hours or take it into its binary form are never handed
+// to it: they count as unreadable.
 TEST_P (CraftedSettingsFile, IsRefusedBeforeTheFrameworkReadsIt)
 {
     LoaderFolder folder;
@@ -217,6 +229,12 @@ TEST_P (CraftedSettingsFile, IsRefusedBeforeTheFrameworkReadsIt)
     if (content == "nested")
         content = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"AppSettings\">" + nestedElements (60000) +
                   "</VALUE></PROPERTIES>";
+    if (content.startsWith ("fixture:"))
+        content = lyrevale::test::getFixtureDir().getChildFile (content.fromFirstOccurrenceOf (":", false, false))
+                      .loadFileAsString();
+    if (content == "escaped nested")
+        content = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"UiState\" val=\"" +
+                  escapedNestedElements (60000) + "\"/></PROPERTIES>";
     ASSERT_TRUE (folder.settingsFile().getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (folder.settingsFile().replaceWithText (content, false, false, "\n"));
 
@@ -238,8 +256,41 @@ INSTANTIATE_TEST_SUITE_P (
                                                           "<!DOCTYPE PROPERTIES [<!ENTITY e SYSTEM \"/etc/passwd\">]>\n"
                                                           "<PROPERTIES><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>" },
                        UnreadableCase { "DeeplyNested", "nested" },
+                       UnreadableCase { "DeeplyNestedEscapedInAnEntry", "escaped nested" },
+                       UnreadableCase { "TextBesideAnElement",
+                                        "<PROPERTIES><VALUE name=\"KeyMappings\"><KEYMAPPINGS>text<MAPPING "
+                                        "commandId=\"1001\" description=\"Play or pause the song\" "
+                                        "key=\"spacebar\"/></KEYMAPPINGS></VALUE></PROPERTIES>" },
+                       UnreadableCase { "TextBesideAnElementFoundByFuzzing",
+                                        "fixture:fuzz-regressions/settings-text-beside-an-element.xml" },
                        UnreadableCase { "CompressedBinaryForm", "CPRP\x1f\x8b\x08" }),
     [] (const auto& info) { return std::string (info.param.description); });
+
+// XML escaped inside an entry's text passes the file's screen as plain text. The framework's writer
+// parses every entry's text again when it saves, so an entry nested deeper than any format needs is
+// left out when the file is read; the other entries stay and the file still saves.
+TEST (SettingsStore, XmlNestedTooDeepInsideAnEntryIsLeftOutAndTheFileStillSaves)
+{
+    LoaderFolder folder;
+    ASSERT_TRUE (folder.settingsFile().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (folder.settingsFile().replaceWithText (
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"UiState\" val=\"" + escapedNestedElements (1000) +
+        "\"/><VALUE name=\"AppSettings\"><AppSettings SettingsVersion=\"10\" ChordModel=\"Kept\"/></VALUE>"
+        "</PROPERTIES>"));
+
+    lyrevale::test::LogCapture log;
+    {
+        AppSettings settings (folder.settingsFile(), AppSettings::getDefaultOptions());
+        EXPECT_TRUE (settings.wasFileReadSuccessfully());
+        EXPECT_EQ (settings.uiState.getNumChildren(), 0);
+        EXPECT_EQ (settings.appSettings[IDs::ChordModel].toString(), "Kept");
+        EXPECT_TRUE (settings.saveIfNeeded());
+    }
+    EXPECT_TRUE (log.containsText ("\"UiState\" holds XML that cannot be read safely"));
+    EXPECT_FALSE (folder.settingsFile().loadFileAsString().contains ("&lt;a&gt;&lt;a&gt;"))
+        << "the nested entry is not written back";
+    EXPECT_TRUE (lyrevale::test::readSettingsEntry (folder.settingsFile(), "AppSettings").contains ("ChordModel=\"Kept\""));
+}
 
 // A file that cannot be read belongs to an install in use: the first-start steps would write the
 // built-in presets over the user's edits and clear the data cache.

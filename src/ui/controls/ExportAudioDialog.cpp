@@ -1,6 +1,7 @@
 #include "ui/controls/ExportAudioDialog.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/AudioFormatRegistry.h"
 #include "audio/LameEncoder.h"
 #include "document/AppContext.h"
 
@@ -17,10 +18,7 @@ juce::AudioFormatManager& formatManager()
         if (auto* engine = context->getAudioEngine())
             return engine->getFormatManager();
 
-    static juce::AudioFormatManager fallback;
-    if (fallback.getNumKnownFormats() == 0)
-        AudioEngine::registerFormats (fallback);
-    return fallback;
+    return AudioFormatRegistry::getSharedManager();
 }
 } // namespace export_audio_dialog_detail
 
