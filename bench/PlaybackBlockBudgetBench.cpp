@@ -7,15 +7,13 @@
 // For steady figures run it pinned to one core: taskset -c 3 nice -n -5 lyrevale_bench
 // --benchmark_filter=PlaybackBlock. Arguments: speed in percent, pitch shift in semitones.
 #include "audio/AudioEngine.h"
-#include "audio/LvSynth.h"
-#include "audio/MultiMidiTrackPlayer.h"
 #include "audio/MultiMixer.h"
-#include "audio/NoteEventTrackPlayer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "audio/ReferenceCountedBuffer.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/AudioDataModel.h"
 #include "document/TransportModel.h"
+#include "PianoNoteTracks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,17 +55,6 @@ MultiMixer::SourcePtr makeStem (int index)
     return std::make_shared<ProgressableMemoryAudioSource> (buffer, rate);
 }
 
-/** 24 pitches struck once a second and held for 0.9 s over the song. */
-NoteEventList::Ptr makeChordTrack (int track)
-{
-    auto list = std::make_shared<NoteEventList>();
-    for (int second = 0; second < songSeconds * 4; ++second)
-        for (int voice = 0; voice < 24; ++voice)
-            list->addEvent (36 + voice * 2 + track % 2, 0.8f, (float) second, (float) second + 0.9f);
-    list->refreshSnapshot();
-    return list;
-}
-
 /** The player without a device, prepared as a 44.1 kHz device with 512-frame blocks would prepare
     it, looping over the whole song made of stems, with the note tracks attached.
 */
@@ -84,19 +71,7 @@ struct Rig
         mixer->setTrackBuffers (std::move (stems), std::vector<int> ((size_t) numStems, 2));
         audioModel.setStemMixer (mixer, true);
 
-        for (int t = 0; t < numNoteTracks; ++t)
-        {
-            auto notes = std::make_unique<NoteEventTrackPlayer>();
-            notes->setNoteEvents (makeChordTrack (t), 0.0);
-            auto synth = std::make_unique<LvSynth> (nullptr, formats);
-            loadSynthSample (*synth, "piano");
-
-            auto track = std::make_shared<MidiTrack> (std::move (notes));
-            track->setSynthesiser (std::move (synth));
-            tracks.push_back (track);
-            notePlayer.addTrack (juce::String (t), track);
-            notePlayer.setTrackEnabled (juce::String (t), true);
-        }
+        tracks = piano_note_tracks::addTo (notePlayer, formats, numNoteTracks, songSeconds * 4);
 
         player.prepareForDevice (rate, blockSize, 2);
         player.useStemAudio();

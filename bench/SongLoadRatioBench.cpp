@@ -6,11 +6,9 @@
 // iterations), "analysisSeconds" the part of the load spent on the analysis signal. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
 #include "AudioLoadRuns.h"
 
-#include "document/AppContext.h"
+#include "QuietAppContext.h"
 #include "document/AudioDataModel.h"
-#include "document/DataModelStore.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
-#include "QuietDialogs.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -106,22 +104,6 @@ SongFiles& getSongFiles()
     return files;
 }
 
-/** The application's context as far as loading needs it: the job pool with its three workers. */
-struct Context final : public AppContext
-{
-    Context() { AppContext::setInstance (this); }
-    ~Context() override { AppContext::setInstance (nullptr); }
-
-    DataModelStore& getDataModelStore() override { return store; }
-    AppSettings* getAppSettings() override { return nullptr; }
-    UserDialogs& getUserDialogs() override { return dialogs; }
-    ProgressMonitoredThreadPool* getJobPool() override { return &pool; }
-
-    DataModelStore store;
-    QuietDialogs dialogs;
-    ProgressMonitoredThreadPool pool;
-};
-
 /** Opens the file as the song's audio and waits, turning the message loop, until it has loaded;
     then makes the analysis signal. Returns the number of analysis samples (0 on failure) and adds
     the seconds the analysis signal took to `analysisSeconds`.
@@ -173,7 +155,9 @@ static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
         return;
     }
 
-    Context context;
+    ProgressMonitoredThreadPool pool; // three workers, as in the application
+    QuietAppContext context;
+    context.jobPool = &pool;
     double loadSeconds = 0.0, ffmpegSeconds = 0.0, analysisSeconds = 0.0;
 
     for (auto _ : state)
