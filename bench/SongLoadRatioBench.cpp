@@ -6,6 +6,7 @@
 // iterations), "analysisSeconds" the part of the load spent on the analysis signal. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
 #include "AudioLoadRuns.h"
 
+#include "PeerPrograms.h"
 #include "QuietAppContext.h"
 #include "document/AudioDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -51,8 +52,7 @@ public:
                 command.addArray ({ "-c:a", "aac", "-b:a", "192k" });
             command.add (file.getFullPathName());
 
-            juce::ChildProcess encoder;
-            if (!encoder.start (command) || !encoder.waitForProcessToFinish (600000) || encoder.getExitCode() != 0)
+            if (!peer_programs::runToEnd (command, 600000))
                 file.deleteFile();
         }
 
