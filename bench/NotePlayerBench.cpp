@@ -4,6 +4,7 @@
 #include "audio/LvSynth.h"
 #include "audio/MultiMidiTrackPlayer.h"
 #include "audio/NoteEventTrackPlayer.h"
+#include "PianoNoteTracks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,16 +28,6 @@ NoteEventList::Ptr makeLongTrack()
     return list;
 }
 
-/** 24 pitches, each struck once a second and held for 0.9 s, for ten minutes: 24 voices sound. */
-NoteEventList::Ptr makeChordTrack (int track)
-{
-    auto list = std::make_shared<NoteEventList>();
-    for (int second = 0; second < 600; ++second)
-        for (int voice = 0; voice < 24; ++voice)
-            list->addEvent (36 + voice * 2 + track % 2, 0.8f, (float) second, (float) second + 0.9f);
-    list->refreshSnapshot();
-    return list;
-}
 } // namespace note_player_bench
 
 static void BM_NoteTrackSeekIn50000Notes (benchmark::State& state)
@@ -62,20 +53,7 @@ static void BM_NotePlayerBlockOf8TracksWith24Voices (benchmark::State& state)
     formats.registerBasicFormats();
 
     MultiMidiTrackPlayer player;
-    std::vector<MidiTrack::Ptr> tracks;
-    for (int t = 0; t < 8; ++t)
-    {
-        auto notes = std::make_unique<NoteEventTrackPlayer>();
-        notes->setNoteEvents (makeChordTrack (t), 0.0);
-        auto synth = std::make_unique<LvSynth> (nullptr, formats);
-        loadSynthSample (*synth, "piano");
-
-        auto track = std::make_shared<MidiTrack> (std::move (notes));
-        track->setSynthesiser (std::move (synth));
-        tracks.push_back (track);
-        player.addTrack (juce::String (t), track);
-        player.setTrackEnabled (juce::String (t), true);
-    }
+    auto tracks = piano_note_tracks::addTo (player, formats, 8, 600);
     player.prepareToPlay (blockSize, rate);
 
     // Without a transport the tracks are enabled stopped; a running song sets them playing.

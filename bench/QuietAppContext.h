@@ -5,7 +5,7 @@
 #include "QuietDialogs.h"
 
 /** The application context of a benchmark: its own model store, no settings, dialogs nobody answers
-    and, when one is set, a main window. Installed for its lifetime.
+    and, when they are set, a main window and a job pool. Installed for its lifetime.
 */
 struct QuietAppContext final : public AppContext
 {
@@ -16,8 +16,10 @@ struct QuietAppContext final : public AppContext
     AppSettings* getAppSettings() override { return nullptr; }
     UserDialogs& getUserDialogs() override { return dialogs; }
     juce::Component* getMainWindowComponent() override { return mainWindow; }
+    ProgressMonitoredThreadPool* getJobPool() override { return jobPool; }
 
     DataModelStore store;
     QuietDialogs dialogs;
     juce::Component* mainWindow = nullptr;
+    ProgressMonitoredThreadPool* jobPool = nullptr;
 };

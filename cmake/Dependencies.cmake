@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(rubberband REQUIRED IMPORTED_TARGET GLOBAL rubberband)
 pkg_check_modules(taglib REQUIRED IMPORTED_TARGET GLOBAL taglib)
 pkg_check_modules(speexdsp REQUIRED IMPORTED_TARGET GLOBAL speexdsp)
+pkg_check_modules(soxr REQUIRED IMPORTED_TARGET GLOBAL soxr)
 pkg_check_modules(stb REQUIRED IMPORTED_TARGET GLOBAL stb)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET GLOBAL
     libavformat libavcodec libswresample libswscale libavutil)

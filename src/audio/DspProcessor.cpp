@@ -13,6 +13,9 @@ constexpr int defaultOutputLatency = 480;
 // asks for, so the audio thread cannot spin for ever waiting for output.
 constexpr double feedAllowanceSamples = 65536.0;
 
+// The reserve the stretcher works ahead by, in blocks of the prepared size.
+constexpr int workAheadBlocks = 2;
+
 // The audio thread moves through the source only at a positive speed; a speed that is not a number
 // takes the lowest one, like every other value below it.
 double limitSpeed (float value) noexcept
@@ -397,6 +400,10 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
     }
     else
     {
+        // The stretcher works ahead only where the source plays straight on; near a loop's end
+        // renderBlock stops it, so that the reserve has gone when the loop wraps.
+        workAhead = scrubbing ? 0 : dsp_processor_detail::workAheadBlocks * blockSize;
+
         if (scrubbing)
         {
             readPosition = renderBlock (buffer, readPosition, scrubPosition, scrubPosition,
@@ -436,6 +443,7 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.applyGainRamp (channel, 0, n, previousMasterGain, masterGain);
     previousMasterGain = masterGain;
+    workAhead = 0;
 
     envelope.endSegment();
 }
@@ -458,6 +466,12 @@ double DspProcessor::renderBlock (juce::AudioBuffer<float>& buffer, double x, in
             x = loopStartAt;
             resyncMetronome();
         }
+
+        // Working ahead stops while the output left before the wrap is within twice the reserve
+        // and a block: the stretcher then holds no more than it would without the reserve.
+        const auto reserve = dsp_processor_detail::workAheadBlocks * blockSize;
+        if ((loopEndAt - x) / speed <= 2.0 * reserve + n)
+            workAhead = 0;
 
         auto seg = n - offset;
         auto advance = seg * speed;
@@ -604,12 +618,43 @@ int DspProcessor::stretchInto (float* const* view, int m)
     const auto feedLimit = wanted * speed + dsp_processor_detail::feedAllowanceSamples;
     double fed = 0.0;
 
+    auto hops = 0;
     while (rubberBand->available() < wanted && fed < feedLimit)
     {
+        const auto before = rubberBand->available();
         const juce::AudioSourceChannelInfo info (&feedBuffer, 0, feedSize);
         source->getNextAudioBlock (info);
         rubberBand->process (feedBuffer.getArrayOfReadPointers(), (size_t) feedSize, false);
         fed += feedSize;
+        hops += rubberBand->available() > before ? 1 : 0;
+    }
+
+    // Working ahead: the stretcher works in hops of its own, and a block that happens to need two of
+    // them costs twice one that needs one. While the processor allows it, the stretcher is kept a
+    // reserve of output ahead, topped up a feed at a time until this block has run as many hops as a
+    // block needs on average; so every block runs about the same number of hops. Only when the
+    // stretcher's work is done changes: it is given the same feeds of the source in the same order
+    // (its pitch resampler's output depends on how its input is cut), so the same output comes out,
+    // though a change of speed or pitch reaches it up to the reserve later.
+    if (workAhead > 0 && startPadPending == 0)
+    {
+        const auto target = wanted + workAhead;
+        const auto chunk = feedSize;
+        const auto hopsPerBlock = hopOutput > 0 ? juce::jmax (1, (int) std::ceil ((double) m / hopOutput)) : 1;
+
+        while (rubberBand->available() < target && hops < hopsPerBlock && fed < feedLimit)
+        {
+            const auto before = rubberBand->available();
+            source->getNextAudioBlock (juce::AudioSourceChannelInfo (&feedBuffer, 0, chunk));
+            rubberBand->process (feedBuffer.getArrayOfReadPointers(), (size_t) chunk, false);
+            fed += chunk;
+
+            if (const auto gained = rubberBand->available() - before; gained > 0)
+            {
+                ++hops;
+                hopOutput = gained;
+            }
+        }
     }
 
     while (startPadPending > 0 && scratchLength > 0)

@@ -204,6 +204,8 @@ private:
     AudioEngine& engine;
     TimeStretcher_RubberBand stretcher;
     int startPadPending = -1;
+    int workAhead = 0;  ///< output the stretcher may run ahead of the block being rendered (device blocks only)
+    int hopOutput = 0;  ///< output of the stretcher's last hop seen while working ahead
     GainEnvelope envelope;
 
     DspCommandFifo commandQueue { commandQueueCapacity };

@@ -1,5 +1,8 @@
 #include "audio/ReferenceCountedBuffer.h"
 
+#include "audio/LargePageAdvice.h"
+
+
 ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, double rate, int numChannels,
                                                 int numSamples, int initialNumSamplesLoaded)
     : name (bufferName)
@@ -7,6 +10,10 @@ ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, 
     , numSamplesLoaded (juce::jlimit (0, juce::jmax (0, numSamples), initialNumSamplesLoaded))
     , audio (juce::jmax (0, numChannels), juce::jmax (0, numSamples))
 {
+    // The channels lie one after another in one allocation, not touched yet.
+    if (audio.getNumChannels() > 0)
+        adviseLargePages (audio.getReadPointer (0),
+                          (size_t) audio.getNumChannels() * (size_t) audio.getNumSamples() * sizeof (float));
 }
 
 ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, double rate,

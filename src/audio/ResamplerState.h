@@ -6,8 +6,8 @@
 
 struct SpeexResamplerState_;
 
-/** Owns one speexdsp resampler: the converter behind every change of sample rate in the program
-    (loading, stems, the analysis signal, the player's device rate).
+/** Owns one speexdsp resampler: the converter behind the player's device rate, the analysis signal,
+    stem writing and a video's soundtrack (files loaded from disk go through SoxrResampler).
 
     All channels share one state and run in step. Rates are handed to speexdsp as whole numbers (a
     fractional rate is truncated); the stored ratio keeps the exact value. Used by one thread at a

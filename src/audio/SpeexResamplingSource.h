@@ -6,8 +6,7 @@
 
 /** A juce::AudioSource that converts another source's sample rate block by block through speexdsp.
 
-    The loader puts one over a file reader to bring it to the working rate; the player puts one
-    between its processor and a device that runs at another rate. Input is read into a staging
+    The player puts one between its processor and a device that runs at another rate. Input is read into a staging
     buffer that carries the few samples the resampler leaves unconsumed from one block to the next.
 
     Life cycle: construct, prepareToPlay (again to change the block size, which resets the

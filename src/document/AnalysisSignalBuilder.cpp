@@ -1,15 +1,69 @@
 #include "document/AnalysisSignalBuilder.h"
 
+#include "audio/LargePageAdvice.h"
 #include "audio/ResamplerState.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <limits>
+#include <numeric>
+#include <thread>
 
 namespace analysis_signal_detail
 {
+/** Converts the mono input that `readBlock` delivers from its start (it returns how many samples it
+    wrote, 0 at the end) and writes outputs firstOutput.. up to endOutput of `signal`, after throwing
+    away the first `discard` outputs, which only fill the filter's history. Returns false when the
+    input ran out before every output was reached; those outputs are left as they were.
+*/
+bool convertSpan (double sampleRate, const std::function<int (float*, int)>& readBlock, double* signal,
+                  int firstOutput, int endOutput, int discard)
+{
+    ResamplerState resampler;
+    if (endOutput <= firstOutput || !resampler.init (1, sampleRate, AnalysisSignalBuilder::analysisRate, 4))
+        return true;
+
+    std::vector<float> input ((size_t) AnalysisSignalBuilder::blockSize);
+    std::vector<float> output ((size_t) AnalysisSignalBuilder::blockSize);
+    auto produced = firstOutput - discard;
+
+    while (produced < endOutput)
+    {
+        auto available = readBlock (input.data(), AnalysisSignalBuilder::blockSize);
+        if (available <= 0)
+            return false;
+
+        auto offset = 0;
+        auto gotAny = false;
+        do
+        {
+            auto in = (std::uint32_t) (available - offset);
+            auto out = (std::uint32_t) juce::jmin ((int) output.size(), endOutput - produced);
+            resampler.process (0, input.data() + offset, in, output.data(), out);
+
+            for (std::uint32_t i = 0; i < out; ++i)
+                if (produced + (int) i >= firstOutput)
+                    signal[produced + (int) i] = output[i];
+
+            produced += (int) out;
+            offset += (int) in;
+            gotAny = gotAny || out > 0;
+            if (in == 0 && out == 0)
+                break;
+        } while (offset < available && produced < endOutput);
+
+        // A converter that takes input and gives nothing back is done.
+        if (!gotAny)
+            return true;
+    }
+
+    return true;
+}
+
 /** Converts the mono blocks that `readBlock` delivers (it returns how many it wrote, 0 at the end)
-    into the analysis signal.
+    into the analysis signal, in one pass.
 */
 std::shared_ptr<std::vector<double>> resampleToAnalysisRate (juce::int64 numSamples, double sampleRate,
                                                              const std::function<int (float*, int)>& readBlock,
@@ -18,48 +72,70 @@ std::shared_ptr<std::vector<double>> resampleToAnalysisRate (juce::int64 numSamp
     const auto length = AnalysisSignalBuilder::getAnalysisLength (numSamples, sampleRate);
     auto signal = std::make_shared<std::vector<double>> ((size_t) length + 4, 0.0);
 
-    ResamplerState resampler;
-    if (length == 0 || !resampler.init (1, sampleRate, AnalysisSignalBuilder::analysisRate, 4))
-        return signal;
-
-    std::vector<float> input ((size_t) AnalysisSignalBuilder::blockSize);
-    std::vector<float> output ((size_t) AnalysisSignalBuilder::blockSize);
-    auto produced = 0;
-
-    while (produced < length)
-    {
-        auto available = readBlock (input.data(), AnalysisSignalBuilder::blockSize);
-        if (available <= 0)
-        {
-            if (reportEarlyEnd)
-                std::cout << "STOP" << std::endl;
-            available = 0;
-        }
-
-        auto offset = 0;
-        auto gotAny = false;
-        do
-        {
-            auto in = (std::uint32_t) (available - offset);
-            auto out = (std::uint32_t) juce::jmin ((int) output.size(), length - produced);
-            resampler.process (0, input.data() + offset, in, output.data(), out);
-
-            for (std::uint32_t i = 0; i < out; ++i)
-                (*signal)[(size_t) produced + i] = output[i];
-
-            produced += (int) out;
-            offset += (int) in;
-            gotAny = gotAny || out > 0;
-            if (in == 0 && out == 0)
-                break;
-        } while (offset < available && produced < length);
-
-        if (available == 0 || !gotAny)
-            break;
-    }
+    if (length > 0 && !convertSpan (sampleRate, readBlock, signal->data(), 0, length, 0) && reportEarlyEnd)
+        std::cout << "STOP" << std::endl;
 
     AnalysisSignalBuilder::normalise (*signal);
     return signal;
+}
+
+/** One piece of a conversion split across threads: the input it reads from, the outputs it writes
+    and how many outputs before them it computes only to fill the filter's history.
+*/
+struct Piece
+{
+    int firstInput = 0;
+    int firstOutput = 0;
+    int endOutput = 0;
+    int discard = 0;
+};
+
+/** Splits a conversion into pieces that give exactly the samples of one pass. The converter's output
+    k depends only on the input within one filter length before input position k × ratio, and its
+    filter phase repeats every `period` outputs (the reduced output rate); a piece that starts on a
+    phase boundary, a whole number of periods early enough to have filled the filter, therefore
+    computes the same values as the single pass. One piece when the song is short, the rates share
+    no short period or the machine has one core.
+*/
+std::vector<Piece> planPieces (juce::int64 numSamples, double sampleRate, int length)
+{
+    const auto threads = (int) juce::jmin (8u, std::max (1u, std::thread::hardware_concurrency()));
+    const auto inRate = (juce::int64) sampleRate;
+    const auto outRate = (juce::int64) AnalysisSignalBuilder::analysisRate;
+    if (threads < 2 || inRate < 1 || numSamples > std::numeric_limits<int>::max())
+        return { { 0, 0, length, 0 } };
+
+    const auto divisor = std::gcd (inRate, outRate);
+    const auto inputPeriod = inRate / divisor, outputPeriod = outRate / divisor;
+
+    ResamplerState probe;
+    if (!probe.init (1, sampleRate, AnalysisSignalBuilder::analysisRate, 4))
+        return { { 0, 0, length, 0 } };
+    const auto filterLength = (juce::int64) probe.getInputLatency() * 2;
+
+    // Pieces of at least half a minute of input, each a whole number of periods.
+    const auto minimumInput = juce::jmax (inputPeriod, (juce::int64) (sampleRate * 30.0));
+    const auto periods = (juce::int64) length / outputPeriod;
+    const auto count = (int) juce::jlimit ((juce::int64) 1, (juce::int64) threads, numSamples / minimumInput);
+    if (count < 2 || periods < count || inputPeriod > minimumInput)
+        return { { 0, 0, length, 0 } };
+
+    const auto leadPeriods = (filterLength + inputPeriod - 1) / inputPeriod;
+    std::vector<Piece> pieces;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto startPeriod = periods * i / count;
+        const auto endPeriod = periods * (i + 1) / count;
+        const auto lead = juce::jmin (leadPeriods, startPeriod);
+
+        Piece piece;
+        piece.firstInput = (int) ((startPeriod - lead) * inputPeriod);
+        piece.firstOutput = (int) (startPeriod * outputPeriod);
+        piece.endOutput = i + 1 == count ? length : (int) (endPeriod * outputPeriod);
+        piece.discard = (int) (lead * outputPeriod);
+        pieces.push_back (piece);
+    }
+    return pieces;
 }
 } // namespace analysis_signal_detail
 
@@ -91,36 +167,83 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
 {
     // The length follows the whole song; only samples that are loaded are ever read.
     const auto& audio = buffer.audio;
-    const auto total = buffer.getNumSamplesLoaded();
-    auto position = 0;
+    const auto loaded = buffer.getNumSamplesLoaded();
+    const auto length = getAnalysisLength (buffer.getNumSamples(), sampleRate);
 
-    return analysis_signal_detail::resampleToAnalysisRate (
-        buffer.getNumSamples(), sampleRate,
-        [&] (float* destination, int maxSamples)
+    // The song mixed to mono, from `first` up to `end` (loaded samples only); returns how many were written.
+    const auto readMono = [&audio, loaded] (float* destination, int first, int end)
+    {
+        const auto count = juce::jmin (end, loaded) - first;
+        if (count <= 0 || audio.getNumChannels() == 0)
+            return 0;
+
+        if (audio.hasBeenCleared())
         {
-            const auto count = juce::jmin (maxSamples, total - position);
-            if (count <= 0 || audio.getNumChannels() == 0)
-                return 0;
+            juce::FloatVectorOperations::clear (destination, count);
+        }
+        else if (audio.getNumChannels() == 1)
+        {
+            juce::FloatVectorOperations::copy (destination, audio.getReadPointer (0, first), count);
+        }
+        else
+        {
+            juce::FloatVectorOperations::add (destination, audio.getReadPointer (0, first),
+                                              audio.getReadPointer (1, first), count);
+            juce::FloatVectorOperations::multiply (destination, 0.5f, count);
+        }
+        return count;
+    };
 
-            if (audio.hasBeenCleared())
+    const auto pieces = analysis_signal_detail::planPieces (buffer.getNumSamples(), sampleRate, length);
+    if (pieces.size() <= 1)
+    {
+        auto position = 0;
+        return analysis_signal_detail::resampleToAnalysisRate (
+            buffer.getNumSamples(), sampleRate,
+            [&] (float* destination, int maxSamples)
             {
-                juce::FloatVectorOperations::clear (destination, count);
-            }
-            else if (audio.getNumChannels() == 1)
-            {
-                juce::FloatVectorOperations::copy (destination, audio.getReadPointer (0, position), count);
-            }
-            else
-            {
-                juce::FloatVectorOperations::add (destination, audio.getReadPointer (0, position),
-                                                  audio.getReadPointer (1, position), count);
-                juce::FloatVectorOperations::multiply (destination, 0.5f, count);
-            }
+                const auto count = readMono (destination, position, position + maxSamples);
+                position += juce::jmax (0, count);
+                return count;
+            },
+            true);
+    }
 
-            position += count;
-            return count;
-        },
-        true);
+    auto signal = std::make_shared<std::vector<double>>();
+    signal->reserve ((size_t) length + 4);
+    adviseLargePages (signal->data(), signal->capacity() * sizeof (double));
+    signal->resize ((size_t) length + 4, 0.0);
+    std::atomic<bool> endedEarly { false };
+    std::vector<std::thread> workers;
+    workers.reserve (pieces.size() - 1);
+
+    const auto convertPiece = [&] (const analysis_signal_detail::Piece& piece)
+    {
+        auto position = piece.firstInput;
+        const auto full = analysis_signal_detail::convertSpan (
+            sampleRate,
+            [&] (float* destination, int maxSamples)
+            {
+                const auto count = readMono (destination, position, position + maxSamples);
+                position += juce::jmax (0, count);
+                return count;
+            },
+            signal->data(), piece.firstOutput, piece.endOutput, piece.discard);
+        if (!full && piece.endOutput == length)
+            endedEarly = true;
+    };
+
+    for (size_t i = 1; i < pieces.size(); ++i)
+        workers.emplace_back (convertPiece, pieces[i]);
+    convertPiece (pieces.front());
+    for (auto& worker : workers)
+        worker.join();
+
+    if (endedEarly)
+        std::cout << "STOP" << std::endl;
+
+    normalise (*signal);
+    return signal;
 }
 
 std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromMixer (const MultiMixer& mixer, double sampleRate)

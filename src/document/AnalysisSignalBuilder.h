@@ -19,7 +19,8 @@ public:
     static constexpr int blockSize = 32768;
 
     /** From a song buffer held at `sampleRate`: the length follows the whole buffer, and only its
-        loaded samples are read (the buffer is not changed).
+        loaded samples are read (the buffer is not changed). A song of several minutes is converted
+        in pieces on several threads at once, which give exactly the samples of one pass.
     */
     static std::shared_ptr<std::vector<double>> fromBuffer (const ReferenceCountedBuffer& buffer, double sampleRate);
 

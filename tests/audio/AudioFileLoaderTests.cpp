@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioFileLoader.h"
+#include "audio/ResamplerState.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/TemporaryFolder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -298,6 +300,65 @@ TEST_F (AudioFileLoaderTest, ReadsTheFileAsItsOwnSamplesWhenItIsAtTheWorkingRate
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 70000; ++i)
             ASSERT_NEAR (audio.getSample (ch, i), samples.getSample (ch, i), 1.0e-6f) << ch << " " << i;
+}
+
+TEST_F (AudioFileLoaderTest, ConversionToTheWorkingRateIsAtLeastAsFaithfulAsTheRealTimeConverter)
+{
+    // A linear sweep across most of the band that both rates share, written as float samples; the
+    // same sweep computed at 44.1 kHz is the exact answer. The load's error against it must stay
+    // below -90 dB and below that of the real-time converter (speexdsp at the program's quality,
+    // its filter delay skipped so that only its accuracy counts).
+    constexpr double seconds = 3.0, amplitude = 0.5, startHz = 20.0;
+    const auto sweep = [] (double t, double topHz)
+    { return amplitude * std::sin (2.0 * std::numbers::pi * (startHz * t + 0.5 * (topHz - startHz) / seconds * t * t)); };
+
+    const auto errorDb = [&] (const float* samples, int count, double topHz)
+    {
+        // The first and last tenth hold the converters' edges; what lies between is compared.
+        double error = 0.0, energy = 0.0;
+        for (int i = count / 10; i < count - count / 10; ++i)
+        {
+            const auto exact = sweep (i / 44100.0, topHz);
+            error += (samples[i] - exact) * (samples[i] - exact);
+            energy += exact * exact;
+        }
+        return 10.0 * std::log10 (error / energy);
+    };
+
+    for (const auto rate : { 32000.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        reports.clear();
+
+        const auto topHz = 0.43 * juce::jmin (rate, 44100.0);
+        const auto length = (int) (rate * seconds);
+        juce::AudioBuffer<float> source (1, length);
+        for (int i = 0; i < length; ++i)
+            source.setSample (0, i, (float) sweep (i / rate, topHz));
+
+        const auto file = folder / ("sweep" + juce::String ((int) rate) + ".wav");
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (file, source, rate, 32).wasOk());
+
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+        const auto& loaded = reports.front().buffer->audio;
+        const auto expectedLength = (int) (length * 44100.0 / rate);
+        ASSERT_EQ (loaded.getNumSamples(), expectedLength);
+
+        ResamplerState speex;
+        ASSERT_TRUE (speex.init (1, rate, 44100.0, 4));
+        speex.skipZeros();
+        std::vector<float> reference ((size_t) expectedLength, 0.0f);
+        auto offered = (std::uint32_t) length;
+        auto room = (std::uint32_t) expectedLength;
+        speex.process (0, source.getReadPointer (0), offered, reference.data(), room);
+
+        const auto loadError = errorDb (loaded.getReadPointer (0), expectedLength, topHz);
+        const auto speexError = errorDb (reference.data(), expectedLength, topHz);
+        EXPECT_LT (loadError, -90.0);
+        EXPECT_LT (loadError, speexError);
+    }
 }
 
 TEST_F (AudioFileLoaderTest, MoggIsReadAsOggAndCapitalExtensionsAreRecognised)

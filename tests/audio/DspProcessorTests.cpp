@@ -915,3 +915,63 @@ TEST_F (DspProcessorTest, TheAudioPathNeitherAllocatesNorFreesNorLocks)
 
     EXPECT_EQ (rig.drainReturned(), (int) script.size() + 2);
 }
+
+TEST (DspProcessor, WorkingAheadOnTheDeviceLeavesTheStretchedSongAsTheExportRendersIt)
+{
+    // During playback the stretcher is kept a reserve ahead so that every block costs about the
+    // same; an export renders without any. Straight playback must sound the same either way.
+    juce::AudioBuffer<float> song (2, (int) (4.0 * rate));
+    juce::Random noise (3);
+    for (int i = 0; i < song.getNumSamples(); ++i)
+    {
+        const auto tone = 0.3f * (float) std::sin (2.0 * std::numbers::pi * 330.0 * i / rate);
+        song.setSample (0, i, tone + 0.05f * (noise.nextFloat() - 0.5f));
+        song.setSample (1, i, 0.5f * tone + 0.05f * (noise.nextFloat() - 0.5f));
+    }
+
+    struct Case
+    {
+        float speed;
+        int semitones;
+    };
+
+    for (const auto& c : { Case { 1.0f, 0 }, Case { 1.5f, 3 }, Case { 0.5f, -12 }, Case { 2.0f, 12 } })
+    {
+        SCOPED_TRACE (juce::String (c.speed) + "x, " + juce::String (c.semitones) + " semitones");
+        const auto length = (int) (1.5 * rate);
+        const auto setUp = [&] (lyrevale::test::DspTestRig& rig)
+        {
+            rig.useSource (song);
+            rig.post (DspCommand::Parameter::TimeRatio, c.speed);
+            rig.post (DspCommand::Parameter::PitchScale, std::pow (2.0f, (float) c.semitones / 12.0f));
+        };
+
+        juce::AudioBuffer<float> played;
+        {
+            lyrevale::test::DspTestRig rig;
+            setUp (rig);
+            rig.post (DspCommand::Parameter::PlayState, 1.0f);
+            played = rig.render (length);
+        }
+
+        juce::AudioBuffer<float> exported (2, length);
+        exported.clear();
+        {
+            lyrevale::test::DspTestRig rig;
+            setUp (rig);
+            rig.processor->processCommands();
+            for (int offset = 0; offset < length; offset += rig.blockSize)
+                rig.processor->renderStretchedStereo (exported, offset, juce::jmin (rig.blockSize, length - offset));
+        }
+
+        // The first block fades in when playback starts; from the second on the two are one signal.
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto differing = 0;
+            for (int i = 512; i < length; ++i)
+                differing += played.getSample (channel, i) != exported.getSample (channel, i) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "channel " << channel;
+        }
+        EXPECT_GT (played.getRMSLevel (0, 512, length - 512), 0.01f);
+    }
+}

@@ -1,0 +1,176 @@
+// The audio thread's budget: the song player's device callback at 44.1 kHz in 512-frame blocks,
+// playing six stereo stems through the stem mixer and the stretcher, with eight note tracks whose
+// piano synths keep 24 voices each sounding, at every practice speed and pitch. Each case times
+// every one of several thousand blocks and reports the distribution against the block's period:
+// "p99/period" and "max/period" of the wall time (what a device callback sees), and "cpuP99/period"
+// of the thread's own processor time (what remains when another process takes the core away).
+// For steady figures run it pinned to one core: taskset -c 3 nice -n -5 lyrevale_bench
+// --benchmark_filter=PlaybackBlock. Arguments: speed in percent, pitch shift in semitones.
+#include "audio/AudioEngine.h"
+#include "audio/MultiMixer.h"
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "audio/ReferenceCountedBuffer.h"
+#include "audio/SongAudioPlayer.h"
+#include "document/AudioDataModel.h"
+#include "document/TransportModel.h"
+#include "PianoNoteTracks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <numbers>
+#include <numeric>
+
+namespace playback_budget_bench
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+constexpr int songSeconds = 60;
+constexpr int numStems = 6;
+constexpr int numNoteTracks = 8;
+constexpr int warmUpBlocks = 100;
+constexpr int measuredBlocks = 4000; // about 46 seconds of output
+
+/** One stem: a seeded mix of a few partials and some noise, different for every stem. */
+MultiMixer::SourcePtr makeStem (int index)
+{
+    const auto length = (int) rate * songSeconds;
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (100 + index);
+    const auto base = 55.0 * (1 + index);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / rate;
+        const auto tone = 0.08 * std::sin (2.0 * std::numbers::pi * base * t) +
+                          0.04 * std::sin (2.0 * std::numbers::pi * base * 3.01 * t) +
+                          0.02 * std::sin (2.0 * std::numbers::pi * base * 7.03 * t);
+        audio.setSample (0, i, (float) tone + 0.01f * (random.nextFloat() - 0.5f));
+        audio.setSample (1, i, (float) tone + 0.01f * (random.nextFloat() - 0.5f));
+    }
+
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("stem", rate, std::move (audio));
+    return std::make_shared<ProgressableMemoryAudioSource> (buffer, rate);
+}
+
+/** The player without a device, prepared as a 44.1 kHz device with 512-frame blocks would prepare
+    it, looping over the whole song made of stems, with the note tracks attached.
+*/
+struct Rig
+{
+    Rig (double speed, int semitones)
+    {
+        formats.registerBasicFormats();
+
+        std::vector<MultiMixer::SourcePtr> stems;
+        for (int s = 0; s < numStems; ++s)
+            stems.push_back (makeStem (s));
+        auto mixer = std::make_shared<MultiMixer> (rate);
+        mixer->setTrackBuffers (std::move (stems), std::vector<int> ((size_t) numStems, 2));
+        audioModel.setStemMixer (mixer, true);
+
+        tracks = piano_note_tracks::addTo (notePlayer, formats, numNoteTracks, songSeconds * 4);
+
+        player.prepareForDevice (rate, blockSize, 2);
+        player.useStemAudio();
+        player.setMidiPlayerSource (&notePlayer);
+        for (auto& track : tracks)
+            track->setPlayState (MidiTrack::playing);
+
+        using Parameter = DspCommand::Parameter;
+        auto& queue = player.getDspProcessor().getCommandQueue();
+        queue.tryEnqueue (DspCommand::makeParameter (Parameter::TimeRatio, (float) speed));
+        queue.tryEnqueue (DspCommand::makeParameter (Parameter::PitchScale, std::pow (2.0f, semitones / 12.0f)));
+        queue.tryEnqueue (DspCommand::makeParameter (Parameter::Looping, 1.0f));
+        queue.tryEnqueue (DspCommand::makeParameter (Parameter::LoopRange, 0.0f, (float) songSeconds));
+        queue.tryEnqueue (DspCommand::makeParameter (Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
+        queue.tryEnqueue (DspCommand::makeParameter (Parameter::PlayState, 1.0f));
+    }
+
+    ~Rig()
+    {
+        player.setMidiPlayerSource (nullptr);
+        engine.shutdown();
+    }
+
+    void renderBlock()
+    {
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
+        DspCommand::Ptr done;
+        while (player.getDspProcessor().getReturnQueue().tryDequeue (done))
+            done = nullptr;
+    }
+
+    juce::AudioFormatManager formats;
+    AudioEngine engine;
+    AudioDataModel audioModel;
+    TransportModel transport;
+    SongAudioPlayer player { engine, audioModel, transport };
+    MultiMidiTrackPlayer notePlayer;
+    std::vector<MidiTrack::Ptr> tracks;
+    juce::AudioBuffer<float> output { 2, blockSize };
+};
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+double percentile (std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    const auto index = std::min (values.size() - 1, (size_t) std::ceil (fraction * (double) values.size()) - 1);
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) index, values.end());
+    return values[index];
+}
+} // namespace playback_budget_bench
+
+static void BM_PlaybackBlockBudget (benchmark::State& state)
+{
+    using namespace playback_budget_bench;
+    const auto speed = (double) state.range (0) / 100.0;
+    const auto semitones = (int) state.range (1);
+    const auto period = blockSize / rate;
+
+    std::vector<double> wall, cpu;
+    wall.reserve (measuredBlocks);
+    cpu.reserve (measuredBlocks);
+
+    for (auto _ : state)
+    {
+        Rig rig (speed, semitones);
+        for (int i = 0; i < warmUpBlocks; ++i)
+            rig.renderBlock();
+
+        wall.clear();
+        cpu.clear();
+        for (int i = 0; i < measuredBlocks; ++i)
+        {
+            const auto cpuStart = threadSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            rig.renderBlock();
+            const auto end = std::chrono::steady_clock::now();
+            cpu.push_back (threadSeconds() - cpuStart);
+            wall.push_back (std::chrono::duration<double> (end - start).count());
+            benchmark::DoNotOptimize (rig.output.getReadPointer (0));
+        }
+        state.SetIterationTime (std::accumulate (wall.begin(), wall.end(), 0.0) / measuredBlocks);
+    }
+
+    state.counters["p50/period"] = percentile (wall, 0.5) / period;
+    state.counters["p99/period"] = percentile (wall, 0.99) / period;
+    state.counters["max/period"] = *std::max_element (wall.begin(), wall.end()) / period;
+    state.counters["cpuP99/period"] = percentile (cpu, 0.99) / period;
+    state.counters["cpuMax/period"] = *std::max_element (cpu.begin(), cpu.end()) / period;
+}
+BENCHMARK (BM_PlaybackBlockBudget)
+    ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 } })
+    ->ArgNames ({ "speed%", "semitones" })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);

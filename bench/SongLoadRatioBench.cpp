@@ -1,0 +1,196 @@
+// Opening a song, whole: a five-minute stereo file read by the audio model on the application's job
+// pool (decode, conversion to the 44.1 kHz working rate, the waveform data fed on the message thread)
+// and then the mono analysis signal, beside the ffmpeg program decoding and converting the same file
+// to 32-bit float at 44.1 kHz (into /dev/null) in the same iteration. The counter "ratio" is the
+// load's time over ffmpeg's; "loadSeconds" and "ffmpegSeconds" are the two times (means over the
+// iterations), "analysisSeconds" the part of the load spent on the analysis signal. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
+#include "AudioLoadRuns.h"
+
+#include "PeerPrograms.h"
+#include "QuietAppContext.h"
+#include "document/AudioDataModel.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace song_load_ratio_bench
+{
+constexpr int seconds = 300;
+const char* const extensions[] = { ".wav", ".flac", ".mp3", ".m4a" };
+
+/** The song files, one per format and rate, written on first use into a temporary folder: a WAV
+    file made here, the others encoded from it by the ffmpeg program.
+*/
+class SongFiles
+{
+public:
+    SongFiles() { folder.getFile().createDirectory(); }
+    ~SongFiles() { folder.getFile().deleteRecursively(); }
+
+    juce::File get (int format, int rate)
+    {
+        const auto key = std::make_pair (format, rate);
+        if (auto found = files.find (key); found != files.end())
+            return found->second;
+
+        const auto wav = getWav (rate);
+        auto file = wav;
+        if (format != 0 && wav.existsAsFile())
+        {
+            file = folder.getFile().getChildFile ("song" + juce::String (rate) + extensions[format]);
+            juce::StringArray command { "/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-i", wav.getFullPathName() };
+            if (format == 2)
+                command.addArray ({ "-c:a", "libmp3lame", "-b:a", "192k" });
+            else if (format == 3)
+                command.addArray ({ "-c:a", "aac", "-b:a", "192k" });
+            command.add (file.getFullPathName());
+
+            if (!peer_programs::runToEnd (command, 600000))
+                file.deleteFile();
+        }
+
+        files[key] = file;
+        return file;
+    }
+
+private:
+    juce::File getWav (int rate)
+    {
+        const auto wav = folder.getFile().getChildFile ("song" + juce::String (rate) + ".wav");
+        if (wav.existsAsFile())
+            return wav;
+
+        // Partials that move, a beat of noise bursts and a little steady noise: enough for the
+        // encoders to have real work.
+        const auto length = rate * seconds;
+        juce::AudioBuffer<float> samples (2, length);
+        juce::Random random (11);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto f = 220.0 * std::pow (2.0, std::floor (t * 2.0) / 12.0 - std::floor (t / 6.0));
+            const auto burst = std::exp (-30.0 * std::fmod (t, 0.5));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto tone = 0.25 * std::sin (2.0 * std::numbers::pi * f * (1.0 + 0.002 * ch) * t) +
+                                  0.1 * std::sin (2.0 * std::numbers::pi * 3.0 * f * t) +
+                                  0.05 * std::sin (2.0 * std::numbers::pi * 5000.0 * t);
+                samples.setSample (ch, i, (float) (tone + (0.2 * burst + 0.01) * (random.nextFloat() - 0.5)));
+            }
+        }
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (wav.createOutputStream().release(), rate, 2, 16, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (samples, 0, length);
+        return wav;
+    }
+
+    juce::TemporaryFile folder;
+    std::map<std::pair<int, int>, juce::File> files;
+};
+
+SongFiles& getSongFiles()
+{
+    static SongFiles files;
+    return files;
+}
+
+/** Opens the file as the song's audio and waits, turning the message loop, until it has loaded;
+    then makes the analysis signal. Returns the number of analysis samples (0 on failure) and adds
+    the seconds the analysis signal took to `analysisSeconds`.
+*/
+size_t loadSong (const juce::File& file, double& analysisSeconds)
+{
+    struct Waiter final : public AudioDataModel::Listener
+    {
+        void onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource>,
+                                         double) override
+        {
+            finished = true;
+            succeeded = status == AudioLoadStatus::Finished;
+        }
+
+        bool finished = false;
+        bool succeeded = false;
+    };
+
+    AudioDataModel model;
+    Waiter waiter;
+    model.addListener (&waiter);
+    model.LoadPrimaryAudio (file.getFullPathName(), true);
+
+    auto* messages = juce::MessageManager::getInstance();
+    while (!waiter.finished)
+        messages->runDispatchLoopUntil (1);
+
+    model.removeListener (&waiter);
+    if (!waiter.succeeded)
+        return 0;
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto signal = model.getAnalysisSignal (true);
+    analysisSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return signal != nullptr ? signal->size() : 0;
+}
+} // namespace song_load_ratio_bench
+
+static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
+{
+    using namespace song_load_ratio_bench;
+    using Clock = std::chrono::steady_clock;
+
+    const auto file = getSongFiles().get ((int) state.range (0), (int) state.range (1));
+    if (!file.existsAsFile() || !juce::File ("/usr/bin/ffmpeg").existsAsFile())
+    {
+        state.SkipWithError ("ffmpeg or the song file is missing");
+        return;
+    }
+
+    ProgressMonitoredThreadPool pool; // three workers, as in the application
+    QuietAppContext context;
+    context.jobPool = &pool;
+    double loadSeconds = 0.0, ffmpegSeconds = 0.0, analysisSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto ffmpegStart = Clock::now();
+        if (!audio_load_runs::decodeWithFfmpegProgram (file))
+        {
+            state.SkipWithError ("ffmpeg failed");
+            return;
+        }
+        const auto loadStart = Clock::now();
+        if (loadSong (file, analysisSeconds) == 0)
+        {
+            state.SkipWithError ("the song did not load");
+            return;
+        }
+        const auto end = Clock::now();
+
+        const auto ours = std::chrono::duration<double> (end - loadStart).count();
+        ffmpegSeconds += std::chrono::duration<double> (loadStart - ffmpegStart).count();
+        loadSeconds += ours;
+        state.SetIterationTime (ours);
+    }
+
+    const auto n = (double) state.iterations();
+    state.counters["loadSeconds"] = loadSeconds / n;
+    state.counters["ffmpegSeconds"] = ffmpegSeconds / n;
+    state.counters["analysisSeconds"] = analysisSeconds / n;
+    state.counters["ratio"] = loadSeconds / ffmpegSeconds;
+}
+BENCHMARK (BM_SongLoadAgainstFfmpeg)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 44100, 48000 } })
+    ->ArgNames ({ "format", "hz" })
+    ->Iterations (3)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);

@@ -1,0 +1,81 @@
+#include "audio/ResamplerState.h"
+#include "document/AnalysisSignalBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+/** A song long enough to be converted in pieces: tones that move, with seeded noise, different per channel. */
+ReferenceCountedBuffer::Ptr makeSong (double rate, int seconds, int loaded)
+{
+    const auto length = (int) rate * seconds;
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (5);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / rate;
+        const auto tone = 0.3 * std::sin (2.0 * std::numbers::pi * (110.0 + 3.0 * t) * t);
+        audio.setSample (0, i, (float) tone + 0.05f * (random.nextFloat() - 0.5f));
+        audio.setSample (1, i, (float) (0.5 * tone) + 0.05f * (random.nextFloat() - 0.5f));
+    }
+
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", rate, std::move (audio));
+    buffer->publishNumSamplesLoaded (loaded < 0 ? length : loaded);
+    return buffer;
+}
+
+/** The analysis signal made in one pass over the loaded samples, as the builder describes it. */
+std::vector<double> convertInOnePass (const ReferenceCountedBuffer& buffer, double rate)
+{
+    const auto loaded = buffer.getNumSamplesLoaded();
+    std::vector<float> mono ((size_t) loaded);
+    for (int i = 0; i < loaded; ++i)
+        mono[(size_t) i] = (buffer.audio.getSample (0, i) + buffer.audio.getSample (1, i)) * 0.5f;
+
+    const auto length = AnalysisSignalBuilder::getAnalysisLength (buffer.getNumSamples(), rate);
+    std::vector<float> converted ((size_t) length, 0.0f);
+    ResamplerState resampler;
+    EXPECT_TRUE (resampler.init (1, rate, AnalysisSignalBuilder::analysisRate, 4));
+    auto offered = (std::uint32_t) loaded;
+    auto room = (std::uint32_t) length;
+    resampler.process (0, mono.data(), offered, converted.data(), room);
+
+    std::vector<double> signal ((size_t) length + 4, 0.0);
+    std::copy (converted.begin(), converted.end(), signal.begin());
+    AnalysisSignalBuilder::normalise (signal);
+    return signal;
+}
+} // namespace
+
+TEST (AnalysisSignalBuilderTest, ALongSongConvertedInPiecesGivesExactlyTheSamplesOfOnePass)
+{
+    struct Case
+    {
+        double rate;
+        int seconds;
+        int loaded; // -1: the whole song
+    };
+
+    // At the working rate and at a rate whose filter phase repeats only every 147 outputs; whole
+    // songs, and one whose load stopped inside its second piece.
+    for (const auto& c : { Case { 44100.0, 190, -1 }, Case { 48000.0, 130, -1 }, Case { 44100.0, 190, 44100 * 100 + 7 } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.seconds) + " s, loaded " +
+                      juce::String (c.loaded));
+        const auto buffer = makeSong (c.rate, c.seconds, c.loaded);
+
+        const auto signal = AnalysisSignalBuilder::fromBuffer (*buffer, c.rate);
+        const auto expected = convertInOnePass (*buffer, c.rate);
+
+        ASSERT_NE (signal, nullptr);
+        ASSERT_EQ (signal->size(), expected.size());
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if ((*signal)[i] != expected[i] && differing++ == 0)
+                first = i;
+        EXPECT_EQ (differing, 0u) << "first at " << first << " of " << expected.size();
+    }
+}
