@@ -57,11 +57,37 @@ struct ThemedMainWindowTest : ::testing::Test
     juce::Image snapshot (const juce::String& themeName)
     {
         EXPECT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
-        lyrevale::test::pumpMessages (30);
-        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        const auto image = settledSnapshot();
         lyrevale::test::getOutputDir().getChildFile ("themes").createDirectory();
         lyrevale::test::savePng (image, "themes/MainWindow - " + themeName + ".png");
         return image;
+    }
+
+    /** The window once its pending repaints and menu updates have run: two pictures in a row agree
+        (a loaded machine can deliver those messages later than any fixed wait). */
+    juce::Image settledSnapshot() const
+    {
+        juce::Image previous;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            lyrevale::test::pumpMessages (30);
+            auto image = window->createComponentSnapshot (window->getLocalBounds());
+            if (previous.isValid() && sameImage (previous, image))
+                return image;
+            previous = image;
+        }
+        return previous;
+    }
+
+    static bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
     }
 
     /** A pixel of the content below the menu bar, away from anything drawn on it. */
