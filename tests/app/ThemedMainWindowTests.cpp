@@ -160,11 +160,21 @@ TEST_F (ThemedMainWindowTest, TwoThemesDrawTheWindowAsEachOneSays)
     EXPECT_NE (menuBarBackground (dark), menuBarBackground (light));
     EXPECT_LT (menuBarBackground (dark).getPerceivedBrightness(), menuBarBackground (light).getPerceivedBrightness());
 
-    // Back to the first theme: the same picture again, nothing of the second one left.
+    // Back to the first theme: the same picture again, nothing of the second one left. The menu
+    // captions are left out of the pixel comparison: when several test windows share one display,
+    // a caption can be drawn hovered or the bar inactive, which has nothing to do with the theme.
     const auto again = snapshot ("Prism");
+    EXPECT_EQ (menuBarBackground (again), menuBarBackground (dark));
+
+    const auto bar = window->getMenuBarComponent()->getBoundsInParent();
     int differing = 0;
+    juce::Rectangle<int> where;
     for (int y = 0; y < dark.getHeight(); y += 2)
         for (int x = 0; x < dark.getWidth(); x += 2)
-            differing += dark.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+            if (! bar.contains (x, y) && dark.getPixelAt (x, y) != again.getPixelAt (x, y))
+            {
+                ++differing;
+                where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+            }
+    EXPECT_EQ (differing, 0) << "differing pixels within " << where.toString();
 }
