@@ -57,25 +57,25 @@ class Song:
         rng = np.random.default_rng([self.seed, 0x50F7])
         self.rng = rng
         self.style = list(STYLES)[rng.integers(len(STYLES))]
-        spec = STYLES[self.style]
-        self.metre = _weighted(rng, spec["metres"])
+        profile = STYLES[self.style]
+        self.metre = _weighted(rng, profile["metres"])
         self.beats_per_bar, self.steps_per_beat, self.beat_unit = METRES[self.metre]
         self.step_ticks = TICKS_PER_BEAT // self.steps_per_beat
-        low, high = spec["bpm"]
+        low, high = profile["bpm"]
         if self.metre == "6/8":
             low, high = 50, 100
         elif self.metre == "7/8":
             low, high = 150, 215
         self.bpm = float(rng.uniform(low, high))
-        self.swing = spec["swing"] if rng.random() < 0.8 else 0.0
-        self.jazz = spec["jazz"]
+        self.swing = profile["swing"] if rng.random() < 0.8 else 0.0
+        self.jazz = profile["jazz"]
         self.colour = float(rng.random())
         self.tempo_kind = ["steady", "rubato", "stepped"][rng.choice(3, p=[0.6, 0.25, 0.15])]
         self.human_seconds = float(rng.uniform(0.0, 0.012))
         self.velocity_spread = float(rng.uniform(3.0, 10.0))
         self.programs = {
-            "lead": int(rng.choice(spec["lead"])), "solo": int(rng.choice(spec["lead"])),
-            "bass": int(rng.choice(spec["bass"])), "other": int(rng.choice(spec["other"])),
+            "lead": int(rng.choice(profile["lead"])), "solo": int(rng.choice(profile["lead"])),
+            "bass": int(rng.choice(profile["bass"])), "other": int(rng.choice(profile["other"])),
             "pad": int(rng.choice((48, 49, 50, 52, 88, 89, 91, 94))),
         }
         self.target_seconds = float(rng.uniform(min_seconds, max_seconds))
