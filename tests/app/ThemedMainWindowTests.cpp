@@ -63,14 +63,18 @@ struct ThemedMainWindowTest : ::testing::Test
         return image;
     }
 
-    /** The window once its pending repaints and menu updates have run: two pictures in a row agree
-        (a loaded machine can deliver those messages later than any fixed wait). */
+    /** The window once its pending repaints and menu updates have run: every message posted so far
+        has been handled and two pictures in a row agree (a loaded machine can deliver those
+        messages later than any fixed wait). The menu bar is drawn as in the active window: an
+        inactive window dims its captions, and with several test windows on one display which one
+        is active is up to the others. */
     juce::Image settledSnapshot() const
     {
         juce::Image previous;
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            lyrevale::test::pumpMessages (30);
+            EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+            window->getMenuBarComponent()->setEnabled (true);
             auto image = window->createComponentSnapshot (window->getLocalBounds());
             if (previous.isValid() && sameImage (previous, image))
                 return image;

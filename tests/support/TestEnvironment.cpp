@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include <juce_events/juce_events.h>
+#include <memory>
 
 namespace lyrevale::test
 {
@@ -74,5 +75,13 @@ bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMilli
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+bool drainPostedMessages (int timeoutMilliseconds)
+{
+    // The queue is first in, first out: once a marker posted now has run, so has all before it.
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return pumpMessagesUntil ([reached] { return *reached; }, timeoutMilliseconds);
 }
 } // namespace lyrevale::test

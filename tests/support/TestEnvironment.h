@@ -26,4 +26,10 @@ void pumpMessages (int milliseconds);
 
 /** Runs the message loop until the predicate holds or the time-out passes; returns the predicate's last value. */
 bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMilliseconds);
+
+/** Runs the message loop until every message posted before the call has been handled (or the
+    time-out passes): unlike a fixed wait, this holds on a loaded machine, where a short run of the
+    loop may be over before it has dispatched anything. Returns false on the time-out.
+*/
+bool drainPostedMessages (int timeoutMilliseconds = 10000);
 } // namespace lyrevale::test
