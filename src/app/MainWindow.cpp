@@ -17,6 +17,7 @@
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 
 namespace detail
 {
@@ -71,6 +72,7 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
     // The window's background follows the look-and-feel, so a new theme repaints it too.
     removeColour (juce::ResizableWindow::backgroundColourId);
     setOpaque (true);
+    AppLookAndFeel::markAsMainWindow (*this);
     setUsingNativeTitleBar (true);
     icon = AppIcon::getImage();
     setIcon (icon);

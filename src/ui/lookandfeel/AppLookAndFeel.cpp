@@ -315,40 +315,6 @@ void AppLookAndFeel::setTempoThumbBounds (juce::Rectangle<float> bounds, int tra
 }
 
 //==============================================================================
-void AppLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int, int, bool, juce::MenuBarComponent&)
-{
-    g.fillAll (findColour (ThemeColours::surface1).brighter (0.03f));
-}
-
-int AppLookAndFeel::getMenuBarItemWidth (juce::MenuBarComponent& menuBar, int itemIndex, const juce::String& itemText)
-{
-    return getMenuBarFont (menuBar, itemIndex, itemText).getStringWidth (itemText) + menuBar.getHeight() + 6;
-}
-
-void AppLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int height, int itemIndex,
-                                      const juce::String& itemText, bool isMouseOverItem, bool isMenuOpen, bool,
-                                      juce::MenuBarComponent& menuBar)
-{
-    if (!menuBar.isEnabled())
-    {
-        g.setColour (menuBar.findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (0.5f));
-    }
-    else if (isMenuOpen || isMouseOverItem)
-    {
-        const auto face = menuBar.findColour (juce::TextButton::buttonOnColourId);
-        g.fillAll (face);
-        g.setColour (face.contrasting (1.0f));
-    }
-    else
-    {
-        g.setColour (menuBar.findColour (juce::TextButton::textColourOffId));
-    }
-
-    g.setFont (getMenuBarFont (menuBar, itemIndex, itemText));
-    g.drawFittedText (itemText, 0, 0, width, height, juce::Justification::centred, 1);
-}
-
-//==============================================================================
 void AppLookAndFeel::drawFileIcons()
 {
     songIcon = juce::Image (juce::Image::ARGB, 32, 32, true);

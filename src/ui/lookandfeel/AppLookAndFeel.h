@@ -114,13 +114,192 @@ public:
     const juce::Image& getVideoIcon() const noexcept { return videoIcon; }
 
     //==============================================================================
-    // The main window's menu bar: a quiet "Surface 1" strip with captions in "On Surface"
+    /** Properties by which components that this layer cannot name by class are recognised: the
+        main window (dark title bar), the control bar (combo boxes inside it show no face) and a
+        toolbar button's icon-darkening amount (a toggled button with a non-zero amount gets a face).
+    */
+    static inline const juce::Identifier mainWindowProperty { "isMainWindow" };
+    static inline const juce::Identifier controlBarProperty { "isControlBar" };
+    static inline const juce::Identifier iconDarkeningProperty { "iconDarkening" };
+
+    /** True when the component or one of its ancestors carries controlBarProperty. */
+    static bool isInsideControlBar (const juce::Component& component);
+
+    //==============================================================================
+    /** The face of buttons, boxes and tabs: `base` overlaid with the accent at alpha 0.04 while
+        pressed, 0.16 under the mouse, else 0.08; a disabled control is overlaid with grey at 0.3.
+    */
+    static juce::Colour tintedFace (juce::Colour base, juce::Colour accent, bool enabled, bool down, bool over);
+
+    //==============================================================================
+    // Buttons, toggle buttons and toolbar buttons (styles chosen by the component's name)
+
+    /** The drawing style a text button's component name and properties select. */
+    struct ButtonStyle
+    {
+        bool outlined = false;  // "Outlined", "xOutlined"
+        bool text = false;      // "Text", "xText"
+        bool toggle = false;    // "x", "xOutlined", "xText"
+        bool dialog = false;    // "OnDlg", or the property "HasFocus"
+        bool keepCase = false;  // the name contains "-noUp-"
+        bool isPlain() const noexcept { return ! outlined && ! text; }
+    };
+    static ButtonStyle getButtonStyle (const juce::Component& button);
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void paintToolbarBackground (juce::Graphics&, int width, int height, juce::Toolbar&) override;
+    void paintToolbarButtonBackground (juce::Graphics&, int width, int height, bool over, bool down,
+                                       juce::ToolbarItemComponent&) override;
+    void paintToolbarButtonLabel (juce::Graphics&, int x, int y, int width, int height, const juce::String& text,
+                                  juce::ToolbarItemComponent&) override;
+
+    //==============================================================================
+    // Sliders, scroll bars, resizer bars and progress bars
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    /** The speed slider: track, value track, a tick every 0.1 of the value and the pointer above
+        the thumb; remembers where the pointer was drawn (getTempoThumbBounds).
+    */
+    void drawTempoSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&);
+
+    /** One tick of the speed slider's scale: its x, the value it stands for and whether it is a
+        long, labelled one.
+    */
+    struct TempoTick
+    {
+        float x;
+        double value;
+        bool labelled;
+    };
+    /** The ticks between startX and endX for a slider from minimum to maximum: one every 0.1 of
+        the value, every second one (starting with minimum + 0.1) long and labelled.
+    */
+    static std::vector<TempoTick> getTempoTicks (double minimum, double maximum, float startX, float endX);
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
+                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    int getDefaultScrollbarWidth() override;
+    void drawStretchableLayoutResizerBar (juce::Graphics&, int w, int h, bool isVerticalBar, bool isMouseOver,
+                                          bool isMouseDragging) override;
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+
+    //==============================================================================
+    // Pop-up menus, the menu bar, tooltips, bubbles, call-out boxes and alert windows
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawMenuBarBackground (juce::Graphics& g, int width, int height, bool isMouseOverBar,
                                 juce::MenuBarComponent& menuBar) override;
     int getMenuBarItemWidth (juce::MenuBarComponent& menuBar, int itemIndex, const juce::String& itemText) override;
     void drawMenuBarItem (juce::Graphics& g, int width, int height, int itemIndex, const juce::String& itemText,
                           bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
                           juce::MenuBarComponent& menuBar) override;
+
+    /** A tooltip's text in bold 17: its own lines when it has line breaks, else balanced lines at
+        most 400 pixels wide.
+    */
+    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour) const;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
+
+    /** The extra width an alert gets for a message whose longest line has that many characters. */
+    static int getAlertExtraWidth (const juce::String& message);
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    /** The 80 by 80 icon of an alert of that type (a null image for none) and its outline colour. */
+    static juce::Image getAlertIcon (juce::MessageBoxIconType iconType);
+    static juce::Colour getAlertOutlineColour (juce::MessageBoxIconType iconType, const juce::AlertWindow& alert);
+
+    //==============================================================================
+    // Labels, text editors, combo boxes, tabs, group boxes and property rows
+
+    /** "Group Title" while the component has the keyboard focus itself, else its
+        ComboBox::outlineColourId (transparent unless set); a 1-pixel rounded rectangle just inside area.
+    */
+    void drawRoundedFocusOutline (juce::Graphics&, juce::Rectangle<int> area, float cornerSize,
+                                  juce::Component& component) const;
+    /** A tab's caption laid out `width` wide in the given colour. */
+    juce::TextLayout createTabTextLayout (const juce::TabBarButton& button, float width, float height,
+                                          juce::Colour colour) const;
+
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+    void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawGroupComponentOutline (juce::Graphics&, int width, int height, const juce::String& text,
+                                    const juce::Justification&, juce::GroupComponent&) override;
+    void drawPropertyComponentBackground (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
+    void drawPropertyComponentLabel (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
+    juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent&) override;
+
+    //==============================================================================
+    // Document windows: title bar, its buttons and the border
+
+    /** Marks the application's main window, which gets the dark title bar with its title on the left. */
+    static void markAsMainWindow (juce::Component& window);
+    static bool isMainWindow (const juce::Component* component);
+
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
+    void positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,
+                                        int titleBarH, juce::Button* minimiseButton, juce::Button* maximiseButton,
+                                        juce::Button* closeButton, bool positionTitleBarButtonsOnLeft) override;
+    void drawResizableWindowBorder (juce::Graphics&, int w, int h, const juce::BorderSize<int>& border,
+                                    juce::ResizableWindow&) override;
+
+    //==============================================================================
+    // File browsers and file icons
+
+    /** The song, video or audio icon for a file, by its extension; a null image for anything else. */
+    juce::Image getFileIcon (const juce::File& file, bool isDirectory) const;
+
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file,
+                             const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    /** Rows of the application's own file lists: the file-type icon first, size and date in the row's colour. */
+    void drawFileListRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
+                          juce::Image* icon, const juce::String& fileSizeDescription,
+                          const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                          int itemIndex, juce::DirectoryContentsDisplayComponent&);
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    /** The same for the application's searchable browser: the preview goes below the list. */
+    void layoutFileBrowserComponents (juce::Component& browser, juce::Component* fileList, juce::Component* preview,
+                                      juce::Component* currentPathBox, juce::Component* filenameBox,
+                                      juce::Component* goUpButton);
+    /** New vector buttons owned by the caller: a cross named "clear" and a down chevron named "dwn". */
+    juce::DrawableButton* createClearButton() const;
+    juce::DrawableButton* createDownArrowButton() const;
 
     //==============================================================================
     // Artwork colour palette
@@ -154,6 +333,10 @@ public:
 
 private:
     void setDerivedColours();
+    void drawFileRow (juce::Graphics&, int width, int height, const juce::Image* fileIcon, juce::Image* icon,
+                      const juce::String& filename, const juce::String& fileSizeDescription,
+                      const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                      juce::DirectoryContentsDisplayComponent&, bool appList);
     void loadTypefaces();
     void drawFileIcons();
 
