@@ -443,3 +443,32 @@ TEST (ControlGalleryReview, DrawsEveryFamilyInADarkAndALightTheme)
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (ControlGalleryReview, DrawsEveryFamilyInEveryBuiltInTheme)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    AppTheme theme (false);
+    theme.getAvailableThemes();
+    const auto names = theme.getThemeNames();
+    EXPECT_EQ (names.size(), 14);
+    lyrevale::test::getOutputDir().getChildFile ("controls").createDirectory();
+
+    for (const auto& name : names)
+    {
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        ControlGallery gallery (lookAndFeel);
+        const auto picture = gallery.createComponentSnapshot (gallery.getLocalBounds(), true, 1.0f);
+        lyrevale::test::savePng (picture, "controls/Gallery - " + name + ".png");
+
+        // Drawn in this theme: the window background, and the plain button's tinted "Surface 2" face.
+        EXPECT_EQ (picture.getPixelAt (2, 2), lookAndFeel.findColour (T::surface0)) << name;
+        const auto buttons = gallery.renderSection (gallery.buttons);
+        const auto face = AppLookAndFeel::tintedFace (lookAndFeel.findColour (T::surface2),
+                                                      lookAndFeel.findColour (T::controlPrimary), true, false, false);
+        EXPECT_TRUE (near (ControlGallery::pixelOf (buttons, gallery.buttons, gallery.plainButton, 5, 3),
+                           lookAndFeel.findColour (T::surface0).overlaidWith (face)))
+            << name;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
