@@ -6,7 +6,7 @@
 #include "audio/AudioFileLoader.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "jobs/BarDetectorJob.h"
-#include "models/BeatsDataModel.h"
+#include "models/BeatPeriod.h"
 
 #include <juce_events/juce_events.h>
 
@@ -230,7 +230,7 @@ void AudioFileAnalysis::addSections (const std::vector<double>& signal, const st
     // beats to the bar, merged and aligned; a song the analysis cannot take is one section "A".
     const auto samples = std::make_shared<const std::vector<float>> (signal.begin(), signal.end());
     const auto beatTimes = std::make_shared<const std::vector<double>> (beats);
-    const double interval = beats.size() > 1 ? BeatsDataModel::computeMedianInterval (beats) : 0.0;
+    const double interval = steadyBeatPeriod (beats.data(), beats.size());
     const auto tempo = (float) (interval > 0.0 ? 60.0 / interval : 120.0);
     const double duration = (double) signal.size() / AnalysisSignalBuilder::analysisRate;
 

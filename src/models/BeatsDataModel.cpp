@@ -1,6 +1,7 @@
 #include "models/BeatsDataModel.h"
 
 #include "document/AppContext.h"
+#include "models/BeatPeriod.h"
 #include "models/ExactBeatGridRecord.h"
 
 #include <algorithm>
@@ -421,7 +422,7 @@ float BeatsDataModel::computeAverageBpm (const BeatTimings& timings) const
     if (timings.bars.empty())
         return 0.0f;
 
-    double median = 0.0;
+    double period = 0.0;
     double beatUnit = 4.0;
 
     if (const auto& grid = timings.exactGrid)
@@ -430,14 +431,14 @@ float BeatsDataModel::computeAverageBpm (const BeatTimings& timings) const
 
         if (installed && medianPeriodCache > 0.0)
         {
-            median = medianPeriodCache;
+            period = medianPeriodCache;
         }
         else
         {
-            median = computeMedianInterval (grid->getTimes());
+            period = computeGridBeatPeriod (*grid->beatTimes);
 
             if (installed)
-                medianPeriodCache = median;
+                medianPeriodCache = period;
         }
 
         beatUnit = (double) grid->barInfos.front().beatUnit;
@@ -451,37 +452,35 @@ float BeatsDataModel::computeAverageBpm (const BeatTimings& timings) const
         if (beats.size() < 2)
             return BeatsDataModelDetail::unmeasurableBpm;
 
-        median = computeMedianInterval (beats);
+        period = steadyBeatPeriod (beats.data(), beats.size());
         beatUnit = (double) getTimeSignatureAt (beats.front()).denominator;
     }
 
     // A list whose beats all fall on one instant has no period; dividing by it would give an
     // infinite tempo that every reader of "AvgBpm" would then divide by again.
-    const auto average = 240.0 / (beatUnit * median);
+    const auto average = 240.0 / (beatUnit * period);
 
-    if (!(median > 0.0) || !std::isfinite (average) || !(average > 0.0))
+    if (!(period > 0.0) || !std::isfinite (average) || !(average > 0.0))
         return BeatsDataModelDetail::unmeasurableBpm;
 
     return (float) average;
 }
 
+double BeatsDataModel::computeGridBeatPeriod (const ExactBeatTimes& beats)
+{
+    // The beats padded around the analysed ones only repeat its first and last period, so they
+    // would weigh those two readings dozens of times over; they count only when the analysis gave
+    // fewer than two beats of its own.
+    if (beats.endAnalysedIndex >= beats.firstAnalysedIndex + 2 && beats.endAnalysedIndex <= beats.size())
+        return steadyBeatPeriod (beats.times.data() + beats.firstAnalysedIndex,
+                                 beats.endAnalysedIndex - beats.firstAnalysedIndex);
+
+    return steadyBeatPeriod (beats.times.data(), beats.size());
+}
+
 double BeatsDataModel::computeMedianInterval (const std::vector<double>& times)
 {
-    if (times.size() < 2)
-        return 0.0;
-
-    std::vector<double> intervals (times.size() - 1);
-
-    for (size_t i = 0; i + 1 < times.size(); ++i)
-        intervals[i] = times[i + 1] - times[i];
-
-    const auto middle = intervals.begin() + (std::ptrdiff_t) (intervals.size() / 2);
-    std::nth_element (intervals.begin(), middle, intervals.end());
-
-    if (intervals.size() % 2 == 1)
-        return *middle;
-
-    return (*std::max_element (intervals.begin(), middle) + *middle) * 0.5;
+    return medianBeatInterval (times.data(), times.size());
 }
 
 //==============================================================================

@@ -291,11 +291,16 @@ public:
     /** Index of the time nearest to x in a sorted list (ties to the later one); 0 for an empty list. */
     static size_t nearestBeatIndex (const std::vector<double>& times, double x);
 
-    /** Average tempo in quarter-note BPM: from the median beat period of the exact beats, or of the
-        bar list divided by the time signatures; 0 for an empty list, 60 when no beat period can be
-        measured.
+    /** Average tempo in quarter-note BPM: from the steady beat period (`steadyBeatPeriod`) of the
+        analysed exact beats, or of the bar list divided by the time signatures; 0 for an empty
+        list, 60 when no beat period can be measured.
     */
     float computeAverageBpm (const BeatTimings& timings) const;
+
+    /** The steady beat period of an exact beat list, in seconds: over its analysed beats when
+        there are at least two, else over all of them.
+    */
+    static double computeGridBeatPeriod (const ExactBeatTimes& beats);
 
     /** Median of the successive differences of sorted times (mean of the middle two for an even
         count); 0 for fewer than 2 times.
@@ -449,7 +454,7 @@ private:
     mutable std::shared_ptr<const std::vector<double>> beatTimesCache;
     juce::ListenerList<Listener> listeners;
     BeatSamplePositions::Ptr samplePositions;
-    mutable double medianPeriodCache = 0.0;
+    mutable double medianPeriodCache = 0.0; // the installed grid's beat period, 0 = not computed
     std::vector<TimeSignature> timeSignatureCache;
     bool updating = false;
     bool notifyingTimeSignatures = false;

@@ -267,7 +267,7 @@ TEST (BeatsDataModel, AverageTempoNeverComesFromAZeroPeriod)
 
     BeatTimings list;
     list.bars = lyrevale::test::makeBarList ({ 0.0, 2.0, 4.0, 7.0 });
-    EXPECT_FLOAT_EQ (models.beats.computeAverageBpm (list), 120.0f) << "median of the beat periods";
+    EXPECT_FLOAT_EQ (models.beats.computeAverageBpm (list), 120.0f) << "the steady beat period: the slower last bar stays out of it";
 
     EXPECT_EQ (BeatsDataModel::computeMedianInterval ({ 0.0, 1.0, 3.0, 6.0, 10.0 }), 2.5);
     EXPECT_EQ (BeatsDataModel::computeMedianInterval ({ 0.0, 1.0, 3.0, 6.0 }), 2.0);

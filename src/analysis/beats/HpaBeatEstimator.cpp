@@ -2,6 +2,7 @@
 
 #include "analysis/chords/MathFunction.h"
 #include "analysis/dsp/SignalHelpers.h"
+#include "models/BeatPeriod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -487,14 +488,6 @@ std::pair<double, int> maxWithIndex (const double* x, int n)
 
 double bpmFromBeatTimes (const std::vector<double>& beats)
 {
-    if (beats.size() < 2)
-        return 0.0;
-
-    std::vector<double> spacings;
-    spacings.reserve (beats.size() - 1);
-    for (size_t i = 1; i < beats.size(); ++i)
-        spacings.push_back (beats[i] - beats[i - 1]);
-
-    const auto median = hpa_beat_detail::medianOfCopy (std::move (spacings));
-    return median > 0.0 ? 60.0 / median : 0.0;
+    const auto period = steadyBeatPeriod (beats.data(), beats.size());
+    return period > 0.0 ? 60.0 / period : 0.0;
 }

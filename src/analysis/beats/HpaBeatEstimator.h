@@ -59,5 +59,7 @@ void movingMaximum (const double* x, int n, int width, std::vector<double>& out)
 /** The largest value and the index of its first occurrence; (lowest double, -1) for an empty range. */
 std::pair<double, int> maxWithIndex (const double* x, int n);
 
-/** 60 divided by the median spacing of the beats; 0 when fewer than two beats are given. */
+/** 60 divided by the steady spacing of the beats (`steadyBeatPeriod`); 0 when fewer than two beats
+    are given or they have no spacing.
+*/
 double bpmFromBeatTimes (const std::vector<double>& beats);
