@@ -5,6 +5,7 @@
 
 #include <ModelData.h>
 
+#include <algorithm>
 #include <iostream>
 
 BeatActivationModel::BeatActivationModel()
@@ -151,12 +152,27 @@ bool BeatActivationModel::computeActivationsFromSpectrogram (const float* frames
     float* values = nullptr;
     throwOnOrtError (api.GetTensorMutableData (output.get(), reinterpret_cast<void**> (&values)));
     auto activations = std::make_shared<std::vector<float>> (values, values + numValues);
+    silenceQuietFrames (frames, numFrames, numBands, *activations);
     result.outputs["beats_act"] = activations;
 
     auto beats = std::make_shared<std::vector<double>>();
     decodeBeats (*activations, *beats, shouldStop);
     result.beats = std::move (beats);
     return true;
+}
+
+void BeatActivationModel::silenceQuietFrames (const float* frames, int numFrames, int numBands,
+                                              std::vector<float>& activations)
+{
+    if (numBands <= 0 || numFrames <= 0)
+        return;
+    const auto count = std::min ((size_t) numFrames, activations.size());
+    for (size_t t = 0; t < count; ++t)
+    {
+        const auto* frame = frames + t * (size_t) numBands;
+        if (*std::max_element (frame, frame + numBands) < silentFrameLevel)
+            activations[t] = 0.0f;
+    }
 }
 
 void BeatActivationModel::decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,

@@ -51,6 +51,16 @@ public:
     /** Bands of the network's input: 12 per octave from 29.1 Hz (MIDI note 22) upwards. */
     static constexpr int networkBands = 81;
 
+    /** A frame none of whose log-compressed bands reaches this level is silent (a magnitude of
+        about 0.1 % of a full-scale band): its beat activation is 0, so silence before, between or
+        after the music never holds beats, whatever the network makes of it. Music that the
+        analysis signal has scaled to its peak stays far above it.
+    */
+    static constexpr float silentFrameLevel = 0.05f;
+
+    /** Sets the activation of every silent frame (see silentFrameLevel) to 0. */
+    static void silenceQuietFrames (const float* frames, int numFrames, int numBands, std::vector<float>& activations);
+
     /** Creates the run options; throws OrtException when the runtime cannot. */
     BeatActivationModel();
     ~BeatActivationModel();

@@ -1,5 +1,6 @@
 #include "analysis/beats/BeatActivationModel.h"
 #include "stems/SharedOrtEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <ModelData.h>
 #include <gtest/gtest.h>
@@ -39,9 +40,18 @@ std::vector<int> onsetFrames (int first, double framesPerBeat, int numFrames)
     return frames;
 }
 
-struct LoadedModel
+/** A model with the network's interface whose activations are known frame by frame: an onset
+    strength (tools/make_onset_strength_beat_model.py) that peaks one frame before each onset.
+*/
+struct OnsetStrengthModel
 {
-    LoadedModel() { model.loadEmbeddedModel(); }
+    OnsetStrengthModel()
+    {
+        juce::MemoryBlock bytes;
+        const auto file = lyrevale::test::getGeneratedDataDir().getChildFile ("onset_strength_beat_model.onnx");
+        EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        model.LoadModel (bytes.getData(), (int) bytes.getSize());
+    }
     BeatActivationModel model;
 };
 } // namespace
@@ -92,7 +102,7 @@ TEST (BeatActivationModel, LoadsOnceAndRefusesWorkBeforeThat)
 // The activation leads each onset by one frame: the beat detection job moves beats one hop later.
 TEST (BeatActivationModel, ActivationsPeakJustBeforeOnsetsAndDecodeToThoseFrames)
 {
-    LoadedModel loaded;
+    OnsetStrengthModel loaded;
     const int numFrames = 2000;
     const auto onsets = onsetFrames (60, 60.0 / 112.0 * networkFps, numFrames);
     const auto spectrogram = makeSpectrogram (numFrames, onsets);
@@ -120,7 +130,7 @@ TEST (BeatActivationModel, ActivationsPeakJustBeforeOnsetsAndDecodeToThoseFrames
 
 TEST (BeatActivationModel, NoFramesOrNoOnsetsGiveAnEmptyBeatList)
 {
-    LoadedModel loaded;
+    OnsetStrengthModel loaded;
     struct Case
     {
         const char* name;
@@ -141,7 +151,7 @@ TEST (BeatActivationModel, NoFramesOrNoOnsetsGiveAnEmptyBeatList)
 
 TEST (BeatActivationModel, KeepsWorkingAfterTheSharedEnvironmentIsReleased)
 {
-    LoadedModel loaded;
+    OnsetStrengthModel loaded;
     releaseSharedOrtEnv(); // as at shut-down, while the process-wide network still holds its session
 
     const int numFrames = 600;
@@ -159,4 +169,28 @@ TEST (BeatActivationModel, HopsKeepOneFrameRateAcrossSupportedSampleRates)
 
     for (const auto rate : { 8000.0, 16000.0, 48000.0, 44100.5, 0.0 })
         EXPECT_EQ (BeatActivationModel::getHopForSampleRate (rate), 0) << rate;
+}
+
+TEST (BeatActivationModel, SilentFramesHaveNoActivationSoSilenceAroundMusicGetsNoBeats)
+{
+    OnsetStrengthModel loaded;
+    const int numFrames = 3000, musicStart = 800, musicEnd = 2200;
+    const auto onsets = onsetFrames (musicStart + 10, 60.0 / 112.0 * networkFps, musicEnd - 10);
+    auto spectrogram = makeSpectrogram (numFrames, onsets);
+    for (int t = 0; t < numFrames; ++t)
+        if (t < musicStart || t >= musicEnd)
+            std::fill_n (spectrogram.begin() + (ptrdiff_t) t * bands, bands,
+                         t % 7 == 0 ? BeatActivationModel::silentFrameLevel * 0.9f : 0.0f);
+
+    BeatComputationResult result;
+    ASSERT_TRUE (loaded.model.computeActivationsFromSpectrogram (spectrogram.data(), numFrames, bands, result));
+    const auto& activations = *result.outputs.at ("beats_act");
+    for (int t = 0; t < numFrames; ++t)
+        if (t < musicStart || t >= musicEnd)
+            ASSERT_EQ (activations[(size_t) t], 0.0f) << "frame " << t;
+
+    ASSERT_NE (result.beats, nullptr);
+    ASSERT_EQ (result.beats->size(), onsets.size());
+    EXPECT_GE (result.beats->front(), musicStart / networkFps);
+    EXPECT_LT (result.beats->back(), musicEnd / networkFps);
 }

@@ -1,5 +1,7 @@
 // Audio to beats: log-frequency spectrogram, the embedded beat network and the DBN tracker.
 #include "analysis/beats/BeatActivationModel.h"
+#include "document/AnalysisSignalBuilder.h"
+#include "support/RhythmSignals.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
 
@@ -93,6 +95,51 @@ TEST (BeatDetectionPath, SilenceAndAudioShorterThanOneHopGiveNoBeats)
         ASSERT_NE (beats, nullptr) << c.name;
         EXPECT_TRUE (beats->empty()) << c.name;
     }
+}
+
+// The song path scales the analysis signal to its peak, so faint noise reaches the network as loud
+// noise: the network itself must find no beat in it.
+TEST (BeatDetectionPath, FaintNoiseSteadyTonesAndSilenceGiveNoBeats)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> samples;
+    };
+    const double rate = 11025.0, seconds = 20.0;
+    const auto size = (size_t) (rate * seconds);
+    auto faintNoise = lyrevale::test::makeNoise (size, 3u, std::pow (10.0, -86.0 / 20.0));
+    auto chord = lyrevale::test::makeTone ({ { 220.0, 0.3 }, { 277.18, 0.3 }, { 329.63, 0.3 } }, rate, seconds);
+    const Case cases[] = {
+        { "silence", std::vector<double> (size, 0.0) },
+        { "noise at -86 dBFS", faintNoise },
+        { "noise at -20 dBFS", lyrevale::test::makeNoise (size, 4u, 0.1) },
+        { "steady 440 Hz tone", lyrevale::test::makeSine (440.0, rate, seconds, 0.5) },
+        { "steady 110 Hz tone", lyrevale::test::makeSine (110.0, rate, seconds, 0.5) },
+        { "steady chord", chord },
+    };
+
+    for (auto c : cases)
+    {
+        AnalysisSignalBuilder::normalise (c.samples);
+        const auto beats = getLoadedModel().computeBeats (toFloat (c.samples), rate);
+        ASSERT_NE (beats, nullptr) << c.name;
+        EXPECT_TRUE (beats->empty()) << c.name << ": " << beats->size() << " beats";
+    }
+}
+
+TEST (BeatDetectionPath, MusicBetweenSilencesGetsBeatsOnlyWhereItPlays)
+{
+    auto drums = lyrevale::test::makeDrumLoop (100.0, 12, 11025.0, 6.0);
+    drums.samples.resize (drums.samples.size() + (size_t) (6.0 * 11025.0), 0.0);
+    AnalysisSignalBuilder::normalise (drums.samples);
+
+    const auto beats = getLoadedModel().computeBeats (toFloat (drums.samples), 11025.0);
+    ASSERT_NE (beats, nullptr);
+    ASSERT_FALSE (beats->empty());
+    EXPECT_GT (beats->front(), drums.beats.front() - 0.1);
+    EXPECT_LT (beats->back(), drums.beats.back() + 0.1);
+    EXPECT_GE (beats->size() + 2, drums.beats.size());
 }
 
 TEST (BeatDetectionPath, ComputingBeforeLoadingIsRefusedWithAMessage)

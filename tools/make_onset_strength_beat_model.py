@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the beat activation network that the program embeds.
+"""Writes an onset-strength model with the beat network's interface, for the tests of the beat
+detection's mechanics (activations in, beats out at known frames): a trained network's output
+cannot be predicted frame by frame, this one's can.
 
 The model has the interface the beat analysis expects of a trained network (input "input" of
 shape [1, frames, 81, 1]: log-compressed log-frequency magnitudes, 12 bands per octave from
@@ -17,8 +19,7 @@ strength rather than a learned one:
   4. a sigmoid maps it to a beat probability: an ordinary frame lies just below the beat
      tracker's threshold of 0.05, a strong onset close to 1.
 
-"downbeats" is zero and "tempo" a uniform distribution: nothing in the program reads them, and
-this model does not estimate them. A trained model with the same interface can replace this one.
+"downbeats" is zero and "tempo" a uniform distribution.
 """
 import sys
 
