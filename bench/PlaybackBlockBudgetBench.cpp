@@ -1,11 +1,14 @@
 // The audio thread's budget: the song player's device callback at 44.1 kHz in 512-frame blocks,
 // playing six stereo stems through the stem mixer and the stretcher, with eight note tracks whose
-// piano synths keep 24 voices each sounding, at every practice speed and pitch. Each case times
-// every one of several thousand blocks and reports the distribution against the block's period:
-// "p99/period" and "max/period" of the wall time (what a device callback sees), and "cpuP99/period"
-// of the thread's own processor time (what remains when another process takes the core away).
-// For steady figures run it pinned to one core: taskset -c 3 nice -n -5 lyrevale_bench
-// --benchmark_filter=PlaybackBlock. Arguments: speed in percent, pitch shift in semitones.
+// piano synths keep 24 voices each sounding, at every practice speed and pitch. The blocks are
+// called once a period, as a device calls them, so that a stretcher rendering ahead on its worker
+// has the time a device would give it. Each case times every one of several thousand blocks and
+// reports the distribution against the block's period: "p99/period" and "max/period" of the wall
+// time (what a device callback sees), and "cpuP99/period" of the thread's own processor time (what
+// remains when another process takes the core away). The peer of each case renders the stretcher
+// inside the callback (ahead 0) instead of on its worker (ahead 1). For steady figures give it two
+// cores of its own: taskset -c 4,5 nice -n -5 lyrevale_bench --benchmark_filter=PlaybackBlock.
+// Arguments: speed in percent, pitch shift in semitones, rendering ahead.
 #include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
@@ -23,6 +26,7 @@
 #include <ctime>
 #include <numbers>
 #include <numeric>
+#include <thread>
 
 namespace playback_budget_bench
 {
@@ -60,7 +64,7 @@ MultiMixer::SourcePtr makeStem (int index)
 */
 struct Rig
 {
-    Rig (double speed, int semitones)
+    Rig (double speed, int semitones, bool renderAhead)
     {
         formats.registerBasicFormats();
 
@@ -74,6 +78,7 @@ struct Rig
         tracks = piano_note_tracks::addTo (notePlayer, formats, numNoteTracks, songSeconds * 4);
 
         player.prepareForDevice (rate, blockSize, 2);
+        player.getDspProcessor().setRenderingAhead (renderAhead);
         player.useStemAudio();
         player.setMidiPlayerSource (&notePlayer);
         for (auto& track : tracks)
@@ -135,7 +140,10 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     using namespace playback_budget_bench;
     const auto speed = (double) state.range (0) / 100.0;
     const auto semitones = (int) state.range (1);
+    const auto renderAhead = state.range (2) != 0;
     const auto period = blockSize / rate;
+    const auto periodTicks =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (period));
 
     std::vector<double> wall, cpu;
     wall.reserve (measuredBlocks);
@@ -143,14 +151,21 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
 
     for (auto _ : state)
     {
-        Rig rig (speed, semitones);
+        Rig rig (speed, semitones, renderAhead);
+        auto due = std::chrono::steady_clock::now();
         for (int i = 0; i < warmUpBlocks; ++i)
+        {
+            std::this_thread::sleep_until (due);
+            due += periodTicks;
             rig.renderBlock();
+        }
 
         wall.clear();
         cpu.clear();
         for (int i = 0; i < measuredBlocks; ++i)
         {
+            std::this_thread::sleep_until (due);
+            due += periodTicks;
             const auto cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             rig.renderBlock();
@@ -169,8 +184,8 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     state.counters["cpuMax/period"] = *std::max_element (cpu.begin(), cpu.end()) / period;
 }
 BENCHMARK (BM_PlaybackBlockBudget)
-    ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 } })
-    ->ArgNames ({ "speed%", "semitones" })
+    ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 }, { 0, 1 } })
+    ->ArgNames ({ "speed%", "semitones", "ahead" })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "audio/DspDataModel.h"
 #include "audio/PanLaw.h"
 
+#include <array>
 #include <cmath>
 
 namespace dsp_processor_detail
@@ -12,9 +13,6 @@ constexpr int defaultOutputLatency = 480;
 // However the stretcher behaves, one pull never feeds it more than this beyond what the output
 // asks for, so the audio thread cannot spin for ever waiting for output.
 constexpr double feedAllowanceSamples = 65536.0;
-
-// The reserve the stretcher works ahead by, in blocks of the prepared size.
-constexpr int workAheadBlocks = 2;
 
 // The audio thread moves through the source only at a positive speed; a speed that is not a number
 // takes the lowest one, like every other value below it.
@@ -49,6 +47,8 @@ DspProcessor::DspProcessor (AudioEngine& engineToUse)
 
 DspProcessor::~DspProcessor()
 {
+    // The worker renders through this object: it stops before anything here goes.
+    ahead.setRunning (false);
     engine.removeListener (this);
     if (metronome != nullptr)
         metronome->releaseResources();
@@ -113,6 +113,9 @@ void DspProcessor::prepareToPlay (int samplesPerBlockExpected, double newSampleR
 
 void DspProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
+    // The stage is rebuilt below: the worker must not render meanwhile.
+    ahead.setRunning (false);
+
     sampleRate = processSpec.sampleRate;
     blockSize = (int) processSpec.maximumBlockSize;
 
@@ -129,22 +132,71 @@ void DspProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
     stretcher.prepare (processSpec);
     stretcher.setTimeRatio ((float) speed);
     stretcher.setPitchScale (pitchScale);
+    stretchSpeed = speed;
+    stretchPitch = pitchScale;
+    requestedSpeed = speed;
+    requestedPitch = pitchScale;
+    ahead.prepare (blockSize, sampleRate);
 
     if (metronome != nullptr)
         metronome->prepareToPlay (blockSize, sampleRate);
 
     reset();
     readPosition = readPositionInt.load();
+    aheadX = readPosition;
     if (source != nullptr)
         source->setNextReadPosition (readPositionInt.load());
+
+    publishWindow();
+    ahead.setRunning (renderingAhead.load() && blockSize > 0);
 }
 
 void DspProcessor::reset()
+{
+    const StretchRenderAhead::ScopedStage stage (ahead);
+    resetStage();
+}
+
+void DspProcessor::resetStage()
 {
     stretcher.reset();
     startPadPending = -1;
     feedBuffer.clear();
     levelMeter.clear();
+    aheadX = readPosition;
+    ahead.invalidate();
+
+    // The worker's next block starts a new generation: it sees the loop or scrub window as it is now.
+    publishWindow();
+}
+
+void DspProcessor::restartStageAt (double position)
+{
+    resetStage();
+    aheadX = position;
+    if (source != nullptr)
+        source->setNextReadPosition (juce::roundToInt (position));
+}
+
+void DspProcessor::setRenderingAhead (bool shouldRenderAhead)
+{
+    renderingAhead = shouldRenderAhead;
+    ahead.setRunning (shouldRenderAhead && blockSize > 0);
+}
+
+void DspProcessor::applyRequestedRatios()
+{
+    if (const auto requested = requestedSpeed.load(); requested != stretchSpeed)
+    {
+        stretchSpeed = requested;
+        stretcher.setTimeRatio ((float) requested);
+    }
+
+    if (const auto requested = requestedPitch.load(); requested != stretchPitch)
+    {
+        stretchPitch = requested;
+        stretcher.setPitchScale (requested);
+    }
 }
 
 juce::int64 DspProcessor::getNextReadPosition() const
@@ -207,6 +259,7 @@ bool DspProcessor::processCommands()
     moved = applyPending (pending) || moved;
     if (moved)
         ++repositionCount;
+    publishWindow();
     return moved;
 }
 
@@ -216,7 +269,11 @@ void DspProcessor::applyCommand (DspCommand& command, PendingChanges& pending, b
 
     if (command.kind == DspCommand::Kind::SwapSource)
     {
+        // The worker reads the source while it renders: the exchange waits for its block, and what
+        // it rendered from the old source is not played.
+        const StretchRenderAhead::ScopedStage stage (ahead);
         std::swap (source, command.source);
+        ahead.invalidate();
         totalLength = source != nullptr ? (int) source->getTotalLength() : 0;
         if (source == nullptr)
             levelMeter.clear();
@@ -226,8 +283,10 @@ void DspProcessor::applyCommand (DspCommand& command, PendingChanges& pending, b
 
     if (command.kind == DspCommand::Kind::Reposition)
     {
-        reset();
+        const StretchRenderAhead::ScopedStage stage (ahead);
+        resetStage();
         readPosition = readPositionInt.load();
+        aheadX = readPosition;
         resyncMetronome();
         if (source != nullptr)
             source->setNextReadPosition (readPositionInt.load());
@@ -308,18 +367,30 @@ bool DspProcessor::applyPending (PendingChanges& pending)
 {
     bool moved = false;
 
+    bool newRatios = false;
+
     if (pending.hasTimeRatio)
     {
         speed = dsp_processor_detail::limitSpeed (pending.timeRatio);
-        stretcher.setTimeRatio ((float) speed);
+        requestedSpeed = speed;
         publishedSpeed = speed;
         ++ratioChangeCount;
+        newRatios = true;
     }
 
     if (pending.hasPitchScale && dsp_processor_detail::isUsableRatio (pending.pitch))
     {
         pitchScale = pending.pitch;
-        stretcher.setPitchScale (pitchScale);
+        requestedPitch = pitchScale;
+        newRatios = true;
+    }
+
+    // The stretcher takes them now unless the worker is rendering, which then gives them to it
+    // before its next block.
+    if (newRatios && ahead.tryAcquire())
+    {
+        applyRequestedRatios();
+        ahead.release();
     }
 
     if (pending.hasPosition)
@@ -342,9 +413,11 @@ bool DspProcessor::applyPending (PendingChanges& pending)
 
 void DspProcessor::moveTo (int target)
 {
-    reset();
+    const StretchRenderAhead::ScopedStage stage (ahead);
+    resetStage();
     readPositionInt = target;
     readPosition = target;
+    aheadX = target;
     resyncMetronome();
     if (source != nullptr)
         source->setNextReadPosition (target);
@@ -400,26 +473,7 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
     }
     else
     {
-        // The stretcher works ahead only where the source plays straight on; near a loop's end
-        // renderBlock stops it, so that the reserve has gone when the loop wraps.
-        workAhead = scrubbing ? 0 : dsp_processor_detail::workAheadBlocks * blockSize;
-
-        if (scrubbing)
-        {
-            readPosition = renderBlock (buffer, readPosition, scrubPosition, scrubPosition,
-                                        scrubPosition + scrubWindowLength, scrubPosition + scrubWindowLength);
-        }
-        else if (looping)
-        {
-            readPosition = renderBlock (buffer, readPosition, loopStart, innerStart, innerEnd, loopEnd);
-        }
-        else
-        {
-            renderStretched (buffer, 0, n);
-            mixMetronome (buffer, readPosition, 0, n);
-            readPosition += n * speed;
-        }
-
+        readPosition = renderSongBlock (buffer, getWindow());
         readPositionInt = juce::roundToInt (readPosition);
 
         if ((fadeIn || fadeOut) && n > 0)
@@ -443,88 +497,277 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.applyGainRamp (channel, 0, n, previousMasterGain, masterGain);
     previousMasterGain = masterGain;
-    workAhead = 0;
 
     envelope.endSegment();
 }
 
-double DspProcessor::renderBlock (juce::AudioBuffer<float>& buffer, double x, int loopStartAt, int innerStartAt,
-                                  int innerEndAt, int loopEndAt)
+DspProcessor::Window DspProcessor::getWindow() const noexcept
 {
-    const auto n = buffer.getNumSamples();
-    if (!(speed > 0.0))
-        return x;
+    // The scrub window replays scrubWindowLength source samples while the scrub position holds.
+    if (scrubbing)
+        return { true, scrubPosition, scrubPosition, scrubPosition + scrubWindowLength,
+                 scrubPosition + scrubWindowLength };
+    if (looping)
+        return { true, loopStart, innerStart, innerEnd, loopEnd };
+    return {};
+}
 
-    int offset = 0;
-    for (int pass = 0; pass < 2 && offset < n; ++pass)
+void DspProcessor::publishWindow() noexcept
+{
+    const auto window = getWindow();
+    windowStart = window.loopStart;
+    windowEnd = window.loopEnd;
+    windowActive = window.active;
+}
+
+void DspProcessor::planBlock (AheadBlock& block, double x, double speedUsed, int n, const Window& window) noexcept
+{
+    block.n = n;
+    block.x = x;
+    block.speed = speedUsed;
+    block.numSegments = 0;
+
+    if (!window.active)
     {
-        if (x >= loopEndAt)
+        block.segments[0] = { false, 0, n, x, 0 };
+        block.numSegments = 1;
+        block.endX = x + n * speedUsed;
+        return;
+    }
+
+    // At most two passes: up to the window's end, then from its start again. A window shorter than
+    // a block of source leaves the rest of the block silent.
+    int offset = 0;
+    for (int pass = 0; pass < 2 && offset < n && speedUsed > 0.0; ++pass)
+    {
+        const bool wraps = x >= window.loopEnd;
+        if (wraps)
+            x = window.loopStart;
+
+        auto length = n - offset;
+        auto advance = length * speedUsed;
+        if (x + advance >= window.loopEnd)
         {
-            // The stretcher keeps what it holds: the audio queued inside it carries over the jump.
-            ++loopWrapCount;
-            source->setNextReadPosition (loopStartAt);
-            x = loopStartAt;
-            resyncMetronome();
+            advance = window.loopEnd - x;
+            length = (int) (advance / speedUsed);
         }
 
-        // Working ahead stops while the output left before the wrap is within twice the reserve
-        // and a block: the stretcher then holds no more than it would without the reserve.
-        const auto reserve = dsp_processor_detail::workAheadBlocks * blockSize;
-        if ((loopEndAt - x) / speed <= 2.0 * reserve + n)
-            workAhead = 0;
-
-        auto seg = n - offset;
-        auto advance = seg * speed;
-        if (x + advance >= loopEndAt)
-        {
-            advance = loopEndAt - x;
-            seg = (int) (advance / speed);
-        }
-
-        renderStretched (buffer, offset, seg);
-
-        // The output sample at which the source reaches time t.
-        const auto outputSampleAt = [x, seg, this] (double t)
-        { return juce::jlimit (0, seg, (int) std::ceil ((t - x) / speed)); };
-
-        const auto a = outputSampleAt (innerStartAt);
-        const auto b = outputSampleAt (innerEndAt);
-        const auto c = outputSampleAt (loopStartAt);
-
-        if (c < a)
-        {
-            buffer.clear (offset + c, a - c);
-            envelope.recordSilence (offset + c, offset + a);
-        }
-        if (b < seg)
-        {
-            buffer.clear (offset + b, seg - b);
-            envelope.recordSilence (offset + b, offset + seg);
-        }
-
-        if ((loopStartAt < innerStartAt || innerEndAt < loopEndAt) && a < b)
-        {
-            const auto fadeSamples = juce::jmax (1, juce::roundToInt (sampleRate * fadeSeconds));
-            const auto fadeSource = fadeSamples * speed;
-
-            const auto fadeInGain = [&] (int k)
-            { return (float) juce::jlimit (0.0, 1.0, (k * speed + x - innerStartAt) / fadeSource); };
-            const auto u = juce::jmin (outputSampleAt (innerStartAt + fadeSource), b);
-            rampMainChannels (buffer, offset + a, offset + u, fadeInGain (a), fadeInGain (u));
-
-            const auto fadeOutGain = [&] (int k)
-            { return (float) juce::jlimit (0.0, 1.0, (innerEndAt - (k * speed + x)) / fadeSource); };
-            const auto v = juce::jmax (a, outputSampleAt (innerEndAt - fadeSource));
-            rampMainChannels (buffer, offset + v, offset + b, fadeOutGain (v), fadeOutGain (b));
-        }
-
-        mixMetronome (buffer, x, offset, seg);
-
-        offset += seg;
+        block.segments[block.numSegments++] = { wraps, offset, length, x, 0 };
+        offset += length;
         x += advance;
     }
 
-    return x;
+    block.endX = x;
+}
+
+bool DspProcessor::canPlay (const AheadBlock& block, int n, const Window& window) const noexcept
+{
+    if (block.n != n || block.x != readPosition)
+        return false;
+
+    AheadBlock expected;
+    planBlock (expected, block.x, block.speed, n, window);
+    if (expected.numSegments != block.numSegments)
+        return false;
+
+    for (int i = 0; i < block.numSegments; ++i)
+    {
+        const auto& a = expected.segments[i];
+        const auto& b = block.segments[i];
+        if (a.wraps != b.wraps || a.offset != b.offset || a.length != b.length)
+            return false;
+    }
+    return true;
+}
+
+bool DspProcessor::renderAhead (AheadBlock& block, float* const* channels)
+{
+    // Only during playback: while stopped or paused the source stays where the song stands, and the
+    // first blocks after a start are rendered in the callback until the worker has caught up.
+    if (publishedPlayState.load() != 1)
+        return false;
+
+    if (source == nullptr || blockSize <= 0 || mainChannels.size() < 2 || stretcher.getStretcher() == nullptr)
+        return false;
+
+    applyRequestedRatios();
+
+    Window window;
+    window.active = windowActive.load();
+    window.loopStart = windowStart.load();
+    window.loopEnd = windowEnd.load();
+
+    if (window.active ? window.loopEnd <= window.loopStart : aheadX >= totalLength)
+        return false;
+
+    planBlock (block, aheadX, stretchSpeed, blockSize, window);
+
+    for (int i = 0; i < block.numSegments; ++i)
+    {
+        auto& segment = block.segments[i];
+        if (segment.wraps)
+            source->setNextReadPosition (window.loopStart);
+
+        float* view[2] = { channels[0] + segment.offset, channels[1] + segment.offset };
+        segment.delivered = stretchInto (view, segment.length);
+    }
+
+    aheadX = block.endX;
+    return true;
+}
+
+double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Window& window)
+{
+    using dsp_processor_detail::hasChannel;
+
+    const auto n = buffer.getNumSamples();
+    const bool hasSongChannels =
+        mainChannels.size() >= 2 && hasChannel (buffer, mainChannels[0]) && hasChannel (buffer, mainChannels[1]);
+
+    const auto songView = [&] (int offset) -> std::array<float*, 2>
+    {
+        return { buffer.getWritePointer (mainChannels[0], offset), buffer.getWritePointer (mainChannels[1], offset) };
+    };
+
+    AheadBlock block;
+    const float* queued[2] = {};
+
+    // A block rendered ahead is played only when it is exactly what this block renders.
+    const auto takeQueued = [&]
+    {
+        if (!hasSongChannels || !renderingAhead.load())
+            return false;
+        const auto* next = ahead.peek (queued);
+        if (next == nullptr || !canPlay (*next, n, window))
+            return false;
+        block = *next;
+        return true;
+    };
+
+    auto fromQueue = takeQueued();
+
+    if (!fromQueue)
+    {
+        // The worker may hold the stage for the block it renders; this waits for that block only.
+        const StretchRenderAhead::ScopedStage stage (ahead);
+        fromQueue = takeQueued();
+
+        if (!fromQueue)
+        {
+            // What was rendered ahead is not what is heard now (a new window, another block size,
+            // a block played while rendering ahead was off): the stretcher starts again here.
+            if (ahead.getNumQueued() > 0 || aheadX != readPosition)
+            {
+                ahead.discardAll();
+                restartStageAt (readPosition);
+            }
+
+            applyRequestedRatios();
+            planBlock (block, readPosition, stretchSpeed, n, window);
+
+            for (int i = 0; i < block.numSegments; ++i)
+            {
+                auto& segment = block.segments[i];
+                if (segment.wraps)
+                    source->setNextReadPosition (window.loopStart);
+
+                // Without both song outputs nothing is stretched; the block is cleared below.
+                if (hasSongChannels && segment.length > 0)
+                    segment.delivered = stretchInto (songView (segment.offset).data(), segment.length);
+            }
+
+            aheadX = block.endX;
+        }
+    }
+
+    // The clock follows the speed that is heard, which lags a new speed by what was rendered ahead.
+    if (block.speed != publishedSpeed.load())
+    {
+        publishedSpeed = block.speed;
+        ++ratioChangeCount;
+    }
+
+    for (int i = 0; i < block.numSegments; ++i)
+    {
+        const auto& segment = block.segments[i];
+
+        if (segment.wraps)
+        {
+            // The stretcher keeps what it holds: the audio queued inside it carries over the jump.
+            ++loopWrapCount;
+            resyncMetronome();
+        }
+
+        if (segment.length > 0)
+        {
+            if (!hasSongChannels)
+            {
+                buffer.clear (segment.offset, segment.length);
+            }
+            else
+            {
+                auto view = songView (segment.offset);
+                if (fromQueue)
+                    for (size_t channel = 0; channel < 2; ++channel)
+                        juce::FloatVectorOperations::copy (view[channel], queued[channel] + segment.offset,
+                                                           segment.delivered);
+                shapeSong (view.data(), segment.length);
+            }
+        }
+
+        if (window.active)
+            shapeWindowSegment (buffer, segment, block.speed, window);
+
+        mixMetronomeAt (buffer, segment.x, block.speed, segment.offset, segment.length);
+    }
+
+    if (fromQueue)
+        ahead.pop();
+
+    return block.endX;
+}
+
+void DspProcessor::shapeWindowSegment (juce::AudioBuffer<float>& buffer, const StretchRenderAhead::Segment& segment,
+                                       double speedUsed, const Window& window)
+{
+    const auto x = segment.x;
+    const auto seg = segment.length;
+    const auto offset = segment.offset;
+
+    // The output sample at which the source reaches time t.
+    const auto outputSampleAt = [x, seg, speedUsed] (double t)
+    { return juce::jlimit (0, seg, (int) std::ceil ((t - x) / speedUsed)); };
+
+    const auto a = outputSampleAt (window.innerStart);
+    const auto b = outputSampleAt (window.innerEnd);
+    const auto c = outputSampleAt (window.loopStart);
+
+    if (c < a)
+    {
+        buffer.clear (offset + c, a - c);
+        envelope.recordSilence (offset + c, offset + a);
+    }
+    if (b < seg)
+    {
+        buffer.clear (offset + b, seg - b);
+        envelope.recordSilence (offset + b, offset + seg);
+    }
+
+    if ((window.loopStart < window.innerStart || window.innerEnd < window.loopEnd) && a < b)
+    {
+        const auto fadeSamples = juce::jmax (1, juce::roundToInt (sampleRate * fadeSeconds));
+        const auto fadeSource = fadeSamples * speedUsed;
+
+        const auto fadeInGain = [&] (int k)
+        { return (float) juce::jlimit (0.0, 1.0, (k * speedUsed + x - window.innerStart) / fadeSource); };
+        const auto u = juce::jmin (outputSampleAt (window.innerStart + fadeSource), b);
+        rampMainChannels (buffer, offset + a, offset + u, fadeInGain (a), fadeInGain (u));
+
+        const auto fadeOutGain = [&] (int k)
+        { return (float) juce::jlimit (0.0, 1.0, (window.innerEnd - (k * speedUsed + x)) / fadeSource); };
+        const auto v = juce::jmax (a, outputSampleAt (window.innerEnd - fadeSource));
+        rampMainChannels (buffer, offset + v, offset + b, fadeOutGain (v), fadeOutGain (b));
+    }
 }
 
 void DspProcessor::rampMainChannels (juce::AudioBuffer<float>& buffer, int from, int to, float g0, float g1)
@@ -568,18 +811,23 @@ int DspProcessor::renderStretchedStereo (juce::AudioBuffer<float>& stereo, int o
 
 int DspProcessor::renderSong (float* const* view, int m)
 {
+    const StretchRenderAhead::ScopedStage stage (ahead);
+    applyRequestedRatios();
     const auto delivered = stretchInto (view, m);
+    shapeSong (view, m);
+    return delivered;
+}
 
+void DspProcessor::shapeSong (float* const* view, int m) noexcept
+{
     if (muted)
     {
         juce::FloatVectorOperations::clear (view[0], m);
         juce::FloatVectorOperations::clear (view[1], m);
-        return delivered;
+        return;
     }
 
     applyPanGain (view, 2, m, pan, songGain, (int) PanMode::balance);
-
-    return delivered;
 }
 
 int DspProcessor::stretchInto (float* const* view, int m)
@@ -587,7 +835,7 @@ int DspProcessor::stretchInto (float* const* view, int m)
     auto* rubberBand = stretcher.getStretcher();
     const auto feedLength = feedBuffer.getNumSamples();
 
-    if (rubberBand == nullptr || source == nullptr || m <= 0 || feedLength == 0 || !(speed > 0.0))
+    if (rubberBand == nullptr || source == nullptr || m <= 0 || feedLength == 0 || !(stretchSpeed > 0.0))
         return 0;
 
     const auto scratchLength = scratchBuffer.getNumSamples();
@@ -613,48 +861,19 @@ int DspProcessor::stretchInto (float* const* view, int m)
         startPadPending = alignment.delay;
     }
 
+    // The stretcher's pitch resampler gives output that depends on how its input is cut, so the
+    // feeds keep one size for a given request wherever the block is rendered.
     const auto wanted = startPadPending + m;
-    const auto feedSize = juce::jmin (feedLength, (int) std::ceil (m * speed));
-    const auto feedLimit = wanted * speed + dsp_processor_detail::feedAllowanceSamples;
+    const auto feedSize = juce::jmin (feedLength, (int) std::ceil (m * stretchSpeed));
+    const auto feedLimit = wanted * stretchSpeed + dsp_processor_detail::feedAllowanceSamples;
     double fed = 0.0;
 
-    auto hops = 0;
     while (rubberBand->available() < wanted && fed < feedLimit)
     {
-        const auto before = rubberBand->available();
         const juce::AudioSourceChannelInfo info (&feedBuffer, 0, feedSize);
         source->getNextAudioBlock (info);
         rubberBand->process (feedBuffer.getArrayOfReadPointers(), (size_t) feedSize, false);
         fed += feedSize;
-        hops += rubberBand->available() > before ? 1 : 0;
-    }
-
-    // Working ahead: the stretcher works in hops of its own, and a block that happens to need two of
-    // them costs twice one that needs one. While the processor allows it, the stretcher is kept a
-    // reserve of output ahead, topped up a feed at a time until this block has run as many hops as a
-    // block needs on average; so every block runs about the same number of hops. Only when the
-    // stretcher's work is done changes: it is given the same feeds of the source in the same order
-    // (its pitch resampler's output depends on how its input is cut), so the same output comes out,
-    // though a change of speed or pitch reaches it up to the reserve later.
-    if (workAhead > 0 && startPadPending == 0)
-    {
-        const auto target = wanted + workAhead;
-        const auto chunk = feedSize;
-        const auto hopsPerBlock = hopOutput > 0 ? juce::jmax (1, (int) std::ceil ((double) m / hopOutput)) : 1;
-
-        while (rubberBand->available() < target && hops < hopsPerBlock && fed < feedLimit)
-        {
-            const auto before = rubberBand->available();
-            source->getNextAudioBlock (juce::AudioSourceChannelInfo (&feedBuffer, 0, chunk));
-            rubberBand->process (feedBuffer.getArrayOfReadPointers(), (size_t) chunk, false);
-            fed += chunk;
-
-            if (const auto gained = rubberBand->available() - before; gained > 0)
-            {
-                ++hops;
-                hopOutput = gained;
-            }
-        }
     }
 
     while (startPadPending > 0 && scratchLength > 0)
@@ -680,6 +899,12 @@ int DspProcessor::stretchInto (float* const* view, int m)
 
 void DspProcessor::mixMetronome (juce::AudioBuffer<float>& buffer, double position, int offset, int m)
 {
+    mixMetronomeAt (buffer, position, speed, offset, m);
+}
+
+void DspProcessor::mixMetronomeAt (juce::AudioBuffer<float>& buffer, double position, double speedUsed, int offset,
+                                   int m)
+{
     using dsp_processor_detail::hasChannel;
 
     if (metronome == nullptr || !metronome->isEnabled() || m <= 0)
@@ -687,7 +912,7 @@ void DspProcessor::mixMetronome (juce::AudioBuffer<float>& buffer, double positi
 
     if (metronomeChannels.empty() || buffer.getNumChannels() == 2)
     {
-        metronome->render (buffer, offset, m, position, speed);
+        metronome->render (buffer, offset, m, position, speedUsed);
         return;
     }
 
@@ -702,7 +927,7 @@ void DspProcessor::mixMetronome (juce::AudioBuffer<float>& buffer, double positi
 
     juce::AudioBuffer<float> metronomeView (view, viewChannels, buffer.getNumSamples());
     metronomeView.clear (offset, m);
-    metronome->render (metronomeView, offset, m, position, speed);
+    metronome->render (metronomeView, offset, m, position, speedUsed);
 }
 
 //==============================================================================

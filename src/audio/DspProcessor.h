@@ -5,6 +5,7 @@
 #include "audio/GainEnvelope.h"
 #include "audio/MetronomeSourceInterface.h"
 #include "audio/OutputLevels.h"
+#include "audio/StretchRenderAhead.h"
 #include "audio/TimeStretcher_RubberBand.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,11 +26,23 @@
     block; processed commands go back through the return queue, so that nothing is freed on the
     audio thread. The read position is moved only by commands.
 
-    Construction, destruction, prepareToPlay and setMetronomeSource run on the message thread;
-    processBlock and everything it calls run on the audio device thread without allocating,
-    locking or freeing.
+    While rendering ahead (the player turns it on for its device) the stretcher runs on a worker
+    thread of its own, StretchRenderAhead, a few blocks ahead of the device; processBlock then takes
+    the stretched song from the worker's queue and only shapes it. Blocks rendered ahead are played
+    only while they are what this block would render itself (same position, same loop wrap); after
+    a jump, a new loop or scrub window or a block of another size the queue is flushed and the
+    stretcher restarts where the song is heard. A change of speed or pitch is heard once the
+    blocks rendered before it have played (at most StretchRenderAhead::depthFor blocks later), and
+    the read position advances at the speed each block was rendered at. Without rendering ahead
+    (tests, the audio export) the stretcher runs inside processBlock and the output is the same.
+
+    Construction, destruction, prepareToPlay, setRenderingAhead and setMetronomeSource run on the
+    message thread; processBlock and everything it calls run on the audio device thread without
+    allocating, locking or freeing.
 */
-class DspProcessor : public AudioEngine::Listener, public juce::PositionableAudioSource
+class DspProcessor : public AudioEngine::Listener,
+                     public juce::PositionableAudioSource,
+                     private StretchRenderAhead::Renderer
 {
 public:
     /** Both command queues are built for this many commands. */
@@ -55,8 +68,17 @@ public:
 
     virtual void release() {}
 
-    /** Forgets the stretcher's content; it is primed again before the next output. */
+    /** Forgets the stretcher's content (and what was rendered ahead); it is primed again before the
+        next output.
+    */
     virtual void reset();
+
+    /** Starts or stops the worker that renders the stretched song ahead of the device. Message thread. */
+    void setRenderingAhead (bool shouldRenderAhead);
+    bool isRenderingAhead() const noexcept { return renderingAhead.load(); }
+
+    /** Blocks rendered ahead and waiting in the queue (any thread; a snapshot). */
+    int getNumBlocksAhead() const noexcept { return ahead.getNumQueued(); }
 
     // juce::PositionableAudioSource
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
@@ -158,6 +180,15 @@ private:
         bool positionScrubbing = false;
     };
 
+    using AheadBlock = StretchRenderAhead::Block;
+
+    /** Where the song plays in a block: straight on, or in a window whose end wraps to its start. */
+    struct Window
+    {
+        bool active = false;
+        int loopStart = 0, innerStart = 0, innerEnd = 0, loopEnd = 0;
+    };
+
     void applyCommand (DspCommand& command, PendingChanges& pending, bool& moved);
     bool applyPending (PendingChanges& pending);
     void moveTo (int target);
@@ -165,10 +196,24 @@ private:
     int toSamples (float seconds) const noexcept;
     juce::Range<int> toSampleRange (float start, float end) const noexcept;
 
-    int renderSong (float* const* view, int m);
+    Window getWindow() const noexcept;
+    void publishWindow() noexcept;
+    static void planBlock (AheadBlock& block, double x, double speed, int n, const Window& window) noexcept;
+    bool canPlay (const AheadBlock& block, int n, const Window& window) const noexcept;
+
+    // The stretch stage: these run with the stage held (StretchRenderAhead::ScopedStage).
+    bool renderAhead (AheadBlock& block, float* const* channels) override;
+    void resetStage();
+    void restartStageAt (double position);
+    void applyRequestedRatios();
     int stretchInto (float* const* view, int m);
-    double renderBlock (juce::AudioBuffer<float>& buffer, double x, int loopStartAt, int innerStartAt, int innerEndAt,
-                        int loopEndAt);
+
+    int renderSong (float* const* view, int m);
+    void shapeSong (float* const* view, int m) noexcept;
+    double renderSongBlock (juce::AudioBuffer<float>& buffer, const Window& window);
+    void shapeWindowSegment (juce::AudioBuffer<float>& buffer, const StretchRenderAhead::Segment& segment, double speedUsed,
+                             const Window& window);
+    void mixMetronomeAt (juce::AudioBuffer<float>& buffer, double position, double speedUsed, int offset, int m);
     void rampMainChannels (juce::AudioBuffer<float>& buffer, int from, int to, float g0, float g1);
 
     //==============================================================================
@@ -204,13 +249,27 @@ private:
     AudioEngine& engine;
     TimeStretcher_RubberBand stretcher;
     int startPadPending = -1;
-    int workAhead = 0;  ///< output the stretcher may run ahead of the block being rendered (device blocks only)
-    int hopOutput = 0;  ///< output of the stretcher's last hop seen while working ahead
     GainEnvelope envelope;
+
+    // The stretch stage's own state (held stage only): where its next block starts, and the speed
+    // and pitch the stretcher was last given.
+    double aheadX = 0.0;
+    double stretchSpeed = 1.0;
+    float stretchPitch = 1.0f;
+
+    // Written by the audio thread, read by whoever renders next.
+    std::atomic<double> requestedSpeed { 1.0 };
+    std::atomic<float> requestedPitch { 1.0f };
+    std::atomic<bool> windowActive { false };
+    std::atomic<int> windowStart { 0 }, windowEnd { 0 };
+
+    std::atomic<bool> renderingAhead { false };
 
     DspCommandFifo commandQueue { commandQueueCapacity };
     DspCommandFifo returnQueue { commandQueueCapacity };
     DspCommand::Ptr heldCommand;
+
+    StretchRenderAhead ahead { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspProcessor)
 };

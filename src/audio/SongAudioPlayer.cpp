@@ -249,6 +249,12 @@ void SongAudioPlayer::prepareForDevice (double deviceRate, int blockSize, int nu
         noteMixBuffer.setSize (channels, blockSize);
 
     outputSource->prepareToPlay (blockSize, deviceRate);
+
+    // The stretcher renders ahead on a worker of its own in blocks of the device's size, which is
+    // what the processor is asked for at the song's rate (also through the converter, which then
+    // passes blocks on whole). A converter to another rate pulls blocks of varying size, for which
+    // it renders in the callback as before. An export drives the processor itself.
+    dsp->setRenderingAhead (deviceRate == (double) songSampleRate && !exporting.load());
 }
 
 //==============================================================================

@@ -365,6 +365,9 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     exporting = false;
     callbackLock.exit();
 
+    // Rendering ahead goes on where the chain renders at the device's block size.
+    dsp->setRenderingAhead (preparedSampleRate == (double) songSampleRate);
+
     // Deleting the writer finishes the file; an MP3 is encoded now.
     exportWriter.reset();
     invalidatePlaybackClock();

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+/** The render-ahead of the stretched song: a worker thread that runs the time stretcher ahead of
+    the audio device into a lock-free queue of blocks, so that the device callback only copies the
+    song out and shapes it.
+
+    The stretch stage (the stretcher, the source's read cursor and where the next block starts)
+    belongs to whichever thread holds the stage: the worker while it renders one block, the audio
+    thread (or the message thread while the device is quiet) while it renders a block itself or
+    moves the stage. Ownership is taken with an atomic flag, never with a lock; the audio thread
+    waits for it only after a jump or a change that made the queued blocks wrong, and then at most
+    for the one block the worker is rendering.
+
+    Every block carries the generation of the stage it was rendered in. The owner starts a new
+    generation whenever the stage is moved or reset, and the consumer throws away blocks of older
+    generations, so a jump flushes everything rendered ahead.
+
+    The queue holds depthFor (blockSize) blocks: at 512 frames and 44.1 kHz about 46 ms. A change of
+    speed or pitch reaches the stretcher at the next block it renders, so it is heard at most that
+    much later; the blocks carry the speed they were rendered at, and the play position follows them.
+*/
+class StretchRenderAhead : private juce::Thread
+{
+public:
+    /** One stretch of a block: the source jumped to the loop start before it (wraps), then `length`
+        output samples from `offset` were asked of the stretcher, starting at source position `x`;
+        it delivered `delivered` of them.
+    */
+    struct Segment
+    {
+        bool wraps = false;
+        int offset = 0;
+        int length = 0;
+        double x = 0.0;
+        int delivered = 0;
+    };
+
+    /** A block of n output samples made of at most two segments (two when a loop wraps inside it). */
+    struct Block
+    {
+        juce::uint32 generation = 0;
+        int n = 0;
+        double x = 0.0;
+        double endX = 0.0;
+        double speed = 1.0;
+        int numSegments = 0;
+        Segment segments[2];
+    };
+
+    /** What renders one block into the stretched-song storage; called on the worker, which holds
+        the stage. Returns false when there is nothing to render ahead now.
+    */
+    class Renderer
+    {
+    public:
+        virtual ~Renderer() = default;
+        virtual bool renderAhead (Block& block, float* const* channels) = 0;
+    };
+
+    explicit StretchRenderAhead (Renderer& rendererToUse);
+    ~StretchRenderAhead() override;
+
+    /** Blocks the queue holds for a block size: at least four, and at least 40 ms of output. */
+    static int depthFor (int blockSize, double sampleRate) noexcept;
+
+    /** Sizes the storage (message thread, worker stopped). */
+    void prepare (int blockSize, double sampleRate);
+
+    /** Starts or stops the worker (message thread). Stopping waits for the block being rendered. */
+    void setRunning (bool shouldRun);
+    bool isRunning() const noexcept { return isThreadRunning(); }
+
+    //==============================================================================
+    // The stage. Any thread.
+    bool tryAcquire() noexcept;
+
+    /** Takes the stage, waiting for the worker's block if it holds it; never locks or allocates. */
+    void acquire() noexcept;
+    void release() noexcept;
+
+    /** Starts a new generation: every block queued so far is stale (holder of the stage only). */
+    void invalidate() noexcept { generation.store (generation.load (std::memory_order_relaxed) + 1); }
+    juce::uint32 getGeneration() const noexcept { return generation.load(); }
+
+    struct ScopedStage
+    {
+        explicit ScopedStage (StretchRenderAhead& owner)
+            : ahead (owner)
+        {
+            ahead.acquire();
+        }
+        ~ScopedStage() { ahead.release(); }
+
+        StretchRenderAhead& ahead;
+        JUCE_DECLARE_NON_COPYABLE (ScopedStage)
+    };
+
+    //==============================================================================
+    // The consumer (the audio thread).
+
+    /** The oldest queued block of the current generation, older ones thrown away; nullptr when none.
+        channels receives the block's two stretched channels.
+    */
+    const Block* peek (const float* (&channels)[2]) noexcept;
+
+    /** Takes the block peek returned out of the queue. */
+    void pop() noexcept;
+
+    /** Throws away every queued block. */
+    void discardAll() noexcept;
+
+    int getNumQueued() const noexcept { return fifo.getNumReady(); }
+
+private:
+    void run() override;
+
+    Renderer& renderer;
+    juce::AbstractFifo fifo { 1 };
+    std::vector<Block> blocks;
+    juce::AudioBuffer<float> samples;
+    int slotLength = 0;
+    std::atomic<int> stageHolder { 0 };
+    std::atomic<juce::uint32> generation { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StretchRenderAhead)
+};

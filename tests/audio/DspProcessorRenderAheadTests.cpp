@@ -1,0 +1,300 @@
+#include "audio/DspProcessor.h"
+#include "audio/StretchRenderAhead.h"
+#include "support/DspTestRig.h"
+#include "support/SongPlayerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using lyrevale::test::DspTestRig;
+using Parameter = DspCommand::Parameter;
+
+namespace
+{
+constexpr double rate = DspTestRig::sampleRate;
+
+/** A seeded stereo song: a tone with noise, the channels different. */
+juce::AudioBuffer<float> makeSong (double seconds)
+{
+    juce::AudioBuffer<float> song (2, (int) (seconds * rate));
+    juce::Random noise (7);
+    for (int i = 0; i < song.getNumSamples(); ++i)
+    {
+        const auto tone = 0.3f * (float) std::sin (2.0 * std::numbers::pi * 220.0 * i / rate);
+        song.setSample (0, i, tone + 0.05f * (noise.nextFloat() - 0.5f));
+        song.setSample (1, i, 0.5f * tone + 0.05f * (noise.nextFloat() - 0.5f));
+    }
+    return song;
+}
+
+int depthOf (const DspTestRig& rig)
+{
+    return StretchRenderAhead::depthFor (rig.blockSize, rate);
+}
+
+/** Gives the worker time to fill its queue; the wait ends early once it has. */
+void waitForTheQueue (DspTestRig& rig)
+{
+    for (int i = 0; i < 500 && rig.processor->getNumBlocksAhead() < depthOf (rig); ++i)
+        juce::Thread::sleep (1);
+}
+
+/** Renders block by block as a device would, each block once the worker had time to render ahead;
+    counts the blocks that found the queue filled.
+*/
+juce::AudioBuffer<float> renderAhead (DspTestRig& rig, int numSamples, int* blocksFromQueue = nullptr)
+{
+    juce::AudioBuffer<float> output (2, numSamples);
+    output.clear();
+    for (int done = 0; done < numSamples; done += rig.blockSize)
+    {
+        waitForTheQueue (rig);
+        if (blocksFromQueue != nullptr && rig.processor->getNumBlocksAhead() > 0)
+            ++*blocksFromQueue;
+        const auto n = juce::jmin (rig.blockSize, numSamples - done);
+        rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&output, done, n));
+    }
+    return output;
+}
+
+/** The RMS of the difference over the RMS of b, both channels. */
+double relativeError (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double error = 0.0, level = 0.0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const auto d = (double) a.getSample (channel, i) - b.getSample (channel, i);
+            error += d * d;
+            level += (double) b.getSample (channel, i) * b.getSample (channel, i);
+        }
+    return level > 0.0 ? std::sqrt (error / level) : 1.0;
+}
+
+/** Samples that differ, both channels. */
+int countDifferences (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    int differing = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
+    return differing;
+}
+
+struct Setting
+{
+    float speed;
+    int semitones;
+};
+
+void setUp (DspTestRig& rig, const juce::AudioBuffer<float>& song, Setting setting)
+{
+    rig.useSource (song);
+    rig.post (Parameter::TimeRatio, setting.speed);
+    rig.post (Parameter::PitchScale, std::pow (2.0f, (float) setting.semitones / 12.0f));
+}
+} // namespace
+
+//==============================================================================
+TEST (DspProcessorRenderAhead, LoopsPlayedFromTheQueueWrapExactlyAsTheyDoWhenRenderedInTheCallback)
+{
+    const auto song = makeSong (3.0);
+
+    // Loops short enough to wrap several times, one with silence and fades around its inner range.
+    struct Case
+    {
+        Setting setting;
+        float loopStart, innerStart, innerEnd, loopEnd;
+    };
+
+    for (const auto& c : { Case { { 1.0f, 0 }, 0.5f, 0.5f, 0.9f, 0.9f }, Case { { 1.5f, 3 }, 0.2f, 0.3f, 0.8f, 0.9f },
+                           Case { { 0.5f, -12 }, 1.0f, 1.0f, 1.2f, 1.2f }, Case { { 2.0f, 12 }, 0.1f, 0.1f, 0.7f, 0.7f } })
+    {
+        SCOPED_TRACE (juce::String (c.setting.speed) + "x, " + juce::String (c.setting.semitones) + " semitones");
+        // Whole blocks: a block of another size is rendered in the callback, after a restart.
+        const auto length = 138 * 512;
+
+        const auto play = [&] (DspTestRig& rig)
+        {
+            setUp (rig, song, c.setting);
+            rig.post (Parameter::LoopRange, c.loopStart, c.loopEnd);
+            rig.post (Parameter::InnerLoopRange, c.innerStart, c.innerEnd);
+            rig.post (Parameter::Looping, 1.0f);
+            rig.post (Parameter::Position, c.loopStart);
+            rig.post (Parameter::PlayState, 1.0f);
+        };
+
+        juce::AudioBuffer<float> direct;
+        juce::int64 directWraps = 0;
+        {
+            DspTestRig rig;
+            play (rig);
+            direct = rig.render (length);
+            directWraps = rig.processor->loopWrapCount.load();
+        }
+
+        DspTestRig rig;
+        play (rig);
+        rig.processor->setRenderingAhead (true);
+        int fromQueue = 0;
+        const auto ahead = renderAhead (rig, length, &fromQueue);
+
+        EXPECT_GE (directWraps, 2);
+        EXPECT_EQ (rig.processor->loopWrapCount.load(), directWraps);
+        EXPECT_EQ (countDifferences (ahead, direct), 0);
+        EXPECT_GT (fromQueue, length / rig.blockSize / 2) << "most blocks were rendered ahead";
+        EXPECT_GT (ahead.getRMSLevel (0, 0, length), 0.01f);
+    }
+}
+
+TEST (DspProcessorRenderAhead, ASeekFlushesWhatWasRenderedAheadAndPlaysFromTheSoughtPosition)
+{
+    const auto song = makeSong (4.0);
+
+    for (const auto setting : { Setting { 1.0f, 0 }, Setting { 1.5f, 3 }, Setting { 0.5f, -12 } })
+    {
+        SCOPED_TRACE (juce::String (setting.speed) + "x, " + juce::String (setting.semitones) + " semitones");
+        const auto before = 20 * 512;
+        const auto after = 40 * 512;
+        const auto target = 2.5f;
+
+        // Rendered in the callback: the same commands between the same blocks.
+        juce::AudioBuffer<float> direct;
+        {
+            DspTestRig rig;
+            setUp (rig, song, setting);
+            rig.post (Parameter::PlayState, 1.0f);
+            rig.render (before);
+            rig.post (Parameter::Position, target);
+            direct = rig.render (after);
+        }
+
+        DspTestRig rig;
+        setUp (rig, song, setting);
+        rig.post (Parameter::PlayState, 1.0f);
+        rig.processor->setRenderingAhead (true);
+        renderAhead (rig, before);
+        waitForTheQueue (rig);
+        ASSERT_GT (rig.processor->getNumBlocksAhead(), 0);
+
+        rig.post (Parameter::Position, target);
+        int fromQueue = 0;
+        const auto heard = renderAhead (rig, after, &fromQueue);
+
+        // The stretcher's reset keeps a trace of what it processed before at some speeds and pitches
+        // (1.5x at +3 semitones gives about 1 % of difference even between two renders in the
+        // callback that jump from different places), so the song is compared, not its last bit; a
+        // song one sample early or late would differ by about 10 %.
+        EXPECT_LT (relativeError (heard, direct), 0.03);
+        EXPECT_EQ (rig.processor->readPositionInt.load(),
+                   juce::roundToInt (target * rate + after * (double) rig.processor->getSpeed()));
+        EXPECT_GT (fromQueue, 0);
+    }
+}
+
+TEST (DspProcessorRenderAhead, ASpeedChangeIsHeardOnceTheBlocksRenderedBeforeItHavePlayed)
+{
+    DspTestRig rig;
+    setUp (rig, makeSong (6.0), { 1.0f, 0 });
+    rig.post (Parameter::PlayState, 1.0f);
+    rig.processor->setRenderingAhead (true);
+    renderAhead (rig, 10 * rig.blockSize);
+    waitForTheQueue (rig);
+
+    const auto ratioChanges = rig.processor->ratioChangeCount.load();
+    rig.post (Parameter::TimeRatio, 1.5f);
+
+    // Each block moves the read position by its length at the speed it was rendered at, and the
+    // clock's speed is that speed.
+    int blocksAtTheOldSpeed = 0;
+    for (int block = 0; block < 3 * depthOf (rig); ++block)
+    {
+        const auto from = rig.processor->getReadPosition();
+        renderAhead (rig, rig.blockSize);
+        const auto step = (rig.processor->getReadPosition() - from) / rig.blockSize;
+        EXPECT_EQ (rig.processor->publishedSpeed.load(), step);
+
+        if (step == 1.0)
+        {
+            ASSERT_EQ (blocksAtTheOldSpeed, block) << "the new speed, once heard, stays";
+            ++blocksAtTheOldSpeed;
+        }
+        else
+        {
+            EXPECT_DOUBLE_EQ (step, 1.5);
+        }
+    }
+
+    EXPECT_LE (blocksAtTheOldSpeed, depthOf (rig));
+    EXPECT_GT (rig.processor->ratioChangeCount.load(), ratioChanges);
+    EXPECT_DOUBLE_EQ (rig.processor->getSpeed(), 1.5);
+}
+
+TEST (DspProcessorRenderAhead, TheWorkerStopsWithTheProcessorAndLetsTheSourceGo)
+{
+    auto rig = std::make_unique<DspTestRig>();
+    auto source = rig->useSource (makeSong (4.0));
+    rig->post (Parameter::Looping, 1.0f);
+    rig->post (Parameter::LoopRange, 0.0f, 4.0f);
+    rig->post (Parameter::InnerLoopRange, 0.0f, 4.0f);
+    rig->post (Parameter::PlayState, 1.0f);
+    rig->processor->setRenderingAhead (true);
+    renderAhead (*rig, 8 * rig->blockSize);
+    waitForTheQueue (*rig);
+    EXPECT_TRUE (rig->processor->isRenderingAhead());
+
+    // Stopped, the processor renders in the callback again, from where it is heard.
+    rig->processor->setRenderingAhead (false);
+    const auto position = rig->processor->getReadPosition();
+    const auto block = rig->renderBlock();
+    EXPECT_GT (block.getRMSLevel (0, 0, rig->blockSize), 0.01f);
+    EXPECT_DOUBLE_EQ (rig->processor->getReadPosition(), position + rig->blockSize);
+
+    // Released while the worker renders, the processor takes it down first.
+    rig->processor->setRenderingAhead (true);
+    juce::Thread::sleep (5);
+    rig->drainReturned();
+    rig->processor.reset();
+    EXPECT_EQ (source.use_count(), 1);
+}
+
+TEST (SongAudioPlayer, RendersAheadWhereTheDeviceRunsAtTheSongsRateAndSoundsAsWithout)
+{
+    const auto song = makeSong (3.0);
+
+    for (const auto deviceRate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (deviceRate);
+
+        // The same playback with the stretcher in the callback and, where the device allows, on
+        // the worker with time to render ahead before every block.
+        juce::AudioBuffer<float> outputs[2];
+        for (int ahead = 0; ahead < 2; ++ahead)
+        {
+            lyrevale::test::SongPlayerRig rig (lyrevale::test::SongPlayerRig::makeSpeakers (deviceRate));
+            rig.loadSong (song);
+            auto& processor = rig.player->getDspProcessor();
+            EXPECT_EQ (processor.isRenderingAhead(), deviceRate == 44100.0);
+            if (ahead == 0)
+                processor.setRenderingAhead (false);
+
+            rig.dsp.setSpeed (1.5f, nullptr);
+            rig.play();
+            outputs[ahead].setSize (2, 60 * 512);
+            for (int block = 0; block < 60; ++block)
+            {
+                for (int i = 0; i < 200 && processor.isRenderingAhead() && processor.getNumBlocksAhead() < 4; ++i)
+                    juce::Thread::sleep (1);
+                const auto& output = rig.renderBlock();
+                for (int channel = 0; channel < 2; ++channel)
+                    outputs[ahead].copyFrom (channel, block * 512, output, channel, 0, 512);
+                rig.serviceBridge();
+            }
+        }
+
+        EXPECT_GT (outputs[1].getRMSLevel (0, 20 * 512, 40 * 512), 0.1f);
+        EXPECT_EQ (countDifferences (outputs[1], outputs[0]), 0);
+    }
+}
