@@ -6,7 +6,7 @@
 namespace stretch_render_ahead_detail
 {
 constexpr int minimumDepthBlocks = 4;
-constexpr double minimumDepthSeconds = 0.04;
+constexpr double minimumDepthSeconds = 0.1;
 
 // While the queue is full the worker looks again after this long: well under any device period.
 constexpr int idleWaitMs = 1;
@@ -14,6 +14,9 @@ constexpr int idleWaitMs = 1;
 // Spins before the waiting thread starts to sleep between looks, so that a worker on the same core
 // gets to finish its block.
 constexpr int spinsBeforeSleeping = 64;
+
+// On the framework's scale of 0 to 10 for real-time threads (the lowest real-time priorities).
+constexpr int realtimePriority = 1;
 } // namespace stretch_render_ahead_detail
 
 StretchRenderAhead::StretchRenderAhead (Renderer& rendererToUse)
@@ -56,9 +59,19 @@ void StretchRenderAhead::setRunning (bool shouldRun)
         return;
 
     if (shouldRun)
-        startThread (juce::Thread::Priority::highest);
+    {
+        // The worker does the audio thread's heaviest work: a real-time thread below the device's
+        // own, so that other programs cannot starve it while it holds the stage. Without the right
+        // to real-time scheduling it runs at the highest ordinary priority.
+        juce::Thread::RealtimeOptions options;
+        options.priority = stretch_render_ahead_detail::realtimePriority;
+        if (!startRealtimeThread (options))
+            startThread (juce::Thread::Priority::highest);
+    }
     else
+    {
         stopThread (-1);
+    }
 }
 
 //==============================================================================

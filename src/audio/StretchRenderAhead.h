@@ -21,9 +21,10 @@
     generation whenever the stage is moved or reset, and the consumer throws away blocks of older
     generations, so a jump flushes everything rendered ahead.
 
-    The queue holds depthFor (blockSize) blocks: at 512 frames and 44.1 kHz about 46 ms. A change of
-    speed or pitch reaches the stretcher at the next block it renders, so it is heard at most that
-    much later; the blocks carry the speed they were rendered at, and the play position follows them.
+    The queue holds depthFor (blockSize) blocks: at 512 frames and 44.1 kHz 9 blocks, about 104 ms,
+    which rides out the worker losing its core for that long on a busy machine. A change of speed or
+    pitch reaches the stretcher at the next block it renders, so it is heard at most that much later;
+    the blocks carry the speed they were rendered at, and the play position follows them.
 */
 class StretchRenderAhead : private juce::Thread
 {
@@ -66,7 +67,7 @@ public:
     explicit StretchRenderAhead (Renderer& rendererToUse);
     ~StretchRenderAhead() override;
 
-    /** Blocks the queue holds for a block size: at least four, and at least 40 ms of output. */
+    /** Blocks the queue holds for a block size: at least four, and at least 100 ms of output. */
     static int depthFor (int blockSize, double sampleRate) noexcept;
 
     /** Sizes the storage (message thread, worker stopped). */
