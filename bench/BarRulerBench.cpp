@@ -31,13 +31,15 @@ struct RulerOverSong
         context.store.add (phraseTrainer);
         viewArea.totalRange = juce::Range<double> (0.0, 600.0);
         viewArea.setVisibleRange ({ 100.0, 100.0 + length });
-        song.beats.setSnapping (SnappingValue::SixtyFourth, nullptr);
+        song.beats.setSnapping (SnappingValue::Beat, nullptr);
 
         track = std::make_unique<BarTrack> (viewArea, transport, song.beats);
         track->setBounds (0, 0, width, 40);
         lane.setBounds (0, 0, width, 80);
         drawer = std::make_unique<BarLineDrawer> (lane, track.get(), viewArea, transport, song.beats,
                                                   SnappingValue::Beat);
+
+        // The lane takes the song's snapping as it changes.
         song.beats.setSnapping (SnappingValue::SixtyFourth, nullptr);
     }
 

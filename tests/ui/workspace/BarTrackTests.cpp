@@ -318,3 +318,38 @@ TEST_F (BarTrackTest, ShowsTheTimeRulerUntilTheFirstGridArrives)
     rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
     EXPECT_EQ (track->getDisplayMode(), 1);
 }
+
+TEST (BarTrackCursors, AreDrawnInWhiteOverBlackAroundTheirMiddle)
+{
+    const BarTrackCursors cursors;
+    juce::Image strip (juce::Image::ARGB, 4 * 40, 40, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colours::grey);
+        auto x = 4;
+        for (const auto* image : { &cursors.moveAllBarsImage, &cursors.moveFollowingBarsImage,
+                                   &cursors.moveOneBarImage, &cursors.rangeSelectImage })
+        {
+            g.drawImageAt (*image, x, 4);
+            x += 40;
+        }
+    }
+    lyrevale::test::savePng (strip, "workspace/BarTrackCursors.png");
+
+    for (const auto* image : { &cursors.moveAllBarsImage, &cursors.moveFollowingBarsImage, &cursors.moveOneBarImage,
+                               &cursors.rangeSelectImage })
+    {
+        ASSERT_EQ (image->getWidth(), BarTrackCursors::size);
+        auto white = 0, black = 0;
+        for (auto y = 0; y < image->getHeight(); ++y)
+            for (auto x = 0; x < image->getWidth(); ++x)
+            {
+                const auto pixel = image->getPixelAt (x, y);
+                white += pixel.getAlpha() > 200 && pixel.getBrightness() > 0.9f ? 1 : 0;
+                black += pixel.getAlpha() > 200 && pixel.getBrightness() < 0.1f ? 1 : 0;
+            }
+        EXPECT_GT (white, 20);
+        EXPECT_GT (black, 20);
+        EXPECT_GT (image->getPixelAt (16, 16).getAlpha(), 0) << "something under the hot spot";
+    }
+}
