@@ -470,12 +470,12 @@ void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
     menu.addItem (addBarItem, TRANS ("Add a bar"), ready && !findBarLineAt (click.x).has_value());
     menu.addItem (deleteBarItem, TRANS ("Delete bar"), ready);
 
+    menu.addSeparator();
+
     if (manager != nullptr)
-    {
-        menu.addSeparator();
         menu.addCommandItem (manager, TimelineCommands::toggleLoop);
-        menu.addItem (TimelineCommands::zoomToFitLoop, "Zoom to fit loop", transport.isLooping.get());
-    }
+
+    menu.addItem (TimelineCommands::zoomToFitLoop, "Zoom to fit loop", transport.isLooping.get());
 }
 
 void BarTrack::showContextMenu (juce::Point<int> click)

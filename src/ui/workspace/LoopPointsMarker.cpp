@@ -54,6 +54,7 @@ LoopPointsMarker::LoopPointsMarker (TransportModel& transportModel, BeatsDataMod
 
 LoopPointsMarker::~LoopPointsMarker()
 {
+    cancelPendingUpdate();
     phraseTrainer.removeListener (this);
     keyTrainer.removeListener (this);
     viewArea.removeListener (this);
@@ -252,6 +253,8 @@ void LoopPointsMarker::loopRegionChanged (const juce::Range<float>& region)
 void LoopPointsMarker::loopingChanged (bool) { repaint(); }
 void LoopPointsMarker::looperNumRepeatsChanged (int) { updateLoopLabel(); }
 void LoopPointsMarker::looperCurrentLoopChanged (int) { updateLoopLabel(); }
+void LoopPointsMarker::loopRepeated() { triggerAsyncUpdate(); }
+void LoopPointsMarker::handleAsyncUpdate() { updateLoopLabel(); }
 
 void LoopPointsMarker::visibleRangeChanged (juce::Range<double>)
 {

@@ -23,7 +23,8 @@ class LoopPointsMarker : public juce::Component,
                          public TransportModel::Listener,
                          public ViewAreaDataModel::Listener,
                          public KeyTrainerDataModel::Listener,
-                         public PhraseTrainerDataModel::Listener
+                         public PhraseTrainerDataModel::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     /** The undo manager may be absent: region changes are then not recorded. */
@@ -64,6 +65,11 @@ public:
     void looperNumRepeatsChanged (int numRepeats) override;
     void looperCurrentLoopChanged (int currentLoop) override;
 
+    /** The trainers move on at a loop repeat without telling their listeners: the label is read
+        again once the repeat has been handled.
+    */
+    void loopRepeated() override;
+
     // ViewAreaDataModel::Listener
     void visibleRangeChanged (juce::Range<double> newRange) override;
 
@@ -79,6 +85,7 @@ public:
     void phraseTrainerRestored (PhraseTrainerDataModel& model) override;
 
 private:
+    void handleAsyncUpdate() override;
     void placeInnerRegion (juce::Range<float> inner);
     void placeOuterRegion (juce::Range<float> outer, juce::Range<float> inner);
     void placeEdge (LoopPointMarker& handle, double time, const TimelineMapping& mapping);

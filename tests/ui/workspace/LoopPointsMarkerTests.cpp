@@ -1,6 +1,7 @@
 #include "ui/workspace/BarTrack.h"
 
 #include "TimelineRig.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,22 @@ TEST_F (LoopPointsMarkerTest, TheInnerBarShowsTheLoopersProgress)
     rig.models.transport.looperNumRepeats = 0;
     EXPECT_EQ (bar.getLabelText(), "");
     EXPECT_EQ (bar.getInset(), 6);
+}
+
+TEST_F (LoopPointsMarkerTest, TheKeyTrainersLabelFollowsItsKeyAfterALoopRepeat)
+{
+    auto& keyTrainer = rig.models.keyTrainer;
+    auto& transport = rig.models.transport;
+    keyTrainer.setEnabled (true);
+    ASSERT_GT (keyTrainer.transpositions.size(), 1u);
+    auto& bar = handles().getInnerBar();
+    EXPECT_TRUE (bar.getLabelText().contains ("(1/")) << bar.getLabelText();
+
+    // At the loop's repeat the practice controller moves the trainer on; the label follows.
+    keyTrainer.repeatKey = 1;
+    keyTrainer.advanceOnLoop (0);
+    transport.setPlayheadFromAudio (11.99, nullptr);
+    transport.setPlayheadFromAudio (2.0, nullptr);
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_TRUE (bar.getLabelText().contains ("(2/")) << bar.getLabelText();
 }
