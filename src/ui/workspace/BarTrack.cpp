@@ -215,6 +215,7 @@ juce::Colour BarTrack::getBarLineColour() const
 
 void BarTrack::beatAnalysisStarted()
 {
+    leavePendingGridDrag();
     setEnabled (false);
     editBarTimes = editAsFixedBpm = false;
     highlightLo = highlightHi = -1;

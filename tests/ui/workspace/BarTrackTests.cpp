@@ -158,6 +158,29 @@ TEST_F (BarTrackTest, EscapeDuringABarLineDragPutsTheGridBack)
     EXPECT_EQ (rig.numUndoSteps(), 0);
 }
 
+TEST_F (BarTrackTest, ABeatAnalysisStartingDuringADragPutsTheGridBackAndEndsTheEditModes)
+{
+    const auto before = rig.barLineTimes();
+    rig.models.transport.setLooping (true, nullptr);
+    track->setEditBarTimes (true);
+    const juce::Point<float> from (300.0f, 30.0f);
+    track->mouseMove (mouseEvent (*track, from, 0, from, false));
+    track->mouseDown (mouseEvent (*track, from, left, from, false));
+    track->mouseDrag (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
+    track->handleUpdateNowIfNeeded();
+
+    track->beatAnalysisStarted();
+    EXPECT_FALSE (track->isEnabled());
+    EXPECT_FALSE (track->isEditingBarTimes());
+    EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+    EXPECT_EQ (rig.barLineTimes(), before);
+    EXPECT_TRUE (rig.models.transport.isLooping.get());
+
+    track->mouseUp (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
+    EXPECT_EQ (rig.barLineTimes(), before);
+    EXPECT_EQ (rig.numUndoSteps(), 0);
+}
+
 TEST_F (BarTrackTest, FixedTempoEditsNeedTwoBarsAndTheModesExcludeEachOther)
 {
     track->setEditAsFixedBpm (true);
