@@ -2,55 +2,9 @@
 // bar track and the time-signature lane install on every mouse move. Each must stay far below a
 // 16 ms frame. Successive iterations alternate between two drag positions so that every preview
 // builds and installs a new grid.
-#include "TenMinuteBeatGrid.h"
-#include "document/Identifiers.h"
-#include "models/BeatsDataModel.h"
-#include "models/ExactBeatGridRecord.h"
+#include "TenMinuteGridSong.h"
 
 #include <benchmark/benchmark.h>
-
-namespace
-{
-struct TenMinuteGridSong
-{
-    TenMinuteGridSong()
-    {
-        const auto grid = makeTenMinuteBeatGrid();
-        const auto timings = makeBeatTimingsFromGrid (grid);
-
-        juce::ValueTree beatsTree (IDs::Beats);
-        beatsTree.setProperty (IDs::audioLength, (double) timings->bars.back().time - 1.0, nullptr);
-        beatsTree.setProperty (IDs::ExactBeatGrid, serializeExactBeatGrid (*grid), nullptr);
-        juce::ValueTree barTree (IDs::BeatTimings);
-
-        for (const auto& entry : timings->bars)
-            barTree.appendChild (
-                juce::ValueTree (IDs::BarBeat,
-                                 { { IDs::time, (double) entry.time }, { IDs::bar, entry.bar }, { IDs::beat, 1 } }),
-                nullptr);
-
-        beatsTree.appendChild (barTree, nullptr);
-
-        juce::ValueTree timeSigsTree (IDs::TimeSigs);
-        timeSigsTree.appendChild (TimeSignatureDataModel::createMarker ({ grid->getBarLineTime (0), 4, 4, 0, false }),
-                                  nullptr);
-        timeSigsTree.appendChild (
-            TimeSignatureDataModel::createMarker ({ grid->getBarLineTime (150), 4, 4, 150, false }), nullptr);
-
-        beats.setTimeSignatureModel (&timeSignatures);
-        timeSignatures.setBeatsModel (&beats);
-        beats.setSampleRate (44100.0f);
-        beats.loadState (beatsTree, timeSigsTree, nullptr);
-    }
-
-    ~TenMinuteGridSong() { beats.setTimeSignatureModel (nullptr); }
-
-    double barLine (size_t index) const { return beats.getBeatTimings()->exactGrid->getBarLineTime (index); }
-
-    TimeSignatureDataModel timeSignatures;
-    BeatsDataModel beats;
-};
-} // namespace
 
 static void BM_FixedTempoDragPreviewOfTenMinuteSong (benchmark::State& state)
 {

@@ -1,0 +1,539 @@
+#include "ui/workspace/BarTrack.h"
+
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "jobs/Analyzers.h"
+#include "models/KeyTrainerDataModel.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PhraseTrainerDataModel.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/workspace/TimelineCommands.h"
+
+#include <cmath>
+
+namespace BarTrackDetail
+{
+// The ruler's own colours, looked up on a component like the theme's.
+juce::Colour findAppColour (const juce::Component& component, int colourId)
+{
+    return component.findColour (colourId);
+}
+
+// The command rules of the ruler's own command set.
+constexpr float halveBpmMinimum = 40.0f;
+constexpr float doubleBpmMaximum = 150.0f;
+} // namespace BarTrackDetail
+
+BarTrack::BarTrack (ViewAreaDataModel& viewAreaModel, TransportModel& transportModel, BeatsDataModel& beatsModel)
+    : viewArea (viewAreaModel),
+      transport (transportModel),
+      beats (beatsModel)
+{
+    auto& store = getDataModelStore();
+    auto& keyTrainer = store.get<KeyTrainerDataModel>();
+    auto& phraseTrainer = store.get<PhraseTrainerDataModel>();
+
+    loopHandles = std::make_unique<LoopPointsMarker> (
+        transport, beats, BarTrackDetail::findAppColour (*this, AppLookAndFeel::innerLoopColourId),
+        BarTrackDetail::findAppColour (*this, AppLookAndFeel::loopColourId), viewArea, phraseTrainer, keyTrainer,
+        nullptr);
+    playheadHandle = std::make_unique<PlayheadMarker> (*this, transport);
+
+    viewArea.addListener (this);
+    transport.addListener (this);
+    beats.addListener (this);
+    setWantsKeyboardFocus (true);
+
+    addChildComponent (*loopHandles);
+    loopHandles->setAlwaysOnTop (true);
+    loopHandles->setVisible (transport.isLooping.get());
+    addAndMakeVisible (*playheadHandle);
+    selectedRange = transport.selectedRange.get();
+    displayMode = beats.getBeatTimings()->bars.empty() ? 0 : 1;
+
+    if (auto* manager = TimelineCommands::getCommandManager())
+    {
+        juce::Array<juce::CommandID> ids;
+        getAllCommands (ids);
+
+        // The application's command table may already hold these commands with its own texts.
+        for (auto id : ids)
+            if (manager->getCommandForID (id) == nullptr)
+            {
+                juce::ApplicationCommandInfo info (id);
+                getCommandInfo (id, info);
+                manager->registerCommand (info);
+            }
+    }
+}
+
+BarTrack::~BarTrack()
+{
+    cancelPendingUpdate();
+    beats.removeListener (this);
+    transport.removeListener (this);
+    viewArea.removeListener (this);
+
+    if (hovered.has_value() && beats.isGridEditInProgress())
+    {
+        beats.cancelGridEdit();
+        transport.setLooping (loopingAtPress, nullptr);
+    }
+}
+
+//==============================================================================
+TimelineMapping BarTrack::getMapping() const
+{
+    return { viewArea.visibleRange.get().getStart(), viewArea.visibleLength, (double) getWidth() };
+}
+
+double BarTrack::timeToX (double time) const
+{
+    const auto mapping = getMapping();
+
+    if (beats.getBeatTimings()->hasExactGrid())
+        return mapping.timeToX (time);
+
+    return mapping.absoluteX (time) - mapping.absoluteX (mapping.visibleStart);
+}
+
+double BarTrack::xToTime (float x) const { return getMapping().xToTime ((double) x); }
+
+std::optional<BarTrack::BarLineHit> BarTrack::findBarLineAt (int x) const
+{
+    const auto timings = beats.getBeatTimings();
+    const auto& bars = timings->bars;
+    const auto t = xToTime ((float) x);
+
+    if (bars.empty())
+        return std::nullopt;
+
+    if (const auto& grid = timings->exactGrid)
+    {
+        auto line = std::min (grid->barIndexAt (t), grid->getNumBarLines() - 1);
+
+        // The bar containing the time or the next one, whichever starts nearer (the later on a tie).
+        if (line + 1 < grid->getNumBarLines() &&
+            grid->getBarLineTime (line + 1) - t <= t - grid->getBarLineTime (line))
+            ++line;
+
+        if (std::abs (timeToX (grid->getBarLineTime (line)) - x) >= barLineHitDistance || line >= bars.size())
+            return std::nullopt;
+
+        return BarLineHit { bars[line], (int) line };
+    }
+
+    const auto nearest = beats.findNearestBeat (t);
+
+    if (nearest == bars.end() || std::abs (x - timeToX (nearest->time)) >= barLineHitDistance)
+        return std::nullopt;
+
+    return BarLineHit { *nearest, nearest->bar };
+}
+
+void BarTrack::movePlayheadTo (double time, bool snap, bool remember)
+{
+    if (transport.playState.get() == PlayState::noAudio)
+        return;
+
+    if (snap)
+        time = beats.snapTime (time, SnappingValue::CurrentSetting, 0.0);
+
+    transport.setPlayheadTime (std::max (time, 0.0), nullptr, false);
+
+    if (remember)
+        transport.lastPlayheadStartTime = time;
+}
+
+bool BarTrack::isGridReady() const
+{
+    return Analyzers::isAnalysisIdle() && !Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::beats);
+}
+
+bool BarTrack::isCountInRunning() const
+{
+    auto* metronome = getDataModelStore().tryGet<MetronomeDataModel>();
+    return metronome != nullptr && metronome->countInRunning;
+}
+
+bool BarTrack::hasSingleTimeSignature() const
+{
+    auto* signatures = beats.getTimeSignatureModel();
+    return signatures != nullptr && signatures->getTimeSignatures().size() == 1;
+}
+
+//==============================================================================
+void BarTrack::leavePendingGridDrag()
+{
+    if (hovered.has_value() && beats.isGridEditInProgress())
+    {
+        cancelPendingUpdate();
+        beats.cancelGridEdit();
+        transport.setLooping (loopingAtPress, nullptr);
+    }
+}
+
+void BarTrack::setEditBarTimes (bool on)
+{
+    leavePendingGridDrag();
+    editBarTimes = on;
+    hovered.reset();
+
+    if (on)
+    {
+        if (selecting)
+            selectionCancelled = true;
+
+        editAsFixedBpm = false;
+    }
+
+    highlightLo = highlightHi = -1;
+    repaint();
+    beats.notifyGridChanged();
+}
+
+void BarTrack::setEditAsFixedBpm (bool on)
+{
+    if (on && selecting)
+        selectionCancelled = true;
+
+    setEditBarTimes (false);
+    editAsFixedBpm = on && beats.getBeatTimings()->bars.size() >= 2;
+}
+
+juce::Colour BarTrack::getBarLineColour() const
+{
+    if (editBarTimes)
+        return findColour (AppLookAndFeel::barLineEditColourId);
+
+    if (editAsFixedBpm)
+        return findColour (AppLookAndFeel::barLineEditAltColourId);
+
+    return ThemeColours::find (*this, ThemeColours::barLineColor);
+}
+
+void BarTrack::beatAnalysisStarted()
+{
+    leavePendingGridDrag();
+    setEnabled (false);
+    editBarTimes = editAsFixedBpm = false;
+    highlightLo = highlightHi = -1;
+    hovered.reset();
+    keptGrid.reset();
+    keptTimeSignatures = {};
+    repaint();
+    beats.notifyGridChanged();
+}
+
+void BarTrack::beatAnalysisEnded()
+{
+    repaint();
+    beats.notifyGridChanged();
+}
+
+//==============================================================================
+void BarTrack::setDragGuideState (bool visible)
+{
+    dragGuideVisible = visible;
+    listeners.call ([this] (Listener& l) { l.dragGuideChanged (dragGuideVisible, dragGuideTime); });
+}
+
+void BarTrack::setDragGuideTime (double time)
+{
+    dragGuideTime = time;
+    listeners.call ([this] (Listener& l) { l.dragGuideChanged (dragGuideVisible, dragGuideTime); });
+}
+
+//==============================================================================
+void BarTrack::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto c = std::max (0, h - 4);
+    splitLine = (int) (0.6 * c);
+    const auto loopStrip = (int) (0.7 * c);
+    loopHandles->setBounds (0, std::min (2, loopStrip), w, std::max (0, loopStrip - 2));
+    playheadHandle->setBounds (-1, splitLine + 2, std::max (0, (int) std::rint (0.9 * (h - splitLine - 1)) + 3),
+                               std::max (0, h - splitLine + 1));
+    placePlayheadHandle();
+}
+
+void BarTrack::placePlayheadHandle() { playheadHandle->playheadTimeChanged (transport.playheadTime.get()); }
+
+void BarTrack::lookAndFeelChanged()
+{
+    updateLoopHandleColours();
+    repaint();
+}
+
+void BarTrack::enablementChanged() { repaint(); }
+
+void BarTrack::updateLoopHandleColours()
+{
+    loopHandles->setColours (findColour (AppLookAndFeel::innerLoopColourId), findColour (AppLookAndFeel::loopColourId));
+}
+
+BarRulerMarks BarTrack::layoutMarks() const
+{
+    const auto mapping = getMapping();
+    const auto timings = beats.getBeatTimings();
+    const auto h = getHeight();
+    BarRulerMarks marks;
+
+    if (displayMode == 0)
+        return BarRulerLayout::layoutTimeRuler (mapping, h, splitLine);
+
+    if (timings->bars.empty())
+        return BarRulerLayout::layoutSecondsRuler (mapping, h, splitLine);
+
+    if (const auto& grid = timings->exactGrid)
+        marks = BarRulerLayout::layoutExactBars (*grid, mapping, h, splitLine, highlightLo, highlightHi);
+    else
+        marks = BarRulerLayout::layoutBarList (*timings, beats, mapping, h, splitLine, highlightLo, highlightHi);
+
+    firstLabelledBar = marks.firstLabelledBar;
+    labelStep = marks.labelStep;
+    return marks;
+}
+
+void BarTrack::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto background = ThemeColours::find (*this, ThemeColours::timeBarBg);
+    g.setGradientFill (juce::ColourGradient::vertical (background.brighter (0.4f), 0.0f, background.darker (0.4f), h));
+    g.fillAll();
+    g.setColour (background.brighter (0.4f));
+    g.fillRect (0.0f, 0.0f, w, 1.0f);
+    g.setColour (background.darker (0.4f));
+    g.fillRect (0.0f, 1.0f, w, 1.0f);
+
+    const auto marks = layoutMarks();
+    const auto timeScale = displayMode == 0 || beats.getBeatTimings()->bars.empty();
+    const auto enabled = isEnabled();
+    const auto lineAlpha = enabled ? 1.0f : (timeScale ? 0.4f : 0.5f);
+    const auto lineColour = getBarLineColour().withAlpha (lineAlpha);
+    const auto editing = editBarTimes || editAsFixedBpm;
+    auto numberColour = timeScale || editing ? getBarLineColour() : ThemeColours::find (*this, ThemeColours::onTimeBar);
+
+    if (!enabled)
+        numberColour = numberColour.withAlpha (lineAlpha);
+
+    g.setFont (juce::Font (std::min (14.0f, std::max (8.0f, h - (float) splitLine - 3.0f))));
+    g.setColour (numberColour);
+
+    for (const auto& label : marks.labels)
+        g.drawText (label.text, label.box, label.justification, false);
+
+    g.setColour (lineColour);
+
+    for (const auto& line : marks.barLines)
+        g.fillRect (line);
+
+    for (const auto& line : marks.minorLines)
+        g.fillRect (line);
+
+    g.setColour (lineColour.brighter (0.4f));
+
+    for (const auto& tick : marks.beatTicks)
+        g.fillRect (tick);
+}
+
+//==============================================================================
+void BarTrack::visibleRangeChanged (juce::Range<double>)
+{
+    placePlayheadHandle();
+    repaint();
+}
+
+void BarTrack::loopingChanged (bool isLooping) { loopHandles->setVisible (isLooping); }
+
+void BarTrack::selectedRangeChanged (const juce::Range<float>& range)
+{
+    selectedRange = range;
+    repaint();
+}
+
+void BarTrack::beatTimingsChanged (BeatTimings::Ptr, bool, bool)
+{
+    displayMode = 1;
+    repaint();
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* BarTrack::getNextCommandTarget() { return findFirstTargetParentComponent(); }
+
+void BarTrack::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({ TimelineCommands::halveBpm, TimelineCommands::doubleBpm, TimelineCommands::shiftBeatsLeft,
+                         TimelineCommands::shiftBeatsRight });
+}
+
+void BarTrack::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const juce::String category ("Analyzers");
+
+    switch (commandID)
+    {
+        case TimelineCommands::halveBpm:
+            result.setInfo ("Halve BPM", TRANS ("Cut in half the current bpm rate"), category, 0);
+            break;
+        case TimelineCommands::doubleBpm:
+            result.setInfo ("Double BPM", TRANS ("Double the current bpm rate"), category, 0);
+            break;
+        case TimelineCommands::shiftBeatsLeft:
+            result.setInfo ("Shift Beats Left", TRANS ("Bump the calculated beats one beat to the left (earlier in time)"),
+                            category, 0);
+            break;
+        case TimelineCommands::shiftBeatsRight:
+            result.setInfo ("Shift Beats Right",
+                            TRANS ("Bump the calculated beats one beat to the right (later in time)"), category, 0);
+            break;
+        default:
+            return;
+    }
+
+    result.setActive (isCommandActive (commandID));
+}
+
+bool BarTrack::isCommandActive (juce::CommandID commandID) const
+{
+    if (!isGridReady() || isCountInRunning())
+        return false;
+
+    switch (commandID)
+    {
+        case TimelineCommands::halveBpm:
+            return beats.avgBpm.get() >= BarTrackDetail::halveBpmMinimum && hasSingleTimeSignature();
+        case TimelineCommands::doubleBpm:
+            return beats.avgBpm.get() < BarTrackDetail::doubleBpmMaximum;
+        case TimelineCommands::shiftBeatsLeft:
+            return beats.canShiftBeatsBy (-1);
+        case TimelineCommands::shiftBeatsRight:
+            return beats.canShiftBeatsBy (1);
+        default:
+            return false;
+    }
+}
+
+bool BarTrack::perform (const InvocationInfo& info)
+{
+    juce::ApplicationCommandInfo command (info.commandID);
+    getCommandInfo (info.commandID, command);
+
+    if (command.shortName.isEmpty() || undoManager == nullptr)
+        return false;
+
+    undoManager->beginNewTransaction (command.shortName);
+
+    switch (info.commandID)
+    {
+        case TimelineCommands::halveBpm:
+            beats.halveBpm (undoManager);
+            break;
+        case TimelineCommands::doubleBpm:
+            beats.doubleBpm (undoManager);
+            break;
+        case TimelineCommands::shiftBeatsLeft:
+            beats.shiftBeatsBy (-1, undoManager);
+            break;
+        case TimelineCommands::shiftBeatsRight:
+            beats.shiftBeatsBy (1, undoManager);
+            break;
+        default:
+            break;
+    }
+
+    undoManager->beginNewTransaction();
+    return true;
+}
+
+//==============================================================================
+void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
+{
+    lastRightClick = click;
+    auto* manager = TimelineCommands::getCommandManager();
+    const auto ready = isGridReady();
+
+    if (manager != nullptr)
+    {
+        manager->commandStatusChanged();
+
+        for (auto id : { TimelineCommands::halveBpm, TimelineCommands::doubleBpm, TimelineCommands::shiftBeatsLeft,
+                         TimelineCommands::shiftBeatsRight })
+            menu.addCommandItem (manager, id);
+
+        menu.addSeparator();
+    }
+
+    menu.addItem (editBarTimesItem, TRANS ("Edit bar times"), ready, editBarTimes);
+    menu.addItem (editAsFixedBpmItem, TRANS ("Edit as fixed BPM"), ready && hasSingleTimeSignature(), editAsFixedBpm);
+    menu.addSeparator();
+    menu.addItem (addBarItem, TRANS ("Add a bar"), ready && !findBarLineAt (click.x).has_value());
+    menu.addItem (deleteBarItem, TRANS ("Delete bar"), ready);
+
+    menu.addSeparator();
+
+    if (manager != nullptr)
+        menu.addCommandItem (manager, TimelineCommands::toggleLoop);
+
+    menu.addItem (TimelineCommands::zoomToFitLoop, "Zoom to fit loop", transport.isLooping.get());
+}
+
+void BarTrack::showContextMenu (juce::Point<int> click)
+{
+    juce::PopupMenu menu;
+    fillContextMenu (menu, click);
+    menu.setLookAndFeel (&getLookAndFeel());
+    juce::Component::SafePointer<BarTrack> track (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                        [track] (int result)
+                        {
+                            if (track != nullptr)
+                                track->handleMenuResult (result);
+                        });
+}
+
+void BarTrack::handleMenuResult (int itemId)
+{
+    const auto time = xToTime ((float) lastRightClick.x);
+
+    switch (itemId)
+    {
+        case editBarTimesItem:
+            setEditBarTimes (!editBarTimes);
+            break;
+        case editAsFixedBpmItem:
+            setEditAsFixedBpm (!editAsFixedBpm);
+            break;
+        case addBarItem:
+            if (undoManager != nullptr && !findBarLineAt (lastRightClick.x).has_value())
+            {
+                undoManager->beginNewTransaction (TRANS ("Insert bar"));
+                beats.insertBarLineAt ((float) time, undoManager, true);
+                undoManager->beginNewTransaction();
+            }
+            break;
+        case deleteBarItem:
+        {
+            const auto timings = beats.getBeatTimings();
+            const auto bar = findBarAtTime (*timings, time);
+
+            if (undoManager != nullptr && bar != timings->bars.end())
+            {
+                undoManager->beginNewTransaction (TRANS ("Delete bar"));
+                beats.removeBarLine (bar->bar, undoManager, true);
+                undoManager->beginNewTransaction();
+            }
+            break;
+        }
+        case TimelineCommands::zoomToFitLoop:
+        {
+            const auto loop = transport.loopRegion.get();
+            const auto margin = 0.025 * loop.getLength();
+            viewArea.setVisibleRange ({ loop.getStart() - margin, loop.getEnd() + margin });
+            break;
+        }
+        default:
+            break;
+    }
+}

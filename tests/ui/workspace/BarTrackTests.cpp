@@ -1,0 +1,378 @@
+#include "ui/workspace/BarTrack.h"
+
+#include "TimelineRig.h"
+#include "app/CommandIDs.h"
+#include "support/TestEnvironment.h"
+#include "ui/workspace/TimelineCommands.h"
+
+#include <gtest/gtest.h>
+
+static_assert (TimelineCommands::toggleLoop == CommandIDs::toggleLoop);
+static_assert (TimelineCommands::zoomToFitLoop == CommandIDs::zoomToFitLoop);
+static_assert (TimelineCommands::halveBpm == CommandIDs::halveBpm);
+static_assert (TimelineCommands::doubleBpm == CommandIDs::doubleBpm);
+static_assert (TimelineCommands::shiftBeatsLeft == CommandIDs::shiftBeatsLeft);
+static_assert (TimelineCommands::shiftBeatsRight == CommandIDs::shiftBeatsRight);
+
+namespace
+{
+using Mods = juce::ModifierKeys;
+using lyrevale::test::mouseEvent;
+constexpr int left = Mods::leftButtonModifier;
+
+/** A ruler 1000 px wide over the first 20 s of a song: 50 px a second. */
+struct BarTrackTest : ::testing::Test
+{
+    BarTrackTest()
+    {
+        rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+        makeTrack();
+    }
+
+    void makeTrack()
+    {
+        track = std::make_unique<BarTrack> (rig.models.viewArea, rig.models.transport, rig.models.beats);
+        track->setUndoManager (&rig.undo);
+        track->setBounds (0, 0, 1000, 40);
+        rig.show (0.0, 20.0);
+    }
+
+    void loadBarList()
+    {
+        std::vector<double> times;
+        for (int bar = 0; bar <= 10; ++bar)
+            times.push_back (bar * 2.0);
+        rig.loadBarList (times, 19.5);
+        rig.show (0.0, 20.0);
+    }
+
+    /** Moves over a point, presses, drags to another point in steps and releases there. */
+    void drag (float fromX, float toX, float y, int modifiers)
+    {
+        const juce::Point<float> from (fromX, y);
+        track->mouseMove (mouseEvent (*track, from, modifiers & ~left, from, false));
+        track->mouseDown (mouseEvent (*track, from, modifiers, from, false));
+
+        for (auto step = 1; step <= 4; ++step)
+            track->mouseDrag (mouseEvent (*track, { fromX + (toX - fromX) * (float) step / 4.0f, y }, modifiers, from,
+                                          toX != fromX));
+
+        track->mouseUp (mouseEvent (*track, { toX, y }, modifiers, from, toX != fromX));
+    }
+
+    lyrevale::test::TimelineRig rig;
+    std::unique_ptr<BarTrack> track;
+};
+} // namespace
+
+TEST_F (BarTrackTest, DraggingBarLinesInEitherEditModeIsOneUndoStepOnEitherKindOfGrid)
+{
+    struct Case
+    {
+        const char* what;
+        bool barList;
+        bool fixedBpm;
+        int modifiers;
+        std::vector<std::pair<int, double>> expectedLines; // bar line, time after the drag
+    };
+
+    // Bar line 3 (6 s) is dragged 25 px right (0.5 s); a fixed-tempo drag moves at a quarter of the
+    // mouse, so 40 px put it near 6.2 s: bar 2 (4 s) then ends at 109 BPM, every later bar follows.
+    const auto atTempo = [] (int bar) { return 4.0 + (bar - 2) * 4.0 * 60.0 / 109.0; };
+    const Case cases[] = {
+        { "all bars", false, false, left, { { 0, 0.5 }, { 3, 6.5 }, { 9, 18.5 } } },
+        { "one bar (shift)", false, false, left | Mods::shiftModifier, { { 2, 4.0 }, { 3, 6.5 }, { 4, 8.0 } } },
+        { "following bars (ctrl)", false, false, left | Mods::ctrlModifier, { { 2, 4.0 }, { 3, 6.5 }, { 4, 8.5 } } },
+        { "following bars (alt)", false, false, left | Mods::altModifier, { { 2, 4.0 }, { 3, 6.5 }, { 5, 10.5 } } },
+        { "fixed tempo", false, true, left, { { 2, 4.0 }, { 3, atTempo (3) }, { 4, atTempo (4) } } },
+        { "bar list, one bar", true, false, left | Mods::shiftModifier, { { 2, 4.0 }, { 3, 6.5 }, { 4, 8.0 } } },
+        { "bar list, following bars", true, false, left | Mods::ctrlModifier, { { 2, 4.0 }, { 3, 6.5 }, { 4, 8.5 } } },
+        { "bar list, fixed tempo", true, true, left, { { 2, 4.0 }, { 3, atTempo (3) }, { 4, atTempo (4) } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.barList)
+            loadBarList();
+        else
+            rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+
+        rig.undo.clearUndoHistory();
+        rig.models.transport.setLooping (true, nullptr);
+        const auto before = rig.barLineTimes();
+
+        if (c.fixedBpm)
+            track->setEditAsFixedBpm (true);
+        else
+            track->setEditBarTimes (true);
+
+        drag (300.0f, c.fixedBpm ? 340.0f : 325.0f, 30.0f, c.modifiers);
+
+        const auto after = rig.barLineTimes();
+        for (const auto& [line, time] : c.expectedLines)
+            EXPECT_NEAR (after[(size_t) line], time, c.fixedBpm ? 0.002 : 1.0e-4) << "bar line " << line;
+
+        EXPECT_EQ (rig.numUndoSteps(), 1);
+        EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+        EXPECT_TRUE (rig.models.transport.isLooping.get()) << "looping is back as it was";
+        EXPECT_EQ (track->getHighlightLo(), -1);
+
+        rig.undo.undo();
+        EXPECT_EQ (rig.barLineTimes(), before);
+
+        track->setEditBarTimes (false);
+        track->setEditAsFixedBpm (false);
+    }
+}
+
+TEST_F (BarTrackTest, PressingABarLineWithoutMovingRecordsNothing)
+{
+    for (const auto fixedBpm : { false, true })
+    {
+        const auto before = rig.barLineTimes();
+        fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
+        drag (300.0f, 300.0f, 30.0f, left);
+        EXPECT_EQ (rig.numUndoSteps(), 0);
+        EXPECT_EQ (rig.barLineTimes(), before);
+        EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+    }
+}
+
+TEST_F (BarTrackTest, EscapeDuringABarLineDragPutsTheGridBack)
+{
+    const auto before = rig.barLineTimes();
+    track->setEditBarTimes (true);
+    const juce::Point<float> from (300.0f, 30.0f);
+    track->mouseMove (mouseEvent (*track, from, 0, from, false));
+    track->mouseDown (mouseEvent (*track, from, left, from, false));
+    track->mouseDrag (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
+    track->handleUpdateNowIfNeeded();
+    EXPECT_NE (rig.barLineTimes(), before);
+
+    EXPECT_TRUE (track->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (rig.barLineTimes(), before);
+    track->mouseUp (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
+    EXPECT_EQ (rig.barLineTimes(), before);
+    EXPECT_EQ (rig.numUndoSteps(), 0);
+}
+
+TEST_F (BarTrackTest, ABeatAnalysisStartingDuringADragPutsTheGridBackAndEndsTheEditModes)
+{
+    const auto before = rig.barLineTimes();
+    rig.models.transport.setLooping (true, nullptr);
+    track->setEditBarTimes (true);
+    const juce::Point<float> from (300.0f, 30.0f);
+    track->mouseMove (mouseEvent (*track, from, 0, from, false));
+    track->mouseDown (mouseEvent (*track, from, left, from, false));
+    track->mouseDrag (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
+    track->handleUpdateNowIfNeeded();
+
+    track->beatAnalysisStarted();
+    EXPECT_FALSE (track->isEnabled());
+    EXPECT_FALSE (track->isEditingBarTimes());
+    EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+    EXPECT_EQ (rig.barLineTimes(), before);
+    EXPECT_TRUE (rig.models.transport.isLooping.get());
+
+    track->mouseUp (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
+    EXPECT_EQ (rig.barLineTimes(), before);
+    EXPECT_EQ (rig.numUndoSteps(), 0);
+}
+
+TEST_F (BarTrackTest, FixedTempoEditsNeedTwoBarsAndTheModesExcludeEachOther)
+{
+    track->setEditAsFixedBpm (true);
+    EXPECT_TRUE (track->isEditingAsFixedBpm());
+    track->setEditBarTimes (true);
+    EXPECT_TRUE (track->isEditingBarTimes());
+    EXPECT_FALSE (track->isEditingAsFixedBpm());
+    EXPECT_EQ (track->getBarLineColour(), juce::Colour (0xffffa500));
+
+    track->setEditAsFixedBpm (true);
+    EXPECT_FALSE (track->isEditingBarTimes());
+    EXPECT_EQ (track->getBarLineColour(), juce::Colour (0xffff4500));
+
+    // A song without bars cannot be edited at a fixed tempo.
+    rig.models.beats.loadState (juce::ValueTree (IDs::Beats), juce::ValueTree (IDs::TimeSigs), nullptr);
+    ASSERT_LT (rig.models.beats.getBeatTimings()->bars.size(), 2u);
+    track->setEditAsFixedBpm (true);
+    EXPECT_FALSE (track->isEditingAsFixedBpm());
+}
+
+TEST_F (BarTrackTest, ASelectionInTheUpperZoneBecomesTheLoopWhenWideEnough)
+{
+    auto& transport = rig.models.transport;
+    transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+    transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+    ASSERT_LT (5, track->getSplitLine() - 1);
+
+    drag (200.0f, 215.0f, 5.0f, left); // 15 px
+    EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (1.0f, 2.0f));
+    EXPECT_FALSE (transport.isLooping.get());
+
+    drag (200.0f, 500.0f, 5.0f, left); // 4 s to 10 s
+    EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (4.0f, 10.0f));
+    EXPECT_EQ (transport.loopInnerRegion.get(), juce::Range<float> (4.0f, 10.0f));
+    EXPECT_TRUE (transport.isLooping.get());
+    EXPECT_EQ (transport.selectedRange.get(), juce::Range<float> (4.0f, 4.0f)) << "collapsed to its start";
+
+    drag (520.0f, 260.0f, 5.0f, left); // leftwards, snapped to half notes: 5.2 s becomes 5 s
+    EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (5.0f, 10.0f));
+}
+
+TEST_F (BarTrackTest, EscapeDuringASelectionLeavesTheLoopAndCollapsesTheSelection)
+{
+    auto& transport = rig.models.transport;
+    transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+    const juce::Point<float> from (200.0f, 5.0f);
+    track->mouseDown (mouseEvent (*track, from, left, from, false));
+    track->mouseDrag (mouseEvent (*track, { 500.0f, 5.0f }, left, from, true));
+    EXPECT_EQ (transport.selectedRange.get(), juce::Range<float> (4.0f, 10.0f));
+
+    EXPECT_FALSE (track->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "the key goes on";
+    EXPECT_EQ (transport.selectedRange.get(), juce::Range<float> (4.0f, 4.0f));
+    track->mouseUp (mouseEvent (*track, { 500.0f, 5.0f }, left, from, true));
+    EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (1.0f, 2.0f));
+    EXPECT_FALSE (transport.isLooping.get());
+}
+
+TEST_F (BarTrackTest, AClickMovesThePlayheadSnappedUnlessShiftIsHeldOrTheSongPlays)
+{
+    struct Case
+    {
+        int modifiers;
+        PlayState state;
+        double expected;
+    };
+
+    // 310 px is 6.2 s; the song's snapping (half notes of 0.5 s beats) puts it on 6 s.
+    const Case cases[] = {
+        { left, PlayState::stopped, 6.0 },
+        { left | Mods::shiftModifier, PlayState::stopped, 6.2 },
+        { left, PlayState::noAudio, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.models.transport.playheadTime = 0.0;
+        rig.models.transport.playState = c.state;
+        drag (310.0f, 310.0f, 30.0f, c.modifiers);
+        EXPECT_NEAR (rig.models.transport.playheadTime.get(), c.expected, 1.0e-4);
+    }
+}
+
+TEST_F (BarTrackTest, ThePlayheadHandlesPointStaysOverThePlayheadWhenTheViewChanges)
+{
+    auto& handle = track->getPlayheadHandle();
+    rig.models.transport.playheadTime = 7.0;
+    EXPECT_NEAR (handle.getTransform().getTranslationX() + handle.getX() + handle.getWidth() * 0.5f, 352.0f, 1.0f);
+    rig.show (5.0, 10.0);
+    EXPECT_NEAR (handle.getTransform().getTranslationX() + handle.getX() + handle.getWidth() * 0.5f, 202.0f, 1.0f);
+
+    // Dragging it while stopped snaps; while playing it does not.
+    const auto drag = [&] (float x, int modifiers)
+    {
+        const auto at = handle.getLocalPoint (track.get(), juce::Point<float> (x, 30.0f));
+        handle.mouseDrag (mouseEvent (handle, at, modifiers, at, true));
+    };
+    drag (330.0f, left); // 8.3 s
+    EXPECT_NEAR (rig.models.transport.playheadTime.get(), 8.0, 1.0e-4);
+    rig.models.transport.playState = PlayState::playing;
+    drag (330.0f, left);
+    EXPECT_NEAR (rig.models.transport.playheadTime.get(), 8.3, 1.0e-3);
+}
+
+TEST_F (BarTrackTest, FindsBarLinesWithinFivePixels)
+{
+    for (const auto barList : { false, true })
+    {
+        if (barList)
+            loadBarList();
+
+        const std::pair<int, int> cases[] = { { 300, 3 }, { 296, 3 }, { 304, 3 }, { 295, -1 }, { 305, -1 },
+                                              { 350, -1 }, { 0, 0 }, { 402, 4 } };
+
+        for (const auto& [x, bar] : cases)
+        {
+            const auto hit = track->findBarLineAt (x);
+            EXPECT_EQ (hit.has_value() ? hit->index : -1, bar) << x << (barList ? " (bar list)" : "");
+        }
+    }
+}
+
+TEST_F (BarTrackTest, TheContextMenusAddBarIsDisabledOnABarLineAndInsertsOneStep)
+{
+    juce::PopupMenu onLine, between;
+    track->fillContextMenu (onLine, { 302, 30 });
+    track->fillContextMenu (between, { 350, 30 });
+
+    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    };
+
+    EXPECT_FALSE (isEnabled (onLine, BarTrack::addBarItem));
+    EXPECT_TRUE (isEnabled (between, BarTrack::addBarItem));
+
+    const auto before = rig.barLineTimes();
+    track->handleMenuResult (BarTrack::addBarItem);
+    EXPECT_EQ (rig.barLineTimes().size(), before.size() + 1);
+    EXPECT_EQ (rig.numUndoSteps(), 1);
+    rig.undo.undo();
+    EXPECT_EQ (rig.barLineTimes(), before);
+
+    track->handleMenuResult (BarTrack::editBarTimesItem);
+    EXPECT_TRUE (track->isEditingBarTimes());
+}
+
+TEST_F (BarTrackTest, ShowsTheTimeRulerUntilTheFirstGridArrives)
+{
+    track.reset();
+    rig.models.beats.loadState (juce::ValueTree (IDs::Beats), juce::ValueTree (IDs::TimeSigs), nullptr);
+    ASSERT_TRUE (rig.models.beats.getBeatTimings()->bars.empty());
+    makeTrack();
+    EXPECT_EQ (track->getDisplayMode(), 0);
+
+    rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+    EXPECT_EQ (track->getDisplayMode(), 1);
+}
+
+TEST (BarTrackCursors, AreDrawnInWhiteOverBlackAroundTheirMiddle)
+{
+    const BarTrackCursors cursors;
+    juce::Image strip (juce::Image::ARGB, 4 * 40, 40, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colours::grey);
+        auto x = 4;
+        for (const auto* image : { &cursors.moveAllBarsImage, &cursors.moveFollowingBarsImage,
+                                   &cursors.moveOneBarImage, &cursors.rangeSelectImage })
+        {
+            g.drawImageAt (*image, x, 4);
+            x += 40;
+        }
+    }
+    lyrevale::test::savePng (strip, "workspace/BarTrackCursors.png");
+
+    for (const auto* image : { &cursors.moveAllBarsImage, &cursors.moveFollowingBarsImage, &cursors.moveOneBarImage,
+                               &cursors.rangeSelectImage })
+    {
+        ASSERT_EQ (image->getWidth(), BarTrackCursors::size);
+        auto white = 0, black = 0;
+        for (auto y = 0; y < image->getHeight(); ++y)
+            for (auto x = 0; x < image->getWidth(); ++x)
+            {
+                const auto pixel = image->getPixelAt (x, y);
+                white += pixel.getAlpha() > 200 && pixel.getBrightness() > 0.9f ? 1 : 0;
+                black += pixel.getAlpha() > 200 && pixel.getBrightness() < 0.1f ? 1 : 0;
+            }
+        EXPECT_GT (white, 20);
+        EXPECT_GT (black, 20);
+        EXPECT_GT (image->getPixelAt (16, 16).getAlpha(), 0) << "something under the hot spot";
+    }
+}

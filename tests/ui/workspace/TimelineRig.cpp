@@ -1,0 +1,84 @@
+#include "TimelineRig.h"
+
+#include "models/ExactBeatGridRecord.h"
+#include "jobs/Analyzers.h"
+#include "support/GridEditSong.h"
+
+namespace lyrevale::test
+{
+juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifiers,
+                             juce::Point<float> pressedAt, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys (modifiers),
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             pressedAt,
+             now,
+             1,
+             dragged };
+}
+
+TimelineRig::TimelineRig()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    models.beats.setTimeSignatureModel (&models.timeSignatures);
+    models.beats.setSampleRate (44100.0f);
+    context.shownSongUndoManager = &undo;
+    models.transport.playState = PlayState::stopped;
+    Analyzers::setStatusAndRefreshCommands (true);
+}
+
+TimelineRig::~TimelineRig()
+{
+    Analyzers::setStatusAndRefreshCommands (false);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void TimelineRig::loadExactGrid (ExactBeatGrid::Ptr grid, double songLength, std::vector<TimeSignature> signatures)
+{
+    const auto timings = makeBeatTimingsFromGrid (grid);
+    beatsTree = juce::ValueTree (IDs::Beats);
+    beatsTree.setProperty (IDs::audioLength, songLength, nullptr);
+    beatsTree.setProperty (IDs::ExactBeatGrid, serializeExactBeatGrid (*grid), nullptr);
+    beatsTree.appendChild (makeBeatTimingsTree (timings->bars), nullptr);
+
+    for (auto& ts : signatures)
+        ts.startTime = (double) timings->bars[(size_t) ts.barNumber].time;
+
+    timeSigsTree = makeTimeSigsTree (signatures);
+    models.beats.loadState (beatsTree, timeSigsTree, nullptr);
+    models.viewArea.totalRange = juce::Range<double> (0.0, songLength);
+}
+
+void TimelineRig::loadBarList (const std::vector<double>& barTimes, double songLength,
+                               std::vector<TimeSignature> signatures)
+{
+    beatsTree = juce::ValueTree (IDs::Beats);
+    beatsTree.setProperty (IDs::audioLength, songLength, nullptr);
+    beatsTree.appendChild (makeBeatTimingsTree (makeBarList (barTimes)), nullptr);
+
+    for (auto& ts : signatures)
+        ts.startTime = barTimes[(size_t) ts.barNumber];
+
+    timeSigsTree = makeTimeSigsTree (signatures);
+    models.beats.loadState (beatsTree, timeSigsTree, nullptr);
+    models.viewArea.totalRange = juce::Range<double> (0.0, songLength);
+}
+
+void TimelineRig::show (double start, double length)
+{
+    models.viewArea.setVisibleRange ({ start, start + length });
+    models.viewArea.visibleLength = length;
+}
+
+std::vector<double> TimelineRig::barLineTimes() const { return getBarLineTimes (models.beats); }
+} // namespace lyrevale::test
