@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the placeholder chord models that the program embeds until trained ones ship.
+"""Writes the untrained reference chord models, and holds the image layout that the chord training
+(tools/train_chords) and the fuzz seeds share: the feature parameter header and the "GMM" record.
+The program embeds the trained image; this one is what the training's evaluation compares it with.
 
 The file has the exact layout and sizes of the trained "ChordModels" image the chord recogniser
 expects: version 2, the 192-byte feature-parameter header, then five model sets (one per chroma

@@ -6,8 +6,8 @@
 
 /** The chord models built into the program: one "ChordModels" image with the feature
     parameters and five model sets (one per chroma sub-band) of the same mixtures in the same
-    order. Until trained models ship, the image is a placeholder that the build generates
-    (tools/make_chord_models.py) in exactly the trained models' layout and sizes.
+    order. The image is trained on the song factory's generated songs from the program's own chord
+    features (tools/train_chords) and checked in as resources/models/chord_models.bin.
 */
 namespace embedded_chord_models
 {

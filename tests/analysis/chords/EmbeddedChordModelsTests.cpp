@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -147,10 +148,11 @@ TEST (EmbeddedChordModels, TruncatedImagesAreErrorsNeverCrashes)
     }
 }
 
-TEST (EmbeddedChordModels, PlaceholderModelsPreferTheChordTheyAreNamedFor)
+TEST (EmbeddedChordModels, CleanChordsScoreBestOnTheirOwnModelAndRoot)
 {
-    // Not trained, but drawn around each chord's template: a clean root-position chord scores best
-    // on its own model and root in every band, through all twelve rotations.
+    // A clean root-position chord, the same in every band, scores best on its own model and root
+    // through all twelve rotations once the bands are combined by their weights, as the chord
+    // classifier combines them.
     struct Case
     {
         std::vector<double> chroma;
@@ -164,31 +166,32 @@ TEST (EmbeddedChordModels, PlaceholderModelsPreferTheChordTheyAreNamedFor)
         { chordChroma (11, { 2, 5, 9 }), "hdim7", 11 },
     };
 
+    const auto& models = embeddedModels();
     for (const auto& c : cases)
     {
-        for (const auto& set : embeddedModels().sets)
+        double best = -std::numeric_limits<double>::infinity();
+        std::string bestModel;
+        int bestRoot = -1;
+        for (size_t m = 0; m < embedded_chord_models::modelNames.size(); ++m)
         {
-            double best = -1.0;
-            std::string bestModel;
-            int bestRoot = -1;
-            for (const auto& mixture : *set)
+            auto rotated = c.chroma;
+            for (int root = 0; root < 12; ++root)
             {
-                auto rotated = c.chroma;
-                for (int root = 0; root < 12; ++root)
+                if (root > 0)
+                    std::rotate (rotated.begin(), rotated.begin() + 1, rotated.end());
+                double score = 0.0;
+                for (size_t band = 0; band < models.sets.size(); ++band)
+                    score += models.params.bandScoreWeights[band]
+                             * std::log ((*models.sets[band])[m]->likelihood (rotated) + 1e-300);
+                if (score > best)
                 {
-                    if (root > 0)
-                        std::rotate (rotated.begin(), rotated.begin() + 1, rotated.end());
-                    const double p = mixture->likelihood (rotated);
-                    if (p > best)
-                    {
-                        best = p;
-                        bestModel = mixture->name;
-                        bestRoot = root;
-                    }
+                    best = score;
+                    bestModel = (*models.sets.front())[m]->name;
+                    bestRoot = root;
                 }
             }
-            EXPECT_EQ (bestModel, c.model);
-            EXPECT_EQ (bestRoot, c.root) << c.model;
         }
+        EXPECT_EQ (bestModel, c.model);
+        EXPECT_EQ (bestRoot, c.root) << c.model;
     }
 }
