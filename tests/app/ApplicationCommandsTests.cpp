@@ -29,6 +29,7 @@ struct RecordingApplicationHost : ApplicationCommands::Host
     bool canOpenFiles() override { return filesCanBeOpened; }
     void selectSongFile() override { calls.add ("song chooser"); }
     void selectMediaFile() override { calls.add ("media chooser"); }
+    void showBarEditorForLoop() override { calls.add ("bar editor"); }
 
     bool filesCanBeOpened = false;
 

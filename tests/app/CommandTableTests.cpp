@@ -87,7 +87,7 @@ TEST (CommandTable, EachTargetListsItsCommandsInTheirFixedOrder)
                                                      0x300100, 0x300103, 0x300105, 0x300104, 0x300101, 0x300102,
                                                      0x300106, 0x300107, 0x300108, 0x300109, 0x390000, 0x390001,
                                                      0x390002, 0x390003, 0x301020, 0x301021,
-                                                     0x301022, 0x301023 };
+                                                     0x301022, 0x301023, 0x301026 };
     EXPECT_EQ (CommandTable::getApplicationCommands(), application);
 }
 
