@@ -1,3 +1,4 @@
+#include "support/ComponentSearch.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/widgets/SongInfoDialog.h"
@@ -22,16 +23,6 @@ SongInfoDialog* findContent (juce::Component& root)
         return dialog;
     for (auto* child : root.getChildren())
         if (auto* found = findContent (*child))
-            return found;
-    return nullptr;
-}
-
-juce::TextButton* findButton (juce::Component& root, const juce::String& text)
-{
-    if (auto* button = dynamic_cast<juce::TextButton*> (&root); button != nullptr && button->getButtonText() == text)
-        return button;
-    for (auto* child : root.getChildren())
-        if (auto* found = findButton (*child, text))
             return found;
     return nullptr;
 }
@@ -99,7 +90,7 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
     ASSERT_NE (content, nullptr);
     content->getAlbumEditor().setText ("Other Album", false);
     window->setTopLeftPosition (300, 200);
-    findButton (*window, "Cancel")->triggerClick();
+    lyrevale::test::findTextButton (*window, "Cancel")->triggerClick();
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ (answer->result, 0);
     EXPECT_EQ (answer->album, "Other Album");
@@ -112,7 +103,7 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
     EXPECT_EQ (window->getPosition(), juce::Point<int> (300, 200));
     content = findContent (*window);
     content->getTitleEditor().setText ("New Title", false);
-    findButton (*window, "Ok")->triggerClick();
+    lyrevale::test::findTextButton (*window, "Ok")->triggerClick();
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ (answer->result, 1);
     EXPECT_EQ (answer->title, "New Title");
