@@ -103,8 +103,8 @@ TEST (AudioWaveformOpenGLComponent, DrawsTheWaveformOnTheDisplayAndNoFrameWhileI
     AudioWaveformOpenGLComponent component;
     component.setColours (waveform, background);
     component.setSize (400, 200);
-    // Out of the way of other test windows and above them, so that nothing exposes it again.
-    component.setTopLeftPosition (1100, 700);
+    // Out of the way of other test windows where the display allows.
+    component.setTopLeftPosition (1180, 780);
     component.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     component.setAlwaysOnTop (true);
     component.setVisible (true);
@@ -118,18 +118,17 @@ TEST (AudioWaveformOpenGLComponent, DrawsTheWaveformOnTheDisplayAndNoFrameWhileI
                            << " (the display needs GLX; Mesa's llvmpipe serves it under Xvfb)";
     EXPECT_EQ (component.getVisibleLength(), 4000);
 
-    // Idle: once the start-up frames are done, nothing renders.
+    // Idle: nothing renders. Another test's window closing over this one makes the display ask for
+    // a frame, so the test looks for a quiet stretch: with continuous repainting there is none.
     ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-    int frames = component.getNumFramesRendered();
-    for (int settled = 0; settled < 20; ++settled)
+    auto quiet = false;
+    for (int attempt = 0; attempt < 20 && !quiet; ++attempt)
     {
-        lyrevale::test::pumpMessages (100);
-        if (component.getNumFramesRendered() == frames)
-            break;
-        frames = component.getNumFramesRendered();
+        const auto frames = component.getNumFramesRendered();
+        lyrevale::test::pumpMessages (400);
+        quiet = component.getNumFramesRendered() == frames;
     }
-    lyrevale::test::pumpMessages (500);
-    EXPECT_EQ (component.getNumFramesRendered(), frames) << "frames rendered while nothing changed";
+    EXPECT_TRUE (quiet) << "frames kept coming while nothing changed";
 
     auto image = readFrontBuffer (component);
     lyrevale::test::savePng (image, "AudioWaveformOpenGL - whole.png");
