@@ -36,7 +36,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::toggleMetronome,  ID::toggleCountIn,      ID::metronomeOnPlay, ID::togglePhraseTrainer,
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
     ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
-    ID::shiftBeatsLeft,   ID::shiftBeatsRight,
+    ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -103,6 +103,7 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
         case CommandIDs::doubleBpm:
         case CommandIDs::shiftBeatsLeft:
         case CommandIDs::shiftBeatsRight:
+        case CommandIDs::modifyBarsInLoop:
         {
             auto* context = AppContext::getInstance();
             return findModel<BeatsDataModel>() != nullptr && context != nullptr &&
@@ -167,6 +168,9 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::keyboardHelp:
             host.showKeyboardHelp();
+            break;
+        case ID::modifyBarsInLoop:
+            host.showBarEditorForLoop();
             break;
         case ID::documentation:
             host.openWebPage (juce::URL (getDeploymentConfig().documentationSite));

@@ -9,7 +9,7 @@
 
 /** The application object's own commands: help and web pages, the About and keyboard-help windows,
     the update check, the recent-files list, the trainer switches, the fixed main-window sizes and
-    the grid edits of the Bars menu (BarCommands).
+    the grid edits of the Bars menu (BarCommands) and its editor of the bars in the loop.
 
     Commands whose window, dialog or model is not part of the application stay in the command
     list but are never active. What the commands do to windows goes through the Host, which the
@@ -47,6 +47,9 @@ public:
 
         /** The audio and video file chooser; the chosen file is opened by its kind. */
         virtual void selectMediaFile() = 0;
+
+        /** The "Modify Bars in Region" editor for the loop that plays. */
+        virtual void showBarEditorForLoop() = 0;
     };
 
     explicit ApplicationCommands (Host& host);

@@ -82,6 +82,8 @@ bool CommandState::isEnabled (CommandEnable rule) const
             return isGridReadyForEdits() && canShiftBeatsLeft;
         case CommandEnable::shiftBeatsRight:
             return isGridReadyForEdits() && canShiftBeatsRight;
+        case CommandEnable::modifyBarsInLoop:
+            return isGridReadyForEdits() && looping;
     }
 
     return false;

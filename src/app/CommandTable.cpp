@@ -404,6 +404,9 @@ std::vector<CommandRow> makeRows()
         row (ID::shiftBeatsRight, "Shift Beats Right",
              "Bump the calculated beats one beat to the right (later in time)", analyzers, {}, Enable::shiftBeatsRight,
              none),
+        row (ID::modifyBarsInLoop, "Modify bars in loop region",
+             "Display the dialog to change the number of bars in a loop region", analyzers, {},
+             Enable::modifyBarsInLoop, none),
 
         // Playlist
         row (ID::playPreviousSong, "Play previous song", "Play the previous song in the playlist", playlist, {},
@@ -562,7 +565,8 @@ const std::vector<juce::CommandID>& CommandTable::getApplicationCommands()
                                                     ID::halveBpm,
                                                     ID::doubleBpm,
                                                     ID::shiftBeatsLeft,
-                                                    ID::shiftBeatsRight };
+                                                    ID::shiftBeatsRight,
+                                                    ID::modifyBarsInLoop };
     return ids;
 }
 

@@ -45,7 +45,8 @@ enum class CommandEnable
     halveBpm,             ///< a grid ready for edits at 40 BPM or more, with one time signature
     doubleBpm,            ///< a grid ready for edits below 200 BPM
     shiftBeatsLeft,       ///< a grid ready for edits whose bar lines can move one beat earlier
-    shiftBeatsRight       ///< the same, one beat later
+    shiftBeatsRight,      ///< the same, one beat later
+    modifyBarsInLoop      ///< a grid ready for edits while looping
 };
 
 /** When a command shows a tick. */

@@ -4,6 +4,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/SectionsDataModel.h"
+#include "document/SongInfoDataModel.h"
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
@@ -44,6 +45,7 @@ bool EditingCommands::handles (juce::CommandID id)
         case ID::autoTidyChords:
         case ID::asdKeysNavigateNotes:
         case ID::spacebarAction:
+        case ID::songInfo:
             return true;
         default:
             return false;
@@ -129,6 +131,10 @@ bool EditingCommands::perform (juce::CommandID id, std::optional<bool> explicitS
         case ID::spacebarAction:
             if (auto* transport = store.tryGet<TransportModel>())
                 transport->setSpacebarPlaysFromLast (!transport->spacebarPlaysFromLast);
+            break;
+
+        case ID::songInfo:
+            SongInfoDataModel::ShowSongInfoDialog (nullptr);
             break;
 
         default:

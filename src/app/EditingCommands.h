@@ -10,7 +10,7 @@ class AppContext;
 /** The editing commands of the main content component: undo and redo of the shown song, the
     transactions around the standard editing commands, deleting all sections, sub-sections or
     chords, the chord notation and the chord options, the A,S,D navigation choice, the spacebar
-    action and the chord simplification choice.
+    action, the chord simplification choice and the song information dialog.
 
     Edits of the song go through its undo manager as named transactions. Models come from the
     context's data-model store when a command runs; a command whose model is not registered, or

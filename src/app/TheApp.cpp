@@ -23,6 +23,7 @@
 #include "settings/SettingsLoader.h"
 #include "stems/SharedOrtEnvironment.h"
 #include "ui/controls/ExportAudioDialog.h"
+#include "ui/workspace/BarEditorInLoopRegion.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
 #include "video/VideoImportTask.h"
 
@@ -497,6 +498,7 @@ void TheApp::shutdown()
     // audio settings dialogs are centred over the main window, and the audio settings listen to
     // the device manager, so they go with the windows.
     keyboardHelpWindow.reset();
+    barEditorWindow.reset();
     aboutWindow.deleteAndZero();
     AudioSettingsDialog::close();
     mainWindow.reset();
@@ -597,6 +599,11 @@ void TheApp::showAudioSettings (const juce::String& title)
 void TheApp::showAboutWindow()
 {
     aboutWindow = AboutWindow::launch (mainWindow.get());
+}
+
+void TheApp::showBarEditorForLoop()
+{
+    BarEditorInLoopRegion::ShowBarEditorForLoopedRegions (barEditorWindow);
 }
 
 void TheApp::showKeyboardHelp()

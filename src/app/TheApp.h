@@ -166,6 +166,8 @@ public:
 
     /** Brings the keyboard help to the front, or opens it. */
     void showKeyboardHelp() override;
+    void showBarEditorForLoop() override;
+    FloatingToolWindow* getBarEditorWindow() const noexcept { return barEditorWindow.get(); }
     FloatingToolWindow* getKeyboardHelpWindow() const noexcept { return keyboardHelpWindow.get(); }
 
     //==============================================================================
@@ -372,6 +374,7 @@ private:
     std::unique_ptr<DspCommunicator> dspCommunicator;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
+    FloatingToolWindow::OwnerSlot barEditorWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TheApp)

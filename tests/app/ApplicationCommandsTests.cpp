@@ -29,6 +29,7 @@ struct RecordingApplicationHost : ApplicationCommands::Host
     bool canOpenFiles() override { return filesCanBeOpened; }
     void selectSongFile() override { calls.add ("song chooser"); }
     void selectMediaFile() override { calls.add ("media chooser"); }
+    void showBarEditorForLoop() override { calls.add ("bar editor"); }
 
     bool filesCanBeOpened = false;
 
@@ -234,5 +235,31 @@ TEST (ApplicationCommands, TheBarsMenuGridEditsActOnTheShownSongsGrid)
     EXPECT_EQ (grid.beats.getBeatTimings(), before);
     EXPECT_TRUE (host.calls.isEmpty());
 
+    context.shownSong = nullptr;
+}
+
+TEST (ApplicationCommands, ModifyBarsInLoopOpensTheBarEditorWhileLooping)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ScriptedAudioModel audio;
+    lyrevale::test::BeatGridModels grid;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+    grid.loadExactGrid (lyrevale::test::makeRegularGrid (0.3, 0.5, 4, 10), 19.5, { { 0.0, 4, 4, 0, false } });
+    context.store.add (grid.beats);
+    SongDocument song (audio);
+    context.shownSong = &song;
+
+    CommandState state;
+    state.playState = 2;
+    state.analysisIdle = true;
+    EXPECT_FALSE (isActive (commands, ID::modifyBarsInLoop, state)) << "not looping";
+    state.looping = true;
+    EXPECT_TRUE (isActive (commands, ID::modifyBarsInLoop, state));
+    state.beatAnalysisRunning = true;
+    EXPECT_FALSE (isActive (commands, ID::modifyBarsInLoop, state)) << "beats being analysed";
+
+    EXPECT_TRUE (commands.perform (ID::modifyBarsInLoop, std::nullopt));
+    EXPECT_EQ (host.calls, juce::StringArray { "bar editor" });
     context.shownSong = nullptr;
 }

@@ -87,7 +87,7 @@ TEST (CommandTable, EachTargetListsItsCommandsInTheirFixedOrder)
                                                      0x300100, 0x300103, 0x300105, 0x300104, 0x300101, 0x300102,
                                                      0x300106, 0x300107, 0x300108, 0x300109, 0x390000, 0x390001,
                                                      0x390002, 0x390003, 0x301020, 0x301021,
-                                                     0x301022, 0x301023 };
+                                                     0x301022, 0x301023, 0x301026 };
     EXPECT_EQ (CommandTable::getApplicationCommands(), application);
 }
 
@@ -109,7 +109,7 @@ TEST (CommandTable, EveryCommandHasANamedRowInOneOfTheTenCategories)
     const std::map<juce::String, int> expected { { "General", 6 + 10 }, { "Export", 6 },      { "Import", 3 },
                                                  { "Editing", 19 + 1 }, { "View", 50 + 5 },   { "Transport", 23 },
                                                  { "Looping", 35 },     { "Tools", 19 + 10 }, { "Playlist", 6 },
-                                                 { "Analyzers", 4 } };
+                                                 { "Analyzers", 5 } };
     EXPECT_EQ (perCategory, expected);
     EXPECT_EQ (CommandTable::findRow (0x300099), nullptr);
 }
@@ -476,6 +476,8 @@ TEST (CommandTable, EveryRowHasItsNameDescriptionCategoryAndDefaultKeys)
         { 0x301022, "Shift Beats Left", "Bump the calculated beats one beat to the left (earlier in time)", "Analyzers",
           {} },
         { 0x301023, "Shift Beats Right", "Bump the calculated beats one beat to the right (later in time)",
+          "Analyzers", {} },
+        { 0x301026, "Modify bars in loop region", "Display the dialog to change the number of bars in a loop region",
           "Analyzers", {} },
     };
 

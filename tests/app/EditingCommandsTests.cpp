@@ -219,3 +219,12 @@ TEST_F (EditingCommandsTest, SettingsAndFlags)
         EXPECT_EQ (chords.notationFormat.get(), format);
     }
 }
+
+TEST_F (EditingCommandsTest, SongInfoOpensTheSongInformationDialogForTheShownSong)
+{
+    EXPECT_TRUE (EditingCommands::handles (ID::songInfo));
+    EXPECT_TRUE (commands.perform (ID::songInfo, std::nullopt));
+    const auto shown = context.dialogs.shownOfKind (Kind::songInfo);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Song Information");
+}

@@ -164,7 +164,8 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
             "---",
             "> Zoom to fit {current Section, current Notes, loop}" } },
         { "Metronome", { "Play Metronome", "Options...", "---", "Enable Count-in", "Enable on Play" } },
-        { "Bars", { "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right" } },
+        { "Bars", { "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right", "---",
+                    "Modify bars in loop region" } },
         { "Chords",
           { "Use Traditional Notation", "Use Roman Notation", "Use Nashville Notation", "---", "Auto Play Chords",
             "Play chord when clicked", "Auto Tidy Chords when Analyzed", "---", "Tidy Chord Markers",
@@ -204,7 +205,8 @@ TEST_F (MainMenuModelTest, AnalysisAndNoteEditingCommandsAppearOnceRegistered)
 
     EXPECT_EQ (menu ("Sections"), juce::StringArray ({ "Tidy Section Markers", "---", "Re-Analyze Sections" }));
     EXPECT_EQ (menu ("Bars"), juce::StringArray ({ "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right",
-                                                   "---", "Edit bar times", "---", "Re-Analyze beats" }));
+                                                   "---", "Modify bars in loop region", "---", "Edit bar times", "---",
+                                                   "Re-Analyze beats" }));
     EXPECT_EQ (menu ("Stems"),
                juce::StringArray ({ "Generate Stems...", "Save Stems", "---", "Show Stereo As Mono", "Show Color BG" }))
         << "the menu's own text for Generate Stems";

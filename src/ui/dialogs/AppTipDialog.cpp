@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 
 namespace app_tip_detail
 {
@@ -44,53 +45,6 @@ void styleReadOnlyEditor (juce::TextEditor& editor, juce::Colour colour, float f
     editor.setFont (juce::Font (fontHeight));
 }
 
-/** The dialog's body: the tip's content with its buttons below. */
-class TipBody final : public juce::Component
-{
-public:
-    static constexpr int margin = 12, buttonHeight = 28, buttonWidth = 120;
-
-    explicit TipBody (const AppTip& tip)
-        : content (tip)
-    {
-        const auto hasAction = tip.actionButtonText.isNotEmpty();
-        first.setButtonText (hasAction ? tip.actionButtonText : tip.closeButtonText);
-        second.setButtonText (tip.closeButtonText);
-        addAndMakeVisible (content);
-        addAndMakeVisible (first);
-        addChildComponent (second);
-        second.setVisible (hasAction);
-
-        first.onClick = [this, hasAction] { close (hasAction ? 1 : 0); };
-        second.onClick = [this] { close (0); };
-        setSize (AppTipDialog::width + 2 * margin, AppTipDialog::getHeightFor (tip) + 3 * margin + buttonHeight);
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (ThemeColours::find (*this, ThemeColours::surface1)); }
-
-    void resized() override
-    {
-        auto area = getLocalBounds().reduced (margin);
-        auto buttons = area.removeFromBottom (buttonHeight);
-        area.removeFromBottom (margin);
-        content.setBounds (area);
-        if (second.isVisible())
-            second.setBounds (buttons.removeFromRight (buttonWidth));
-        buttons.removeFromRight (second.isVisible() ? margin : 0);
-        first.setBounds (buttons.removeFromRight (buttonWidth));
-    }
-
-    AppTipDialog content;
-
-private:
-    void close (int result)
-    {
-        if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
-            window->exitModalState (result);
-    }
-
-    juce::TextButton first, second;
-};
 } // namespace app_tip_detail
 
 AppTipDialog::AppTipDialog (const AppTip& tipToShow)
@@ -216,8 +170,12 @@ void AppTipDialog::showTip (const AppTip& tip, juce::Component* parent, UserDial
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto body = std::make_unique<app_tip_detail::TipBody> (tip);
-    juce::Component::SafePointer<AppTipDialog> content (&body->content);
+    const auto hasAction = tip.actionButtonText.isNotEmpty();
+    auto tipContent = std::make_unique<AppTipDialog> (tip);
+    juce::Component::SafePointer<AppTipDialog> content (tipContent.get());
+    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (tipContent), 12, ThemeColours::surface1,
+                                                          hasAction ? tip.actionButtonText : tip.closeButtonText,
+                                                          tip.closeButtonText, hasAction);
 
     if (parent == nullptr)
         if (auto* context = AppContext::getInstance())
@@ -235,7 +193,6 @@ void AppTipDialog::showTip (const AppTip& tip, juce::Component* parent, UserDial
     auto* window = options.create();
     window->setAlwaysOnTop (true);
 
-    const auto hasAction = tip.actionButtonText.isNotEmpty();
     window->enterModalState (
         true, juce::ModalCallbackFunction::create (
                   [content, key = tip.key, hasAction, onClose = std::move (onClose)] (int result)

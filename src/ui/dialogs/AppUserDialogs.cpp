@@ -1,8 +1,9 @@
 #include "ui/dialogs/AppUserDialogs.h"
 
 #include "ui/dialogs/AppTipDialog.h"
+#include "ui/widgets/SongInfoDialog.h"
 
-// Everything but the tip is the framework's, as the standard dialogs show it.
+// Everything but the tip and the song information is the framework's, as the standard dialogs show it.
 
 bool AppUserDialogs::askOkCancel (const juce::String& title, const juce::String& message,
                                   const juce::String& affirmativeButton, const juce::String& negativeButton)
@@ -69,7 +70,7 @@ std::optional<juce::File> AppUserDialogs::chooseFileToOpen (const juce::String& 
 void AppUserDialogs::editSongInfo (const juce::String& windowTitle, const juce::String& title,
                                    const juce::String& album, const juce::String& artist, SongInfoCallback onClose)
 {
-    getStandard().editSongInfo (windowTitle, title, album, artist, std::move (onClose));
+    SongInfoDialog::ShowDialog (windowTitle, title, album, artist, std::move (onClose));
 }
 
 void AppUserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)

@@ -3,7 +3,7 @@
 #include "document/UserDialogs.h"
 
 /** The application's dialogs: the framework's alert windows and choosers, and the application's own
-    tip dialog (AppTipDialog). Message thread only.
+    tip dialog (AppTipDialog) and song information dialog (SongInfoDialog). Message thread only.
 */
 class AppUserDialogs final : public UserDialogs
 {

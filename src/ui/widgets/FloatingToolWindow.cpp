@@ -36,7 +36,7 @@ FloatingToolWindow::FloatingToolWindow (const juce::String& title, const juce::S
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setContentOwned (content.release(), false);
 
-    placeWindow (initialWidth, initialHeight, initialPosition);
+    placeWindow (*this, settingsKey, initialWidth, initialHeight, initialPosition);
 
     if (alwaysOnTop)
         setAlwaysOnTop (true);
@@ -60,9 +60,7 @@ FloatingToolWindow::~FloatingToolWindow()
 {
     removeKeyListener (&forwarder);
 
-    if (settingsKey.isNotEmpty())
-        if (auto* settings = detail::findToolWindowSettings())
-            settings->windowPos.setProperty (settingsKey, getWindowStateAsString(), nullptr);
+    rememberWindowState (*this, settingsKey);
 
     // Deleted other than through the slot (by a parent, say): the slot must not keep a dangling window.
     if (ownerSlot.get() == this)
@@ -78,7 +76,15 @@ juce::Component* FloatingToolWindow::findMainWindow()
     return context != nullptr ? context->getMainWindowComponent() : nullptr;
 }
 
-void FloatingToolWindow::placeWindow (int initialWidth, int initialHeight,
+void FloatingToolWindow::rememberWindowState (juce::ResizableWindow& window, const juce::String& settingsKey)
+{
+    if (settingsKey.isNotEmpty())
+        if (auto* settings = detail::findToolWindowSettings())
+            settings->windowPos.setProperty (settingsKey, window.getWindowStateAsString(), nullptr);
+}
+
+void FloatingToolWindow::placeWindow (juce::ResizableWindow& window, const juce::String& settingsKey,
+                                      int initialWidth, int initialHeight,
                                       std::optional<juce::Point<int>> initialPosition)
 {
     if (settingsKey.isNotEmpty())
@@ -89,14 +95,14 @@ void FloatingToolWindow::placeWindow (int initialWidth, int initialHeight,
 
             // A state that cannot be read would leave the window with no size at all; it is then
             // placed as if nothing had been remembered.
-            if (state.isNotEmpty() && restoreWindowStateFromString (state) && !getBounds().isEmpty())
+            if (state.isNotEmpty() && window.restoreWindowStateFromString (state) && !window.getBounds().isEmpty())
                 return;
         }
     }
 
     if (initialPosition.has_value())
     {
-        setBounds (initialPosition->x, initialPosition->y, initialWidth, initialHeight);
+        window.setBounds (initialPosition->x, initialPosition->y, initialWidth, initialHeight);
         return;
     }
 
@@ -104,11 +110,11 @@ void FloatingToolWindow::placeWindow (int initialWidth, int initialHeight,
     if (auto* mainWindow = findMainWindow())
     {
         centreOver = mainWindow;
-        if (auto* window = dynamic_cast<juce::ResizableWindow*> (mainWindow))
-            if (auto* content = window->getContentComponent())
+        if (auto* mainResizable = dynamic_cast<juce::ResizableWindow*> (mainWindow))
+            if (auto* content = mainResizable->getContentComponent())
                 centreOver = content;
     }
-    centreAroundComponent (centreOver, initialWidth, initialHeight);
+    window.centreAroundComponent (centreOver, initialWidth, initialHeight);
 }
 
 void FloatingToolWindow::paint (juce::Graphics& g)

@@ -55,8 +55,18 @@ public:
     /** Closes as the close button does and reports the key as used. */
     bool escapeKeyPressed() override;
 
+    /** Places a window from the state remembered under `settingsKey` in "WindowPos" (when there is
+        a readable one), else at the given position, else centred over the main window's content
+        (over the screen without a main window). Also used by the modal dialogs that remember their
+        place.
+    */
+    static void placeWindow (juce::ResizableWindow& window, const juce::String& settingsKey, int initialWidth,
+                             int initialHeight, std::optional<juce::Point<int>> initialPosition);
+
+    /** Stores the window's state text under `settingsKey` in "WindowPos" (nothing for an empty key). */
+    static void rememberWindowState (juce::ResizableWindow& window, const juce::String& settingsKey);
+
 private:
-    void placeWindow (int initialWidth, int initialHeight, std::optional<juce::Point<int>> initialPosition);
     static juce::Component* findMainWindow();
 
     juce::String settingsKey;

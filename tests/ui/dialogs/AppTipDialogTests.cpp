@@ -1,3 +1,4 @@
+#include "support/ComponentSearch.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/dialogs/AppTipDialog.h"
@@ -26,16 +27,6 @@ juce::DialogWindow* findTipWindow()
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
             return window;
-    return nullptr;
-}
-
-juce::TextButton* findButton (juce::Component& root, const juce::String& text)
-{
-    if (auto* button = dynamic_cast<juce::TextButton*> (&root); button != nullptr && button->getButtonText() == text)
-        return button;
-    for (auto* child : root.getChildren())
-        if (auto* found = findButton (*child, text))
-            return found;
     return nullptr;
 }
 } // namespace
@@ -86,7 +77,7 @@ TEST (AppTipDialog, RemembersATickedBoxWhicheverButtonClosesIt)
             if (auto* content = dynamic_cast<AppTipDialog*> (window->getContentComponent()->getChildComponent (0)))
                 content->getDontShowAgainButton()->setToggleState (true, juce::sendNotification);
 
-        auto* button = findButton (*window, c.button);
+        auto* button = lyrevale::test::findTextButton (*window, c.button);
         ASSERT_NE (button, nullptr) << c.button;
         button->triggerClick();
         ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000));

@@ -1,0 +1,47 @@
+#include "ui/widgets/DialogPanelWithOkClose.h"
+
+DialogPanelWithOkClose::DialogPanelWithOkClose (std::unique_ptr<juce::Component> contentToShow, int marginToUse,
+                                                ThemeColours::Id backgroundId, const juce::String& firstButtonText,
+                                                const juce::String& secondButtonText, bool showSecondButton)
+    : content (std::move (contentToShow))
+    , margin (marginToUse)
+    , background (backgroundId)
+{
+    addAndMakeVisible (*content);
+    first.setButtonText (firstButtonText);
+    second.setButtonText (secondButtonText);
+    addAndMakeVisible (first);
+    addChildComponent (second);
+    second.setVisible (showSecondButton);
+
+    first.onClick = [this] { close (1); };
+    second.onClick = [this] { close (0); };
+    setSize (content->getWidth() + 2 * margin, content->getHeight() + 3 * margin + buttonHeight);
+}
+
+DialogPanelWithOkClose::~DialogPanelWithOkClose() = default;
+
+void DialogPanelWithOkClose::paint (juce::Graphics& g)
+{
+    g.fillAll (ThemeColours::find (*this, background));
+}
+
+void DialogPanelWithOkClose::resized()
+{
+    auto area = getLocalBounds().reduced (margin);
+    auto buttons = area.removeFromBottom (buttonHeight);
+    area.removeFromBottom (margin);
+    content->setBounds (area);
+    if (second.isVisible())
+    {
+        second.setBounds (buttons.removeFromRight (buttonWidth));
+        buttons.removeFromRight (margin);
+    }
+    first.setBounds (buttons.removeFromRight (buttonWidth));
+}
+
+void DialogPanelWithOkClose::close (int result)
+{
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState (result);
+}

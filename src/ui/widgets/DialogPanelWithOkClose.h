@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/lookandfeel/ThemeColours.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The body of a modal dialog: its content above two buttons at the bottom right, on a theme colour.
+
+    The first button ends the enclosing dialog window's modal state with 1, the second (shown only
+    when asked for, to the right of the first) with 0. The body takes the content's size plus its
+    margins and the button row. Message thread only.
+*/
+class DialogPanelWithOkClose : public juce::Component
+{
+public:
+    static constexpr int buttonHeight = 28, buttonWidth = 120;
+
+    DialogPanelWithOkClose (std::unique_ptr<juce::Component> content, int margin, ThemeColours::Id background,
+                            const juce::String& firstButtonText, const juce::String& secondButtonText,
+                            bool showSecondButton);
+    ~DialogPanelWithOkClose() override;
+
+    juce::Component* getContent() const noexcept { return content.get(); }
+    juce::TextButton& getFirstButton() noexcept { return first; }
+    juce::TextButton& getSecondButton() noexcept { return second; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void close (int result);
+
+    std::unique_ptr<juce::Component> content;
+    const int margin;
+    const ThemeColours::Id background;
+    juce::TextButton first, second;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogPanelWithOkClose)
+};

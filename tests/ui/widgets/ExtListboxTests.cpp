@@ -1,0 +1,163 @@
+#include "support/TestEnvironment.h"
+#include "ui/widgets/ExtListbox.h"
+#include "ui/widgets/ExtListboxItem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Identifier rowType { "Row" };
+const juce::Identifier nameProperty { "name" };
+
+/** Seven rows named "0" to "6". */
+struct RowContent : ExtListboxContentData
+{
+    RowContent()
+    {
+        displayProperty = nameProperty;
+        tree = juce::ValueTree ("Rows");
+        for (int i = 0; i < 7; ++i)
+            tree.appendChild (juce::ValueTree (rowType, { { nameProperty, juce::String (i) } }), nullptr);
+    }
+
+    juce::var getDragSourceDescription() const override { return "rows"; }
+
+    // As the lists that use it do: the row component draws the background, this only the name.
+    void paintRowContent (int row, juce::Graphics& g, juce::Rectangle<int> area, ExtListboxItem&) override
+    {
+        g.setColour (juce::Colours::white);
+        g.drawText (tree.getChild (row)[nameProperty].toString(), area.reduced (8, 0), juce::Justification::centredLeft,
+                    true);
+    }
+};
+
+juce::String order (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+    for (const auto& child : tree)
+        names.add (child[nameProperty].toString());
+    return names.joinIntoString (",");
+}
+
+juce::SparseSet<int> rowsOf (std::initializer_list<int> rows)
+{
+    juce::SparseSet<int> set;
+    for (auto r : rows)
+        set.addRange ({ r, r + 1 });
+    return set;
+}
+} // namespace
+
+TEST (ExtListbox, MovesRowsAboveOrBelowTheTargetAsOneUndoableStep)
+{
+    struct Case
+    {
+        std::initializer_list<int> rows;
+        int target;
+        bool above;
+        const char* order;
+        std::pair<int, int> range;
+    };
+    const Case cases[] = {
+        { { 2, 3 }, 5, true, "0,1,4,2,3,5,6", { 3, 4 } },
+        { { 5, 6 }, 2, true, "0,1,5,6,2,3,4", { 2, 3 } },
+        { { 2, 3 }, 5, false, "0,1,4,5,2,3,6", { 4, 5 } },
+        { { 5, 6 }, 2, false, "0,1,2,5,6,3,4", { 3, 4 } },
+        { { 3 }, 3, true, "0,1,2,3,4,5,6", { 3, 3 } },
+        { { 3 }, 3, false, "0,1,2,3,4,5,6", { 3, 3 } },
+        { { 5, 6 }, 5, true, "0,1,2,3,4,5,6", { 5, 6 } },
+        { { 0, 6 }, 3, true, "1,2,0,6,3,4,5", { 2, 3 } },
+        { { 1, 2 }, 6, false, "0,3,4,5,6,1,2", { 5, 6 } },
+        { { 2, 6 }, 5, true, "0,1,3,4,2,6,5", { 4, 5 } }, // rows on both sides of the target
+    };
+
+    for (const auto& c : cases)
+    {
+        RowContent content;
+        const auto before = content.tree.createCopy();
+        const auto range = content.moveRows (rowsOf (c.rows), c.target, c.above);
+        EXPECT_EQ (order (content.tree), c.order) << "target " << c.target << (c.above ? " above" : " below");
+        EXPECT_EQ (range, c.range) << c.order;
+
+        content.undoManager.undo();
+        EXPECT_TRUE (content.tree.isEquivalentTo (before)) << "one undo restores the whole order";
+        content.undoManager.redo();
+        EXPECT_EQ (order (content.tree), c.order);
+    }
+}
+
+TEST (ExtListbox, DeletesRowsAsOneUndoableStep)
+{
+    RowContent content;
+    auto rows = rowsOf ({ 1, 2, 5 });
+    content.deleteRows (rows);
+    EXPECT_EQ (order (content.tree), "0,3,4,6");
+    EXPECT_EQ (content.undoManager.getUndoDescription(), "Delete song(s)");
+    content.undoManager.undo();
+    EXPECT_EQ (order (content.tree), "0,1,2,3,4,5,6");
+}
+
+TEST (ExtListbox, RowsDroppedOnARowMoveThereAndStaySelected)
+{
+    RowContent content;
+    ExtListboxDraggable holder (&content);
+    holder.setSize (300, 7 * 40);
+    auto& list = holder.getListbox();
+    list.selectRangeOfRows (2, 3);
+
+    auto* target = dynamic_cast<ExtListboxItem*> (list.getComponentForRowNumber (5));
+    ASSERT_NE (target, nullptr);
+
+    // A drop from elsewhere, or under another description, only clears the indicators.
+    juce::Component stranger;
+    for (const auto& source : { juce::DragAndDropTarget::SourceDetails ("rows", &stranger, { 10, 5 }),
+                                juce::DragAndDropTarget::SourceDetails ("songFiles", &list, { 10, 5 }) })
+    {
+        target->itemDragEnter (source);
+        EXPECT_TRUE (target->dropAbove);
+        target->itemDropped (source);
+        EXPECT_FALSE (target->dropAbove || target->dropBelow);
+        EXPECT_EQ (order (content.tree), "0,1,2,3,4,5,6");
+    }
+
+    target->itemDropped (juce::DragAndDropTarget::SourceDetails ("rows", &list, { 10, 5 }));
+    EXPECT_EQ (order (content.tree), "0,1,4,2,3,5,6");
+    EXPECT_EQ (list.getSelectedRows().getTotalRange(), juce::Range<int> (3, 5));
+
+    // Ctrl+Z undoes the move, Ctrl+Shift+Z redoes it; Ctrl+Alt+Z is the list box's own.
+    EXPECT_TRUE (list.keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (order (content.tree), "0,1,2,3,4,5,6");
+    EXPECT_EQ (list.getNumSelectedRows(), 0);
+    EXPECT_TRUE (list.keyPressed (
+        juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (order (content.tree), "0,1,4,2,3,5,6");
+    list.keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0));
+    EXPECT_EQ (order (content.tree), "0,1,4,2,3,5,6");
+}
+
+TEST (ExtListbox, RowsAreDrawnWithSelectionAndDropIndicator)
+{
+    RowContent content;
+    ExtListboxDraggable holder (&content);
+    holder.setSize (300, 7 * 40);
+    auto& list = holder.getListbox();
+    list.selectRow (1);
+
+    auto* row1 = dynamic_cast<ExtListboxItem*> (list.getComponentForRowNumber (1));
+    auto* row4 = dynamic_cast<ExtListboxItem*> (list.getComponentForRowNumber (4));
+    ASSERT_NE (row1, nullptr);
+    ASSERT_NE (row4, nullptr);
+    EXPECT_TRUE (row1->isSelected);
+    EXPECT_TRUE (row1->menuButton.isVisible());
+    EXPECT_EQ (row1->menuButton.getButtonText(), "...");
+    EXPECT_EQ (row1->contentArea.getWidth(), row1->getWidth() - 30);
+
+    row4->itemDragMove (juce::DragAndDropTarget::SourceDetails ("rows", &list, { 10, 30 }));
+    EXPECT_TRUE (row4->dropBelow);
+
+    const auto image = holder.createComponentSnapshot (holder.getLocalBounds());
+    lyrevale::test::savePng (image, "ExtListbox.png");
+    // The drop line is lime green.
+    EXPECT_EQ (image.getPixelAt (100, 4 * 40 + 39), juce::Colour (0xff32cd32));
+    EXPECT_NE (image.getPixelAt (100, 40 + 20), image.getPixelAt (100, 3 * 40 + 20)) << "a selected row is drawn apart";
+}

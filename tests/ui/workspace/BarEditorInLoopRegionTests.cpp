@@ -1,0 +1,119 @@
+#include "document/Identifiers.h"
+#include "document/TransportModel.h"
+#include "support/GridEditSong.h"
+#include "support/TestEnvironment.h"
+#include "ui/workspace/BarEditorInLoopRegion.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using lyrevale::test::ScriptedUserDialogs;
+
+/** A song with bars at 120 BPM (five 4/4 bars from 0.3 s, then five 3/4 bars from 10.3 s) and a loop. */
+struct LoopedSong : ::testing::Test
+{
+    LoopedSong()
+    {
+        song.loadMixedMetre();
+        song.context.store.add (transport);
+        song.context.store.add (song.beats);
+        transport.connectModels();
+    }
+
+    ~LoopedSong() override { holder.reset(); }
+
+    BarEditorInLoopRegion& open (juce::Range<float> loop)
+    {
+        transport.setLoopInnerRegion (loop, nullptr);
+        BarEditorInLoopRegion::ShowBarEditorForLoopedRegions (holder);
+        EXPECT_NE (holder, nullptr);
+        auto* editor = dynamic_cast<BarEditorInLoopRegion*> (holder->getContentComponent());
+        EXPECT_NE (editor, nullptr);
+        return *editor;
+    }
+
+    lyrevale::test::GridEditSong song;
+    TransportModel transport;
+    FloatingToolWindow::OwnerSlot holder;
+};
+} // namespace
+
+TEST_F (LoopedSong, TheEditorOpensWithTheLastConfirmedBarsAndTheLoopsTempo)
+{
+    auto& editor = open ({ 2.3f, 8.3f });
+    EXPECT_EQ (holder->getName(), "Modify Bars in Region");
+    EXPECT_EQ (holder->getSettingsKey(), IDs::BarRegionEditorPosition.toString());
+    EXPECT_EQ (editor.getBarCount(), BarEditorInLoopRegion::getLastConfirmedBars());
+    EXPECT_EQ (editor.getTempo(), 120.0);
+    EXPECT_TRUE (editor.usesNumberOfBars());
+    EXPECT_EQ (holder->getContentComponent()->getBounds().getHeight(), 135);
+
+    // Nudging the tempo away from the song's selects the fixed tempo; the bar count selects bars again.
+    editor.getTempoSlider().setValue (121.0, juce::sendNotificationSync);
+    EXPECT_TRUE (editor.getFixedBpmToggle().getToggleState());
+    EXPECT_FALSE (editor.usesNumberOfBars());
+    editor.getBarCountSlider().setValue (3.0, juce::sendNotificationSync);
+    EXPECT_TRUE (editor.usesNumberOfBars());
+
+    // Confirming two bars re-lays the loop as one undoable step, and the next editor starts with 2.
+    editor.getBarCountSlider().setValue (2.0, juce::sendNotificationSync);
+    editor.getOkButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return holder == nullptr; }, 5000));
+    const auto lines = lyrevale::test::getBarLineTimes (song.beats);
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_NEAR (lines[1], 2.3, 1e-6);
+    EXPECT_NEAR (lines[2], 5.3, 1e-6);
+    EXPECT_NEAR (lines[3], 8.3, 1e-6);
+    EXPECT_EQ (BarEditorInLoopRegion::getLastConfirmedBars(), 2);
+    song.undo.undo();
+    EXPECT_NEAR (lyrevale::test::getBarLineTimes (song.beats)[2], 4.3, 1e-6) << "one undo restores the bars";
+
+    EXPECT_EQ (open ({ 2.3f, 8.3f }).getBarCount(), 2);
+}
+
+TEST (BarEditorInLoopRegion, PlacesItsButtonsInTheBottomStrip)
+{
+    BarEditorInLoopRegion editor (8, 120.0f);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 250, 135));
+    EXPECT_EQ (editor.getCancelButton().getBounds(), juce::Rectangle<int> (175, 95, 70, 30));
+    EXPECT_EQ (editor.getOkButton().getBounds(), juce::Rectangle<int> (95, 95, 70, 30));
+    EXPECT_EQ (editor.getTempoSlider().getBounds(), juce::Rectangle<int> (158, 47, 60, 24));
+    EXPECT_EQ (editor.getTempoSlider().getValue(), 120.0);
+    EXPECT_EQ (BarEditorInLoopRegion (8, 97.9f).getTempoSlider().getValue(), 97.0) << "the tempo is truncated";
+}
+
+TEST_F (LoopedSong, ALoopWithATimeSignatureChangeIsRefusedAndNothingChanges)
+{
+    const auto before = lyrevale::test::getBarLineTimes (song.beats);
+    auto& editor = open ({ 6.3f, 13.3f });
+    editor.getBarCountSlider().setValue (3.0, juce::sendNotificationSync);
+    editor.getOkButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return holder == nullptr; }, 5000));
+
+    const auto shown = song.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::information);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Modify Bars in Region");
+    EXPECT_EQ (shown[0].message, "The current loop region includes a Time Signature change. Please select a region "
+                                 "that doesn't include a Time Signature.");
+    EXPECT_EQ (lyrevale::test::getBarLineTimes (song.beats), before);
+    EXPECT_FALSE (song.undo.canUndo());
+}
+
+TEST_F (LoopedSong, EscapeAndTheCloseButtonCancel)
+{
+    const auto before = lyrevale::test::getBarLineTimes (song.beats);
+    for (const auto useEscape : { true, false })
+    {
+        auto& editor = open ({ 2.3f, 8.3f });
+        editor.getBarCountSlider().setValue (5.0, juce::sendNotificationSync);
+        if (useEscape)
+            holder->escapeKeyPressed();
+        else
+            holder->closeButtonPressed();
+        EXPECT_EQ (holder, nullptr);
+        EXPECT_EQ (lyrevale::test::getBarLineTimes (song.beats), before);
+        EXPECT_NE (BarEditorInLoopRegion::getLastConfirmedBars(), 5);
+    }
+    EXPECT_TRUE (song.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::information).empty());
+}
