@@ -2,17 +2,14 @@
 // chord model, stops and songs that went away, and a whole song file on the job pool.
 #include "analysis/chords/ChordRecognizer.h"
 #include "analysis/chords/vocabulary/ChordLabel.h"
-#include "document/AnalysisSignalBuilder.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
-#include "jobs/AudioFileAnalysis.h"
 #include "jobs/ChordEstimatorJob.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SynthesisedSong.h"
 #include "models/ChordsDataModel.h"
 #include "support/BlockingJob.h"
 #include "support/ScriptedAudioModel.h"
-#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
@@ -249,13 +246,9 @@ TEST_F (ChordEstimatorJobTest, AResultForASongThatWasClosedOrReplacedIsDropped)
 
 TEST_F (ChordEstimatorJobTest, ASynthesisedSongFileGetsItsChordsOnThePool)
 {
-    const lyrevale::test::TemporaryFolder folder;
     const lyrevale::test::SynthesisedSong song ("AB");
-    const auto file = folder / "song.wav";
-    ASSERT_TRUE (song.writeWav (file).wasOk());
-
-    std::shared_ptr<std::vector<double>> signal;
-    ASSERT_TRUE (AudioFileAnalysis::loadAnalysisSignal (file, signal).wasOk());
+    const auto signal = song.loadAsAnalysisSignal();
+    ASSERT_NE (signal, nullptr);
 
     start (signal, 0.0f, 0.0f, song.getBeats());
     ASSERT_TRUE (waitForDelivery());

@@ -3,7 +3,6 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
-#include "jobs/AudioFileAnalysis.h"
 #include "jobs/ChordEstimatorJob.h"
 #include "jobs/KeyDetectorJob.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -11,7 +10,6 @@
 #include "models/ChordsDataModel.h"
 #include "support/BlockingJob.h"
 #include "support/ScriptedAudioModel.h"
-#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
@@ -174,13 +172,9 @@ TEST_F (KeyDetectorJobTest, StoppedJobsAndSongsThatWentAwayGiveNoKey)
 TEST_F (KeyDetectorJobTest, ASynthesisedSongFileGetsTheKeyOfItsChords)
 {
     // C, F, G, C and A minor, D minor, G, C: C major.
-    const lyrevale::test::TemporaryFolder folder;
     const lyrevale::test::SynthesisedSong song ("ABAB");
-    const auto file = folder / "song.wav";
-    ASSERT_TRUE (song.writeWav (file).wasOk());
-
-    std::shared_ptr<std::vector<double>> signal;
-    ASSERT_TRUE (AudioFileAnalysis::loadAnalysisSignal (file, signal).wasOk());
+    const auto signal = song.loadAsAnalysisSignal();
+    ASSERT_NE (signal, nullptr);
 
     std::optional<ChordEstimatorTask::CallbackStatus> chordStatus;
     RunChordEstimatorJob (signal, 0.0, -1.0, 0, "Best", 0.0f, 0.0f, song.getBeats(), true, {},

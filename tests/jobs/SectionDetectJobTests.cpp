@@ -2,13 +2,11 @@
 // marker wrapper it writes through, and named sections of a synthesised song file on the job pool.
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
-#include "jobs/AudioFileAnalysis.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionDetectJob.h"
 #include "jobs/SectionTimingVT.h"
 #include "jobs/SynthesisedSong.h"
 #include "support/BlockingJob.h"
-#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
@@ -99,13 +97,9 @@ TEST (SectionDetectJob, ASynthesisedSongFileGetsNamedSectionsOnThePool)
     ProgressMonitoredThreadPool pool { 1 };
     context.jobPool = &pool;
 
-    const lyrevale::test::TemporaryFolder folder;
     const lyrevale::test::SynthesisedSong song ("ABABAB");
-    const auto file = folder / "song.wav";
-    ASSERT_TRUE (song.writeWav (file).wasOk());
-
-    std::shared_ptr<std::vector<double>> signal;
-    ASSERT_TRUE (AudioFileAnalysis::loadAnalysisSignal (file, signal).wasOk());
+    const auto signal = song.loadAsAnalysisSignal();
+    ASSERT_NE (signal, nullptr);
 
     std::optional<std::pair<juce::ValueTree, Status>> result;
     const auto record = [&result] (juce::ValueTree& sections, Status status)

@@ -1,12 +1,10 @@
 // The section hierarchy job: which levels the "Hierarchy" tree keeps and how it writes them, the
 // one-section fallback, stops, and a synthesised song file of four sections on the job pool.
 #include "document/Identifiers.h"
-#include "jobs/AudioFileAnalysis.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionLsdJob.h"
 #include "jobs/SynthesisedSong.h"
 #include "support/BlockingJob.h"
-#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
@@ -168,13 +166,9 @@ TEST_F (SectionLsdJobTest, AStoppedJobHandsOverNoLevelAtAll)
 
 TEST_F (SectionLsdJobTest, ASynthesisedSongFileOfFourSectionsGetsItsSectionsOnThePool)
 {
-    const lyrevale::test::TemporaryFolder folder;
     const lyrevale::test::SynthesisedSong song ("ABAB");
-    const auto file = folder / "song.wav";
-    ASSERT_TRUE (song.writeWav (file).wasOk());
-
-    std::shared_ptr<std::vector<double>> signal;
-    ASSERT_TRUE (AudioFileAnalysis::loadAnalysisSignal (file, signal).wasOk());
+    const auto signal = song.loadAsAnalysisSignal();
+    ASSERT_NE (signal, nullptr);
 
     start (signal, song.getBeats());
     ASSERT_TRUE (waitForResult());

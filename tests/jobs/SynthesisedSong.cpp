@@ -1,5 +1,7 @@
 #include "jobs/SynthesisedSong.h"
 
+#include "jobs/AudioFileAnalysis.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestSignals.h"
 
@@ -82,6 +84,16 @@ juce::Result SynthesisedSong::writeWav (const juce::File& file) const
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (channel, i, (float) samples[(size_t) i]);
     return writeAudioFile (file, buffer, rate);
+}
+
+std::shared_ptr<std::vector<double>> SynthesisedSong::loadAsAnalysisSignal() const
+{
+    const TemporaryFolder folder;
+    const auto file = folder / "song.wav";
+    std::shared_ptr<std::vector<double>> signal;
+    if (writeWav (file).failed() || AudioFileAnalysis::loadAnalysisSignal (file, signal).failed())
+        return nullptr;
+    return signal;
 }
 
 std::shared_ptr<const std::vector<double>> SynthesisedSong::getBeats() const

@@ -28,6 +28,11 @@ struct SynthesisedSong
     /** Writes the song as a 16-bit stereo WAV file. */
     juce::Result writeWav (const juce::File& file) const;
 
+    /** The song as a new song gets it: written as "song.wav" in a temporary folder and read back
+        through the song loader into the analysis signal (mono, 11025 Hz). Null when that fails.
+    */
+    std::shared_ptr<std::vector<double>> loadAsAnalysisSignal() const;
+
     /** The beat times in seconds, one every half second from 0 to the end. */
     std::shared_ptr<const std::vector<double>> getBeats() const;
 
