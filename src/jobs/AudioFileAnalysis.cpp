@@ -2,10 +2,18 @@
 
 #include "analysis/beats/BeatActivationModel.h"
 #include "analysis/beats/ExactBeatGridConstruction.h"
-#include "analysis/sections/SongSections_LSD.h"
+#include "analysis/chords/ChordRecognitionModelData.h"
+#include "analysis/sections/files/LabChordLabel.h"
 #include "audio/AudioFileLoader.h"
 #include "document/AnalysisSignalBuilder.h"
+#include "document/Identifiers.h"
+#include "document/SectionLevelCodec.h"
+#include "document/SectionsDataModel.h"
 #include "jobs/BarDetectorJob.h"
+#include "jobs/ChordEstimatorJob.h"
+#include "jobs/KeyDetectorJob.h"
+#include "jobs/SectionLsdJob.h"
+#include "jobs/TuningEstimatorJob.h"
 #include "models/BeatPeriod.h"
 
 #include <juce_events/juce_events.h>
@@ -26,7 +34,12 @@ juce::String AudioFileAnalysis::getUsage()
     return "usage: lyrevale_analyse <audio file> [--beats] [--chords] [--key] [--sections]\n"
            "       lyrevale_analyse <audio file> --network-input <output file>\n"
            "       --beat-network <ONNX file>: use that beat network instead of the program's own\n"
-           "Prints the analyses asked for (all without a flag) as one JSON object.";
+           "       --chord-models <ChordModels file>: use those chord models instead of the program's own\n"
+           "Prints the analyses asked for (all without a flag) as one JSON object:\n"
+           "  \"beats\", \"downbeats\": times in seconds\n"
+           "  \"chords\": [start, end, label], labels as in chord .lab files (C, A:min7, G:maj/3, N)\n"
+           "  \"key\": \"<tonic>:major\" or \"<tonic>:minor\"\n"
+           "  \"sections\": [start, end, letter] of the main sections; \"sectionLevels\": every level";
 }
 
 juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, juce::File& audioFile,
@@ -50,6 +63,8 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
             request.networkInputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--beat-network" && i + 1 < args.size())
             request.beatNetworkFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--chord-models" && i + 1 < args.size())
+            request.chordModelsFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg.startsWith ("-") || path.isNotEmpty())
             return juce::Result::fail ("unexpected argument \"" + arg + "\"\n" + getUsage());
         else
@@ -196,70 +211,170 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     if (request.networkInputFile != juce::File())
         return writeNetworkInput (*signal, request.networkInputFile);
 
-    // The order of the analysis controller: beats, then chords, key and sections. An analysis that
-    // is not built yet is named and left out.
-    std::vector<double> beats;
-    if (request.beats || request.chords || request.sections)
+    // The order of the analysis controller: tuning and beats, then chords, sections and the key.
+    const std::shared_ptr<const std::vector<double>> samples = signal;
+    double referenceHz = 440.0, offsetSemitones = 0.0;
+    if (request.chords || request.key)
+    {
+        std::optional<TuningEstimator::CallbackStatus> ending;
+        RunTuningEstimatorJob (samples, (int) AnalysisSignalBuilder::analysisRate, 0.0, -1.0, 0, false,
+                               [&] (double hz, double offset, TuningEstimator::CallbackStatus status)
+                               {
+                                   referenceHz = hz;
+                                   offsetSemitones = offset;
+                                   ending = status;
+                               });
+        audio_file_analysis_detail::pumpUntil ([&ending] { return ending.has_value(); });
+    }
+
+    std::shared_ptr<std::vector<double>> beats = std::make_shared<std::vector<double>>();
+    if (request.beats || request.chords || request.key || request.sections)
     {
         juce::String error;
         if (auto found = detectBeats (signal, error))
-            beats = *found;
+            beats = std::move (found);
         if (error.isNotEmpty())
             return juce::Result::fail (error);
     }
 
     std::vector<double> chordStarts, sectionStarts;
-    if (request.chords)
-        notBuilt.add ("chords");
-    if (request.key)
-        notBuilt.add ("key");
+    juce::ValueTree chords (IDs::Chords);
+    if (request.chords || request.key)
+    {
+        if (auto found = detectChords (samples, beats, referenceHz, offsetSemitones, request.chordModelsFile, chords);
+            found.failed())
+            return found;
+
+        juce::Array<juce::var> list;
+        for (const auto& marker : chords)
+        {
+            const auto start = (double) marker[IDs::startTime].toString().getDoubleValue();
+            chordStarts.push_back (start);
+            list.add (juce::Array<juce::var> { roundTime (start),
+                                               roundTime (marker[IDs::endTime].toString().getDoubleValue()),
+                                               juce::String (toLabChordLabel (marker[IDs::markerText].toString()
+                                                                                  .toStdString())) });
+        }
+        if (request.chords)
+            result->setProperty ("chords", list);
+    }
+
     if (request.sections)
-        addSections (*signal, beats);
+        if (auto found = addSections (samples, beats, sectionStarts); found.failed())
+            return found;
+
+    if (request.key)
+    {
+        std::optional<bool> aborted;
+        std::string keyName;
+        RunKeyDetectorJobOnChords (chords, false,
+                                   [&] (const juce::ValueTree&, const std::string& name, bool wasAborted)
+                                   {
+                                       keyName = name;
+                                       aborted = wasAborted;
+                                   });
+        audio_file_analysis_detail::pumpUntil ([&aborted] { return aborted.has_value(); });
+        if (*aborted)
+            return juce::Result::fail ("key detection failed");
+        result->setProperty ("key", keyToText (keyName));
+    }
 
     if (request.beats)
     {
-        result->setProperty ("beats", toVar (beats));
-        result->setProperty ("downbeats", toVar (placeDownbeats (beats, chordStarts, sectionStarts)));
+        result->setProperty ("beats", toVar (*beats));
+        result->setProperty ("downbeats", toVar (placeDownbeats (*beats, chordStarts, sectionStarts)));
     }
     return juce::Result::ok();
 }
 
-void AudioFileAnalysis::addSections (const std::vector<double>& signal, const std::vector<double>& beats)
+juce::Result AudioFileAnalysis::detectChords (std::shared_ptr<const std::vector<double>> signal,
+                                              std::shared_ptr<const std::vector<double>> beats, double referenceHz,
+                                              double offsetSemitones, const juce::File& modelsFile,
+                                              juce::ValueTree& chords)
+{
+    std::shared_ptr<ChordRecognitionModelData> models;
+    if (modelsFile != juce::File())
+    {
+        models = std::make_shared<ChordRecognitionModelData>();
+        if (!models->loadFile (modelsFile))
+            return juce::Result::fail ("cannot load the chord models " + modelsFile.getFullPathName());
+    }
+
+    std::optional<ChordEstimatorTask::CallbackStatus> ending;
+    RunChordEstimatorJob (std::move (signal), 0.0, -1.0, 0, "Best", (float) referenceHz, (float) offsetSemitones,
+                          std::move (beats), false, {},
+                          [&] (const juce::ValueTree& found, ChordEstimatorTask::CallbackStatus status)
+                          {
+                              chords = found;
+                              ending = status;
+                          },
+                          std::move (models));
+    audio_file_analysis_detail::pumpUntil ([&ending] { return ending.has_value(); });
+
+    if (*ending != ChordEstimatorTask::CallbackStatus::found)
+        return juce::Result::fail ("chord detection failed");
+    return juce::Result::ok();
+}
+
+juce::Result AudioFileAnalysis::addSections (std::shared_ptr<const std::vector<double>> signal,
+                                             std::shared_ptr<const std::vector<double>> beats,
+                                             std::vector<double>& sectionStarts)
 {
     // The section hierarchy as a new song gets it: levels of 2 to 13 clusters over the beats, four
     // beats to the bar, merged and aligned; a song the analysis cannot take is one section "A".
-    const auto samples = std::make_shared<const std::vector<float>> (signal.begin(), signal.end());
-    const auto beatTimes = std::make_shared<const std::vector<double>> (beats);
-    const double interval = steadyBeatPeriod (beats.data(), beats.size());
+    const double interval = steadyBeatPeriod (beats->data(), beats->size());
     const auto tempo = (float) (interval > 0.0 ? 60.0 / interval : 120.0);
-    const double duration = (double) signal.size() / AnalysisSignalBuilder::analysisRate;
+    const double duration = (double) signal->size() / AnalysisSignalBuilder::analysisRate;
 
-    SongSections_LSD analyser;
+    std::optional<SectionLsdDetectTask::CallbackStatus> ending;
+    juce::ValueTree hierarchy;
+    RunSectionLsdJob (std::move (signal), (int) AnalysisSignalBuilder::analysisRate, std::move (beats), tempo, 4,
+                      0.0f, -1.0f, 2, 13, 440.0, 0.0f, nullptr, false, {}, {}, false,
+                      [&] (juce::ValueTree& found, SectionLsdDetectTask::CallbackStatus status)
+                      {
+                          hierarchy = found;
+                          ending = status;
+                      });
+    audio_file_analysis_detail::pumpUntil ([&ending] { return ending.has_value(); });
+    if (*ending != SectionLsdDetectTask::CallbackStatus::done)
+        return juce::Result::fail ("section detection failed");
+
+    // The song keeps the hierarchy as its sections model installs it and shows its proposed level.
+    SectionsDataModel sections;
+    sections.replaceHierarchy (hierarchy, nullptr);
+    const auto& kept = sections.getHierarchy();
+
     juce::Array<juce::var> levels;
-    if (analyser.analyze (samples, AnalysisSignalBuilder::analysisRate, beatTimes, tempo, 4, 2, 13, nullptr, {}, {}, false))
+    for (const auto& level : kept)
     {
-        for (int level = 0; level < analyser.getNumLevels(); ++level)
+        const auto decoded = SectionLevelCodec::decode (level);
+        juce::Array<juce::var> intervals;
+        for (size_t i = 0; i < decoded.sections.size(); ++i)
         {
-            const auto segments = analyser.getMergedLevel (level);
-            juce::Array<juce::var> intervals;
-            for (size_t i = 0; i < segments.size(); ++i)
-            {
-                const double end = i + 1 < segments.size() ? segments[i + 1].start : duration;
-                intervals.add (juce::Array<juce::var> { std::round (segments[i].start * 1.0e6) / 1.0e6,
-                                                        std::round (end * 1.0e6) / 1.0e6,
-                                                        juce::String::charToString ((juce::juce_wchar) ('A' + segments[i].id)) });
-            }
-            levels.add (intervals);
+            const double start = decoded.sections[i].startTime;
+            const double end = i + 1 < decoded.sections.size() ? decoded.sections[i + 1].startTime : duration;
+            intervals.add (juce::Array<juce::var> { roundTime (start), roundTime (end), decoded.sections[i].label });
         }
-    }
-    else
-    {
-        levels.add (juce::Array<juce::var> { juce::Array<juce::var> { 0.0, duration, "A" } });
+        levels.add (intervals);
     }
 
-    const int chosen = analyser.labels != nullptr ? analyser.chooseBestLevel() : 0;
+    const int main = juce::jlimit (0, juce::jmax (0, levels.size() - 1), sections.getDefaultMainLevel());
     result->setProperty ("sectionLevels", levels);
-    result->setProperty ("sections", levels[juce::jlimit (0, levels.size() - 1, chosen)]);
+    result->setProperty ("sections", levels[main]);
+
+    if (const auto* mainLevel = levels[main].getArray())
+        for (const auto& interval : *mainLevel)
+            sectionStarts.push_back ((double) interval[0]);
+    return juce::Result::ok();
+}
+
+juce::String AudioFileAnalysis::keyToText (const juce::String& keyName)
+{
+    const bool minor = keyName.endsWith ("m");
+    const auto tonic = minor ? keyName.dropLastCharacters (1) : keyName;
+    if (tonic.isEmpty() || !juce::String ("ABCDEFG").containsChar (tonic[0]))
+        return {};
+    return tonic + (minor ? ":minor" : ":major");
 }
 
 juce::String AudioFileAnalysis::getJson() const
@@ -272,6 +387,11 @@ juce::var AudioFileAnalysis::toVar (const std::vector<double>& times)
     juce::Array<juce::var> list;
     list.ensureStorageAllocated ((int) times.size());
     for (const auto t : times)
-        list.add (std::round (t * 1.0e6) / 1.0e6);
+        list.add (roundTime (t));
     return list;
+}
+
+double AudioFileAnalysis::roundTime (double seconds)
+{
+    return std::round (seconds * 1.0e6) / 1.0e6;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,8 @@
     come back as one JSON object.
 
     Analyses that the program does not have yet are left out of the result and named in
-    getNotBuilt(); each one plugs in through its entry in analyse().
+    getNotBuilt(); each one plugs in through its entry in analyse(). The jobs run here, one after
+    the other on the calling thread, with the inputs the analysis controller gives them.
 
     Everything here runs on the message thread and pumps its messages while a job reports back.
 */
@@ -27,12 +28,13 @@ public:
         bool sections = false;
         juce::File networkInputFile; ///< when set: write the beat network's input there instead
         juce::File beatNetworkFile;  ///< when set: the beat network to use instead of the embedded one
+        juce::File chordModelsFile;  ///< when set: a "ChordModels" file to use instead of the embedded models
     };
 
     /** Parses the command line (without the program name): the audio file and the flags
-        "--beats", "--chords", "--key", "--sections", "--network-input <file>" and
-        "--beat-network <ONNX file>" (a candidate network, for evaluating training runs). No analysis flag
-        means every analysis. Fails with a usage message.
+        "--beats", "--chords", "--key", "--sections", "--network-input <file>",
+        "--beat-network <ONNX file>" and "--chord-models <ChordModels file>" (candidate models, for
+        evaluating training runs). No analysis flag means every analysis. Fails with a usage message.
     */
     static juce::Result parseArguments (const juce::StringArray& args, juce::File& audioFile, Request& request);
 
@@ -63,10 +65,18 @@ public:
     /** Runs the requested analyses on a file: the result object is filled with what they found. */
     juce::Result analyse (const juce::File& audioFile, const Request& request);
 
-    /** The results as one JSON object: "beats", "downbeats", "chords", "key", "sections" and
-        "sectionLevels" as asked and available.
+    /** The results as one JSON object, as asked: "beats" and "downbeats" (seconds); "chords" as
+        [start, end, label] with labels in the colon syntax of chord annotation files ("C",
+        "A:min7", "G:maj/3", "N"); "key" as "<tonic>:major" or "<tonic>:minor"; "sections" (the level
+        a new song shows as its main sections) and "sectionLevels" (every level of the section
+        hierarchy) as [start, end, letter].
     */
     juce::String getJson() const;
+
+    /** A key name of the key estimate ("F#", "Bbm") in the form "F#:major", "Bb:minor"; empty for
+        anything else.
+    */
+    static juce::String keyToText (const juce::String& keyName);
 
     /** The analyses that were asked for but are not part of the program yet. */
     const juce::StringArray& getNotBuilt() const noexcept { return notBuilt; }
@@ -76,10 +86,17 @@ private:
     juce::StringArray notBuilt;
 
     static juce::var toVar (const std::vector<double>& times);
+    static double roundTime (double seconds);
 
-    /** "sectionLevels": every level of the section hierarchy as [start, end, letter] intervals;
-        "sections": the level whose clusters are spread most evenly over more segments than the
-        song's length asks for.
+    /** The chord track of the chord job, or an empty "Chords" tree with the job's failure. */
+    static juce::Result detectChords (std::shared_ptr<const std::vector<double>> signal,
+                                      std::shared_ptr<const std::vector<double>> beats, double referenceHz,
+                                      double offsetSemitones, const juce::File& modelsFile, juce::ValueTree& chords);
+
+    /** "sectionLevels": every level of the section job's hierarchy as the song keeps it, as
+        [start, end, letter] intervals; "sections": the level a new song shows as its main sections.
+        Fills the starts of the main sections.
     */
-    void addSections (const std::vector<double>& signal, const std::vector<double>& beats);
+    juce::Result addSections (std::shared_ptr<const std::vector<double>> signal,
+                              std::shared_ptr<const std::vector<double>> beats, std::vector<double>& sectionStarts);
 };

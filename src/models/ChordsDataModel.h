@@ -6,6 +6,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <memory>
+
+class ChordRecognizer;
 
 /** What the song knows about its harmony, all in the song's "Tonal" tree: the chord track (the
     "Chords" child, one "Marker" per chord, labels stored untransposed), the song key in two forms,
@@ -151,6 +154,11 @@ public:
 
     /** The chord analysis panel's "new Track" toggle: results go to a reference lane. */
     bool analyseToNewTrack = false;
+
+    /** The recogniser of the last successful chord analysis, with its models and features, kept for
+        later use; replaced on the message thread when a chord analysis of the shown song succeeds.
+    */
+    std::shared_ptr<ChordRecognizer> recognizer;
 
 private:
     void bindValues (int notationFormatDefault, int simplifyToDefault);

@@ -32,6 +32,7 @@ TEST (ChordLabFiles, LabelsAreConvertedToTheColonSyntax)
         { "G:m", "G:min" },        { "N", "N" },             { "A:7/3", "A:7/3" },       { "A:7/1", "A:7" },
         { "Bb:m~x/b3", "Bb:min/b3" }, { "D:maj(9)", "D:maj(9)" }, { "C:m(9)", "C:min(9)" }, { "C", "C" },
         { "Am", "Am" },            { "C:min", "C:min" },     { "", "N" },                { "C/3/5", "C" },
+        { "F:#9", "F:7(#9)" },     { "Db:b9/3", "Db:7(b9)/3" }, { "G:#11", "G:7(#11)" }, { "A:b13", "A:7(b13)" },
     };
     for (const auto& [label, expected] : cases)
         EXPECT_EQ (toLabChordLabel (label), expected) << label;

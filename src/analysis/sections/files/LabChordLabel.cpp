@@ -21,6 +21,8 @@ std::string toLabChordLabel (const std::string& label)
         quality = "min" + quality.substr (1);
     else if (quality == "6")
         quality = "maj6";
+    else if (quality == "#9" || quality == "b9" || quality == "#11" || quality == "b13")
+        quality = "7(" + quality + ")"; // the altered dominants have no shorthand of their own there
 
     return joinChordLabel (root, quality, {}, bass);
 }

@@ -7,6 +7,6 @@
 
 /** The label as a lab file writes it: "m" becomes "min", a quality starting "mm" becomes
     "minmaj..." and one starting with "m" and a non-letter "min..." ("m7" → "min7"), "6" becomes
-    "maj6"; the annotation is dropped and a bass other than "1" kept ("A:7/3"). "N" stays "N".
+    "maj6", the altered dominants "#9", "b9", "#11" and "b13" become "7(#9)" and so on; the annotation is dropped and a bass other than "1" kept ("A:7/3"). "N" stays "N".
 */
 std::string toLabChordLabel (const std::string& label);
