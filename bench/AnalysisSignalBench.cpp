@@ -2,6 +2,7 @@
 // 44.1 kHz: the mono 11025 Hz analysis signal beside the sox program doing the same mixdown and rate
 // conversion as a process, and the full min/max data (main display per channel, overview mixed) fed
 // in the loader's blocks.
+#include "FiveMinuteStereoSong.h"
 #include "PeerPrograms.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "document/WaveformDisplay.h"
@@ -10,29 +11,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace analysis_signal_bench
 {
-constexpr double rate = 44100.0;
-constexpr int seconds = 300;
-constexpr int length = (int) rate * seconds;
-
+using namespace five_minute_stereo_song;
 ReferenceCountedBuffer::Ptr getSong()
 {
-    static const ReferenceCountedBuffer::Ptr song = []
-    {
-        ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", rate, 2, length, 0);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                buffer->audio.setSample (
-                    ch, i,
-                    0.4f * (float) std::sin (2.0 * std::numbers::pi * (110.0 * (ch + 1)) * i / rate) +
-                        0.2f * (float) std::sin (2.0 * std::numbers::pi * 2500.0 * i / rate));
-        buffer->publishNumSamplesLoaded (length);
-        return buffer;
-    }();
-    return song;
+    return five_minute_stereo_song::get();
 }
 } // namespace analysis_signal_bench
 

@@ -5,6 +5,8 @@
 #include "document/TransportModel.h"
 #include "settings/AppSettings.h"
 
+#include <cmath>
+
 namespace ViewAreaDataModelDetail
 {
 constexpr double minimumVisibleLength = 0.0001;
@@ -225,6 +227,14 @@ void ViewAreaDataModel::setAutoScrollMode (int mode)
 }
 
 //==============================================================================
+double ViewAreaDataModel::durationToPixels (double seconds, int width) const noexcept
+{
+    if (width <= 0 || !(visibleLength > 0.0) || !std::isfinite (seconds))
+        return 0.0;
+
+    return width * seconds / visibleLength;
+}
+
 void ViewAreaDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (restoring || tree != state)

@@ -124,6 +124,12 @@ public:
     /** Sets the auto-scroll mode (an AutoScrollType as int); writes only a changed or missing value. */
     void setAutoScrollMode (int mode);
 
+    /** Pixels that a duration (seconds) takes in a view `width` pixels wide showing visibleLength:
+        width x seconds / visibleLength, 0 when the width or the visible length is not positive or
+        the duration is not finite.
+    */
+    double durationToPixels (double seconds, int width) const noexcept;
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     /** Length of the visible range as last announced: what the views divide by to turn times into

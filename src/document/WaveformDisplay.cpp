@@ -1,5 +1,7 @@
 #include "document/WaveformDisplay.h"
 
+#include "document/JuceWaveformRenderer.h"
+
 WaveformDisplay::WaveformDisplay (int samplesPerPoint, int numSamples, double sampleRate, int numChannels,
                                   bool mixToMono)
     : data (std::make_shared<WaveformDisplayData> (samplesPerPoint, numSamples, (int) sampleRate,
@@ -9,6 +11,48 @@ WaveformDisplay::WaveformDisplay (int samplesPerPoint, int numSamples, double sa
 }
 
 WaveformDisplay::~WaveformDisplay() = default;
+
+void WaveformDisplay::setSource (AudioMinMaxSupplier<float>* newSource)
+{
+    source = newSource;
+
+    if (renderer != nullptr)
+        renderer->setSource (newSource);
+}
+
+WaveformRenderer& WaveformDisplay::getRenderer()
+{
+    if (renderer == nullptr)
+        renderer = std::make_unique<JuceWaveformRenderer> (data, source);
+
+    return *renderer;
+}
+
+void WaveformDisplay::drawChannel (juce::Graphics& g, juce::Rectangle<int> area, double startTime, double endTime,
+                                   int channel, float verticalZoom)
+{
+    getRenderer().drawChannel (g, area, startTime, endTime, channel, verticalZoom);
+}
+
+void WaveformDisplay::drawChannelPair (juce::Graphics& g, juce::Rectangle<int> area, double startTime, double endTime,
+                                       int channelA, int channelB, float verticalZoom)
+{
+    getRenderer().drawChannelPair (g, area, startTime, endTime, channelA, channelB, verticalZoom);
+}
+
+void WaveformDisplay::drawChannels (juce::Graphics& g, juce::Rectangle<int> area, double startTime, double endTime,
+                                    float verticalZoom)
+{
+    const auto numChannels = data->getNumChannels();
+    const auto height = area.getHeight();
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        const auto top = i * height / numChannels;
+        const auto band = area.withY (area.getY() + top).withHeight ((i + 1) * height / numChannels - top);
+        drawChannel (g, band, startTime, endTime, i, verticalZoom);
+    }
+}
 
 void WaveformDisplay::addAudioBlock (const juce::AudioBuffer<float>& block, int startSample, int numSamples)
 {
@@ -40,6 +84,9 @@ void WaveformDisplay::addAudioBlock (const juce::AudioBuffer<float>& block, int 
             data->addBlock (mixBuffer, 0, k);
         }
     }
+
+    if (renderer != nullptr)
+        renderer->invalidate();
 
     sendChangeMessage();
 }

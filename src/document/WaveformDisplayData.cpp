@@ -64,8 +64,7 @@ void WaveformDisplayData::addBlock (const juce::AudioBuffer<float>& buffer, int 
                     ++high;
             }
 
-            channelPoints[pointIndex] = (std::uint16_t) (((unsigned) (std::uint8_t) (std::int8_t) high << 8) |
-                                                         (unsigned) (std::uint8_t) (std::int8_t) low);
+            channelPoints[pointIndex] = pack (low, high);
             position += k;
             source += k;
             remaining -= k;

@@ -42,6 +42,13 @@ public:
         return { (int) (std::int8_t) (point & 0xff), (int) (std::int8_t) (point >> 8) };
     }
 
+    /** A (minimum, maximum) pair, each -128 … 127, packed as a point. */
+    static std::uint16_t pack (int low, int high) noexcept
+    {
+        return (std::uint16_t) (((unsigned) (std::uint8_t) (std::int8_t) high << 8) |
+                                (unsigned) (std::uint8_t) (std::int8_t) low);
+    }
+
     juce::Range<int> getPoint (int channel, int index) const noexcept
     {
         return unpack (getChannelPoints (channel)[index]);
