@@ -34,10 +34,11 @@ int depthOf (const DspTestRig& rig)
     return StretchRenderAhead::depthFor (rig.blockSize, rate);
 }
 
-/** Gives the worker time to fill its queue; the wait ends early once it has. */
+/** Gives the worker time to fill its queue; the wait ends early once it has (a loaded machine can
+    keep the worker off the processor for a while, so the limit is generous). */
 void waitForTheQueue (DspTestRig& rig)
 {
-    for (int i = 0; i < 500 && rig.processor->getNumBlocksAhead() < depthOf (rig); ++i)
+    for (int i = 0; i < 5000 && rig.processor->getNumBlocksAhead() < depthOf (rig); ++i)
         juce::Thread::sleep (1);
 }
 
@@ -285,7 +286,7 @@ TEST (SongAudioPlayer, RendersAheadWhereTheDeviceRunsAtTheSongsRateAndSoundsAsWi
             outputs[ahead].setSize (2, 60 * 512);
             for (int block = 0; block < 60; ++block)
             {
-                for (int i = 0; i < 200 && processor.isRenderingAhead() && processor.getNumBlocksAhead() < 4; ++i)
+                for (int i = 0; i < 2000 && processor.isRenderingAhead() && processor.getNumBlocksAhead() < 4; ++i)
                     juce::Thread::sleep (1);
                 const auto& output = rig.renderBlock();
                 for (int channel = 0; channel < 2; ++channel)

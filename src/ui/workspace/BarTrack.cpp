@@ -6,6 +6,7 @@
 #include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
+#include "ui/workspace/BeatTimesExport.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/workspace/TimelineCommands.h"
@@ -465,6 +466,11 @@ void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
         menu.addSeparator();
     }
 
+    // The loop's bars are re-laid by the application's "Modify bars in loop region" command, which
+    // owns the editor's window.
+    menu.addItem (modifyBarsItem, TRANS ("Modify bars in loop region..."),
+                  ready && manager != nullptr && transport.isLooping.get());
+    menu.addSeparator();
     menu.addItem (editBarTimesItem, TRANS ("Edit bar times"), ready, editBarTimes);
     menu.addItem (editAsFixedBpmItem, TRANS ("Edit as fixed BPM"), ready && hasSingleTimeSignature(), editAsFixedBpm);
     menu.addSeparator();
@@ -477,6 +483,7 @@ void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
         menu.addCommandItem (manager, TimelineCommands::toggleLoop);
 
     menu.addItem (TimelineCommands::zoomToFitLoop, "Zoom to fit loop", transport.isLooping.get());
+    menu.addItem (saveBeatsFileItem, TRANS ("Save to beats file"), ready);
 }
 
 void BarTrack::showContextMenu (juce::Point<int> click)
@@ -504,6 +511,14 @@ void BarTrack::handleMenuResult (int itemId)
             break;
         case editAsFixedBpmItem:
             setEditAsFixedBpm (!editAsFixedBpm);
+            break;
+        case saveBeatsFileItem:
+            if (auto* context = AppContext::getInstance())
+                BeatTimesExport::exportSongBeats (beats, context->getUserDialogs());
+            break;
+        case modifyBarsItem:
+            if (auto* manager = TimelineCommands::getCommandManager())
+                manager->invokeDirectly (TimelineCommands::modifyBarsInLoop, true);
             break;
         case addBarItem:
             if (undoManager != nullptr && !findBarLineAt (lastRightClick.x).has_value())

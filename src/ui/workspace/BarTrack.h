@@ -39,6 +39,8 @@ public:
     {
         editBarTimesItem = 9,
         editAsFixedBpmItem = 10,
+        saveBeatsFileItem = 11,
+        modifyBarsItem = 12,
         addBarItem = 13,
         deleteBarItem = 14
     };

@@ -14,6 +14,7 @@ struct TimelineCommands
     static constexpr juce::CommandID doubleBpm = 0x301021;
     static constexpr juce::CommandID shiftBeatsLeft = 0x301022;
     static constexpr juce::CommandID shiftBeatsRight = 0x301023;
+    static constexpr juce::CommandID modifyBarsInLoop = 0x301026;
 
     /** The application's command manager, or nullptr before there is one. */
     static juce::ApplicationCommandManager* getCommandManager();

@@ -2,6 +2,7 @@
 
 #include "TimelineRig.h"
 #include "app/CommandIDs.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 #include "ui/workspace/TimelineCommands.h"
 
@@ -13,6 +14,7 @@ static_assert (TimelineCommands::halveBpm == CommandIDs::halveBpm);
 static_assert (TimelineCommands::doubleBpm == CommandIDs::doubleBpm);
 static_assert (TimelineCommands::shiftBeatsLeft == CommandIDs::shiftBeatsLeft);
 static_assert (TimelineCommands::shiftBeatsRight == CommandIDs::shiftBeatsRight);
+static_assert (TimelineCommands::modifyBarsInLoop == CommandIDs::modifyBarsInLoop);
 
 namespace
 {
@@ -328,6 +330,23 @@ TEST_F (BarTrackTest, TheContextMenusAddBarIsDisabledOnABarLineAndInsertsOneStep
 
     track->handleMenuResult (BarTrack::editBarTimesItem);
     EXPECT_TRUE (track->isEditingBarTimes());
+
+    // Without a loop there are no loop bars to modify; the grid's beats can always be saved, one
+    // line per beat with its number in the bar.
+    EXPECT_FALSE (isEnabled (between, BarTrack::modifyBarsItem));
+    EXPECT_TRUE (isEnabled (between, BarTrack::saveBeatsFileItem));
+    lyrevale::test::TemporaryFolder folder;
+    rig.context.dialogs.files.push_back (folder.getFile().getChildFile ("ruler"));
+    track->handleMenuResult (BarTrack::saveBeatsFileItem);
+    juce::StringArray lines;
+    lines.addLines (folder.getFile().getChildFile ("ruler.beats").loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_FALSE (lines.isEmpty());
+    const auto grid = rig.models.beats.getBarGridLines();
+    ASSERT_NE (grid.times, nullptr);
+    EXPECT_EQ ((size_t) lines.size(), grid.times->size());
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.containsChar ('\t')) << line;
 }
 
 TEST_F (BarTrackTest, ShowsTheTimeRulerUntilTheFirstGridArrives)
