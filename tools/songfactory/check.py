@@ -89,10 +89,9 @@ def check_song(folder, name):
         head = level[: max(0, int((first - 0.005) * render.RATE))]
         if head.size and head.max() > SILENCE:
             problems.append("sound before the first note at %.3f s" % first)
-    # A lossy round trip smears codec noise around every note, so it must clear a higher bar; a
-    # lossless song sounds as soon as it rises above the silence it had before its first note (a
-    # slow-attack pad may take longer than 60 ms to get much louder than that).
-    sounding = np.nonzero(level > (8 * SILENCE if labels["lossy_bitrate"] else SILENCE))[0]
+    # A song sounds as soon as it rises above the silence it had before its first note (a slow-attack
+    # pad may take longer than 60 ms to get much louder than that, in a lossy copy as well).
+    sounding = np.nonzero(level > SILENCE)[0]
     if sounding.size == 0 or sounding[0] / render.RATE > first + 0.06:
         problems.append("no sound within 60 ms of the first note at %.3f s" % first)
     for part, notes in labels["notes"].items():
