@@ -184,11 +184,11 @@ TEST (DspProcessorRenderAhead, ASeekFlushesWhatWasRenderedAheadAndPlaysFromTheSo
         int fromQueue = 0;
         const auto heard = renderAhead (rig, after, &fromQueue);
 
-        // The stretcher's reset keeps a trace of what it processed before at some speeds and pitches
-        // (1.5x at +3 semitones gives about 1 % of difference even between two renders in the
-        // callback that jump from different places), so the song is compared, not its last bit; a
-        // song one sample early or late would differ by about 10 %.
-        EXPECT_LT (relativeError (heard, direct), 0.03);
+        // The stretcher's reset keeps a trace of what it processed before at some speeds and pitches:
+        // at 1.5x and +3 semitones the song after the jump differs from a render in the callback by
+        // 1 to 3.5 %, depending on how far ahead the worker had got. So the song is compared, not its
+        // last bit; a song one sample early or late differs by about 10 %.
+        EXPECT_LT (relativeError (heard, direct), 0.05);
         EXPECT_EQ (rig.processor->readPositionInt.load(),
                    juce::roundToInt (target * rate + after * (double) rig.processor->getSpeed()));
         EXPECT_GT (fromQueue, 0);
