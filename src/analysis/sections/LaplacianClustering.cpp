@@ -1,4 +1,4 @@
-#include "SpectralClustering.h"
+#include "LaplacianClustering.h"
 
 #include "RecurrenceAffinity.h"
 #include "SimilarityMatrices.h"

@@ -1,6 +1,6 @@
 #include "SongSections_LSD.h"
 
-#include "SpectralClustering.h"
+#include "LaplacianClustering.h"
 #include "files/TaggedFeatureFiles.h"
 
 #include <algorithm>

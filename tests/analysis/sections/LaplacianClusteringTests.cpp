@@ -1,7 +1,7 @@
 #include "analysis/sections/SimilarityMatrices.h"
 #include "analysis/sections/SmallestEigenpairs.h"
 #include "analysis/sections/SongSections_LSD.h"
-#include "analysis/sections/SpectralClustering.h"
+#include "analysis/sections/LaplacianClustering.h"
 
 #include "support/StandardStreamCapture.h"
 
