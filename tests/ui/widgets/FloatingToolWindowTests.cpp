@@ -157,6 +157,9 @@ TEST_F (ToolWindows, ASecondWindowInTheSameSlotReplacesTheFirst)
 {
     juce::Component::SafePointer<FloatingToolWindow> first (&openToolWindow (slot, { "TestToolPos" }));
     first->setTopLeftPosition (123, 134);
+    // The window system reports the move back through the message queue; the place is stored from it.
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&first] { return first->getScreenPosition() == juce::Point<int> (123, 134); }, 5000));
+    lyrevale::test::drainPostedMessages();
 
     auto& second = openToolWindow (slot, { "TestToolPos" });
     EXPECT_EQ (first.getComponent(), nullptr);
