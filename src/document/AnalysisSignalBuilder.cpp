@@ -1,5 +1,6 @@
 #include "document/AnalysisSignalBuilder.h"
 
+#include "analysis/dsp/ParallelTasks.h"
 #include "audio/LargePageAdvice.h"
 #include "audio/ResamplerState.h"
 
@@ -9,7 +10,6 @@
 #include <iostream>
 #include <limits>
 #include <numeric>
-#include <thread>
 
 namespace analysis_signal_detail
 {
@@ -99,7 +99,7 @@ struct Piece
 */
 std::vector<Piece> planPieces (juce::int64 numSamples, double sampleRate, int length)
 {
-    const auto threads = (int) juce::jmin (8u, std::max (1u, std::thread::hardware_concurrency()));
+    const auto threads = parallelTaskLimit();
     const auto inRate = (juce::int64) sampleRate;
     const auto outRate = (juce::int64) AnalysisSignalBuilder::analysisRate;
     if (threads < 2 || inRate < 1 || numSamples > std::numeric_limits<int>::max())
@@ -214,8 +214,6 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
     adviseLargePages (signal->data(), signal->capacity() * sizeof (double));
     signal->resize ((size_t) length + 4, 0.0);
     std::atomic<bool> endedEarly { false };
-    std::vector<std::thread> workers;
-    workers.reserve (pieces.size() - 1);
 
     const auto convertPiece = [&] (const analysis_signal_detail::Piece& piece)
     {
@@ -233,11 +231,7 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
             endedEarly = true;
     };
 
-    for (size_t i = 1; i < pieces.size(); ++i)
-        workers.emplace_back (convertPiece, pieces[i]);
-    convertPiece (pieces.front());
-    for (auto& worker : workers)
-        worker.join();
+    runTasksInParallel ((int) pieces.size(), [&] (int i) { convertPiece (pieces[(size_t) i]); });
 
     if (endedEarly)
         std::cout << "STOP" << std::endl;

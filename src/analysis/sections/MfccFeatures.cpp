@@ -1,5 +1,6 @@
 #include "MfccFeatures.h"
 
+#include "analysis/dsp/ParallelTasks.h"
 #include "analysis/dsp/RealFft.h"
 #include "analysis/dsp/SignalHelpers.h"
 
@@ -106,28 +107,32 @@ std::vector<double> periodicHann (int length)
     return window;
 }
 
-/** Pads, frames and windows the samples and hands every frame's spectrum to perBin (frame, k, re, im).
-    Returns the frame count.
-*/
-template<typename BinFunction>
-int forEachStftFrame (const std::vector<float>& samples, int nfft, int hop, bool center, const std::string& padMode,
-                      BinFunction&& perBin)
+/** How many frames of nfft samples, hop apart, the (optionally centred) signal holds. */
+int stftFrameCount (long long numSamples, int nfft, int hop, bool center)
 {
     if (nfft <= 0 || hop <= 0)
         return 0;
+    const long long length = numSamples + (center ? 2LL * (nfft / 2) : 0LL);
+    return length < nfft ? 0 : (int) ((length - nfft) / hop + 1);
+}
+
+/** Pads, frames and windows the samples and hands the spectrum of each frame from firstFrame up to
+    endFrame to perBin (frame, k, re, im).
+*/
+template<typename BinFunction>
+void forEachStftFrame (const std::vector<float>& samples, int nfft, int hop, bool center, const std::string& padMode,
+                       int firstFrame, int endFrame, BinFunction&& perBin)
+{
+    if (nfft <= 0 || hop <= 0 || firstFrame >= endFrame)
+        return;
 
     // Frames are read from the samples themselves; only those reaching past an end read padding.
     const long long n = (long long) samples.size();
     const long long offset = center ? nfft / 2 : 0;
-    const long long paddedLength = n + 2 * offset;
-    if (paddedLength < nfft)
-        return 0;
-
-    const int frames = (int) ((paddedLength - nfft) / hop + 1);
     const auto window = periodicHann (nfft);
     FrameTransform transform (nfft);
 
-    for (int f = 0; f < frames; ++f)
+    for (int f = firstFrame; f < endFrame; ++f)
     {
         const long long first = (long long) f * hop - offset;
         double* input = transform.getInput();
@@ -145,8 +150,11 @@ int forEachStftFrame (const std::vector<float>& samples, int nfft, int hop, bool
 
         transform.forward ([&] (int k, double re, double im) { perBin (f, k, re, im); });
     }
-    return frames;
 }
+
+/** Frames handed to one thread at least: below this, starting a thread costs more than it saves. */
+constexpr int minimumFramesPerThread = 512;
+constexpr int minimumValuesPerThread = 32768;
 
 /** The first and last bin with a non-zero weight in every band; bands without any get first > last. */
 struct BandSpan
@@ -182,34 +190,34 @@ MfccMatrix melPowerFrames (const std::vector<float>& samples, double rate, int n
     const auto spans = bandSpans (bank);
     const int bins = nfft / 2 + 1;
 
-    const auto framesInSignal = [&]
-    {
-        if (nfft <= 0 || hop <= 0)
-            return 0LL;
-        const long long length = (long long) samples.size() + (center ? 2LL * (nfft / 2) : 0LL);
-        return length < nfft ? 0LL : (length - nfft) / hop + 1;
-    }();
+    const int frames = stftFrameCount ((long long) samples.size(), nfft, hop, center);
+    MfccMatrix result (frames, std::max (nMels, 0));
 
-    MfccMatrix result (framesInSignal, std::max (nMels, 0));
-    std::vector<double> spectrum ((size_t) std::max (bins, 0));
-
-    forEachStftFrame (samples, nfft, hop, center, padMode,
-                      [&] (int frame, int k, double re, double im)
-                      {
-                          const double squared = re * re + im * im;
-                          spectrum[(size_t) k] = power == 2.0f ? squared : std::pow (std::sqrt (squared), (double) power);
-                          if (k + 1 < bins)
-                              return;
-
-                          for (int m = 0; m < nMels; ++m)
+    // Every frame is independent: runs of frames are transformed and summed on their own threads.
+    forEachRunInParallel (frames, minimumFramesPerThread,
+                          [&] (int firstFrame, int endFrame)
                           {
-                              double sum = 0.0;
-                              const auto& span = spans[(size_t) m];
-                              for (int b = span.first; b <= span.last; ++b)
-                                  sum += bank (m, b) * spectrum[(size_t) b];
-                              result (frame, m) = (float) sum;
-                          }
-                      });
+                              std::vector<double> spectrum ((size_t) std::max (bins, 0));
+                              forEachStftFrame (samples, nfft, hop, center, padMode, firstFrame, endFrame,
+                                                [&] (int frame, int k, double re, double im)
+                                                {
+                                                    const double squared = re * re + im * im;
+                                                    spectrum[(size_t) k] = power == 2.0f ? squared
+                                                                                         : std::pow (std::sqrt (squared), (double) power);
+                                                    if (k + 1 < bins || nMels <= 0)
+                                                        return;
+
+                                                    float* row = &result (frame, 0);
+                                                    for (int m = 0; m < nMels; ++m)
+                                                    {
+                                                        double sum = 0.0;
+                                                        const auto& span = spans[(size_t) m];
+                                                        for (int b = span.first; b <= span.last; ++b)
+                                                            sum += bank (m, b) * spectrum[(size_t) b];
+                                                        row[m] = (float) sum;
+                                                    }
+                                                });
+                          });
     return result;
 }
 
@@ -249,8 +257,10 @@ ComplexSpectrogram computeStft (const std::vector<float>& samples, int nfft, int
 {
     std::vector<std::complex<float>> values;
     const int bins = nfft / 2 + 1;
-    const int frames = mfcc_detail::forEachStftFrame (samples, nfft, hop, center, padMode,
-                                                      [&] (int, int, double re, double im) { values.emplace_back ((float) re, (float) im); });
+    const int frames = mfcc_detail::stftFrameCount ((long long) samples.size(), nfft, hop, center);
+    values.reserve ((size_t) frames * (size_t) bins);
+    mfcc_detail::forEachStftFrame (samples, nfft, hop, center, padMode, 0, frames,
+                                   [&] (int, int, double re, double im) { values.emplace_back ((float) re, (float) im); });
 
     ComplexSpectrogram result (frames, frames > 0 ? bins : 0);
     std::copy (values.begin(), values.end(), result.data());
@@ -303,20 +313,36 @@ MfccMatrix powerToDb (const MfccMatrix& matrix)
 
 void mfcc_detail::powerToDbInPlace (MfccMatrix& db)
 {
-    float top = -std::numeric_limits<float>::infinity();
-    for (Eigen::Index i = 0; i < db.size(); ++i)
-    {
-        const float v = db.data()[i];
-        const float d = std::isnan (v) ? v : 10.0f * std::log10 (std::max (v, 1e-10f));
-        db.data()[i] = d;
-        if (d > top)
-            top = d;
-    }
+    const auto size = (int) std::min<Eigen::Index> (db.size(), std::numeric_limits<int>::max());
+    float* values = db.data();
 
-    const float floor = top - 80.0f;
-    for (Eigen::Index i = 0; i < db.size(); ++i)
-        if (db.data()[i] < floor)
-            db.data()[i] = floor;
+    // Decibels and each run's loudest value on their own threads, then the floor 80 dB below the loudest.
+    const int runs = std::clamp (size / minimumValuesPerThread, 1, parallelTaskLimit());
+    std::vector<float> tops ((size_t) runs, -std::numeric_limits<float>::infinity());
+    runTasksInParallel (runs,
+                        [&] (int run)
+                        {
+                            const auto end = (int) ((long long) size * (run + 1) / runs);
+                            float top = -std::numeric_limits<float>::infinity();
+                            for (auto i = (int) ((long long) size * run / runs); i < end; ++i)
+                            {
+                                const float v = values[i];
+                                const float d = std::isnan (v) ? v : 10.0f * std::log10 (std::max (v, 1e-10f));
+                                values[i] = d;
+                                if (d > top)
+                                    top = d;
+                            }
+                            tops[(size_t) run] = top;
+                        });
+
+    const float floor = *std::max_element (tops.begin(), tops.end()) - 80.0f;
+    forEachRunInParallel (size, minimumValuesPerThread,
+                          [&] (int begin, int end)
+                          {
+                              for (int i = begin; i < end; ++i)
+                                  if (values[i] < floor)
+                                      values[i] = floor;
+                          });
 }
 
 MfccMatrix dctOrthonormal (const MfccMatrix& matrix, bool orthonormal)
@@ -340,19 +366,25 @@ std::vector<std::vector<float>> computeMfccFrames (const std::vector<float>& sam
     // single-precision running sum would drift by a few thousandths of a decibel.
     const int bands = (int) db.cols();
     const MfccMatrix basis = mfcc_detail::dctMatrix (bands, kept, orthonormal);
-    std::vector<std::vector<float>> frames ((size_t) db.rows(), std::vector<float> ((size_t) kept));
-    for (Eigen::Index f = 0; f < db.rows(); ++f)
-    {
-        const float* x = db.row (f).data();
-        for (int k = 0; k < kept; ++k)
-        {
-            const float* b = basis.row (k).data();
-            double sum = 0.0;
-            for (int i = 0; i < bands; ++i)
-                sum += (double) x[i] * b[i];
-            frames[(size_t) f][(size_t) k] = (float) sum;
-        }
-    }
+    std::vector<std::vector<float>> frames ((size_t) db.rows());
+    forEachRunInParallel ((int) db.rows(), mfcc_detail::minimumFramesPerThread,
+                          [&] (int begin, int end)
+                          {
+                              for (int f = begin; f < end; ++f)
+                              {
+                                  const float* x = db.row (f).data();
+                                  auto& out = frames[(size_t) f];
+                                  out.resize ((size_t) kept);
+                                  for (int k = 0; k < kept; ++k)
+                                  {
+                                      const float* b = basis.row (k).data();
+                                      double sum = 0.0;
+                                      for (int i = 0; i < bands; ++i)
+                                          sum += (double) x[i] * b[i];
+                                      out[(size_t) k] = (float) sum;
+                                  }
+                              }
+                          });
     return frames;
 }
 
