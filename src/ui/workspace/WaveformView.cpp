@@ -19,6 +19,12 @@ SongAudioPlayer* findPlayer()
     return context != nullptr ? context->getSongAudioPlayer() : nullptr;
 }
 
+ProgressMonitoredThreadPool* findJobPool()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getJobPool() : nullptr;
+}
+
 AppSettings* findSettings()
 {
     auto* context = AppContext::getInstance();
@@ -52,7 +58,8 @@ double clampStart (double start, double length, double duration)
 WaveformView::WaveformView (ViewAreaDataModel& viewAreaToUse, TransportModel& transportToUse,
                             AudioThumbnailDataModel& thumbnailsToUse, BeatsDataModel& beatsToUse,
                             AudioDataModel& audioToUse, StemsDataModel& stemsToUse)
-    : viewArea (viewAreaToUse),
+    : ProgressMonitorSite ("Load Audio", "Loading Audio:", this, detail::waveformview::findJobPool()),
+      viewArea (viewAreaToUse),
       transport (transportToUse),
       thumbnails (thumbnailsToUse),
       beats (beatsToUse),
@@ -120,6 +127,10 @@ WaveformView::~WaveformView()
         if (slot != nullptr)
             slot->removeChangeListener (this);
 
+    for (auto& [name, gauge] : gauges)
+        removeChildComponent (gauge.get());
+
+    gauges.clear();
     barLineDrawer.reset();
 }
 
@@ -794,4 +805,84 @@ void WaveformView::stemTrackIgnoredChanged (int, bool)
         currentDisplay->setSource (nullptr);
 
     invalidateTiles();
+}
+
+//==============================================================================
+void WaveformView::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
+{
+    if (!isSiteEnabled() || task == nullptr)
+        return;
+
+    static const char* const patterns[] = { "Load Audio",    "Loading Stem",          "Saving Stems",
+                                            "Separate Tracks", "Computing Spectrogram", "Extracting Video Audio" };
+    const auto& name = task->getName();
+    const char* matched = nullptr;
+
+    for (const auto* candidate : patterns)
+    {
+        if (name.find (candidate) != std::string::npos)
+        {
+            matched = candidate;
+            break;
+        }
+    }
+
+    if (matched == nullptr || gauges.find (name) != gauges.end())
+        return;
+
+    const auto pattern = juce::String (matched);
+    auto gaugeTitle = pattern;
+    auto withAbort = false;
+    auto indeterminate = true;
+
+    if (pattern == "Loading Stem")
+    {
+        gaugeTitle = "Loading Stems";
+    }
+    else if (pattern == "Separate Tracks")
+    {
+        gaugeTitle = "Separating Tracks";
+        withAbort = true;
+        indeterminate = false;
+    }
+    else if (pattern == "Extracting Video Audio")
+    {
+        withAbort = true;
+        indeterminate = false;
+    }
+
+    auto newGauge = std::make_shared<ProgressGaugeGuiAttachment> (TRANS (gaugeTitle), task, withAbort, false);
+    newGauge->setIndeterminate (indeterminate);
+    gauges.emplace (name, newGauge);
+    attachGauge (newGauge);
+}
+
+void WaveformView::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
+{
+    if (task == nullptr)
+        return;
+
+    const auto found = gauges.find (task->getName());
+
+    if (found == gauges.end())
+        return;
+
+    const auto removed = found->second;
+    gauges.erase (found);
+    detachGauge (removed);
+}
+
+void WaveformView::attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> newGauge)
+{
+    if (newGauge == nullptr)
+        return;
+
+    addAndMakeVisible (*newGauge);
+    newGauge->setTopLeftPosition (1, 2);
+}
+
+void WaveformView::detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> oldGauge)
+{
+    if (oldGauge != nullptr)
+        removeChildComponent (oldGauge.get());
 }

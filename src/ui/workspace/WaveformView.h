@@ -7,6 +7,7 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "stems/StemsDataModel.h"
+#include "ui/widgets/ProgressMonitorSite.h"
 #include "ui/workspace/WaveformTileCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +39,8 @@ class WaveformView : public juce::Component,
                      public BeatsDataModel::Listener,
                      public AudioDataModel::Listener,
                      public SongAudioPlayer::Listener,
-                     public StemsDataModel::Listener
+                     public StemsDataModel::Listener,
+                     public ProgressMonitorSite
 {
 public:
     /** Upper and lower colour of a lane's vertical gradient. */
@@ -177,6 +179,19 @@ public:
     void stemTrackMuteChanged (int track, bool mute) override;
     void stemTrackIgnoredChanged (int track, bool ignored) override;
 
+    // ProgressMonitorSite: a gauge in the top-left corner while audio or stems load, stems are
+    // separated or saved, a spectrogram is computed or a video's audio is extracted.
+    void taskAdded (std::shared_ptr<ProgressMonitorTask> task) override;
+    void taskRemoved (std::shared_ptr<ProgressMonitorTask> task) override;
+    void attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+    void detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+
+    /** The gauges shown now, by task name. */
+    const std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>>& getGauges() const noexcept
+    {
+        return gauges;
+    }
+
 private:
     void drawTiles (juce::Graphics& g, juce::Rectangle<int> area);
     void renderTile (juce::Graphics& g, double t0, double t1, juce::Rectangle<int> bounds);
@@ -219,6 +234,7 @@ private:
     juce::ScrollBar* scrollbar = nullptr;
     int viewMode = waveformMode;
     bool showingStems = false;
+    std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> gauges;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WaveformView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)

@@ -249,10 +249,12 @@ juce::PopupMenu stemTrackHeader::buildMenu() const
 
 void stemTrackHeader::handleMenuResult (int itemId)
 {
+    // Hiding or showing a stem rebuilds the rows, this one included: nothing of it is touched after.
     auto& stems = owner.getStemsModel();
+    const auto index = stemIndex;
 
     if (itemId == hideTrackItem)
-        stems.setTrackIgnored (stemIndex, true, nullptr, true);
+        stems.setTrackIgnored (index, true, nullptr, true);
     else if (itemId >= showStemItemBase && itemId < showStemItemBase + stems.getNumTracks())
         stems.setTrackIgnored (itemId - showStemItemBase, false, nullptr, true);
 }
