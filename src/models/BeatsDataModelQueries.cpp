@@ -458,7 +458,8 @@ float BeatsDataModel::snapTime (double time, SnappingValue value, double toleran
         return nearest != current->bars.end() ? nearest->time : (float) time;
     }
 
-    if (step > 0.0)
+    // Without bars there is nothing to snap to: the time stays.
+    if (step > 0.0 && !current->bars.empty())
         return getSnapPositionsAround (time, step).time;
 
     return (float) time;

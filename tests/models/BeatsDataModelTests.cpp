@@ -84,6 +84,8 @@ TEST (BeatsDataModel, AFreshModelAnswersWithNeutralValues)
     EXPECT_EQ (model.getPreviousBeatTime (5.0), 0.0);
     EXPECT_EQ (model.getSnapStepDuration (1.0, SnappingValue::Beat), 0.05f);
     EXPECT_EQ (model.snapTime (1.3, SnappingValue::Bar, 0.0), 1.3f);
+    EXPECT_EQ (model.snapTime (1.3, SnappingValue::Beat, 0.0), 1.3f);
+    EXPECT_EQ (model.snapTime (1.3, SnappingValue::CurrentSetting, 0.0), 1.3f);
     EXPECT_TRUE (model.getBeatTimes()->empty());
     EXPECT_EQ (model.getSnapping(), SnappingValue::Auto);
     EXPECT_EQ (model.bpm.get(), 120.0f);

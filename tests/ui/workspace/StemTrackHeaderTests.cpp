@@ -1,0 +1,371 @@
+#include "WaveformViewRig.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using lyrevale::test::mouseEvent;
+using lyrevale::test::WaveformViewRig;
+
+constexpr auto left = juce::ModifierKeys::leftButtonModifier;
+
+struct NameChanges : StemsDataModel::Listener
+{
+    void stemTrackNameChanged (int track, juce::String, juce::String displayName) override
+    {
+        changes.push_back ({ track, displayName });
+    }
+
+    std::vector<std::pair<int, juce::String>> changes;
+};
+
+/** Four stereo stems playing through the stem mixer, their rows in a 400-pixel header: 92, 92, 92
+    and 95 pixels from y = 16 (46 pixels a channel).
+*/
+struct StemTrackHeaderTest : ::testing::Test, WaveformViewRig
+{
+    StemTrackHeaderTest()
+    {
+        loadStems ({ "Vocals", "Bass", "Drums", "Other" }, 8.0);
+        build();
+        switchPlayer (true);
+    }
+
+    stemTrackHeader& row (size_t position) const { return *header->getStemTrackHeaders()[position]; }
+
+    std::vector<int> rowHeights() const
+    {
+        std::vector<int> heights;
+        for (const auto& r : header->getStemTrackHeaders())
+            heights.push_back (r->getHeight());
+        return heights;
+    }
+
+    std::vector<int> rowStems() const
+    {
+        std::vector<int> stems;
+        for (const auto& r : header->getStemTrackHeaders())
+            stems.push_back (r->getStemIndex());
+        return stems;
+    }
+
+    std::vector<int> storedOrders() const
+    {
+        std::vector<int> orders;
+        for (int k = 0; k < models.stems.getNumTracks(); ++k)
+            orders.push_back (models.stems.getTrackOrder (k));
+        return orders;
+    }
+
+    /** A point in the header that gives a drop index: the upper half of that row, or below the last. */
+    juce::Point<int> dropPoint (int index) const
+    {
+        const auto& rows = header->getStemTrackHeaders();
+        if (index < (int) rows.size())
+            return { 20, rows[(size_t) index]->getY() + 2 };
+        return { 20, rows.back()->getBottom() - 2 };
+    }
+};
+
+//==============================================================================
+TEST_F (StemTrackHeaderTest, RowsListTheVisibleStemsInTheirOrderBesideChannelsOfTheStemDisplay)
+{
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ (rowHeights(), (std::vector<int> { 92, 92, 92, 95 }));
+    EXPECT_EQ (row (0).getY(), 16);
+    EXPECT_EQ (row (3).getBottom(), 387);
+    EXPECT_EQ (header->getTotalChannels(), 8);
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (row (k).getFirstChannel(), 2 * (int) k);
+        EXPECT_EQ (row (k).getNumChannels(), 2);
+        EXPECT_EQ (row (k).getNameLabel().getText(), juce::StringArray ({ "Vocals", "Bass", "Drums", "Other" })[(int) k]);
+    }
+
+    // Lane order from the model, a hidden stem left out (its channels still counted before the next).
+    models.stems.setTrackOrder (0, 3);
+    models.stems.setTrackOrder (3, 0);
+    models.stems.setTrackIgnored (1, true, nullptr, true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 3, 2, 0 }));
+    EXPECT_EQ (row (0).getFirstChannel(), 6);
+    EXPECT_EQ (header->getTotalChannels(), 6);
+
+    // The song's own audio: no rows.
+    switchPlayer (false);
+    EXPECT_TRUE (header->getStemTrackHeaders().empty());
+    EXPECT_FALSE (header->hasStemsToShow());
+}
+
+//==============================================================================
+TEST_F (StemTrackHeaderTest, ResizingMovesTheEdgeBetweenTwoRowsAndStoresEveryRowsHeightScale)
+{
+    struct Case
+    {
+        const char* name;
+        size_t position;
+        int step;
+        bool fromTop;
+        std::vector<int> heights;
+    };
+
+    const Case cases[] = {
+        { "bottom edge down", 1, 20, false, { 92, 112, 72, 95 } },
+        { "top edge down", 1, 20, true, { 112, 72, 92, 95 } },
+        { "top edge of the first row", 0, 20, true, { 92, 92, 92, 95 } },
+        { "upper row kept at 15", 1, -90, false, { 92, 15, 169, 95 } },
+        { "lower row kept at 15", 1, 90, false, { 92, 169, 15, 95 } },
+        { "last row's bottom edge", 3, 10, false, { 92, 92, 92, 105 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        header->resetStemTrackHeights();
+        ASSERT_EQ (rowHeights(), (std::vector<int> { 92, 92, 92, 95 }));
+
+        header->resizeRows (row (c.position), c.step, c.fromTop);
+        EXPECT_EQ (rowHeights(), c.heights);
+
+        // Every row's scale is written after a resize; a refused one writes nothing.
+        const auto refused = c.fromTop && c.position == 0;
+
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR (models.stems.getTrackHeightScale (row (k).getStemIndex()),
+                         refused ? 1.0 : c.heights[k] / (2.0 * 46.0), 1e-9)
+                << k;
+    }
+
+    // The stored scales lay the rows out the same way again.
+    header->resized();
+    EXPECT_EQ (rowHeights(), (std::vector<int> { 92, 92, 92, 95 }));
+}
+
+TEST_F (StemTrackHeaderTest, DraggingARowsBottomEdgeResizesItOnlyOnceThePointerHasMovedFourPixels)
+{
+    auto& second = row (1);
+    const auto down = juce::Point<float> (20.0f, (float) second.getHeight() - 2.0f);
+    second.mouseDown (mouseEvent (second, down, left, down, false));
+    EXPECT_EQ (second.getDragMode(), stemTrackHeader::bottomEdgePressed);
+
+    second.mouseDrag (mouseEvent (second, down.translated (0.0f, 3.0f), left, down, true));
+    EXPECT_EQ (second.getDragMode(), stemTrackHeader::bottomEdgePressed);
+    second.mouseDrag (mouseEvent (second, down.translated (0.0f, 10.0f), left, down, true));
+    EXPECT_EQ (second.getDragMode(), stemTrackHeader::resizingFromBottom);
+    second.mouseDrag (mouseEvent (second, down.translated (0.0f, 20.0f), left, down, true));
+    second.mouseUp (mouseEvent (second, down.translated (0.0f, 20.0f), 0, down, true));
+
+    EXPECT_EQ (second.getDragMode(), stemTrackHeader::idle);
+    EXPECT_EQ (rowHeights(), (std::vector<int> { 92, 112, 72, 95 }));
+}
+
+//==============================================================================
+TEST_F (StemTrackHeaderTest, DroppingARowReordersTheRowsAndWritesEveryStemOrder)
+{
+    struct Case
+    {
+        const char* name;
+        size_t dragged;
+        int dropIndex;
+        std::vector<int> stems;
+        bool rewritten;
+    };
+
+    const Case cases[] = {
+        { "at its own place", 0, 0, { 0, 1, 2, 3 }, false },
+        { "directly below itself", 0, 1, { 0, 1, 2, 3 }, true },
+        { "first to last", 0, 4, { 1, 2, 3, 0 }, true },
+        { "last to first", 3, 0, { 3, 0, 1, 2 }, true },
+        { "second below the third", 1, 3, { 0, 2, 1, 3 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Orders 10..13 keep the rows in stem order and show when they are written again.
+        for (int k = 0; k < 4; ++k)
+            models.stems.setTrackOrder (k, 10 + k);
+        header->stemTrackOrderChanged();
+
+        header->beginRowDrag (row (c.dragged));
+        header->updateDropIndex (dropPoint (c.dropIndex));
+        EXPECT_EQ (header->getDropIndex(), c.dropIndex);
+        header->dropDraggedRow();
+
+        EXPECT_EQ (rowStems(), c.stems);
+        EXPECT_EQ (header->getDropIndex(), -1);
+
+        std::vector<int> expectedOrders (4);
+        for (size_t position = 0; position < 4; ++position)
+            expectedOrders[(size_t) c.stems[position]] = c.rewritten ? (int) position : 10 + c.stems[position];
+        EXPECT_EQ (storedOrders(), expectedOrders);
+    }
+}
+
+TEST_F (StemTrackHeaderTest, ARowDraggedByTheMouseLandsWhereTheLimeLineShowed)
+{
+    auto& first = row (0);
+    const auto down = juce::Point<float> (20.0f, 40.0f);
+    first.mouseDown (mouseEvent (first, down, left, down, false));
+    EXPECT_EQ (first.getDragMode(), stemTrackHeader::bodyPressed);
+    first.mouseDrag (mouseEvent (first, { 20.0f, 50.0f }, left, down, true));
+    EXPECT_EQ (first.getDragMode(), stemTrackHeader::reordering);
+
+    // Into the lower half of the third row: the drop goes below it.
+    const auto target = juce::Point<float> (20.0f, (float) (row (2).getY() + 70 - first.getY()));
+    first.mouseDrag (mouseEvent (first, target, left, down, true));
+    EXPECT_EQ (header->getDropIndex(), 3);
+
+    const auto image = paintAll();
+    const auto lime = juce::Colour (0xFF32CD32);
+    EXPECT_EQ (image.getPixelAt (60, row (2).getBottom() - 1), lime);
+
+    first.mouseUp (mouseEvent (first, target, 0, down, true));
+    EXPECT_EQ (rowStems(), (std::vector<int> { 1, 2, 0, 3 }));
+    EXPECT_EQ (storedOrders(), (std::vector<int> { 2, 0, 1, 3 }));
+}
+
+TEST_F (StemTrackHeaderTest, ARebuildDuringADragEndsItWithoutMovingAnything)
+{
+    header->beginRowDrag (row (0));
+    header->updateDropIndex (dropPoint (3));
+    models.stems.setTrackIgnored (3, true, nullptr, true);
+    header->dropDraggedRow();
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 1, 2 }));
+}
+
+//==============================================================================
+TEST_F (StemTrackHeaderTest, SoloAndMuteButtonsGoThroughTheStemsModelAndFollowIt)
+{
+    row (1).getMuteButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_TRUE (models.stems.getTrackMute (1));
+
+    row (2).getSoloButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (models.stems.getSoloTrack(), 2);
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (row (k).isMuted(), k != 2) << k;
+        EXPECT_EQ (row (k).isSoloed(), k == 2) << k;
+    }
+
+    // Switching the solo off unmutes every stem.
+    row (2).getSoloButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (models.stems.getSoloTrack(), -1);
+
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_FALSE (row (k).isMuted() || models.stems.getTrackMute ((int) k)) << k;
+}
+
+TEST_F (StemTrackHeaderTest, TheOnlyUnmutedStemWithAudioShowsAsSoloed)
+{
+    for (int k = 0; k < 4; ++k)
+        mixer->setTrackMuted (k, k != 3);
+
+    switchPlayer (true);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (row (k).isSoloed(), k == 3) << k;
+
+    mixer->setTrackMuted (2, false);
+    switchPlayer (true);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_FALSE (row (k).isSoloed()) << k;
+}
+
+//==============================================================================
+TEST_F (StemTrackHeaderTest, TheRowMenuHidesAStemAndOffersTheHiddenOnesBack)
+{
+    const auto menuItems = [this] (size_t position)
+    {
+        std::vector<std::pair<int, juce::String>> items;
+        const auto menu = row (position).buildMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.emplace_back (it.getItem().itemID, it.getItem().isSeparator ? "-" : it.getItem().text);
+        return items;
+    };
+
+    using Items = std::vector<std::pair<int, juce::String>>;
+    EXPECT_EQ (menuItems (0), (Items { { 1, "Hide Track" } }));
+
+    row (1).handleMenuResult (stemTrackHeader::hideTrackItem);
+    row (2).handleMenuResult (stemTrackHeader::hideTrackItem); // now the "Other" row
+    EXPECT_TRUE (models.stems.getTrackIgnored (1));
+    EXPECT_TRUE (models.stems.getTrackIgnored (3));
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 2 }));
+    EXPECT_EQ (menuItems (0), (Items { { 1, "Hide Track" }, { 0, "-" }, { 1001, "Show Track Bass" },
+                                      { 1003, "Show Track Other" } }));
+
+    // The last visible stem stays.
+    row (1).handleMenuResult (stemTrackHeader::hideTrackItem);
+    row (0).handleMenuResult (stemTrackHeader::hideTrackItem);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0 }));
+    EXPECT_FALSE (models.stems.getTrackIgnored (0));
+
+    row (0).handleMenuResult (1003);
+    row (0).handleMenuResult (0);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 3 }));
+}
+
+TEST_F (StemTrackHeaderTest, RenamingWritesTheDisplayNameOnlyWhenItChanges)
+{
+    NameChanges changes;
+    models.stems.addListener (&changes);
+
+    header->renameStem (1, "Bass");
+    EXPECT_TRUE (changes.changes.empty());
+
+    row (1).getNameLabel().setText ("Bass guitar", juce::sendNotificationSync);
+    EXPECT_EQ (models.stems.getTrackDisplayName (1), "Bass guitar");
+    EXPECT_EQ (models.stems.getTrackStemName (1), "Bass");
+    ASSERT_EQ (changes.changes.size(), 1u);
+    EXPECT_EQ (changes.changes.front(), std::make_pair (1, juce::String ("Bass guitar")));
+
+    models.stems.removeListener (&changes);
+}
+
+//==============================================================================
+TEST_F (StemTrackHeaderTest, ButtonsStackInHighRowsSitSideBySideInLowerOnesAndHideInTheLowest)
+{
+    struct Case
+    {
+        int height, channels;
+        bool visible, stacked;
+    };
+
+    for (const auto& c : { Case { 34, 1, true, true }, Case { 33, 1, true, false }, Case { 68, 2, true, true },
+                           Case { 20, 2, true, false }, Case { 19, 2, false, false }, Case { 9, 1, false, false } })
+    {
+        SCOPED_TRACE (juce::String (c.height) + " px, " + juce::String (c.channels) + " channels");
+        stemTrackHeader r (*header);
+        r.init (0, 0, "Vocals", juce::Colours::orange, c.channels, false, false);
+        r.setBounds (0, 0, 100, c.height);
+        const auto& solo = r.getSoloButton();
+        const auto& mute = r.getMuteButton();
+        EXPECT_EQ (solo.isVisible(), c.visible);
+        EXPECT_EQ (mute.isVisible(), c.visible);
+
+        if (!c.visible)
+            continue;
+
+        if (c.stacked)
+        {
+            EXPECT_EQ (solo.getX(), mute.getX());
+            EXPECT_LT (solo.getBottom(), mute.getY() + 3);
+            EXPECT_LE (solo.getY(), 3);
+        }
+        else
+        {
+            EXPECT_EQ (solo.getY(), mute.getY());
+            EXPECT_LT (solo.getRight(), mute.getX() + 3);
+        }
+
+        EXPECT_LE (std::max (solo.getRight(), mute.getRight()), 100);
+    }
+}
+} // namespace
