@@ -329,6 +329,14 @@ void OverviewWaveformComponent::resized()
     sectionsDirty = true;
 }
 
+void OverviewWaveformComponent::lookAndFeelChanged()
+{
+    // The cached picture holds the old theme's colours.
+    lens.getLens().setHandleColour (findColour (AppLookAndFeel::overviewLensColourId));
+    markImageDirty();
+    repaint();
+}
+
 //==============================================================================
 juce::Rectangle<int> OverviewWaveformComponent::getPlayheadRepaintArea (double x) const
 {

@@ -238,3 +238,18 @@ TEST_F (OverviewTest, WithoutAudioItSaysSo)
         textPixels += image.getPixelAt (x, 20) != image.getPixelAt (x, 36) ? 1 : 0;
     EXPECT_GT (textPixels, 3);
 }
+
+TEST_F (OverviewTest, AnotherThemeRedrawsTheCachedPicture)
+{
+    AppTheme theme (true);
+    ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+    container.sendLookAndFeelChange();
+    const auto dark = snapshot ("theme Prism").getPixelAt (5, 20);
+    EXPECT_FALSE (strip->isImageDirty());
+
+    ASSERT_TRUE (theme.loadThemeFile ("Lights")) << theme.getLastError();
+    container.sendLookAndFeelChange();
+    EXPECT_TRUE (strip->isImageDirty());
+    const auto light = snapshot ("theme Lights").getPixelAt (5, 20);
+    EXPECT_GT (light.getBrightness(), dark.getBrightness() + 0.2f);
+}
