@@ -4,6 +4,7 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/MarkerLabelSets.h"
 #include "document/SongDocumentServices.h"
 
 #include <map>
@@ -99,6 +100,87 @@ bool StemsDataModel::getTrackIgnored (int track) const
 juce::String StemsDataModel::getTrackStemName (int track) const
 {
     return getTrack (track)[IDs::StemName].toString();
+}
+
+juce::String StemsDataModel::getTrackDisplayName (int track) const
+{
+    return getTrack (track)[IDs::StemDisplayName].toString();
+}
+
+int StemsDataModel::getTrackOrder (int track) const
+{
+    return (int) getTrack (track).getProperty (IDs::StemOrder, 0);
+}
+
+double StemsDataModel::getTrackHeightScale (int track, double outside) const
+{
+    const auto tree = getTrack (track);
+    return tree.isValid() ? (double) tree.getProperty (IDs::StemHeightScale, 1.0) : outside;
+}
+
+std::shared_ptr<MarkerLabelSet> StemsDataModel::getStemsLabelSet()
+{
+    auto* context = AppContext::getInstance();
+    auto* sets = context != nullptr ? context->getMarkerLabelSets() : nullptr;
+    return sets != nullptr ? sets->getWaveformLabelSet() : nullptr;
+}
+
+bool StemsDataModel::setTrackIgnored (int track, bool ignored, juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (track < 0 || track >= numTracks)
+        return false;
+
+    if (getTrackIgnored (track) == ignored)
+        return true;
+
+    if (ignored)
+    {
+        auto visible = 0;
+
+        for (int i = 0; i < numTracks; ++i)
+            visible += getTrackIgnored (i) ? 0 : 1;
+
+        if (visible <= 1)
+            return false;
+    }
+
+    state.getChild (track).setProperty (IDs::StemIgnore, ignored, undo);
+
+    if (notify)
+        listeners.call ([track, ignored] (Listener& l) { l.stemTrackIgnoredChanged (track, ignored); });
+
+    return true;
+}
+
+void StemsDataModel::setTrackDisplayName (int track, const juce::String& displayName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (track < 0 || track >= numTracks || getTrackDisplayName (track) == displayName)
+        return;
+
+    state.getChild (track).setProperty (IDs::StemDisplayName, displayName, nullptr);
+    const auto stemName = getTrackStemName (track);
+    listeners.call ([track, stemName, displayName] (Listener& l)
+                    { l.stemTrackNameChanged (track, stemName, displayName); });
+}
+
+void StemsDataModel::setTrackOrder (int track, int order)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (track >= 0 && track < numTracks)
+        state.getChild (track).setProperty (IDs::StemOrder, order, nullptr);
+}
+
+void StemsDataModel::setTrackHeightScale (int track, double scale)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (track >= 0 && track < numTracks)
+        state.getChild (track).setProperty (IDs::StemHeightScale, scale, nullptr);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class MarkerLabelSet;
 class MultiMixer;
 
 /** The song's stem set: the stem tracks with their names and mix settings, whether the stem mixer
@@ -87,6 +88,15 @@ public:
     bool getTrackIgnored (int track) const;
     /** Empty outside the tracks. */
     juce::String getTrackStemName (int track) const;
+    /** Empty outside the tracks. */
+    juce::String getTrackDisplayName (int track) const;
+    /** The track's lane position ("StemOrder"); 0 outside the tracks. */
+    int getTrackOrder (int track) const;
+    /** The track's relative lane height ("StemHeightScale", 1 when missing); `outside` outside the tracks. */
+    double getTrackHeightScale (int track, double outside = 1.0) const;
+
+    /** The application's label-colour scheme for stems (names to colours and lane order), or null. */
+    static std::shared_ptr<MarkerLabelSet> getStemsLabelSet();
 
     /** The soloed track, -1 when none. */
     int getSoloTrack() const noexcept { return soloTrack; }
@@ -163,6 +173,25 @@ public:
 
     /** Stores a track's pan (0 = centre) and tells the listeners. Ignored outside the tracks. */
     void setTrackPan (int track, float pan);
+
+    /** Hides a track from the lanes and the mix ("StemIgnore") or shows it again, telling the listeners
+        when `notify` is set. Hiding the last visible track is refused (returns false); ignored outside
+        the tracks. True when the track has the asked state afterwards.
+    */
+    bool setTrackIgnored (int track, bool ignored, juce::UndoManager* undo, bool notify);
+
+    /** Renames a track for display ("StemDisplayName") and tells the listeners; nothing when the
+        name is the same or the track is outside the tracks.
+    */
+    void setTrackDisplayName (int track, const juce::String& displayName);
+
+    /** Stores a track's lane position ("StemOrder") without telling the listeners (the caller writes
+        every track's position, then relays the new order). Ignored outside the tracks.
+    */
+    void setTrackOrder (int track, int order);
+
+    /** Stores a track's relative lane height ("StemHeightScale"). Ignored outside the tracks. */
+    void setTrackHeightScale (int track, double scale);
 
     /** Copies every track's volume, pan and mute into the attached mixer (a mixer track without a
         model track gets 0, 0 and unmuted).

@@ -29,13 +29,6 @@ bool areTrackOrdersValid (const juce::ValueTree& state)
     }
     return product == factorial;
 }
-
-MarkerLabelSet::Ptr findStemLabelSet()
-{
-    auto* context = AppContext::getInstance();
-    auto* sets = context != nullptr ? context->getMarkerLabelSets() : nullptr;
-    return sets != nullptr ? sets->getWaveformLabelSet() : nullptr;
-}
 } // namespace stems_restore_detail
 
 void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
@@ -90,7 +83,7 @@ void StemsDataModel::sortTracksByLabel()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto labels = stems_restore_detail::findStemLabelSet();
+    const auto labels = getStemsLabelSet();
     std::vector<std::pair<int, int>> keyed; // track, label index (-1: none)
     for (int i = 0; i < numTracks; ++i)
         keyed.emplace_back (i, labels != nullptr

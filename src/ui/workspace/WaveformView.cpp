@@ -27,7 +27,8 @@ AppSettings* findSettings()
 
 bool isMouseWheelReversed()
 {
-    return false;
+    auto* settings = findSettings();
+    return settings != nullptr && (bool) settings->appSettings.getProperty (IDs::ReverseMouseWheel, false);
 }
 
 bool isPanChord (const juce::ModifierKeys& mods)
@@ -85,7 +86,10 @@ WaveformView::WaveformView (ViewAreaDataModel& viewAreaToUse, TransportModel& tr
     player = detail::waveformview::findPlayer();
 
     if (player != nullptr)
-        currentDisplay = slots[player->isUsingStems() ? 1 : 0];
+    {
+        showingStems = player->isUsingStems();
+        currentDisplay = slots[showingStems ? 1 : 0];
+    }
 
     audio.addListener (this);
     thumbnails.addListener (this);
@@ -173,7 +177,6 @@ void WaveformView::setViewMode (int mode)
     invalidateTiles();
 }
 
-bool WaveformView::isShowingStems() const { return player != nullptr && player->isUsingStems(); }
 
 WaveformView::ColourPair WaveformView::getPrimaryPair() const
 {
@@ -767,6 +770,7 @@ void WaveformView::onAudioSamplesAdded (std::shared_ptr<juce::PositionableAudioS
 
 void WaveformView::playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource>, bool usingStems)
 {
+    showingStems = usingStems;
     const auto index = usingStems ? 1 : 0;
     setCurrentDisplay (slots[index]);
     rebuildLaneColours();

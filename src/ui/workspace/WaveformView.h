@@ -123,7 +123,7 @@ public:
     std::function<void (int)> onMainViewerRequested;
 
     /** Whether the lanes follow the stems (the player plays the stem mixer). */
-    bool isShowingStems() const;
+    bool isShowingStems() const noexcept { return showingStems; }
 
     /** The display drawn now (none while nothing was chosen). */
     std::shared_ptr<WaveformDisplay> getCurrentDisplay() const { return currentDisplay; }
@@ -218,6 +218,7 @@ private:
     juce::MouseCursor scrubCursor;
     juce::ScrollBar* scrollbar = nullptr;
     int viewMode = waveformMode;
+    bool showingStems = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WaveformView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
