@@ -1,0 +1,80 @@
+#include "app/WorkAreaCommands.h"
+
+#include "app/CommandIDs.h"
+#include "app/CommandState.h"
+#include "ui/workspace/AudioTrackHeader.h"
+#include "ui/workspace/WaveformView.h"
+#include "ui/workspace/WaveformWorkArea.h"
+
+int WorkAreaCommands::getLaneKind (juce::CommandID id) noexcept
+{
+    using ID = CommandIDs;
+
+    switch (id)
+    {
+        case ID::timeSignatureTrack: return WorkAreaLayout::timeSignatureLane;
+        case ID::sectionTrack: return WorkAreaLayout::sectionLane;
+        case ID::chordTrack: return WorkAreaLayout::chordLane;
+        case ID::noteTrack: return WorkAreaLayout::noteLane;
+        case ID::extControlTrack: return WorkAreaLayout::controllerLane;
+        case ID::subSectionTrack: return WorkAreaLayout::subSectionLane;
+        case ID::lyricTrack: return WorkAreaLayout::lyricLane;
+        default: return -1;
+    }
+}
+
+bool WorkAreaCommands::handles (juce::CommandID id)
+{
+    using ID = CommandIDs;
+    return getLaneKind (id) >= 0 || id == ID::zoomIn || id == ID::zoomOut || id == ID::zoomReset
+           || id == ID::showStereoAsMono || id == ID::showColourBackground;
+}
+
+bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, std::optional<bool> explicitState)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using ID = CommandIDs;
+
+    if (const auto kind = getLaneKind (id); kind >= 0)
+    {
+        const auto shown = workArea.isTrackVisible (kind);
+        const auto wanted = explicitState.value_or (!shown);
+
+        if (wanted != shown)
+            workArea.setTrackVisible (kind, wanted);
+
+        return true;
+    }
+
+    auto& view = workArea.getWaveformView();
+
+    switch (id)
+    {
+        case ID::zoomIn: workArea.zoomIn(); return true;
+        case ID::zoomOut: workArea.zoomOut(); return true;
+        case ID::zoomReset: workArea.resetZoom(); return true;
+        case ID::showStereoAsMono: view.setStemsAsMono (explicitState.value_or (!view.getStemsAsMono())); return true;
+        case ID::showColourBackground:
+            workArea.setStemsColorBackground (explicitState.value_or (!view.getStemsColorBg()));
+            return true;
+        default: return false;
+    }
+}
+
+void WorkAreaCommands::describe (const WaveformWorkArea* workArea, CommandState& state)
+{
+    state.workAreaExists = workArea != nullptr;
+
+    if (workArea == nullptr)
+        return;
+
+    for (int kind = 0; kind < (int) state.lanesShown.size(); ++kind)
+        state.lanesShown[(size_t) kind] = workArea->isTrackVisible (kind);
+
+    state.mainViewer = workArea->getViewMode();
+
+    const auto& view = workArea->getWaveformView();
+    state.stemMode = workArea->getAudioHeader().areStemsShown();
+    state.stemsAsMono = view.getStemsAsMono();
+    state.stemsColourBackground = view.getStemsColorBg();
+}

@@ -1,0 +1,87 @@
+#include "app/WorkAreaCommands.h"
+
+#include "app/CommandIDs.h"
+#include "app/CommandState.h"
+#include "support/ApplicationModels.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/workspace/WaveformView.h"
+#include "ui/workspace/WaveformWorkArea.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct WorkAreaCommandsTest : ::testing::Test
+{
+    WorkAreaCommandsTest()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        area.setBounds (0, 0, 800, 400);
+    }
+
+    ~WorkAreaCommandsTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    AppLookAndFeel lookAndFeel;
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ApplicationModels models { context };
+    WaveformWorkArea area { context.getAppSettings()->layout, models.viewArea, models.dsp, models.transport,
+                            models.audioThumbnails, models.beats, models.audio, models.stems };
+};
+} // namespace
+
+TEST_F (WorkAreaCommandsTest, LaneTogglesFollowTheirLanesAndTheirExplicitState)
+{
+    using ID = CommandIDs;
+
+    struct Case
+    {
+        juce::CommandID id;
+        int kind;
+    };
+
+    const Case cases[] = {
+        { ID::timeSignatureTrack, 0 }, { ID::sectionTrack, 1 },    { ID::chordTrack, 2 }, { ID::noteTrack, 3 },
+        { ID::extControlTrack, 4 },    { ID::subSectionTrack, 5 }, { ID::lyricTrack, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        ASSERT_TRUE (WorkAreaCommands::handles (c.id));
+        const auto before = area.isTrackVisible (c.kind);
+
+        ASSERT_TRUE (WorkAreaCommands::perform (area, c.id, std::nullopt));
+        EXPECT_EQ (area.isTrackVisible (c.kind), !before) << "a plain invocation toggles";
+
+        WorkAreaCommands::perform (area, c.id, !before);
+        EXPECT_EQ (area.isTrackVisible (c.kind), !before) << "asked for the state it has: unchanged";
+
+        WorkAreaCommands::perform (area, c.id, before);
+        EXPECT_EQ (area.isTrackVisible (c.kind), before);
+
+        CommandState state;
+        WorkAreaCommands::describe (&area, state);
+        EXPECT_EQ (state.lanesShown[(size_t) c.kind], before);
+    }
+
+    EXPECT_FALSE (WorkAreaCommands::handles (ID::showWaveform));
+    EXPECT_FALSE (WorkAreaCommands::perform (area, ID::showWaveform, std::nullopt));
+}
+
+TEST_F (WorkAreaCommandsTest, DescribingTheWorkAreaLetsItsCommandsAct)
+{
+    CommandState none;
+    WorkAreaCommands::describe (nullptr, none);
+    EXPECT_FALSE (none.workAreaExists);
+    EXPECT_FALSE (none.isEnabled (CommandEnable::workArea));
+
+    CommandState state;
+    state.playState = (int) PlayState::stopped;
+    WorkAreaCommands::describe (&area, state);
+    EXPECT_TRUE (state.workAreaExists);
+    EXPECT_TRUE (state.isEnabled (CommandEnable::workArea)) << "the view-scrolling modes act";
+    EXPECT_TRUE (state.isEnabled (CommandEnable::speedChange)) << "the speed commands act";
+    EXPECT_EQ (state.mainViewer, area.getViewMode());
+    EXPECT_TRUE (state.lanesShown[1]);
+    EXPECT_FALSE (state.lanesShown[0]);
+}

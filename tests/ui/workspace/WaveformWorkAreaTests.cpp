@@ -1,0 +1,413 @@
+#include "ui/workspace/WaveformWorkArea.h"
+
+#include "TimelineRig.h"
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "document/WaveformDisplay.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "support/RepaintRecorder.h"
+#include "support/TestEnvironment.h"
+#include "ui/workspace/AudioTrackHeader.h"
+#include "ui/workspace/BarTrack.h"
+#include "ui/workspace/TrackBaseComponent.h"
+#include "ui/workspace/TrackHeader.h"
+#include "ui/workspace/WaveformView.h"
+#include "ui/workspace/waveOverlay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using L = WorkAreaLayout;
+using lyrevale::test::mouseEvent;
+using Mods = juce::ModifierKeys;
+constexpr int left = Mods::leftButtonModifier;
+
+/** A marker lane that records what the work area asks of it. */
+struct RecordingLane : WorkAreaLane
+{
+    struct Component : TrackBaseComponent
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>&) override {}
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
+        bool perform (const InvocationInfo&) override { return false; }
+    };
+
+    explicit RecordingLane (int laneHeight = 0) : height (laneHeight) {}
+
+    TrackBaseComponent& getComponent() override { return component; }
+    void setMarkersTree (juce::ValueTree list, juce::UndoManager* undo) override
+    {
+        boundList = list;
+        boundUndo = undo;
+    }
+    void attachBarTrack (BarTrack& barRuler) override { ruler = &barRuler; }
+    void deselectAllMarkers() override { ++deselections; }
+    void deleteAllMarkers() override { ++deletions; }
+    void setAllMarkersSelected (bool selected) override { allSelected = selected; }
+    int getSnapResolution() const override { return snapResolution; }
+    void tidyUpTimings (int resolution, bool) override { tidiedTo = resolution; }
+    int getLaneHeight() const override { return height; }
+    void refreshColors() override { ++refreshes; }
+
+    Component component;
+    int height = 0;
+    juce::ValueTree boundList;
+    juce::UndoManager* boundUndo = nullptr;
+    BarTrack* ruler = nullptr;
+    int deselections = 0, deletions = 0, refreshes = 0;
+    bool allSelected = false;
+    int snapResolution = (int) SnappingValue::CurrentSetting;
+    int tidiedTo = -1;
+};
+
+/** A work area 1000 x 600 over a 60 s song, 20 s in view, inside a container. */
+struct WorkAreaTest : ::testing::Test
+{
+    WorkAreaTest()
+    {
+        rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 30), 60.0);
+        rig.models.audio.audioLength = 60.0; // the waveform view takes the song's length from its audio
+        makeWorkArea();
+        rig.show (0.0, 20.0);
+    }
+
+    void makeWorkArea()
+    {
+        area.reset();
+        auto& m = rig.models;
+        area = std::make_unique<WaveformWorkArea> (rig.context.getAppSettings()->layout, m.viewArea, m.dsp, m.transport,
+                                                   m.audioThumbnails, m.beats, m.audio, m.stems);
+        container.addAndMakeVisible (*area);
+        container.setBounds (0, 0, 1000, 600);
+        area->setBounds (0, 0, 1000, 600);
+    }
+
+    RecordingLane& install (int kind, int height = 0)
+    {
+        auto lane = std::make_unique<RecordingLane> (height);
+        auto& recording = *lane;
+        area->installLane (kind, std::move (lane));
+        return recording;
+    }
+
+    lyrevale::test::TimelineRig rig;
+    juce::Component container;
+    std::unique_ptr<WaveformWorkArea> area;
+};
+} // namespace
+
+TEST_F (WorkAreaTest, RowsStackUnderTheRulerAndTheMainViewTakesTheRest)
+{
+    // Sections and chords are shown by default, the time-signature lane is not.
+    auto& sections = install (L::sectionLane);
+    auto& chords = install (L::chordLane);
+    auto& timeSigs = install (L::timeSignatureLane);
+
+    EXPECT_EQ (area->getBarTrack().getBounds(), juce::Rectangle<int> (101, 1, 898, 35));
+    EXPECT_EQ (sections.component.getBounds(), juce::Rectangle<int> (101, 36, 898, 30));
+    EXPECT_EQ (chords.component.getBounds(), juce::Rectangle<int> (101, 66, 898, 40));
+    EXPECT_FALSE (timeSigs.component.isVisible());
+    EXPECT_EQ (area->getWaveformView().getBounds(), juce::Rectangle<int> (101, 106, 898, 600 - 1 - 14 - 106));
+    EXPECT_EQ (area->getBarsHeader().getBounds(), juce::Rectangle<int> (1, 1, 100, 35));
+    EXPECT_EQ (area->getLaneHeader (L::chordLane)->getBounds(), juce::Rectangle<int> (1, 66, 100, 40));
+    EXPECT_EQ (area->getAudioHeader().getBounds(), juce::Rectangle<int> (1, 106, 100, 600 - 1 - 106));
+    EXPECT_EQ (area->getOverlay().getBounds(), juce::Rectangle<int> (101, 1, 898, 598 - 14));
+    EXPECT_EQ (area->getScrollbar().getBounds(), juce::Rectangle<int> (103, 600 - 1 - 14 + 2, 894, 10));
+    EXPECT_EQ (sections.ruler, &area->getBarTrack()) << "every lane draws the ruler's bar lines";
+
+    // Showing the time signatures puts their row under the ruler; the rest moves down.
+    area->setTrackVisible (L::timeSignatureLane, true);
+    EXPECT_TRUE (timeSigs.component.isVisible());
+    EXPECT_TRUE (area->getLaneHeader (L::timeSignatureLane)->isVisible());
+    EXPECT_EQ (timeSigs.component.getBounds(), juce::Rectangle<int> (101, 36, 898, 25));
+    EXPECT_EQ (sections.component.getY(), 61);
+
+    // Kinds without a lane take no row; numbers outside 0..6 are never visible.
+    area->setTrackVisible (L::lyricLane, true);
+    EXPECT_EQ (area->getWaveformView().getY(), 131);
+    EXPECT_FALSE (area->isTrackVisible (7));
+    EXPECT_FALSE (area->isTrackVisible (-1));
+}
+
+TEST_F (WorkAreaTest, PaneLimitsFollowTheLanesThatExist)
+{
+    int minimum = 0, maximum = 0, preferred = 0;
+    area->getPaneLimits (minimum, maximum, preferred);
+    EXPECT_EQ (preferred, 62 - 25 + 120 + 40 + 150 + 14) << "no time-signature or note lane yet";
+
+    install (L::timeSignatureLane);
+    install (L::noteLane, 24);
+    area->getPaneLimits (minimum, maximum, preferred);
+    EXPECT_EQ (preferred, 410);
+    EXPECT_EQ (minimum, 270);
+    EXPECT_EQ (maximum, 10410);
+}
+
+TEST_F (WorkAreaTest, LaneVisibilityIsAnApplicationSettingThatSurvivesARestart)
+{
+    auto& settings = *rig.context.getAppSettings();
+    EXPECT_TRUE (area->isTrackVisible (L::sectionLane));
+    EXPECT_FALSE (area->isTrackVisible (L::timeSignatureLane));
+
+    area->setTrackVisible (L::timeSignatureLane, true);
+    area->setTrackVisible (L::sectionLane, false);
+    EXPECT_TRUE ((bool) settings.layout[IDs::IsTimeSignatureTrackVisible]);
+
+    // A song's layout tree takes the view mode, not the visibility.
+    juce::ValueTree songWorkspace (IDs::Workspace);
+    area->setLayoutTree (songWorkspace);
+    area->setTrackVisible (L::chordLane, false);
+    EXPECT_FALSE (songWorkspace.hasProperty (IDs::IsChordTrackVisible));
+    EXPECT_TRUE (songWorkspace.hasProperty (IDs::MainViewerDisplaying));
+
+    ASSERT_TRUE (settings.saveIfNeeded());
+    area.reset();
+    rig.context.reopenSettings();
+    makeWorkArea();
+
+    EXPECT_TRUE (area->isTrackVisible (L::timeSignatureLane));
+    EXPECT_FALSE (area->isTrackVisible (L::sectionLane));
+    EXPECT_FALSE (area->isTrackVisible (L::chordLane));
+    EXPECT_FALSE (area->isTrackVisible (L::lyricLane));
+}
+
+TEST_F (WorkAreaTest, EscapeAndPressesClearMarkerSelections)
+{
+    auto& sections = install (L::sectionLane);
+    auto& chords = install (L::chordLane);
+
+    EXPECT_TRUE (area->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (sections.deselections, 1);
+    EXPECT_EQ (chords.deselections, 1);
+    EXPECT_FALSE (area->keyPressed (juce::KeyPress ('a')));
+
+    // A press on a lane gives it the focus and clears the others' selections, not its own.
+    const juce::Point<float> at (50.0f, 10.0f);
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    EXPECT_EQ (area->getFocusedTrack(), &chords.component);
+    EXPECT_EQ (sections.deselections, 2);
+    EXPECT_EQ (chords.deselections, 1);
+
+    // Pressing it again changes nothing; a lane that goes away gives the focus back.
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    EXPECT_EQ (sections.deselections, 2);
+    area->installLane (L::chordLane, nullptr);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+}
+
+TEST_F (WorkAreaTest, LaneMenusOfferTheirItemsAndActOnTheLane)
+{
+    auto& chords = install (L::chordLane);
+    auto& sections = install (L::sectionLane);
+    auto* header = area->getLaneHeader (L::chordLane);
+    ASSERT_NE (header, nullptr);
+
+    rig.models.chords.setNotationFormat (2);
+    juce::PopupMenu menu;
+    header->menuBuilder (menu);
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        texts.add (items.getItem().isSeparator ? "-" : items.getItem().text + (items.getItem().isTicked ? " [x]" : ""));
+
+    EXPECT_EQ (texts.joinIntoString ("|"),
+               "Normal Notation|Roman Notation [x]|Nashville Notation|-|Tidy up chords to Snap setting|"
+               "Simplify Chords...|-|Edit Label-Color Scheme...|Refresh Colors for track|"
+               "Refresh Colors for ALL tracks|-|Delete all markers|Hide track");
+
+    header->menuResultHandler (11);
+    EXPECT_EQ (rig.models.chords.notationFormat.get(), 1);
+    header->menuResultHandler (3);
+    EXPECT_EQ (chords.deletions, 1);
+
+    // Tidy-up: "current setting" is the song's snapping; a lane's own resolution is kept.
+    rig.models.beats.setSnapping (SnappingValue::Beat, nullptr);
+    header->menuResultHandler (6);
+    EXPECT_TRUE (chords.allSelected);
+    EXPECT_EQ (chords.tidiedTo, (int) SnappingValue::Beat);
+    sections.snapResolution = (int) SnappingValue::Bar;
+    area->getLaneHeader (L::sectionLane)->menuResultHandler (6);
+    EXPECT_EQ (sections.tidiedTo, (int) SnappingValue::Bar);
+
+    // Refreshing all lanes reaches every lane; the ids a lane does not know and 0 do nothing.
+    area->getLaneHeader (L::sectionLane)->menuResultHandler (22);
+    EXPECT_EQ (chords.refreshes, 1);
+    EXPECT_EQ (sections.refreshes, 1);
+    area->getLaneHeader (L::sectionLane)->menuResultHandler (10);
+    area->getLaneHeader (L::sectionLane)->menuResultHandler (0);
+    EXPECT_EQ (rig.models.chords.notationFormat.get(), 1);
+
+    // "Hide track" hides the lane and stores the setting.
+    header->menuResultHandler (4);
+    EXPECT_FALSE (area->isTrackVisible (L::chordLane));
+    EXPECT_FALSE (chords.component.isVisible());
+    EXPECT_FALSE ((bool) rig.context.getAppSettings()->layout[IDs::IsChordTrackVisible]);
+}
+
+TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLanes)
+{
+    auto& sections = install (L::sectionLane);
+    juce::ValueTree sectionsTree (IDs::Sections);
+    rig.models.sections.setTree (sectionsTree, nullptr);
+    EXPECT_EQ (sections.boundList, rig.models.sections.getSectionTimings());
+    EXPECT_EQ (sections.boundUndo, nullptr) << "no song yet: no undo manager";
+
+    struct Reference : ExtraMarkerTrack
+    {
+        juce::Component* getComponent() override { return &lane; }
+        juce::Component lane;
+    };
+
+    auto reference = std::make_shared<Reference>();
+    area->addReferenceTrack (reference, "bars");
+    EXPECT_EQ (area->getNumReferenceTracks(), 1);
+    EXPECT_EQ (reference->lane.getBounds(), juce::Rectangle<int> (101, 66, 898, 30));
+    EXPECT_EQ (reference->lane.getParentComponent(), area.get());
+
+    rig.models.audio.clearAudio();
+    EXPECT_EQ (area->getNumReferenceTracks(), 0);
+    EXPECT_EQ (reference->lane.getParentComponent(), nullptr);
+    EXPECT_EQ (area->getBarTrack().getUndoManager(), &rig.undo) << "the ruler edits the song through its undo manager";
+
+    area->removeReferenceTrack (reference); // no longer there: nothing happens
+    area->removeReferenceTrack (nullptr);
+}
+
+TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
+{
+    std::vector<std::pair<int, bool>> told;
+    area->onViewModeChanged = [&told] (int mode, bool mix) { told.emplace_back (mode, mix); };
+    juce::ValueTree songWorkspace (IDs::Workspace);
+    area->setLayoutTree (songWorkspace);
+
+    // Without mixed audio the waveform mode becomes the stems mode.
+    area->setViewMode (WaveformWorkArea::stemsMode);
+    area->setViewMode (WaveformWorkArea::waveformMode);
+    EXPECT_EQ (area->getViewMode(), WaveformWorkArea::stemsMode);
+    EXPECT_EQ ((int) songWorkspace[IDs::MainViewerDisplaying], WaveformWorkArea::stemsMode);
+    ASSERT_FALSE (told.empty());
+    EXPECT_EQ (told.back(), std::make_pair ((int) WaveformWorkArea::stemsMode, false));
+
+    area->setViewMode (WaveformWorkArea::songSheetMode);
+    EXPECT_EQ ((int) songWorkspace[IDs::MainViewerDisplaying], WaveformWorkArea::songSheetMode);
+
+    // A song's tree disables the lanes until the analyses let them go.
+    EXPECT_FALSE (area->getBarTrack().isEnabled());
+    area->enableLaneGroups (false, true, true, true, true);
+    EXPECT_TRUE (area->getBarTrack().isEnabled());
+    EXPECT_TRUE (area->getBarsHeader().isEnabled());
+}
+
+TEST_F (WorkAreaTest, GrabPanningScrollsByTheWorkAreasPixels)
+{
+    rig.show (10.0, 20.0); // 1000 px for 20 s: 50 px a second of the work area's width
+    auto& view = area->getWaveformView();
+    const juce::Point<float> from (400.0f, 200.0f);
+    const auto chord = left | Mods::ctrlModifier | Mods::shiftModifier;
+
+    area->handleMouseDown (mouseEvent (view, from, chord, from, false));
+    EXPECT_TRUE (area->isPanning());
+    EXPECT_EQ (rig.models.viewArea.interactionCount, 1) << "no view follows the playhead meanwhile";
+    area->handleMouseDrag (mouseEvent (view, { 300.0f, 250.0f }, chord, from, true));
+    EXPECT_NEAR (rig.models.viewArea.visibleRange.get().getStart(), 12.0, 1.0e-9);
+
+    // It keeps working outside the main view and ends on any release.
+    area->handleMouseDrag (mouseEvent (view, { 500.0f, -150.0f }, chord, from, true));
+    EXPECT_NEAR (rig.models.viewArea.visibleRange.get().getStart(), 8.0, 1.0e-9);
+    area->handleMouseUp (mouseEvent (view, { 500.0f, -150.0f }, chord, from, true));
+    EXPECT_FALSE (area->isPanning());
+    EXPECT_EQ (rig.models.viewArea.interactionCount, 0);
+}
+
+TEST_F (WorkAreaTest, DuringPlaybackThePlayheadRepaintsOnlyNarrowStrips)
+{
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    container.setVisible (true);
+    auto& transport = rig.models.transport;
+    transport.setPlayheadTime (2.0, nullptr, false);
+    recorder.clear();
+
+    for (int frame = 1; frame <= 60; ++frame)
+        transport.setPlayheadFromAudio (2.0 + frame / 60.0, nullptr);
+
+    ASSERT_FALSE (recorder.areas.empty());
+    for (const auto& area : recorder.areas)
+        EXPECT_LE (area.getWidth(), 20) << area.toString();
+
+    // The strips stay around the second of playback (x 101 + 100 .. 150).
+    EXPECT_GE (recorder.getBounds().getX(), 101 + 100 - 20);
+    EXPECT_LE (recorder.getBounds().getRight(), 101 + 150 + 20);
+}
+
+TEST_F (WorkAreaTest, SnapshotShowsRulerWaveformHeadersLoopAndPlayhead)
+{
+    // A 60 s mono sine behind the view, shown from its display as the player would choose it.
+    constexpr int rate = 8000, numSamples = 60 * rate;
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("song", rate, 1, numSamples, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        buffer->audio.setSample (0, i, 0.7f * std::sin ((float) i * 0.02f) * (0.6f + 0.4f * std::sin ((float) i * 1.0e-4f)));
+
+    auto& m = rig.models;
+    m.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, (double) rate);
+    auto display = std::make_shared<WaveformDisplay> (64, numSamples, (double) rate, 1, false);
+    display->addAudioBlock (buffer->audio, 0, numSamples);
+    m.audioThumbnails.setLargeThumbnail (display);
+    area->getWaveformView().playerSourceSwitched (nullptr, false);
+
+    m.transport.setLoopRegion ({ 6.0f, 14.0f }, nullptr);
+    m.transport.setLoopInnerRegion ({ 8.0f, 12.0f }, nullptr);
+    m.transport.setLooping (true, nullptr);
+    m.transport.setPlayheadTime (4.2, nullptr, false);
+
+    // 900 px of lanes for 20 s: t lies at x = 101 + 45 t.
+    container.setBounds (0, 0, 1002, 600);
+    area->setBounds (container.getLocalBounds());
+
+    AppTheme theme (true);
+    const auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
+               + std::abs (a.getFloatBlue() - b.getFloatBlue());
+    };
+
+    for (const auto* name : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("workspace").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("workspace/WorkArea - ") + name + ".png");
+
+        const auto x = [] (double t) { return 101 + juce::roundToInt (45.0 * t); };
+
+        // Above the waveform: the playhead line (4.2 s) with its shadow over the shaded lane, and the
+        // inner loop's start line (8 s) over the clear inner loop.
+        const auto shaded = image.getPixelAt (x (4.2) + 10, 40);
+        const auto playhead = shaded.overlaidWith (juce::Colours::black.withAlpha (0.7f))
+                                  .overlaidWith (ThemeColours::find (*area, ThemeColours::playhead));
+        EXPECT_LT (distance (image.getPixelAt (x (4.2), 40), playhead), 0.03f);
+        const auto innerLine = image.getPixelAt (x (10.0), 40)
+                                   .overlaidWith (area->findColour (AppLookAndFeel::innerLoopColourId));
+        EXPECT_LT (distance (image.getPixelAt (x (8.0), 40), innerLine), 0.03f);
+
+        // The waveform fills a band around the view's middle, not its edges.
+        const auto background = ThemeColours::find (*area, ThemeColours::audioWaveformBg);
+        const auto waveTop = 36, waveBottom = 600 - 15;
+        auto drawn = 0;
+        for (int y = waveTop + 5; y < waveBottom - 5; ++y)
+            drawn += distance (image.getPixelAt (x (2.0), y), background) > 0.15f ? 1 : 0;
+        EXPECT_GT (drawn, 100) << "waveform";
+
+        // The lead-in before the inner loop is shaded in the loop's colour; the inner loop is clear.
+        EXPECT_GT (distance (image.getPixelAt (x (7.0), 40), image.getPixelAt (x (10.0), 40)), 0.05f);
+
+        // The header column: the ruler's and the audio lane's headers, in the theme's surface.
+        EXPECT_LT (distance (image.getPixelAt (30, 3), ThemeColours::find (*area, ThemeColours::surface2)), 0.35f);
+        EXPECT_GT (distance (image.getPixelAt (30, 3), image.getPixelAt (300, 300)), 0.0f);
+    }
+}
