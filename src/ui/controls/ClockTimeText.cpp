@@ -32,8 +32,9 @@ int leadingInteger (juce::StringRef text)
         ++p;
     }
 
+    // ASCII digits only: other scripts' digits are not part of a typed time.
     juce::int64 value = 0;
-    while (p.isDigit())
+    while (*p >= '0' && *p <= '9')
     {
         value = juce::jmin ((juce::int64) std::numeric_limits<int>::max() + 1, value * 10 + (*p - '0'));
         ++p;

@@ -40,8 +40,9 @@ TEST (ClockTimeText, ReadsTypedTimes)
 
 TEST (ClockTimeText, LeadingIntegerStopsAtTheFirstNonDigitAndSaturates)
 {
-    const std::pair<const char*, int> cases[] {
+    const std::pair<juce::String, int> cases[] {
         { "42", 42 }, { "  -7x", -7 }, { "+5", 5 }, { "x5", 0 }, { "-", 0 },
+        { juce::String::fromUTF8 ("3\xd9\xa3"), 3 }, // an Arabic-Indic digit after an ASCII one ends the number
         { "99999999999", std::numeric_limits<int>::max() }, { "-99999999999", std::numeric_limits<int>::min() },
     };
 
