@@ -1,8 +1,14 @@
 #include "app/MainComponent.h"
 
+#include "app/ControlBar.h"
+#include "audio/DspDataModel.h"
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "models/ChordsDataModel.h"
+#include "models/MetronomeDataModel.h"
 #include "settings/AppSettings.h"
+#include "ui/controls/CountInComponent.h"
 
 MainComponent::MainComponent (juce::ApplicationCommandManager& manager, TransportModel& transportModel,
                               BeatsDataModel& beatsModel, ViewAreaDataModel& viewAreaModel)
@@ -25,6 +31,18 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
         commands =
             std::make_unique<MainComponentCommands> (static_cast<MainComponentCommands::Owner&> (*this), *context);
 
+    if (context != nullptr)
+    {
+        auto& store = context->getDataModelStore();
+        auto* dsp = store.tryGet<DspDataModel>();
+        auto* chords = store.tryGet<ChordsDataModel>();
+        if (dsp != nullptr && chords != nullptr)
+        {
+            controlBar = std::make_unique<ControlBar> (*dsp, transport, beats, *chords, commandManager);
+            addAndMakeVisible (*controlBar);
+        }
+    }
+
     setWantsKeyboardFocus (true);
     setOpaque (true);
     setSize (getInitialSize().getWidth(), getInitialSize().getHeight());
@@ -33,7 +51,34 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
 MainComponent::~MainComponent()
 {
     settingsTree.removeListener (this);
+    countIn.reset();
+    controlBar.reset();
     commands.reset();
+}
+
+void MainComponent::resized()
+{
+    if (controlBar != nullptr)
+        controlBar->setBounds (getLocalBounds().removeFromTop (controlBarHeight));
+}
+
+bool MainComponent::canShowCountIn()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr && context->getDataModelStore().tryGet<MetronomeDataModel>() != nullptr;
+}
+
+void MainComponent::showCountIn (const CountInRequest& request)
+{
+    auto& metronome = getDataModelStore().get<MetronomeDataModel>();
+    countIn = std::make_unique<CountInComponent> (metronome, transport);
+
+    // The middle of the view below the control bar.
+    auto view = getLocalBounds();
+    view.removeFromTop (controlBarHeight);
+    countIn->StartCountIn (*this, view.getCentre().toFloat(), request.bars, request.beatsPerBar,
+                           (float) request.secondsPerBeat, (float) request.tempo, 0.0f, request.subdivision,
+                           (float) request.secondsPerClick, request.clickCount);
 }
 
 juce::Rectangle<int> MainComponent::getInitialSize()

@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class BeatsDataModel;
+class ControlBar;
+class CountInComponent;
 class SongDocument;
 class TransportModel;
 class ViewAreaDataModel;
@@ -48,6 +50,16 @@ public:
     static juce::Rectangle<int> getInitialSize();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The control bar across the top (controlBarHeight pixels); nullptr when the models it shows
+        are not registered.
+    */
+    ControlBar* getControlBar() const noexcept { return controlBar.get(); }
+    static constexpr int controlBarHeight = 80;
+
+    /** The count-in overlay of the last count-in, or nullptr. */
+    CountInComponent* getCountIn() const noexcept { return countIn.get(); }
 
     // juce::ApplicationCommandTarget
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
@@ -58,6 +70,8 @@ public:
 private:
     // MainComponentCommands::Owner
     void invokeLater (juce::CommandID commandID) override;
+    bool canShowCountIn() override;
+    void showCountIn (const CountInRequest& request) override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
@@ -69,6 +83,8 @@ private:
     bool asdKeysControlNotes = true;
     juce::ValueTree settingsTree;
     std::unique_ptr<MainComponentCommands> commands;
+    std::unique_ptr<ControlBar> controlBar;
+    std::unique_ptr<CountInComponent> countIn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

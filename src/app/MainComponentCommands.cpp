@@ -143,13 +143,25 @@ void MainComponentCommands::showAudioSettings (const juce::String& title)
 
 std::optional<CountInSettings> MainComponentCommands::getCountInSettings()
 {
-    // The window has no count-in overlay to click the song in, so playback always starts at once.
-    return std::nullopt;
+    // Without a count-in overlay to click the song in, playback always starts at once.
+    auto* metronome = context.getDataModelStore().tryGet<MetronomeDataModel>();
+    if (metronome == nullptr || ! metronome->countInEnabled || ! owner.canShowCountIn())
+        return std::nullopt;
+
+    return CountInSettings { juce::jmax (1, metronome->countInNumBars), juce::jmax (1, metronome->subdivisions) };
 }
 
-void MainComponentCommands::startCountIn (const CountInRequest&)
+void MainComponentCommands::startCountIn (const CountInRequest& request)
 {
-    // Reached only with a count-in overlay; without one the song plays at once, as without count-in.
+    if (owner.canShowCountIn())
+    {
+        if (auto* metronome = context.getDataModelStore().tryGet<MetronomeDataModel>())
+            metronome->setEnabled (false);
+        owner.showCountIn (request);
+        return;
+    }
+
+    // Without an overlay the song plays at once, as without count-in.
     if (auto* metronome = context.getDataModelStore().tryGet<MetronomeDataModel>())
         metronome->setEnabled (false);
 

@@ -32,6 +32,12 @@ public:
 
         /** Invokes a command on the component later, from the message queue. */
         virtual void invokeLater (juce::CommandID commandID) = 0;
+
+        /** True when the owner can show the count-in overlay. */
+        virtual bool canShowCountIn() { return false; }
+
+        /** Shows the count-in overlay, which starts playback at its end. */
+        virtual void showCountIn (const CountInRequest&) {}
     };
 
     /** The context's store must hold the transport ("Transport") and beats ("Bars") models. */

@@ -1,19 +1,35 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/controls/SliderOscSender.h"
 
-/** The speed slider: a horizontal slider whose track, tick scale and pointer the look-and-feel
-    draws; its value box is outlined in the thumb colour.
+/** The speed slider (0.1 to 2.0 in steps of 0.01) whose track, tick scale and pointer the
+    look-and-feel draws. Its value box sits over the pointer and fades in while the mouse is over
+    the slider. A press on the tick scale below the track jumps to the nearest tenth; a press on the
+    pointer drags in steps of 0.01. A double-click returns to 1.0.
 */
-class TempoSlider : public juce::Slider
+class TempoSlider : public SliderOscSender
 {
 public:
-    explicit TempoSlider (const juce::String& name = {})
-        : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight)
-    {
-        setName (name);
-    }
+    /** The slider's value refers to `value` (normally the DSP model's "speed"). */
+    explicit TempoSlider (const juce::Value& value = juce::Value (1.0));
+    ~TempoSlider() override;
+
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics& g) override;
+    double snapValue (double attemptedValue, DragMode dragMode) override;
+
+    /** The value box (the slider's first child), or nullptr. */
+    juce::Component* getValueBox() const noexcept { return valueBox; }
 
 private:
+    juce::Component* valueBox = nullptr;
+    juce::Rectangle<float> lastThumbBounds;
+    juce::Point<int> mouseDownPosition;
+    bool mouseDownOnThumb = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoSlider)
 };

@@ -1,0 +1,280 @@
+#include "app/CommandIDs.h"
+#include "app/ControlBar.h"
+#include "app/ControlBarItemFactory.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "document/NotesDataModel.h"
+#include "document/SongDocument.h"
+#include "document/ViewAreaDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "models/KeyTrainerDataModel.h"
+#include "support/ApplicationModels.h"
+#include "support/DspTestRig.h"
+#include "support/SongPlayerRig.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/controls/ButtonToolbarItemComponent.h"
+#include "ui/controls/ClockTimeText.h"
+#include "ui/controls/TimeAndOverviewItem.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A control bar over the application's models. */
+struct ControlBarFixture : ::testing::Test
+{
+    ControlBarFixture() { context.commandManager = &commands; }
+
+    std::unique_ptr<ControlBar> makeBar()
+    {
+        return std::make_unique<ControlBar> (models.dsp, models.transport, models.beats, models.chords, commands);
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ApplicationModels models { context };
+    juce::ApplicationCommandManager commands;
+};
+
+juce::Array<int> defaultItems (int side)
+{
+    juce::ApplicationCommandManager commands;
+    DspDataModel dsp;
+    ControlBarItemFactory factory (dsp, commands);
+    factory.defaultSetSide = side;
+    juce::Array<int> ids;
+    factory.getDefaultItemSet (ids);
+    return ids;
+}
+} // namespace
+
+TEST_F (ControlBarFixture, LaysOutTheToolbarsAroundTheReadout)
+{
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> left, right, readout;
+    };
+    const Case cases[] {
+        { 1200, 56, { 0, 5, 465, 46 }, { 735, 5, 465, 46 }, { 465, 5, 270, 46 } },
+        { 1280, 80, { 0, 17, 505, 46 }, { 775, 17, 505, 46 }, { 505, 5, 270, 70 } },
+        { 470, 56, { 0, 5, 100, 46 }, { 370, 5, 100, 46 }, { 100, 5, 270, 46 } },
+        { 150, 56, { 0, 5, 100, 46 }, { 100, 5, 50, 46 }, { 100, 5, 0, 46 } },
+        { 1200, 30, { 0, 0, 465, 30 }, { 735, 0, 465, 30 }, { 465, 5, 270, 20 } },
+    };
+
+    auto bar = makeBar();
+    for (const auto& c : cases)
+    {
+        bar->setSize (c.width, c.height);
+        EXPECT_EQ (bar->getLeftToolbar().getBounds(), c.left) << c.width << " x " << c.height;
+        EXPECT_EQ (bar->getRightToolbar().getBounds(), c.right) << c.width << " x " << c.height;
+        EXPECT_EQ (bar->getReadout().getBounds(), c.readout) << c.width << " x " << c.height;
+    }
+}
+
+TEST (ControlBarItems, DefaultSetsAndKnownItems)
+{
+    using F = juce::ToolbarItemFactory;
+    EXPECT_EQ (defaultItems (0), juce::Array<int> ({ F::spacerId, 3, F::flexibleSpacerId, 9, 10, 29, 31,
+                                                     F::flexibleSpacerId, 11, F::spacerId, 12, 13, F::spacerId, 14,
+                                                     15, F::flexibleSpacerId, 16, 23, F::flexibleSpacerId }));
+    EXPECT_EQ (defaultItems (1), juce::Array<int> ({ F::flexibleSpacerId, 24, 25, 26, 27, 28, F::flexibleSpacerId, 17,
+                                                     30, F::flexibleSpacerId, 18, F::flexibleSpacerId, 22, 21,
+                                                     F::flexibleSpacerId }));
+    EXPECT_TRUE (defaultItems (2).isEmpty());
+
+    lyrevale::test::TestAppContext context;
+    juce::ApplicationCommandManager commands;
+    DspDataModel dsp;
+    ControlBarItemFactory factory (dsp, commands);
+    juce::Array<int> all;
+    factory.getAllToolbarItemIds (all);
+
+    for (auto id : all)
+    {
+        std::unique_ptr<juce::ToolbarItemComponent> item (factory.createItem (id));
+        const bool listedWithoutItem = id == 1 || id == 2 || (id >= 4 && id <= 7) || id < 0;
+        EXPECT_EQ (item == nullptr, listedWithoutItem) << "item " << id;
+        if (item == nullptr)
+            continue;
+
+        EXPECT_EQ (item->getItemId(), id);
+        int preferred = 0, minimum = 0, maximum = 0;
+        const bool horizontal = item->getToolbarItemSizes (46, false, preferred, minimum, maximum);
+        const bool vertical = item->getToolbarItemSizes (46, true, preferred, minimum, maximum);
+        EXPECT_TRUE (horizontal) << "item " << id;
+        EXPECT_EQ (vertical, dynamic_cast<ButtonToolbarItemComponent*> (item.get()) != nullptr)
+            << "buttons answer in vertical tool bars too, the wrapped controls do not; item " << id;
+    }
+    EXPECT_EQ (factory.createItem (99), nullptr);
+
+    std::unique_ptr<juce::ToolbarItemComponent> options (factory.createItem (31));
+    int preferred = 0, minimum = 0, maximum = 0;
+    options->getToolbarItemSizes (46, false, preferred, minimum, maximum);
+    EXPECT_EQ (preferred, 18) << "the count-in options button is narrow";
+    EXPECT_EQ (options->getTooltip(), "Edit Count-in options");
+}
+
+TEST (ControlBarItems, IconsTakeTheControlBarColourAndUntoggledOnesAreDarker)
+{
+    EXPECT_EQ (ButtonToolbarItemComponent::darker (juce::Colour (0xff6482c8), 0.25f), juce::Colour (0xff5068a0));
+
+    lyrevale::test::TestAppContext context;
+    juce::ApplicationCommandManager commands;
+    DspDataModel dsp;
+    ControlBarItemFactory factory (dsp, commands);
+
+    for (auto [id, darkening] : { std::pair { 16, 0.05f }, std::pair { 9, 0.0f }, std::pair { 3, 0.0f } })
+    {
+        std::unique_ptr<juce::ToolbarItemComponent> item (factory.createItem (id));
+        auto* button = dynamic_cast<ButtonToolbarItemComponent*> (item.get());
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (button->getOffDarkening(), darkening) << "item " << id;
+        EXPECT_EQ (button->getImageColour(), ThemeColours::findCurrent (ThemeColours::onControlBar));
+    }
+}
+
+TEST_F (ControlBarFixture, SnappingStaysInStepWithTheBeatModel)
+{
+    auto bar = makeBar();
+    auto* combo = bar->getSnapCombo();
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (combo->getSelectedId(), (int) models.beats.getSnapping() + 1);
+
+    models.beats.setSnapping (SnappingValue::Beat, nullptr);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (combo->getText(), "Beat");
+
+    combo->setSelectedId (10, juce::sendNotificationSync);
+    EXPECT_EQ ((int) models.beats.getSnapping(), 9) << "the choice writes the model";
+
+    bar->snappingChanged (snappingValueFromInt (6));
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (combo->getText(), "") << "a value without an entry selects none";
+}
+
+TEST_F (ControlBarFixture, FollowsThePlayStateAndTheViewer)
+{
+    auto bar = makeBar();
+    auto* play = bar->getItem (ControlBarItemFactory::playId);
+    ASSERT_NE (play, nullptr);
+    EXPECT_FALSE (bar->getReadout().isEnabled());
+
+    const std::tuple<int, bool, bool> states[] { { 1, true, true }, { 2, true, false }, { 3, true, false },
+                                                 { 0, false, false } };
+    for (auto [state, readoutEnabled, playToggled] : states)
+    {
+        bar->playStateChanged (state);
+        EXPECT_EQ (bar->getReadout().isEnabled(), readoutEnabled) << "state " << state;
+        EXPECT_EQ (play->getToggleState(), playToggled) << "state " << state;
+    }
+
+    bar->setViewerButtons (2, true);
+    EXPECT_TRUE (bar->getItem (ControlBarItemFactory::pitchesViewId)->getToggleState());
+    bar->setViewerButtons (5, false);
+    EXPECT_TRUE (bar->getItem (ControlBarItemFactory::pitchesViewId)->getToggleState()) << "the group is unchanged";
+    EXPECT_FALSE (bar->getItem (ControlBarItemFactory::waveformViewId)->isEnabled());
+    EXPECT_TRUE (bar->getItem (ControlBarItemFactory::stemsViewId)->isEnabled());
+
+    EXPECT_TRUE (AppLookAndFeel::isInsideControlBar (*bar->getSnapCombo())) << "its combo boxes show no face";
+}
+
+TEST (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto theme = std::make_unique<AppTheme> (false);
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+
+    // The commands act on the shown song in the main window.
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+
+        auto* bar = content->getControlBar();
+        ASSERT_NE (bar, nullptr) << "the main window carries the control bar";
+        EXPECT_EQ (bar->getBounds(), content->getLocalBounds().withHeight (MainComponent::controlBarHeight));
+        bar->playStateChanged ((int) rig.transport.playState.get());
+
+        auto& clock = bar->getReadout();
+        clock.setShowClockTime (true);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (clock.getTimeField().getText(), "000:00.000");
+
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            lyrevale::test::getOutputDir().getChildFile ("controls").createDirectory();
+            const auto image = bar->createComponentSnapshot (bar->getLocalBounds());
+            lyrevale::test::savePng (image, "controls/Control Bar - " + juce::String (themeName) + ".png");
+
+            const auto readout = bar->getReadout().getBounds();
+            EXPECT_EQ (image.getPixelAt (readout.getX() + 60, readout.getY() + 10),
+                       ThemeColours::findCurrent (ThemeColours::displayScreen))
+                << "the display screen behind the clock";
+
+            // The play button's icon: pixels of the "On ControlBar" colour inside its box.
+            const auto playBox = bar->getItem (ControlBarItemFactory::playId)->getBounds()
+                                     + bar->getLeftToolbar().getPosition();
+            const auto iconColour = ThemeColours::findCurrent (ThemeColours::onControlBar);
+            int iconPixels = 0;
+            for (int y = playBox.getY(); y < playBox.getBottom(); ++y)
+                for (int x = playBox.getX(); x < playBox.getRight(); ++x)
+                    if (image.getPixelAt (x, y).getARGB() == iconColour.getARGB())
+                        ++iconPixels;
+            EXPECT_GT (iconPixels, 20) << themeName;
+        }
+
+        auto* play = dynamic_cast<juce::Button*> (bar->getItem (ControlBarItemFactory::playId));
+        ASSERT_NE (play, nullptr);
+        play->triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&] { return rig.transport.playState.get() == PlayState::playing; }, 5000))
+            << "a click on play starts playback";
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return play->getToggleState(); }, 5000))
+            << "and the button shows pause";
+
+        rig.render (44100);
+        const auto heard = (double) rig.player->getDspProcessor().getNextReadPosition() / 44100.0;
+        EXPECT_GT (heard, 0.9);
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&] { return clock.getTimeField().getText() == ClockTimeText::format (heard); }, 5000))
+            << "the clock shows the time played, " << ClockTimeText::format (heard) << ", it shows "
+            << clock.getTimeField().getText();
+
+        play->triggerClick();
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&] { return rig.transport.playState.get() == PlayState::stopped; }, 5000))
+            << "a second click pauses";
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
+    theme.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    rig.context.commandManager = nullptr;
+}
