@@ -42,6 +42,9 @@ void DialogPanelWithOkClose::resized()
 
 void DialogPanelWithOkClose::close (int result)
 {
+    if (canClose != nullptr && !canClose (result == 1))
+        return;
+
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState (result);
 }

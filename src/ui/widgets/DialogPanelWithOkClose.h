@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 /** The body of a modal dialog: its content above two buttons at the bottom right, on a theme colour.
@@ -25,6 +26,11 @@ public:
     juce::Component* getContent() const noexcept { return content.get(); }
     juce::TextButton& getFirstButton() noexcept { return first; }
     juce::TextButton& getSecondButton() noexcept { return second; }
+
+    /** Asked before a button closes the dialog, with true for the first button: the dialog closes
+        only when it returns true. Empty: every button closes.
+    */
+    std::function<bool (bool ok)> canClose;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/ChordsDataModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class DspDataModel;
+
+/** The "Pitch" box of the Tools tab: the playback pitch in semitones, cents and octaves (bound to
+    the DSP model's tree), the chords' extra transposition for transposing instruments or a capo
+    ("Ins trans"), whether pitch changes transpose the chord names, and "Auto Pitch", which retunes
+    the song to A = 440 Hz from the analysed tuning. Message thread only.
+*/
+class PitchModifyComponent : public juce::Component, private ChordsDataModel::Listener
+{
+public:
+    PitchModifyComponent (DspDataModel& dsp, ChordsDataModel& chordsModel, int width);
+    ~PitchModifyComponent() override;
+
+    juce::Slider& getSemitonesBox() noexcept { return semitonesBox; }
+
+    void resized() override;
+
+private:
+    void transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose,
+                           bool pitchChangesTranspose) override;
+    void lookAndFeelChanged() override;
+    void styleCaptions();
+
+    DspDataModel& dsp;
+    ChordsDataModel& chordsModel;
+
+    juce::GroupComponent pitchGroup { "new group", "Pitch" };
+    juce::Slider semitonesBox, centsBox, octavesBox, instrumentTransposeBox;
+    juce::ToggleButton pitchTransposesToggle { "Pitch Transposes" };
+    juce::TextButton autoPitchButton { "Auto Pitch" };
+    juce::Label semitonesCaption { "l", "semitones:" }, centsCaption { "l", "cents:" },
+        octavesCaption { "l", "octaves:" }, instrumentCaption { "l", "Ins trans:" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchModifyComponent)
+};

@@ -1,0 +1,198 @@
+#include "ui/tools/KeyTrainerComponent.h"
+#include "ui/tools/KeyTrainerDialog.h"
+#include "ui/tools/MetronomeComponent.h"
+#include "ui/tools/PhraseTrainerComponent.h"
+#include "ui/tools/PitchModifyComponent.h"
+
+#include "../workspace/TimelineRig.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A 4/4 song at 100 BPM (a bar every 2.4 s, 96 s long) in C, looping two bars.
+struct PracticePanelFixture : ::testing::Test
+{
+    PracticePanelFixture()
+    {
+        std::vector<double> bars;
+        for (int i = 0; i <= 40; ++i)
+            bars.push_back (i * 2.4);
+        rig.loadBarList (bars, 96.0);
+        models.transport.audioDeviceAvailable = true;
+    }
+
+    void loop (bool on)
+    {
+        models.transport.setLoopInnerRegion ({ 2.4f, 7.2f }, nullptr);
+        models.transport.setLoopRegion ({ 2.4f, 7.2f }, nullptr);
+        models.transport.setLooping (on, nullptr);
+    }
+
+    // Types a text into an editor as the user would: open it, type, press return.
+    static void type (NumericTextEditor& editor, const juce::String& text)
+    {
+        editor.showEditor();
+        auto* textEditor = editor.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setText (text, false);
+        editor.hideEditor (false);
+    }
+
+    lyrevale::test::TimelineRig rig;
+    lyrevale::test::ApplicationModels& models = rig.models;
+};
+
+TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
+{
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+    ASSERT_DOUBLE_EQ (panel.getEditor ("startBpm") != nullptr ? models.beats.avgBpm.get() : 0.0, 100.0);
+    EXPECT_FALSE (panel.isEnabled()) << "not looping";
+    loop (true);
+    EXPECT_TRUE (panel.isEnabled());
+
+    models.phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
+    type (*panel.getEditor ("endPct"), "130%");
+    EXPECT_FLOAT_EQ (models.phraseTrainer.endBpm.get(), 130.0f);
+    EXPECT_EQ (panel.getEditor ("endBpm")->getText(), "130");
+
+    type (*panel.getEditor ("endBpm"), "40");
+    EXPECT_FLOAT_EQ (models.phraseTrainer.endBpm.get(), 60.0f) << "the end stays at the start";
+    EXPECT_EQ (panel.getEditor ("endPct")->getText(), "60%");
+
+    type (*panel.getEditor ("endBpm"), "100");
+    type (*panel.getEditor ("incLoops"), "5");
+    EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), 10.0f);
+    EXPECT_EQ (panel.getEditor ("incLoops")->getText(), "5 Lps");
+    EXPECT_EQ (panel.getEditor ("incPct")->getText(), "10%");
+
+    models.phraseTrainer.setNumRepeats (2);
+    EXPECT_EQ (panel.getNextTempoButton().getName(), "Outlined");
+    panel.getClearButton().triggerClick();
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (models.phraseTrainer.numRepeats.get(), 0.0f);
+    EXPECT_EQ (panel.getNextTempoButton().getName(), "xOutlined");
+    EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
+}
+
+TEST_F (PracticePanelFixture, PhraseTrainerPanelKeepsPercentagesWhenTheSongTempoChanges)
+{
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+    models.phraseTrainer.setStartAndEndBpm (50.0f, 100.0f);
+    models.phraseTrainer.setIncBpm (5.0f);
+
+    panel.avgBpmChanged (120.0f);
+
+    EXPECT_FLOAT_EQ (models.phraseTrainer.startBpm.get(), 60.0f);
+    EXPECT_FLOAT_EQ (models.phraseTrainer.endBpm.get(), 120.0f);
+    EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), 5.0f) << "the increment keeps its BPM";
+    EXPECT_EQ (panel.getEditor ("startPct")->getText(), "50%");
+}
+
+TEST_F (PracticePanelFixture, PhraseStartDragStopsAtTheEndTempo)
+{
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+    loop (true);
+    models.phraseTrainer.setStartAndEndBpm (60.0f, 90.0f);
+    auto& editor = *panel.getEditor ("startBpm");
+
+    editor.mouseDown (lyrevale::test::mouseEvent (editor, { 10.0f, 500.0f }, 0, { 10.0f, 500.0f }, false));
+    editor.mouseDrag (lyrevale::test::mouseEvent (editor, { 10.0f, 490.0f }, 0, { 10.0f, 500.0f }, true));
+    editor.mouseDrag (lyrevale::test::mouseEvent (editor, { 10.0f, -2000.0f }, 0, { 10.0f, 500.0f }, true));
+
+    EXPECT_FLOAT_EQ (models.phraseTrainer.startBpm.get(), 90.0f);
+    EXPECT_EQ (editor.getText(), "90");
+}
+
+TEST_F (PracticePanelFixture, KeyTrainerPanelNeedsALoopAndASongKey)
+{
+    KeyTrainerComponent panel (models.keyTrainer, models.transport);
+    EXPECT_FALSE (panel.isEnabled());
+
+    loop (true);
+    EXPECT_TRUE (panel.isEnabled());
+
+    juce::ValueTree tonal (IDs::Tonal);
+    tonal.setProperty (IDs::Key, "-", nullptr);
+    models.chords.loadState (tonal, nullptr);
+    EXPECT_FALSE (panel.isEnabled()) << "no key";
+
+    models.keyTrainer.repeatKey = 0;
+    EXPECT_EQ (panel.getNextKeyButton().getName(), "xOutlined");
+    models.keyTrainer.repeatKey = 2;
+    EXPECT_EQ (panel.getNextKeyButton().getName(), "Outlined");
+}
+
+TEST_F (PracticePanelFixture, KeyTrainerDialogFillsPredefinedSequencesAndRefusesInvalidKeys)
+{
+    KeyTrainerDialog dialog (models.keyTrainer, 2, 1, "C F", 0);
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (dialog.getSequenceText(), "C F");
+    EXPECT_EQ (dialog.getKeyRepeats(), 2);
+
+    dialog.getSequenceBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (dialog.getSequenceText().startsWith ("C G D A E")) << dialog.getSequenceText();
+    EXPECT_EQ (dialog.getPredefinedId(), 1);
+
+    dialog.getClearKeyRepsButton().triggerClick();
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (dialog.getKeyRepeats(), 0);
+
+    dialog.getSequenceBox().setText ("C X", juce::dontSendNotification);
+    EXPECT_FALSE (dialog.validateOnOk (true));
+    const auto notices = rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Invalid Key Entered");
+    EXPECT_TRUE (notices[0].message.startsWith ("'X' is NOT a valid Key.")) << notices[0].message;
+    EXPECT_TRUE (dialog.validateOnOk (false)) << "cancel always closes";
+}
+
+TEST_F (PracticePanelFixture, PitchPanelFollowsTheDspTreeAndAutoPitches)
+{
+    PitchModifyComponent panel (models.dsp, models.chords, 270);
+    panel.resized();
+    models.dsp.setPitch (0, 3, 0);
+    EXPECT_EQ (panel.getSemitonesBox().getValue(), 3.0);
+
+    panel.getSemitonesBox().setValue (-2.0, juce::sendNotificationSync);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), -2);
+
+    models.chords.estimatedTuning = 430.0f;
+    auto* autoPitch = dynamic_cast<juce::TextButton*> (
+        [&]() -> juce::Component* {
+            for (auto* child : panel.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Auto Pitch")
+                    return b;
+            return nullptr;
+        }());
+    ASSERT_NE (autoPitch, nullptr);
+    EXPECT_EQ (autoPitch->getBounds(), juce::Rectangle<int> (152, 88, 106, 22));
+    autoPitch->triggerClick();
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (models.dsp.tuningCents.get(), 40);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 0);
+}
+
+TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
+{
+    MetronomeComponent panel (models.metronome);
+    models.metronome.setSpeed (0.5f);
+    models.metronome.metronomeBpm = 120.0f;
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (panel.getBpmLabel().getText(), "60.0");
+    EXPECT_EQ (panel.getBpmLabel().findColour (juce::Label::textColourId), panel.findColour (ThemeColours::playhead));
+
+    models.transport.setPlayState ((int) PlayState::stopped);
+    EXPECT_TRUE (panel.getBpmStepper().isEnabled());
+    panel.getBpmLabel().setText ("80", juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (models.metronome.metronomeBpm.get(), 160.0f);
+
+    models.metronome.metronomeBpm = 90.0f;
+    EXPECT_EQ (panel.getBpmStepper().getValue(), 90.0) << "a model change moves the stepper";
+
+    models.transport.setPlayState ((int) PlayState::playing);
+    EXPECT_FALSE (panel.getBpmStepper().isEnabled());
+    EXPECT_FALSE (panel.getBpmLabel().isEditableOnSingleClick());
+}
+} // namespace
