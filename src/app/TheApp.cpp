@@ -15,6 +15,7 @@
 #include "audio/AudioFormatRegistry.h"
 #include "audio/SynthSampleCache.h"
 #include "document/AudioDataModel.h"
+#include "document/AudioDeviceSelectorFactory.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
@@ -23,6 +24,7 @@
 #include "settings/SettingsLoader.h"
 #include "stems/SharedOrtEnvironment.h"
 #include "ui/controls/ExportAudioDialog.h"
+#include "ui/controls/myAudioDeviceSelectorComponent.h"
 #include "ui/workspace/BarEditorInLoopRegion.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
 #include "video/VideoImportTask.h"
@@ -41,6 +43,7 @@ TheApp::TheApp()
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     AppContext::setInstance (this);
     UserDialogs::setExportAudioDialog (&ExportAudioDialog::ShowDialog);
+    AudioDeviceSelectorFactory::install (&myAudioDeviceSelectorComponent::createForApplication);
 }
 
 TheApp::~TheApp()
@@ -53,6 +56,7 @@ TheApp::~TheApp()
     beats.setTimeSignatureModel (nullptr);
     theme.reset();
     appSettings.reset();
+    AudioDeviceSelectorFactory::install (nullptr);
     AppContext::setInstance (nullptr);
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)

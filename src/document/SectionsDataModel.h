@@ -145,6 +145,10 @@ public:
     void setMainIndex (int level, juce::UndoManager* undoManager);
     void setSubIndex (int level, juce::UndoManager* undoManager);
 
+    /** The levels shown as the main sections and as the sub-sections ("MainIndex", "SubIndex"); -1 for none. */
+    int getMainIndex() const { return mainIndex.get(); }
+    int getSubIndex() const { return subIndex.get(); }
+
     // Edits (the undo manager, when given, records the tree changes) ------------------------------
 
     /** Installs a list as the main sections or the sub-sections. */

@@ -2,6 +2,7 @@
 
 #include "audio/AudioExportOptions.h"
 #include "document/AppContext.h"
+#include "document/AudioDeviceSelectorFactory.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -148,9 +149,9 @@ juce::Component* UserDialogs::showAudioDeviceSettings (const juce::String& title
     auto view = std::make_unique<juce::Viewport>();
     view->setSize (500, 450);
     view->setScrollBarsShown (true, false);
-    auto* selector = new juce::AudioDeviceSelectorComponent (deviceManager, 0, 0, 0, 256, true, false, true, false);
+    auto selector = AudioDeviceSelectorFactory::create (deviceManager, 256);
     selector->setSize (view->getMaximumVisibleWidth(), 450);
-    view->setViewedComponent (selector, true);
+    view->setViewedComponent (selector.release(), true);
 
     auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     if (auto* window = dynamic_cast<juce::ResizableWindow*> (owner))

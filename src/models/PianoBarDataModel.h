@@ -127,6 +127,9 @@ public:
     /** Stores the external keyboard's device, reconnecting it when the option is on. */
     void setMidiInputDevice (const juce::String& name, const juce::String& identifier);
 
+    /** The external keyboard's device name ("midiConnDeviceName"); empty when none is chosen. */
+    juce::String getMidiInputDeviceName() const { return midiDeviceName.get(); }
+
     /** The application setting "AutoPlayChords". */
     bool isAutoPlayChords() const;
 

@@ -1,76 +1,14 @@
 #include "audio/SongAudioPlayer.h"
 #include "support/DspTestRig.h"
+#include "support/DummyJackServer.h"
 #include "support/SongPlayerRig.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
-
 using lyrevale::test::SongPlayerRig;
 
-namespace
-{
-juce::File findProgram (const juce::String& name)
-{
-    const auto* path = std::getenv ("PATH");
-    for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "", ":", ""))
-    {
-        const juce::File candidate (juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (name)
-                                                                        : juce::File());
-        if (candidate.existsAsFile())
-            return candidate;
-    }
-    return {};
-}
-
-/** A JACK server of this test process alone, running JACK's dummy driver (no sound card, no
-    real-time rights needed), named apart from any other server on the machine.
-*/
-class DummyJackServer
-{
-public:
-    DummyJackServer()
-        : name ("lyrevale-test-" + juce::String ((int) getpid()))
-    {
-        const auto jackd = findProgram ("jackd");
-        if (!jackd.existsAsFile())
-            return;
-
-        if (!process.start (juce::StringArray { jackd.getFullPathName(), "--no-realtime", "-n", name, "-d", "dummy",
-                                                "-r", "44100", "-p", "512" },
-                            0))
-            return;
-
-        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-
-        // The server is up once a client sees its playback ports.
-        for (int attempt = 0; attempt < 100 && !usable; ++attempt)
-        {
-            std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-            type->scanForDevices();
-            usable = !type->getDeviceNames (false).isEmpty();
-            if (!usable)
-                juce::Thread::sleep (100);
-        }
-    }
-
-    ~DummyJackServer()
-    {
-        if (process.isRunning())
-            process.kill();
-        unsetenv ("JACK_DEFAULT_SERVER");
-    }
-
-    bool isUsable() const noexcept { return usable; }
-
-private:
-    juce::String name;
-    juce::ChildProcess process;
-    bool usable = false;
-};
-} // namespace
+using lyrevale::test::DummyJackServer;
 
 TEST (SongAudioPlayerOnJack, PlaysThroughJacksDummyDriverWithAClockThatChangesGenerationAtLoopWraps)
 {

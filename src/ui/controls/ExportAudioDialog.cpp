@@ -4,6 +4,10 @@
 #include "audio/AudioFormatRegistry.h"
 #include "audio/LameEncoder.h"
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/TransportModel.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 
 namespace export_audio_dialog_detail
 {
@@ -19,6 +23,29 @@ juce::AudioFormatManager& formatManager()
             return engine->getFormatManager();
 
     return AudioFormatRegistry::getSharedManager();
+}
+
+/** The file of a path text with the format's extension; a text that is not a full path keeps its
+    form, so that the caller can report it.
+*/
+juce::String withExtension (const juce::String& path, const juce::String& format)
+{
+    if (path.isEmpty())
+        return path;
+
+    const auto extension = "." + withoutDot (format);
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path).withFileExtension (extension).getFullPathName();
+
+    const auto slash = path.lastIndexOfChar ('/');
+    const auto dot = path.lastIndexOfChar ('.');
+    return (dot > slash ? path.substring (0, dot) : path) + extension;
+}
+
+void attachLabel (juce::Label& label, const juce::String& text, juce::Component& attachTo)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.attachToComponent (&attachTo, true);
 }
 } // namespace export_audio_dialog_detail
 
@@ -44,171 +71,175 @@ juce::StringArray ExportAudioDialog::getQualityOptions (const juce::String& form
     return {};
 }
 
-void ExportAudioDialog::ShowDialog (juce::String defaultPath, const AudioExportOptions& options,
+void ExportAudioDialog::ShowDialog (juce::String path, const AudioExportOptions& options,
                                     UserDialogs::ExportAudioCallback onClose)
 {
+    auto* context = AppContext::getInstance();
+    if (context == nullptr)
+        throw DataModelNotFound ("DataModelStore::Get: data model name was not found.");
+    const auto loopAvailable = context->getDataModelStore().get<TransportModel>().isLooping.get();
+
+    auto dialog = std::make_unique<ExportAudioDialog> (path, options, loopAvailable);
+    juce::Component::SafePointer<ExportAudioDialog> safeDialog (dialog.get());
+    auto* panel = new DialogPanelWithOkClose (std::move (dialog), 10, ThemeColours::surface2, "Ok", "Cancel", true);
+
     juce::DialogWindow::LaunchOptions launch;
-    launch.dialogTitle = juce::translate ("Export Audio");
-    launch.content.setOwned (new ExportAudioDialog (defaultPath, options, std::move (onClose)));
+    launch.dialogTitle = "Export Audio";
+    launch.content.setOwned (panel);
     launch.escapeKeyTriggersCloseButton = true;
-    launch.useNativeTitleBar = true;
+    launch.useNativeTitleBar = false;
     launch.resizable = false;
+    launch.dialogBackgroundColour = ThemeColours::findCurrent (ThemeColours::surface2);
 
-    if (auto* context = AppContext::getInstance())
-        launch.componentToCentreAround = context->getMainWindowComponent();
-
-    launch.launchAsync();
+    auto* window = launch.create();
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safeDialog, onClose = std::move (onClose), options] (int result)
+                                 {
+                                     if (onClose == nullptr)
+                                         return;
+                                     if (auto* d = safeDialog.getComponent())
+                                         onClose (result, d->getPath(), d->getOptions());
+                                     else
+                                         onClose (result, {}, options);
+                                 }),
+                             true);
 }
 
-ExportAudioDialog::ExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
-                                      UserDialogs::ExportAudioCallback onCloseToUse)
-    : onClose (std::move (onCloseToUse))
+ExportAudioDialog::ExportAudioDialog (const juce::String& path, const AudioExportOptions& options, bool loopAvailable)
 {
-    const auto file = juce::File::isAbsolutePath (defaultPath) ? juce::File (defaultPath) : juce::File();
+    using namespace export_audio_dialog_detail;
 
-    folderLabel.setText (juce::translate ("Folder:"), juce::dontSendNotification);
-    nameLabel.setText (juce::translate ("File name:"), juce::dontSendNotification);
-    formatLabel.setText (juce::translate ("Format:"), juce::dontSendNotification);
-    qualityLabel.setText (juce::translate ("Quality:"), juce::dontSendNotification);
-    rangeLabel.setText (juce::translate ("Export audio:"), juce::dontSendNotification);
+    addAndMakeVisible (group);
 
-    folderEditor.setText (file.getParentDirectory().getFullPathName(), false);
-    nameEditor.setText (file.getFileNameWithoutExtension(), false);
+    note.setFont (juce::Font (16.0f));
+    note.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    note.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    note.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    note.setColour (juce::TextEditor::textColourId, ThemeColours::findCurrent (ThemeColours::onSurface));
+    note.setMultiLine (true, true);
+    note.setReadOnly (true);
+    note.setText ("Before exporting, be sure to apply all settings the way you want it--what you hear when you press "
+                  "Play in Lyrevale is how the audio will sound when exported.",
+                  false);
+    addAndMakeVisible (note);
 
+    attachLabel (pathLabel, "Save to:", pathEditor);
+    pathEditor.onTextChange = [this] { fixPathExtension(); };
+    addAndMakeVisible (pathEditor);
+
+    browseButton.setTooltip ("Click to change the folder to save audio to");
+    browseButton.onClick = [this] { browseForFile(); };
+    addAndMakeVisible (browseButton);
+
+    pendingQuality = options.qualityIndex;
+
+    attachLabel (formatLabel, "Format:", formatBox);
+    formatBox.setEditableText (false);
+    formatBox.setTooltip ("Select the audio format");
     const auto& formats = getFormats();
     for (int i = 0; i < formats.size(); ++i)
         formatBox.addItem (formats[i], i + 1);
+    formatBox.setText (options.format, juce::dontSendNotification);
+    formatBox.onChange = [this] { formatChanged(); };
+    addAndMakeVisible (formatBox);
 
-    auto formatIndex = formats.indexOf (export_audio_dialog_detail::withoutDot (options.format), true);
-    if (formatIndex < 0)
-        formatIndex = 0;
-    formatBox.setSelectedItemIndex (formatIndex, juce::dontSendNotification);
-    fillQualityBox (options.qualityIndex);
-    formatBox.onChange = [this]
-    { fillQualityBox (AudioEngine::getDefaultQualityIndex (formatBox.getText())); };
+    attachLabel (qualityLabel, "Quality:", qualityBox);
+    qualityBox.setEditableText (false);
+    qualityBox.setTooltip ("Select the audio quality");
+    addAndMakeVisible (qualityBox);
 
-    rangeBox.addItem (juce::translate ("all"), 1);
-    rangeBox.addItem (juce::translate ("current loop"), 2);
-    rangeBox.setSelectedId (options.currentLoopOnly ? 2 : 1, juce::dontSendNotification);
+    rangeLabel.setText ("Export audio:", juce::dontSendNotification);
+    addAndMakeVisible (rangeLabel);
+    allToggle.setRadioGroupId (1235);
+    loopToggle.setRadioGroupId (1235);
+    allToggle.setTooltip ("Export all audio");
+    loopToggle.setTooltip ("Export just audio in loop");
+    loopToggle.setEnabled (loopAvailable);
+    addAndMakeVisible (allToggle);
+    addAndMakeVisible (loopToggle);
 
-    browseButton.onClick = [this] { chooseFolder(); };
-    exportButton.setButtonText (juce::translate ("Export"));
-    exportButton.onClick = [this] { close (1); };
-    cancelButton.setButtonText (juce::translate ("Cancel"));
-    cancelButton.onClick = [this] { close (0); };
+    setSize (450, 210);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &folderLabel, &nameLabel, &formatLabel, &qualityLabel,
-                                                              &rangeLabel, &folderEditor, &nameEditor, &browseButton,
-                                                              &formatBox, &qualityBox, &rangeBox, &exportButton,
-                                                              &cancelButton })
-        addAndMakeVisible (c);
+    pathEditor.setText (path, true);
+    // The format box may already show this text: an item is chosen anew so that its handler runs.
+    formatBox.setText ({}, juce::dontSendNotification);
+    formatBox.setText (options.format, juce::sendNotificationSync);
+    if (qualityBox.getNumItems() > 0 && pendingQuality < 0)
+        qualityBox.setSelectedItemIndex (options.qualityIndex, juce::dontSendNotification);
 
-    setSize (460, 230);
+    (options.currentLoopOnly ? loopToggle : allToggle).setToggleState (true, juce::dontSendNotification);
+    pathEditor.setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 }
 
-ExportAudioDialog::~ExportAudioDialog()
-{
-    // A window closed without a choice is a cancel.
-    if (onClose != nullptr)
-    {
-        auto answer = std::move (onClose);
-        onClose = nullptr;
-        answer (0, {}, getOptions());
-    }
-}
+ExportAudioDialog::~ExportAudioDialog() = default;
 
 juce::String ExportAudioDialog::getPath() const
 {
-    const auto folder = folderEditor.getText().trim();
-    const auto name = nameEditor.getText().trim();
-    const auto extension = "." + formatBox.getText();
-
-    // A folder that is not a full path cannot make a file; the caller reports the path as invalid.
-    if (!juce::File::isAbsolutePath (folder))
-        return folder + (folder.isEmpty() ? "" : "/") + name + extension;
-
-    return juce::File (folder).getChildFile (name + extension).getFullPathName();
+    return pathEditor.getText();
 }
 
 AudioExportOptions ExportAudioDialog::getOptions() const
 {
     AudioExportOptions options;
-    options.currentLoopOnly = rangeBox.getSelectedId() == 2;
+    options.currentLoopOnly = loopToggle.getToggleState();
     options.format = formatBox.getText();
-    options.qualityIndex = juce::jmax (0, qualityBox.getSelectedItemIndex());
+    options.qualityIndex = qualityBox.isEnabled() ? juce::jmax (0, qualityBox.getSelectedItemIndex()) : 0;
     return options;
 }
 
-void ExportAudioDialog::close (int result)
+void ExportAudioDialog::formatChanged()
 {
-    auto answer = std::move (onClose);
-    onClose = nullptr;
-    const auto path = result != 0 ? getPath() : juce::String();
-    const auto options = getOptions();
+    const auto format = formatBox.getText();
+    pathEditor.setText (export_audio_dialog_detail::withExtension (pathEditor.getText(), format), true);
 
-    // The window leaves the screen first: the export's progress window follows it.
-    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
-        window->exitModalState (result);
-
-    if (answer != nullptr)
-        answer (result, path, options);
-}
-
-void ExportAudioDialog::fillQualityBox (int preferredIndex)
-{
     qualityBox.clear (juce::dontSendNotification);
-    const auto options = getQualityOptions (formatBox.getText());
+    const auto options = getQualityOptions (format);
     for (int i = 0; i < options.size(); ++i)
         qualityBox.addItem (options[i].isNotEmpty() ? options[i] : juce::String (i), i + 1);
 
-    qualityBox.setEnabled (options.size() > 0);
+    const auto isMp3 = export_audio_dialog_detail::withoutDot (format).equalsIgnoreCase ("mp3");
+    qualityBox.setEnabled (isMp3 || options.size() > 0);
+
+    const auto index = pendingQuality >= 0 ? pendingQuality : AudioEngine::getDefaultQualityIndex (format);
+    pendingQuality = -1;
     if (options.size() > 0)
-        qualityBox.setSelectedItemIndex (juce::jlimit (0, options.size() - 1, preferredIndex), juce::dontSendNotification);
+        qualityBox.setSelectedItemIndex (juce::jlimit (0, options.size() - 1, index), juce::dontSendNotification);
 }
 
-void ExportAudioDialog::chooseFolder()
+void ExportAudioDialog::fixPathExtension()
 {
-    folderChooser = std::make_unique<juce::FileChooser> (juce::translate ("Export folder"),
-                                                          juce::File (folderEditor.getText()));
+    const auto fixed = export_audio_dialog_detail::withExtension (pathEditor.getText(), formatBox.getText());
+    if (fixed != pathEditor.getText())
+        pathEditor.setText (fixed, true);
+}
+
+void ExportAudioDialog::browseForFile()
+{
+    const auto pattern = "*." + export_audio_dialog_detail::withoutDot (formatBox.getText());
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Audio", juce::File (pathEditor.getText()), pattern, true);
+
     juce::Component::SafePointer<ExportAudioDialog> self (this);
-    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                [self] (const juce::FileChooser& chooser)
-                                {
-                                    if (self != nullptr && chooser.getResult() != juce::File())
-                                        self->folderEditor.setText (chooser.getResult().getFullPathName(), false);
-                                });
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [self] (const juce::FileChooser& chooser)
+                              {
+                                  if (self != nullptr && chooser.getResult() != juce::File())
+                                      self->pathEditor.setText (chooser.getResult().getFullPathName(), true);
+                              });
 }
 
 void ExportAudioDialog::resized()
 {
-    auto area = getLocalBounds().reduced (12);
-    const auto rowHeight = 26;
-    const auto labelWidth = 100;
-
-    auto row = [&] { auto r = area.removeFromTop (rowHeight); area.removeFromTop (8); return r; };
-
-    auto r = row();
-    folderLabel.setBounds (r.removeFromLeft (labelWidth));
-    browseButton.setBounds (r.removeFromRight (32));
-    folderEditor.setBounds (r.withTrimmedRight (4));
-
-    r = row();
-    nameLabel.setBounds (r.removeFromLeft (labelWidth));
-    nameEditor.setBounds (r);
-
-    r = row();
-    formatLabel.setBounds (r.removeFromLeft (labelWidth));
-    formatBox.setBounds (r.removeFromLeft (90));
-    r.removeFromLeft (12);
-    qualityLabel.setBounds (r.removeFromLeft (60));
-    qualityBox.setBounds (r);
-
-    r = row();
-    rangeLabel.setBounds (r.removeFromLeft (labelWidth));
-    rangeBox.setBounds (r.removeFromLeft (140));
-
-    auto buttons = area.removeFromBottom (rowHeight);
-    cancelButton.setBounds (buttons.removeFromRight (90));
-    buttons.removeFromRight (8);
-    exportButton.setBounds (buttons.removeFromRight (90));
+    constexpr int g = 72;
+    group.setBounds (0, 0, 450, g);
+    note.setBounds (group.getBounds().reduced (5));
+    pathEditor.setBounds (60, g + 24, 340, 24);
+    browseButton.setBounds (pathEditor.getRight() + 4, g + 24, 30, 24);
+    formatBox.setBounds (255, g + 64, 150, 24);
+    qualityBox.setBounds (255, g + 94, 150, 24);
+    rangeLabel.setBounds (8, g + 64, 80, 24);
+    allToggle.setBounds (28, g + 86, 80, 24);
+    loopToggle.setBounds (28, g + 106, 80, 24);
 }

@@ -5,15 +5,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The "Export Audio" dialog: folder, file name, format ("flac", "ogg", "mp3" or "wav"), the quality
-    options of the chosen format's writer, and "Export audio:" "all" or "current loop". Its answer
-    is the full path (folder, name and the format as extension) with the options; cancelling or
-    closing the window answers 0. Message thread.
+/** The "Export Audio" dialog, in which the user confirms an export of what playback sounds like:
+    the file ("Save to:", whose extension always follows the format), the format ("flac", "ogg",
+    "mp3" or "wav"), the format writer's quality and "Export audio:" "all" or "current loop".
+    Message thread.
 */
 class ExportAudioDialog : public juce::Component
 {
 public:
-    /** The formats offered, in the order of the format box. */
+    /** The formats offered, in the order of the format box (item ids 1 to 4). */
     static const juce::StringArray& getFormats();
 
     /** The quality options of a format's writer (a leading dot allowed): the engine's writers, the
@@ -21,41 +21,55 @@ public:
     */
     static juce::StringArray getQualityOptions (const juce::String& format);
 
-    /** Shows the dialog as a window of its own; returns at once and answers through onClose. */
-    static void ShowDialog (juce::String defaultPath, const AudioExportOptions& options,
+    /** Shows the dialog in a window of its own titled "Export Audio" and returns at once. `onClose`
+        is called once, when the window is dismissed: 1 for "Ok", 0 for "Cancel", Escape or the close
+        button, each time with the path field's text and the options the dialog shows. Throws the
+        store's error when there is no transport model.
+    */
+    static void ShowDialog (juce::String path, const AudioExportOptions& options,
                             UserDialogs::ExportAudioCallback onClose);
 
-    ExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
-                       UserDialogs::ExportAudioCallback onClose);
+    /** "current loop" can be chosen only when `loopAvailable`. */
+    ExportAudioDialog (const juce::String& path, const AudioExportOptions& options, bool loopAvailable);
     ~ExportAudioDialog() override;
 
-    /** The path the fields make: the folder's child of the name, with the format as extension. */
+    /** The path field's text. */
     juce::String getPath() const;
+
+    /** What the dialog shows: "current loop" on, the format box's text, the quality box's index
+        while it is enabled (else 0).
+    */
     AudioExportOptions getOptions() const;
 
-    /** Answers (1 for Export, 0 for Cancel) and closes the window; later answers are ignored. */
-    void close (int result);
+    /** Fills the quality box for the format box's text and fixes the path's extension. */
+    void formatChanged();
 
+    /** Gives the path field's file the format's extension. */
+    void fixPathExtension();
+
+    /** A "Save Audio" file chooser; the chosen file becomes the path. */
+    void browseForFile();
+
+    juce::TextEditor& getNote() noexcept { return note; }
+    juce::TextEditor& getPathEditor() noexcept { return pathEditor; }
+    juce::TextButton& getBrowseButton() noexcept { return browseButton; }
     juce::ComboBox& getFormatBox() noexcept { return formatBox; }
     juce::ComboBox& getQualityBox() noexcept { return qualityBox; }
-    juce::ComboBox& getRangeBox() noexcept { return rangeBox; }
-    juce::TextEditor& getFolderEditor() noexcept { return folderEditor; }
-    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    juce::ToggleButton& getAllToggle() noexcept { return allToggle; }
+    juce::ToggleButton& getLoopToggle() noexcept { return loopToggle; }
 
     void resized() override;
 
 private:
-    void fillQualityBox (int preferredIndex);
-    void chooseFolder();
-
-    juce::Label folderLabel, nameLabel, formatLabel, qualityLabel, rangeLabel;
-    juce::TextEditor folderEditor, nameEditor;
+    juce::GroupComponent group;
+    juce::TextEditor note;
+    juce::Label pathLabel, formatLabel, qualityLabel, rangeLabel;
+    juce::TextEditor pathEditor;
     juce::TextButton browseButton { "..." };
-    juce::ComboBox formatBox, qualityBox, rangeBox;
-    juce::TextButton exportButton, cancelButton;
-    std::unique_ptr<juce::FileChooser> folderChooser;
-
-    UserDialogs::ExportAudioCallback onClose;
+    juce::ComboBox formatBox, qualityBox;
+    juce::ToggleButton allToggle { "all" }, loopToggle { "current loop" };
+    int pendingQuality = -1;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportAudioDialog)
 };

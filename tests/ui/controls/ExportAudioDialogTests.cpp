@@ -1,5 +1,13 @@
 #include "audio/AudioEngine.h"
+#include "document/TransportModel.h"
+#include "support/ComponentSearch.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
 #include "ui/controls/ExportAudioDialog.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 
 #include <gtest/gtest.h>
 
@@ -13,51 +21,172 @@ struct Answer
     juce::String path;
     AudioExportOptions options;
 };
-} // namespace
 
-TEST (ExportAudioDialog, AnswersThePathOfItsFieldsAndTheChosenOptions)
+AudioExportOptions makeOptions (const juce::String& format, int quality, bool loopOnly)
 {
-    AudioExportOptions proposed;
-    proposed.currentLoopOnly = true;
-    proposed.format = "flac";
-    proposed.qualityIndex = 3;
-
-    std::optional<Answer> answer;
-    ExportAudioDialog dialog ("/music/exports/Tune.flac", proposed,
-                              [&answer] (int result, juce::String path, const AudioExportOptions& options)
-                              { answer = Answer { result, path, options }; });
-
-    EXPECT_EQ (dialog.getFolderEditor().getText(), "/music/exports");
-    EXPECT_EQ (dialog.getNameEditor().getText(), "Tune");
-    EXPECT_EQ (dialog.getQualityBox().getNumItems(), ExportAudioDialog::getQualityOptions ("flac").size());
-    EXPECT_EQ (dialog.getQualityBox().getSelectedItemIndex(), 3);
-
-    // Another format offers its own writer's qualities, starting from its default.
-    dialog.getFormatBox().setSelectedItemIndex (ExportAudioDialog::getFormats().indexOf ("ogg"), juce::sendNotificationSync);
-    EXPECT_EQ (dialog.getQualityBox().getNumItems(), ExportAudioDialog::getQualityOptions ("ogg").size());
-    EXPECT_EQ (dialog.getQualityBox().getSelectedItemIndex(), AudioEngine::getDefaultQualityIndex ("ogg"));
-    dialog.getRangeBox().setSelectedId (1, juce::sendNotificationSync);
-    dialog.getNameEditor().setText ("Other");
-
-    dialog.close (1);
-    ASSERT_TRUE (answer.has_value());
-    EXPECT_EQ (answer->result, 1);
-    EXPECT_EQ (answer->path, "/music/exports/Other.ogg");
-    EXPECT_EQ (answer->options.format, "ogg");
-    EXPECT_FALSE (answer->options.currentLoopOnly);
-    EXPECT_EQ (answer->options.qualityIndex, AudioEngine::getDefaultQualityIndex ("ogg"));
-
-    answer.reset();
-    dialog.close (0);
-    EXPECT_FALSE (answer.has_value()) << "one answer only";
+    AudioExportOptions options;
+    options.format = format;
+    options.qualityIndex = quality;
+    options.currentLoopOnly = loopOnly;
+    return options;
 }
 
-TEST (ExportAudioDialog, AWindowClosedWithoutAChoiceCancels)
+juce::DialogWindow* findExportWindow()
 {
-    std::optional<int> result;
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (window->getName() == "Export Audio")
+                return window;
+    return nullptr;
+}
+} // namespace
+
+TEST (ExportAudioDialog, TheFormatSetsThePathsExtensionAndTheQualityDefaultsTheCallersIndexOnlyOnce)
+{
+    ASSERT_GE (ExportAudioDialog::getQualityOptions ("ogg").size(), 10);
+    ASSERT_GE (ExportAudioDialog::getQualityOptions ("flac").size(), 6);
+
+    ExportAudioDialog dialog ("/music/exports/Tune.flac", makeOptions ("flac", 3, false), true);
+    EXPECT_EQ (dialog.getFormatBox().getSelectedId(), 1);
+    EXPECT_EQ (dialog.getQualityBox().getSelectedItemIndex(), 3) << "the caller's index";
+    EXPECT_TRUE (dialog.getAllToggle().getToggleState());
+    EXPECT_TRUE (dialog.getLoopToggle().isEnabled());
+
+    dialog.getFormatBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.getPath(), "/music/exports/Tune.ogg");
+    EXPECT_EQ (dialog.getQualityBox().getSelectedItemIndex(), 9);
+    dialog.getFormatBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.getPath(), "/music/exports/Tune.flac");
+    EXPECT_EQ (dialog.getQualityBox().getSelectedItemIndex(), 5) << "the format's default, not the caller's 3";
+
+    // A format without quality options: the box is disabled and the answer's index is 0.
+    dialog.getFormatBox().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_FALSE (dialog.getQualityBox().isEnabled());
+    EXPECT_EQ (dialog.getOptions().qualityIndex, 0);
+    EXPECT_EQ (dialog.getOptions().format, "wav");
+
+    // Whatever extension is typed, the format's stays.
+    dialog.getFormatBox().setSelectedId (3, juce::sendNotificationSync);
+    dialog.getPathEditor().setText ("/music/exports/Notes.txt", true);
+    EXPECT_EQ (dialog.getPath(), "/music/exports/Notes.mp3");
+}
+
+TEST (ExportAudioDialog, WithoutALoopTheLoopChoiceIsDisabledButKeepsTheCallersChoice)
+{
+    ExportAudioDialog dialog ("/music/Tune.wav", makeOptions ("wav", 0, true), false);
+    EXPECT_FALSE (dialog.getLoopToggle().isEnabled());
+    EXPECT_TRUE (dialog.getLoopToggle().getToggleState());
+    EXPECT_TRUE (dialog.getOptions().currentLoopOnly);
+    EXPECT_EQ (dialog.getPath(), "/music/Tune.wav");
+
+    // A format the dialog does not list keeps its text, and its first change still runs with it.
+    ExportAudioDialog dotted ("/music/Tune.wav", AudioExportOptions(), true);
+    EXPECT_EQ (dotted.getFormatBox().getText(), ".flac");
+    EXPECT_EQ (dotted.getFormatBox().getSelectedId(), 0);
+    EXPECT_EQ (dotted.getPath(), "/music/Tune.flac");
+}
+
+struct ExportAudioDialogWindow : ::testing::Test
+{
+    ExportAudioDialogWindow() { context.store.add (transport); }
+
+    void show (const AudioExportOptions& options)
     {
-        const ExportAudioDialog dialog ("/music/Tune.wav", AudioExportOptions(),
-                                        [&result] (int r, juce::String, const AudioExportOptions&) { result = r; });
+        ExportAudioDialog::ShowDialog ("/music/exports/Tune.flac", options,
+                                       [this] (int result, juce::String path, const AudioExportOptions& chosen)
+                                       {
+                                           answers.push_back (Answer { result, path, chosen });
+                                       });
     }
-    EXPECT_EQ (result, 0);
+
+    lyrevale::test::TestAppContext context;
+    TransportModel transport;
+    std::vector<Answer> answers;
+};
+
+TEST_F (ExportAudioDialogWindow, EveryWayOfClosingAnswersOnceWithTheDialogsValues)
+{
+    transport.setLooping (true, nullptr);
+
+    const struct
+    {
+        const char* how;
+        int expected;
+    } cases[] = { { "Ok", 1 }, { "Cancel", 0 }, { "Escape", 0 }, { "close button", 0 } };
+
+    for (const auto& c : cases)
+    {
+        answers.clear();
+        show (makeOptions ("flac", 2, true));
+        auto* window = findExportWindow();
+        ASSERT_NE (window, nullptr) << c.how;
+        EXPECT_FALSE (window->isUsingNativeTitleBar());
+        EXPECT_FALSE (window->isResizable());
+        auto* panel = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        auto* dialog = dynamic_cast<ExportAudioDialog*> (panel->getContent());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_TRUE (dialog->getLoopToggle().isEnabled()) << "the transport loops";
+        dialog->getFormatBox().setSelectedId (2, juce::sendNotificationSync);
+
+        const juce::String how (c.how);
+        if (how == "Escape")
+            static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        else if (how == "close button")
+            window->closeButtonPressed();
+        else
+            lyrevale::test::findTextButton (*panel, how)->triggerClick();
+
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !answers.empty(); }, 5000)) << c.how;
+        lyrevale::test::drainPostedMessages();
+        ASSERT_EQ (answers.size(), 1u) << c.how;
+        EXPECT_EQ (answers[0].result, c.expected) << c.how;
+        EXPECT_EQ (answers[0].path, "/music/exports/Tune.ogg") << c.how;
+        EXPECT_EQ (answers[0].options.format, "ogg");
+        EXPECT_EQ (answers[0].options.qualityIndex, 9);
+        EXPECT_TRUE (answers[0].options.currentLoopOnly);
+        EXPECT_EQ (findExportWindow(), nullptr) << "the window deletes itself";
+    }
+}
+
+TEST_F (ExportAudioDialogWindow, WithoutATransportNoWindowOpens)
+{
+    context.store.UnregisterDataModel (TransportModel::storeName);
+    EXPECT_THROW (show (AudioExportOptions()), DataModelNotFound);
+    EXPECT_EQ (findExportWindow(), nullptr);
+    EXPECT_TRUE (answers.empty());
+}
+
+TEST_F (ExportAudioDialogWindow, IsDrawnInTheThemesColours)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            DialogPanelWithOkClose panel (
+                std::make_unique<ExportAudioDialog> ("/music/exports/Tune.flac", makeOptions ("flac", 5, false), false),
+                10, ThemeColours::surface2, "Ok", "Cancel", true);
+            lyrevale::test::drainPostedMessages();
+            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+            lyrevale::test::savePng (image, "Export Audio Dialog - " + juce::String (themeName) + ".png");
+
+            const auto surface = ThemeColours::findCurrent (ThemeColours::surface2);
+            EXPECT_EQ (image.getPixelAt (3, 3), surface) << themeName;
+            // The note is written in the theme's text colour on the dialog's surface.
+            const auto text = ThemeColours::findCurrent (ThemeColours::onSurface);
+            int textPixels = 0;
+            for (int x = 15; x < 300; ++x)
+                for (int y = 15; y < 35; ++y)
+                    textPixels += image.getPixelAt (x, y).getPerceivedBrightness() > surface.getPerceivedBrightness() + 0.3f
+                                          || image.getPixelAt (x, y).getPerceivedBrightness()
+                                                 < surface.getPerceivedBrightness() - 0.3f
+                                      ? 1
+                                      : 0;
+            EXPECT_GT (textPixels, 40) << themeName << " " << text.toDisplayString (true);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

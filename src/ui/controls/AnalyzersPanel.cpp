@@ -1,0 +1,269 @@
+#include "ui/controls/AnalyzersPanel.h"
+
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "settings/AppSettings.h"
+#include "ui/controls/PanelRowLayout.h"
+#include "ui/controls/SliderWithOnlyTextField.h"
+#include "ui/lookandfeel/ThemeColours.h"
+
+namespace analyzers_panel_detail
+{
+AppContext& getContext()
+{
+    auto* context = AppContext::getInstance();
+    if (context == nullptr)
+        throw DataModelNotFound ("DataModelStore::Get: data model name was not found.");
+    return *context;
+}
+
+void setUpButton (juce::TextButton& button, const juce::String& text, const juce::String& name, bool wantsFocus,
+                  juce::Component& parent, juce::Rectangle<int> bounds)
+{
+    button.setButtonText (text);
+    button.setName (name);
+    button.setWantsKeyboardFocus (wantsFocus);
+    button.setBounds (bounds);
+    parent.addAndMakeVisible (button);
+}
+
+void setUpLabel (juce::Label& label, const juce::String& text, juce::Component& parent, juce::Rectangle<int> bounds)
+{
+    label.setName ("label");
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (juce::Font (16.0f, juce::Font::plain));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setBounds (bounds);
+    parent.addAndMakeVisible (label);
+}
+
+/** The level boxes count from 0 to the hierarchy's last level, and at least to 1. */
+int getMaxLevel (int numLevels)
+{
+    return juce::jmax (numLevels - 1, 1);
+}
+} // namespace analyzers_panel_detail
+
+AnalyzersPanel::SectionButton::SectionButton (AnalyzersPanel& owner)
+    : juce::TextButton ("btn")
+    , panel (owner)
+{
+}
+
+void AnalyzersPanel::SectionButton::enablementChanged()
+{
+    juce::TextButton::enablementChanged();
+
+    // A level change while no section analysis may run would fight the analysis' result.
+    if (panel.mainLevelBox != nullptr)
+        panel.mainLevelBox->setEnabled (isEnabled());
+    if (panel.subLevelBox != nullptr)
+        panel.subLevelBox->setEnabled (isEnabled());
+}
+
+AnalyzersPanel::AnalyzersPanel()
+    : sections (analyzers_panel_detail::getContext().getDataModelStore().get<SectionsDataModel>())
+    , analyzeSectionsButton (*this)
+{
+    using namespace analyzers_panel_detail;
+    auto& context = getContext();
+    settings = context.getAppSettings();
+    commandManager = context.getCommandManager();
+
+    viewport.setScrollBarsShown (false, true, false, true);
+    viewport.setScrollBarThickness (7);
+    viewport.setViewedComponent (&content, false);
+    addAndMakeVisible (viewport);
+
+    setUpButton (rerunAllButton, "Re-run All Algorithms", "btn", false, content, { 0, 0, 110, 50 });
+
+    // Chords
+    chordsGroup.setName ("grp");
+    chordsGroup.setText ("Chords");
+    content.addAndMakeVisible (chordsGroup);
+    setUpButton (analyzeChordsButton, "Analyze Chords", "btn", false, chordsGroup, { 8, 40, 209, 24 });
+    setUpButton (simplifyChordsButton, "Simplify Chords...", {}, true, chordsGroup, { 8, 80, 209, 24 });
+    setUpButton (tidyChordsButton, "Tidy Chords", "Text", true, chordsGroup, { 8, 110, 100, 24 });
+    setUpButton (deleteChordsButton, "Delete All", "Text", true, chordsGroup, { 116, 110, 100, 24 });
+    autoTidyToggle.setButtonText ("Auto Tidy When Computed");
+    autoTidyToggle.setName ("tgl");
+    autoTidyToggle.setWantsKeyboardFocus (false);
+    autoTidyToggle.setTooltip ("Automatically tidy up chord times after they are computed");
+    autoTidyToggle.setToggleState (settings == nullptr || settings->getAutoTidyChords(), juce::dontSendNotification);
+    autoTidyToggle.onClick = [this]
+    {
+        if (settings != nullptr)
+            settings->setAutoTidyChords (autoTidyToggle.getToggleState());
+    };
+    autoTidyToggle.setBounds (15, 150, 165, 20);
+    chordsGroup.addAndMakeVisible (autoTidyToggle);
+
+    // Sections
+    sectionsGroup.setName ("grp");
+    sectionsGroup.setText ("Sections");
+    content.addAndMakeVisible (sectionsGroup);
+    setUpButton (analyzeSectionsButton, "Analyze Sections", "btn", false, sectionsGroup, { 15, 40, 195, 24 });
+    setUpButton (tidySectionsButton, "Tidy Markers", "Text", true, sectionsGroup, { 15, 80, 90, 24 });
+    setUpButton (deleteSectionsButton, "Delete All", "Text", true, sectionsGroup, { 120, 80, 90, 24 });
+    setUpLabel (mainLevelLabel, "Section Level:", sectionsGroup, { 25, 120, 100, 24 });
+    setUpLabel (subLevelLabel, "Sub Level:", sectionsGroup, { 25, 150, 100, 24 });
+
+    const auto maxLevel = getMaxLevel (sections.getHierarchy().getNumChildren());
+    mainLevelBox = std::make_unique<SliderWithOnlyTextField> ("Main Level", 0, maxLevel);
+    subLevelBox = std::make_unique<SliderWithOnlyTextField> ("SubLevel", 0, maxLevel);
+    for (auto* box : { mainLevelBox.get(), subLevelBox.get() })
+    {
+        box->setTooltip ("Determines the main structural level to show");
+        sectionsGroup.addAndMakeVisible (*box);
+    }
+    mainLevelBox->setBounds (115, 121, 80, 22);
+    subLevelBox->setBounds (115, 151, 80, 22);
+    mainLevelBox->onValueChange = [this] { levelChanged (true); };
+    subLevelBox->onValueChange = [this] { levelChanged (false); };
+    mainLevelBox->setValue (sections.getMainIndex(), juce::sendNotificationAsync);
+    subLevelBox->setValue (sections.getSubIndex(), juce::sendNotificationAsync);
+
+    // Beats
+    beatsGroup.setName ("grp");
+    beatsGroup.setText ("Beats");
+    content.addAndMakeVisible (beatsGroup);
+    setUpButton (analyzeBeatsButton, "Analyze Beats", "btn", false, beatsGroup, { 15, 40, 195, 24 });
+    setUpButton (shiftLeftButton, "Shift left", "Text", true, beatsGroup, { 0, 80, 100, 24 });
+    setUpButton (shiftRightButton, "Shift right", "Text", true, beatsGroup, { 112, 80, 100, 24 });
+    setUpButton (halveBpmButton, "Halve Bpm", "Text", true, beatsGroup, { 0, 110, 100, 24 });
+    setUpButton (doubleBpmButton, "Double Bpm", "Text", true, beatsGroup, { 112, 110, 100, 24 });
+
+    // Key
+    keyGroup.setName ("grp");
+    keyGroup.setText ("Key");
+    content.addAndMakeVisible (keyGroup);
+    setUpButton (analyzeKeyButton, "Analyze Key", "btn", false, keyGroup, { 15, 40, 155, 24 });
+
+    setSize (800, 400);
+
+    for (auto& [button, command] : getCommandButtons())
+    {
+        button->addListener (this);
+        if (commandManager != nullptr)
+            button->setCommandToTrigger (commandManager, command, true);
+    }
+
+    sections.addListener (this);
+}
+
+AnalyzersPanel::~AnalyzersPanel()
+{
+    viewport.setViewedComponent (nullptr, false);
+    sections.removeListener (this);
+}
+
+std::vector<std::pair<juce::Button*, juce::CommandID>> AnalyzersPanel::getCommandButtons()
+{
+    return {
+        { &rerunAllButton, Commands::rerunAllAlgorithms },
+        { &analyzeSectionsButton, Commands::reanalyseSections },
+        { &analyzeBeatsButton, Commands::reanalyseBeats },
+        { &analyzeChordsButton, Commands::reanalyseChords },
+        { &analyzeKeyButton, Commands::reanalyseKey },
+        { &tidySectionsButton, Commands::tidySectionMarkers },
+        { &deleteSectionsButton, Commands::deleteAllSections },
+        { &tidyChordsButton, Commands::tidyChordMarkers },
+        { &deleteChordsButton, Commands::deleteAllChords },
+        { &simplifyChordsButton, Commands::simplifyChords },
+        { &halveBpmButton, Commands::halveBpm },
+        { &doubleBpmButton, Commands::doubleBpm },
+        { &shiftLeftButton, Commands::shiftBeatsLeft },
+        { &shiftRightButton, Commands::shiftBeatsRight },
+    };
+}
+
+juce::Slider& AnalyzersPanel::getMainLevelBox() noexcept
+{
+    return *mainLevelBox;
+}
+
+juce::Slider& AnalyzersPanel::getSubLevelBox() noexcept
+{
+    return *subLevelBox;
+}
+
+void AnalyzersPanel::setUiScale (float scale)
+{
+    uiScale = scale;
+    setTransform (juce::AffineTransform::scale (scale));
+    resized();
+}
+
+void AnalyzersPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (ThemeColours::find (*this, ThemeColours::surface0));
+}
+
+void AnalyzersPanel::resized()
+{
+    const std::vector<juce::Component*> row { &rerunAllButton, &beatsGroup, &sectionsGroup, &chordsGroup, &keyGroup };
+    const juce::Rectangle<int> area (0, 0, (int) ((float) getWidth() / uiScale), 220);
+    viewport.setBounds (area);
+    layoutPanelRow (area, row, { 110, 225, 225, 225, 185 }, uiScale, 25);
+    rerunAllButton.setSize (rerunAllButton.getWidth(), 50);
+
+    int right = 0;
+    for (auto* component : row)
+        right = juce::jmax (right, component->getRight());
+    content.setSize (right + 2, getHeight());
+}
+
+void AnalyzersPanel::buttonClicked (juce::Button*)
+{
+    // The algorithm choices of the developer mode would be stored here before their commands run.
+}
+
+void AnalyzersPanel::levelChanged (bool main)
+{
+    if (!analyzeSectionsButton.isEnabled())
+        return;
+
+    auto& box = main ? *mainLevelBox : *subLevelBox;
+    if (main)
+        sections.setMainIndex ((int) box.getValue(), nullptr);
+    else
+        sections.setSubIndex ((int) box.getValue(), nullptr);
+    box.setValue (main ? sections.getMainIndex() : sections.getSubIndex(), juce::dontSendNotification);
+
+    // A level chosen while its lane is hidden shows the lane; the lane's command is ticked while it shows.
+    const auto command = main ? Commands::sectionTrack : Commands::subSectionTrack;
+    if (commandManager != nullptr)
+    {
+        juce::ApplicationCommandInfo info (command);
+        if (commandManager->getTargetForCommand (command, info) != nullptr
+            && (info.flags & juce::ApplicationCommandInfo::isTicked) == 0)
+            commandManager->invokeDirectly (command, true);
+    }
+}
+
+void AnalyzersPanel::sectionsChanged (juce::ValueTree&, juce::UndoManager*)
+{
+    mainLevelBox->setValue (sections.getMainIndex(), juce::dontSendNotification);
+    if (mainLevelBox->isEnabled())
+        mainLevelBox->setEnabled (sections.getMainIndex() >= 0);
+}
+
+void AnalyzersPanel::subSectionsChanged (juce::ValueTree&, juce::UndoManager*)
+{
+    subLevelBox->setValue (sections.getSubIndex(), juce::dontSendNotification);
+    if (subLevelBox->isEnabled())
+        subLevelBox->setEnabled (sections.getSubIndex() >= 0);
+}
+
+void AnalyzersPanel::hierarchyChanged (juce::ValueTree& hierarchy, juce::UndoManager*)
+{
+    setLevelRanges (hierarchy.getNumChildren());
+}
+
+void AnalyzersPanel::setLevelRanges (int numLevels)
+{
+    const auto maxLevel = analyzers_panel_detail::getMaxLevel (numLevels);
+    mainLevelBox->setRange (0, maxLevel, 1);
+    subLevelBox->setRange (0, maxLevel, 1);
+}

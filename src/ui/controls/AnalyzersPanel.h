@@ -1,0 +1,122 @@
+#pragma once
+
+#include "document/SectionsDataModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class AppSettings;
+class SliderWithOnlyTextField;
+
+/** The "Analyzers" tab of the bottom panel: "Re-run All Algorithms" and the groups "Beats",
+    "Sections", "Chords" and "Key", whose buttons invoke the analysis commands and the clean-up
+    edits of their results through the application's command manager (which also enables them),
+    the "Auto Tidy When Computed" choice and the two boxes that pick the section hierarchy's levels
+    shown as sections and sub-sections. Message thread.
+*/
+class AnalyzersPanel : public juce::Component,
+                       private juce::Button::Listener,
+                       private juce::ComboBox::Listener,
+                       private juce::Slider::Listener,
+                       private SectionsDataModel::Listener
+{
+public:
+    /** The application commands the buttons stand for. */
+    struct Commands
+    {
+        static constexpr juce::CommandID reanalyseSections = 0x301000;
+        static constexpr juce::CommandID reanalyseBeats = 0x301001;
+        static constexpr juce::CommandID reanalyseChords = 0x301002;
+        static constexpr juce::CommandID reanalyseKey = 0x301003;
+        static constexpr juce::CommandID rerunAllAlgorithms = 0x301004;
+        static constexpr juce::CommandID halveBpm = 0x301020;
+        static constexpr juce::CommandID doubleBpm = 0x301021;
+        static constexpr juce::CommandID shiftBeatsLeft = 0x301022;
+        static constexpr juce::CommandID shiftBeatsRight = 0x301023;
+        static constexpr juce::CommandID tidySectionMarkers = 0x301300;
+        static constexpr juce::CommandID deleteAllSections = 0x301301;
+        static constexpr juce::CommandID tidyChordMarkers = 0x301400;
+        static constexpr juce::CommandID deleteAllChords = 0x301401;
+        static constexpr juce::CommandID simplifyChords = 0x301406;
+        static constexpr juce::CommandID sectionTrack = 0x200008;
+        static constexpr juce::CommandID subSectionTrack = 0x200012;
+    };
+
+    /** "Analyze Sections", which takes the level boxes' enablement with it. */
+    class SectionButton : public juce::TextButton
+    {
+    public:
+        explicit SectionButton (AnalyzersPanel& owner);
+        void enablementChanged() override;
+
+    private:
+        AnalyzersPanel& panel;
+    };
+
+    /** Finds the settings, the command manager and the "Sections" model through the application
+        context; throws the store's error when the model is missing.
+    */
+    AnalyzersPanel();
+    ~AnalyzersPanel() override;
+
+    /** The bottom panel's scale factor: the whole panel is drawn scaled by it. */
+    void setUiScale (float scale);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Component& getContent() noexcept { return content; }
+    juce::TextButton& getRerunAllButton() noexcept { return rerunAllButton; }
+    juce::TextButton& getAnalyzeBeatsButton() noexcept { return analyzeBeatsButton; }
+    SectionButton& getAnalyzeSectionsButton() noexcept { return analyzeSectionsButton; }
+    juce::TextButton& getAnalyzeChordsButton() noexcept { return analyzeChordsButton; }
+    juce::TextButton& getAnalyzeKeyButton() noexcept { return analyzeKeyButton; }
+    juce::ToggleButton& getAutoTidyToggle() noexcept { return autoTidyToggle; }
+    juce::Slider& getMainLevelBox() noexcept;
+    juce::Slider& getSubLevelBox() noexcept;
+    juce::GroupComponent& getBeatsGroup() noexcept { return beatsGroup; }
+    juce::GroupComponent& getSectionsGroup() noexcept { return sectionsGroup; }
+    juce::GroupComponent& getChordsGroup() noexcept { return chordsGroup; }
+    juce::GroupComponent& getKeyGroup() noexcept { return keyGroup; }
+
+    /** Every button bound to a command, with its command. */
+    std::vector<std::pair<juce::Button*, juce::CommandID>> getCommandButtons();
+
+private:
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox*) override {}
+    void sliderValueChanged (juce::Slider*) override {}
+
+    void sectionsChanged (juce::ValueTree&, juce::UndoManager*) override;
+    void sectionMarkerChanged (juce::ValueTree&) override {}
+    void subSectionsChanged (juce::ValueTree&, juce::UndoManager*) override;
+    void hierarchyChanged (juce::ValueTree& hierarchy, juce::UndoManager*) override;
+
+    void levelChanged (bool main);
+    void setLevelRanges (int numLevels);
+
+    float uiScale = 1.0f;
+    AppSettings* settings = nullptr;
+    juce::ApplicationCommandManager* commandManager = nullptr;
+    SectionsDataModel& sections;
+
+    juce::Viewport viewport;
+    juce::Component content;
+    juce::TextButton rerunAllButton;
+    juce::GroupComponent chordsGroup, sectionsGroup, beatsGroup, keyGroup;
+
+    juce::TextButton analyzeBeatsButton, shiftLeftButton, shiftRightButton, halveBpmButton, doubleBpmButton;
+
+    SectionButton analyzeSectionsButton;
+    juce::TextButton tidySectionsButton, deleteSectionsButton;
+    juce::Label mainLevelLabel, subLevelLabel;
+    std::unique_ptr<SliderWithOnlyTextField> mainLevelBox, subLevelBox;
+
+    juce::TextButton analyzeChordsButton, simplifyChordsButton, tidyChordsButton, deleteChordsButton;
+    juce::ToggleButton autoTidyToggle;
+
+    juce::TextButton analyzeKeyButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyzersPanel)
+};
