@@ -100,8 +100,8 @@ void SimplifyChordOptions::showDialog (int level, bool showBass, Callback onClos
     launch.dialogTitle = TRANS ("Simplify Chords");
     launch.content.setOwned (body.release());
     launch.componentToCentreAround = context != nullptr ? context->getMainWindowComponent() : nullptr;
-    launch.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
-        juce::ResizableWindow::backgroundColourId);
+    launch.dialogBackgroundColour =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     launch.escapeKeyTriggersCloseButton = true;
     launch.useNativeTitleBar = false;
     launch.resizable = false;

@@ -81,8 +81,8 @@ std::optional<juce::File> AppThemeEditPanel::saveThemeAs (bool revertOnCancel)
 {
     const auto folder = AppTheme::getThemesFolder();
     const auto proposal = folder.getNonexistentChildFile ("theme", ".theme", true);
-    auto chosen = getUserDialogs().chooseFileToSave (TRANS ("Select the file to save the theme to"), proposal,
-                                                     "*.theme", true);
+    auto chosen =
+        getUserDialogs().chooseFileToSave (TRANS ("Select the file to save the theme to"), proposal, "*.theme", true);
     if (!chosen.has_value())
     {
         if (revertOnCancel)

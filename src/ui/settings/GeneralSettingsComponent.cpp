@@ -30,6 +30,8 @@ std::vector<Row> makeRows()
     const auto* actions = "UI Actions";
     const juce::var yes (true), no (false);
 
+    // One entry per row of the table.
+    // clang-format off
     return {
         { paths, "Song Path", Editor::path, IDs::SongDir, false, {}, {}, {},
           "Set this to the directory you want to save your Lyrevale (.song) files to." },
@@ -125,6 +127,7 @@ std::vector<Row> makeRows()
           { "Do nothing", "Show Playlist tab" }, values ({ 0, 1 }),
           "This determines what happens after a playlist in the Browser is double-clicked and loaded." },
     };
+    // clang-format on
 }
 
 AppSettings* findSettings()
@@ -230,7 +233,8 @@ juce::Value& GeneralSettingsComponent::getValue (const juce::Identifier& key)
 juce::PropertyComponent* GeneralSettingsComponent::findRow (const juce::String& label) const
 {
     for (int i = 0; i < group.getNumRows(); ++i)
-        if (auto* row = group.getRow (i); dynamic_cast<LabelPropertyComponent*> (row) == nullptr && row->getName() == label)
+        if (auto* row = group.getRow (i);
+            dynamic_cast<LabelPropertyComponent*> (row) == nullptr && row->getName() == label)
             return row;
     return nullptr;
 }

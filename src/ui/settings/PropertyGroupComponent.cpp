@@ -81,10 +81,10 @@ int PropertyGroupComponent::layoutRows (juce::Rectangle<int> area)
         row.setBounds (40, y, rowWidth, rowHeight);
 
         // Tall rows keep normal-height editors beside their several-line name; path rows lay out themselves.
-        const auto centres = dynamic_cast<FilePathPropertyComponent*> (&row) == nullptr
-                             && (dynamic_cast<juce::ChoicePropertyComponent*> (&row) != nullptr
-                                 || dynamic_cast<juce::ButtonPropertyComponent*> (&row) != nullptr
-                                 || dynamic_cast<juce::BooleanPropertyComponent*> (&row) != nullptr);
+        const auto centres = dynamic_cast<FilePathPropertyComponent*> (&row) == nullptr &&
+                             (dynamic_cast<juce::ChoicePropertyComponent*> (&row) != nullptr ||
+                              dynamic_cast<juce::ButtonPropertyComponent*> (&row) != nullptr ||
+                              dynamic_cast<juce::BooleanPropertyComponent*> (&row) != nullptr);
         if (centres)
             for (auto* child : row.getChildren())
                 child->setBounds (child->getX(), child->getY() + (child->getHeight() - preferred) / 2,
@@ -100,8 +100,8 @@ int PropertyGroupComponent::layoutRows (juce::Rectangle<int> area)
 void PropertyGroupComponent::paint (juce::Graphics& g)
 {
     g.fillAll (ThemeColours::find (*this, ThemeColours::surface2));
-    titleLayout.draw (g, juce::Rectangle<float> (20.0f, 10.0f, (float) std::max (0, getWidth() - 40),
-                                                 titleLayout.getHeight()));
+    titleLayout.draw (
+        g, juce::Rectangle<float> (20.0f, 10.0f, (float) std::max (0, getWidth() - 40), titleLayout.getHeight()));
 }
 
 void PropertyGroupComponent::resized()

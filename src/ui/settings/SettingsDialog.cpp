@@ -82,8 +82,8 @@ void closed (int result, juce::DialogWindow* window, juce::TabbedComponent* tabs
 
 std::unique_ptr<juce::Component> SettingsDialog::createAudioPage (juce::AudioDeviceManager& deviceManager)
 {
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 0, 0, 4, true, false,
-                                                                           true, false);
+    auto selector =
+        std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 0, 0, 4, true, false, true, false);
     selector->setBounds (10, 30, 400, 400);
     return selector;
 }
@@ -146,32 +146,29 @@ void SettingsDialog::showSettings (AppTheme& theme)
     options.dialogTitle = TRANS ("Settings");
     options.content.setOwned (body.release());
     options.componentToCentreAround = context != nullptr ? context->getMainWindowComponent() : nullptr;
-    options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
-        juce::ResizableWindow::backgroundColourId);
+    options.dialogBackgroundColour =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     options.escapeKeyTriggersCloseButton = false;
     options.useNativeTitleBar = false;
     options.resizable = true;
 
     auto* window = options.create();
     window->setResizeLimits (300, 300, 800, 1000);
-    FloatingToolWindow::placeWindow (*window, IDs::SettingsDlg.toString(), initialWidth, initialHeight,
-                                     std::nullopt);
+    FloatingToolWindow::placeWindow (*window, IDs::SettingsDlg.toString(), initialWidth, initialHeight, std::nullopt);
 
     auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
-    const int activeTab = settings != nullptr ? (int) settings->windowPos.getProperty (IDs::SettingsDlg_ActiveTab, 0)
-                                              : 0;
+    const int activeTab =
+        settings != nullptr ? (int) settings->windowPos.getProperty (IDs::SettingsDlg_ActiveTab, 0) : 0;
     safeTabs->setCurrentTabIndex (juce::jlimit (0, safeTabs->getNumTabs() - 1, activeTab), true);
 
     settings_dialog_detail::openWindow() = window;
     settings_dialog_detail::openTabs() = safeTabs;
 
     juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safeWindow, safeTabs] (int result)
-                                 {
-                                     settings_dialog_detail::closed (result, safeWindow.getComponent(),
-                                                                     safeTabs.getComponent());
-                                 }),
-                             true);
+    window->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safeWindow, safeTabs] (int result)
+            { settings_dialog_detail::closed (result, safeWindow.getComponent(), safeTabs.getComponent()); }),
+        true);
 }

@@ -107,15 +107,15 @@ void ThemeSettings::editTheme()
 
     auto content = std::make_unique<EditorColorSchemeWindowComponent> (theme);
     editorPanel = &content->getPanel();
-    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (content), 10, ThemeColours::surface2,
-                                                          TRANS ("Ok"), TRANS ("Cancel"), true);
+    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (content), 10, ThemeColours::surface2, TRANS ("Ok"),
+                                                          TRANS ("Cancel"), true);
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = TRANS ("Theme Editor");
     options.content.setOwned (body.release());
     options.componentToCentreAround = theme_settings_detail::findMainWindow();
-    options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
-        juce::ResizableWindow::backgroundColourId);
+    options.dialogBackgroundColour =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = true;
@@ -167,10 +167,10 @@ void ThemeSettings::applySettings (AppSettings& settings)
     if (chosenThemeFile.isNotEmpty())
         settings.appSettings.setProperty (IDs::ThemeFilename, chosenThemeFile, nullptr);
 
-    if (themeEdited
-        && getUserDialogs().askOkCancel (TRANS ("Save Theme"),
-                                         TRANS ("Your theme changes are currently in memory, do want to Save them?"),
-                                         TRANS ("Save"), TRANS ("Don't Save")))
+    if (themeEdited &&
+        getUserDialogs().askOkCancel (TRANS ("Save Theme"),
+                                      TRANS ("Your theme changes are currently in memory, do want to Save them?"),
+                                      TRANS ("Save"), TRANS ("Don't Save")))
         saveTheme();
 }
 
@@ -195,6 +195,6 @@ void ThemeSettings::resized()
     auto bottom = inner.removeFromBottom (std::min (40, inner.getHeight()));
     list.setBounds (inner);
     bottom.removeFromTop (std::min (10, bottom.getHeight()));
-    loadButton.setBounds (bottom.removeFromLeft (std::min (150, bottom.getWidth())).withHeight (
-        std::min (30, bottom.getHeight())));
+    loadButton.setBounds (
+        bottom.removeFromLeft (std::min (150, bottom.getWidth())).withHeight (std::min (30, bottom.getHeight())));
 }

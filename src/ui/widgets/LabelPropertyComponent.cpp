@@ -44,7 +44,8 @@ void LabelPropertyComponent::updateColours()
     if (highlighted)
     {
         label.setColour (juce::Label::textColourId, ThemeColours::findCurrent (ThemeColours::onPrimary));
-        setColour (juce::PropertyComponent::backgroundColourId, ThemeColours::findCurrent (ThemeColours::controlPrimary));
+        setColour (juce::PropertyComponent::backgroundColourId,
+                   ThemeColours::findCurrent (ThemeColours::controlPrimary));
         setColour (juce::PropertyComponent::labelTextColourId, ThemeColours::findCurrent (ThemeColours::onPrimary));
     }
     else

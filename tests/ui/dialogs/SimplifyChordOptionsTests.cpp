@@ -8,16 +8,6 @@
 
 namespace
 {
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (window->getName() == title && window->isVisible())
-                return window;
-    return nullptr;
-}
-
 SimplifyChordOptions* findOptions (juce::Component& root)
 {
     if (auto* options = dynamic_cast<SimplifyChordOptions*> (&root))
@@ -42,16 +32,11 @@ TEST (SimplifyChordOptions, OkTextSaysWhetherTheChoiceNeedsANewAnalysis)
         const char* text;
     };
     const Case cases[] {
-        { 1, false, {}, "Simplify All" },
-        { 1, false, { 2 }, "Re-analyze" },
-        { 1, false, { 0 }, "Simplify All" },
-        { 1, false, { 2, 0 }, "Simplify All" },
-        { 1, false, { -1 }, "Re-analyze" },
-        { 1, false, { 0, -1 }, "Re-analyze" },
-        { 1, false, { -1, -1 }, "Simplify All" },
-        { 1, false, { 3, -1, -1 }, "Re-analyze" },
-        { 1, true, { -1 }, "Simplify All" },
-        { 3, true, { 0 }, "Simplify All" },
+        { 1, false, {}, "Simplify All" },         { 1, false, { 2 }, "Re-analyze" },
+        { 1, false, { 0 }, "Simplify All" },      { 1, false, { 2, 0 }, "Simplify All" },
+        { 1, false, { -1 }, "Re-analyze" },       { 1, false, { 0, -1 }, "Re-analyze" },
+        { 1, false, { -1, -1 }, "Simplify All" }, { 1, false, { 3, -1, -1 }, "Re-analyze" },
+        { 1, true, { -1 }, "Simplify All" },      { 3, true, { 0 }, "Simplify All" },
         { 0, false, { 1 }, "Re-analyze" },
     };
 
@@ -114,7 +99,7 @@ TEST (SimplifyChordOptions, ReportsTheChoiceWithTheWayItClosed)
     {
         answer.reset();
         SimplifyChordOptions::showDialog (1, false, [&] (int r, int l, bool b) { answer = Answer { r, l, b }; });
-        return findDialog ("Simplify Chords");
+        return lyrevale::test::findVisibleDialog ("Simplify Chords");
     };
 
     for (const auto* way : { "Simplify All", "Close", "escape", "close button" })
@@ -142,6 +127,7 @@ TEST (SimplifyChordOptions, ReportsTheChoiceWithTheWayItClosed)
         EXPECT_EQ (answer->result, how == "Simplify All" ? 1 : 0) << way;
         EXPECT_EQ (answer->level, 2) << way;
         EXPECT_TRUE (answer->showBass) << way;
-        lyrevale::test::pumpMessagesUntil ([] { return findDialog ("Simplify Chords") == nullptr; }, 10000);
+        lyrevale::test::pumpMessagesUntil (
+            [] { return lyrevale::test::findVisibleDialog ("Simplify Chords") == nullptr; }, 10000);
     }
 }

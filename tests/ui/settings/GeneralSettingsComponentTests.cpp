@@ -92,9 +92,9 @@ TEST (GeneralSettings, WithoutStoredSettingsShowsTheDefaults)
     lyrevale::test::TestAppContext context;
     GeneralSettingsComponent page;
 
-    for (const auto* ticked : { "Prompt to Save song", "Load Last Saved Song", "Auto Adjust Pitch",
-                                "Sections show num bars", "Cache video audio in Song project", "Songs mirror audio dir",
-                                "On Audio/Song Loaded Start Playing" })
+    for (const auto* ticked :
+         { "Prompt to Save song", "Load Last Saved Song", "Auto Adjust Pitch", "Sections show num bars",
+           "Cache video audio in Song project", "Songs mirror audio dir", "On Audio/Song Loaded Start Playing" })
     {
         auto* row = dynamic_cast<juce::BooleanPropertyComponent*> (page.findRow (ticked));
         ASSERT_NE (row, nullptr) << ticked;

@@ -272,7 +272,8 @@ TEST (SettingsDialog, KeyMappingsSurviveARestart)
     context.commandManager = &manager;
     context.getAppSettings()->loadKeyMappings();
     EXPECT_TRUE (mappings.containsMapping (KeyedCommands::second, added));
-    EXPECT_TRUE (mappings.containsMapping (KeyedCommands::first, juce::KeyPress ('f', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (
+        mappings.containsMapping (KeyedCommands::first, juce::KeyPress ('f', juce::ModifierKeys::ctrlModifier, 0)));
 
     // Back to the defaults: the entry stays, without differences.
     window = open (theme);

@@ -1,12 +1,12 @@
 #include "support/SongPlayerRig.h"
 #include "support/TestEnvironment.h"
+#include "ui/dialogs/SimplifyChordOptions.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/settings/GeneralSettingsComponent.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/ThemeSettings.h"
-#include "ui/dialogs/SimplifyChordOptions.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +101,8 @@ TEST (SettingsSnapshots, EveryTabInADarkAndALightTheme)
             }
 
             static_cast<juce::DocumentWindow*> (window)->closeButtonPressed();
-            ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return SettingsDialog::getOpenWindow() == nullptr; },
-                                                            10000));
+            ASSERT_TRUE (
+                lyrevale::test::pumpMessagesUntil ([] { return SettingsDialog::getOpenWindow() == nullptr; }, 10000));
 
             auto options = std::make_unique<SimplifyChordOptions> (1, false);
             DialogPanelWithOkClose body (std::move (options), 10, T::surface2, "Simplify All", "Close", true);

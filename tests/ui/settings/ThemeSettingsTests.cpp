@@ -44,16 +44,6 @@ ColourPropertyComponent* colourRow (AppThemeEditPanel& panel, const juce::String
     return nullptr;
 }
 
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (window->getName() == title && window->isVisible())
-                return window;
-    return nullptr;
-}
-
 /** The application's look-and-feel and a theme that applies every edit at once, as the running program's. */
 struct ThemePages : ::testing::Test
 {
@@ -73,14 +63,15 @@ struct ThemePages : ::testing::Test
     void editPlayhead (ThemeSettings& page, juce::Colour colour, const juce::String& button)
     {
         page.editTheme();
-        auto* window = findDialog ("Theme Editor");
+        auto* window = lyrevale::test::findVisibleDialog ("Theme Editor");
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (window->isCurrentlyModal());
         ASSERT_NE (page.getOpenEditor(), nullptr);
         colourRow (*page.getOpenEditor(), "Playhead")->getEditor().getValue() = colour.toString();
         EXPECT_EQ (T::findCurrent (T::playhead), colour) << "the edit shows at once";
         lyrevale::test::findTextButton (*window, button)->triggerClick();
-        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return findDialog ("Theme Editor") == nullptr; }, 10000));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return lyrevale::test::findVisibleDialog ("Theme Editor") == nullptr; }, 10000));
     }
 
     AppLookAndFeel lookAndFeel;
@@ -100,9 +91,9 @@ TEST_F (ThemePages, EditorListsTheColoursInGroupsAndRevertsToItsSnapshot)
     for (size_t i = 0; i < rows.size(); ++i)
         if (dynamic_cast<LabelPropertyComponent*> (rows[i]) != nullptr && i + 1 < rows.size())
             afterSpacers.push_back (rows[i + 1]->getName());
-    EXPECT_EQ (afterSpacers, (std::vector<juce::String> { "ControlBar Surface", "Control Primary", "Audio Waveform BG",
-                                                          "Playhead", "Menu Surface", "Display Screen",
-                                                          "Tooltip Surface" }));
+    EXPECT_EQ (afterSpacers,
+               (std::vector<juce::String> { "ControlBar Surface", "Control Primary", "Audio Waveform BG", "Playhead",
+                                            "Menu Surface", "Display Screen", "Tooltip Surface" }));
     EXPECT_NE (dynamic_cast<LabelPropertyComponent*> (rows.back()), nullptr) << "a spacer after the last colour";
     EXPECT_EQ (rows[rows.size() - 2]->getName(), names[names.size() - 1]);
     EXPECT_EQ (panel.getHeader().getTitle(), "Colors");
