@@ -36,7 +36,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::toggleMetronome,  ID::toggleCountIn,      ID::metronomeOnPlay, ID::togglePhraseTrainer,
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
     ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
-    ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop,
+    ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop, ID::settings,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -186,6 +186,9 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::audioSettings:
             host.showAudioSettings (juce::translate ("Audio Settings"));
+            break;
+        case ID::settings:
+            host.showSettings();
             break;
         case ID::clearRecentFiles:
             clearRecentFiles();

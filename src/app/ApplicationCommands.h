@@ -50,6 +50,9 @@ public:
 
         /** The "Modify Bars in Region" editor for the loop that plays. */
         virtual void showBarEditorForLoop() = 0;
+
+        /** The application's settings dialog (hosts without one ignore the command). */
+        virtual void showSettings() {}
     };
 
     explicit ApplicationCommands (Host& host);

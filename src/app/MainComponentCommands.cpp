@@ -13,7 +13,9 @@
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
 #include "models/MetronomeDataModel.h"
+#include "ui/dialogs/SimplifyChordOptions.h"
 
 namespace MainComponentCommandsDetail
 {
@@ -199,12 +201,12 @@ bool MainComponentCommands::hasWorkspace()
 
 bool MainComponentCommands::canShowSimplifyChordsDialog()
 {
-    // The window has no chord simplification dialog.
-    return false;
+    // The dialog sets the chord model's level.
+    return context.getDataModelStore().tryGet<ChordsDataModel>() != nullptr;
 }
 
-void MainComponentCommands::showSimplifyChordsDialog (int, bool, std::function<void (int, int, bool)>)
+void MainComponentCommands::showSimplifyChordsDialog (int level, bool showBass,
+                                                      std::function<void (int, int, bool)> onChoice)
 {
-    // Never asked for: canShowSimplifyChordsDialog is false.
-    jassertfalse;
+    SimplifyChordOptions::showDialog (level, showBass, std::move (onChoice));
 }

@@ -25,6 +25,7 @@
 #include "stems/SharedOrtEnvironment.h"
 #include "ui/controls/ExportAudioDialog.h"
 #include "ui/controls/myAudioDeviceSelectorComponent.h"
+#include "ui/settings/SettingsDialog.h"
 #include "ui/workspace/BarEditorInLoopRegion.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
 #include "video/VideoImportTask.h"
@@ -505,6 +506,7 @@ void TheApp::shutdown()
     barEditorWindow.reset();
     aboutWindow.deleteAndZero();
     AudioSettingsDialog::close();
+    SettingsDialog::close();
     mainWindow.reset();
     menuModel.reset();
 
@@ -608,6 +610,12 @@ void TheApp::showAboutWindow()
 void TheApp::showBarEditorForLoop()
 {
     BarEditorInLoopRegion::ShowBarEditorForLoopedRegions (barEditorWindow);
+}
+
+void TheApp::showSettings()
+{
+    if (theme != nullptr)
+        SettingsDialog::showSettings (*theme);
 }
 
 void TheApp::showKeyboardHelp()
@@ -912,13 +920,22 @@ void TheApp::showProjectFilesTip()
     tip.closeButtonText = juce::translate ("Got it");
     tip.showDontShowAgain = true;
 
-    // The settings dialog does not exist yet: choosing the action only closes the tip. The dialog
-    // remembers a ticked box itself; whichever dialog answered, it is remembered here as well.
+    // The dialog remembers a ticked box itself; whichever dialog answered, it is remembered here as
+    // well. The action opens the settings once the tip has gone (no dialog opens over a modal one).
     getUserDialogs().showTip (tip, mainWindow.get(),
                               [app = juce::WeakReference<TheApp> (this)] (const AppTipResult& result)
                               {
-                                  if (app != nullptr && result.dontShowAgain && app->appSettings != nullptr)
+                                  if (app == nullptr)
+                                      return;
+                                  if (result.dontShowAgain && app->appSettings != nullptr)
                                       app->appSettings->setTipSuppressed (projectFilesTipId, true);
+                                  if (result.actionChosen)
+                                      juce::MessageManager::callAsync (
+                                          [app]
+                                          {
+                                              if (app != nullptr)
+                                                  app->showSettings();
+                                          });
                               });
 }
 

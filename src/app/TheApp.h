@@ -167,6 +167,9 @@ public:
     /** Brings the keyboard help to the front, or opens it. */
     void showKeyboardHelp() override;
     void showBarEditorForLoop() override;
+
+    /** Opens the settings dialog over the main window (nothing while another modal window is up). */
+    void showSettings() override;
     FloatingToolWindow* getBarEditorWindow() const noexcept { return barEditorWindow.get(); }
     FloatingToolWindow* getKeyboardHelpWindow() const noexcept { return keyboardHelpWindow.get(); }
 

@@ -30,6 +30,7 @@ struct RecordingApplicationHost : ApplicationCommands::Host
     void selectSongFile() override { calls.add ("song chooser"); }
     void selectMediaFile() override { calls.add ("media chooser"); }
     void showBarEditorForLoop() override { calls.add ("bar editor"); }
+    void showSettings() override { calls.add ("settings"); }
 
     bool filesCanBeOpened = false;
 
@@ -51,14 +52,14 @@ TEST (ApplicationCommands, WindowsHelpAndSizes)
     ApplicationCommands commands (host);
 
     for (const auto id : { ID::about, ID::keyboardHelp, ID::checkForNewVersion, ID::window1200x768, ID::window1920x1080,
-                           ID::window1366x768, ID::window1280x720 })
+                           ID::window1366x768, ID::window1280x720, ID::settings })
     {
         EXPECT_TRUE (isActive (commands, id));
         EXPECT_TRUE (commands.perform (id, std::nullopt));
     }
 
     EXPECT_EQ (host.calls.joinIntoString (", "),
-               "about, keyboard help, interactive check, 1200x768, 1920x1080, 1366x768, 1280x720");
+               "about, keyboard help, interactive check, 1200x768, 1920x1080, 1366x768, 1280x720, settings");
 
     juce::ApplicationCommandInfo info (ID::save);
     EXPECT_FALSE (commands.getCommandInfo (ID::save, {}, info)) << "not one of the application's commands";
@@ -77,7 +78,7 @@ TEST (ApplicationCommands, CommandsWithoutTheirWindowOrModelStayInactive)
     state.looping = true;
     state.phraseTrainerEnabled = state.keyTrainerEnabled = true;
 
-    for (const auto id : { ID::openSongFile, ID::openMediaFile, ID::karaokeWindow, ID::audioSettings, ID::settings,
+    for (const auto id : { ID::openSongFile, ID::openMediaFile, ID::karaokeWindow, ID::audioSettings,
                            ID::externalConnections, ID::toggleMetronome, ID::toggleKeyTrainer, ID::metronomeOptions,
                            ID::phraseTrainerNextTempo, ID::keyTrainerPreviousKey })
     {

@@ -78,7 +78,7 @@ TEST_F (MainComponentCommandsFixture, ListsTheTableAndOffersOnlyWhatItCanCarryOu
     EXPECT_TRUE (isActive (ID::scrollLeft)) << "the view area scrolls without a workspace";
 
     // The work area's zoom, the tools panel and the note lane are not part of the window; the chord
-    // options act through the workspace and "Simplify Chords..." through its dialog.
+    // options act through the workspace and "Simplify Chords..." needs the chord model.
     for (const auto id : { ID::zoomIn, ID::showToolsPanel, ID::insertNoteMarker, ID::autoPlayChords, ID::simplifyChords })
         EXPECT_FALSE (isActive (id)) << "nothing carries out 0x" << juce::String::toHexString (id);
 

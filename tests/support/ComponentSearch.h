@@ -14,4 +14,15 @@ inline juce::TextButton* findTextButton (juce::Component& root, const juce::Stri
             return found;
     return nullptr;
 }
+
+/** The visible dialog window on the desktop with that title, the most recent first; nullptr when none. */
+inline juce::DialogWindow* findVisibleDialog (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (window->getName() == title && window->isVisible())
+                return window;
+    return nullptr;
+}
 } // namespace lyrevale::test

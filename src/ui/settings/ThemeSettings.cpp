@@ -1,0 +1,200 @@
+#include "ui/settings/ThemeSettings.h"
+
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
+#include "document/UserDialogs.h"
+#include "settings/AppSettings.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/settings/EditorColorSchemeWindowComponent.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
+
+namespace theme_settings_detail
+{
+AppSettings* findSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+juce::Component* findMainWindow()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getMainWindowComponent() : nullptr;
+}
+} // namespace theme_settings_detail
+
+ThemeSettings::ThemeSettings (AppTheme& themeToUse)
+    : theme (themeToUse)
+{
+    currentGroup.setName ("g");
+    currentGroup.setText (TRANS ("Current Theme"));
+    themesGroup.setName ("g");
+    themesGroup.setText (TRANS ("Themes"));
+    addAndMakeVisible (currentGroup);
+    addAndMakeVisible (themesGroup);
+
+    editButton.setButtonText (TRANS ("Edit..."));
+    editButton.setTooltip (TRANS ("Edit the current theme"));
+    saveButton.setButtonText (TRANS ("Save..."));
+    saveButton.setTooltip (TRANS ("Save the current theme"));
+    loadButton.setButtonText (TRANS ("Load"));
+    loadButton.setTooltip (TRANS ("Load the selected theme"));
+    editButton.onClick = [this] { editTheme(); };
+    saveButton.onClick = [this] { saveTheme(); };
+    loadButton.onClick = [this] { loadSelectedTheme(); };
+    for (auto* button : { &editButton, &saveButton, &loadButton })
+        addAndMakeVisible (*button);
+
+    theme.getAvailableThemes();
+    model.names = theme.getThemeNames();
+    model.onDoubleClick = [this] (int) { loadSelectedTheme(); };
+    list.setName ("lb");
+    list.setModel (&model);
+    addAndMakeVisible (list);
+
+    // The row of the theme the settings name, when its file is still there.
+    const auto current = AppTheme::getThemesFolder().getChildFile (getCurrentThemeFileName());
+    if (getCurrentThemeFileName().isNotEmpty() && current.existsAsFile())
+    {
+        const auto row = model.names.indexOf (current.getFileNameWithoutExtension());
+        if (row >= 0)
+        {
+            list.selectRow (row);
+            list.scrollToEnsureRowIsOnscreen (row);
+        }
+    }
+
+    setSize (400, 400);
+}
+
+ThemeSettings::~ThemeSettings()
+{
+    list.setModel (nullptr);
+    if (editorWindow != nullptr)
+        delete editorWindow.getComponent();
+}
+
+juce::String ThemeSettings::getCurrentThemeFileName() const
+{
+    auto* settings = theme_settings_detail::findSettings();
+    return settings != nullptr ? settings->appSettings[IDs::ThemeFilename].toString() : juce::String();
+}
+
+void ThemeSettings::loadSelectedTheme()
+{
+    const auto row = list.getSelectedRow();
+    if (row < 0)
+        return;
+
+    const auto loaded = theme.loadThemeAt (row);
+    if (loaded.isNotEmpty())
+        chosenThemeFile = loaded;
+
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->sendLookAndFeelChange();
+}
+
+AppThemeEditPanel* ThemeSettings::getOpenEditor() const
+{
+    return editorPanel.getComponent();
+}
+
+void ThemeSettings::editTheme()
+{
+    if (editorWindow != nullptr)
+        return;
+
+    auto content = std::make_unique<EditorColorSchemeWindowComponent> (theme);
+    editorPanel = &content->getPanel();
+    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (content), 10, ThemeColours::surface2, TRANS ("Ok"),
+                                                          TRANS ("Cancel"), true);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = TRANS ("Theme Editor");
+    options.content.setOwned (body.release());
+    options.componentToCentreAround = theme_settings_detail::findMainWindow();
+    options.dialogBackgroundColour =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = true;
+
+    auto* window = options.create();
+    window->setResizeLimits (200, 300, 600, 1000);
+    editorWindow = window;
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [page = juce::WeakReference<ThemeSettings> (this)] (int result)
+                                 {
+                                     if (page != nullptr)
+                                         page->editorClosed (result);
+                                 }),
+                             true);
+}
+
+void ThemeSettings::editorClosed (int result)
+{
+    themeEdited = result != 0;
+    if (result == 0 && editorPanel != nullptr)
+        editorPanel->revertToSnapshot();
+}
+
+void ThemeSettings::saveTheme()
+{
+    auto name = chosenThemeFile;
+    if (name.isEmpty())
+        name = getCurrentThemeFileName();
+
+    const auto start = AppTheme::getThemesFolder().getChildFile (name);
+    auto chosen = getUserDialogs().chooseFileToSave (TRANS ("Select a file in which to save this Theme..."), start,
+                                                     "*.theme", true);
+    if (!chosen.has_value())
+        return;
+
+    const auto file = chosen->withFileExtension (".theme");
+    theme.saveToFile (file);
+    theme.getAvailableThemes();
+    model.names = theme.getThemeNames();
+    list.updateContent();
+    list.repaint();
+    chosenThemeFile = file.getFileName();
+    themeEdited = false;
+}
+
+void ThemeSettings::applySettings (AppSettings& settings)
+{
+    if (chosenThemeFile.isNotEmpty())
+        settings.appSettings.setProperty (IDs::ThemeFilename, chosenThemeFile, nullptr);
+
+    if (themeEdited &&
+        getUserDialogs().askOkCancel (TRANS ("Save Theme"),
+                                      TRANS ("Your theme changes are currently in memory, do want to Save them?"),
+                                      TRANS ("Save"), TRANS ("Don't Save")))
+        saveTheme();
+}
+
+void ThemeSettings::resized()
+{
+    auto area = getLocalBounds().reduced (10);
+    area.removeFromTop (std::min (20, area.getHeight()));
+
+    auto current = area.removeFromTop (std::min (70, area.getHeight()));
+    currentGroup.setBounds (current);
+    auto inner = current.reduced (10, 0).withTrimmedBottom (10);
+    inner.removeFromTop (std::min (20, inner.getHeight()));
+    auto row = inner.removeFromTop (std::min (30, inner.getHeight()));
+    const auto half = row.getWidth() / 2;
+    editButton.setBounds (row.removeFromLeft (half).reduced (10, 0));
+    saveButton.setBounds (row.reduced (10, 0));
+
+    area.removeFromTop (std::min (20, area.getHeight()));
+    themesGroup.setBounds (area);
+    inner = area.reduced (10, 0).withTrimmedBottom (10);
+    inner.removeFromTop (std::min (20, inner.getHeight()));
+    auto bottom = inner.removeFromBottom (std::min (40, inner.getHeight()));
+    list.setBounds (inner);
+    bottom.removeFromTop (std::min (10, bottom.getHeight()));
+    loadButton.setBounds (
+        bottom.removeFromLeft (std::min (150, bottom.getWidth())).withHeight (std::min (30, bottom.getHeight())));
+}

@@ -1,0 +1,111 @@
+#include "ui/widgets/ColorEditorComponent.h"
+
+/** The call-out's content: the owner's picker (shown here, not owned) and, when asked for, a
+    "Reset to Default" button. When the box goes, the picker is handed back to nobody.
+*/
+class ColorEditorComponent::Popup : public juce::Component
+{
+public:
+    Popup (ColorEditorComponent& ownerToUse, bool withReset)
+        : owner (ownerToUse)
+    {
+        auto& picker = *owner.picker;
+        const auto size = picker.getPreferredSize();
+        picker.setSize (std::max (size.x, 200), std::max (size.y, 100));
+        addAndMakeVisible (picker);
+
+        if (withReset)
+        {
+            reset.setButtonText (TRANS ("Reset to Default"));
+            reset.onClick = [this] { owner.colourValue = juce::var(); };
+            addAndMakeVisible (reset);
+        }
+
+        setSize (picker.getWidth(), picker.getHeight() + (withReset ? 30 : 0));
+    }
+
+    ~Popup() override { removeChildComponent (owner.picker.get()); }
+
+    void resized() override
+    {
+        auto area = getLocalBounds();
+        if (reset.isVisible())
+            reset.setBounds (area.removeFromBottom (26).reduced (4, 2));
+        owner.picker->setBounds (area);
+    }
+
+private:
+    ColorEditorComponent& owner;
+    juce::TextButton reset;
+};
+
+ColorEditorComponent::ColorEditorComponent (const juce::Value& value, juce::Colour defaultColourToUse,
+                                            std::unique_ptr<ColorPicker> pickerToUse, bool withResetButton,
+                                            bool resetOnShow)
+    : defaultColour (defaultColourToUse)
+    , picker (std::move (pickerToUse))
+    , showResetButton (withResetButton)
+    , resetPickerOnShow (resetOnShow)
+{
+    colourValue.referTo (value);
+    colourValue.addListener (this);
+    picker->addChangeListener (this);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+ColorEditorComponent::~ColorEditorComponent()
+{
+    if (popupBox != nullptr)
+        delete popupBox.getComponent();
+    picker->removeChangeListener (this);
+    colourValue.removeListener (this);
+}
+
+juce::Colour ColorEditorComponent::getColour() const
+{
+    const auto text = colourValue.toString();
+    return text.isEmpty() ? defaultColour : juce::Colour::fromString (text);
+}
+
+void ColorEditorComponent::showPopup()
+{
+    if (popupBox != nullptr)
+        return;
+
+    if (resetPickerOnShow)
+        picker->showSwatchesOnly (true);
+
+    picker->setCurrentColour (getColour(), juce::dontSendNotification);
+    auto content = std::make_unique<Popup> (*this, showResetButton);
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), getScreenBounds(), nullptr);
+    popupBox = &box;
+}
+
+void ColorEditorComponent::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds();
+    g.fillCheckerBoard (area.toFloat(), 6.0f, 6.0f, juce::Colours::white, juce::Colour (0xffdddddd));
+    const auto colour = getColour();
+    g.setColour (colour);
+    g.fillRect (area);
+    g.setColour (colour.contrasting());
+    g.setFont ((float) getHeight() * 0.6f);
+    g.drawText (colour.toDisplayString (true), area, juce::Justification::centred, false);
+}
+
+void ColorEditorComponent::mouseDown (const juce::MouseEvent&)
+{
+    showPopup();
+}
+
+void ColorEditorComponent::valueChanged (juce::Value&)
+{
+    repaint();
+}
+
+void ColorEditorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const auto text = picker->getCurrentColour().toString();
+    if (colourValue.toString() != text)
+        colourValue = text;
+}

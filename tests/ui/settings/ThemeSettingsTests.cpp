@@ -1,0 +1,223 @@
+#include "document/Identifiers.h"
+#include "support/ComponentSearch.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/settings/AppThemeEditPanel.h"
+#include "ui/settings/ColourPropertyComponent.h"
+#include "ui/settings/ThemeSettings.h"
+#include "ui/widgets/LabelPropertyComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using T = ThemeColours;
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+template<typename Row>
+void collect (juce::Component& root, std::vector<juce::PropertyComponent*>& rows)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* row = dynamic_cast<juce::PropertyComponent*> (child))
+            rows.push_back (row);
+        else
+            collect<Row> (*child, rows);
+    }
+}
+
+std::vector<juce::PropertyComponent*> rowsOf (AppThemeEditPanel& panel)
+{
+    std::vector<juce::PropertyComponent*> rows;
+    collect<juce::PropertyComponent> (panel.getPropertyPanel(), rows);
+    return rows;
+}
+
+ColourPropertyComponent* colourRow (AppThemeEditPanel& panel, const juce::String& name)
+{
+    for (auto* row : rowsOf (panel))
+        if (auto* colour = dynamic_cast<ColourPropertyComponent*> (row); colour != nullptr && row->getName() == name)
+            return colour;
+    return nullptr;
+}
+
+/** The application's look-and-feel and a theme that applies every edit at once, as the running program's. */
+struct ThemePages : ::testing::Test
+{
+    ThemePages()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        EXPECT_TRUE (theme->loadThemeFile ("Prism")) << theme->getLastError();
+    }
+
+    ~ThemePages() override
+    {
+        theme.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    /** Opens the page's theme editor, sets "Playhead" and closes the editor with the button. */
+    void editPlayhead (ThemeSettings& page, juce::Colour colour, const juce::String& button)
+    {
+        page.editTheme();
+        auto* window = lyrevale::test::findVisibleDialog ("Theme Editor");
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (window->isCurrentlyModal());
+        ASSERT_NE (page.getOpenEditor(), nullptr);
+        colourRow (*page.getOpenEditor(), "Playhead")->getEditor().getValue() = colour.toString();
+        EXPECT_EQ (T::findCurrent (T::playhead), colour) << "the edit shows at once";
+        lyrevale::test::findTextButton (*window, button)->triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return lyrevale::test::findVisibleDialog ("Theme Editor") == nullptr; }, 10000));
+    }
+
+    AppLookAndFeel lookAndFeel;
+    lyrevale::test::TestAppContext context;
+    std::unique_ptr<AppTheme> theme = std::make_unique<AppTheme> (true);
+};
+} // namespace
+
+TEST_F (ThemePages, EditorListsTheColoursInGroupsAndRevertsToItsSnapshot)
+{
+    AppThemeEditPanel panel (*theme);
+    const auto rows = rowsOf (panel);
+    const auto names = theme->getColourNames();
+    ASSERT_EQ (rows.size(), 34u);
+
+    std::vector<juce::String> afterSpacers;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (dynamic_cast<LabelPropertyComponent*> (rows[i]) != nullptr && i + 1 < rows.size())
+            afterSpacers.push_back (rows[i + 1]->getName());
+    EXPECT_EQ (afterSpacers,
+               (std::vector<juce::String> { "ControlBar Surface", "Control Primary", "Audio Waveform BG", "Playhead",
+                                            "Menu Surface", "Display Screen", "Tooltip Surface" }));
+    EXPECT_NE (dynamic_cast<LabelPropertyComponent*> (rows.back()), nullptr) << "a spacer after the last colour";
+    EXPECT_EQ (rows[rows.size() - 2]->getName(), names[names.size() - 1]);
+    EXPECT_EQ (panel.getHeader().getTitle(), "Colors");
+
+    const auto playhead = T::findCurrent (T::playhead);
+    EXPECT_FALSE (panel.hasChanges());
+    colourRow (panel, "Playhead")->getEditor().getValue() = juce::Colour (0xff10e020).toString();
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xff10e020)) << "applies at once";
+    EXPECT_TRUE (panel.hasChanges());
+
+    panel.revertToSnapshot();
+    EXPECT_EQ (T::findCurrent (T::playhead), playhead);
+    EXPECT_FALSE (panel.hasChanges());
+}
+
+TEST_F (ThemePages, EditorSavesUnderANewNameAndTheSaveBecomesTheSnapshot)
+{
+    AppThemeEditPanel panel (*theme);
+    const auto folder = AppTheme::getThemesFolder();
+    colourRow (panel, "Outline")->getEditor().getValue() = juce::Colour (0xff334455).toString();
+
+    context.dialogs.files.push_back (folder.getChildFile ("Mine"));
+    const auto saved = panel.saveThemeAs (true);
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->getFileName(), "Mine.theme");
+    EXPECT_TRUE (saved->existsAsFile());
+    EXPECT_FALSE (panel.hasChanges());
+    auto shown = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].location, folder.getChildFile ("theme.theme"));
+    EXPECT_EQ (shown[0].title, "Select the file to save the theme to");
+    EXPECT_TRUE (shown[0].warnAboutOverwriting);
+    EXPECT_TRUE (theme->getThemeNames().contains ("Mine"));
+
+    AppTheme reread (false);
+    ASSERT_TRUE (reread.loadThemeFile (saved->getFullPathName()));
+    juce::Colour outline;
+    ASSERT_TRUE (reread.getColourByName ("Outline", outline));
+    EXPECT_EQ (outline, juce::Colour (0xff334455));
+
+    // Cancelled with revert: back to the saved state; the proposal skips the name now taken.
+    ASSERT_TRUE (folder.getChildFile ("theme.theme").replaceWithText ("x"));
+    colourRow (panel, "Outline")->getEditor().getValue() = juce::Colour (0xff000001).toString();
+    EXPECT_FALSE (panel.saveThemeAs (true).has_value());
+    EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff334455));
+    shown = context.dialogs.shownOfKind (Kind::saveChooser);
+    EXPECT_EQ (shown.back().location.getFullPathName(), folder.getChildFile ("theme(2).theme").getFullPathName());
+}
+
+TEST_F (ThemePages, PageSelectsLoadsAndRemembersTheThemeOnlyWhenApplied)
+{
+    auto& settings = *context.getAppSettings();
+    theme->getAvailableThemes();
+    const auto first = theme->getThemeNames()[0];
+    settings.appSettings.setProperty (IDs::ThemeFilename, first + ".theme", nullptr);
+
+    ThemeSettings page (*theme);
+    EXPECT_EQ (page.getList().getSelectedRow(), 0) << "the current theme's row";
+
+    const auto lights = page.getModel().names.indexOf ("Lights");
+    ASSERT_GE (lights, 0);
+    page.getList().selectRow (lights);
+    page.getLoadButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    AppTheme reference (false);
+    ASSERT_TRUE (reference.loadThemeFile ("Lights"));
+    EXPECT_EQ (AppTheme::readLookAndFeelColours (juce::LookAndFeel::getDefaultLookAndFeel()),
+               AppTheme::readThemeColours (reference.getTree()));
+    EXPECT_EQ (page.getChosenThemeFile(), "Lights.theme");
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), first + ".theme") << "not before Ok";
+
+    page.applySettings (settings);
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Lights.theme");
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty()) << "nothing edited, nothing asked";
+
+    // A missing file selects nothing.
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Gone.theme", nullptr);
+    ThemeSettings other (*theme);
+    EXPECT_EQ (other.getList().getSelectedRow(), -1);
+}
+
+TEST_F (ThemePages, AnEditedThemeIsOfferedForSavingOnOkAndACancelledEditRevertsQuietly)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+    const auto before = T::findCurrent (T::playhead);
+
+    editPlayhead (page, juce::Colour (0xffee2211), "Ok");
+    EXPECT_TRUE (page.isThemeEdited());
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xffee2211)) << "Ok keeps the edit";
+    EXPECT_NE (before, juce::Colour (0xffee2211));
+
+    context.dialogs.answers.push_back (false); // "Don't Save"
+    page.applySettings (settings);
+    const auto asked = context.dialogs.shownOfKind (Kind::question);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0].title, "Save Theme");
+    EXPECT_EQ (asked[0].message, "Your theme changes are currently in memory, do want to Save them?");
+    EXPECT_EQ (asked[0].buttons, juce::StringArray ("Save", "Don't Save"));
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::saveChooser).empty());
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xffee2211)) << "kept in memory";
+
+    editPlayhead (page, juce::Colour (0xff0000ff), "Cancel");
+    EXPECT_FALSE (page.isThemeEdited());
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xffee2211)) << "back to the colour it opened with";
+    context.dialogs.reset();
+    page.applySettings (settings);
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty());
+}
+
+TEST_F (ThemePages, SavingUnderANewNameMakesItTheStoredTheme)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+    editPlayhead (page, juce::Colour (0xff445566), "Ok");
+
+    context.dialogs.files.push_back (AppTheme::getThemesFolder().getChildFile ("My Theme"));
+    page.getSaveButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_TRUE (AppTheme::getThemesFolder().getChildFile ("My Theme.theme").existsAsFile());
+    EXPECT_TRUE (page.getModel().names.contains ("My Theme"));
+    EXPECT_FALSE (page.isThemeEdited()) << "saved";
+
+    page.applySettings (settings);
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "My Theme.theme");
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty());
+}
