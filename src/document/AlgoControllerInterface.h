@@ -1,5 +1,15 @@
 #pragma once
 
+/** Which analyses one run of the automatic analyses is asked to do. */
+struct AnalysisRequest
+{
+    bool sections = true;
+    bool chords = true;
+    bool beats = true;
+    bool key = true;
+    bool tuning = true;
+};
+
 /** One run of a song's automatic analyses, as the song document drives it: started once, asked
     whether it is still running, stopped when the song closes. Deleting it stops it.
 

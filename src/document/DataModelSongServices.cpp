@@ -5,11 +5,14 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/SectionsDataModel.h"
 #include "document/SongInfoDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
+#include "jobs/AlgoController.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "models/TimeSignatureDataModel.h"
 #include "stems/StemsDataModel.h"
 
 DataModelSongServices::DataModelSongServices (DataModelStore& storeToUse)
@@ -71,6 +74,18 @@ void DataModelSongServices::setPlayState (int playState)
 void DataModelSongServices::setLooping (bool shouldLoop)
 {
     store.get<TransportModel>().setLooping (shouldLoop, nullptr);
+}
+
+std::unique_ptr<AlgoControllerInterface> DataModelSongServices::createAlgoController (const AnalysisRequest& request,
+                                                                                     juce::UndoManager* undoManager)
+{
+    // Without the models that the analyses read and write there is nothing to run.
+    if (store.tryGet<AudioDataModel>() == nullptr || store.tryGet<BeatsDataModel>() == nullptr ||
+        store.tryGet<ChordsDataModel>() == nullptr || store.tryGet<SectionsDataModel>() == nullptr ||
+        store.tryGet<TimeSignatureDataModel>() == nullptr)
+        return nullptr;
+
+    return std::make_unique<AlgoController> (request, undoManager);
 }
 
 void DataModelSongServices::executePlayCommand()

@@ -44,6 +44,12 @@ public:
 
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
 
+    /** The application's analysis controller over the store's models, running its jobs on the job pool;
+        none when the store lacks the audio, beats, chords, sections or time-signature model.
+    */
+    std::unique_ptr<AlgoControllerInterface> createAlgoController (const AnalysisRequest& request,
+                                                                   juce::UndoManager* undoManager) override;
+
     /** Through the application's song player; nothing while there is none. */
     void usePlayerSource (bool stemMix) override;
 

@@ -729,7 +729,14 @@ void SongDocument::onAudioFileFinishedLoading (AudioLoadStatus status, std::shar
 
     if (needsAnalysis())
     {
-        startAnalyses (nullptr);
+        // Only what the song still lacks: results it holds (and may have edited) are kept.
+        AnalysisRequest request;
+        request.sections = computeSections.get();
+        request.chords = computeChords.get();
+        request.beats = computeBeats.get();
+        request.key = computeKey.get();
+        request.tuning = computeTuning.get();
+        startAnalyses (request, nullptr);
     }
     else
     {
@@ -803,9 +810,12 @@ void SongDocument::notifySongLoaded()
     undoManager.clearUndoHistory();
 }
 
-void SongDocument::startAnalyses (juce::UndoManager* resultsUndoManager)
+void SongDocument::startAnalyses (const AnalysisRequest& request, juce::UndoManager* resultsUndoManager)
 {
-    algoController = services().createAlgoController (resultsUndoManager);
+    // The run before stops first: its late results must not reach the song.
+    if (algoController != nullptr)
+        algoController->AbortProcessing();
+    algoController = services().createAlgoController (request, resultsUndoManager);
     if (algoController != nullptr)
         algoController->Start();
     else
@@ -819,7 +829,7 @@ void SongDocument::runAllAlgorithms (bool withUndo)
 
     if (withUndo)
         undoManager.beginNewTransaction ("Run All Algorithms");
-    startAnalyses (withUndo ? &undoManager : nullptr);
+    startAnalyses (AnalysisRequest {}, withUndo ? &undoManager : nullptr);
 }
 
 bool SongDocument::needsAnalysis() const

@@ -297,7 +297,7 @@ private:
     */
     std::optional<juce::File> chooseReadableAudioFile (const juce::String& dialogTitle, const juce::File& startFolder);
     void recordSourceVideo (juce::ValueTree& videoData) const;
-    void startAnalyses (juce::UndoManager* resultsUndoManager);
+    void startAnalyses (const AnalysisRequest& request, juce::UndoManager* resultsUndoManager);
     void startPlaybackAfterLoad();
     void finishStemsArrival (bool mixDelivered);
     bool isStartingPlayback() const noexcept { return startMode == startIfNew || startMode == startFromBeginning; }

@@ -77,12 +77,13 @@ public:
     */
     virtual void releaseStemSources() {}
 
-    /** A new analysis run with every analysis requested, writing its results through `undoManager`
+    /** A new analysis run of the requested analyses, writing its results through `undoManager`
         (none for the automatic analysis of a new song); nothing when no analysis can run.
     */
-    virtual std::unique_ptr<AlgoControllerInterface> createAlgoController (juce::UndoManager* undoManager)
+    virtual std::unique_ptr<AlgoControllerInterface> createAlgoController (const AnalysisRequest& request,
+                                                                           juce::UndoManager* undoManager)
     {
-        juce::ignoreUnused (undoManager);
+        juce::ignoreUnused (request, undoManager);
         return nullptr;
     }
 

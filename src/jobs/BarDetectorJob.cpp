@@ -46,11 +46,11 @@ BarDetectorJob::computeResults (juce::ValueTree& tree, std::shared_ptr<std::vect
     return aborted() ? BarDetectorTask::CallbackStatus::aborted : BarDetectorTask::CallbackStatus::finished;
 }
 
-void RunBarDetectorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
+std::shared_ptr<ProgressMonitorTask> RunBarDetectorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
                         double endTime, int option, bool runInBackground, const std::string& jobName,
                         BarDetectorJob::Completion completion)
 {
     juce::ignoreUnused (startTime, endTime, option);
-    launchJob (std::make_unique<BarDetectorJob> (std::move (samples), sampleRate, jobName, std::move (completion)),
+    return launchJob (std::make_unique<BarDetectorJob> (std::move (samples), sampleRate, jobName, std::move (completion)),
                runInBackground);
 }

@@ -55,11 +55,12 @@ private:
 };
 
 /** Starts the beat detection job on the application's pool (runInBackground) or runs it here.
+    Returns the job's task (none when it ran here or found no pool to queue on).
 
     samples: the song's mono analysis signal at sampleRate. The time range and option are accepted
     for the callers' sake and do not change the detection. An empty job name gives "Bars 1", the
     name the bar track's gauges watch for. Message thread.
 */
-void RunBarDetectorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
+std::shared_ptr<ProgressMonitorTask> RunBarDetectorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
                         double endTime, int option, bool runInBackground, const std::string& jobName,
                         BarDetectorJob::Completion completion);

@@ -133,7 +133,7 @@ bool ChordEstimatorJob::computeChords (std::vector<ChordClassifier::LabeledSegme
     return !shouldAbort();
 }
 
-void RunChordEstimatorJob (std::shared_ptr<const std::vector<double>> samples, double startTime, double endTime,
+std::shared_ptr<ProgressMonitorTask> RunChordEstimatorJob (std::shared_ptr<const std::vector<double>> samples, double startTime, double endTime,
                            int option, const std::string& modelText, float referenceFrequencyHz,
                            float tuningOffsetSemitones, std::shared_ptr<const std::vector<double>> beatTimes,
                            bool runInBackground, const std::string& jobName, ChordEstimatorCompletion completion,
@@ -160,7 +160,7 @@ void RunChordEstimatorJob (std::shared_ptr<const std::vector<double>> samples, d
         completion (chords, status);
     };
 
-    launchJob (std::make_unique<ChordEstimatorJob> (std::move (samples), referenceFrequencyHz, tuningOffsetSemitones,
+    return launchJob (std::make_unique<ChordEstimatorJob> (std::move (samples), referenceFrequencyHz, tuningOffsetSemitones,
                                                     std::move (beatTimes), jobName, std::move (models),
                                                     std::move (deliver)),
                runInBackground);

@@ -87,6 +87,7 @@ private:
 using ChordEstimatorCompletion = std::function<void (const juce::ValueTree&, ChordEstimatorTask::CallbackStatus)>;
 
 /** Starts the chord estimation job on the application's pool (runInBackground) or runs it here.
+    Returns the job's task (none when it ran here or found no pool to queue on).
 
     samples: the song's analysis signal at 11025 Hz; beatTimes: its analysed beats in seconds (may be
     null). A reference frequency of 0 has the job measure the tuning. The time range, the number and
@@ -97,7 +98,7 @@ using ChordEstimatorCompletion = std::function<void (const juce::ValueTree&, Cho
     the job reports, the completion gets an empty tree and the failed status. Otherwise a successful
     job's recogniser replaces the one the application's chord model holds. Message thread.
 */
-void RunChordEstimatorJob (std::shared_ptr<const std::vector<double>> samples, double startTime, double endTime,
+std::shared_ptr<ProgressMonitorTask> RunChordEstimatorJob (std::shared_ptr<const std::vector<double>> samples, double startTime, double endTime,
                            int option, const std::string& modelText, float referenceFrequencyHz,
                            float tuningOffsetSemitones, std::shared_ptr<const std::vector<double>> beatTimes,
                            bool runInBackground, const std::string& jobName, ChordEstimatorCompletion completion,

@@ -104,7 +104,7 @@ SectionLsdDetectTask::CallbackStatus SectionLsdJob::computeResults (juce::ValueT
     return SectionLsdDetectTask::CallbackStatus::done;
 }
 
-void RunSectionLsdJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate,
+std::shared_ptr<ProgressMonitorTask> RunSectionLsdJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate,
                        std::shared_ptr<const std::vector<double>> beatTimes, float tempo, int beatsPerBar,
                        float startTime, float endTime, int minClusters, int maxClusters, double referenceFrequencyHz,
                        float tuningOffsetSemitones, const LsdParameters* parameters, bool debugEnabled,
@@ -142,5 +142,5 @@ void RunSectionLsdJob (std::shared_ptr<const std::vector<double>> samples, int s
         completion (hierarchy, status);
     };
 
-    launchJob (std::make_unique<SectionLsdJob> (std::move (inputs), jobName, std::move (deliver)), runInBackground);
+    return launchJob (std::make_unique<SectionLsdJob> (std::move (inputs), jobName, std::move (deliver)), runInBackground);
 }

@@ -78,6 +78,7 @@ private:
 using SectionLsdCompletion = std::function<void (juce::ValueTree&, SectionLsdDetectTask::CallbackStatus)>;
 
 /** Starts the section hierarchy job on the application's pool (runInBackground) or runs it here.
+    Returns the job's task (none when it ran here or found no pool to queue on).
 
     samples: the song's analysis signal (11025 Hz, whatever sampleRate says); beatTimes: its analysed
     beats. The ignored range and the tuning are accepted for the callers' sake; the reference
@@ -86,7 +87,7 @@ using SectionLsdCompletion = std::function<void (juce::ValueTree&, SectionLsdDet
     replaced by the time the job reports, the completion gets an empty "Hierarchy" tree and the
     aborted status. Message thread.
 */
-void RunSectionLsdJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate,
+std::shared_ptr<ProgressMonitorTask> RunSectionLsdJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate,
                        std::shared_ptr<const std::vector<double>> beatTimes, float tempo, int beatsPerBar,
                        float startTime, float endTime, int minClusters, int maxClusters, double referenceFrequencyHz,
                        float tuningOffsetSemitones, const LsdParameters* parameters, bool debugEnabled,

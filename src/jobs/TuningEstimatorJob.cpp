@@ -26,10 +26,10 @@ TuningEstimator::CallbackStatus TuningEstimatorJob::computeResults (double& refe
     return estimate.has_value() ? TuningEstimator::CallbackStatus::finished : TuningEstimator::CallbackStatus::failed;
 }
 
-void RunTuningEstimatorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
+std::shared_ptr<ProgressMonitorTask> RunTuningEstimatorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
                             double endTime, int option, bool runInBackground, TuningEstimatorJob::Completion completion)
 {
     juce::ignoreUnused (startTime, endTime, option);
-    launchJob (std::make_unique<TuningEstimatorJob> (std::move (samples), sampleRate, std::move (completion)),
+    return launchJob (std::make_unique<TuningEstimatorJob> (std::move (samples), sampleRate, std::move (completion)),
                runInBackground);
 }

@@ -39,11 +39,12 @@ private:
 };
 
 /** Starts the tuning job on the application's pool (runInBackground) or runs it here.
+    Returns the job's task (none when it ran here or found no pool to queue on).
 
     samples: the song's mono analysis signal at sampleRate (the analysis rate, 11025 Hz). The time range and
     option are accepted for the analysis controller's call and do not change the estimate. The completion
     receives (reference frequency in Hz, offset in semitones, status). Message thread.
 */
-void RunTuningEstimatorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
+std::shared_ptr<ProgressMonitorTask> RunTuningEstimatorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,
                             double endTime, int option, bool runInBackground,
                             TuningEstimatorJob::Completion completion);

@@ -331,6 +331,13 @@ void ChordsDataModel::valueTreePropertyChanged (juce::ValueTree& changedTree, co
         if (property == IDs::Key || !deriveShownKey())
             listeners.call ([this] (Listener& l) { l.keyChanged (realKey.get(), getTotalTranspose(), key.get()); });
     }
+    else if (property == IDs::EstimatedTuning || property == IDs::EstimatedCentsOff)
+    {
+        // A new estimate (or its undo) reaches the observers whoever wrote it.
+        estimatedTuning.forceUpdateOfCachedValue();
+        estimatedCentsOff.forceUpdateOfCachedValue();
+        listeners.call ([this] (Listener& l) { l.tuningChanged (estimatedTuning.get(), estimatedCentsOff.get()); });
+    }
     else if (property == IDs::PitchTranspose || property == IDs::OctaveTranspose || property == IDs::UserTranspose ||
              property == IDs::PitchChangesTranspose)
     {

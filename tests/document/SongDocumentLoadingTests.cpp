@@ -95,6 +95,24 @@ TEST_F (SongLoading, ANewSongLoadsShowsItsFirstThirtySecondsPlaysAndStartsItsAna
     EXPECT_TRUE (song->isNewSong()) << "until its first save";
 }
 
+TEST_F (SongLoading, ASongThatHoldsSomeResultsIsAnalysedOnlyForWhatItLacks)
+{
+    const auto file = writeAnalysedSong();
+    services.key = "-";
+    auto song = openSong (file);
+    song->Activate();
+    audio.loadCompletely (300.0);
+    settle();
+
+    ASSERT_EQ (services.analysisRuns.size(), 1u);
+    const auto& request = services.analysisRuns[0]->request;
+    EXPECT_TRUE (request.key);
+    EXPECT_FALSE (request.beats) << "the song's grid, chords and sections are kept as they are";
+    EXPECT_FALSE (request.chords);
+    EXPECT_FALSE (request.sections);
+    EXPECT_FALSE (request.tuning);
+}
+
 TEST_F (SongLoading, TheFirstViewIsTheWholeSongUpToThirtySeconds)
 {
     const std::pair<double, double> cases[] = { { 10.0, 10.0 }, { 30.0, 30.0 }, { 300.0, 30.0 }, { 0.0, 0.0 } };

@@ -455,7 +455,11 @@ TEST_F (SongDocumentTest, RunningAllAnalysesWithUndoIsOneUndoableStep)
     song->runAllAlgorithms (true);
     ASSERT_EQ (services.analysisRuns.size(), 2u);
     EXPECT_TRUE (services.analysisRuns[0]->deleted) << "a new run replaces the old one";
+    EXPECT_TRUE (services.analysisRuns[0]->aborted) << "and stops it first";
     EXPECT_EQ (services.analysisRuns[1]->undoManager, &song->getUndoManager());
+    const auto& request = services.analysisRuns[1]->request;
+    EXPECT_TRUE (request.beats && request.chords && request.sections && request.key && request.tuning)
+        << "every analysis runs again";
     EXPECT_EQ (song->getUndoManager().getUndoDescription(), "Run All Algorithms");
 }
 

@@ -4,7 +4,7 @@
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "jobs/AudioFileAnalysis.h"
-#include "jobs/SynthesisedSong.h"
+#include "support/SynthesisedSong.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestSignals.h"

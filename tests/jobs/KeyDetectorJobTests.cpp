@@ -6,7 +6,7 @@
 #include "jobs/ChordEstimatorJob.h"
 #include "jobs/KeyDetectorJob.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
-#include "jobs/SynthesisedSong.h"
+#include "support/SynthesisedSong.h"
 #include "models/ChordsDataModel.h"
 #include "support/BlockingJob.h"
 #include "support/ScriptedAudioModel.h"

@@ -5,7 +5,7 @@
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionDetectJob.h"
 #include "jobs/SectionTimingVT.h"
-#include "jobs/SynthesisedSong.h"
+#include "support/SynthesisedSong.h"
 #include "support/BlockingJob.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 #include "document/Identifiers.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionLsdJob.h"
-#include "jobs/SynthesisedSong.h"
+#include "support/SynthesisedSong.h"
 #include "support/BlockingJob.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"

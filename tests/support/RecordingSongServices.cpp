@@ -38,12 +38,14 @@ void RecordingSongServices::executePlayCommand()
     playState = 1;
 }
 
-std::unique_ptr<AlgoControllerInterface> RecordingSongServices::createAlgoController (juce::UndoManager* undoManager)
+std::unique_ptr<AlgoControllerInterface> RecordingSongServices::createAlgoController (const AnalysisRequest& request,
+                                                                                     juce::UndoManager* undoManager)
 {
     if (!analysesAvailable)
         return nullptr;
 
     auto run = std::make_shared<AnalysisRun>();
+    run->request = request;
     run->undoManager = undoManager;
     analysisRuns.push_back (run);
     return std::make_unique<FakeAlgoController> (run, onAnalysisStarted);

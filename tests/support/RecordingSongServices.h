@@ -17,6 +17,7 @@ public:
     /** What became of one analysis run the document asked for. */
     struct AnalysisRun
     {
+        AnalysisRequest request;
         juce::UndoManager* undoManager = nullptr;
         bool started = false;
         bool aborted = false;
@@ -52,7 +53,8 @@ public:
         return enable && numSongStemFiles > 0;
     }
     void releaseStemSources() override { ++stemSourceReleases; }
-    std::unique_ptr<AlgoControllerInterface> createAlgoController (juce::UndoManager* undoManager) override;
+    std::unique_ptr<AlgoControllerInterface> createAlgoController (const AnalysisRequest& request,
+                                                                   juce::UndoManager* undoManager) override;
     void notifySongLoaded (SongDocument&, double lengthSeconds) override
     {
         songLoadedNotices.push_back (lengthSeconds);

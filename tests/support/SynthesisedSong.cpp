@@ -1,4 +1,4 @@
-#include "jobs/SynthesisedSong.h"
+#include "support/SynthesisedSong.h"
 
 #include "jobs/AudioFileAnalysis.h"
 #include "support/TemporaryFolder.h"

@@ -1,0 +1,231 @@
+// The whole automatic analysis of a new five-minute song, as the application runs it: the analysis
+// controller launches tuning, beats, chords with sections and the finishing step on the job pool of
+// three workers and installs every result into the song's models. The counters give each stage's
+// time from its launch to its completion on the message thread (chords and sections overlap).
+#include "QuietAppContext.h"
+#include "audio/DspDataModel.h"
+#include "document/AudioDataModel.h"
+#include "document/AudioThumbnailDataModel.h"
+#include "document/SectionsDataModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "jobs/AlgoController.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "models/TimeSignatureDataModel.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <random>
+
+namespace automatic_analysis_bench
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr double rate = 44100.0;
+constexpr int seconds = 300;
+
+/** Five minutes at 120 BPM: a chord of harmonic tones per bar (C F G Am, then Dm G C C in the
+    second half of every 32 bars) over a seeded noise click on each beat, as a 16-bit stereo WAV.
+*/
+juce::File writeSong (const juce::File& file)
+{
+    const int length = (int) rate * seconds;
+    juce::AudioBuffer<float> song (2, length);
+    song.clear();
+    const int roots[] { 48, 53, 55, 57, 50, 55, 48, 48 };
+    const bool minor[] { false, false, false, true, true, false, false, false };
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const int bar = (int) (t / 2.0);
+        const int chord = (bar % 4) + ((bar / 16) % 2) * 4;
+        double v = 0.0;
+        for (int interval : { 0, minor[chord] ? 3 : 4, 7, 12 })
+        {
+            const double f0 = 440.0 * std::exp2 ((roots[chord] + interval - 69) / 12.0);
+            for (int h = 1; h <= 3; ++h)
+                v += 0.05 / h * std::sin (2.0 * std::numbers::pi * f0 * h * t);
+        }
+        const double sinceBeat = std::fmod (t, 0.5);
+        if (sinceBeat < 0.02)
+            v += 0.25 * noise (random) * std::exp (-sinceBeat / 0.004);
+        song.setSample (0, i, (float) v);
+        song.setSample (1, i, (float) v);
+    }
+
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (song, 0, length);
+    return file;
+}
+
+const juce::File& getSongFile()
+{
+    static juce::TemporaryFile temporary (".wav");
+    static const juce::File file = writeSong (temporary.getFile());
+    return file;
+}
+
+/** The models that the analysis reads and writes, registered as the application registers them. */
+struct SongModels
+{
+    explicit SongModels (DataModelStore& store)
+    {
+        store.add (dsp);
+        store.add (audio);
+        store.add (thumbnails);
+        store.add (beats);
+        store.add (chords);
+        store.add (sections);
+        store.add (timeSignatures);
+        store.add (viewArea);
+        audio.connectModels();
+        timeSignatures.setBeatsModel (&beats);
+        beats.setTimeSignatureModel (&timeSignatures);
+        sections.connectToBeats();
+    }
+
+    ~SongModels() { beats.setTimeSignatureModel (nullptr); }
+
+    DspDataModel dsp { juce::ValueTree (IDs::DspData) };
+    AudioDataModel audio { juce::ValueTree (IDs::AudioData) };
+    AudioThumbnailDataModel thumbnails { juce::ValueTree (IDs::AudioThumbnails) };
+    BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    SectionsDataModel sections;
+    TimeSignatureDataModel timeSignatures;
+    ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
+};
+
+bool loadAudio (AudioDataModel& audio, const juce::File& file)
+{
+    struct Waiter final : public AudioDataModel::Listener
+    {
+        void onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource>,
+                                         double) override
+        {
+            finished = true;
+            succeeded = status == AudioLoadStatus::Finished;
+        }
+        bool finished = false, succeeded = false;
+    } waiter;
+
+    audio.addListener (&waiter);
+    audio.LoadPrimaryAudio (file.getFullPathName(), true);
+    while (!waiter.finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    audio.removeListener (&waiter);
+    return waiter.succeeded && audio.getAnalysisSignal (true) != nullptr;
+}
+
+/** The application's launchers, each stage's completion timed on the message thread. */
+AlgoController::JobLaunchers timedLaunchers (std::map<std::string, double>& stageSeconds)
+{
+    auto pool = AlgoController::JobLaunchers::onJobPool();
+    AlgoController::JobLaunchers timed;
+
+    const auto timer = [&stageSeconds] (const std::string& stage)
+    {
+        return [&stageSeconds, stage, start = Clock::now()]
+        { stageSeconds[stage] += std::chrono::duration<double> (Clock::now() - start).count(); };
+    };
+
+    timed.tuning = [pool, timer] (std::shared_ptr<const std::vector<double>> samples, double length,
+                                  TuningEstimatorJob::Completion done)
+    {
+        return pool.tuning (std::move (samples), length,
+                            [done, stop = timer ("tuning")] (double hz, double offset, auto status)
+                            {
+                                stop();
+                                done (hz, offset, status);
+                            });
+    };
+    timed.beats = [pool, timer] (std::shared_ptr<const std::vector<double>> samples, BarDetectorJob::Completion done)
+    {
+        return pool.beats (std::move (samples),
+                           [done, stop = timer ("beats")] (juce::ValueTree tree, auto beats, float value, auto status)
+                           {
+                               stop();
+                               done (std::move (tree), std::move (beats), value, status);
+                           });
+    };
+    timed.chords = [pool, timer] (const AlgoController::ChordJobInputs& inputs, ChordEstimatorCompletion done)
+    {
+        return pool.chords (inputs, [done, stop = timer ("chords")] (const juce::ValueTree& chords, auto status)
+                            {
+                                stop();
+                                done (chords, status);
+                            });
+    };
+    timed.sections = [pool, timer] (const AlgoController::SectionJobInputs& inputs, SectionLsdCompletion done)
+    {
+        return pool.sections (inputs, [done, stop = timer ("sections")] (juce::ValueTree& sections, auto status)
+                              {
+                                  stop();
+                                  done (sections, status);
+                              });
+    };
+    return timed;
+}
+} // namespace automatic_analysis_bench
+
+static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
+{
+    using namespace automatic_analysis_bench;
+
+    ProgressMonitoredThreadPool pool; // three workers, as in the application
+    QuietAppContext context;
+    context.jobPool = &pool;
+    SongModels models (context.store);
+
+    const auto& file = getSongFile();
+    if (!loadAudio (models.audio, file))
+    {
+        state.SkipWithError ("the song did not load");
+        return;
+    }
+    models.viewArea.totalRange = juce::Range<double> (0.0, (double) seconds);
+    models.beats.setAudioLength ((double) seconds);
+
+    std::map<std::string, double> stageSeconds;
+    int bars = 0, chords = 0, sections = 0;
+
+    for (auto _ : state)
+    {
+        AlgoController controller (AnalysisRequest {}, nullptr, timedLaunchers (stageSeconds));
+        const auto start = Clock::now();
+        controller.Start();
+        while (controller.isStarted())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        stageSeconds["whole"] += std::chrono::duration<double> (Clock::now() - start).count();
+
+        if (!controller.getProblems().isEmpty())
+        {
+            state.SkipWithError (controller.getProblems().joinIntoString (" ").toRawUTF8());
+            return;
+        }
+        bars = models.beats.getBeatTimings() != nullptr ? (int) models.beats.getBeatTimings()->bars.size() : 0;
+        chords = models.chords.chords.getNumChildren();
+        sections = models.sections.getNumSections();
+    }
+
+    const auto runs = (double) state.iterations();
+    for (const auto& [stage, total] : stageSeconds)
+        state.counters[stage + "_s"] = total / runs;
+    state.counters["bars"] = bars;
+    state.counters["chords"] = chords;
+    state.counters["sections"] = sections;
+}
+BENCHMARK (BM_AutomaticAnalysisOfAFiveMinuteSong)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);

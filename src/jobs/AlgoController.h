@@ -1,0 +1,210 @@
+#pragma once
+
+#include "document/AlgoControllerInterface.h"
+#include "jobs/BarDetectorJob.h"
+#include "jobs/ChordEstimatorJob.h"
+#include "jobs/LambdaTimer.h"
+#include "jobs/SectionLsdJob.h"
+#include "jobs/TuningEstimatorJob.h"
+#include "models/ExactBeatTimes.h"
+#include "models/TimeSignature.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AudioDataModel;
+class BeatsDataModel;
+class ChordsDataModel;
+class ProgressMonitorTask;
+class SectionsDataModel;
+
+/** The automatic analyses of one song: runs them in a fixed order on the job pool and writes each
+    result into the song's models.
+
+    The tuning comes first, then the beats; once the beats are known the chord and the section jobs
+    start together; the key is estimated (here, at once) once the chords are known, and a finishing
+    step lays the bars again with the chord changes and section starts as hints once beats, chords
+    and sections are done. Each job's completion reaches the controller on the message thread and
+    schedules the next step.
+
+    A job that fails or is stopped ends the run: the analyses after it do not start, the song keeps
+    what it had, and a failure is told to the user in words. A tuning estimate that finds no pitches
+    (silence, drums only) is no failure: the run goes on at A = 440 Hz. AbortProcessing (closing or
+    switching the song) stops the running jobs, and every completion that arrives afterwards, or
+    after the controller was deleted, does nothing.
+
+    A run without undo manager (the first analysis of a new song) resets the shown song's undo
+    history and changed flag 300 ms after its end, so its results neither can be undone nor mark the
+    song as modified. Message thread only.
+*/
+class AlgoController : public AlgoControllerInterface
+{
+public:
+    /** The analysis bits of the requested and running sets. */
+    enum Analysis : std::uint32_t
+    {
+        tuningAnalysis = 0x01,
+        beatsAnalysis = 0x02,
+        chordsAnalysis = 0x04,
+        finishingStep = 0x08,
+        sectionsAnalysis = 0x10,
+        keyAnalysis = 0x20,
+    };
+
+    /** What the chord job is given. */
+    struct ChordJobInputs
+    {
+        std::shared_ptr<const std::vector<double>> samples;
+        std::string modelText;
+        float referenceFrequencyHz = 440.0f;
+        float tuningOffsetSemitones = 0.0f;
+        std::shared_ptr<const std::vector<double>> beatTimes;
+    };
+
+    /** What the section job is given. */
+    struct SectionJobInputs
+    {
+        std::shared_ptr<const std::vector<double>> samples;
+        std::shared_ptr<const std::vector<double>> beatTimes;
+        float tempo = 120.0f;
+        double referenceFrequencyHz = 440.0;
+        float tuningOffsetSemitones = 0.0f;
+        LsdParameters parameters;
+    };
+
+    /** Starts the jobs; each returns the job's task (or none). The application's launchers run them
+        on its job pool; tests give their own.
+    */
+    struct JobLaunchers
+    {
+        std::function<std::shared_ptr<ProgressMonitorTask> (std::shared_ptr<const std::vector<double>> samples,
+                                                            double songLengthSeconds,
+                                                            TuningEstimatorJob::Completion completion)>
+            tuning;
+        std::function<std::shared_ptr<ProgressMonitorTask> (std::shared_ptr<const std::vector<double>> samples,
+                                                            BarDetectorJob::Completion completion)>
+            beats;
+        std::function<std::shared_ptr<ProgressMonitorTask> (const ChordJobInputs& inputs,
+                                                            ChordEstimatorCompletion completion)>
+            chords;
+        std::function<std::shared_ptr<ProgressMonitorTask> (const SectionJobInputs& inputs,
+                                                            SectionLsdCompletion completion)>
+            sections;
+
+        /** The jobs of the application, on its job pool. */
+        static JobLaunchers onJobPool();
+    };
+
+    /** Looks up the "Chords", "Sections", "Bars", "Audio", "Dsp" and "TimeSignatures" models (a
+        missing one raises the store's error). undoManager: records every result written (null for
+        the automatic analysis of a new song).
+    */
+    AlgoController (bool computeSections, bool computeChords, bool computeBeats, bool computeKey, bool computeTuning,
+                    juce::UndoManager* undoManager, JobLaunchers launchers = JobLaunchers::onJobPool());
+
+    AlgoController (const AnalysisRequest& request, juce::UndoManager* undoManager,
+                    JobLaunchers launchers = JobLaunchers::onJobPool());
+
+    /** Stops the running jobs; their completions do nothing. */
+    ~AlgoController() override;
+
+    void Start() override;
+    bool isStarted() const override { return started; }
+
+    /** Drops the analyses still to do and stops the running jobs; nothing that arrives later is used. */
+    void AbortProcessing() override;
+
+    bool isAborted() const noexcept { return aborted; }
+    std::uint32_t getRequestedAnalyses() const noexcept { return requestedAnalyses; }
+    std::uint32_t getRunningAnalyses() const noexcept { return runningAnalyses; }
+
+    /** What went wrong in this run, one sentence each; empty while nothing has. */
+    const juce::StringArray& getProblems() const noexcept { return problems; }
+
+    //==============================================================================
+    // The jobs' completions (message thread)
+
+    void onTuningEstimated (double referenceFrequencyHz, double tuningOffsetSemitones,
+                            TuningEstimator::CallbackStatus status);
+    void onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std::vector<double>> beatTimes, float value,
+                          BarDetectorTask::CallbackStatus status);
+    void onChordsDetected (const juce::ValueTree& chordTree, ChordEstimatorTask::CallbackStatus status);
+    void onSectionsDetected (juce::ValueTree& sectionTree, SectionLsdDetectTask::CallbackStatus status);
+
+    //==============================================================================
+    /** The cents to set the playback tuning to for an estimated concert A (Hz): the opposite of the
+        song's deviation from the nearest equal-tempered pitch, or 0 for a deviation of 3 cents or less.
+    */
+    static int retuneCentsFor (float estimatedTuningHz);
+
+    /** The section analysis settings of the automatic pass. */
+    static LsdParameters makeLsdParameters();
+
+    /** How long after a run without undo manager its results are taken out of the undo history. */
+    static constexpr int cleanUpDelayMs = 300;
+
+    /** The application setting that retunes a new song's playback to A = 440 Hz (default true). */
+    static inline const juce::Identifier autoPitchNewSongsSetting { "AutoPitchNewSongs" };
+
+    /** The title of the notice that tells the user about a failed analysis. */
+    static constexpr const char* failureNoticeTitle = "Song Analysis";
+
+private:
+    void processPendingAnalyses();
+    void analysesDone();
+    void cleanUpAfterRun();
+
+    void computeTuning();
+    void computeBeats();
+    void computeChords();
+    void computeSections();
+    void computeKey (const juce::ValueTree& chordTree);
+    void finishAnalyses();
+    void finishLanes();
+    void loadBeatsFromModel();
+    std::vector<TimeSignature> getTimeSignatureList() const;
+    void retunePlayback();
+
+    /** True when a completion must be ignored: the run is over, was aborted or has nothing left to do. */
+    bool isInert() const;
+
+    /** Ends the run after a job that was stopped (by the user, through its task) or that failed. */
+    void endAfterJob (std::uint32_t analysis, bool failed, const juce::String& failure);
+
+    void forgetTask (std::uint32_t analysis);
+    bool wasTaskAborted (std::uint32_t analysis) const;
+    void abortRunningTasks();
+
+    std::shared_ptr<const std::vector<double>> getAnalysisSamples();
+
+    juce::UndoManager* undoManager = nullptr;
+    bool started = false;
+    bool aborted = false;
+    std::uint32_t requestedAnalyses = 0;
+    std::uint32_t runningAnalyses = 0;
+    double tuningFrequency = 440.0;
+    float tuningOffset = 0.0f;
+    std::shared_ptr<std::vector<double>> beatTimes;
+    ExactBeatTimes::Ptr exactBeatTimes;
+    float averageBpm = 0.0f;
+    juce::ValueTree chordsTree;
+    juce::ValueTree sectionsTree;
+
+    ChordsDataModel* chordsModel = nullptr;
+    SectionsDataModel* sectionsModel = nullptr;
+    BeatsDataModel* beatsModel = nullptr;
+    AudioDataModel* audioModel = nullptr;
+
+    LambdaTimer finishTimer;
+    JobLaunchers launchers;
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<ProgressMonitorTask>>> runningTasks;
+    juce::StringArray problems;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AlgoController)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlgoController)
+};

@@ -1,0 +1,439 @@
+// The automatic analysis of a song with jobs the test completes itself: the launch order, the
+// retuning, the undo reset after a new song's run, failures, stops and late completions.
+#include "jobs/AlgoController.h"
+#include "jobs/Analyzers.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "document/SongDocument.h"
+#include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace algo_controller_tests
+{
+using lyrevale::test::ScriptedUserDialogs;
+
+/** Jobs that only record that they were started; the test completes them. */
+struct FakeJobs
+{
+    AlgoController::JobLaunchers launchers()
+    {
+        AlgoController::JobLaunchers l;
+        l.tuning = [this] (std::shared_ptr<const std::vector<double>>, double, TuningEstimatorJob::Completion done)
+        {
+            tuning = std::move (done);
+            return start ("tuning");
+        };
+        l.beats = [this] (std::shared_ptr<const std::vector<double>>, BarDetectorJob::Completion done)
+        {
+            beats = std::move (done);
+            return start ("beats");
+        };
+        l.chords = [this] (const AlgoController::ChordJobInputs& in, ChordEstimatorCompletion done)
+        {
+            chordInputs = in;
+            chords = std::move (done);
+            return start ("chords");
+        };
+        l.sections = [this] (const AlgoController::SectionJobInputs& in, SectionLsdCompletion done)
+        {
+            sectionInputs = in;
+            sections = std::move (done);
+            return start ("sections");
+        };
+        return l;
+    }
+
+    std::shared_ptr<ProgressMonitorTask> start (const juce::String& name)
+    {
+        launched.add (name);
+        tasks[name] = std::make_shared<ProgressMonitorTask> (name.toStdString());
+        return tasks[name];
+    }
+
+    juce::StringArray launched;
+    std::map<juce::String, std::shared_ptr<ProgressMonitorTask>> tasks;
+    TuningEstimatorJob::Completion tuning;
+    BarDetectorJob::Completion beats;
+    ChordEstimatorCompletion chords;
+    SectionLsdCompletion sections;
+    AlgoController::ChordJobInputs chordInputs;
+    AlgoController::SectionJobInputs sectionInputs;
+};
+
+/** Beats every half second from 0.3 s to the end of a one-minute song. */
+std::shared_ptr<std::vector<double>> steadyBeats()
+{
+    auto beats = std::make_shared<std::vector<double>>();
+    for (double t = 0.3; t < 59.5; t += 0.5)
+        beats->push_back (t);
+    return beats;
+}
+
+/** A chord track of four chords per eight seconds over the minute: C F G C. */
+juce::ValueTree chordTrack (const juce::StringArray& labels = { "C", "F", "G", "C" })
+{
+    juce::ValueTree chords (IDs::Chords);
+    for (int k = 0; k < 30; ++k)
+        chords.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.3 + 2.0 * k },
+                                                            { IDs::endTime, 2.3 + 2.0 * k },
+                                                            { IDs::markerText, labels[k % labels.size()] } }),
+                            nullptr);
+    return chords;
+}
+
+/** A section hierarchy of two levels: A B A B in 16 s parts, and A B C repeated in 8 s parts. */
+juce::ValueTree sectionHierarchy()
+{
+    std::vector<SongSections_LSD::Level> levels (2);
+    for (int k = 0; k < 4; ++k)
+        levels[0].push_back ({ 16.0f * (float) k, 16.0f * (float) (k + 1), std::to_string (k % 2), k % 2, 32 * k });
+    for (int k = 0; k < 8; ++k)
+        levels[1].push_back ({ 8.0f * (float) k, 8.0f * (float) (k + 1), std::to_string (k % 3), k % 3, 16 * k });
+    return SectionLsdJob::makeHierarchy (levels);
+}
+
+/** The application's models for a one-minute song in 4/4 without any analysis yet. */
+struct AlgoControllerTest : ::testing::Test
+{
+    AlgoControllerTest()
+    {
+        juce::ValueTree beatsTree (IDs::Beats);
+        beatsTree.setProperty (IDs::audioLength, 60.0, nullptr);
+        // Bound to each other as a loaded song binds them.
+        models.beats.setTimeSignatureModel (&models.timeSignatures);
+        models.timeSignatures.setBeatsModel (&models.beats);
+        models.beats.setSampleRate (44100.0f);
+        models.beats.loadState (beatsTree, lyrevale::test::makeTimeSigsTree ({ TimeSignature {} }), nullptr);
+        models.viewArea.totalRange = juce::Range<double> (0.0, 60.0);
+        Analyzers::setStatusAndRefreshCommands (true);
+    }
+
+    ~AlgoControllerTest() override { Analyzers::setStatusAndRefreshCommands (true); }
+
+    std::unique_ptr<AlgoController> makeController (const AnalysisRequest& request = {},
+                                                    juce::UndoManager* undo = nullptr)
+    {
+        return std::make_unique<AlgoController> (request, undo, jobs.launchers());
+    }
+
+    static AnalysisRequest only (bool AnalysisRequest::*analysis)
+    {
+        AnalysisRequest request { false, false, false, false, false };
+        request.*analysis = true;
+        return request;
+    }
+
+    std::vector<ScriptedUserDialogs::Shown> notices() const
+    {
+        return context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ApplicationModels models { context };
+    FakeJobs jobs;
+};
+} // namespace algo_controller_tests
+
+using namespace algo_controller_tests;
+
+TEST_F (AlgoControllerTest, RunsTuningThenBeatsThenChordsAndSectionsTogetherThenKeyAndFinishing)
+{
+    auto controller = makeController();
+    EXPECT_EQ (controller->getRequestedAnalyses(), 0x3fu) << "the finishing step comes with beats, chords or sections";
+
+    controller->Start();
+    EXPECT_TRUE (controller->isStarted());
+    EXPECT_FALSE (Analyzers::isAnalysisIdle()) << "the analysis commands wait for the run";
+    EXPECT_EQ (jobs.launched, juce::StringArray ("tuning"));
+
+    controller->Start();
+    EXPECT_EQ (jobs.launched.size(), 1) << "a second start does nothing";
+
+    struct TuningListener : ChordsDataModel::Listener
+    {
+        void tuningChanged (float hz, float) override { heard = hz; }
+        float heard = 0.0f;
+    } tuningListener;
+    models.chords.addListener (&tuningListener);
+
+    const double sharp = 440.0 * std::exp2 (10.0 / 1200.0);
+    jobs.tuning (sharp, 0.1, TuningEstimator::CallbackStatus::finished);
+    models.chords.removeListener (&tuningListener);
+    EXPECT_FLOAT_EQ (tuningListener.heard, (float) sharp) << "the chord model's observers hear the estimate";
+    EXPECT_EQ (jobs.launched, juce::StringArray ("tuning", "beats"));
+    EXPECT_FLOAT_EQ (models.chords.estimatedTuning.get(), (float) sharp);
+    EXPECT_FLOAT_EQ (models.chords.estimatedCentsOff.get(), 0.1f);
+
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_EQ (jobs.launched, juce::StringArray ("tuning", "beats", "chords", "sections"))
+        << "chords and sections start in the same pass";
+    ASSERT_NE (models.beats.getBeatTimings(), nullptr);
+    EXPECT_GE (models.beats.getBeatTimings()->bars.size(), 25u) << "the beats became the song's grid";
+
+    // The chord and section jobs work on the installed grid, at the measured tuning.
+    ASSERT_NE (jobs.chordInputs.beatTimes, nullptr);
+    EXPECT_GE (jobs.chordInputs.beatTimes->size(), 100u);
+    EXPECT_EQ (jobs.sectionInputs.beatTimes, jobs.chordInputs.beatTimes);
+    EXPECT_NEAR (jobs.sectionInputs.tempo, 120.0f, 1.0f);
+    EXPECT_FLOAT_EQ (jobs.chordInputs.referenceFrequencyHz, (float) sharp);
+    EXPECT_FLOAT_EQ (jobs.chordInputs.tuningOffsetSemitones, 0.1f);
+    EXPECT_EQ (jobs.chordInputs.modelText, "Best");
+    EXPECT_EQ (jobs.sectionInputs.parameters.expectedSectionSeconds, 30);
+
+    EXPECT_TRUE (models.chords.realKey.get().isEmpty() || models.chords.realKey.get() == "-");
+    jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 30);
+    EXPECT_EQ (models.chords.realKey.get(), "C") << "the key follows the chords";
+    EXPECT_TRUE (controller->isStarted()) << "the sections are still out";
+    EXPECT_EQ (controller->getRequestedAnalyses(), (std::uint32_t) (AlgoController::sectionsAnalysis |
+                                                                     AlgoController::finishingStep));
+
+    auto hierarchy = sectionHierarchy();
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    EXPECT_FALSE (controller->isStarted()) << "the finishing step ended the run";
+    EXPECT_EQ (controller->getRequestedAnalyses(), 0u);
+    EXPECT_EQ (controller->getRunningAnalyses(), 0u);
+    EXPECT_TRUE (Analyzers::isAnalysisIdle());
+    EXPECT_GT (models.sections.getNumSections(), 1);
+    EXPECT_TRUE (controller->getProblems().isEmpty());
+    EXPECT_TRUE (notices().empty());
+    EXPECT_EQ (jobs.launched.size(), 4);
+}
+
+TEST_F (AlgoControllerTest, WithoutBeatsToFindTheOtherAnalysesUseTheSongsGridAndTuning)
+{
+    models.beats.loadState (
+        [] {
+            juce::ValueTree tree (IDs::Beats);
+            tree.setProperty (IDs::audioLength, 60.0, nullptr);
+            tree.appendChild (lyrevale::test::makeBeatTimingsTree (
+                                  lyrevale::test::makeBarList ({ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0 })),
+                              nullptr);
+            return tree;
+        }(),
+        lyrevale::test::makeTimeSigsTree ({ TimeSignature {} }), nullptr);
+    models.chords.tree.setProperty (IDs::EstimatedTuning, 452.0f, nullptr);
+
+    AnalysisRequest request;
+    request.beats = false;
+    request.tuning = false;
+    auto controller = makeController (request);
+    controller->Start();
+
+    EXPECT_EQ (jobs.launched, juce::StringArray ("chords", "sections"));
+    ASSERT_NE (jobs.chordInputs.beatTimes, nullptr);
+    const auto& times = *jobs.chordInputs.beatTimes;
+    ASSERT_GE (times.size(), 24u) << "four beats in each of the six bars (the grid reaches the song's end)";
+    EXPECT_DOUBLE_EQ (times.front(), 0.5) << "the first bar line itself is left out";
+    for (size_t k = 1; k < 24; ++k)
+        EXPECT_NEAR (times[k] - times[k - 1], 0.5, 1.0e-6) << k;
+    EXPECT_FLOAT_EQ (jobs.chordInputs.referenceFrequencyHz, 452.0f);
+}
+
+TEST_F (AlgoControllerTest, ARunWithNothingToDoEndsInItsStart)
+{
+    auto controller = makeController ({ false, false, false, false, false });
+    controller->Start();
+    EXPECT_FALSE (controller->isStarted());
+    EXPECT_TRUE (Analyzers::isAnalysisIdle());
+    EXPECT_TRUE (jobs.launched.isEmpty());
+}
+
+TEST_F (AlgoControllerTest, TheTuningEstimateRetunesPlaybackToConcertPitch)
+{
+    struct Case
+    {
+        double centsSharp;
+        int expectedCents;
+    };
+    const Case cases[] = { { 0.0, 0 },  { 2.0, 0 },   { 3.0, 0 },   { -3.0, 0 },   { 4.0, -4 },
+                           { 20.0, -20 }, { -20.0, 20 }, { 45.0, -45 }, { -49.0, 49 }, { 100.0, 0 } };
+
+    for (const auto& c : cases)
+    {
+        models.dsp.setPitch (0, 0, 7);
+        auto controller = makeController (only (&AnalysisRequest::tuning));
+        controller->Start();
+        jobs.tuning (440.0 * std::exp2 (c.centsSharp / 1200.0), c.centsSharp / 100.0,
+                     TuningEstimator::CallbackStatus::finished);
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.expectedCents) << c.centsSharp << " cents sharp";
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), 0) << c.centsSharp << " cents sharp";
+        EXPECT_FALSE (controller->isStarted());
+    }
+
+    EXPECT_EQ (AlgoController::retuneCentsFor (466.16f), 0) << "a semitone sharp is in tune with itself";
+
+    context.settings->appSettings.setProperty (AlgoController::autoPitchNewSongsSetting, false, nullptr);
+    models.dsp.setPitch (0, 2, 0);
+    auto controller = makeController (only (&AnalysisRequest::tuning));
+    controller->Start();
+    jobs.tuning (440.0 * std::exp2 (20.0 / 1200.0), 0.2, TuningEstimator::CallbackStatus::finished);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 2) << "\"AutoPitchNewSongs\" off leaves the playback alone";
+    EXPECT_EQ (models.dsp.tuningCents.get(), 0);
+}
+
+TEST_F (AlgoControllerTest, ATuningEstimateWithoutPitchesDoesNotEndTheRun)
+{
+    models.chords.tree.setProperty (IDs::EstimatedTuning, 445.0f, nullptr);
+    models.dsp.setPitch (0, 0, 12);
+
+    auto controller = makeController();
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::failed);
+
+    EXPECT_EQ (jobs.launched, juce::StringArray ("tuning", "beats")) << "the beats are analysed all the same";
+    EXPECT_TRUE (controller->isStarted());
+    EXPECT_FLOAT_EQ (models.chords.estimatedTuning.get(), 445.0f) << "no estimate is stored";
+    EXPECT_EQ (models.dsp.tuningCents.get(), 12) << "nor is the playback retuned";
+
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_FLOAT_EQ (jobs.chordInputs.referenceFrequencyHz, 440.0f) << "the chords are read at concert pitch";
+    EXPECT_TRUE (notices().empty());
+}
+
+TEST_F (AlgoControllerTest, AFailedJobLeavesTheSongAsItWasAndSaysSo)
+{
+    struct Case
+    {
+        const char* analysis;
+        const char* words;
+    };
+    const Case cases[] = { { "beats", "beat analysis" }, { "chords", "chord analysis" },
+                           { "sections", "section analysis" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.analysis);
+        context.dialogs.shown.clear();
+        jobs = {};
+        models.chords.setChords (chordTrack ({ "Am" }), nullptr);
+        const auto chordsBefore = models.chords.chords.createCopy();
+        const auto sectionsBefore = models.sections.getSectionsTree().createCopy();
+        const auto barsBefore = models.beats.getBeatTimings();
+
+        auto controller = makeController();
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+
+        if (juce::String (c.analysis) == "beats")
+        {
+            jobs.beats ({}, nullptr, 0.0f, BarDetectorTask::CallbackStatus::failed);
+        }
+        else
+        {
+            jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+            if (juce::String (c.analysis) == "chords")
+            {
+                jobs.chords (juce::ValueTree (IDs::Chords), ChordEstimatorTask::CallbackStatus::failed);
+            }
+            else
+            {
+                juce::ValueTree none (IDs::Hierarchy);
+                jobs.sections (none, SectionLsdDetectTask::CallbackStatus::aborted);
+            }
+        }
+
+        EXPECT_FALSE (controller->isStarted()) << "a failure ends the run";
+        EXPECT_TRUE (Analyzers::isAnalysisIdle()) << "and the analysis commands can be used again";
+        EXPECT_TRUE (models.chords.chords.isEquivalentTo (chordsBefore));
+        EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore));
+        if (juce::String (c.analysis) == "beats")
+        {
+            EXPECT_EQ (models.beats.getBeatTimings(), barsBefore);
+        }
+
+        const auto shown = notices();
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].title, "Song Analysis");
+        EXPECT_TRUE (shown[0].message.contains (c.words)) << shown[0].message;
+        EXPECT_TRUE (shown[0].message.contains ("left as they were")) << shown[0].message;
+
+        // The other job of the pass was stopped: what it reports later is not used.
+        if (juce::String (c.analysis) == "chords")
+        {
+            EXPECT_TRUE (jobs.tasks["sections"]->isAborted());
+            auto hierarchy = sectionHierarchy();
+            jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+            EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore));
+        }
+    }
+}
+
+TEST_F (AlgoControllerTest, AJobTheUserStopsEndsTheRunWithoutComplaint)
+{
+    auto controller = makeController();
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+
+    jobs.tasks["chords"]->requestAbort();
+    jobs.chords (juce::ValueTree (IDs::Chords), ChordEstimatorTask::CallbackStatus::failed);
+
+    EXPECT_FALSE (controller->isStarted());
+    EXPECT_TRUE (Analyzers::isAnalysisIdle());
+    EXPECT_TRUE (jobs.tasks["sections"]->isAborted()) << "the rest of the run stops with it";
+    EXPECT_TRUE (controller->getProblems().isEmpty());
+    EXPECT_TRUE (notices().empty());
+}
+
+TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
+{
+    auto controller = makeController();
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    const auto gridBefore = models.beats.getBeatTimings();
+
+    controller->AbortProcessing();
+    EXPECT_TRUE (jobs.tasks["beats"]->isAborted()) << "the running job is asked to stop";
+    EXPECT_EQ (controller->getRequestedAnalyses(), 0u);
+
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
+    EXPECT_EQ (jobs.launched, juce::StringArray ("tuning", "beats")) << "nothing more starts";
+
+    // A controller deleted while its jobs run: their completions find nobody.
+    jobs = {};
+    controller = makeController();
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    auto beatsTask = jobs.tasks["beats"];
+    controller.reset();
+    EXPECT_TRUE (beatsTask->isAborted()) << "deleting the controller stops its jobs";
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
+    EXPECT_TRUE (notices().empty());
+}
+
+TEST_F (AlgoControllerTest, ANewSongsResultsLeaveItsUndoHistoryAndChangedFlag300MsAfterTheRun)
+{
+    SongDocument song (models.audio);
+    context.shownSong = &song;
+    juce::ValueTree edited ("Edited");
+    const auto editSong = [&song, &edited]
+    {
+        song.beginNewTransaction ("Edit");
+        edited.setProperty ("count", (int) edited["count"] + 1, &song.getUndoManager());
+        song.setChangedFlag (true);
+    };
+
+    editSong();
+    auto controller = makeController ({ false, false, false, false, false });
+    controller->Start();
+    EXPECT_TRUE (song.getUndoManager().canUndo()) << "not before 300 ms";
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&song] { return !song.getUndoManager().canUndo(); }, 5000));
+    EXPECT_FALSE (song.hasChangedSinceSaved());
+
+    // A run the user asked for is an undoable step and stays one.
+    editSong();
+    auto withUndo = makeController ({ false, false, false, false, false }, &song.getUndoManager());
+    withUndo->Start();
+    lyrevale::test::pumpMessages (3 * AlgoController::cleanUpDelayMs);
+    EXPECT_TRUE (song.getUndoManager().canUndo());
+    EXPECT_TRUE (song.hasChangedSinceSaved());
+    context.shownSong = nullptr;
+}
