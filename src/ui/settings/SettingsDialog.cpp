@@ -4,6 +4,7 @@
 #include "audio/LvAudioDeviceManager.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/AppContext.h"
+#include "document/AudioDeviceSelectorFactory.h"
 #include "document/Identifiers.h"
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -82,8 +83,7 @@ void closed (int result, juce::DialogWindow* window, juce::TabbedComponent* tabs
 
 std::unique_ptr<juce::Component> SettingsDialog::createAudioPage (juce::AudioDeviceManager& deviceManager)
 {
-    auto selector =
-        std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 0, 0, 4, true, false, true, false);
+    auto selector = AudioDeviceSelectorFactory::create (deviceManager, 4);
     selector->setBounds (10, 30, 400, 400);
     return selector;
 }
