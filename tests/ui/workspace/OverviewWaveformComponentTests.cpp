@@ -10,6 +10,7 @@
 
 namespace
 {
+using lyrevale::test::colourDistance;
 using lyrevale::test::mouseEvent;
 using Mods = juce::ModifierKeys;
 constexpr int left = Mods::leftButtonModifier;
@@ -181,11 +182,6 @@ TEST_F (OverviewTest, DrawsTheWaveformSectionsLoopAndLens)
     ASSERT_EQ (strip->getSectionBoxes().size(), (size_t) 3);
     EXPECT_EQ (strip->getSectionBoxes()[1].bounds, juce::Rectangle<int> (310, 2, 400, 36));
 
-    const auto distance = [] (juce::Colour a, juce::Colour b) {
-        return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
-               + std::abs (a.getFloatBlue() - b.getFloatBlue());
-    };
-
     // Above the waveform's peaks: the verse box (x 310..710) reddish, the intro bluish.
     const auto verse = image.getPixelAt (360, 4);
     const auto intro = image.getPixelAt (60, 4);
@@ -194,8 +190,8 @@ TEST_F (OverviewTest, DrawsTheWaveformSectionsLoopAndLens)
 
     // The loop box's edge (40 s: x 410) in the loop colour, the playhead at 55 s (x 560).
     const auto loopColour = strip->findColour (AppLookAndFeel::innerLoopColourId);
-    EXPECT_LT (distance (image.getPixelAt (411, 20), loopColour), 0.05f);
-    EXPECT_LT (distance (image.getPixelAt (560, 20), ThemeColours::find (*strip, ThemeColours::playhead)), 0.05f);
+    EXPECT_LT (colourDistance (image.getPixelAt (411, 20), loopColour), 0.05f);
+    EXPECT_LT (colourDistance (image.getPixelAt (560, 20), ThemeColours::find (*strip, ThemeColours::playhead)), 0.05f);
 
     // The chorus (x 710..1010) lies outside the lens' 0..60 s and is shaded until the view shows it.
     rig.show (0.0, 100.0);
@@ -206,7 +202,7 @@ TEST_F (OverviewTest, DrawsTheWaveformSectionsLoopAndLens)
     // Sections off: the waveform and the loop remain.
     strip->setShowSections (false);
     const auto noSections = snapshot ("Prism no sections");
-    EXPECT_LT (distance (noSections.getPixelAt (411, 20), loopColour), 0.05f);
+    EXPECT_LT (colourDistance (noSections.getPixelAt (411, 20), loopColour), 0.05f);
     EXPECT_LT (noSections.getPixelAt (360, 4).getFloatRed(), verse.getFloatRed() - 0.1f);
 
     // The thumbnail: a mixed display scales one channel by 0.354, so the 0.8 peaks span about 10 px.
@@ -215,7 +211,7 @@ TEST_F (OverviewTest, DrawsTheWaveformSectionsLoopAndLens)
     {
         auto column = 0;
         for (int y = 3; y < 37; ++y)
-            column += distance (noSections.getPixelAt (x, y), noSections.getPixelAt (x, 3)) > 0.2f ? 1 : 0;
+            column += colourDistance (noSections.getPixelAt (x, y), noSections.getPixelAt (x, 3)) > 0.2f ? 1 : 0;
         tallest = std::max (tallest, column);
     }
     EXPECT_GE (tallest, 8) << "the thumbnail";

@@ -27,6 +27,12 @@ juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> posi
              dragged };
 }
 
+float colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
+           + std::abs (a.getFloatBlue() - b.getFloatBlue());
+}
+
 TimelineRig::TimelineRig()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

@@ -15,6 +15,9 @@ namespace lyrevale::test
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifiers,
                              juce::Point<float> pressedAt, bool dragged);
 
+/** The sum of the red, green and blue differences of two colours (0 to 3). */
+float colourDistance (juce::Colour a, juce::Colour b);
+
 /** The application's models with a song's grid loaded, a view of it and the song's undo manager,
     drawn by the application's look-and-feel, with the song's analyses idle: what the timeline's
     components are built over.

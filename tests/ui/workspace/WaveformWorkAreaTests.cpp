@@ -19,6 +19,7 @@
 namespace
 {
 using L = WorkAreaLayout;
+using lyrevale::test::colourDistance;
 using lyrevale::test::mouseEvent;
 using Mods = juce::ModifierKeys;
 constexpr int left = Mods::leftButtonModifier;
@@ -367,11 +368,6 @@ TEST_F (WorkAreaTest, SnapshotShowsRulerWaveformHeadersLoopAndPlayhead)
     area->setBounds (container.getLocalBounds());
 
     AppTheme theme (true);
-    const auto distance = [] (juce::Colour a, juce::Colour b) {
-        return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
-               + std::abs (a.getFloatBlue() - b.getFloatBlue());
-    };
-
     for (const auto* name : { "Prism", "Lights" })
     {
         SCOPED_TRACE (name);
@@ -390,24 +386,24 @@ TEST_F (WorkAreaTest, SnapshotShowsRulerWaveformHeadersLoopAndPlayhead)
         const auto shaded = image.getPixelAt (x (4.2) + 10, 40);
         const auto playhead = shaded.overlaidWith (juce::Colours::black.withAlpha (0.7f))
                                   .overlaidWith (ThemeColours::find (*area, ThemeColours::playhead));
-        EXPECT_LT (distance (image.getPixelAt (x (4.2), 40), playhead), 0.03f);
+        EXPECT_LT (colourDistance (image.getPixelAt (x (4.2), 40), playhead), 0.03f);
         const auto innerLine = image.getPixelAt (x (10.0), 40)
                                    .overlaidWith (area->findColour (AppLookAndFeel::innerLoopColourId));
-        EXPECT_LT (distance (image.getPixelAt (x (8.0), 40), innerLine), 0.03f);
+        EXPECT_LT (colourDistance (image.getPixelAt (x (8.0), 40), innerLine), 0.03f);
 
         // The waveform fills a band around the view's middle, not its edges.
         const auto background = ThemeColours::find (*area, ThemeColours::audioWaveformBg);
         const auto waveTop = 36, waveBottom = 600 - 15;
         auto drawn = 0;
         for (int y = waveTop + 5; y < waveBottom - 5; ++y)
-            drawn += distance (image.getPixelAt (x (2.0), y), background) > 0.15f ? 1 : 0;
+            drawn += colourDistance (image.getPixelAt (x (2.0), y), background) > 0.15f ? 1 : 0;
         EXPECT_GT (drawn, 100) << "waveform";
 
         // The lead-in before the inner loop is shaded in the loop's colour; the inner loop is clear.
-        EXPECT_GT (distance (image.getPixelAt (x (7.0), 40), image.getPixelAt (x (10.0), 40)), 0.05f);
+        EXPECT_GT (colourDistance (image.getPixelAt (x (7.0), 40), image.getPixelAt (x (10.0), 40)), 0.05f);
 
         // The header column: the ruler's and the audio lane's headers, in the theme's surface.
-        EXPECT_LT (distance (image.getPixelAt (30, 3), ThemeColours::find (*area, ThemeColours::surface2)), 0.35f);
-        EXPECT_GT (distance (image.getPixelAt (30, 3), image.getPixelAt (300, 300)), 0.0f);
+        EXPECT_LT (colourDistance (image.getPixelAt (30, 3), ThemeColours::find (*area, ThemeColours::surface2)), 0.35f);
+        EXPECT_GT (colourDistance (image.getPixelAt (30, 3), image.getPixelAt (300, 300)), 0.0f);
     }
 }

@@ -8,6 +8,7 @@
 
 namespace
 {
+using lyrevale::test::colourDistance;
 using lyrevale::test::mouseEvent;
 using Mods = juce::ModifierKeys;
 constexpr int left = Mods::leftButtonModifier;
@@ -36,12 +37,6 @@ struct WaveOverlayTest : ::testing::Test
         g.fillAll (juce::Colours::white);
         overlay.paintEntireComponent (g, false);
         return image;
-    }
-
-    static float distance (juce::Colour a, juce::Colour b)
-    {
-        return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
-               + std::abs (a.getFloatBlue() - b.getFloatBlue());
     }
 
     lyrevale::test::TimelineRig rig;
@@ -140,7 +135,7 @@ TEST_F (WaveOverlayTest, DrawsTheSelectionTheLoopAndThePlayheadAcrossTheLanes)
     const auto white = juce::Colour (juce::Colours::white);
     const auto playhead = white.overlaidWith (juce::Colours::black.withAlpha (0.7f))
                               .overlaidWith (ThemeColours::find (overlay, ThemeColours::playhead));
-    EXPECT_LT (distance (plain.getPixelAt (200, 100), playhead), 0.03f);
+    EXPECT_LT (colourDistance (plain.getPixelAt (200, 100), playhead), 0.03f);
     EXPECT_EQ (plain.getPixelAt (300, 100), juce::Colours::white) << "no selection, not looping: nothing else";
     EXPECT_EQ (plain.getPixelAt (200, 20), juce::Colours::white) << "the line starts under the ruler";
 
@@ -157,12 +152,12 @@ TEST_F (WaveOverlayTest, DrawsTheSelectionTheLoopAndThePlayheadAcrossTheLanes)
     const auto innerLine = white.overlaidWith (overlay.findColour (AppLookAndFeel::innerLoopColourId));
     const auto leadIn = overlay.findColour (AppLookAndFeel::loopColourId).darker (0.4f).withAlpha (0.4f);
     const auto outerLine = white.overlaidWith (leadIn).overlaidWith (overlay.findColour (AppLookAndFeel::loopColourId));
-    EXPECT_LT (distance (drawn.getPixelAt (500, 100), innerLine), 0.03f);
-    EXPECT_LT (distance (drawn.getPixelAt (400, 100), outerLine), 0.03f);
+    EXPECT_LT (colourDistance (drawn.getPixelAt (500, 100), innerLine), 0.03f);
+    EXPECT_LT (colourDistance (drawn.getPixelAt (400, 100), outerLine), 0.03f);
 
     // The same pixels when the view has moved: painting shifts by the visible start.
     rig.show (4.0, 20.0);
-    EXPECT_LT (distance (snapshot().getPixelAt (300, 100), innerLine), 0.03f);
+    EXPECT_LT (colourDistance (snapshot().getPixelAt (300, 100), innerLine), 0.03f);
 }
 
 TEST_F (WaveOverlayTest, TheDragGuideFollowsTheRuler)
@@ -178,11 +173,11 @@ TEST_F (WaveOverlayTest, TheDragGuideFollowsTheRuler)
 
     const auto guide = juce::Colour (juce::Colours::white)
                            .overlaidWith (ThemeColours::find (overlay, ThemeColours::dragReferenceLine));
-    EXPECT_LT (distance (snapshot().getPixelAt (300, 100), guide), 0.03f);
+    EXPECT_LT (colourDistance (snapshot().getPixelAt (300, 100), guide), 0.03f);
 
     ruler.setDragGuideState (false);
     EXPECT_FALSE (overlay.isDragGuideShown());
-    EXPECT_GT (distance (snapshot().getPixelAt (300, 100), guide), 0.1f);
+    EXPECT_GT (colourDistance (snapshot().getPixelAt (300, 100), guide), 0.1f);
 }
 
 TEST_F (WaveOverlayTest, AZeroVisibleLengthGathersEveryLineAtTheLeftEdge)
