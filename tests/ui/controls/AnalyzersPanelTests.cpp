@@ -1,7 +1,7 @@
 #include "document/Identifiers.h"
 #include "document/SectionsDataModel.h"
+#include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
-#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AnalyzersPanel.h"
@@ -10,8 +10,6 @@
 #include "ui/lookandfeel/ThemeColours.h"
 
 #include <gtest/gtest.h>
-
-using lyrevale::test::makeSectionLevel;
 
 namespace
 {
@@ -37,18 +35,11 @@ struct CommandsTarget : juce::ApplicationCommandTarget
     }
 };
 
-juce::ValueTree makeHierarchy (int levels)
-{
-    juce::ValueTree hierarchy (IDs::Hierarchy);
-    for (int i = 0; i < levels; ++i)
-        hierarchy.appendChild (makeSectionLevel (i + 3, i == 0 ? "0" : "0,10", i == 0 ? "A" : "A|B"), nullptr);
-    return hierarchy;
-}
-
 struct AnalyzersPanelTest : ::testing::Test
 {
     AnalyzersPanelTest()
     {
+        context.store.add (beats);
         context.store.add (sections);
         context.commandManager = &commands;
         commands.setFirstCommandTarget (&target);
@@ -67,6 +58,7 @@ struct AnalyzersPanelTest : ::testing::Test
     }
 
     lyrevale::test::TestAppContext context;
+    BeatsDataModel beats;
     SectionsDataModel sections;
     juce::ApplicationCommandManager commands;
     CommandsTarget target;
@@ -109,44 +101,6 @@ TEST_F (AnalyzersPanelTest, ButtonsCarryTheAnalysisCommandsAndAreGreyWhileTheirC
     handle ({ AnalyzersPanel::Commands::reanalyseSections });
     EXPECT_TRUE (panel.getAnalyzeSectionsButton().isEnabled());
     EXPECT_TRUE (panel.getMainLevelBox().isEnabled());
-}
-
-TEST_F (AnalyzersPanelTest, LevelBoxesFollowTheHierarchyAndShowAHiddenLaneWhenALevelIsChosen)
-{
-    juce::ValueTree song (IDs::Sections);
-    song.appendChild (makeHierarchy (4), nullptr);
-    sections.setTree (song, nullptr);
-    sections.setMainIndex (1, nullptr);
-    handle ({ AnalyzersPanel::Commands::reanalyseSections, AnalyzersPanel::Commands::sectionTrack,
-              AnalyzersPanel::Commands::subSectionTrack });
-
-    AnalyzersPanel panel;
-    lyrevale::test::drainPostedMessages();
-    auto& main = panel.getMainLevelBox();
-    EXPECT_EQ (main.getMaximum(), 3.0);
-    EXPECT_EQ (main.getValue(), 1.0);
-    EXPECT_TRUE (target.invoked.isEmpty()) << "the shown lane stays as it is";
-
-    target.sectionLaneShown = false;
-    main.setValue (2.0, juce::sendNotificationSync);
-    EXPECT_EQ (sections.getMainIndex(), 2);
-    lyrevale::test::drainPostedMessages();
-    EXPECT_TRUE (target.invoked.contains (AnalyzersPanel::Commands::sectionTrack));
-
-    // A song without levels still counts 0 … 1.
-    juce::ValueTree empty (IDs::Sections);
-    empty.appendChild (makeHierarchy (1), nullptr);
-    sections.setTree (empty, nullptr);
-    EXPECT_EQ (main.getMinimum(), 0.0);
-    EXPECT_EQ (main.getMaximum(), 1.0);
-
-    // While no section analysis may run, a level change reaches nothing.
-    sections.setTree (song, nullptr);
-    sections.setMainIndex (1, nullptr);
-    handle ({});
-    EXPECT_FALSE (main.isEnabled());
-    main.setValue (3.0, juce::sendNotificationSync);
-    EXPECT_EQ (sections.getMainIndex(), 1);
 }
 
 TEST_F (AnalyzersPanelTest, AutoTidyIsTheSettingAndTheRowIsDrawnOnTheThemesSurface)

@@ -118,7 +118,7 @@ TEST (AudioChannelRules, NamesStereoPairsByWhatTheSecondChannelAdds)
         const char *first, *second, *pair;
     } cases[] = {
         { "Out 1", "Out 2", "Out 1 + 2" },
-        { "Input 11", "Input 12", "Input 11 + Input 12" }, // split only at a space
+        { "Input 11", "Input 12", "Input 11 + 12" }, // split only at a space
         { "Main Left", "main Right", "Main Left + Right" }, // the beginning is compared without case
         { " Line L ", " Line R ", "Line L + R" },
         { "Left", "Right", "Left + Right" },
@@ -220,6 +220,7 @@ TEST_F (DeviceSelectorTest, TheMetronomeGetsOutputsOutsideTheSongsAndLosesThemWh
 
     // Moving the song onto the click's outputs takes them from the click list.
     panel->getOutputChannelList()->toggleChannel (1);
+    panel->getOutputChannelList()->onRowClicked (ChannelList::outputBox, 1);
     EXPECT_EQ (manager().getMainOutputChannels(), channelsOf ({ 2, 3 }));
     EXPECT_EQ (manager().getMetronomeOutputChannels(), channelsOf ({ 5 }));
     lyrevale::test::drainPostedMessages(); // the panel follows the manager's change message

@@ -68,6 +68,7 @@ TEST (ExportAudioDialog, TheFormatSetsThePathsExtensionAndTheQualityDefaultsTheC
     // Whatever extension is typed, the format's stays.
     dialog.getFormatBox().setSelectedId (3, juce::sendNotificationSync);
     dialog.getPathEditor().setText ("/music/exports/Notes.txt", true);
+    lyrevale::test::drainPostedMessages(); // the field reports its change through the message loop
     EXPECT_EQ (dialog.getPath(), "/music/exports/Notes.mp3");
 }
 
