@@ -2,7 +2,22 @@
 
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/DataModelStore.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
+#include "audio/DspDataModel.h"
 #include "settings/AppSettings.h"
+#include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkspaceComponent.h"
+
+namespace MainComponentDetail
+{
+/** The panels of the workspace's pages that the application supplies. */
+WorkspacePages makeWorkspacePages()
+{
+    return {};
+}
+} // namespace MainComponentDetail
 
 MainComponent::MainComponent (juce::ApplicationCommandManager& manager, TransportModel& transportModel,
                               BeatsDataModel& beatsModel, ViewAreaDataModel& viewAreaModel)
@@ -17,6 +32,20 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
         settingsTree = settings->appSettings;
         settingsTree.addListener (this);
         asdKeysControlNotes = settings->getKeysControlNotes();
+    }
+
+    if (context != nullptr)
+    {
+        auto& store = context->getDataModelStore();
+        auto* settings = context->getAppSettings();
+        if (settings != nullptr && WorkspaceComponent::hasRequiredModels (store))
+        {
+            workspace = std::make_unique<WorkspaceComponent> (settings->layout, store.get<AudioDataModel>(),
+                                                              store.get<DspDataModel>(), &transport,
+                                                              MainComponentDetail::makeWorkspacePages());
+            workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
+            addAndMakeVisible (*workspace);
+        }
     }
 
     // The application context is installed for the whole run; the commands find their models in it.
@@ -34,6 +63,7 @@ MainComponent::~MainComponent()
 {
     settingsTree.removeListener (this);
     commands.reset();
+    workspace.reset();
 }
 
 juce::Rectangle<int> MainComponent::getInitialSize()
@@ -48,6 +78,31 @@ void MainComponent::setDocument (SongDocument* song)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     document = song;
+
+    if (song != nullptr && workspace != nullptr)
+    {
+        workspace->setLayoutTree (song->getOrCreateSongChild (IDs::Workspace));
+
+        // Binding the song waits its lanes until the song says which of its analyses are done.
+        song->refreshAfterEdit();
+    }
+}
+
+void MainComponent::enableLaneGroups (bool barsHidden, bool timeSigsAndChordsHidden, bool sectionsHidden,
+                                      bool notesAndControllersHidden, bool lyricsEnabled)
+{
+    if (workspace != nullptr)
+        workspace->getMainPanels().getWorkArea().enableLaneGroups (barsHidden, timeSigsAndChordsHidden, sectionsHidden,
+                                                                   notesAndControllersHidden, lyricsEnabled);
+}
+
+void MainComponent::resized()
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (juce::jmin (controlBarHeight, area.getHeight()));
+
+    if (workspace != nullptr)
+        workspace->setBounds (area);
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -73,6 +73,13 @@ void DataModelSongServices::setLooping (bool shouldLoop)
     store.get<TransportModel>().setLooping (shouldLoop, nullptr);
 }
 
+void DataModelSongServices::applyTrackHiddenFlags (bool computeBeats, bool computeChords, bool computeSections,
+                                                   bool computeKey, bool lyricsEnabled)
+{
+    if (trackHiddenFlagsHandler != nullptr)
+        trackHiddenFlagsHandler (computeBeats, computeChords, computeSections, computeKey, lyricsEnabled);
+}
+
 void DataModelSongServices::executePlayCommand()
 {
     if (playCommand != nullptr)

@@ -4,6 +4,7 @@
 #include "support/BeatGridFixtures.h"
 #include "support/TestAppContext.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/workspace/PaneResizeBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +15,9 @@ namespace lyrevale::test
 /** A synthetic mouse event on a component at a point in its own coordinates, pressed at another. */
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifiers,
                              juce::Point<float> pressedAt, bool dragged);
+
+/** Presses a resize bar, drags it by `distance` pixels along its axis and releases it, as the mouse would. */
+void dragResizeBar (vrdn::PaneResizeBar& bar, int distance);
 
 /** The application's models with a song's grid loaded, a view of it and the song's undo manager,
     drawn by the application's look-and-feel, with the song's analyses idle: what the timeline's
