@@ -1,14 +1,60 @@
 #include "app/MainComponent.h"
 
 #include "app/ControlBar.h"
+#include "app/TheApp.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "audio/AudioStemController.h"
+#include "document/SongDocument.h"
+#include "document/TransportModel.h"
 #include "models/ChordsDataModel.h"
+#include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
+#include "models/PhraseTrainerDataModel.h"
 #include "settings/AppSettings.h"
+#include "ui/controls/AnalyzersPanel.h"
 #include "ui/controls/CountInComponent.h"
+#include "ui/controls/MixPanel.h"
+#include "ui/tools/ToolsPanel.h"
+#include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkspaceComponent.h"
+
+namespace MainComponentDetail
+{
+/** The panels of the workspace's pages that the application supplies. */
+WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* stemController)
+{
+    WorkspacePages pages;
+
+    if (auto* dsp = store.tryGet<DspDataModel>())
+    {
+        auto* metronome = store.tryGet<MetronomeDataModel>();
+        auto* transport = store.tryGet<TransportModel>();
+        auto* phraseTrainer = store.tryGet<PhraseTrainerDataModel>();
+        auto* keyTrainer = store.tryGet<KeyTrainerDataModel>();
+        auto* chords = store.tryGet<ChordsDataModel>();
+        if (metronome != nullptr && transport != nullptr && phraseTrainer != nullptr && keyTrainer != nullptr
+            && chords != nullptr)
+            pages.tools = [=]
+            { return std::make_unique<ToolsPanel> (*dsp, *metronome, *transport, *phraseTrainer, *keyTrainer, *chords); };
+    }
+
+    pages.mixer = [stemController] { return std::make_unique<MixPanel> (stemController); };
+    pages.analyzers = [] { return std::make_unique<AnalyzersPanel>(); };
+    pages.setPageScale = [] (juce::Component& page, float scale)
+    {
+        if (auto* tools = dynamic_cast<ToolsPanel*> (&page))
+            tools->setUiScale (scale);
+        else if (auto* mixer = dynamic_cast<MixPanel*> (&page))
+            mixer->setUiScale (scale);
+        else if (auto* analyzers = dynamic_cast<AnalyzersPanel*> (&page))
+            analyzers->setUiScale (scale);
+    };
+    return pages;
+}
+} // namespace MainComponentDetail
 
 MainComponent::MainComponent (juce::ApplicationCommandManager& manager, TransportModel& transportModel,
                               BeatsDataModel& beatsModel, ViewAreaDataModel& viewAreaModel)
@@ -23,6 +69,20 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
         settingsTree = settings->appSettings;
         settingsTree.addListener (this);
         asdKeysControlNotes = settings->getKeysControlNotes();
+    }
+
+    if (context != nullptr)
+    {
+        auto& store = context->getDataModelStore();
+        auto* settings = context->getAppSettings();
+        if (settings != nullptr && WorkspaceComponent::hasRequiredModels (store))
+        {
+            workspace = std::make_unique<WorkspaceComponent> (settings->layout, store.get<AudioDataModel>(),
+                                                              store.get<DspDataModel>(), &transport,
+                                                              MainComponentDetail::makeWorkspacePages (store, getTheApp() != nullptr ? getTheApp()->getStemController() : nullptr));
+            workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
+            addAndMakeVisible (*workspace);
+        }
     }
 
     // The application context is installed for the whole run; the commands find their models in it.
@@ -54,12 +114,7 @@ MainComponent::~MainComponent()
     countIn.reset();
     controlBar.reset();
     commands.reset();
-}
-
-void MainComponent::resized()
-{
-    if (controlBar != nullptr)
-        controlBar->setBounds (getLocalBounds().removeFromTop (controlBarHeight));
+    workspace.reset();
 }
 
 bool MainComponent::canShowCountIn()
@@ -93,6 +148,33 @@ void MainComponent::setDocument (SongDocument* song)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     document = song;
+
+    if (song != nullptr && workspace != nullptr)
+    {
+        workspace->setLayoutTree (song->getOrCreateSongChild (IDs::Workspace));
+
+        // Binding the song waits its lanes until the song says which of its analyses are done.
+        song->refreshAfterEdit();
+    }
+}
+
+void MainComponent::enableLaneGroups (bool barsHidden, bool timeSigsAndChordsHidden, bool sectionsHidden,
+                                      bool notesAndControllersHidden, bool lyricsEnabled)
+{
+    if (workspace != nullptr)
+        workspace->getMainPanels().getWorkArea().enableLaneGroups (barsHidden, timeSigsAndChordsHidden, sectionsHidden,
+                                                                   notesAndControllersHidden, lyricsEnabled);
+}
+
+void MainComponent::resized()
+{
+    auto area = getLocalBounds();
+    const auto band = area.removeFromTop (juce::jmin (controlBarHeight, area.getHeight()));
+
+    if (controlBar != nullptr)
+        controlBar->setBounds (band);
+    if (workspace != nullptr)
+        workspace->setBounds (area);
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -8,6 +8,7 @@ class BeatsDataModel;
 class ControlBar;
 class CountInComponent;
 class SongDocument;
+class WorkspaceComponent;
 class TransportModel;
 class ViewAreaDataModel;
 
@@ -15,7 +16,9 @@ class ViewAreaDataModel;
     the application installs after start-up, after which the command manager tries the main window
     and then the application itself. Its commands are those of MainComponentCommands.
 
-    It knows which song the main window shows (none between the retiring of one song and the
+    Below the control bar's band at the top it shows the workspace (built once, when the settings
+    and the audio model exist), binds each shown song's "Workspace" tree to it and routes the View
+    commands to it. It knows which song the main window shows (none between the retiring of one song and the
     installing of the next) and keeps the A,S,D navigation flag in step with the settings.
     Message thread only.
 */
@@ -49,6 +52,18 @@ public:
     /** The initial size: the primary display's user area, at most 1280 by 720. */
     static juce::Rectangle<int> getInitialSize();
 
+    /** The height of the control bar's band at the top (less when the component is lower). */
+    static constexpr int controlBarHeight = 80;
+
+    /** The workspace below the control bar, or nullptr when the application has none. */
+    WorkspaceComponent* getWorkspace() override { return workspace.get(); }
+
+    /** Enables the timeline's lane groups by the shown song's pending analyses (see
+        WaveformWorkArea::enableLaneGroups); nothing without a workspace.
+    */
+    void enableLaneGroups (bool barsHidden, bool timeSigsAndChordsHidden, bool sectionsHidden,
+                           bool notesAndControllersHidden, bool lyricsEnabled);
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -56,7 +71,6 @@ public:
         are not registered.
     */
     ControlBar* getControlBar() const noexcept { return controlBar.get(); }
-    static constexpr int controlBarHeight = 80;
 
     /** The count-in overlay of the last count-in, or nullptr. */
     CountInComponent* getCountIn() const noexcept { return countIn.get(); }
@@ -82,6 +96,7 @@ private:
     SongDocument* document = nullptr;
     bool asdKeysControlNotes = true;
     juce::ValueTree settingsTree;
+    std::unique_ptr<WorkspaceComponent> workspace;
     std::unique_ptr<MainComponentCommands> commands;
     std::unique_ptr<ControlBar> controlBar;
     std::unique_ptr<CountInComponent> countIn;

@@ -16,6 +16,9 @@
 #include "models/ChordsDataModel.h"
 #include "models/MetronomeDataModel.h"
 #include "ui/dialogs/SimplifyChordOptions.h"
+#include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkspaceComponent.h"
+#include "ui/workspace/waveOverlay.h"
 
 namespace MainComponentCommandsDetail
 {
@@ -51,13 +54,20 @@ bool MainComponentCommands::runsWithoutSong (juce::CommandID id)
 bool MainComponentCommands::handles (juce::CommandID commandID)
 {
     return TransportCommands::handles (commandID) || ViewCommands::handles (commandID) ||
-           EditingCommands::handles (commandID) || FileCommands::handles (commandID);
+           EditingCommands::handles (commandID) || FileCommands::handles (commandID) ||
+           WorkspaceCommands::handles (commandID) || WorkAreaCommands::handles (commandID);
 }
 
 bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
 {
     if (EditingCommands::handles (commandID))
         return editingCommands.isAvailable (commandID);
+
+    if (WorkspaceCommands::handles (commandID))
+        return WorkspaceCommands::canCarryOut (owner.getWorkspace(), commandID);
+
+    if (WorkAreaCommands::handles (commandID))
+        return findWorkArea() != nullptr;
 
     return handles (commandID);
 }
@@ -70,7 +80,9 @@ void MainComponentCommands::getAllCommands (juce::Array<juce::CommandID>& comman
 
 void MainComponentCommands::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    const auto state = CommandStateReader::read (context);
+    auto state = CommandStateReader::read (context);
+    WorkspaceCommands::describe (owner.getWorkspace(), state);
+    WorkAreaCommands::describe (findWorkArea(), state);
     CommandTable::fillCommandInfo (commandID, state, true, result);
 
     // A command nothing here can carry out never looks available.
@@ -106,7 +118,25 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
     if (EditingCommands::handles (id))
         return editingCommands.perform (id, explicitState);
 
+    if (WorkspaceCommands::handles (id))
+    {
+        auto* workspace = owner.getWorkspace();
+        return workspace != nullptr && WorkspaceCommands::perform (*workspace, context, id, explicitState);
+    }
+
+    if (WorkAreaCommands::handles (id))
+    {
+        auto* workArea = findWorkArea();
+        return workArea != nullptr && WorkAreaCommands::perform (*workArea, id, explicitState);
+    }
+
     return fileCommands.perform (id);
+}
+
+WaveformWorkArea* MainComponentCommands::findWorkArea()
+{
+    auto* workspace = owner.getWorkspace();
+    return workspace != nullptr ? &workspace->getMainPanels().getWorkArea() : nullptr;
 }
 
 void MainComponentCommands::applyViewScrolling (juce::CommandID commandID, double time)
@@ -178,8 +208,13 @@ bool MainComponentCommands::doesSongNeedAnalysis()
 
 double MainComponentCommands::getPixelDuration()
 {
-    // Without a waveform view there is no pixel to measure by.
-    return 0.0;
+    // The seconds one pixel of the timeline spans; without a work area there is no pixel to measure by.
+    auto* workArea = findWorkArea();
+    if (workArea == nullptr)
+        return 0.0;
+
+    const auto& overlay = workArea->getOverlay();
+    return juce::jmax (0.0, overlay.xToTime (1) - overlay.xToTime (0));
 }
 
 bool MainComponentCommands::doAsdKeysControlNotes()
@@ -195,8 +230,7 @@ void MainComponentCommands::invokeLater (juce::CommandID commandID)
 //==============================================================================
 bool MainComponentCommands::hasWorkspace()
 {
-    // The window shows no workspace, so the chord options that act through it stay unavailable.
-    return false;
+    return owner.getWorkspace() != nullptr;
 }
 
 bool MainComponentCommands::canShowSimplifyChordsDialog()

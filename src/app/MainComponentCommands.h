@@ -4,10 +4,14 @@
 #include "app/FileCommands.h"
 #include "app/TransportCommands.h"
 #include "app/ViewCommands.h"
+#include "app/WorkAreaCommands.h"
+#include "app/WorkspaceCommands.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class AppContext;
+class WaveformWorkArea;
+class WorkspaceComponent;
 
 /** The command target side of the main content component: it lists the component's commands in
     their fixed order, answers their info from the command table and the application's state, and
@@ -38,6 +42,9 @@ public:
 
         /** Shows the count-in overlay, which starts playback at its end. */
         virtual void showCountIn (const CountInRequest&) {}
+
+        /** The main window's workspace, or nullptr while there is none. */
+        virtual WorkspaceComponent* getWorkspace() { return nullptr; }
     };
 
     /** The context's store must hold the transport ("Transport") and beats ("Bars") models. */
@@ -69,6 +76,9 @@ public:
     bool canCarryOut (juce::CommandID commandID);
 
 private:
+    /** The workspace's work area, or nullptr while there is none. */
+    WaveformWorkArea* findWorkArea();
+
     // TransportCommands::Host
     bool hasAudioDevice() override;
     bool isPlayerAtEnd() override;

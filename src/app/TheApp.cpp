@@ -358,6 +358,12 @@ void TheApp::createMainWindow()
     menuModel = std::make_unique<MainMenuModel> (commandManager, static_cast<MainMenuModel::Host&> (*this));
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandManager, player.get(), menuModel.get());
     songDocumentServices.setPlayCommand ([this] { executePlayCommand(); });
+    songDocumentServices.setTrackHiddenFlagsHandler (
+        [this] (bool beats, bool chords, bool sections, bool key, bool lyrics)
+        {
+            if (auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr)
+                content->enableLaneGroups (beats, chords, sections, key, lyrics);
+        });
     juce::Logger::writeToLog ("    ...created");
 }
 

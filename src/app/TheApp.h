@@ -98,6 +98,9 @@ public:
     void removeAudioEngineListener (AudioEngineListener* listener) override;
     juce::AudioIODevice* getCurrentAudioDevice() override;
     juce::Component* getMainWindowComponent() override;
+
+    /** The stem controller that drives the stems panel; nullptr before the player exists. */
+    AudioStemController* getStemController() const noexcept { return stemController.get(); }
     SongDocument* getShownSongDocument() override;
     UserDialogs& getUserDialogs() override;
     juce::UndoManager* getShownSongUndoManager() override;

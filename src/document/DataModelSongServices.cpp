@@ -88,6 +88,13 @@ std::unique_ptr<AlgoControllerInterface> DataModelSongServices::createAlgoContro
     return std::make_unique<AlgoController> (request, undoManager);
 }
 
+void DataModelSongServices::applyTrackHiddenFlags (bool computeBeats, bool computeChords, bool computeSections,
+                                                   bool computeKey, bool lyricsEnabled)
+{
+    if (trackHiddenFlagsHandler != nullptr)
+        trackHiddenFlagsHandler (computeBeats, computeChords, computeSections, computeKey, lyricsEnabled);
+}
+
 void DataModelSongServices::executePlayCommand()
 {
     if (playCommand != nullptr)

@@ -42,6 +42,12 @@ public:
     /** The application's play command, which lives above the models (in the main window). */
     void setPlayCommand (std::function<void()> command) { playCommand = std::move (command); }
 
+    /** Where the song's pending-analysis flags go: the timeline's lane groups (none: nowhere). */
+    using TrackHiddenFlagsHandler = std::function<void (bool, bool, bool, bool, bool)>;
+    void setTrackHiddenFlagsHandler (TrackHiddenFlagsHandler handler) { trackHiddenFlagsHandler = std::move (handler); }
+    void applyTrackHiddenFlags (bool computeBeats, bool computeChords, bool computeSections, bool computeKey,
+                                bool lyricsEnabled) override;
+
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
 
     /** The application's analysis controller over the store's models, running its jobs on the job pool;
@@ -62,4 +68,5 @@ public:
 private:
     DataModelStore& store;
     std::function<void()> playCommand;
+    TrackHiddenFlagsHandler trackHiddenFlagsHandler;
 };

@@ -5,6 +5,8 @@
  *                                            types a key into the window: a key name with the
  *                                            modifiers held before it ("Return", "ctrl+s")
  *   x11_send [--pid P] title <title-prefix>  prints the full title of the window
+ *   x11_send [--pid P] grab <title-prefix> <file>
+ *                                            writes what the window shows (as a binary PPM image)
  *   x11_send atoms                           makes the window-manager atoms that a desktop has (on a
  *                                            bare virtual display they are missing, and programs
  *                                            started without them ignore close requests), says
@@ -230,6 +232,39 @@ static int holdAtoms (Display* display)
     return 0;
 }
 
+/* Writes the window's pixels, as the display shows them now, as a binary PPM file. */
+static int grabWindow (Display* display, Window window, const char* path)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes (display, window, &attributes) || attributes.width <= 0 || attributes.height <= 0)
+        return 1;
+
+    XImage* image = XGetImage (display, window, 0, 0, (unsigned int) attributes.width,
+                               (unsigned int) attributes.height, AllPlanes, ZPixmap);
+    if (image == NULL)
+        return 1;
+
+    FILE* file = fopen (path, "wb");
+    int status = 1;
+    if (file != NULL)
+    {
+        fprintf (file, "P6\n%d %d\n255\n", image->width, image->height);
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+            {
+                const unsigned long pixel = XGetPixel (image, x, y);
+                const unsigned char rgb[3] = { (unsigned char) ((pixel & image->red_mask) >> 16),
+                                               (unsigned char) ((pixel & image->green_mask) >> 8),
+                                               (unsigned char) (pixel & image->blue_mask) };
+                fwrite (rgb, 1, 3, file);
+            }
+        status = fclose (file) == 0 ? 0 : 1;
+    }
+
+    XDestroyImage (image);
+    return status;
+}
+
 int main (int argc, char** argv)
 {
     const char* program = argv[0];
@@ -251,10 +286,11 @@ int main (int argc, char** argv)
         argc -= 2;
     }
 
-    if (argc < 3 || (strcmp (argv[1], "key") == 0 && argc < 4))
+    if (argc < 3 || ((strcmp (argv[1], "key") == 0 || strcmp (argv[1], "grab") == 0) && argc < 4))
     {
         fprintf (stderr,
-                 "usage: %s atoms | [--pid P] close|title <title-prefix> | [--pid P] key <title-prefix> <key>\n",
+                 "usage: %s atoms | [--pid P] close|title <title-prefix> | [--pid P] key <title-prefix> <key>"
+                 " | [--pid P] grab <title-prefix> <file>\n",
                  program);
         return 1;
     }
@@ -275,6 +311,8 @@ int main (int argc, char** argv)
             status = sendClose (display, window);
         else if (strcmp (argv[1], "key") == 0)
             status = typeKey (display, window, argv[3]);
+        else if (strcmp (argv[1], "grab") == 0)
+            status = grabWindow (display, window, argv[3]);
         else if (strcmp (argv[1], "title") == 0)
         {
             printf ("%s\n", title);

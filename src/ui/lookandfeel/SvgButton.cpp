@@ -39,6 +39,14 @@ SvgButton::SvgButton (std::unique_ptr<juce::Drawable> drawable, juce::Colour nor
 
 SvgButton::~SvgButton() = default;
 
+void SvgButton::setOnImage (std::unique_ptr<juce::Drawable> drawable)
+{
+    onImage = std::make_unique<ColouredDrawable>();
+    onImage->drawable = std::move (drawable);
+    onImage->colour = juce::Colours::transparentBlack;
+    repaint();
+}
+
 const SvgButton::ColouredDrawable* SvgButton::getShownImage() const
 {
     const ColouredDrawable* image = &normalImage;

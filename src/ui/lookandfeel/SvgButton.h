@@ -34,6 +34,9 @@ public:
 
     juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
 
+    /** Replaces the toggled-on image by a drawable shown in its own colours (not recoloured). */
+    void setOnImage (std::unique_ptr<juce::Drawable> drawable);
+
     /** The image the button draws in its current state; nullptr when it has no drawable. */
     const ColouredDrawable* getShownImage() const;
 

@@ -1,3 +1,4 @@
+#include "TimelineRig.h"
 #include "ui/workspace/PaneResizingGroup.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,7 @@ using vrdn::PaneResizingGroup;
 /** Presses the bar, drags it by `distance` pixels along its axis and releases it, as the mouse would. */
 void dragBar (PaneResizeBar& bar, int distance)
 {
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> press (2.0f, 2.0f);
-    const auto at = [&] (juce::Point<float> position)
-    {
-        return juce::MouseEvent (source, position, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &bar, &bar, now, press, now, 1, position != press);
-    };
-    const auto moved =
-        bar.isVertical() ? press.translated ((float) distance, 0.0f) : press.translated (0.0f, (float) distance);
-    bar.mouseDown (at (press));
-    bar.mouseDrag (at (moved));
-    bar.mouseUp (at (moved));
+    lyrevale::test::dragResizeBar (bar, distance);
 }
 
 /** The workspace's row: main panels (200..10000 at 100 %), a 5-pixel bar and a side panel

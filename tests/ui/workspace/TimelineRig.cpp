@@ -33,6 +33,16 @@ float colourDistance (juce::Colour a, juce::Colour b)
            + std::abs (a.getFloatBlue() - b.getFloatBlue());
 }
 
+void dragResizeBar (vrdn::PaneResizeBar& bar, int distance)
+{
+    const juce::Point<float> press (2.0f, 2.0f);
+    const auto moved =
+        bar.isVertical() ? press.translated ((float) distance, 0.0f) : press.translated (0.0f, (float) distance);
+    bar.mouseDown (mouseEvent (bar, press, juce::ModifierKeys::leftButtonModifier, press, false));
+    bar.mouseDrag (mouseEvent (bar, moved, juce::ModifierKeys::leftButtonModifier, press, true));
+    bar.mouseUp (mouseEvent (bar, moved, juce::ModifierKeys::leftButtonModifier, press, true));
+}
+
 TimelineRig::TimelineRig()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

@@ -4,6 +4,7 @@
 #include "support/BeatGridFixtures.h"
 #include "support/TestAppContext.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/workspace/PaneResizeBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +18,9 @@ juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> posi
 
 /** The sum of the red, green and blue differences of two colours (0 to 3). */
 float colourDistance (juce::Colour a, juce::Colour b);
+
+/** Presses a resize bar, drags it by `distance` pixels along its axis and releases it, as the mouse would. */
+void dragResizeBar (vrdn::PaneResizeBar& bar, int distance);
 
 /** The application's models with a song's grid loaded, a view of it and the song's undo manager,
     drawn by the application's look-and-feel, with the song's analyses idle: what the timeline's
