@@ -197,7 +197,13 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
         return;
     }
     models.viewArea.totalRange = juce::Range<double> (0.0, (double) seconds);
-    models.beats.setAudioLength ((double) seconds);
+
+    // A new song's grid trees, as the song document binds them: its length and one 4/4 signature.
+    juce::ValueTree beatsTree (IDs::Beats), timeSigsTree (IDs::TimeSigs);
+    beatsTree.setProperty (IDs::audioLength, (double) seconds, nullptr);
+    timeSigsTree.appendChild (TimeSignatureDataModel::createMarker (TimeSignature {}), nullptr);
+    models.beats.setSampleRate ((float) rate);
+    models.beats.loadState (beatsTree, timeSigsTree, nullptr);
 
     std::map<std::string, double> stageSeconds;
     int bars = 0, chords = 0, sections = 0;
