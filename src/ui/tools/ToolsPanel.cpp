@@ -44,6 +44,7 @@ ToolsPanel::ToolsPanel (DspDataModel& dsp, MetronomeDataModel& metronome, Transp
     speedGroup.setBounds (0, 8, 290, 70);
     volumeGroup.setBounds (0, 8, 125, 212);
 
+    speedSlider.setName ("speed");
     speedSlider.setRange (0.1, 2.0, 0.01);
     bindSliderToProperty (speedSlider, dsp.speed);
     speedSlider.setSliderStyle (juce::Slider::LinearHorizontal);

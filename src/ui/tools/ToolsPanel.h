@@ -69,7 +69,7 @@ private:
     juce::Viewport viewport;
     juce::Component content;
     juce::GroupComponent speedGroup { "group", "Speed" };
-    TempoSlider speedSlider { "speed" };
+    TempoSlider speedSlider;
     std::unique_ptr<PitchModifyComponent> pitchPanel;
     juce::GroupComponent volumeGroup { "grp", "Volume" };
     VolumeFader songVolumeFader { "songVolume" }, metronomeVolumeFader { "metroVolume" },
