@@ -51,8 +51,17 @@ DummyJackServer::DummyJackServer()
 
 DummyJackServer::~DummyJackServer()
 {
+    // Asked to terminate, jackd takes its server out of JACK's shared registry; killed, it leaves the
+    // entry behind, and once the registry is full no test server starts on this machine again.
     if (process.isRunning())
-        process.kill();
+    {
+        juce::ChildProcess stopper;
+        if (stopper.start (juce::StringArray { "pkill", "-TERM", "-f", "--", "-n " + name + " -d dummy" }, 0))
+            stopper.waitForProcessToFinish (2000);
+
+        if (!process.waitForProcessToFinish (5000))
+            process.kill();
+    }
     unsetenv ("JACK_DEFAULT_SERVER");
 }
 } // namespace lyrevale::test
