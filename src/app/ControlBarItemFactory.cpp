@@ -100,13 +100,13 @@ ButtonToolbarItemComponent* ControlBarItemFactory::makeButtonItem (int itemId, c
 juce::ToolbarItemComponent* ControlBarItemFactory::createItem (int itemId)
 {
     const auto& table = getItemTable();
-    const auto spec = std::find_if (table.begin(), table.end(), [itemId] (const auto& s) { return s.itemId == itemId; });
+    const auto button = std::find_if (table.begin(), table.end(), [itemId] (const auto& s) { return s.itemId == itemId; });
 
-    if (spec != table.end())
+    if (button != table.end())
     {
-        auto* item = makeButtonItem (itemId, spec->name, spec->normalImage, spec->toggledImage);
-        if (spec->commandId != 0)
-            item->setCommandToTrigger (&commandManager, spec->commandId, true);
+        auto* item = makeButtonItem (itemId, button->name, button->normalImage, button->toggledImage);
+        if (button->commandId != 0)
+            item->setCommandToTrigger (&commandManager, button->commandId, true);
 
         auto viewerButton = [this, item] (juce::CommandID command, int edges)
         {
@@ -126,7 +126,7 @@ juce::ToolbarItemComponent* ControlBarItemFactory::createItem (int itemId)
             case 29: item->setConnectedEdges (juce::Button::ConnectedOnRight); break;
             case countInOptionsId:
                 item->setConnectedEdges (juce::Button::ConnectedOnLeft);
-                item->setTooltip (spec->tooltip);
+                item->setTooltip (button->tooltip);
                 item->setItemSize (18);
                 break;
             case waveformViewId: viewerButton (ID::showWaveform, juce::Button::ConnectedOnRight); break;
@@ -141,13 +141,13 @@ juce::ToolbarItemComponent* ControlBarItemFactory::createItem (int itemId)
                 break;
             case 28:
                 item->setConnectedEdges (juce::Button::ConnectedOnLeft);
-                item->setTooltip (spec->tooltip);
+                item->setTooltip (button->tooltip);
                 break;
             default: break;
         }
 
         if (itemId >= waveformViewId && itemId <= songSheetViewId)
-            item->setTooltip (spec->tooltip);
+            item->setTooltip (button->tooltip);
 
         return item;
     }

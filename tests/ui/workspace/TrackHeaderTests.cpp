@@ -2,7 +2,7 @@
 
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/ThemeColours.h"
-#include "ui/workspace/SpectrogramHeader.h"
+#include "ui/workspace/PitchViewerHeader.h"
 #include "ui/workspace/TrackHeader.h"
 #include "ui/workspace/WrappingLabel.h"
 

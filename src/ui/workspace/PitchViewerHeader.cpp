@@ -1,4 +1,4 @@
-#include "ui/workspace/SpectrogramHeader.h"
+#include "ui/workspace/PitchViewerHeader.h"
 
 #include "ui/lookandfeel/ThemeColours.h"
 
