@@ -1,4 +1,5 @@
-// The audio thread's budget: the song player's device callback at 44.1 kHz in 512-frame blocks,
+// The audio thread's budget: the song player's device callback in 512-frame blocks at 44.1 kHz
+// (the song's rate) and at 48 kHz (through the rate converter),
 // playing six stereo stems through the stem mixer and the stretcher, with eight note tracks whose
 // piano synths keep 24 voices each sounding, at every practice speed and pitch. The blocks are
 // called once a period, as a device calls them, so that a stretcher rendering ahead on its worker
@@ -8,7 +9,7 @@
 // remains when another process takes the core away). The peer of each case renders the stretcher
 // inside the callback (ahead 0) instead of on its worker (ahead 1). For steady figures give it two
 // cores of its own: taskset -c 4,5 nice -n -5 lyrevale_bench --benchmark_filter=PlaybackBlock.
-// Arguments: speed in percent, pitch shift in semitones, rendering ahead.
+// Arguments: speed in percent, pitch shift in semitones, rendering ahead, the device's rate in Hz.
 #include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
@@ -59,12 +60,12 @@ MultiMixer::SourcePtr makeStem (int index)
     return std::make_shared<ProgressableMemoryAudioSource> (buffer, rate);
 }
 
-/** The player without a device, prepared as a 44.1 kHz device with 512-frame blocks would prepare
-    it, looping over the whole song made of stems, with the note tracks attached.
+/** The player without a device, prepared as a device with 512-frame blocks would prepare it,
+    looping over the whole song made of stems, with the note tracks attached.
 */
 struct Rig
 {
-    Rig (double speed, int semitones, bool renderAhead)
+    Rig (double speed, int semitones, bool renderAhead, double deviceRate)
     {
         formats.registerBasicFormats();
 
@@ -77,7 +78,7 @@ struct Rig
 
         tracks = piano_note_tracks::addTo (notePlayer, formats, numNoteTracks, songSeconds * 4);
 
-        player.prepareForDevice (rate, blockSize, 2);
+        player.prepareForDevice (deviceRate, blockSize, 2);
         player.getDspProcessor().setRenderingAhead (renderAhead);
         player.useStemAudio();
         player.setMidiPlayerSource (&notePlayer);
@@ -141,7 +142,8 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     const auto speed = (double) state.range (0) / 100.0;
     const auto semitones = (int) state.range (1);
     const auto renderAhead = state.range (2) != 0;
-    const auto period = blockSize / rate;
+    const auto deviceRate = (double) state.range (3);
+    const auto period = blockSize / deviceRate;
     const auto periodTicks =
         std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (period));
 
@@ -151,7 +153,7 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
 
     for (auto _ : state)
     {
-        Rig rig (speed, semitones, renderAhead);
+        Rig rig (speed, semitones, renderAhead, deviceRate);
         auto due = std::chrono::steady_clock::now();
         for (int i = 0; i < warmUpBlocks; ++i)
         {
@@ -184,8 +186,8 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     state.counters["cpuMax/period"] = *std::max_element (cpu.begin(), cpu.end()) / period;
 }
 BENCHMARK (BM_PlaybackBlockBudget)
-    ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 }, { 0, 1 } })
-    ->ArgNames ({ "speed%", "semitones", "ahead" })
+    ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 }, { 0, 1 }, { 44100, 48000 } })
+    ->ArgNames ({ "speed%", "semitones", "ahead", "deviceHz" })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

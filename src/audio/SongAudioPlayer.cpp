@@ -250,11 +250,10 @@ void SongAudioPlayer::prepareForDevice (double deviceRate, int blockSize, int nu
 
     outputSource->prepareToPlay (blockSize, deviceRate);
 
-    // The stretcher renders ahead on a worker of its own in blocks of the device's size, which is
-    // what the processor is asked for at the song's rate (also through the converter, which then
-    // passes blocks on whole). A converter to another rate pulls blocks of varying size, for which
-    // it renders in the callback as before. An export drives the processor itself.
-    dsp->setRenderingAhead (deviceRate == (double) songSampleRate && !exporting.load());
+    // The stretcher renders ahead on a worker of its own in blocks of the size the processor is
+    // asked for: the device's block at the song's rate, or the converter's whole input block at any
+    // other rate. An export drives the processor itself.
+    dsp->setRenderingAhead (!exporting.load());
 }
 
 //==============================================================================

@@ -365,8 +365,8 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     exporting = false;
     callbackLock.exit();
 
-    // Rendering ahead goes on where the chain renders at the device's block size.
-    dsp->setRenderingAhead (preparedSampleRate == (double) songSampleRate);
+    // Rendering ahead goes on for the device.
+    dsp->setRenderingAhead (true);
 
     // Deleting the writer finishes the file; an MP3 is encoded now.
     exportWriter.reset();

@@ -35,10 +35,11 @@ SpeexResamplingSource::~SpeexResamplingSource()
 
 void SpeexResamplingSource::prepareToPlay (int samplesPerBlockExpected, double outputSampleRate)
 {
-    const auto inBlock = speex_source_detail::scaledCeiling (samplesPerBlockExpected, ratio);
-    input->prepareToPlay (inBlock, outputSampleRate * ratio);
+    inputBlock = juce::jmax (1, speex_source_detail::scaledCeiling (samplesPerBlockExpected, ratio));
+    input->prepareToPlay (inputBlock, outputSampleRate * ratio);
 
-    const auto stagingSize = inBlock + resampler.getInputLatency() + speex_source_detail::stagingMargin;
+    // Room for what the resampler left over and one more whole block of input.
+    const auto stagingSize = 2 * inputBlock + resampler.getInputLatency() + speex_source_detail::stagingMargin;
     if (stagingSize != staging.getNumSamples() || numChannels != staging.getNumChannels())
         staging.setSize (numChannels, stagingSize, false, false, false);
 
@@ -67,16 +68,19 @@ void SpeexResamplingSource::getNextAudioBlock (const juce::AudioSourceChannelInf
         return;
 
     const auto need = speex_source_detail::scaledCeiling (n, ratio);
-    if (staging.getNumSamples() < need)
-        resizeStaging (need + resampler.getInputLatency() + speex_source_detail::stagingMargin, true);
+    const auto stagingNeeded = need + inputBlock + resampler.getInputLatency() + speex_source_detail::stagingMargin;
+    if (staging.getNumSamples() < stagingNeeded)
+        resizeStaging (stagingNeeded, true);
 
     const auto channelsToWrite = juce::jmin (info.buffer->getNumChannels(), numChannels);
     auto produced = 0;
 
     while (produced < n)
     {
+        // The input is always asked for whole prepared blocks, whatever this block's size, so that
+        // a processor that renders ahead in blocks of that size can serve every request.
         const auto want = juce::jmax (1, speex_source_detail::scaledCeiling (n - produced, ratio));
-        const auto toRead = juce::jmax (0, juce::jmin (staging.getNumSamples(), want) - numBuffered);
+        const auto toRead = numBuffered < want && numBuffered + inputBlock <= staging.getNumSamples() ? inputBlock : 0;
 
         if (toRead > 0)
         {

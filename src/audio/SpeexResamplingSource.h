@@ -23,7 +23,8 @@ public:
 
     /** Prepares the input for the blocks this source will ask of it (ceil (block × ratio) samples at
         the input rate), sizes the staging buffer and resets the resampler, so the output after this
-        begins with the filter's delay of silence.
+        begins with the filter's delay of silence. The input is only ever asked for blocks of exactly
+        that size; what the resampler has not consumed yet waits in the staging buffer.
     */
     void prepareToPlay (int samplesPerBlockExpected, double outputSampleRate) override;
 
@@ -50,6 +51,7 @@ private:
     juce::OptionalScopedPointer<juce::AudioSource> input;
     double ratio = 1.0;
     int numChannels = 0;
+    int inputBlock = 1;
     int consumedOffset = 0;
     int numBuffered = 0;
 

@@ -261,7 +261,7 @@ TEST (DspProcessorRenderAhead, TheWorkerStopsWithTheProcessorAndLetsTheSourceGo)
     EXPECT_EQ (source.use_count(), 1);
 }
 
-TEST (SongAudioPlayer, RendersAheadWhereTheDeviceRunsAtTheSongsRateAndSoundsAsWithout)
+TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSoundsAsWithout)
 {
     const auto song = makeSong (3.0);
 
@@ -269,15 +269,15 @@ TEST (SongAudioPlayer, RendersAheadWhereTheDeviceRunsAtTheSongsRateAndSoundsAsWi
     {
         SCOPED_TRACE (deviceRate);
 
-        // The same playback with the stretcher in the callback and, where the device allows, on
-        // the worker with time to render ahead before every block.
+        // The same playback with the stretcher in the callback and on the worker with time to
+        // render ahead before every block; at 48 kHz the converter pulls whole blocks of its own.
         juce::AudioBuffer<float> outputs[2];
         for (int ahead = 0; ahead < 2; ++ahead)
         {
             lyrevale::test::SongPlayerRig rig (lyrevale::test::SongPlayerRig::makeSpeakers (deviceRate));
             rig.loadSong (song);
             auto& processor = rig.player->getDspProcessor();
-            EXPECT_EQ (processor.isRenderingAhead(), deviceRate == 44100.0);
+            EXPECT_TRUE (processor.isRenderingAhead());
             if (ahead == 0)
                 processor.setRenderingAhead (false);
 

@@ -173,19 +173,25 @@ TEST (SpeexResamplingSource, OutputAfterPrepareBeginsWithTheFilterDelay)
     EXPECT_LT (juce::jmax (-lead.getStart(), lead.getEnd()), 0.01f);
 }
 
-TEST (SpeexResamplingSource, BlockSizesDoNotChangeTheOutput)
+TEST (SpeexResamplingSource, BlockSizesDoNotChangeTheOutputAndTheInputIsAskedForWholeBlocks)
 {
     // Blocks larger than the prepared size grow the staging buffer and keep its unconsumed samples:
-    // any split of the same output gives the same samples.
+    // any split of the same output gives the same samples. Whatever the output block, the input is
+    // asked for the prepared input block only, which a processor rendering ahead can serve.
     const auto signal = makeSine (3000.0, 48000.0, 60000);
 
     SpeexResamplingSource reference (new RecordingSource (signal), true, 1, 48000.0, 44100.0, 4);
     reference.prepareToPlay (512, 44100.0);
     const auto expected = render (reference, 40000, { 512 });
 
-    SpeexResamplingSource varied (new RecordingSource (signal), true, 1, 48000.0, 44100.0, 4);
+    auto* input = new RecordingSource (signal);
+    SpeexResamplingSource varied (input, true, 1, 48000.0, 44100.0, 4);
     varied.prepareToPlay (512, 44100.0);
     const auto actual = render (varied, 40000, { 512, 4096, 1, 333, 9000, 512 });
+
+    ASSERT_FALSE (input->requests.empty());
+    for (const auto request : input->requests)
+        ASSERT_EQ (request, input->preparedBlockSize);
 
     ASSERT_EQ (actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
