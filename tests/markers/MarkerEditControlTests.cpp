@@ -140,6 +140,7 @@ TEST (MarkerEditControl, ChangeAllWithSameTextEditsTheMarkersThatSharedTheTextAt
 
 TEST (MarkerEditControl, PreviousAndNextWalkTheLaneAndStopAtItsEnds)
 {
+    lyrevale::test::TestAppContext context; // the lane scrolls the view through the model store
     MarkerLaneRig rig ({ "A", "B", "C" });
     auto popup = makePopup (rig);
     rig.lane->selectOnlyMarker (rig.lane->getMarker (1));
@@ -182,6 +183,7 @@ TEST (MarkerEditControl, PreviousAndNextWalkTheLaneAndStopAtItsEnds)
 
 TEST (MarkerEditControl, DeleteMovesOnAndClosesAfterTheLastMarker)
 {
+    lyrevale::test::TestAppContext context; // the lane scrolls the view through the model store
     MarkerLaneRig rig ({ "A", "B", "C" }, 3, false);
     auto popup = makePopup (rig);
     int closed = 0;

@@ -270,7 +270,7 @@ TEST (MarkerTrackMenu, EditingCommandsFollowTheLane)
     juce::ApplicationCommandInfo info (Ids::del);
     rig.lane->getCommandInfo (Ids::del, info);
     EXPECT_EQ (info.shortName, "Delete");
-    EXPECT_EQ (info.defaultKeypresses[0].getKeyCode(), 'D');
+    EXPECT_TRUE (info.defaultKeypresses[0] == juce::KeyPress ('d', juce::ModifierKeys::commandModifier, 0));
 }
 
 TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
@@ -284,8 +284,8 @@ TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Section");
     EXPECT_EQ (window->getContentComponent(), first);
-    EXPECT_EQ (window->getWidth(), first->getWidth() + 4);
-    EXPECT_EQ (window->getHeight(), first->getHeight() + 28);
+    EXPECT_EQ (window->getWidth(), first->getPreferredSize().x + 4);
+    EXPECT_EQ (window->getHeight(), first->getPreferredSize().y + 28);
     EXPECT_EQ (first->getTextValue().toString(), "Intro");
 
     auto* second = rig.lane->editMarkerInDialog (rig.only (2), 0);
@@ -302,14 +302,13 @@ TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
     lyrevale::test::drainPostedMessages();
 
     window->closeButtonPressed();
-    lyrevale::test::drainPostedMessages();
     EXPECT_EQ (rig.lane->getMarkerEditor(), nullptr);
+    lyrevale::test::drainPostedMessages();
     EXPECT_EQ (rig.textOf (1), "Solo");
 
     // Return in the plain editor closes the dialog too.
     auto* again = rig.lane->editMarkerInDialog (rig.only (0), 0);
     ASSERT_NE (again, nullptr);
     again->getEditor().getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    lyrevale::test::drainPostedMessages();
-    EXPECT_EQ (rig.lane->getMarkerEditor(), nullptr);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return rig.lane->getMarkerEditor() == nullptr; }, 5000));
 }
