@@ -6,6 +6,7 @@
 #include "analysis/sections/files/LabChordLabel.h"
 #include "document/Identifiers.h"
 #include "document/UserDialogs.h"
+#include "ui/workspace/BeatTimesExport.h"
 
 #include <vector>
 
@@ -75,13 +76,8 @@ bool MarkerLabFile::exportLabFile (juce::String path, const juce::ValueTree& mar
     if (file.getFileExtension().isEmpty())
         file = file.withFileExtension (".lab");
 
-    if (file.exists())
-    {
-        const auto message = TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName())
-                             + "\n\n" + TRANS ("Are you sure you want to overwrite it?");
-        if (!dialogs.askOkCancel (TRANS ("File already exists"), message, TRANS ("Overwrite"), TRANS ("Cancel")))
-            return false;
-    }
+    if (file.exists() && !BeatTimesExport::confirmOverwrite (file, dialogs))
+        return false;
 
     setLastPath (file.getFullPathName());
     return writeLabFile (file.getFullPathName(), markerList, chordLane);
