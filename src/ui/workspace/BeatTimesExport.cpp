@@ -47,18 +47,19 @@ bool BeatTimesExport::exportBeatTimesFile (const juce::String& initialPath, cons
     {
         file = file.withFileExtension (".beats");
 
-        if (file.exists())
-        {
-            const auto message =
-                TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) + "\n\n" +
-                TRANS ("Are you sure you want to overwrite it?");
-            if (!dialogs.askOkCancel (TRANS ("File already exists"), message, TRANS ("Overwrite"), TRANS ("Cancel")))
-                return false;
-        }
+        if (file.exists() && !confirmOverwrite (file, dialogs))
+            return false;
     }
 
     const auto text = formatBeatTimes (times, numbers);
     return replaceFileWithBytes (file, text.data(), text.size());
+}
+
+bool BeatTimesExport::confirmOverwrite (const juce::File& file, UserDialogs& dialogs)
+{
+    const auto message = TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName())
+                         + "\n\n" + TRANS ("Are you sure you want to overwrite it?");
+    return dialogs.askOkCancel (TRANS ("File already exists"), message, TRANS ("Overwrite"), TRANS ("Cancel"));
 }
 
 bool BeatTimesExport::exportSongBeats (const BeatsDataModel& beats, UserDialogs& dialogs)

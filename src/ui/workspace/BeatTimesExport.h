@@ -29,6 +29,11 @@ public:
     static bool exportBeatTimesFile (const juce::String& initialPath, const std::vector<double>& times,
                                      const std::vector<int>* numbers, UserDialogs& dialogs);
 
+    /** Asks whether an existing file may be overwritten ("File already exists"); true when the user
+        agrees.
+    */
+    static bool confirmOverwrite (const juce::File& file, UserDialogs& dialogs);
+
     /** Every beat of the song's grid with its number in the bar, from an empty initial path. */
     static bool exportSongBeats (const BeatsDataModel& beats, UserDialogs& dialogs);
 };
