@@ -20,6 +20,17 @@
 juce::String chordDisplayGlyphs (const juce::String& label, int transpose, int keyIndex, int notationFormat,
                                  bool stacked);
 
+/** The glyph text of chordDisplayGlyphs written with ordinary characters of the embedded chord
+    face (a text face, not a glyph font): flats and sharps as the music signs, the slash, the
+    repeat sign as "%", no chord as "N.C.", degree digits and quality marks as their text. Line
+    breaks stay.
+*/
+juce::String readableChordGlyphs (const juce::String& glyphs);
+
+/** chordDisplayGlyphs made readable: the text the chord lane draws and measures. */
+juce::String chordDisplayText (const juce::String& label, int transpose, int keyIndex, int notationFormat,
+                               bool stacked);
+
 /** Which chords a tidy-up of chord timings moves, as indices in lane (time) order.
 
     With no chord selected every chord is tidied. Otherwise the selected chords are, together with

@@ -7,7 +7,7 @@
 
 namespace chord_marker_detail
 {
-constexpr juce::juce_wchar repeatBarGlyph = 163;
+constexpr juce::juce_wchar repeatSign = '%';
 constexpr float minimumHorizontalScale = 0.1f;
 
 juce::Rectangle<int> roundedEdges (juce::Rectangle<float> area)
@@ -57,7 +57,7 @@ int ChordMarker::getLaneKeyIndex() const
 
 void ChordMarker::updateDisplayText (int keyIndex)
 {
-    const auto glyphs = chordDisplayGlyphs (markerText.get(), transposeSemitones, keyIndex, notationFormat, false);
+    const auto glyphs = chordDisplayText (markerText.get(), transposeSemitones, keyIndex, notationFormat, false);
 
     if (glyphs == displayText)
         return;
@@ -88,15 +88,14 @@ void ChordMarker::drawLabelText (juce::Graphics& g, const juce::String& text, ju
 {
     using namespace chord_marker_detail;
 
-    // The chord font sits high in its line; the label is moved down to the middle of the lane.
-    const auto scale = AppLookAndFeel::getMarkerTracksScale();
-    const auto moved = juce::Rectangle<float> (area.getX(), area.getY() + (float) (int) (10.0f * scale),
-                                               area.getWidth(), area.getHeight() - juce::jmin (area.getHeight(), 2.0f));
+    // The chord face sits in the middle of its line, so the label keeps the lane's label area.
+    const auto moved = juce::Rectangle<float> (area.getX(), area.getY(), area.getWidth(),
+                                               area.getHeight() - juce::jmin (area.getHeight(), 2.0f));
     const auto box = roundedEdges (moved);
 
     if ((float) textWidth * 0.5f < moved.getWidth())
     {
-        const auto centred = text[0] == repeatBarGlyph;
+        const auto centred = text[0] == repeatSign;
         g.drawFittedText (text, box, centred ? juce::Justification::centred : justification, 3, minimumHorizontalScale);
     }
     else if (box.getWidth() <= 6)
@@ -117,7 +116,7 @@ void ChordMarker::drawStackedSymbol (juce::Graphics& g, juce::Rectangle<int> are
 {
     using namespace chord_marker_detail;
 
-    const auto glyphs = chordDisplayGlyphs (markerText.get(), transposeSemitones, getLaneKeyIndex(), notationFormat, true);
+    const auto glyphs = chordDisplayText (markerText.get(), transposeSemitones, getLaneKeyIndex(), notationFormat, true);
     const auto lines = juce::StringArray::fromTokens (glyphs, juce::String::charToString (10), {});
     const auto numLines = lines.size();
 
@@ -128,7 +127,7 @@ void ChordMarker::drawStackedSymbol (juce::Graphics& g, juce::Rectangle<int> are
     const auto lineHeight = numLines > 3 ? (int) ((float) area.getHeight() * 0.33333334f) : area.getHeight() / numLines;
 
     if (numLines >= 2)
-        area.setY (area.getY() + (int) (-20.0f * scale));
+        area.setY (area.getY() - (int) (4.0f * scale));
 
     const auto trackFont = owner->getTrackFont();
     g.setFont (owner->getMarkerFont (lineHeight));

@@ -10,8 +10,11 @@
 #include "models/PianoBarDataModel.h"
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/markers/ChordLabelEditor.h"
 #include "ui/markers/ChordLaneEdits.h"
 #include "ui/markers/ChordMarker.h"
+#include "ui/markers/ChordNameFilter.h"
+#include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerMenuIds.h"
 
 namespace chord_marker_track_detail
@@ -119,7 +122,9 @@ void ChordMarkerTrack::mouseUp (const juce::MouseEvent& event)
 
 juce::Font ChordMarkerTrack::getMarkerFont (int height)
 {
-    const auto size = (int) ((float) height * 2.5f);
+    // The chord face is a condensed bold text face; three quarters of the row's font height
+    // leave room above and below a chord's accidentals.
+    const auto size = juce::jmax (8, (int) ((float) height * 0.75f));
 
     if (auto* appLookAndFeel = dynamic_cast<AppLookAndFeel*> (&getTrackLookAndFeel()))
         return appLookAndFeel->getChordSymbolFont (size);
@@ -156,6 +161,25 @@ std::unique_ptr<GenericMarker> ChordMarkerTrack::createMarkerObject (GenericMark
         return std::make_unique<ChordMarker> (*chord);
 
     return MarkerTrack::createMarkerObject (source);
+}
+
+bool ChordMarkerTrack::customizeMarkerEditor (MarkerEditControl* editor)
+{
+    if (editor == nullptr)
+        return false;
+
+    auto& labelEditor = editor->getEditor();
+    labelEditor.getCaption().setText ("Chord:", juce::dontSendNotification);
+    labelEditor.getTextEditor().setFont (getMarkerFont (20));
+    labelEditor.getTextEditor().setInputFilter (new ChordNameFilter ("ABCDEFGN-?", 10), true);
+    return true;
+}
+
+MarkerEditControl* ChordMarkerTrack::CreateMarkerEditor (MarkerTrack* track)
+{
+    auto* editor = new ChordLabelEditor (labelSet);
+    editor->setAuditionLane (track);
+    return new MarkerEditControl (track, 1, true, false, true, labelSet, editor, true);
 }
 
 void ChordMarkerTrack::tidyUpTimings (int snapValue, bool ownTransaction)

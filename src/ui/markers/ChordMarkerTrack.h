@@ -62,6 +62,8 @@ public:
     juce::Font getMarkerFont (int height) override;
     void setMarkersTree (juce::ValueTree list, juce::UndoManager* undo) override;
     std::unique_ptr<GenericMarker> createMarkerObject (GenericMarker* source) override;
+    bool customizeMarkerEditor (MarkerEditControl* editor) override;
+    MarkerEditControl* CreateMarkerEditor (MarkerTrack* track) override;
     void tidyUpTimings (int snapValue, bool ownTransaction) override;
     void applyLabelToMarker (const juce::String& text, const juce::String& colourText, GenericMarker* marker) override;
     void handleMenuResult (int itemId) override;
