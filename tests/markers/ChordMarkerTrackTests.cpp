@@ -8,9 +8,11 @@
 #include "support/PianoBarFixtures.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/markers/ChordLabelEditor.h"
 #include "ui/markers/ChordLaneEdits.h"
 #include "ui/markers/ChordMarker.h"
 #include "ui/markers/ChordMarkerTrack.h"
+#include "ui/markers/MarkerEditControl.h"
 
 #include <gtest/gtest.h>
 
@@ -343,4 +345,42 @@ TEST_F (ChordLaneRig, ASongWithChordsShowsTheirSymbolsOnTheLane)
     for (auto start : { 0, 150, 300 })
         EXPECT_EQ (brightPixels ({ start + 110, 3, 36, 34 }), 0) << "at x " << start;
     EXPECT_EQ (brightPixels ({ 620, 3, 170, 34 }), 0);
+}
+
+TEST_F (ChordLaneRig, EditsThroughTheChordEditorAreOneUndoStepOfTheChordsText)
+{
+    loadSong (fourChords);
+    std::unique_ptr<MarkerEditControl> popup (lane->CreateMarkerEditor (lane.get()));
+    popup->onFinished = [] (bool) {};
+    auto* editor = dynamic_cast<ChordLabelEditor*> (&popup->getEditor());
+    ASSERT_NE (editor, nullptr);
+
+    std::vector<GenericMarker*> edited { lane->getMarker (2) };
+    lane->selectOnlyMarker (lane->getMarker (2));
+    popup->setMarkers (edited, 0);
+    lyrevale::test::pumpMessagesUntil ([&] { return !popup->isLoading(); }, 5000);
+    lyrevale::test::drainPostedMessages();
+    undo.clearUndoHistory();
+    const auto before = chords.chords.createCopy();
+
+    const auto click = [] (GroupToggleButtons& group, const juce::String& id) {
+        group.findButton (id)->triggerClick();
+        lyrevale::test::drainPostedMessages();
+    };
+
+    click (editor->getBaseButtons(), "min");
+    EXPECT_EQ (chord (2).markerText.get(), "F:m");
+    click (editor->getExtendedFormButtons(), "7");
+    EXPECT_EQ (chord (2).markerText.get(), "F:m7");
+    const auto afterBoth = chords.chords.createCopy();
+
+    // The clicks edit the popup's one text field: together they are one undo step of that field.
+    EXPECT_EQ (undo.getUndoDescription(), "Chords marker text");
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (chords.chords.isEquivalentTo (before));
+    EXPECT_FALSE (undo.canUndo());
+    ASSERT_TRUE (undo.redo());
+    EXPECT_TRUE (chords.chords.isEquivalentTo (afterBoth));
+
+    popup.reset();
 }
