@@ -246,6 +246,7 @@ void TheApp::initialiseDataModels()
     metronome.connectModels();
     phraseTrainer.connectModels();
     pianoBar.connectModels();
+    pianoBar.setChordSource (&chordPianoSource);
     viewArea.connectModels();
     songInfo.connectModels();
 

@@ -29,6 +29,7 @@
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
+#include "models/ChordTrackPianoSource.h"
 #include "models/ChordsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
@@ -340,6 +341,9 @@ private:
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
+
+    // The chord track as the on-screen piano follows and plays it; outlives the piano bar.
+    ChordTrackPianoSource chordPianoSource { chords };
 
     // Bound to the settings store's "PianoBar" tree once the settings are loaded (connectModels).
     PianoBarDataModel pianoBar;

@@ -9,6 +9,7 @@
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/markers/ChordMarkerTrack.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
@@ -72,10 +73,7 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
     subSectionLane->setLaneSnapValue ((int) SnappingValue::Bar);
     installLane (workArea, WorkAreaLayout::subSectionLane, std::move (subSectionLane));
 
-    auto chordLane = std::make_unique<MarkerTrack> (chords.chords, "Chords", viewArea, beats, factory,
-                                                    C::chordLaneColourIds, "Chord", true);
-    chordLane->setLaneSnapValue ((int) SnappingValue::DefaultBeat);
-    installLane (workArea, WorkAreaLayout::chordLane, std::move (chordLane));
+    installLane (workArea, WorkAreaLayout::chordLane, ChordMarkerTrack::create (chords.chords, viewArea, beats));
 
     auto noteLane = std::make_unique<MarkerTrack> (notes.getState(), "Notes", viewArea, beats, factory,
                                                    C::notesLaneColourIds, "Note", false);
