@@ -46,9 +46,20 @@ void NotesMarkerTrack::updateNumTextLines()
         return;
 
     parent.setProperty (IDs::NotesNumTextLines, lines, nullptr);
+    layOutParent();
+}
 
+void NotesMarkerTrack::layOutParent()
+{
+    // The work area sizes the lane by getLaneHeight when it lays its rows out.
     if (auto* parentComponent = getParentComponent())
         parentComponent->resized();
+}
+
+void NotesMarkerTrack::setMarkersTree (juce::ValueTree list, juce::UndoManager* undo)
+{
+    MarkerTrack::setMarkersTree (list, undo);
+    layOutParent();
 }
 
 juce::String NotesMarkerTrack::nextNoteText (double seconds) const

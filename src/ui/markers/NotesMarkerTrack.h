@@ -49,11 +49,16 @@ public:
     // WorkAreaLane
     int getLaneHeight() const override { return getPreferredHeight(); }
 
+    /** Binds another notes list and lets the parent lay the lane out at that list's height. */
+    void setMarkersTree (juce::ValueTree list, juce::UndoManager* undo) override;
+
     // The list's tree callbacks keep the line count up to date, undo and redo included.
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree& child, int index) override;
 
 private:
+    void layOutParent();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotesMarkerTrack)
 };

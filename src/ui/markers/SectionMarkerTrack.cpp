@@ -1,6 +1,9 @@
 #include "ui/markers/SectionMarkerTrack.h"
 
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
 #include "models/SnappingValue.h"
+#include "settings/AppSettings.h"
 #include "ui/markers/SectionMarker.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
@@ -23,9 +26,23 @@ SectionMarkerTrack::SectionMarkerTrack (const juce::ValueTree& listTree, const j
       transport (transportModel)
 {
     setLaneSnapValue ((int) SnappingValue::Bar);
+
+    if (auto* context = AppContext::getInstance())
+        if (auto* settings = context->getAppSettings())
+            showNumBars.referTo (settings->appSettings.getPropertyAsValue (IDs::ShowNumBarsInSection, nullptr));
+
+    showNumBars.addListener (this);
 }
 
-SectionMarkerTrack::~SectionMarkerTrack() = default;
+SectionMarkerTrack::~SectionMarkerTrack()
+{
+    showNumBars.removeListener (this);
+}
+
+void SectionMarkerTrack::valueChanged (juce::Value&)
+{
+    repaint();
+}
 
 MarkerTrack::MarkerFactory SectionMarkerTrack::makeSectionMarkerFactory()
 {

@@ -12,7 +12,7 @@ class TransportModel;
     While a section analysis runs ("Analyzing Sections:") the lane shows the job's gauge and is
     disabled; the main lane then disables the sub-section lane too. Message thread only.
 */
-class SectionMarkerTrack : public MarkerTrack
+class SectionMarkerTrack : public MarkerTrack, private juce::Value::Listener
 {
 public:
     /** The menu items of the section lanes. */
@@ -52,7 +52,12 @@ public:
     TransportModel* getTransport() const noexcept { return transport; }
 
 private:
+    void valueChanged (juce::Value& value) override;
+
     TransportModel* transport = nullptr;
+
+    // The "ShowNumBarsInSection" setting: the bar counts come and go with it.
+    juce::Value showNumBars;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionMarkerTrack)
 };
