@@ -18,6 +18,7 @@
 #include "ui/controls/CountInComponent.h"
 #include "ui/controls/MixPanel.h"
 #include "ui/tools/ToolsPanel.h"
+#include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkspaceComponent.h"
 
@@ -90,6 +91,8 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
     if (context != nullptr)
         commands =
             std::make_unique<MainComponentCommands> (static_cast<MainComponentCommands::Owner&> (*this), *context);
+    TimelineCommands::setViewScrollingHandler ([this] (juce::CommandID id, double time)
+                                               { applyViewScrolling (id, time); });
 
     if (context != nullptr)
     {
@@ -110,6 +113,7 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
 
 MainComponent::~MainComponent()
 {
+    TimelineCommands::setViewScrollingHandler (nullptr);
     settingsTree.removeListener (this);
     countIn.reset();
     controlBar.reset();

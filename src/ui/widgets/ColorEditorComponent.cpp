@@ -79,6 +79,25 @@ void ColorEditorComponent::showPopup()
     auto content = std::make_unique<Popup> (*this, showResetButton);
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), getScreenBounds(), nullptr);
     popupBox = &box;
+
+    picker->onSwatchPicked = [safeBox = popupBox] (ColorPicker*)
+    {
+        juce::MessageManager::callAsync (
+            [safeBox]
+            {
+                if (safeBox != nullptr)
+                    safeBox->dismiss();
+            });
+    };
+}
+
+void ColorEditorComponent::setDefaultColour (juce::Colour newDefault)
+{
+    if (newDefault != defaultColour)
+    {
+        defaultColour = newDefault;
+        repaint();
+    }
 }
 
 void ColorEditorComponent::paint (juce::Graphics& g)

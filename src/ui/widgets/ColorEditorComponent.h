@@ -23,10 +23,16 @@ public:
     /** The colour the value holds, or the default colour when it is empty. */
     juce::Colour getColour() const;
 
+    /** The colour an empty value stands for. */
+    void setDefaultColour (juce::Colour newDefault);
+    juce::Colour getDefaultColour() const noexcept { return defaultColour; }
+
     juce::Value& getValue() noexcept { return colourValue; }
     ColorPicker& getPicker() noexcept { return *picker; }
 
-    /** Opens the picker in a call-out box (nothing while one is open). */
+    /** Opens the picker in a call-out box (nothing while one is open). A swatch taken with one click
+        closes the box.
+    */
     void showPopup();
     bool isPopupShowing() const noexcept { return popupBox != nullptr; }
 

@@ -20,6 +20,30 @@ void TimelineCommands::invokeLater (juce::CommandID commandID)
         manager->invokeDirectly (commandID, true);
 }
 
+namespace detail
+{
+static std::function<void (juce::CommandID, double)>& viewScrollingHandler()
+{
+    static std::function<void (juce::CommandID, double)> handler;
+    return handler;
+}
+} // namespace detail
+
+void TimelineCommands::setViewScrollingHandler (std::function<void (juce::CommandID, double)> handler)
+{
+    detail::viewScrollingHandler() = std::move (handler);
+}
+
+bool TimelineCommands::applyViewScrolling (juce::CommandID commandID, double seconds)
+{
+    const auto& handler = detail::viewScrollingHandler();
+    if (handler == nullptr)
+        return false;
+
+    handler (commandID, seconds);
+    return true;
+}
+
 juce::CommandID TimelineCommands::getLaneViewCommand (int laneKind) noexcept
 {
     static constexpr juce::CommandID commands[] = { timeSignatureTrack, sectionTrack,    chordTrack, noteTrack,

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** The application commands the timeline lanes invoke or list, under the ids of the application's
     command table (which the app layer checks), and the lanes' way of invoking them through the
     application's command manager.
@@ -47,4 +49,12 @@ struct TimelineCommands
 
     /** Invokes a command asynchronously; nothing without a command manager. */
     static void invokeLater (juce::CommandID commandID);
+
+    /** Where the application performs a view-scrolling command around a time (fitting a section, the
+        notes or the loop into the view); the main content component installs it, nullptr removes it.
+    */
+    static void setViewScrollingHandler (std::function<void (juce::CommandID, double)> handler);
+
+    /** Hands a view-scrolling command and a time (seconds) to the application; false without a handler. */
+    static bool applyViewScrolling (juce::CommandID commandID, double seconds);
 };

@@ -194,16 +194,19 @@ bool ReadLabFile (const std::string& path, bool mergeRepeatedLabels, std::vector
     return true;
 }
 
-bool writeLabEntries (const std::string& path, const std::vector<LabEntry>& entries)
+std::string formatLabEntries (const std::vector<LabEntry>& entries)
 {
-    lab_files_detail::createParentFolders (path);
-
     std::ostringstream text;
     text.imbue (std::locale::classic());
     text << std::fixed << std::setprecision (5);
     for (const auto& entry : entries)
         text << entry.start << ' ' << entry.end << ' ' << entry.label << '\n';
+    return text.str();
+}
 
-    replaceFileWithBytes (path, text.str());
+bool writeLabEntries (const std::string& path, const std::vector<LabEntry>& entries)
+{
+    lab_files_detail::createParentFolders (path);
+    replaceFileWithBytes (path, formatLabEntries (entries));
     return true;
 }

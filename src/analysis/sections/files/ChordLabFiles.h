@@ -54,6 +54,11 @@ void writeLabSegment (std::ostream& out, double start, double end, int labelInde
 */
 bool ReadLabFile (const std::string& path, bool mergeRepeatedLabels, std::vector<LabEntry>& entries);
 
+/** The "start end label" lines of the entries, each ended by "\n", with the times in fixed notation
+    with 5 decimals (C locale).
+*/
+std::string formatLabEntries (const std::vector<LabEntry>& entries);
+
 /** Writes "start end label" lines with the times in fixed notation with 5 decimals, after creating
     the file's folders (as writeChordLabFile); returns true even when the file cannot be written.
 */

@@ -13,16 +13,23 @@ std::string toLabChordLabel (const std::string& label)
     std::string root, quality, annotation, bass;
     splitChordLabel (label, root, quality, annotation, bass);
 
-    if (quality == "m")
-        quality = "min";
-    else if (quality.rfind ("mm", 0) == 0)
-        quality = "minmaj" + quality.substr (2);
-    else if (quality.size() >= 2 && quality[0] == 'm' && !std::isalpha ((unsigned char) quality[1]))
-        quality = "min" + quality.substr (1);
-    else if (quality == "6")
-        quality = "maj6";
-    else if (quality == "#9" || quality == "b9" || quality == "#11" || quality == "b13")
+    if (quality == "#9" || quality == "b9" || quality == "#11" || quality == "b13")
         quality = "7(" + quality + ")"; // the altered dominants have no shorthand of their own there
+    else
+        quality = toLabChordQuality (quality);
 
     return joinChordLabel (root, quality, {}, bass);
+}
+
+std::string toLabChordQuality (const std::string& quality)
+{
+    if (quality == "m")
+        return "min";
+    if (quality.rfind ("mm", 0) == 0)
+        return "minmaj" + quality.substr (2);
+    if (quality.size() >= 2 && quality[0] == 'm' && !std::isalpha ((unsigned char) quality[1]))
+        return "min" + quality.substr (1);
+    if (quality == "6")
+        return "maj6";
+    return quality;
 }

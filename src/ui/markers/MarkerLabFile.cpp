@@ -1,0 +1,98 @@
+#include "ui/markers/MarkerLabFile.h"
+
+#include "analysis/chords/vocabulary/ChordLabel.h"
+#include "analysis/sections/files/ChordLabFiles.h"
+#include "analysis/sections/files/FileReplacement.h"
+#include "analysis/sections/files/LabChordLabel.h"
+#include "document/Identifiers.h"
+#include "document/UserDialogs.h"
+
+#include <vector>
+
+namespace detail
+{
+/** Property of a marker list naming where its ".lab" export goes (written by the lane kinds that keep one). */
+static const juce::Identifier labFilename { "LabFilename" };
+
+static juce::String& lastLabPath()
+{
+    static juce::String path;
+    return path;
+}
+} // namespace detail
+
+juce::String MarkerLabFile::toLabLabel (const juce::String& chordText)
+{
+    if (chordText == "N")
+        return chordText;
+
+    std::string root, quality, annotation, bass;
+    std::vector<std::string> tones;
+    splitChordLabel (chordText.toStdString(), root, quality, annotation, bass, &tones);
+    return juce::String (joinChordLabel (root, toLabChordQuality (quality), {}, bass));
+}
+
+std::string MarkerLabFile::formatLines (const juce::ValueTree& markerList, bool chordLane)
+{
+    std::vector<LabEntry> entries;
+    for (const auto& marker : markerList)
+    {
+        if (!marker.hasType (IDs::Marker))
+            continue;
+
+        const double start = marker[IDs::startTime];
+        const double end = marker[IDs::endTime];
+        if (!(start < end))
+            continue;
+
+        const auto text = marker[IDs::markerText].toString();
+        entries.push_back ({ start, end, (chordLane ? toLabLabel (text) : text).toStdString() });
+    }
+    return formatLabEntries (entries);
+}
+
+bool MarkerLabFile::writeLabFile (const juce::String& path, const juce::ValueTree& markerList, bool chordLane)
+{
+    if (!juce::File::isAbsolutePath (path))
+        return false;
+
+    const auto text = formatLines (markerList, chordLane);
+    return replaceFileWithBytes (juce::File (path), text.data(), text.size());
+}
+
+bool MarkerLabFile::exportLabFile (juce::String path, const juce::ValueTree& markerList, bool chordLane,
+                                   UserDialogs& dialogs)
+{
+    if (path.isEmpty())
+        path = markerList.getProperty (detail::labFilename, getLastPath()).toString();
+
+    const auto initial = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto chosen = dialogs.chooseFileToSave (TRANS ("Save to lab file"), initial, "*.lab", false);
+    if (!chosen.has_value() || *chosen == juce::File())
+        return false;
+
+    auto file = *chosen;
+    if (file.getFileExtension().isEmpty())
+        file = file.withFileExtension (".lab");
+
+    if (file.exists())
+    {
+        const auto message = TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName())
+                             + "\n\n" + TRANS ("Are you sure you want to overwrite it?");
+        if (!dialogs.askOkCancel (TRANS ("File already exists"), message, TRANS ("Overwrite"), TRANS ("Cancel")))
+            return false;
+    }
+
+    setLastPath (file.getFullPathName());
+    return writeLabFile (file.getFullPathName(), markerList, chordLane);
+}
+
+juce::String MarkerLabFile::getLastPath()
+{
+    return detail::lastLabPath();
+}
+
+void MarkerLabFile::setLastPath (const juce::String& path)
+{
+    detail::lastLabPath() = path;
+}
