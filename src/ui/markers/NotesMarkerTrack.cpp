@@ -6,10 +6,12 @@
 #include "models/BeatsDataModel.h"
 #include "models/SnappingValue.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/markers/LabelTextEditor.h"
+#include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/NoteBarConversion.h"
 #include "ui/markers/NoteMarker.h"
 #include "ui/markers/NotesLaneText.h"
-#include "ui/markers/SectionMarkerTrack.h"
+#include "ui/markers/MarkerMenuIds.h"
 #include "ui/workspace/WorkAreaLayout.h"
 
 NotesMarkerTrack::NotesMarkerTrack (const juce::ValueTree& listTree, const juce::String& undoKind,
@@ -91,21 +93,32 @@ void NotesMarkerTrack::paint (juce::Graphics& g)
     g.drawRect (getLocalBounds(), 1);
 }
 
-bool NotesMarkerTrack::customizeMarkerEditor (MarkerEditControl*)
+MarkerEditControl* NotesMarkerTrack::CreateMarkerEditor (MarkerTrack* track)
 {
-    return false;
+    return new MarkerEditControl (track, getNumTextLines(), true, false, true, labelSet, nullptr, true);
+}
+
+bool NotesMarkerTrack::customizeMarkerEditor (MarkerEditControl* editor)
+{
+    if (editor == nullptr)
+        return false;
+
+    editor->getEditor().setNumLines (maxEditedLines);
+    return true;
 }
 
 void NotesMarkerTrack::handleMenuResult (int itemId)
 {
-    if (itemId == convertToBarsId)
+    using Ids = MarkerMenuIds;
+
+    if (itemId == Ids::convertToBars)
     {
         convertSelectedMarkersToBars();
         return;
     }
 
-    if (itemId != SectionMarkerTrack::copyNotesInSection && itemId != SectionMarkerTrack::copyNotesToAllNamedSectionsId
-        && itemId != SectionMarkerTrack::pasteNotesToSectionId)
+    if (itemId != Ids::copyNotesInSection && itemId != Ids::copyNotesToNamedSections
+        && itemId != Ids::pasteNotesToSection)
     {
         MarkerTrack::handleMenuResult (itemId);
         return;
@@ -117,9 +130,9 @@ void NotesMarkerTrack::handleMenuResult (int itemId)
     if (section == nullptr)
         return;
 
-    if (itemId == SectionMarkerTrack::copyNotesInSection)
+    if (itemId == Ids::copyNotesInSection)
         sections->copySectionNotes (section);
-    else if (itemId == SectionMarkerTrack::copyNotesToAllNamedSectionsId)
+    else if (itemId == Ids::copyNotesToNamedSections)
         sections->copyNotesToAllNamedSections (section);
     else
         sections->pasteNotesToSection (section);

@@ -13,8 +13,8 @@
 class NotesMarkerTrack : public MarkerTrack
 {
 public:
-    /** The menu item that turns the selected notes into bar lines. */
-    static constexpr int convertToBarsId = 47;
+    /** Lines a note's text may have in the edit popup (further line breaks become spaces). */
+    static constexpr int maxEditedLines = 4;
 
     NotesMarkerTrack (const juce::ValueTree& listTree, const juce::String& undoKindName, ViewAreaDataModel* viewArea,
                       BeatsDataModel* beats, MarkerFactory markerFactory, int colourId, const juce::String& kindName,
@@ -42,6 +42,8 @@ public:
     void convertSelectedMarkersToBars();
 
     void paint (juce::Graphics& g) override;
+    /** A popup over the lane's line count, switched at once to 4 lines by customizeMarkerEditor. */
+    MarkerEditControl* CreateMarkerEditor (MarkerTrack* track) override;
     bool customizeMarkerEditor (MarkerEditControl* editor) override;
     void handleMenuResult (int itemId) override;
     void initNewMarkerTree (juce::ValueTree& tree, float seconds) override;

@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
 #include "models/SnappingValue.h"
+#include "ui/markers/MarkerMenuIds.h"
 #include "settings/AppSettings.h"
 #include "ui/markers/SectionMarker.h"
 #include "ui/workspace/WaveformWorkArea.h"
@@ -83,14 +84,16 @@ void SectionMarkerTrack::handleMenuResult (int itemId)
 {
     auto* section = getMarkerAtTime (xToTime (mouseDownPosition.x));
 
+    using Ids = MarkerMenuIds;
+
     switch (itemId)
     {
-        case copyChordsInSection: copySectionChords (section); break;
-        case copyChordsToAllNamedSectionsId: copyChordsToAllNamedSections (section); break;
-        case pasteChordsToSectionId: pasteChordsToSection (section); break;
-        case copyNotesInSection: copySectionNotes (section); break;
-        case copyNotesToAllNamedSectionsId: copyNotesToAllNamedSections (section); break;
-        case pasteNotesToSectionId: pasteNotesToSection (section); break;
+        case Ids::copyChordsInSection: copySectionChords (section); break;
+        case Ids::copyChordsToNamedSections: copyChordsToAllNamedSections (section); break;
+        case Ids::pasteChordsToSection: pasteChordsToSection (section); break;
+        case Ids::copyNotesInSection: copySectionNotes (section); break;
+        case Ids::copyNotesToNamedSections: copyNotesToAllNamedSections (section); break;
+        case Ids::pasteNotesToSection: pasteNotesToSection (section); break;
         default: MarkerTrack::handleMenuResult (itemId); break;
     }
 }

@@ -15,17 +15,6 @@ class TransportModel;
 class SectionMarkerTrack : public MarkerTrack, private juce::Value::Listener
 {
 public:
-    /** The menu items of the section lanes. */
-    enum MenuIds
-    {
-        copyChordsInSection = 3150850,
-        copyChordsToAllNamedSectionsId = 3150851,
-        pasteChordsToSectionId = 3150852,
-        copyNotesInSection = 3150861,
-        copyNotesToAllNamedSectionsId = 3150862,
-        pasteNotesToSectionId = 3150863
-    };
-
     /** The lane shows the markers of `listTree` ("SectionTimings", "SubSectionTimings" or a
         reference lane's list) under the given names; `markerFactory` makes its SectionMarkers.
     */
