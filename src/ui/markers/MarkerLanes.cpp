@@ -5,12 +5,15 @@
 #include "document/MarkerLabelSets.h"
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
+#include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/ChordMarkerTrack.h"
 #include "ui/markers/MarkerTrack.h"
+#include "ui/markers/NotesMarkerTrack.h"
+#include "ui/markers/SectionMarkerTrack.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
 namespace detail
@@ -58,27 +61,27 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
     auto& sections = store.get<SectionsDataModel>();
     auto& chords = store.get<ChordsDataModel>();
     auto& notes = store.get<NotesDataModel>();
+    auto* transport = &store.get<TransportModel>();
     const auto factory = MarkerTrack::makeGenericMarkerFactory();
     using C = AppLookAndFeel::ColourIds;
 
     // Plain lanes until the lane kinds have their own classes; each line below is replaced by the
     // lane class of its kind. Time signatures, lyrics and controller messages need their own class.
-    auto sectionLane = std::make_unique<MarkerTrack> (sections.getSectionTimings(), "Structure", viewArea, beats,
-                                                      factory, C::sectionLaneColourIds, "Section", true);
-    sectionLane->setLaneSnapValue ((int) SnappingValue::Bar);
-    installLane (workArea, WorkAreaLayout::sectionLane, std::move (sectionLane));
-
-    auto subSectionLane = std::make_unique<MarkerTrack> (sections.getSubSectionTimings(), "Sub-structure", viewArea,
-                                                         beats, factory, C::sectionLaneColourIds, "Sub-section", true);
-    subSectionLane->setLaneSnapValue ((int) SnappingValue::Bar);
-    installLane (workArea, WorkAreaLayout::subSectionLane, std::move (subSectionLane));
+    installLane (workArea, WorkAreaLayout::sectionLane,
+                 std::make_unique<SectionMarkerTrack> (sections.getSectionTimings(), "Structure", viewArea, beats,
+                                                       transport, SectionMarkerTrack::makeSectionMarkerFactory(),
+                                                       C::sectionLaneColourIds, "Section", true));
+    installLane (workArea, WorkAreaLayout::subSectionLane,
+                 std::make_unique<SectionMarkerTrack> (sections.getSubSectionTimings(), "Sub-structure", viewArea,
+                                                       beats, transport, SectionMarkerTrack::makeSectionMarkerFactory(),
+                                                       C::sectionLaneColourIds, "Sub-section", true));
 
     installLane (workArea, WorkAreaLayout::chordLane, ChordMarkerTrack::create (chords.chords, viewArea, beats));
 
-    auto noteLane = std::make_unique<MarkerTrack> (notes.getState(), "Notes", viewArea, beats, factory,
-                                                   C::notesLaneColourIds, "Note", false);
-    noteLane->setLaneSnapValue ((int) SnappingValue::Beat);
-    installLane (workArea, WorkAreaLayout::noteLane, std::move (noteLane));
+    installLane (workArea, WorkAreaLayout::noteLane,
+                 std::make_unique<NotesMarkerTrack> (notes.getState(), "Notes", viewArea, beats,
+                                                     NotesMarkerTrack::makeNoteMarkerFactory(), C::notesLaneColourIds,
+                                                     "Note", false));
 }
 
 void MarkerLanes::installLane (WaveformWorkArea& workArea, int kind, std::unique_ptr<MarkerTrack> lane)

@@ -260,6 +260,35 @@ public:
     bool writeLabFile (const juce::String& path, const juce::ValueTree& list, bool chordLane);
 
     //==============================================================================
+    // Lanes that hold sections (each operation does nothing for a null section)
+
+    /** Snaps every start but one at 0 to a bar and joins the ends, without undo. */
+    void tidyUpToBars();
+
+    /** The work area's chord lane copies the chords of the section's range. */
+    void copySectionChords (GenericMarker* section);
+
+    /** The chord lane pastes its clipboard into the section ("Paste Chords to Section"). */
+    void pasteChordsToSection (GenericMarker* section);
+
+    /** Copies the section's chords into every other section of exactly its name, as one undo step. */
+    void copyChordsToAllNamedSections (GenericMarker* section);
+
+    /** The work area's notes lane copies the notes of the section's range, keeping the range. */
+    void copySectionNotes (GenericMarker* section);
+
+    /** The notes lane pastes its clipboard into the section, as one undo step. */
+    void pasteNotesToSection (GenericMarker* section);
+
+    /** Copies the section's notes into every other section of exactly its name, as one undo step. */
+    void copyNotesToAllNamedSections (GenericMarker* section);
+
+    /** The marker lane of a kind (WorkAreaLayout::LaneKind) of the work area holding this lane; null
+        outside a work area or when that kind has no marker lane.
+    */
+    MarkerTrack* findWorkAreaLane (int kind) const;
+
+    //==============================================================================
     // Other operations
     void setLabelSet (MarkerLabelSet::Ptr set);
     MarkerLabelSet::Ptr getLabelSet() const { return labelSet; }
@@ -352,6 +381,12 @@ public:
     void repaintMarkers() override { repaint(); }
 
 protected:
+    /** Copies the markers of the section's range on the target lane into every other section of
+        this lane named like it, as one transaction of that name.
+    */
+    void copyToAllNamedSections (GenericMarker* section, MarkerTrack* target, bool keepRange,
+                                 const juce::String& transactionName);
+
     /** The floating copy of a body drag on a contiguous lane, if any. */
     GenericMarker* getFloatingMarker() const noexcept { return floatingMarker.get(); }
 
