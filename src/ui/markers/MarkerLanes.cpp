@@ -8,8 +8,10 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "models/TimeSignatureDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/MarkerTrack.h"
+#include "ui/markers/TimeSigMarkerTrack.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
 namespace detail
@@ -76,6 +78,9 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
                                                     C::chordLaneColourIds, "Chord", true);
     chordLane->setLaneSnapValue ((int) SnappingValue::DefaultBeat);
     installLane (workArea, WorkAreaLayout::chordLane, std::move (chordLane));
+
+    installLane (workArea, WorkAreaLayout::timeSignatureLane,
+                 std::make_unique<TimeSigMarkerTrack> (viewArea, *beats, store.get<TimeSignatureDataModel>()));
 
     auto noteLane = std::make_unique<MarkerTrack> (notes.getState(), "Notes", viewArea, beats, factory,
                                                    C::notesLaneColourIds, "Note", false);
