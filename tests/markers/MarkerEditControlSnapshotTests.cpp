@@ -1,4 +1,4 @@
-#include "markers/MarkerLaneRig.h"
+#include "markers/MarkerPopupRig.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -50,7 +50,7 @@ TEST (MarkerEditControlSnapshot, ThePopupIsDrawnInTheThemesColours)
         for (const auto* themeName : { "Prism", "Lights" })
         {
             ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
-            lyrevale::test::MarkerLaneRig rig ({ "Intro", "Verse 1", "Chorus" });
+            lyrevale::test::MarkerPopupRig rig ({ "Intro", "Verse 1", "Chorus" });
             rig.list.getChild (1).setProperty (IDs::markerColor, "ff2e7d32", nullptr);
 
             MarkerEditControl popup (rig.lane.get(), 1, true, false, true, labelSet, nullptr, true);

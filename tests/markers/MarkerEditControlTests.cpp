@@ -1,4 +1,4 @@
-#include "markers/MarkerLaneRig.h"
+#include "markers/MarkerPopupRig.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using lyrevale::test::MarkerLaneRig;
+using lyrevale::test::MarkerPopupRig;
 
 namespace
 {
@@ -34,7 +34,7 @@ void pickColour (MarkerEditControl& popup, juce::Colour colour)
     lyrevale::test::drainPostedMessages();
 }
 
-std::unique_ptr<MarkerEditControl> makePopup (MarkerLaneRig& rig, std::shared_ptr<MarkerLabelSet> labelSet = nullptr)
+std::unique_ptr<MarkerEditControl> makePopup (MarkerPopupRig& rig, std::shared_ptr<MarkerLabelSet> labelSet = nullptr)
 {
     auto popup = std::make_unique<MarkerEditControl> (rig.lane.get(), 1, true, false, true, labelSet, nullptr, true);
     popup->onFinished = [] (bool) {};
@@ -44,7 +44,7 @@ std::unique_ptr<MarkerEditControl> makePopup (MarkerLaneRig& rig, std::shared_pt
 
 TEST (MarkerEditControl, EachFieldIsOneUndoStepAndSwitchingFieldsStartsTheNext)
 {
-    MarkerLaneRig rig ({ "Intro", "Verse", "Chorus" });
+    MarkerPopupRig rig ({ "Intro", "Verse", "Chorus" });
     auto popup = makePopup (rig);
     load (*popup, rig.only (1));
     const auto before = rig.list.createCopy();
@@ -84,7 +84,7 @@ TEST (MarkerEditControl, EachFieldIsOneUndoStepAndSwitchingFieldsStartsTheNext)
 
 TEST (MarkerEditControl, LoadingAMarkerChangesNothingAndAngleBracketTextIsStoredEmpty)
 {
-    MarkerLaneRig rig ({ "Intro", "Verse" });
+    MarkerPopupRig rig ({ "Intro", "Verse" });
     auto popup = makePopup (rig);
     load (*popup, rig.only (0));
     load (*popup, rig.only (1));
@@ -101,7 +101,7 @@ TEST (MarkerEditControl, LoadingAMarkerChangesNothingAndAngleBracketTextIsStored
 
 TEST (MarkerEditControl, ChangeAllWithSameTextEditsTheMarkersThatSharedTheTextAtLoad)
 {
-    MarkerLaneRig rig ({ "Verse", "Chorus", "Verse", "Bridge", "Verse" });
+    MarkerPopupRig rig ({ "Verse", "Chorus", "Verse", "Bridge", "Verse" });
     auto popup = makePopup (rig);
     load (*popup, rig.only (2));
     EXPECT_TRUE (popup->getChangeAllToggle().isEnabled());
@@ -140,7 +140,8 @@ TEST (MarkerEditControl, ChangeAllWithSameTextEditsTheMarkersThatSharedTheTextAt
 
 TEST (MarkerEditControl, PreviousAndNextWalkTheLaneAndStopAtItsEnds)
 {
-    MarkerLaneRig rig ({ "A", "B", "C" });
+    lyrevale::test::TestAppContext context; // the lane scrolls the view through the model store
+    MarkerPopupRig rig ({ "A", "B", "C" });
     auto popup = makePopup (rig);
     rig.lane->selectOnlyMarker (rig.lane->getMarker (1));
     load (*popup, rig.only (1));
@@ -182,7 +183,8 @@ TEST (MarkerEditControl, PreviousAndNextWalkTheLaneAndStopAtItsEnds)
 
 TEST (MarkerEditControl, DeleteMovesOnAndClosesAfterTheLastMarker)
 {
-    MarkerLaneRig rig ({ "A", "B", "C" }, 3, false);
+    lyrevale::test::TestAppContext context; // the lane scrolls the view through the model store
+    MarkerPopupRig rig ({ "A", "B", "C" }, 3, false);
     auto popup = makePopup (rig);
     int closed = 0;
     popup->onFinished = [&] (bool cancelled)
@@ -249,7 +251,7 @@ TEST (MarkerEditControl, PlusAddsTheLabelOrAsksWhenAnEntryMatches)
                                 nullptr);
         auto labelSet = std::make_shared<MarkerLabelSet> (scheme);
 
-        MarkerLaneRig rig ({ c.text });
+        MarkerPopupRig rig ({ c.text });
         auto popup = makePopup (rig, labelSet);
         load (*popup, rig.only (0));
         pickColour (*popup, juce::Colour (red));
@@ -282,7 +284,7 @@ TEST (MarkerEditControl, PlusAddsTheLabelOrAsksWhenAnEntryMatches)
 
 TEST (MarkerEditControl, SizesAndRowsFollowTheButtonsShown)
 {
-    MarkerLaneRig rig ({ "A" });
+    MarkerPopupRig rig ({ "A" });
     struct Case
     {
         int lines;
@@ -336,7 +338,7 @@ TEST (MarkerEditControl, SizesAndRowsFollowTheButtonsShown)
 
 TEST (MarkerEditControl, ReturnAndEscapeCloseThePlainEditor)
 {
-    MarkerLaneRig rig ({ "A", "B" });
+    MarkerPopupRig rig ({ "A", "B" });
     struct Case
     {
         juce::KeyPress key;

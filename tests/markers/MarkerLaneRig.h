@@ -1,56 +1,49 @@
 #pragma once
 
-#include "document/Identifiers.h"
-#include "document/MarkerLabelSet.h"
-#include "document/ViewAreaDataModel.h"
-#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "support/TimelineRig.h"
 #include "ui/markers/MarkerTrack.h"
 
 #include <memory>
+#include <vector>
 
 namespace lyrevale::test
 {
-/** A plain marker lane over a list of markers 10 s long each, with its own undo manager, laid out
-    800 px wide over the first 100 s. The lane kind decides the menu; kind names follow it.
-*/
-struct MarkerLaneRig
+/** One marker as a test writes it: start, end and text. */
+struct MarkerSpec
 {
-    explicit MarkerLaneRig (std::initializer_list<const char*> texts, int laneKind = 1, bool contiguous = true)
-    {
-        viewArea.totalRange = juce::Range<double> (0.0, 200.0);
-        viewArea.setVisibleRange ({ 0.0, 100.0 });
+    float start = 0.0f;
+    float end = 0.0f;
+    juce::String text;
+};
 
-        float start = 0.0f;
-        for (const auto* text : texts)
-        {
-            list.appendChild (juce::ValueTree (IDs::Marker)
-                                  .setProperty (IDs::startTime, start, nullptr)
-                                  .setProperty (IDs::endTime, start + 10.0f, nullptr)
-                                  .setProperty (IDs::markerText, juce::String::fromUTF8 (text), nullptr)
-                                  .setProperty (IDs::markerColor, "ff3366cc", nullptr),
-                              nullptr);
-            start += 10.0f;
-        }
+/** A marker lane over the timeline rig's models: 1000 pixels wide and 40 high, showing the first
+    100 s of a 120 s song with 2-second bars of four 0.5 s beats, so 10 pixels are a second.
+*/
+struct MarkerLaneRig : TimelineRig
+{
+    explicit MarkerLaneRig (bool contiguous, const std::vector<MarkerSpec>& markers = {});
 
-        static const char* const kindNames[] = { "Time Signature", "Section", "Chord", "Note",
-                                                  "Controller Message", "Sub-section", "Lyrics" };
-        lane = std::make_unique<MarkerTrack> (list, "Structure", &viewArea, nullptr,
-                                              MarkerTrack::makeGenericMarkerFactory(),
-                                              AppLookAndFeel::sectionLaneColourIds, kindNames[laneKind], contiguous);
-        lane->setLaneKind (laneKind);
-        lane->setMarkersTree (list, &undo);
-        lane->rebuildFromTree();
-        lane->setSize (800, 40);
-    }
+    /** The lane's markers as (start, end, text), in lane order. */
+    std::vector<MarkerSpec> getMarkers() const;
 
-    std::vector<GenericMarker*> only (int index) { return { lane->getMarker (index) }; }
+    /** Lane x of a time. */
+    float x (double seconds) const { return (float) lane->timeToX (seconds); }
 
-    juce::String textOf (int index) const { return list.getChild (index)[IDs::markerText].toString(); }
-    juce::String colourOf (int index) const { return list.getChild (index)[IDs::markerColor].toString(); }
+    // Mouse gestures on the lane, at times (the y is the middle of the row).
+    void press (double seconds, int modifiers = juce::ModifierKeys::leftButtonModifier);
+    void drag (double fromSeconds, double toSeconds, int modifiers = juce::ModifierKeys::leftButtonModifier);
+    void click (double seconds, int modifiers = juce::ModifierKeys::leftButtonModifier);
+    void dragPixels (float fromX, float toX, int modifiers);
 
-    juce::UndoManager undo;
-    ViewAreaDataModel viewArea;
-    juce::ValueTree list { "SectionTimings" };
+    std::vector<juce::String> undoNames() const;
+
+    juce::ValueTree list { "Markers" };
     std::unique_ptr<MarkerTrack> lane;
 };
+
+/** Expects the markers' times (within 1 ms) and, where the expected text is not empty, their texts. */
+void expectMarkers (const std::vector<MarkerSpec>& actual, const std::vector<MarkerSpec>& expected);
+
+/** A list tree of markers. */
+juce::ValueTree makeMarkerList (const std::vector<MarkerSpec>& markers);
 } // namespace lyrevale::test

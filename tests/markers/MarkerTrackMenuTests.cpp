@@ -1,4 +1,4 @@
-#include "markers/MarkerLaneRig.h"
+#include "markers/MarkerPopupRig.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/markers/EditMarkerDialogWindow.h"
@@ -10,7 +10,7 @@
 
 #include <map>
 
-using lyrevale::test::MarkerLaneRig;
+using lyrevale::test::MarkerPopupRig;
 
 namespace
 {
@@ -94,7 +94,7 @@ TEST (MarkerTrackMenu, OffersTheItemsOfEachLaneKind)
 
     for (const auto& c : cases)
     {
-        MarkerLaneRig rig ({ "Verse", "Chorus" }, c.kind);
+        MarkerPopupRig rig ({ "Verse", "Chorus" }, c.kind);
         rig.lane->setLabelSet (std::make_shared<MarkerLabelSet> (makeScheme()));
         rig.lane->selectOnlyMarker (rig.lane->getMarker (0));
         const auto items = menuOf (*rig.lane);
@@ -142,7 +142,7 @@ TEST (MarkerTrackMenu, EnablesItemsByCurrentMarkerClipboardAndMarkerCount)
     for (const auto& c : cases)
     {
         std::initializer_list<const char*> two { "A", "B" }, one { "A" }, none {};
-        MarkerLaneRig rig (c.markers == 2 ? two : c.markers == 1 ? one : none, c.kind, c.kind != 3 && c.kind != 4);
+        MarkerPopupRig rig (c.markers == 2 ? two : c.markers == 1 ? one : none, c.kind, c.kind != 3 && c.kind != 4);
         if (c.select && c.markers > 0)
             rig.lane->selectOnlyMarker (rig.lane->getMarker (0));
         if (c.copyFirst)
@@ -163,7 +163,7 @@ TEST (MarkerTrackMenu, LabelAndExistingMarkerItemsKeepTheirIds)
     lyrevale::test::TestAppContext context;
     using Ids = MarkerMenuIds;
 
-    MarkerLaneRig chords ({ "C:maj", "N", "C:maj", "G:7", "Cmaj" }, 2);
+    MarkerPopupRig chords ({ "C:maj", "N", "C:maj", "G:7", "Cmaj" }, 2);
     auto items = menuOf (*chords.lane);
     EXPECT_EQ (items.at (juce::String (Ids::replaceFromMarker)).text, "Cmaj");
     EXPECT_EQ (items.at (juce::String (Ids::replaceFromMarker + 1)).text, "NC");
@@ -172,7 +172,7 @@ TEST (MarkerTrackMenu, LabelAndExistingMarkerItemsKeepTheirIds)
     EXPECT_FALSE (items.count (juce::String (Ids::replaceFromMarker + 4))); // equal once the colon is gone
 
     // Labels: wildcards removed, the default entry kept, empty names skipped with their ids; at most 100.
-    MarkerLaneRig sections ({ "Verse" }, 1);
+    MarkerPopupRig sections ({ "Verse" }, 1);
     juce::ValueTree scheme ("Sections");
     for (int i = 0; i < 105; ++i)
         scheme.appendChild (juce::ValueTree (IDs::Label)
@@ -196,7 +196,7 @@ TEST (MarkerTrackMenu, DeveloperModeOffersTheLabExport)
 {
     lyrevale::test::TestAppContext context;
     context.settings->appSettings.setProperty (IDs::DevMode, 1, nullptr);
-    MarkerLaneRig rig ({ "A", "B" }, 1);
+    MarkerPopupRig rig ({ "A", "B" }, 1);
     EXPECT_TRUE (menuOf (*rig.lane).count (juce::String (MarkerMenuIds::saveToLabFile)));
 }
 
@@ -204,7 +204,7 @@ TEST (MarkerTrackMenu, ResultsEditTheLaneAsOneUndoStepEach)
 {
     lyrevale::test::TestAppContext context;
     using Ids = MarkerMenuIds;
-    MarkerLaneRig rig ({ "Intro", "Verse", "Chorus" }, 1);
+    MarkerPopupRig rig ({ "Intro", "Verse", "Chorus" }, 1);
 
     // Text and colour of an existing marker for the selection, as one step.
     rig.lane->selectOnlyMarker (rig.lane->getMarker (0));
@@ -221,7 +221,7 @@ TEST (MarkerTrackMenu, ResultsEditTheLaneAsOneUndoStepEach)
     EXPECT_EQ (rig.textOf (0), "Intro");
 
     // Copy on a time-signature lane is unavailable as a menu result and as a command.
-    MarkerLaneRig signatures ({ "4/4", "3/4" }, 0, false);
+    MarkerPopupRig signatures ({ "4/4", "3/4" }, 0, false);
     signatures.lane->selectOnlyMarker (signatures.lane->getMarker (0));
     signatures.lane->handleMenuResult (Ids::copy);
     EXPECT_TRUE (signatures.lane->isClipboardEmpty());
@@ -244,7 +244,7 @@ TEST (MarkerTrackMenu, EditingCommandsFollowTheLane)
 
     for (const auto& c : cases)
     {
-        MarkerLaneRig rig ({ "A", "B" }, c.kind, c.kind != 0);
+        MarkerPopupRig rig ({ "A", "B" }, c.kind, c.kind != 0);
         if (c.select)
             rig.lane->selectOnlyMarker (rig.lane->getMarker (0));
         if (c.copyFirst)
@@ -266,17 +266,17 @@ TEST (MarkerTrackMenu, EditingCommandsFollowTheLane)
         }
     }
 
-    MarkerLaneRig rig ({ "A", "B" }, 1);
+    MarkerPopupRig rig ({ "A", "B" }, 1);
     juce::ApplicationCommandInfo info (Ids::del);
     rig.lane->getCommandInfo (Ids::del, info);
     EXPECT_EQ (info.shortName, "Delete");
-    EXPECT_EQ (info.defaultKeypresses[0].getKeyCode(), 'D');
+    EXPECT_TRUE (info.defaultKeypresses[0] == juce::KeyPress ('d', juce::ModifierKeys::commandModifier, 0));
 }
 
 TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
 {
     lyrevale::test::TestAppContext context;
-    MarkerLaneRig rig ({ "Intro", "Verse", "Chorus" }, 1);
+    MarkerPopupRig rig ({ "Intro", "Verse", "Chorus" }, 1);
 
     auto* first = rig.lane->editMarkerInDialog (rig.only (0), 0);
     ASSERT_NE (first, nullptr);
@@ -284,8 +284,8 @@ TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Section");
     EXPECT_EQ (window->getContentComponent(), first);
-    EXPECT_EQ (window->getWidth(), first->getWidth() + 4);
-    EXPECT_EQ (window->getHeight(), first->getHeight() + 28);
+    EXPECT_EQ (window->getWidth(), first->getPreferredSize().x + 4);
+    EXPECT_EQ (window->getHeight(), first->getPreferredSize().y + 28);
     EXPECT_EQ (first->getTextValue().toString(), "Intro");
 
     auto* second = rig.lane->editMarkerInDialog (rig.only (2), 0);
@@ -302,14 +302,13 @@ TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
     lyrevale::test::drainPostedMessages();
 
     window->closeButtonPressed();
-    lyrevale::test::drainPostedMessages();
     EXPECT_EQ (rig.lane->getMarkerEditor(), nullptr);
+    lyrevale::test::drainPostedMessages();
     EXPECT_EQ (rig.textOf (1), "Solo");
 
     // Return in the plain editor closes the dialog too.
     auto* again = rig.lane->editMarkerInDialog (rig.only (0), 0);
     ASSERT_NE (again, nullptr);
     again->getEditor().getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    lyrevale::test::drainPostedMessages();
-    EXPECT_EQ (rig.lane->getMarkerEditor(), nullptr);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return rig.lane->getMarkerEditor() == nullptr; }, 5000));
 }

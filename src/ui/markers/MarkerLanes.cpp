@@ -44,7 +44,7 @@ MarkerLabelSet::Ptr findLabelSetOfLane (int kind)
     }
 }
 
-juce::UndoManager* findShownSongUndoManager()
+juce::UndoManager* findMarkerLaneUndoManager()
 {
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getShownSongUndoManager() : nullptr;
@@ -99,7 +99,7 @@ void MarkerLanes::installLane (WaveformWorkArea& workArea, int kind, std::unique
         lane->setLabelSet (detail::findLabelSetOfLane (kind));
 
     // The lane edits through the shown song's undo manager until the work area hands it a new list.
-    lane->setMarkersTree (lane->getListTree(), detail::findShownSongUndoManager());
+    lane->setMarkersTree (lane->getListTree(), detail::findMarkerLaneUndoManager());
     lane->rebuildFromTree();
     workArea.installLane (kind, std::move (lane));
 }

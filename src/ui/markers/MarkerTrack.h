@@ -19,6 +19,7 @@ class BarLineDrawer;
 class BarTrack;
 class BeatsDataModel;
 class MarkerEditControl;
+class WaveformView;
 
 /** A marker lane of the timeline: one GenericMarker per "Marker" child of a list tree of the song
     (sections, sub-sections, chords, time signatures, lyrics, text notes, controller messages), laid
@@ -375,6 +376,14 @@ protected:
         reference's (barMapped), else shifted by pasteTime - reference.
     */
     double placePastedStart (double copiedStart, double reference, double pasteTime, bool barMapped) const;
+
+    /** Inserts copies of the clipboard's markers (placed as placePastedStart says, keeping their
+        lengths) from a list index on, up to the first that starts at or after limit (or, after
+        the first copy, at or after laterLimit), and selects them.
+    */
+    std::vector<juce::ValueTree> insertPastedCopies (double pasteTime, double reference, bool barMapped, int index,
+                                                     double limit, double laterLimit);
+    WaveformView* findShownWaveformView() const;
 
     //==============================================================================
     FloatingToolWindow::OwnerSlot editorWindow;

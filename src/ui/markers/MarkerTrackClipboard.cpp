@@ -178,6 +178,31 @@ double MarkerTrack::placePastedStart (double copiedStart, double reference, doub
     return copiedStart + (pasteTime - reference);
 }
 
+std::vector<juce::ValueTree> MarkerTrack::insertPastedCopies (double pasteTime, double reference, bool barMapped,
+                                                              int index, double limit, double laterLimit)
+{
+    std::vector<juce::ValueTree> inserted;
+
+    for (const auto& child : markerClipboard)
+    {
+        const auto start = placePastedStart (MarkerTree::getStartTime (child), reference, pasteTime, barMapped);
+
+        if (start >= limit || (!inserted.empty() && start >= laterLimit))
+            break;
+
+        auto copy = child.createCopy();
+        const auto length = MarkerTree::getTimeRange (child).getLength();
+        MarkerTree::setTimeRange (copy, (float) start, (float) start + length, nullptr);
+        parent.addChild (copy, index++, undoManager);
+        inserted.push_back (copy);
+    }
+
+    for (const auto& tree : inserted)
+        selectMarker (getMarker (indexOf (tree)));
+
+    return inserted;
+}
+
 void MarkerTrack::pasteMarkersFree (float seconds, bool, float endLimit, bool useKeptRange, bool snap, bool)
 {
     if (isClipboardEmpty())
@@ -199,25 +224,7 @@ void MarkerTrack::pasteMarkersFree (float seconds, bool, float endLimit, bool us
     auto index = indexOfMarkerAtTime (t) + 1;
 
     deselectAllMarkers();
-    std::vector<juce::ValueTree> inserted;
-
-    for (const auto& child : markerClipboard)
-    {
-        const auto start = placePastedStart (MarkerTree::getStartTime (child), reference, t, barMapped);
-
-        if (start >= limit)
-            break;
-
-        auto copy = child.createCopy();
-        const auto length = MarkerTree::getTimeRange (child).getLength();
-        MarkerTree::setTimeRange (copy, (float) start, (float) start + length, nullptr);
-        parent.addChild (copy, index++, undoManager);
-        inserted.push_back (copy);
-    }
-
-    for (const auto& tree : inserted)
-        selectMarker (getMarker (indexOf (tree)));
-
+    insertPastedCopies (t, reference, barMapped, index, limit, limit);
     rippleMarkers (undoManager);
     commandStatusChanged();
 }
@@ -322,25 +329,8 @@ void MarkerTrack::pasteMarkersContiguous (float seconds, bool, float endLimit, b
     const auto reference = (double) MarkerTree::getStartTime (markerClipboard.getChild (0));
     const auto barMapped = isAtBarLine (reference) && isAtBarLine (t);
     const auto limit = hasLimit ? (double) endLimit : std::numeric_limits<double>::infinity();
-    auto index = before != nullptr ? indexOfMarker (before) + 1 : 0;
-    std::vector<juce::ValueTree> inserted;
-
-    for (const auto& child : markerClipboard)
-    {
-        const auto start = placePastedStart (MarkerTree::getStartTime (child), reference, t, barMapped);
-
-        if (start >= limit || (!inserted.empty() && start >= spanEnd))
-            break;
-
-        auto copy = child.createCopy();
-        const auto length = MarkerTree::getTimeRange (child).getLength();
-        MarkerTree::setTimeRange (copy, (float) start, (float) start + length, nullptr);
-        parent.addChild (copy, index++, undoManager);
-        inserted.push_back (copy);
-    }
-
-    for (const auto& tree : inserted)
-        selectMarker (getMarker (indexOf (tree)));
+    const auto index = before != nullptr ? indexOfMarker (before) + 1 : 0;
+    const auto inserted = insertPastedCopies (t, reference, barMapped, index, limit, spanEnd);
 
     if (!inserted.empty())
     {

@@ -22,7 +22,7 @@ bool isMarkerPanPress (const juce::ModifierKeys& mods)
            mods.isMiddleButtonDown();
 }
 
-bool hasNoKeyModifiers (const juce::ModifierKeys& mods)
+bool markerHasNoKeyModifiers (const juce::ModifierKeys& mods)
 {
     return !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown();
 }
@@ -182,7 +182,7 @@ void MarkerTrack::mouseDown (const juce::MouseEvent& event)
         {
             toggleMarkerSelected (hit.marker);
         }
-        else if (detail::hasNoKeyModifiers (mods))
+        else if (detail::markerHasNoKeyModifiers (mods))
         {
             selectOnlyMarker (hit.marker);
         }
@@ -341,36 +341,26 @@ void MarkerTrack::mouseDoubleClick (const juce::MouseEvent& event)
     addMarker ((float) t, -1, -1, nullptr);
 }
 
+WaveformView* MarkerTrack::findShownWaveformView() const
+{
+    auto* area = findParentComponentOfClass<WaveformWorkArea>();
+    return area != nullptr && area->getWaveformView().isShowing() ? &area->getWaveformView() : nullptr;
+}
+
 void MarkerTrack::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    if (auto* area = findParentComponentOfClass<WaveformWorkArea>())
-    {
-        auto& view = area->getWaveformView();
-
-        if (view.isShowing())
-        {
-            view.forwardMouseWheel (event.getEventRelativeTo (&view), wheel);
-            return;
-        }
-    }
-
-    juce::Component::mouseWheelMove (event, wheel);
+    if (auto* view = findShownWaveformView())
+        view->forwardMouseWheel (event.getEventRelativeTo (view), wheel);
+    else
+        juce::Component::mouseWheelMove (event, wheel);
 }
 
 void MarkerTrack::mouseMagnify (const juce::MouseEvent& event, float scaleFactor)
 {
-    if (auto* area = findParentComponentOfClass<WaveformWorkArea>())
-    {
-        auto& view = area->getWaveformView();
-
-        if (view.isShowing())
-        {
-            view.mouseMagnify (event.getEventRelativeTo (&view), scaleFactor);
-            return;
-        }
-    }
-
-    juce::Component::mouseMagnify (event, scaleFactor);
+    if (auto* view = findShownWaveformView())
+        view->mouseMagnify (event.getEventRelativeTo (view), scaleFactor);
+    else
+        juce::Component::mouseMagnify (event, scaleFactor);
 }
 
 bool MarkerTrack::keyPressed (const juce::KeyPress& key)
@@ -490,7 +480,7 @@ void MarkerTrack::dragMarker (juce::Point<int> position, juce::ModifierKeys modi
     }
     else if (part == MarkerHitPart::boundary || part == MarkerHitPart::body)
     {
-        if (part == MarkerHitPart::body && detail::hasNoKeyModifiers (dragModifiers) && movedMarker == nullptr)
+        if (part == MarkerHitPart::body && detail::markerHasNoKeyModifiers (dragModifiers) && movedMarker == nullptr)
         {
             movedMarker = dragged;
             movedMarker->fillStyle = 2;
@@ -559,7 +549,11 @@ void MarkerTrack::moveGroup (float seconds)
 
     const auto firstStart = snapshotOf (group.front()).getStart();
     const auto lastEnd = snapshotOf (group.back()).getEnd();
-    auto delta = seconds - firstStart;
+
+    // A boundary press moves the run's first start to the pointer; a press on a body moves the run
+    // by as much as the pointer moved, so the run does not jump to where the body was taken.
+    auto delta = dragHit.part == MarkerHitPart::boundary ? seconds - firstStart
+                                                         : seconds - (float) xToTime (mouseDownPosition.x);
 
     const auto before = moveBoundary (getNeighbour (group.front(), true), group.front(), firstStart + delta, nullptr);
     delta = before - firstStart;

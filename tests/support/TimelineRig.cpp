@@ -1,4 +1,4 @@
-#include "TimelineRig.h"
+#include "support/TimelineRig.h"
 
 #include "models/ExactBeatGridRecord.h"
 #include "jobs/Analyzers.h"

@@ -1,0 +1,264 @@
+#include "MarkerLaneRig.h"
+
+#include <gtest/gtest.h>
+
+using lyrevale::test::expectMarkers;
+using lyrevale::test::MarkerLaneRig;
+using lyrevale::test::MarkerSpec;
+
+namespace
+{
+constexpr int left = juce::ModifierKeys::leftButtonModifier;
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+constexpr int alt = juce::ModifierKeys::altModifier;
+
+const std::vector<MarkerSpec> sections { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 40, "C" }, { 40, 120, "D" } };
+} // namespace
+
+TEST (MarkerTrackMouseTest, DragsSnapToTheGridAsOneMoveMarkerStep)
+{
+    struct Case
+    {
+        const char* name;
+        bool contiguous;
+        double from;
+        double to;
+        int modifiers;
+        std::vector<MarkerSpec> expected;
+    };
+
+    // The grid's beats are 0.5 s apart; 12.3 s snaps to 12.5 s unless shift is held.
+    const Case cases[] = {
+        { "boundary", true, 10.0, 12.3, left, { { 0, 12.5f }, { 12.5f, 20 }, { 20, 40 }, { 40, 120 } } },
+        { "boundary, shift", true, 10.0, 12.3, left | shift, { { 0, 12.3f }, { 12.3f, 20 }, { 20, 40 }, { 40, 120 } } },
+        { "free body", false, 15.0, 17.3, left, { { 0, 10 }, { 12.5f, 22.5f }, { 20, 40 }, { 40, 120 } } },
+        { "free body, shift",
+          false,
+          15.0,
+          17.3,
+          left | shift,
+          { { 0, 10 }, { 12.3f, 22.3f }, { 20, 40 }, { 40, 120 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (c.contiguous, sections);
+        const auto before = rig.list.createCopy();
+
+        rig.drag (c.from, c.to, c.modifiers);
+
+        auto markers = rig.getMarkers();
+        std::sort (markers.begin(), markers.end(), [] (auto& a, auto& b) { return a.start < b.start; });
+        expectMarkers (markers, c.expected);
+        EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+        EXPECT_FALSE (rig.lane->isSongSheetSuspended());
+
+        EXPECT_TRUE (rig.undo.undo());
+        expectMarkers (rig.getMarkers(), sections);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}
+
+TEST (MarkerTrackMouseTest, AClickOrASmallMoveSelectsAndRecordsNothing)
+{
+    MarkerLaneRig rig (true, sections);
+
+    rig.click (15.0);
+    EXPECT_TRUE (rig.lane->getMarker (1)->selected);
+
+    // Three pixels are not yet a drag.
+    rig.dragPixels (rig.x (30.0), rig.x (30.0) + 3.0f, left);
+    EXPECT_TRUE (rig.lane->getMarker (2)->selected);
+    EXPECT_FALSE (rig.lane->getMarker (1)->selected);
+
+    expectMarkers (rig.getMarkers(), sections);
+    EXPECT_TRUE (rig.undoNames().empty());
+    EXPECT_FALSE (rig.undo.canUndo());
+}
+
+TEST (MarkerTrackMouseTest, BoundaryDragsKeepTheMinimumLength)
+{
+    // Far past the right marker's end, the boundary stops minimumLength before that end.
+    MarkerLaneRig rig (true, { { 0, 1, "A" }, { 1, 11, "B" }, { 11, 120, "C" } });
+    const auto minimum = (float) rig.lane->getMinimumLength();
+
+    rig.drag (1.0, 30.0, left | shift);
+    auto markers = rig.getMarkers();
+    EXPECT_NEAR (markers[1].start, 11.0f - minimum, 1.0e-3);
+    EXPECT_NEAR (markers[1].end, 11.0f, 1.0e-3);
+
+    EXPECT_TRUE (rig.undo.undo());
+    rig.drag (11.0, 0.0, left | shift);
+    markers = rig.getMarkers();
+    EXPECT_GE (markers[1].end - markers[1].start, minimum - 1.0e-4f);
+    EXPECT_GE (markers[0].end - markers[0].start, minimum - 1.0e-4f);
+}
+
+TEST (MarkerTrackMouseTest, DraggingABodyIntoItsRightNeighbourSwapsThemInOneStep)
+{
+    MarkerLaneRig rig (true, sections);
+    const auto before = rig.list.createCopy();
+
+    // B (10-20) is dragged by its middle to the middle of C (20-40).
+    rig.drag (15.0, 32.0, left);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" }, { 10, 30, "C" }, { 30, 40, "B" }, { 40, 120, "D" } });
+    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+    EXPECT_EQ (rig.lane->getMarker (2)->fillStyle, 0);
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+
+    EXPECT_TRUE (rig.undo.redo());
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" }, { 10, 30, "C" }, { 30, 40, "B" }, { 40, 120, "D" } });
+}
+
+TEST (MarkerTrackMouseTest, DraggingABodyBeforeTheFirstMarkerMovesItToTheFront)
+{
+    MarkerLaneRig rig (true, sections);
+    const auto before = rig.list.createCopy();
+
+    // The copy has to reach before the first marker's start.
+    rig.drag (30.0, -5.0, left);
+
+    expectMarkers (rig.getMarkers(), { { 0, 20, "C" }, { 20, 30, "A" }, { 30, 40, "B" }, { 40, 120, "D" } });
+    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+}
+
+TEST (MarkerTrackMouseTest, CtrlAltDragMovesARunOfSelectedMarkers)
+{
+    const std::vector<MarkerSpec> five {
+        { 0, 10, "A" }, { 10, 20, "B" }, { 20, 30, "C" }, { 30, 40, "D" }, { 40, 120, "E" }
+    };
+    MarkerLaneRig rig (true, five);
+    const auto before = rig.list.createCopy();
+
+    for (int i = 1; i <= 3; ++i)
+        rig.lane->selectMarker (rig.lane->getMarker (i));
+
+    // The run B..D moves 4 s to the right: A grows, E shrinks.
+    rig.drag (25.0, 29.0, left | ctrl | alt);
+
+    expectMarkers (rig.getMarkers(),
+                   { { 0, 14, "A" }, { 14, 24, "B" }, { 24, 34, "C" }, { 34, 44, "D" }, { 44, 120, "E" } });
+    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+}
+
+TEST (MarkerTrackMouseTest, AltClickAndDoubleClickAddMarkers)
+{
+    struct Case
+    {
+        const char* name;
+        SnappingValue grid;
+        bool doubleClick;
+        double at;
+        float expectedStart;
+    };
+
+    // Bars are 2 s long: 30.3 s is within an eighth of a bar of 30 s.
+    const Case cases[] = {
+        { "alt-click, beat grid", SnappingValue::Beat, false, 30.3, 30.5f },
+        { "double click, beat grid", SnappingValue::Beat, true, 30.3, 30.3f },
+        { "double click, auto", SnappingValue::Auto, true, 30.2, 30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (false, { { 10, 11, "A" } });
+        rig.models.beats.setSnapping (c.grid, nullptr);
+        const juce::Point<float> at (rig.x (c.at), 20.0f);
+
+        if (c.doubleClick)
+            rig.lane->mouseDoubleClick (lyrevale::test::mouseEvent (*rig.lane, at, left, at, false));
+        else
+            rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, at, left | alt, at, false));
+
+        const auto markers = rig.getMarkers();
+        ASSERT_EQ (markers.size(), 2u);
+        EXPECT_NEAR (markers[1].start, c.expectedStart, 1.0e-3);
+        EXPECT_EQ (markers[1].text, "A");
+        EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "add Structure marker" }));
+        EXPECT_TRUE (rig.lane->getMarker (1)->selected);
+    }
+}
+
+TEST (MarkerTrackMouseTest, AddingInsideAContiguousMarkerSplitsItAndCopiesItsLabel)
+{
+    MarkerLaneRig rig (true, sections);
+    const juce::Point<float> at (rig.x (15.2), 20.0f);
+
+    rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, at, left | alt, at, false));
+
+    expectMarkers (rig.getMarkers(),
+                   { { 0, 10, "A" }, { 10, 15, "B" }, { 15, 20, "B" }, { 20, 40, "C" }, { 40, 120, "D" } });
+    EXPECT_EQ (rig.lane->getMarker (2)->markerColor.get(), juce::Colour (0xffcc3333));
+}
+
+TEST (MarkerTrackMouseTest, DeleteKeysDeleteTheSelectionOnlyWithoutModifiers)
+{
+    struct Case
+    {
+        juce::KeyPress key;
+        size_t left;
+    };
+
+    const Case cases[] = {
+        { juce::KeyPress (juce::KeyPress::deleteKey), 3 },
+        { juce::KeyPress (juce::KeyPress::backspaceKey), 3 },
+        { juce::KeyPress (juce::KeyPress::backspaceKey, juce::ModifierKeys::ctrlModifier, 0), 4 },
+        { juce::KeyPress (juce::KeyPress::escapeKey), 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        MarkerLaneRig rig (true, sections);
+        rig.lane->selectMarker (rig.lane->getMarker (1));
+
+        const auto consumed = rig.lane->keyPressed (c.key);
+
+        EXPECT_EQ (rig.getMarkers().size(), c.left);
+        EXPECT_EQ (consumed, c.left == 3);
+
+        if (c.left == 3)
+        {
+            EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Delete marker(s)" }));
+            expectMarkers (rig.getMarkers(), { { 0, 20, "A" }, { 20, 40, "C" }, { 40, 120, "D" } });
+        }
+    }
+
+    // Nothing selected: nothing happens.
+    MarkerLaneRig rig (true, sections);
+    rig.lane->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_EQ (rig.getMarkers().size(), 4u);
+    EXPECT_FALSE (rig.undo.canUndo());
+}
+
+TEST (MarkerTrackMouseTest, TidyingSnapsStartsAndKeepsSnappedTwinsApart)
+{
+    MarkerLaneRig rig (true, { { 0, 10.2f, "A" }, { 10.2f, 10.3f, "B" }, { 10.3f, 21.1f, "C" }, { 21.1f, 120, "D" } });
+    rig.lane->selectMarker (rig.lane->getMarker (2));
+    const auto minimum = (float) rig.lane->getMinimumLength();
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Bar, true);
+
+    const auto markers = rig.getMarkers();
+    EXPECT_NEAR (markers[1].start, 10.0f, 1.0e-4);
+    EXPECT_NEAR (markers[2].start, 10.0f + minimum, 1.0e-4) << "B and C snap to the same bar";
+    EXPECT_NEAR (markers[3].start, 22.0f, 1.0e-4);
+    EXPECT_NEAR (markers[0].end, 10.0f, 1.0e-4);
+
+    std::vector<GenericMarker*> selection;
+    rig.lane->getSelectedMarkers (selection);
+    EXPECT_TRUE (selection.empty()) << "one selected marker tidies the lane and clears the selection";
+    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
+}
