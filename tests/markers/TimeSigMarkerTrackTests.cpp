@@ -1,9 +1,9 @@
 #include "document/Identifiers.h"
 #include "models/ExactBeatGridRecord.h"
-#include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
 #include "support/GridEditSong.h"
 #include "support/TestEnvironment.h"
+#include "support/TimelineRig.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/TimeSigEditor.h"
@@ -12,23 +12,11 @@
 
 #include <gtest/gtest.h>
 
+using lyrevale::test::colourDistance;
+using lyrevale::test::mouseEvent;
+
 namespace
 {
-float colourDistance (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen()) +
-           std::abs (a.getFloatBlue() - b.getFloatBlue());
-}
-
-juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifiers,
-                             juce::Point<float> pressedAt, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys (modifiers),
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, pressedAt,
-             now, 1, dragged };
-}
-
 /** Pixels of an area that differ clearly from a colour. */
 int pixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
@@ -49,24 +37,10 @@ struct TimeSigMarkerTrackTest : ::testing::Test
 {
     TimeSigMarkerTrackTest()
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        models.beats.setTimeSignatureModel (&models.timeSignatures);
-        models.beats.setSampleRate (44100.0f);
-        context.shownSongUndoManager = &undo;
-
-        const auto grid = lyrevale::test::makeMetreGrid (
-            0.0, 0.25, { 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 });
-        const auto timings = makeBeatTimingsFromGrid (grid);
-        juce::ValueTree beatsTree (IDs::Beats);
-        beatsTree.setProperty (IDs::audioLength, 19.5, nullptr);
-        beatsTree.setProperty (IDs::ExactBeatGrid, serializeExactBeatGrid (*grid), nullptr);
-        beatsTree.appendChild (lyrevale::test::makeBeatTimingsTree (timings->bars), nullptr);
-        const auto signatures = lyrevale::test::makeTimeSigsTree (
-            { { 0.0, 4, 4, 0, false }, { (double) timings->bars[10].time, 3, 4, 10, false } });
-        models.beats.loadState (beatsTree, signatures, nullptr);
-        models.viewArea.totalRange = juce::Range<double> (0.0, 20.0);
-        models.viewArea.setVisibleRange ({ 0.0, 20.0 });
-        models.viewArea.visibleLength = 20.0;
+        rig.loadExactGrid (lyrevale::test::makeMetreGrid (
+                               0.0, 0.25, { 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 }),
+                           19.5, { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 10, false } });
+        rig.show (0.0, 20.0);
 
         lane = std::make_unique<TimeSigMarkerTrack> (&models.viewArea, models.beats, models.timeSignatures);
         lane->setMarkersTree (models.timeSignatures.getTree(), &undo);
@@ -74,12 +48,7 @@ struct TimeSigMarkerTrackTest : ::testing::Test
         lane->setBounds (0, 0, 1000, 30);
     }
 
-    ~TimeSigMarkerTrackTest() override
-    {
-        lane.reset();
-        context.shownSongUndoManager = nullptr;
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
+    ~TimeSigMarkerTrackTest() override { lane.reset(); }
 
     juce::Image snapshot (const juce::String& name)
     {
@@ -90,10 +59,9 @@ struct TimeSigMarkerTrackTest : ::testing::Test
         return image;
     }
 
-    AppLookAndFeel lookAndFeel;
-    lyrevale::test::TestAppContext context;
-    lyrevale::test::ApplicationModels models { context };
-    juce::UndoManager undo;
+    lyrevale::test::TimelineRig rig;
+    lyrevale::test::ApplicationModels& models = rig.models;
+    juce::UndoManager& undo = rig.undo;
     std::unique_ptr<TimeSigMarkerTrack> lane;
 };
 } // namespace
@@ -102,7 +70,6 @@ TEST_F (TimeSigMarkerTrackTest, DrawsEachTimeSignatureAsALabelledBoxAtItsBar)
 {
     const auto image = snapshot ("TimeSigLane - two time signatures");
     const auto background = lane->findColour (AppLookAndFeel::timeSignatureLaneColourIds);
-    const auto text = lane->findColour (AppLookAndFeel::timeSignatureLaneColourIds + 4);
 
     ASSERT_EQ (lane->getNumMarkers(), 2);
     auto* second = lane->getMarker (1);
@@ -118,7 +85,6 @@ TEST_F (TimeSigMarkerTrackTest, DrawsEachTimeSignatureAsALabelledBoxAtItsBar)
         EXPECT_LT (colourDistance (image.getPixelAt (area.getX(), area.getY()), fill), 0.1f) << "the marker's colour";
         EXPECT_GT (pixelsUnlike (image, area, fill), 8) << "its label";
         EXPECT_GT (pixelsUnlike (image, area, background), 8);
-        juce::ignoreUnused (text);
     }
 
     // Between the two boxes only the lane's background and its bar lines.
