@@ -9,11 +9,13 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "models/TimeSignatureDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/ChordMarkerTrack.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/markers/NotesMarkerTrack.h"
 #include "ui/markers/SectionMarkerTrack.h"
+#include "ui/markers/TimeSigMarkerTrack.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
 namespace detail
@@ -62,11 +64,9 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
     auto& chords = store.get<ChordsDataModel>();
     auto& notes = store.get<NotesDataModel>();
     auto* transport = &store.get<TransportModel>();
-    const auto factory = MarkerTrack::makeGenericMarkerFactory();
     using C = AppLookAndFeel::ColourIds;
 
-    // Plain lanes until the lane kinds have their own classes; each line below is replaced by the
-    // lane class of its kind. Time signatures, lyrics and controller messages need their own class.
+    // Every lane kind with a class of its own; lyrics come with the lyric lane.
     installLane (workArea, WorkAreaLayout::sectionLane,
                  std::make_unique<SectionMarkerTrack> (sections.getSectionTimings(), "Structure", viewArea, beats,
                                                        transport, SectionMarkerTrack::makeSectionMarkerFactory(),
@@ -77,6 +77,9 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
                                                        C::sectionLaneColourIds, "Sub-section", true));
 
     installLane (workArea, WorkAreaLayout::chordLane, ChordMarkerTrack::create (chords.chords, viewArea, beats));
+
+    installLane (workArea, WorkAreaLayout::timeSignatureLane,
+                 std::make_unique<TimeSigMarkerTrack> (viewArea, *beats, store.get<TimeSignatureDataModel>()));
 
     installLane (workArea, WorkAreaLayout::noteLane,
                  std::make_unique<NotesMarkerTrack> (notes.getState(), "Notes", viewArea, beats,

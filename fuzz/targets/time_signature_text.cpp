@@ -1,0 +1,27 @@
+// A time-signature text as a song file stores it or as the time-signature editor receives it (typed
+// or taken from a label of the scheme): the numerator and denominator read from it, and the text
+// the time-signature model keeps for it.
+#include "FuzzInput.h"
+#include "models/TimeSignatureDataModel.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto text = lyrevale::fuzz::asText (data, size);
+    const auto parts = TimeSignatureDataModel::readTimeSignatureText (text);
+
+    // Without a "/" the beat unit is a quarter note.
+    if (parts.has_value() && !text.containsChar ('/') && parts->second != 4)
+        std::abort();
+
+    // The kept text reads back as itself, inside the ranges the model allows.
+    const auto kept = TimeSignatureDataModel::canonicalTimeSignatureText (text);
+    const auto reread = TimeSignatureDataModel::readTimeSignatureText (kept);
+
+    if (!reread.has_value() || reread->first < 1 || reread->first > 16 ||
+        TimeSignatureDataModel::canonicalTimeSignatureText (kept) != kept)
+        std::abort();
+
+    return 0;
+}
