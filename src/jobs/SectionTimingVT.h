@@ -1,16 +1,8 @@
 #pragma once
 
-#include "document/ValueText.h"
+#include "document/ColourVariantConverter.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-
-/** Colours in cached values take the stored text form of ValueText::colourToText. */
-template<>
-struct juce::VariantConverter<juce::Colour>
-{
-    static juce::Colour fromVar (const juce::var& v) { return ValueText::textToColour (v.toString()); }
-    static juce::var toVar (juce::Colour colour) { return ValueText::colourToText (colour); }
-};
 
 /** One "Marker" tree seen through cached values: its "startTime" and "endTime" (seconds),
     "markerText" and "markerColor" (stored in the colour text form), every write going through the

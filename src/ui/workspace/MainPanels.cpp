@@ -11,6 +11,7 @@
 #include "models/BeatsDataModel.h"
 #include "stems/StemsDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/markers/MarkerLanes.h"
 #include "ui/workspace/OverviewWaveformComponent.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
@@ -32,6 +33,7 @@ MainPanels::MainPanels (const juce::ValueTree& tree, DspDataModel& dsp, const Wo
     auto& thumbnails = store.get<AudioThumbnailDataModel>();
     workArea = std::make_unique<WaveformWorkArea> (layoutTree, viewArea, dsp, transport, thumbnails, beats,
                                                    store.get<AudioDataModel>(), store.get<StemsDataModel>());
+    MarkerLanes::install (*workArea);
     addAndMakeVisible (*workArea);
 
     if (pages.songSheetViewer)

@@ -1,0 +1,205 @@
+#include "ui/markers/MarkerTrack.h"
+
+#include "document/Identifiers.h"
+#include "models/BeatsDataModel.h"
+#include "ui/markers/MarkerTree.h"
+
+GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, GenericMarker* source)
+{
+    if (!canPlaceMarkerAt (nullptr, seconds))
+        return nullptr;
+
+    juce::ValueTree tree (IDs::Marker);
+    initNewMarkerTree (tree, seconds);
+
+    if (source != nullptr)
+        tree.copyPropertiesAndChildrenFrom (source->state, nullptr);
+
+    if (contiguous)
+    {
+        auto* holder = getMarkerAtTime (seconds);
+
+        if (holder != nullptr && !holder->getTimeRange().contains (seconds) &&
+            std::abs (seconds - holder->getTimeRange().getEnd()) > sameStartTolerance)
+            holder = nullptr;
+
+        if (holder != nullptr)
+        {
+            if (source != nullptr)
+                tree.setProperty (IDs::endTime, holder->getTimeRange().getEnd(), nullptr);
+            else
+                tree.copyPropertiesFrom (holder->state, nullptr);
+
+            tree.setProperty (IDs::startTime, seconds, nullptr);
+        }
+        else
+        {
+            const auto songEnd = totalRange.getEnd() > 0.0 ? totalRange.getEnd() : 100.0;
+            tree.setProperty (IDs::startTime, 0.0f, nullptr);
+            tree.setProperty (IDs::endTime, (float) (seconds + songEnd), nullptr);
+        }
+    }
+    else
+    {
+        // A new free marker is 30 pixels long at the lane's zoom.
+        tree.setProperty (IDs::startTime, seconds, nullptr);
+        tree.setProperty (IDs::endTime, (float) (seconds + widthToDuration (30)), nullptr);
+    }
+
+    if (labelIndex >= 0 && source == nullptr && labelSet != nullptr)
+    {
+        juce::String name, colourText;
+        labelSet->getLabelText (labelIndex, name, colourText);
+
+        if (!MarkerLabelSet::isDefaultLabel (name))
+            tree.setProperty (IDs::markerText, name, nullptr);
+
+        tree.setProperty (IDs::markerColor, colourText, nullptr);
+    }
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("add " + undoKindName + " marker");
+
+    insertMarkerTree (tree);
+    rippleMarkers (undoManager);
+
+    auto* result = getMarkerAtTime (MarkerTree::getStartTime (tree));
+    if (result == nullptr || result->state != tree)
+        result = getMarker (indexOf (tree));
+
+    markerAdded (result, source == nullptr);
+    deselectAllMarkers();
+    selectMarker (result);
+    commandStatusChanged();
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    return result;
+}
+
+void MarkerTrack::deleteSelectedMarkers()
+{
+    if (dragPrepared || dragStarted)
+        return;
+
+    std::vector<GenericMarker*> selection;
+    getSelectedMarkers (selection);
+
+    if (!selection.empty())
+        deleteMarkers (selection);
+}
+
+void MarkerTrack::deleteMarkers (const std::vector<GenericMarker*>& markers)
+{
+    if (markers.empty())
+        return;
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("Delete marker(s)");
+
+    // Markers are looked up again by their trees: removing one may not delete another, but a
+    // lane kind's removeMarker could.
+    std::vector<juce::ValueTree> trees;
+    for (auto* marker : markers)
+        if (marker != nullptr)
+            trees.push_back (marker->state);
+
+    for (auto& tree : trees)
+    {
+        auto* marker = getMarker (indexOf (tree));
+
+        if (marker == nullptr)
+            continue;
+
+        marker->selected = false;
+        marker->refresh();
+
+        if (marker == currentMarker)
+            setCurrentMarker (nullptr);
+
+        if (canDeleteMarker (marker))
+            removeMarker (marker);
+    }
+
+    std::vector<GenericMarker*> remaining;
+    getSelectedMarkers (remaining);
+    commandStatusChanged();
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+}
+
+void MarkerTrack::replaceTextOfSelected (int labelIndex)
+{
+    if (labelIndex < 0 || labelSet == nullptr)
+        return;
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("Replace text");
+
+    juce::String name, colourText;
+    labelSet->getLabelText (labelIndex, name, colourText);
+
+    std::vector<GenericMarker*> selection;
+    getSelectedMarkers (selection);
+
+    for (auto* marker : selection)
+        applyLabelToMarker (name, colourText, marker);
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+}
+
+void MarkerTrack::tidyUpTimings (int snapValue, bool ownTransaction)
+{
+    if (objects.isEmpty() || beats == nullptr)
+        return;
+
+    if (snapValue == (int) SnappingValue::CurrentSetting)
+        snapValue = (int) beats->getSnapping();
+
+    if (ownTransaction && undoManager != nullptr)
+        undoManager->beginNewTransaction ("Tidy up timings");
+
+    std::vector<GenericMarker*> selection;
+    getSelectedMarkers (selection);
+    const auto selectedAllHere = selection.size() < 2;
+
+    if (selectedAllHere)
+    {
+        setAllMarkersSelected (true);
+        getSelectedMarkers (selection);
+    }
+
+    const auto value = snapValue == (int) SnappingValue::None || snapValue == (int) SnappingValue::Auto
+                           ? SnappingValue::HalfNote
+                           : snappingValueFromInt (snapValue);
+
+    if ((int) selection.size() == objects.size())
+    {
+        beats->snapMarkerTimes (parent, value, minimumLength, undoManager);
+    }
+    else
+    {
+        std::vector<juce::ValueTree> trees;
+        for (auto* marker : selection)
+            if (marker->movable)
+                trees.push_back (marker->state);
+
+        beats->snapMarkerTimesInList (trees, value, minimumLength, undoManager);
+    }
+
+    if (contiguous)
+        joinMarkerEnds (undoManager);
+
+    setLayoutDirty (true, true);
+
+    if (selectedAllHere)
+        deselectAllMarkers();
+
+    if (ownTransaction && undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    repaint();
+}
