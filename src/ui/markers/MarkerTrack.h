@@ -6,6 +6,7 @@
 #include "ui/markers/MarkerTrackBase.h"
 #include "ui/markers/ValueTreeObjectList.h"
 #include "ui/widgets/ProgressMonitorSite.h"
+#include "ui/widgets/FloatingToolWindow.h"
 #include "ui/workspace/WorkAreaLane.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -243,10 +244,16 @@ public:
     //==============================================================================
     // Menu, commands and the edit dialog
     void showContextMenu();
+
+    /** The lane's context menu as showContextMenu shows it (for the lane's kind, selection and clipboard). */
+    juce::PopupMenu createContextMenu();
     int addLabelItemsToMenu (int firstId, juce::PopupMenu& menu);
     void addExistingMarkerItems (juce::PopupMenu& menu, int firstId, bool insertCopies, bool chordLane);
     MarkerEditControl* editMarkerInDialog (const std::vector<GenericMarker*>& markers, int editFlags);
     void closeMarkerEditor();
+
+    /** The popup of the open edit dialog, or null. */
+    MarkerEditControl* getMarkerEditor() const;
     void deleteEditorWindow();
     void exportLabFile (const juce::String& path, const juce::ValueTree& list, bool chordLane);
     bool writeLabFile (const juce::String& path, const juce::ValueTree& list, bool chordLane);
@@ -370,7 +377,7 @@ protected:
     double placePastedStart (double copiedStart, double reference, double pasteTime, bool barMapped) const;
 
     //==============================================================================
-    std::unique_ptr<juce::Component> editorWindow;
+    FloatingToolWindow::OwnerSlot editorWindow;
     ViewAreaDataModel* viewArea = nullptr;
     BeatsDataModel* beats = nullptr;
     juce::UndoManager* undoManager = nullptr;
