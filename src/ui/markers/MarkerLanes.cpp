@@ -8,7 +8,11 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "remote/ControllersDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/markers/ControllerMarkerTrack.h"
+#include "ui/markers/MarkerEditControl.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
@@ -81,6 +85,15 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
                                                    C::notesLaneColourIds, "Note", false);
     noteLane->setLaneSnapValue ((int) SnappingValue::Beat);
     installLane (workArea, WorkAreaLayout::noteLane, std::move (noteLane));
+
+    if (auto* controllers = store.tryGet<ControllersDataModel>())
+        installLane (workArea, WorkAreaLayout::controllerLane,
+                     std::make_unique<ControllerMarkerTrack> (controllers->getTree(), viewArea, beats));
+
+    // The edit popups' "..." opens the label-colour scheme editor on their lane's scheme.
+    MarkerEditControl::showLabelSetEditor = [] (const juce::String& title, std::shared_ptr<MarkerLabelSet> labelSet,
+                                                MarkerTrack* track, juce::Component& centreOn)
+    { MarkerLabelSetEditor::showLabelSetEditor (title, std::move (labelSet), track, &centreOn, {}, {}, {}); };
 }
 
 void MarkerLanes::installLane (WaveformWorkArea& workArea, int kind, std::unique_ptr<MarkerTrack> lane)
