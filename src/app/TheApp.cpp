@@ -16,6 +16,7 @@
 #include "audio/SynthSampleCache.h"
 #include "document/AudioDataModel.h"
 #include "document/AudioDeviceSelectorFactory.h"
+#include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
@@ -52,6 +53,10 @@ TheApp::~TheApp()
     // Normally gone with shutdown(); the menu model leaves the command manager before that goes.
     mainWindow.reset();
     menuModel.reset();
+
+    controllers.shutdown();
+    midiConnections.reset();
+    oscConnections.reset();
 
     // The grid follows the time-signature model, which is built after it and so destroyed first.
     beats.setTimeSignatureModel (nullptr);
@@ -122,6 +127,7 @@ void TheApp::initialise (const juce::String&)
     player->addListener (stemController.get());
     createDspBridge();
     createMainWindow();
+    createConnectionManagers();
 
     tooltipWindow.setMillisecondsBeforeTipAppears (1200);
     appSettings->loadKeyMappings();
@@ -235,6 +241,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (pianoBar);
     dataModelStore.add (multiMidiPlayer);
     dataModelStore.add (synthFactory);
+    dataModelStore.add (controllers);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
@@ -249,8 +256,21 @@ void TheApp::initialiseDataModels()
     pianoBar.setChordSource (&chordPianoSource);
     viewArea.connectModels();
     songInfo.connectModels();
+    controllers.initialise();
 
     juce::Logger::writeToLog ("    ...initialized");
+}
+
+void TheApp::createConnectionManagers()
+{
+    auto& connections = appSettings->externalConnections;
+    juce::Logger::writeToLog ("Initializing Midi connections...");
+    midiConnections = std::make_unique<MidiConnectionManager> (
+        connections.getOrCreateChildWithName (ConnIDs::MidiConnectionsDefs, nullptr));
+    juce::Logger::writeToLog ("Initializing OSC connections...");
+    oscConnections = std::make_unique<OscConnectionManager> (
+        connections.getOrCreateChildWithName (ConnIDs::OscConnectionDefs, nullptr));
+    controllers.setConnectionManagers (midiConnections.get(), oscConnections.get());
 }
 
 void TheApp::initialiseAudio()
@@ -516,6 +536,11 @@ void TheApp::shutdown()
     SettingsDialog::close();
     mainWindow.reset();
     menuModel.reset();
+
+    // Controller markers stop playing before their connections go.
+    controllers.shutdown();
+    midiConnections.reset();
+    oscConnections.reset();
 
     // The stem controller listens to the player and drives the models that feed its processor; it
     // leaves before the player does rather than with the destructor, so no player notification can

@@ -36,6 +36,9 @@
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "remote/ControllersDataModel.h"
+#include "remote/MidiConnectionManager.h"
+#include "remote/OscConnectionManager.h"
 #include "stems/StemsDataModel.h"
 #include "ui/dialogs/AppUserDialogs.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -266,6 +269,7 @@ private:
     void loadAppSettings();
     void loadTheme();
     void initialiseDataModels();
+    void createConnectionManagers();
     void initialiseAudio();
     bool createPlayer();
     void createMetronome();
@@ -351,6 +355,12 @@ private:
     // The note tracks of the note layers, heard beside the song; the synthesisers' sample reader.
     MultiMidiTrackPlayer multiMidiPlayer { juce::ValueTree (IDs::MultiMidiTrackPlayer) };
     SynthFactory synthFactory;
+
+    // The song's controller markers, sent through the named MIDI and OSC connections of the settings
+    // (made after the main window, gone before the settings).
+    ControllersDataModel controllers;
+    std::unique_ptr<MidiConnectionManager> midiConnections;
+    std::unique_ptr<OscConnectionManager> oscConnections;
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
 

@@ -12,6 +12,7 @@
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
+#include "remote/ControllersDataModel.h"
 
 namespace detail
 {
@@ -91,6 +92,9 @@ void SongModelBinding::bind()
         notes->setSongData (child (IDs::Markers), undo);
         notes->addListener (&document);
     }
+
+    if (auto* controllers = detail::findBindingModel<ControllersDataModel>())
+        controllers->setSongData (child (IDs::ControllerData), undo);
 
     if ((timeSignatures = detail::findBindingModel<TimeSignatureDataModel>()) != nullptr)
         timeSignatures->addListener (this);

@@ -10,8 +10,12 @@
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "remote/ControllersDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/ChordMarkerTrack.h"
+#include "ui/markers/ControllerMarkerTrack.h"
+#include "ui/markers/MarkerEditControl.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/markers/NotesMarkerTrack.h"
 #include "ui/markers/SectionMarkerTrack.h"
@@ -85,6 +89,15 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
                  std::make_unique<NotesMarkerTrack> (notes.getState(), "Notes", viewArea, beats,
                                                      NotesMarkerTrack::makeNoteMarkerFactory(), C::notesLaneColourIds,
                                                      "Note", false));
+
+    if (auto* controllers = store.tryGet<ControllersDataModel>())
+        installLane (workArea, WorkAreaLayout::controllerLane,
+                     std::make_unique<ControllerMarkerTrack> (controllers->getTree(), viewArea, beats));
+
+    // The edit popups' "..." opens the label-colour scheme editor on their lane's scheme.
+    MarkerEditControl::showLabelSetEditor = [] (const juce::String& title, std::shared_ptr<MarkerLabelSet> labelSet,
+                                                MarkerTrack* track, juce::Component& centreOn)
+    { MarkerLabelSetEditor::showLabelSetEditor (title, std::move (labelSet), track, &centreOn, {}, {}, {}); };
 }
 
 void MarkerLanes::installLane (WaveformWorkArea& workArea, int kind, std::unique_ptr<MarkerTrack> lane)

@@ -375,6 +375,9 @@ public:
     void attachBarTrack (BarTrack& ruler) override { attachBarTrack (&ruler); }
     void refreshColors() override;
 
+    /** Opens the label-colour scheme editor on the lane's scheme. */
+    void editLabelSet() override;
+
     // MarkerLabelSet::Lane
     juce::String getMarkerText (int index) const override;
     void setMarkerColour (int index, juce::Colour colour, juce::UndoManager* undo) override;

@@ -10,6 +10,17 @@ juce::var ExtListboxContentData::getDragSourceDescription() const
     return "ExtListbox";
 }
 
+juce::SparseSet<int> ExtListboxContentData::rowsKeepingFirst (const juce::SparseSet<int>& selectedRows, int numRows)
+{
+    auto rows = selectedRows;
+    bool everyRow = numRows > 0;
+    for (int row = 0; row < numRows && everyRow; ++row)
+        everyRow = rows.contains (row);
+    if (everyRow)
+        rows.removeRange ({ 0, 1 });
+    return rows;
+}
+
 void ExtListboxContentData::deleteRows (const juce::SparseSet<int>& rows)
 {
     undoManager.beginNewTransaction (TRANS ("Delete song(s)"));

@@ -28,6 +28,11 @@ struct ExtListboxContentData
     /** The description under which this list's rows are dragged. */
     virtual juce::var getDragSourceDescription() const;
 
+    /** The rows a deletion of the selected rows removes from a list whose entries must not all go:
+        when every one of `numRows` rows is selected, all but the first.
+    */
+    static juce::SparseSet<int> rowsKeepingFirst (const juce::SparseSet<int>& selectedRows, int numRows);
+
     /** Removes the rows from the tree as one undoable step named "Delete song(s)". */
     virtual void deleteRows (const juce::SparseSet<int>& rows);
 

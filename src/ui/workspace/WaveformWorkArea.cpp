@@ -109,6 +109,8 @@ WaveformWorkArea::WaveformWorkArea (juce::ValueTree layoutSettings, ViewAreaData
     chords.addListener (this);
     notes.addListener (this);
     audio.addListener (this);
+    if ((controllers = getDataModelStore().tryGet<ControllersDataModel>()) != nullptr)
+        controllers->addListener (this);
 
     for (const auto kind : { 0, 1, 5, 2, 3, 6, 4 })
     {
@@ -136,6 +138,8 @@ WaveformWorkArea::~WaveformWorkArea()
     chords.removeListener (this);
     notes.removeListener (this);
     audio.removeListener (this);
+    if (controllers != nullptr)
+        controllers->removeListener (this);
 
     referenceHeaders.clear();
     referenceTracks.clear();
@@ -552,6 +556,20 @@ void WaveformWorkArea::chordsChanged (juce::ValueTree& list, juce::UndoManager* 
 void WaveformWorkArea::notesTreeChanged (juce::ValueTree& list, juce::UndoManager* undo)
 {
     bindLaneTree (WorkAreaLayout::noteLane, list, undo);
+}
+
+void WaveformWorkArea::controllerDataChanged (juce::ValueTree& list, juce::UndoManager* undo)
+{
+    bindLaneTree (WorkAreaLayout::controllerLane, list, undo);
+    syncSendingButton();
+}
+
+void WaveformWorkArea::syncSendingButton()
+{
+    // The toggle is on while sending is switched off.
+    if (auto& header = laneHeaders[(size_t) WorkAreaLayout::controllerLane]; header != nullptr && controllers != nullptr)
+        if (auto* button = header->getSendingButton())
+            button->setToggleState (!controllers->isSendingEnabled(), juce::dontSendNotification);
 }
 
 void WaveformWorkArea::onPrimaryAudioSourceChanged (std::shared_ptr<juce::PositionableAudioSource>, double, bool,

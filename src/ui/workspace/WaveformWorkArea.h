@@ -2,6 +2,7 @@
 
 #include "document/AudioDataModel.h"
 #include "document/NotesDataModel.h"
+#include "remote/ControllersDataModel.h"
 #include "document/SectionsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "ui/workspace/ExtraMarkerTrack.h"
@@ -49,6 +50,7 @@ class WaveformWorkArea : public juce::Component,
                          private SectionsDataModel::Listener,
                          private ChordsDataModel::Listener,
                          private NotesDataModel::Listener,
+                         private ControllersDataModel::Listener,
                          private AudioDataModel::Listener
 {
 public:
@@ -185,6 +187,10 @@ private:
     void chordsChanged (juce::ValueTree& list, juce::UndoManager* undo) override;
     // NotesDataModel::Listener
     void notesTreeChanged (juce::ValueTree& list, juce::UndoManager* undo) override;
+    // ControllersDataModel::Listener
+    void controllerDataChanged (juce::ValueTree& list, juce::UndoManager* undo) override;
+    void syncSendingButton();
+
     // AudioDataModel::Listener
     void onPrimaryAudioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, double lengthSeconds,
                                       bool isStemMixer, AudioLoadStatus status) override;
@@ -198,6 +204,7 @@ private:
     SectionsDataModel& sections;
     ChordsDataModel& chords;
     NotesDataModel& notes;
+    ControllersDataModel* controllers = nullptr; ///< may be absent
     juce::UndoManager* songUndoManager = nullptr;
 
     std::unique_ptr<BarTrack> barTrack;

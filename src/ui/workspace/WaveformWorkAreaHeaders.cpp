@@ -93,8 +93,16 @@ void WaveformWorkArea::installLaneMenu (int kind)
     header->menuBuilder = [this, kind] (juce::PopupMenu& menu) { fillLaneMenu (kind, menu); };
     header->menuResultHandler = [this, kind] (int itemId) { handleLaneMenuResult (kind, itemId); };
     header->setEnabled (headerEnabled[(size_t) kind]);
+    if (kind == WorkAreaLayout::controllerLane)
+        header->onSendingToggled = [this]
+        {
+            if (controllers != nullptr)
+                controllers->setSendingEnabled (!controllers->isSendingEnabled());
+            syncSendingButton();
+        };
     addChildComponent (*header);
     laneHeaders[(size_t) kind] = std::move (header);
+    syncSendingButton();
     overlay->toFront (false);
 }
 

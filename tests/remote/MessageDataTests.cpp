@@ -1,0 +1,137 @@
+#include "document/ConnectionIdentifiers.h"
+#include "remote/MidiMessageData.h"
+#include "remote/OSC_Sender.h"
+#include "remote/OscMessageData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<juce::String> describe (const std::vector<juce::MidiMessage>& messages)
+{
+    std::vector<juce::String> texts;
+    for (const auto& message : messages)
+        texts.push_back (juce::String::toHexString (message.getRawData(), message.getRawDataSize()));
+    return texts;
+}
+
+MidiMessageData midi (int type, int param1, int param2, int channel)
+{
+    MidiMessageData data;
+    data.type = type;
+    data.param1 = param1;
+    data.param2 = param2;
+    data.channel = channel;
+    return data;
+}
+} // namespace
+
+TEST (MidiMessageData, DescriptionsBecomeTheMessagesSentOnTheDevice)
+{
+    struct Case
+    {
+        MidiMessageData message;
+        std::vector<juce::String> bytes;
+    };
+
+    const Case cases[] = {
+        { midi (0xC0, 44, 5, 1), { "b0 00 05", "c0 2c" } }, // bank select first
+        { midi (0xC0, 44, -1, 1), { "c0 2c" } },
+        { midi (0x90, 60, -1, 2), { "91 3c 7f" } }, // no velocity: full velocity
+        { midi (0x90, 60, 200, 16), { "9f 3c 7f" } },
+        { midi (0x80, 60, 99, 1), { "80 3c 00" } },
+        { midi (0xB0, 7, 100, 0), { "b0 07 64" } },              // "any channel" goes out on 1
+        { midi (0xB0, 7 + 128, 100 + 128, 17), { "bf 07 64" } }, // low 7 bits; channel held to 16
+        { midi (0, -1, -1, 1), {} },
+        { midi (0xE0, 1, 1, 1), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.message.type) + " " + juce::String (c.message.param1));
+        EXPECT_EQ (describe (c.message.toMidiMessages()), c.bytes);
+    }
+}
+
+TEST (MidiMessageData, TreesRoundTripAndReadNumbersStoredAsText)
+{
+    auto data = midi (0xC0, 44, 2, 3);
+    data.connectionName = "Synth";
+    const auto tree = data.toValueTree();
+    EXPECT_TRUE (tree.hasType (ConnIDs::MidiMessage));
+    EXPECT_EQ (MidiMessageData::fromValueTree (tree), data);
+
+    // The message editor writes the parameters as text.
+    auto edited = tree.createCopy();
+    edited.setProperty (ConnIDs::midiMsgParam1, "300", nullptr);
+    edited.setProperty (ConnIDs::midiMsgParam2, "", nullptr);
+    const auto read = MidiMessageData::fromValueTree (edited);
+    EXPECT_EQ (read.param1, 300);
+    EXPECT_EQ (read.param2, -1) << "a cleared bank is no bank, not bank 0";
+
+    EXPECT_EQ (MidiMessageData::fromValueTree (juce::ValueTree (ConnIDs::MidiMessage)), MidiMessageData());
+}
+
+TEST (OscMessageData, DataLinesBecomeTypedArguments)
+{
+    using Kind = OscArgument::Kind;
+    const auto integer = [] (int v) { return OscArgument { Kind::int32, v, 0.0f, {} }; };
+    const auto real = [] (float v) { return OscArgument { Kind::float32, 0, v, {} }; };
+    const auto text = [] (const char* v) { return OscArgument { Kind::string, 0, 0.0f, v }; };
+
+    struct Case
+    {
+        const char* data;
+        std::vector<OscArgument> arguments;
+    };
+
+    const Case cases[] = {
+        { "1\n0.5\nhello", { integer (1), real (0.5f), text ("hello") } },
+        { "12\n-3.25\n+.5\nabc", { integer (12), real (-3.25f), real (0.5f), text ("abc") } },
+        { "1e3", { text ("1e3") } },
+        { "-\n.\n1.2.3\n1-2", { text ("-"), text ("."), text ("1.2.3"), text ("1-2") } },
+        { "2147483647\n2147483648", { integer (2147483647), text ("2147483648") } },
+        { "  7 \r\n\n\t x y \t", { integer (7), text ("x y") } },
+        { "", {} },
+        { " \n \n", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+        EXPECT_EQ (OscMessageData::parseArguments (c.data), c.arguments);
+    }
+}
+
+TEST (OscMessageData, OnlyAddressesThatOscAllowsAreSent)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* normalised;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { "/lights/1", "/lights/1", true },
+        { "lights/1", "/lights/1", true },
+        { "  /mixer/fader*  ", "/mixer/fader*", true },
+        { "/a b", "/a b", false },
+        { "/a#b", "/a#b", false },
+        { "/caf\xc3\xa9", "/caf\xc3\xa9", false },
+        { "/tab\there", "/tab\there", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto typed = juce::String::fromUTF8 (c.typed);
+        const auto normalised = OscMessageData::normaliseAddress (typed);
+        EXPECT_EQ (normalised, juce::String::fromUTF8 (c.normalised));
+        EXPECT_EQ (OscMessageData::isValidAddress (normalised), c.valid);
+
+        OscMessageData message;
+        message.address = typed;
+        EXPECT_EQ (OSC_Sender::makeMessage (message).has_value(), c.valid);
+    }
+}
