@@ -56,7 +56,8 @@ ApplicationCommands::ApplicationCommands (Host& commandHost)
 bool ApplicationCommands::handles (juce::CommandID commandID)
 {
     const auto& ids = ApplicationCommandsDetail::handledCommands;
-    return std::find (std::begin (ids), std::end (ids), commandID) != std::end (ids);
+    return std::find (std::begin (ids), std::end (ids), commandID) != std::end (ids) ||
+           AnalysisCommands::handles (commandID);
 }
 
 const DeploymentConfig& ApplicationCommands::getDeploymentConfig()
@@ -71,6 +72,9 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
 {
     if (!handles (commandID))
         return false;
+
+    if (AnalysisCommands::handles (commandID))
+        return analysisCommands.canPerform (commandID);
 
     // The web pages exist only where the deployment names them.
     if (commandID == CommandIDs::documentation)
@@ -129,6 +133,7 @@ bool ApplicationCommands::getCommandInfo (juce::CommandID commandID, const Comma
     if (!canPerform (commandID))
         info.setActive (false);
 
+    analysisCommands.addTicks (commandID, info);
     return true;
 }
 
@@ -148,6 +153,9 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             return true;
         }
     }
+
+    if (AnalysisCommands::handles (commandID))
+        return analysisCommands.perform (commandID, explicitState);
 
     if (BarCommands::handles (commandID))
     {

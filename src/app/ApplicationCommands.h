@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AnalysisCommands.h"
 #include "app/CommandState.h"
 #include "settings/DeploymentConfig.h"
 
@@ -8,8 +9,9 @@
 #include <optional>
 
 /** The application object's own commands: help and web pages, the About and keyboard-help windows,
-    the update check, the recent-files list, the trainer switches, the fixed main-window sizes and
-    the grid edits of the Bars menu (BarCommands) and its editor of the bars in the loop.
+    the update check, the recent-files list, the trainer switches, the fixed main-window sizes, the
+    grid edits of the Bars menu (BarCommands) and its editor of the bars in the loop, and the
+    analysis commands (AnalysisCommands).
 
     Commands whose window, dialog or model is not part of the application stay in the command
     list but are never active. What the commands do to windows goes through the Host, which the
@@ -53,6 +55,11 @@ public:
 
         /** The application's settings dialog (hosts without one ignore the command). */
         virtual void showSettings() {}
+
+        /** The main window's work area, where the bar ruler and the reference lanes are (none: the
+            commands that need it are not available).
+        */
+        virtual WaveformWorkArea* findWorkArea() { return nullptr; }
     };
 
     explicit ApplicationCommands (Host& host);
@@ -69,6 +76,10 @@ public:
         to take. False for commands not handled here.
     */
     bool perform (juce::CommandID commandID, std::optional<bool> explicitState);
+
+    /** The re-analyses the analysis commands run (their options, their reference lanes). */
+    ReanalysisFlows& getReanalysisFlows() noexcept { return analysisCommands.getFlows(); }
+    ReferenceTrackHost& getReferenceTracks() noexcept { return analysisCommands.getReferenceTracks(); }
 
     /** The video-tutorials page of a web site: the path "/pages/videos" on the site's host; empty
         when the site is not a web page address.
@@ -88,6 +99,7 @@ private:
 
     Host& host;
     std::optional<DeploymentConfig> deployment;
+    AnalysisCommands analysisCommands { [this] { return host.findWorkArea(); } };
 
     JUCE_DECLARE_NON_COPYABLE (ApplicationCommands)
 };

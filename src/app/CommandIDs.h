@@ -173,10 +173,14 @@ struct CommandIDs
     static constexpr juce::CommandID autoTidyChords = 0x30140c;
     static constexpr juce::CommandID insertNoteMarker = 0x301500;
 
-    // Analysis commands (answered by the analysis command set)
+    // Analysis commands (answered by the analysis command set; the Analyzers panel and the timeline
+    // lanes name the same ids, which AnalysisCommands.cpp checks)
     static constexpr juce::CommandID reanalyseSections = 0x301000;
     static constexpr juce::CommandID reanalyseBeats = 0x301001;
     static constexpr juce::CommandID reanalyseChords = 0x301002;
+    static constexpr juce::CommandID reanalyseKey = 0x301003;
+    static constexpr juce::CommandID rerunAllAlgorithms = 0x301004;
+    static constexpr juce::CommandID toggleStemActivation = 0x301005;
     static constexpr juce::CommandID generateStems = 0x301006;
     static constexpr juce::CommandID saveStems = 0x301007;
     static constexpr juce::CommandID openStemsFolder = 0x301008;

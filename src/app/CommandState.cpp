@@ -84,6 +84,15 @@ bool CommandState::isEnabled (CommandEnable rule) const
             return isGridReadyForEdits() && canShiftBeatsRight;
         case CommandEnable::modifyBarsInLoop:
             return isGridReadyForEdits() && looping;
+        case CommandEnable::allAnalysesIdle:
+            return hasSong() && analysisIdle && !beatAnalysisRunning && !sectionAnalysisRunning &&
+                   !chordAnalysisRunning && !keyAnalysisRunning;
+        case CommandEnable::beatsIdle:
+            return isGridReadyForEdits();
+        case CommandEnable::chordsIdle:
+            return hasSong() && analysisIdle && !chordAnalysisRunning;
+        case CommandEnable::keyIdle:
+            return hasSong() && analysisIdle && !keyAnalysisRunning;
     }
 
     return false;

@@ -43,6 +43,8 @@ struct CommandState
     bool analysisIdle = false;
     bool beatAnalysisRunning = false;
     bool sectionAnalysisRunning = false;
+    bool chordAnalysisRunning = false;
+    bool keyAnalysisRunning = false;
     bool phraseTrainerEnabled = false;
     bool keyTrainerEnabled = false;
     bool countInRunning = false;

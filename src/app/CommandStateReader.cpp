@@ -102,6 +102,8 @@ CommandState CommandStateReader::read (AppContext& context)
     state.analysisIdle = Analyzers::isAnalysisIdle();
     state.beatAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::beats);
     state.sectionAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::sections);
+    state.chordAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::chords);
+    state.keyAnalysisRunning = Analyzers::isAnalysisRunning (Analyzers::AnalysisKind::key);
 
     if (auto* settings = context.getAppSettings())
     {

@@ -396,6 +396,19 @@ std::vector<CommandRow> makeRows()
         row (ID::speedDown5Bpm, "Decrement speed by 5 bpm", "Decrease speed by 5 bpm", tools, {}, Enable::speedChange,
              none),
 
+        // The analysis command set, answered by the application.
+        row (ID::rerunAllAlgorithms, "Re-run all algorithms", "", analyzers, {}, Enable::allAnalysesIdle, none),
+        row (ID::reanalyseSections, "Re-Analyze Sections", "", analyzers, {}, Enable::sectionsIdle, none),
+        row (ID::reanalyseBeats, "Re-Analyze beats", "", analyzers, {}, Enable::beatsIdle, none),
+        row (ID::reanalyseChords, "Re-Analyze Chords", "", analyzers, {}, Enable::chordsIdle, none),
+        row (ID::reanalyseKey, "Re-Analyze Key", "", analyzers, {}, Enable::keyIdle, none),
+        row (ID::editBarTimes, "Edit bar times", "Enter bar edit mode where individual bar lines may be repositioned",
+             analyzers, {}, Enable::beatsIdle, none),
+        row (ID::editAsFixedBpm, "Edit as fixed bpm",
+             "Enter mode where all bars can be interactively modified to a designated length", analyzers, {},
+             Enable::beatsIdle, none),
+        row (ID::toggleStemActivation, "Toggle Stem activation", "", tools, {}, Enable::song, none),
+
         // The grid edits of the Bars menu, answered by the application.
         row (ID::halveBpm, "Halve BPM", "Cut in half the current bpm rate", analyzers, {}, Enable::halveBpm, none),
         row (ID::doubleBpm, "Double BPM", "Double the current bpm rate", analyzers, {}, Enable::doubleBpm, none),
@@ -562,11 +575,19 @@ const std::vector<juce::CommandID>& CommandTable::getApplicationCommands()
                                                     ID::window1920x1080,
                                                     ID::window1366x768,
                                                     ID::window1280x720,
+                                                    ID::rerunAllAlgorithms,
+                                                    ID::reanalyseSections,
+                                                    ID::reanalyseBeats,
+                                                    ID::reanalyseChords,
+                                                    ID::reanalyseKey,
                                                     ID::halveBpm,
                                                     ID::doubleBpm,
                                                     ID::shiftBeatsLeft,
                                                     ID::shiftBeatsRight,
-                                                    ID::modifyBarsInLoop };
+                                                    ID::editBarTimes,
+                                                    ID::editAsFixedBpm,
+                                                    ID::modifyBarsInLoop,
+                                                    ID::toggleStemActivation };
     return ids;
 }
 

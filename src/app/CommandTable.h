@@ -46,7 +46,11 @@ enum class CommandEnable
     doubleBpm,            ///< a grid ready for edits below 200 BPM
     shiftBeatsLeft,       ///< a grid ready for edits whose bar lines can move one beat earlier
     shiftBeatsRight,      ///< the same, one beat later
-    modifyBarsInLoop      ///< a grid ready for edits while looping
+    modifyBarsInLoop,     ///< a grid ready for edits while looping
+    allAnalysesIdle,      ///< a song, the automatic analyses idle and no beat, section, chord or key analysis running
+    beatsIdle,            ///< a song, the automatic analyses idle and no beat analysis running
+    chordsIdle,           ///< the same for the chord analysis
+    keyIdle               ///< the same for the key analysis
 };
 
 /** When a command shows a tick. */

@@ -12,6 +12,7 @@
 #include "models/MetronomeDataModel.h"
 #include "settings/AppSettings.h"
 #include "stems/StemsDataModel.h"
+#include "ui/workspace/AnnotationImport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -91,15 +92,42 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
             reportUnrecognised (file);
             return Outcome::nothing;
 
-        case Kind::playlist:
-        case Kind::lyrics:
         case Kind::chordLabels:
         case Kind::beatsList:
+            importAnnotations (kind, file);
+            return Outcome::nothing;
+
+        case Kind::playlist:
+        case Kind::lyrics:
         case Kind::midi:
             reportNotAvailable (kind, file);
             return Outcome::nothing;
     }
     return Outcome::nothing;
+}
+
+void FileOpener::importAnnotations (FileKinds::Kind kind, const juce::File& file)
+{
+    auto* context = AppContext::getInstance();
+    auto* tracks = host.getReferenceTracks();
+
+    if (context == nullptr || tracks == nullptr || context->getShownSongDocument() == nullptr)
+    {
+        getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                     TRANS ("Open a song first: KIND files are shown beside the open song.")
+                                             .replace ("KIND", describeKind (kind)) +
+                                         "\n\n'" + file.getFullPathName() + "'",
+                                     {});
+        return;
+    }
+
+    const auto result = kind == FileKinds::Kind::chordLabels ? AnnotationImport::importChordLabFile (file, *tracks)
+                                                             : AnnotationImport::importBeatsFile (file, *tracks);
+    if (result.failed())
+    {
+        juce::Logger::writeToLog ("Annotation file not imported: " + result.getErrorMessage());
+        getUserDialogs().showNotice (TRANS ("Cannot Open File"), result.getErrorMessage(), {});
+    }
 }
 
 FileOpener::Outcome FileOpener::openFolder (const juce::File& folder, bool lookForExistingSong)

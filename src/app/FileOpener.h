@@ -9,6 +9,7 @@
 #include <vector>
 
 class AudioDataModelInterface;
+class ReferenceTrackHost;
 class SongDocument;
 
 /** Every way of opening something (a drop on the main window, the file choosers, the recent-files
@@ -17,8 +18,10 @@ class SongDocument;
     ready song document is handed to the main window's song switch.
 
     Videos become songs once their soundtrack has been extracted in the background (the host starts
-    that). Kinds whose import the program does not have yet are refused with a notice saying so. Questions
-    and notices go through the user dialogs of the application context. Message thread only.
+    that). Annotation files (chord and section labels, beats lists) are shown beside the open song as
+    reference lanes. Kinds whose import the program does not have yet are refused with a notice
+    saying so. Questions and notices go through the user dialogs of the application context.
+    Message thread only.
 */
 class FileOpener
 {
@@ -42,6 +45,11 @@ public:
             false when no import was started (there is no main window, for instance).
         */
         virtual bool startVideoImport (const juce::File& video) = 0;
+
+        /** Where annotation files of the open song are shown as reference lanes (none: they cannot
+            be opened).
+        */
+        virtual ReferenceTrackHost* getReferenceTracks() { return nullptr; }
     };
 
     /** What openFile did. */
@@ -116,6 +124,7 @@ private:
     Outcome openFolder (const juce::File& folder, bool lookForExistingSong);
     void openLabelColourSchemes (const juce::File& file);
     void reportNotAvailable (FileKinds::Kind kind, const juce::File& file);
+    void importAnnotations (FileKinds::Kind kind, const juce::File& file);
     void reportUnrecognised (const juce::File& file);
     std::shared_ptr<SongDocument> openExistingSongFor (const juce::File& audioFileOrFolder);
     int getNewSongStartMode() const;

@@ -28,6 +28,9 @@
 #include "ui/controls/myAudioDeviceSelectorComponent.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/workspace/BarEditorInLoopRegion.h"
+#include "ui/workspace/MainPanels.h"
+#include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkspaceComponent.h"
 #include "update/LatestVersionCheckerAndUpdater.h"
 #include "video/VideoImportTask.h"
 
@@ -642,6 +645,18 @@ void TheApp::showAboutWindow()
 void TheApp::showBarEditorForLoop()
 {
     BarEditorInLoopRegion::ShowBarEditorForLoopedRegions (barEditorWindow);
+}
+
+WaveformWorkArea* TheApp::findWorkArea()
+{
+    auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+    auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
+    return workspace != nullptr ? &workspace->getMainPanels().getWorkArea() : nullptr;
+}
+
+ReferenceTrackHost* TheApp::getReferenceTracks()
+{
+    return findWorkArea() != nullptr ? &applicationCommands.getReferenceTracks() : nullptr;
 }
 
 void TheApp::showSettings()

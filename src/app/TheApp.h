@@ -291,6 +291,7 @@ private:
     bool canOpenFiles() override { return fileOpener != nullptr; }
     void selectSongFile() override;
     void selectMediaFile() override;
+    WaveformWorkArea* findWorkArea() override;
 
     // MainMenuModel::Host
     juce::RecentlyOpenedFilesList* getRecentFiles() override;
@@ -299,6 +300,7 @@ private:
     bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) override;
     void focusMainContent() override;
     bool startVideoImport (const juce::File& video) override;
+    ReferenceTrackHost* getReferenceTracks() override;
 
     // Video imports
     bool isVideoResultCurrent (const VideoImportRequest& request) const;

@@ -264,3 +264,23 @@ TEST (ApplicationCommands, ModifyBarsInLoopOpensTheBarEditorWhileLooping)
     EXPECT_EQ (host.calls, juce::StringArray { "bar editor" });
     context.shownSong = nullptr;
 }
+
+TEST (ApplicationCommands, TheAnalysisCommandsNeedTheirModelsASongAndTheWorkArea)
+{
+    lyrevale::test::TestAppContext context;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    CommandState state;
+    state.playState = 2;
+    state.analysisIdle = true;
+
+    // Nothing to analyse: no models, no song document, no work area with its bar ruler.
+    for (const auto id : { ID::rerunAllAlgorithms, ID::reanalyseSections, ID::reanalyseBeats, ID::reanalyseChords,
+                           ID::reanalyseKey, ID::editBarTimes, ID::editAsFixedBpm, ID::toggleStemActivation })
+    {
+        EXPECT_FALSE (isActive (commands, id, state)) << "0x" << juce::String::toHexString (id);
+        EXPECT_FALSE (commands.perform (id, std::nullopt)) << "0x" << juce::String::toHexString (id);
+    }
+    EXPECT_TRUE (host.calls.isEmpty());
+}

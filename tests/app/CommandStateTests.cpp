@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <functional>
 
 namespace
@@ -353,6 +355,54 @@ TEST (CommandState, TheBarsMenuGridEditsFollowTheGrid)
 
         state.countInRunning = true;
         EXPECT_FALSE (isActive (CommandIDs::doubleBpm, state)) << c.what << ": during a count-in";
+    }
+}
+
+TEST (CommandState, EachReanalysisWaitsForItsOwnAnalysisAndRunAllForEveryOne)
+{
+    using ID = CommandIDs;
+    const juce::CommandID ids[] { ID::rerunAllAlgorithms, ID::reanalyseSections, ID::reanalyseBeats,
+                                  ID::reanalyseChords,    ID::reanalyseKey,      ID::editBarTimes,
+                                  ID::editAsFixedBpm,     ID::toggleStemActivation };
+
+    struct Case
+    {
+        const char* what;
+        StateSetup setup;
+        std::array<bool, 8> active; // in the order of ids
+    };
+
+    const auto ready = [] (CommandState& s)
+    {
+        s.playState = 2;
+        s.analysisIdle = true;
+    };
+
+    const Case cases[] = {
+        { "ready", ready, { true, true, true, true, true, true, true, true } },
+        { "no song", [] (CommandState& s) { s.analysisIdle = true; }, { false, false, false, false, false, false, false, false } },
+        { "automatic analysis", [] (CommandState& s) { s.playState = 1; },
+          { false, false, false, false, false, false, false, true } },
+        { "beats", [&] (CommandState& s) { ready (s); s.beatAnalysisRunning = true; },
+          { false, true, false, true, true, false, false, true } },
+        { "sections", [&] (CommandState& s) { ready (s); s.sectionAnalysisRunning = true; },
+          { false, false, true, true, true, true, true, true } },
+        { "chords", [&] (CommandState& s) { ready (s); s.chordAnalysisRunning = true; },
+          { false, true, true, false, true, true, true, true } },
+        { "key", [&] (CommandState& s) { ready (s); s.keyAnalysisRunning = true; },
+          { false, true, true, true, false, true, true, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        CommandState state;
+        c.setup (state);
+        for (size_t i = 0; i < std::size (ids); ++i)
+            EXPECT_EQ (isActive (ids[i], state), c.active[i]) << c.what << ": 0x" << juce::String::toHexString (ids[i]);
+
+        state.countInRunning = true;
+        for (const auto id : ids)
+            EXPECT_FALSE (isActive (id, state)) << c.what << ": during a count-in";
     }
 }
 

@@ -86,8 +86,10 @@ TEST (CommandTable, EachTargetListsItsCommandsInTheirFixedOrder)
                                                      0x20000c, 0x200001, 0x200000, 0x200003, 0x200010, 0x100007,
                                                      0x300100, 0x300103, 0x300105, 0x300104, 0x300101, 0x300102,
                                                      0x300106, 0x300107, 0x300108, 0x300109, 0x390000, 0x390001,
-                                                     0x390002, 0x390003, 0x301020, 0x301021,
-                                                     0x301022, 0x301023, 0x301026 };
+                                                     0x390002, 0x390003, 0x301004, 0x301000,
+                                                     0x301001, 0x301002, 0x301003, 0x301020,
+                                                     0x301021, 0x301022, 0x301023, 0x301024,
+                                                     0x301025, 0x301026, 0x301005 };
     EXPECT_EQ (CommandTable::getApplicationCommands(), application);
 }
 
@@ -108,8 +110,8 @@ TEST (CommandTable, EveryCommandHasANamedRowInOneOfTheTenCategories)
     // The main content component's and the main window's rows, plus the application's own.
     const std::map<juce::String, int> expected { { "General", 6 + 10 }, { "Export", 6 },      { "Import", 3 },
                                                  { "Editing", 19 + 1 }, { "View", 50 + 5 },   { "Transport", 23 },
-                                                 { "Looping", 35 },     { "Tools", 19 + 10 }, { "Playlist", 6 },
-                                                 { "Analyzers", 5 } };
+                                                 { "Looping", 35 },     { "Tools", 19 + 11 }, { "Playlist", 6 },
+                                                 { "Analyzers", 12 } };
     EXPECT_EQ (perCategory, expected);
     EXPECT_EQ (CommandTable::findRow (0x300099), nullptr);
 }
@@ -479,6 +481,16 @@ TEST (CommandTable, EveryRowHasItsNameDescriptionCategoryAndDefaultKeys)
           "Analyzers", {} },
         { 0x301026, "Modify bars in loop region", "Display the dialog to change the number of bars in a loop region",
           "Analyzers", {} },
+        { 0x301004, "Re-run all algorithms", "", "Analyzers", {} },
+        { 0x301000, "Re-Analyze Sections", "", "Analyzers", {} },
+        { 0x301001, "Re-Analyze beats", "", "Analyzers", {} },
+        { 0x301002, "Re-Analyze Chords", "", "Analyzers", {} },
+        { 0x301003, "Re-Analyze Key", "", "Analyzers", {} },
+        { 0x301024, "Edit bar times", "Enter bar edit mode where individual bar lines may be repositioned",
+          "Analyzers", {} },
+        { 0x301025, "Edit as fixed bpm", "Enter mode where all bars can be interactively modified to a designated length",
+          "Analyzers", {} },
+        { 0x301005, "Toggle Stem activation", "", "Tools", {} },
     };
 
     std::set<juce::CommandID> listed;

@@ -9,6 +9,7 @@
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "ui/workspace/ReferenceTrackHost.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,19 @@ struct RecordingHost : FileOpener::Host
 
     std::vector<std::shared_ptr<SongDocument>> offered;
     std::vector<juce::File> videoImports;
+    ReferenceTrackHost* getReferenceTracks() override { return referenceTracks; }
+
     bool accept = true;
     int focusRequests = 0;
+    ReferenceTrackHost* referenceTracks = nullptr;
+};
+
+/** Counts the reference lanes it is given. */
+struct CountingTracks : ReferenceTrackHost
+{
+    void addReferenceTrack (std::shared_ptr<ExtraMarkerTrack>, const juce::String&) override { ++added; }
+    void removeReferenceTrack (std::shared_ptr<ExtraMarkerTrack>) override {}
+    int added = 0;
 };
 
 struct FileOpenerTest : ::testing::Test
@@ -192,9 +204,7 @@ TEST_F (FileOpenerTest, FoldersWithoutAudioOrWithTooManyFilesAndMissingPathsAreT
 TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "list.lvpl", "playlist" },     { "words.lrc", "LRC lyrics" },
-        { "chords.lab", "chord label" }, { "times.txt", "beats list" }, { "tune.mid", "MIDI" },
-        { "TUNE.MIDI", "MIDI" },
+        { "list.lvpl", "playlist" }, { "words.lrc", "LRC lyrics" }, { "tune.mid", "MIDI" }, { "TUNE.MIDI", "MIDI" },
     };
 
     for (const auto& [name, kindName] : cases)
@@ -345,4 +355,33 @@ TEST_F (FileOpenerTest, RecentFileEntriesOpenTheirSongs)
     for (const int id : { FileOpener::firstRecentFileItemId - 1, FileOpener::firstRecentFileItemId + 2, 0 })
         opener.openRecentFile (id);
     EXPECT_EQ (host.offered.size(), 2u) << "ids that stand for no entry do nothing";
+}
+
+TEST_F (FileOpenerTest, AnnotationFilesNeedAnOpenSongAndABadLineIsNamed)
+{
+    CountingTracks tracks;
+    const auto notice = [this] (const juce::File& file)
+    {
+        dialogs().reset();
+        EXPECT_EQ (opener.openFile (file.getFullPathName(), true), FileOpener::Outcome::nothing);
+        const auto notices = dialogs().shownOfKind (Kind::notice);
+        return notices.size() == 1 && notices[0].title == "Cannot Open File" ? notices[0].message : juce::String();
+    };
+
+    // Without an open song, or without a work area, there is nothing to show them beside.
+    const auto labels = root.write ("chords.lab", "0 1 C\n1 x G\n");
+    const auto beats = root.write ("times.txt", "0.5 1\n0.25 2\n");
+    EXPECT_TRUE (notice (labels).contains ("Open a song first: chord label files")) << notice (labels);
+    EXPECT_TRUE (notice (beats).contains ("Open a song first: beats list files"));
+
+    SongDocument song (audio);
+    context.shownSong = &song;
+    EXPECT_TRUE (notice (beats).contains ("Open a song first")) << "no work area";
+
+    // With both, a damaged file is refused by its line, and no lane appears.
+    host.referenceTracks = &tracks;
+    EXPECT_EQ (notice (labels), "chords.lab, Line 2: the end time \"x\" is not a number.");
+    EXPECT_EQ (notice (beats), "times.txt, Line 2: the beat is not later than the beat on the line above.");
+    EXPECT_EQ (tracks.added, 0);
+    context.shownSong = nullptr;
 }

@@ -128,8 +128,8 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
                juce::StringArray ({ "File", "Edit", "View", "Metronome", "Bars", "Chords", "Sections", "Stems",
                                     "Lyrics", "Notes", "Song Sheet", "Playlist", "Help" }));
 
-    // Commands that no target registers (the analysis and note-editing commands here) are left out,
-    // and so are the separators around them.
+    // Commands that no target registers (the stem and note-editing commands here) are left out, and
+    // so are the separators around them.
     const std::map<juce::String, juce::StringArray> expected {
         { "File",
           { "Open audio/video file...", "Open song file...", "> Open Recent {}", "Save", "Save Copy To...", "---",
@@ -164,13 +164,14 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
             "---",
             "> Zoom to fit {current Section, current Notes, loop}" } },
         { "Metronome", { "Play Metronome", "Options...", "---", "Enable Count-in", "Enable on Play" } },
-        { "Bars", { "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right", "---",
-                    "Modify bars in loop region" } },
+        { "Bars",
+          { "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right", "---", "Modify bars in loop region",
+            "---", "Edit bar times", "Edit as fixed bpm", "---", "Re-Analyze beats" } },
         { "Chords",
           { "Use Traditional Notation", "Use Roman Notation", "Use Nashville Notation", "---", "Auto Play Chords",
             "Play chord when clicked", "Auto Tidy Chords when Analyzed", "---", "Tidy Chord Markers",
-            "Simplify Chords..." } },
-        { "Sections", { "Tidy Section Markers" } },
+            "Simplify Chords...", "---", "Re-Analyze Chords" } },
+        { "Sections", { "Tidy Section Markers", "---", "Re-Analyze Sections" } },
         { "Stems", { "Show Stereo As Mono", "Show Color BG" } },
         { "Lyrics",
           { "Download Lyrics", "Import Lyric LRC...", "Import Lyric Text...", "---", "Export Lyric to LRC...",
@@ -190,27 +191,18 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
         EXPECT_EQ (menu (name), items) << name;
 }
 
-TEST_F (MainMenuModelTest, AnalysisAndNoteEditingCommandsAppearOnceRegistered)
+TEST_F (MainMenuModelTest, StemAndNoteEditingCommandsAppearOnceRegistered)
 {
-    target.others = { { ID::reanalyseSections, "Re-Analyze Sections" },
-                      { ID::reanalyseBeats, "Re-Analyze beats" },
-                      { ID::reanalyseChords, "Re-Analyze Chords" },
-                      { ID::generateStems, "Generate Stems" },
+    target.others = { { ID::generateStems, "Generate Stems" },
                       { ID::saveStems, "Save Stems" },
-                      { ID::editBarTimes, "Edit bar times" },
                       { ID::noteEditing, "Note Editing" },
                       { ID::smartTool, "Smart Tool" },
                       { ID::quantizeNotes, "Quantize Notes" } };
     register_();
 
-    EXPECT_EQ (menu ("Sections"), juce::StringArray ({ "Tidy Section Markers", "---", "Re-Analyze Sections" }));
-    EXPECT_EQ (menu ("Bars"), juce::StringArray ({ "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right",
-                                                   "---", "Modify bars in loop region", "---", "Edit bar times", "---",
-                                                   "Re-Analyze beats" }));
     EXPECT_EQ (menu ("Stems"),
                juce::StringArray ({ "Generate Stems...", "Save Stems", "---", "Show Stereo As Mono", "Show Color BG" }))
         << "the menu's own text for Generate Stems";
-    EXPECT_EQ (menu ("Chords").strings.getLast(), "Re-Analyze Chords");
 
     // The Notes menu offers the pitch view first, unless the work area already shows it.
     const juce::StringArray editing { "Note Editing", "---", "Smart Tool", "---", "Quantize Notes" };

@@ -1,0 +1,62 @@
+// Annotation files that users import beside a song: chord and section label files and beats files,
+// read from disk as the import reads them, then turned into what the reference lanes show (merged
+// chord markers with converted labels, time signatures and bars from numbered beats). The input's
+// first byte chooses the kind: 'c' chord labels, 's' section labels, anything else beats.
+#include "FuzzInput.h"
+#include "document/Identifiers.h"
+#include "jobs/commands/AnnotationFiles.h"
+
+#include <cmath>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    lyrevale::fuzz::silenceLogs();
+
+    if (size == 0)
+        return 0;
+
+    const auto kind = data[0];
+    const auto file = lyrevale::fuzz::asFile (data + 1, size - 1, kind == 's' ? ".sec" : ".lab");
+
+    if (kind == 'c' || kind == 's')
+    {
+        juce::ValueTree tree (IDs::Chords);
+        if (AnnotationFiles::importSectionLabFile (file, kind == 'c', tree).failed())
+        {
+            if (tree.getNumChildren() != 0)
+                std::abort();
+            return 0;
+        }
+
+        for (const auto& marker : tree)
+            if (!((double) marker[IDs::startTime] <= (double) marker[IDs::endTime]))
+                std::abort();
+
+        const auto kept = AnnotationFiles::convertLabChordLabels (tree, 60.0, 60.0);
+        if (kept != tree.getNumChildren())
+            std::abort();
+        return 0;
+    }
+
+    AnnotationFiles::BeatsFileContents contents;
+    if (AnnotationFiles::readBeatsFile (file, contents).failed())
+        return 0;
+
+    for (size_t i = 1; i < contents.times->size(); ++i)
+        if (!((*contents.times)[i] > (*contents.times)[i - 1]))
+            std::abort();
+
+    auto signatures = contents.numbers != nullptr
+                          ? AnnotationFiles::timeSignaturesFromBeatNumbers (*contents.times, *contents.numbers)
+                          : std::vector<TimeSignature> {};
+    if (signatures.empty())
+        signatures.push_back ({});
+
+    BeatTimings snapshot;
+    const auto first = contents.numbers != nullptr ? contents.numbers->front() : 1;
+    AnnotationFiles::buildBarListFromBeatTimes (*contents.times, signatures, snapshot, first, false);
+    if (snapshot.bars.size() != contents.times->size())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "ui/workspace/AnnotationImport.h"
+
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/SongDocument.h"
+#include "jobs/commands/AnnotationFiles.h"
+#include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "models/TimeSignatureDataModel.h"
+#include "ui/workspace/BarReferenceMarkerTrack.h"
+#include "ui/workspace/ChordReferenceMarkerTrack.h"
+#include "ui/workspace/ExtraSectionMarkerTrack.h"
+#include "ui/workspace/ReferenceLaneFactory.h"
+
+namespace AnnotationImportDetail
+{
+juce::UndoManager* findSongUndoManager()
+{
+    auto* song = AppContext::getInstance()->getShownSongDocument();
+    return song != nullptr ? &song->getUndoManager() : nullptr;
+}
+
+juce::Result noLane (const juce::File& file, const char* kind)
+{
+    return juce::Result::fail (file.getFileName() + ": " + kind + " reference lanes are not available.");
+}
+} // namespace AnnotationImportDetail
+
+juce::Result AnnotationImport::importChordLabFile (const juce::File& file, ReferenceTrackHost& host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using namespace AnnotationImportDetail;
+
+    juce::ValueTree markers;
+    if (auto result = AnnotationFiles::readLabFileTree (file, markers); result.failed())
+        return result;
+
+    auto& store = AppContext::getInstance()->getDataModelStore();
+    auto* undo = findSongUndoManager();
+
+    if (markers.hasType (IDs::Chords))
+    {
+        auto track = std::make_shared<ChordReferenceMarkerTrack>();
+        auto lane = ReferenceLaneFactory::makeChordLane (*track);
+        if (lane == nullptr)
+            return noLane (file, "Chord");
+
+        track->getChordsModel().setChords (markers.createCopy(), undo);
+        track->setComponent (std::move (lane));
+        host.addReferenceTrack (track, "chords");
+        return juce::Result::ok();
+    }
+
+    auto track = std::make_shared<ExtraSectionMarkerTrack> (store.get<BeatsDataModel>());
+    auto lane = ReferenceLaneFactory::makeSectionLane (*track);
+    if (lane == nullptr)
+        return noLane (file, "Section");
+
+    track->getSectionsModel().setSections (markers, undo);
+    track->setComponent (std::move (lane));
+    host.addReferenceTrack (track, "sections");
+    return juce::Result::ok();
+}
+
+juce::Result AnnotationImport::importBeatsFile (const juce::File& file, ReferenceTrackHost& host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    AnnotationFiles::BeatsFileContents contents;
+    if (auto result = AnnotationFiles::readBeatsFile (file, contents); result.failed())
+        return result;
+
+    if (contents.times->empty())
+        return juce::Result::fail (file.getFileName() + ": the file holds no beats.");
+
+    auto& store = AppContext::getInstance()->getDataModelStore();
+
+    // Numbered beats bring their own time signatures; fewer than two bars measure none, and the
+    // song's are used as for beats without numbers.
+    std::vector<TimeSignature> signatures;
+    if (contents.numbers != nullptr)
+        signatures = AnnotationFiles::timeSignaturesFromBeatNumbers (*contents.times, *contents.numbers);
+    if (signatures.empty())
+        signatures = store.get<TimeSignatureDataModel>().getTimeSignatures();
+    if (signatures.empty())
+        signatures.push_back ({});
+    const auto firstBeat = contents.numbers != nullptr ? contents.numbers->front() : 1;
+
+    auto track = std::make_shared<BarReferenceMarkerTrack>();
+    juce::ValueTree timeSigs (IDs::TimeSigs);
+    for (const auto& signature : signatures)
+        timeSigs.appendChild (TimeSignatureDataModel::createMarker (signature), nullptr);
+    track->getTimeSignatureModel().setTree (timeSigs, nullptr, true);
+
+    BeatTimings bars;
+    AnnotationFiles::buildBarListFromBeatTimes (*contents.times, track->getTimeSignatureModel().getTimeSignatures(),
+                                                bars, firstBeat, true);
+    if (bars.bars.empty())
+        return juce::Result::fail (file.getFileName() + ": the beats hold no downbeat, so they give no bars.");
+
+    auto& beats = track->getBeatsModel();
+    beats.setSampleRate (44100.0f);
+    beats.setAudioLength (store.get<BeatsDataModel>().audioLength.get()); // the song's length
+    if (!beats.setBarList (std::move (bars), false, nullptr, true))
+        return juce::Result::fail (file.getFileName() + ": the beats lie too close together to be told apart.");
+
+    beats.getStateForSaving().setProperty (AnnotationFiles::beatsFilenameProperty, file.getFullPathName(), nullptr);
+    track->setComponent (ReferenceLaneFactory::makeBarLane (*track));
+    host.addReferenceTrack (track, "bars");
+    return juce::Result::ok();
+}

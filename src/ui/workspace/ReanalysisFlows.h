@@ -1,0 +1,131 @@
+#pragma once
+
+#include "jobs/AlgoController.h"
+#include "jobs/BarDetectorJob.h"
+#include "jobs/ChordEstimatorJob.h"
+#include "jobs/SectionLsdJob.h"
+#include "ui/workspace/ReferenceTrackHost.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class BarReferenceMarkerTrack;
+class ChordReferenceMarkerTrack;
+class ExtraSectionMarkerTrack;
+class ProgressMonitorTask;
+
+/** The analyses the user runs again on the open song: the beats, the chords (with the key), the
+    sections and the key alone. Each job-based analysis runs on the application's job pool and puts
+    its result into the song's models when it reports, as one undoable step ("Analyze Beats",
+    "Analyze Key" for chords and key together, "Analyze Sections"); or, when sent to a new lane, into
+    a reference lane beside the song's own, whose gauge (with its "X") shows the job's progress.
+
+    While an analysis runs its running flag is up (Analyzers), which greys out its commands; the flag
+    comes down when the job reports, whatever the outcome. A failed or stopped job leaves the song as
+    it was and takes away the reference lane made for it. A job whose song was closed or replaced
+    before it reported changes nothing. Message thread only.
+*/
+class ReanalysisFlows
+{
+public:
+    /** What the section job is given. */
+    struct SectionJobInputs
+    {
+        AlgoController::SectionJobInputs lsd;
+        int beatsPerBar = 4;
+        int algorithm = 0;
+    };
+
+    /** Start the jobs; a job name names the job's task (empty: the job's own default name). */
+    struct JobLaunchers
+    {
+        std::function<std::shared_ptr<ProgressMonitorTask> (std::shared_ptr<const std::vector<double>> samples,
+                                                            int option, const std::string& jobName,
+                                                            BarDetectorJob::Completion completion)>
+            beats;
+        std::function<std::shared_ptr<ProgressMonitorTask> (const AlgoController::ChordJobInputs& inputs, int option,
+                                                            const std::string& jobName,
+                                                            ChordEstimatorCompletion completion)>
+            chords;
+
+        /** The hierarchy job for algorithms 0 and 1, the labelled section job for any other; the
+            first reports a "Hierarchy" tree, the second a "SectionTimings" tree.
+        */
+        std::function<void (const SectionJobInputs& inputs, const std::string& jobName, SectionLsdCompletion completion)>
+            sections;
+
+        /** The jobs of the application, on its job pool. */
+        static JobLaunchers onJobPool();
+    };
+
+    /** The analysis choices the commands pass on; the application keeps them while it runs. */
+    struct Options
+    {
+        int beatAnalysisOption = 0;
+        int chordAnalysisOption = 0;
+
+        /** 0 or 1: the section hierarchy (1 without merging short segments); other: labelled sections. */
+        int sectionAlgorithm = 0;
+
+        /** Beats and sections go to a new reference lane (the chords' choice is the chord model's). */
+        bool beatsToNewTrack = false;
+        bool sectionsToNewTrack = false;
+    };
+
+    explicit ReanalysisFlows (JobLaunchers launchers = JobLaunchers::onJobPool());
+    ~ReanalysisFlows();
+
+    /** The host of reference lanes (none: analyses sent to a new lane go to the song instead). */
+    void setReferenceTrackHost (ReferenceTrackHost* host) noexcept { referenceHost = host; }
+
+    Options options;
+
+    //==============================================================================
+    /** Runs the beat analysis; its grid always replaces the song's, also when a (then empty)
+        reference bar lane is made to show the job's progress.
+    */
+    void computeBeats (int beatAnalysisOption, bool toNewTrack, bool undoable);
+
+    /** Runs the chord analysis; the key is estimated from its chords in any case. */
+    void computeChords (int chordAnalysisOption, bool toNewTrack, const std::string& chordModel, bool undoable);
+
+    /** Runs the section analysis of options.sectionAlgorithm; nothing while one runs. A hierarchy
+        sent to a new lane is shown there only while the job runs: the lane stays empty.
+    */
+    void computeSections (bool undoable);
+
+    /** Estimates the key from chord markers and makes it the song's key (transposition back to 0),
+        as the undoable step "Analyze Key" of the shown song.
+    */
+    static void computeKey (const juce::ValueTree& chordMarkers);
+
+    /** "Re-Analyze Key": the key from the song's chords when it has more than one, with the key's
+        running flag up meanwhile.
+    */
+    static void reanalyseKey();
+
+    /** Tidies the song's chords onto its beats (the setting "AutoTidyChords", default on). */
+    static void tidyChordsToBeats (juce::UndoManager* undo);
+
+private:
+    static juce::String estimateKey (const juce::ValueTree& chordMarkers);
+
+    /** The song's key becomes the given one, with the transposition back to 0; the key change
+        closes the undo step.
+    */
+    static void applyKey (const juce::String& key, juce::UndoManager* undo);
+
+    std::shared_ptr<BarReferenceMarkerTrack> addBarReferenceTrack();
+    std::shared_ptr<ChordReferenceMarkerTrack> addChordReferenceTrack();
+    std::shared_ptr<ExtraSectionMarkerTrack> addSectionReferenceTrack();
+    void removeReferenceTrack (const std::shared_ptr<ExtraMarkerTrack>& track);
+
+    JobLaunchers launchers;
+    ReferenceTrackHost* referenceHost = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ReanalysisFlows)
+    JUCE_DECLARE_NON_COPYABLE (ReanalysisFlows)
+};

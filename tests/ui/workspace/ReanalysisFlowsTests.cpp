@@ -1,0 +1,448 @@
+// The analyses the user runs again: where each result goes, the undo steps they make, their
+// running flags, the reference bar lane with its gauge and the imports of annotation files.
+#include "ui/workspace/ReanalysisFlows.h"
+
+#include "document/SongDocument.h"
+#include "jobs/Analyzers.h"
+#include "jobs/JobWithTaskMonitoring.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "jobs/SectionLsdJob.h"
+#include "jobs/commands/AnnotationFiles.h"
+#include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestEnvironment.h"
+#include "ui/workspace/AnnotationImport.h"
+#include "ui/workspace/BarReferenceMarkerTrack.h"
+#include "ui/workspace/BarTrack.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Jobs that only record what they were given; the test reports for them. */
+struct FakeJobs
+{
+    ReanalysisFlows::JobLaunchers launchers()
+    {
+        ReanalysisFlows::JobLaunchers l;
+        l.beats = [this] (std::shared_ptr<const std::vector<double>>, int, const std::string& name,
+                          BarDetectorJob::Completion done)
+        {
+            jobNames.push_back (name);
+            beats = std::move (done);
+            return nullptr;
+        };
+        l.chords = [this] (const AlgoController::ChordJobInputs&, int, const std::string& name,
+                           ChordEstimatorCompletion done)
+        {
+            jobNames.push_back (name);
+            chords = std::move (done);
+            return nullptr;
+        };
+        l.sections = [this] (const ReanalysisFlows::SectionJobInputs& in, const std::string& name,
+                             SectionLsdCompletion done)
+        {
+            jobNames.push_back (name);
+            sectionInputs.push_back (in);
+            sections = std::move (done);
+        };
+        return l;
+    }
+
+    std::vector<std::string> jobNames;
+    std::vector<ReanalysisFlows::SectionJobInputs> sectionInputs;
+    BarDetectorJob::Completion beats;
+    ChordEstimatorCompletion chords;
+    SectionLsdCompletion sections;
+};
+
+/** The work area's part: keeps the lanes it is given, side by side in one component. */
+struct RecordingTracks : ReferenceTrackHost
+{
+    RecordingTracks() { lanes.setSize (600, 40); }
+
+    void addReferenceTrack (std::shared_ptr<ExtraMarkerTrack> track, const juce::String& title) override
+    {
+        tracks.push_back (track);
+        titles.add (title);
+        lanes.addAndMakeVisible (track->getComponent());
+        track->getComponent()->setBounds (lanes.getLocalBounds());
+    }
+
+    void removeReferenceTrack (std::shared_ptr<ExtraMarkerTrack> track) override
+    {
+        if (auto* component = track->getComponent())
+            lanes.removeChildComponent (component);
+        tracks.erase (std::remove (tracks.begin(), tracks.end(), track), tracks.end());
+    }
+
+    juce::Component lanes;
+    std::vector<std::shared_ptr<ExtraMarkerTrack>> tracks;
+    juce::StringArray titles;
+};
+
+std::shared_ptr<std::vector<double>> steadyBeats()
+{
+    auto beats = std::make_shared<std::vector<double>>();
+    for (double t = 0.3; t < 59.5; t += 0.5)
+        beats->push_back (t);
+    return beats;
+}
+
+juce::ValueTree chordMarkers (const juce::StringArray& labels)
+{
+    juce::ValueTree chords (IDs::Chords);
+    for (int k = 0; k < 16; ++k)
+        chords.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 2.0 * k },
+                                                            { IDs::endTime, 2.0 * k + 2.0 },
+                                                            { IDs::markerText, labels[k % labels.size()] } }),
+                            nullptr);
+    return chords;
+}
+
+juce::ValueTree sectionHierarchy()
+{
+    std::vector<SongSections_LSD::Level> levels (2);
+    for (int k = 0; k < 4; ++k)
+        levels[0].push_back ({ 16.0f * (float) k, 16.0f * (float) (k + 1), std::to_string (k % 2), k % 2, 32 * k });
+    for (int k = 0; k < 8; ++k)
+        levels[1].push_back ({ 8.0f * (float) k, 8.0f * (float) (k + 1), std::to_string (k % 3), k % 3, 16 * k });
+    return SectionLsdJob::makeHierarchy (levels);
+}
+
+/** A shown one-minute song in 4/4 without analyses, its models in the application's store. */
+struct ReanalysisFlowsTest : ::testing::Test
+{
+    ReanalysisFlowsTest()
+    {
+        juce::ValueTree beatsTree (IDs::Beats);
+        beatsTree.setProperty (IDs::audioLength, 60.0, nullptr);
+        models.beats.setTimeSignatureModel (&models.timeSignatures);
+        models.timeSignatures.setBeatsModel (&models.beats);
+        models.beats.setSampleRate (44100.0f);
+        models.beats.loadState (beatsTree, lyrevale::test::makeTimeSigsTree ({ TimeSignature {} }), nullptr);
+        models.viewArea.totalRange = juce::Range<double> (0.0, 60.0);
+        context.shownSong = &song;
+        context.shownSongUndoManager = &song.getUndoManager();
+        flows.setReferenceTrackHost (&tracks);
+        Analyzers::setStatusAndRefreshCommands (true);
+    }
+
+    ~ReanalysisFlowsTest() override
+    {
+        for (const auto kind : { Analyzers::AnalysisKind::beats, Analyzers::AnalysisKind::sections,
+                                 Analyzers::AnalysisKind::chords, Analyzers::AnalysisKind::key })
+            Analyzers::setAnalysisRunning (kind, false);
+        context.shownSong = nullptr;
+        context.shownSongUndoManager = nullptr;
+    }
+
+    static bool running (Analyzers::AnalysisKind kind) { return Analyzers::isAnalysisRunning (kind); }
+    juce::String lastStep() { return song.getUndoManager().getUndoDescription(); }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ApplicationModels models { context };
+    SongDocument song { models.audio };
+    FakeJobs jobs;
+    RecordingTracks tracks;
+    ReanalysisFlows flows { jobs.launchers() };
+};
+} // namespace
+
+TEST_F (ReanalysisFlowsTest, EachAnalysisIsOneNamedUndoStepAndItsFlagComesDownWhenItsJobReports)
+{
+    // Beats.
+    flows.computeBeats (0, false, true);
+    EXPECT_TRUE (running (Analyzers::AnalysisKind::beats));
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::beats));
+    EXPECT_GT (models.beats.getBeatTimings()->bars.size(), 20u);
+    EXPECT_EQ (lastStep(), "Analyze Beats");
+
+    // Chords: the key follows from them within the same step, which is named after the key.
+    flows.computeChords (0, false, "Best", true);
+    EXPECT_TRUE (running (Analyzers::AnalysisKind::chords));
+    models.chords.setPitchTranspose (3, nullptr);
+    jobs.chords (chordMarkers ({ "C", "F", "G", "C" }), ChordEstimatorTask::CallbackStatus::found);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::chords));
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 16);
+    EXPECT_EQ (models.chords.getActivePitchTranspose(), 0);
+    EXPECT_EQ (lastStep(), "Analyze Key");
+    EXPECT_EQ (models.chords.realKey.get(), "C") << "the key follows the chords";
+
+    song.getUndoManager().undo();
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 0) << "one undo takes the chords and the key back";
+    EXPECT_EQ (lastStep(), "Analyze Beats");
+    song.getUndoManager().redo();
+
+    // Sections of the hierarchy.
+    flows.computeSections (true);
+    auto hierarchy = sectionHierarchy();
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+    EXPECT_GT (models.sections.getNumSections(), 1);
+    EXPECT_EQ (lastStep(), "Analyze Sections");
+
+    // The key alone, from the song's chords.
+    models.chords.changeKey ("E", false, false, nullptr);
+    ReanalysisFlows::reanalyseKey();
+    EXPECT_EQ (models.chords.realKey.get(), "C");
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::key));
+    EXPECT_EQ (lastStep(), "Analyze Key");
+}
+
+TEST_F (ReanalysisFlowsTest, FailedStoppedOrUnknownReportsLeaveTheSongAsItWas)
+{
+    const auto gridBefore = models.beats.getBeatTimings();
+    models.chords.setChords (chordMarkers ({ "D", "A" }), nullptr);
+
+    struct Case
+    {
+        int status;
+        bool flagDown;
+    };
+
+    for (const auto c : { Case { 2, true }, Case { 3, true }, Case { 99, false } })
+    {
+        flows.computeBeats (0, false, true);
+        jobs.beats ({}, steadyBeats(), 0.0f, (BarDetectorTask::CallbackStatus) c.status);
+        EXPECT_EQ (!running (Analyzers::AnalysisKind::beats), c.flagDown) << c.status;
+        EXPECT_EQ (models.beats.getBeatTimings(), gridBefore) << c.status;
+
+        flows.computeChords (0, false, "Best", true);
+        jobs.chords ({}, (ChordEstimatorTask::CallbackStatus) c.status);
+        EXPECT_EQ (!running (Analyzers::AnalysisKind::chords), c.flagDown) << c.status;
+        EXPECT_EQ (models.chords.chords.getChild (0)[IDs::markerText].toString(), "D") << c.status;
+
+        Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::beats, false);
+        Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::chords, false);
+    }
+
+    // A finished beat analysis with fewer than two beats changes nothing either.
+    flows.computeBeats (0, false, true);
+    jobs.beats ({}, std::make_shared<std::vector<double>> (1, 0.5), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::beats));
+    EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
+
+    // The key needs two chords.
+    juce::ValueTree one (IDs::Chords);
+    one.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.0 }, { IDs::markerText, "E" } }), nullptr);
+    models.chords.setChords (one, nullptr);
+    const auto keyBefore = models.chords.realKey.get();
+    ReanalysisFlows::reanalyseKey();
+    EXPECT_EQ (models.chords.realKey.get(), keyBefore);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::key));
+}
+
+TEST_F (ReanalysisFlowsTest, ASecondSectionAnalysisWaitsForTheFirstAndTheAlgorithmChoosesTheJob)
+{
+    flows.computeSections (true);
+    flows.computeSections (true);
+    EXPECT_EQ (jobs.sectionInputs.size(), 1u);
+    EXPECT_EQ (jobs.sectionInputs[0].lsd.parameters.mergeSegments, 1);
+    auto aborted = juce::ValueTree (IDs::Hierarchy);
+    jobs.sections (aborted, SectionLsdDetectTask::CallbackStatus::aborted);
+
+    flows.options.sectionAlgorithm = 1;
+    flows.computeSections (true);
+    EXPECT_EQ (jobs.sectionInputs.back().lsd.parameters.mergeSegments, 0);
+    jobs.sections (aborted, SectionLsdDetectTask::CallbackStatus::aborted);
+
+    // The labelled section job: its starts are snapped to the bars and the list becomes the song's.
+    flows.computeBeats (0, false, true);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    flows.options.sectionAlgorithm = 2;
+    flows.computeSections (true);
+    EXPECT_EQ (jobs.sectionInputs.back().algorithm, 2);
+
+    juce::ValueTree labelled (IDs::SectionTimings);
+    for (const auto start : { 0.0, 10.1, 10.2, 31.0 })
+        labelled.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, start }, { IDs::markerText, "A" } }),
+                              nullptr);
+    jobs.sections (labelled, SectionLsdDetectTask::CallbackStatus::done);
+    ASSERT_EQ (models.sections.getNumSections(), 4);
+    const auto starts = [this] (int i) { return (double) models.sections.getSectionTimings().getChild (i)[IDs::startTime]; };
+    EXPECT_DOUBLE_EQ (starts (0), 0.0);
+    EXPECT_NEAR (starts (2) - starts (1), 0.5, 1e-6) << "two sections on one bar line are kept apart";
+    EXPECT_EQ (lastStep(), "Analyze Sections");
+}
+
+TEST_F (ReanalysisFlowsTest, ABeatAnalysisSentToANewLaneShowsItThereAndStillReplacesTheSongsGrid)
+{
+    flows.computeBeats (0, true, true);
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_EQ (tracks.titles[0], "bars");
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks[0]);
+    ASSERT_NE (lane, nullptr);
+    EXPECT_NE (dynamic_cast<BarTrack*> (lane->getComponent()), nullptr);
+    EXPECT_EQ (jobs.jobNames.back(), lane->getJobName()) << "the job reports to the lane's gauge";
+
+    // A fresh lane starts from one 4/4 signature at 0 s.
+    const auto signatures = lane->getTimeSignatureModel().getTimeSignatures();
+    ASSERT_EQ (signatures.size(), 1u);
+    EXPECT_EQ (signatures[0].numerator, 4);
+    EXPECT_EQ (signatures[0].startTime, 0.0);
+
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_GT (models.beats.getBeatTimings()->bars.size(), 20u);
+    EXPECT_EQ (tracks.tracks.size(), 1u) << "a finished run keeps its lane";
+    EXPECT_LE (lane->getBeatsModel().getBeatTimings()->bars.size(), 1u) << "the lane stays empty";
+
+    // A failed run takes its lane away; the lane lives until its job has reported.
+    flows.computeBeats (0, true, true);
+    ASSERT_EQ (tracks.tracks.size(), 2u);
+    std::weak_ptr<ExtraMarkerTrack> second = tracks.tracks[1];
+    tracks.tracks.pop_back();
+    EXPECT_FALSE (second.expired()) << "held by the job's completion";
+    tracks.tracks.push_back (second.lock());
+    jobs.beats ({}, nullptr, 0.0f, BarDetectorTask::CallbackStatus::aborted);
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+    jobs.beats = nullptr;
+    EXPECT_TRUE (second.expired());
+}
+
+TEST_F (ReanalysisFlowsTest, AResultForASongThatWasClosedMeanwhileIsDropped)
+{
+    const auto gridBefore = models.beats.getBeatTimings();
+    flows.computeBeats (0, true, true);
+
+    SongDocument other { models.audio };
+    context.shownSong = &other;
+    context.shownSongUndoManager = &other.getUndoManager();
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
+    EXPECT_TRUE (tracks.tracks.empty());
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::beats));
+    context.shownSong = &song;
+    context.shownSongUndoManager = &song.getUndoManager();
+}
+
+//==============================================================================
+namespace
+{
+/** A beat job that works until it is told to stop or to finish, then reports like the real one. */
+class FakeBeatJob : public JobWithTaskMonitoring
+{
+public:
+    FakeBeatJob (const std::string& name, BarDetectorJob::Completion doneToUse, std::atomic<bool>& finishFlag)
+        : JobWithTaskMonitoring (name), done (std::move (doneToUse)), finish (finishFlag)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        setProgress (0.25);
+        while (!shouldAbort() && !finish.load())
+            juce::Thread::sleep (2);
+
+        const auto status = shouldAbort() ? BarDetectorTask::CallbackStatus::aborted
+                                          : BarDetectorTask::CallbackStatus::finished;
+        finishTask();
+        juce::MessageManager::callAsync ([status, done = done]
+                                         { done ({}, std::make_shared<std::vector<double>>(), 0.0f, status); });
+        return jobHasFinished;
+    }
+
+private:
+    BarDetectorJob::Completion done;
+    std::atomic<bool>& finish;
+};
+
+/** Pixels of two images of the same size that differ, in an area. */
+int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+} // namespace
+
+TEST_F (ReanalysisFlowsTest, TheLanesGaugeShowsWhileTheJobRunsAndItsXStopsIt)
+{
+    ProgressMonitoredThreadPool pool (1);
+    context.jobPool = &pool;
+    std::atomic<bool> finish { false };
+
+    ReanalysisFlows::JobLaunchers onPool;
+    onPool.beats = [&pool, &finish] (std::shared_ptr<const std::vector<double>>, int, const std::string& name,
+                                     BarDetectorJob::Completion done)
+    { return pool.addJob (new FakeBeatJob (name, std::move (done), finish), true); };
+    ReanalysisFlows poolFlows (onPool);
+    poolFlows.setReferenceTrackHost (&tracks);
+
+    const auto gaugeArea = juce::Rectangle<int> (1, 2, 250, 25);
+    const auto restArea = juce::Rectangle<int> (300, 0, 300, 40);
+
+    // A run that finishes: the gauge sits on the lane while the job works and goes when it ends.
+    poolFlows.computeBeats (0, true, true);
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks[0]);
+    ASSERT_NE (lane->getGauge(), nullptr);
+    EXPECT_EQ (lane->getGauge()->getParentComponent(), lane->getComponent());
+    EXPECT_TRUE (lane->getGauge()->getAbortButton().isVisible());
+
+    const auto during = tracks.lanes.createComponentSnapshot (tracks.lanes.getLocalBounds());
+    finish = true;
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return lane->getGauge() == nullptr; }, 10000));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return !running (Analyzers::AnalysisKind::beats); }, 10000));
+    const auto after = tracks.lanes.createComponentSnapshot (tracks.lanes.getLocalBounds());
+    lyrevale::test::savePng (during, "ReferenceLaneGauge-During.png");
+    lyrevale::test::savePng (after, "ReferenceLaneGauge-After.png");
+    EXPECT_GT (countDifferences (during, after, gaugeArea), gaugeArea.getWidth() * gaugeArea.getHeight() / 4);
+    EXPECT_EQ (countDifferences (during, after, restArea), 0) << "the rest of the lane is unchanged";
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+
+    // A run stopped with the gauge's "X": the job ends, its lane goes and the flag comes down.
+    finish = false;
+    poolFlows.computeBeats (0, true, true);
+    ASSERT_EQ (tracks.tracks.size(), 2u);
+    auto stopped = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks[1]);
+    ASSERT_NE (stopped->getGauge(), nullptr);
+    const auto task = stopped->getGauge()->getTask();
+    stopped->getGauge()->getAbortButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_TRUE (task->isAborted());
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return !running (Analyzers::AnalysisKind::beats); }, 10000));
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_EQ (tracks.tracks[0], lane);
+
+    stopped.reset();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&pool] { return pool.getTasks().empty(); }, 10000));
+
+    // The lanes listen to the pool, so they go first.
+    lane.reset();
+    tracks.tracks.clear();
+    context.jobPool = nullptr;
+}
+
+//==============================================================================
+TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder.write ("song.beats", "0.5 1\n1.0 2\n1.5 3\n2.0 4\n2.5 1\n3.0 2\n3.5 3\n4.0 1\n");
+    const auto gridBefore = models.beats.getBeatTimings();
+
+    ASSERT_TRUE (AnnotationImport::importBeatsFile (file, tracks).wasOk());
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_EQ (tracks.titles[0], "bars");
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks[0]);
+    ASSERT_NE (lane, nullptr);
+
+    std::vector<float> downbeats;
+    for (const auto& entry : lane->getBeatsModel().getBeatTimings()->bars)
+        downbeats.push_back (entry.time);
+    for (const auto t : { 0.5f, 2.5f, 4.0f })
+        EXPECT_NE (std::find (downbeats.begin(), downbeats.end(), t), downbeats.end()) << t;
+    EXPECT_EQ (lane->getBeatsModel().getStateForSaving()[AnnotationFiles::beatsFilenameProperty].toString(),
+               file.getFullPathName());
+    EXPECT_EQ (models.beats.getBeatTimings(), gridBefore) << "the song's grid is not touched";
+
+    // Files that give no lane: no beats, a bad line.
+    EXPECT_TRUE (AnnotationImport::importBeatsFile (folder.write ("empty.beats", "\n\n"), tracks).failed());
+    const auto bad = AnnotationImport::importBeatsFile (folder.write ("bad.beats", "0.5\n0.4\n"), tracks);
+    EXPECT_EQ (bad.getErrorMessage(), "bad.beats, Line 2: the beat is not later than the beat on the line above.");
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+}
