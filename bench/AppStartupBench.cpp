@@ -119,7 +119,7 @@ void BM_StartWithAFiveMinuteSongToWaveformAndAnalysis (benchmark::State& state)
         // The log is read every 20 ms; a line counts from the first read that holds it.
         while (!analysisAt.has_value() && seconds() < 600.0)
         {
-            const auto log = readNewestLog (home.getFile());
+            const auto log = readNewestLog (home.getFile()).removeCharacters ("\r");
             if (!windowAt.has_value() && log.contains ("Creating main window...\n    ...created"))
                 windowAt = seconds();
             if (!waveformAt.has_value() && log.contains ("Audio file finished loading"))

@@ -16,8 +16,8 @@
 #
 #   app_user_path_test.sh <LyrevalePro> <x11_send> [output folder] [--main-window-png <file>]
 #
-# With --main-window-png, the main window of step 5 (song analysed, loop made) is also written to
-# that file: the README's picture of the main window.
+# With --main-window-png, the main window of step 7 (the song reopened, analysed, with its loop,
+# speed and pitch) is also written to that file: the README's picture of the main window.
 set -u
 app="$(realpath "$1")"
 send="$(realpath "$2")"
@@ -62,7 +62,8 @@ pitch_values=(85 645 30 80)    # the values of semitones, cents and octaves
 loop_row=150                   # a row through the loop's bar at the top of the ruler
 loop_colour=255,215,0          # the loop's bar
 loop_drag=(282 410)            # the ruler's drag: from the start of bar 3 to that of bar 5
-neutral=(700 620)              # a place to park the pointer where it highlights nothing
+neutral=(1150 300)             # a place to park the pointer where it highlights nothing and no
+                               # tooltip opens (the side panel's empty column)
 # The menu bar's titles and their x; the menus that may be empty come last (an empty menu leaves the
 # menu bar waiting for a title).
 menus=(File 26 Edit 80 View 138 Metronome 221 Bars 304 Chords 372 Sections 454 Stems 533 Lyrics 604
@@ -370,7 +371,6 @@ done
 xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
 grab looped && keep looped 07_loop
 loop_span looped > /dev/null || fail "the drag on the ruler made no loop (see 07_loop.png)"
-[ -n "$readme_png" ] && cp "$out/07_loop.png" "$readme_png"
 
 # Played from the loop's start (Home goes there), the playhead reaches the loop's end and comes back
 # to its start, and never passes the end.
@@ -441,6 +441,7 @@ for _ in $(seq 1 20); do
     sleep 0.2
 done
 keep reopened 10_reopened
+[ -n "$readme_png" ] && cp "$out/10_reopened.png" "$readme_png"
 if [ "$as_saved" -ne 0 ]; then
     region_differs saved reopened "${speed_panel[@]}" && fail "the speed is not as it was saved (see 10_reopened.png)"
     region_differs saved reopened "${pitch_values[@]}" && fail "the pitch is not as it was saved"
