@@ -2,7 +2,8 @@
 // command line, in an empty home folder of its own, on the display named by DISPLAY. The counters
 // give the seconds from the start to the main window being made, to the song's audio and waveform
 // being in, and to the automatic analysis being finished, as the program's log says them. Each
-// iteration is one cold start of the program (its settings folder is made afresh).
+// iteration is one cold start of the program (its settings folder is made afresh); one is run, as
+// a start takes minutes on a loaded machine.
 #include "FiveMinuteChordSong.h"
 
 #include <benchmark/benchmark.h>
@@ -154,5 +155,5 @@ void BM_StartWithAFiveMinuteSongToWaveformAndAnalysis (benchmark::State& state)
 BENCHMARK (BM_StartWithAFiveMinuteSongToWaveformAndAnalysis)
     ->Unit (benchmark::kSecond)
     ->UseManualTime()
-    ->Iterations (3);
+    ->Iterations (1);
 } // namespace app_startup_bench
