@@ -67,7 +67,7 @@ bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
         return WorkspaceCommands::canCarryOut (owner.getWorkspace(), commandID);
 
     if (WorkAreaCommands::handles (commandID))
-        return findWorkArea() != nullptr;
+        return WorkAreaCommands::canCarryOut (findWorkArea(), commandID);
 
     return handles (commandID);
 }

@@ -30,6 +30,17 @@ bool WorkAreaCommands::handles (juce::CommandID id)
            || id == ID::showStereoAsMono || id == ID::showColourBackground;
 }
 
+bool WorkAreaCommands::canCarryOut (const WaveformWorkArea* workArea, juce::CommandID id)
+{
+    if (workArea == nullptr || !handles (id))
+        return false;
+
+    if (const auto kind = getLaneKind (id); kind >= 0)
+        return workArea->getLane (kind) != nullptr;
+
+    return true;
+}
+
 bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, std::optional<bool> explicitState)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -24,6 +24,11 @@ public:
     */
     static bool perform (WaveformWorkArea& workArea, juce::CommandID commandID, std::optional<bool> explicitState);
 
+    /** Whether a command can act on the work area (none: never). A lane toggle can once its lane is
+        installed: before that, showing the lane would show nothing, so its menu entry is greyed out.
+    */
+    static bool canCarryOut (const WaveformWorkArea* workArea, juce::CommandID commandID);
+
     /** Fills in what the command rules read of the work area (none: everything absent). */
     static void describe (const WaveformWorkArea* workArea, CommandState& state);
 

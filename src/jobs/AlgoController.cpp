@@ -234,6 +234,8 @@ void AlgoController::processPendingAnalyses()
     if (requestedAnalyses != 0 || runningAnalyses != 0)
         return;
 
+    // Said in the log so that whoever watches a run (a user, the start-up test) sees it end.
+    juce::Logger::writeToLog ("Song analysis finished.");
     analysesDone();
 }
 

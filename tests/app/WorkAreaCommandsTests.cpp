@@ -4,8 +4,10 @@
 #include "app/CommandState.h"
 #include "support/ApplicationModels.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/workspace/TrackBaseComponent.h"
 #include "ui/workspace/WaveformView.h"
 #include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkAreaLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,45 @@ struct WorkAreaCommandsTest : ::testing::Test
     WaveformWorkArea area { context.getAppSettings()->layout, models.viewArea, models.dsp, models.transport,
                             models.audioThumbnails, models.beats, models.audio, models.stems };
 };
+/** A marker lane with nothing in it: what the work area needs to give a kind its row. */
+struct BlankLane : WorkAreaLane
+{
+    struct Component : TrackBaseComponent
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>&) override {}
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
+        bool perform (const InvocationInfo&) override { return false; }
+    };
+
+    TrackBaseComponent& getComponent() override { return component; }
+    void setMarkersTree (juce::ValueTree, juce::UndoManager*) override {}
+    void attachBarTrack (BarTrack&) override {}
+    void deselectAllMarkers() override {}
+    void deleteAllMarkers() override {}
+    void setAllMarkersSelected (bool) override {}
+    int getSnapResolution() const override { return 0; }
+    void tidyUpTimings (int, bool) override {}
+
+    Component component;
+};
 } // namespace
+
+TEST_F (WorkAreaCommandsTest, ALaneToggleCanActOnlyOnceItsLaneIsInstalled)
+{
+    using ID = CommandIDs;
+
+    // Before the lane is there, toggling it would tick the menu entry and show nothing.
+    EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, ID::chordTrack));
+    EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, ID::lyricTrack));
+    EXPECT_TRUE (WorkAreaCommands::canCarryOut (&area, ID::zoomIn)) << "the other work-area commands need no lane";
+    EXPECT_FALSE (WorkAreaCommands::canCarryOut (nullptr, ID::zoomIn));
+    EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, ID::showWaveform));
+
+    area.installLane (WorkAreaLayout::chordLane, std::make_unique<BlankLane>());
+    EXPECT_TRUE (WorkAreaCommands::canCarryOut (&area, ID::chordTrack));
+    EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, ID::lyricTrack)) << "each toggle asks for its own lane";
+}
 
 TEST_F (WorkAreaCommandsTest, LaneTogglesFollowTheirLanesAndTheirExplicitState)
 {

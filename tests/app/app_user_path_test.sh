@@ -1,0 +1,459 @@
+#!/usr/bin/env bash
+# The path a new user takes, on the real program, driven with xdotool on a display of the test's own
+# (no other window can cover it or take the keyboard) with a dummy JACK server as the sound card:
+#
+#   1. the program started with a song to practise on its command line shows its overview, bar ruler
+#      and waveform (and whichever lanes the table below names);
+#   2. the automatic analysis runs and ends ("Song analysis finished." in the log);
+#   3. Space plays, the playhead moves, and Space pauses again;
+#   4. the Tools page's speed slider and semitone button change speed and pitch;
+#   5. a drag on the bar ruler makes a loop, and playback repeats inside it;
+#   6. Ctrl+S saves the song, Ctrl+Q quits;
+#   7. started again the same way, the song reopens as it was, without analysing again.
+#
+# A screenshot of every step goes to <output>/user_path/. The saved ".song" file is read back and
+# must hold the speed, the pitch, the loop and the analysis' results.
+#
+#   app_user_path_test.sh <LyrevalePro> <x11_send> [output folder] [--main-window-png <file>]
+#
+# With --main-window-png, the main window of step 7 (the song reopened, analysed, with its loop,
+# speed and pitch) is also written to that file: the README's picture of the main window.
+set -u
+app="$(realpath "$1")"
+send="$(realpath "$2")"
+out="${3:-.}/user_path"
+readme_png=""
+[ "${4:-}" = "--main-window-png" ] && readme_png="${5:-}"
+python="${LYREVALE_PYTHON:-python3}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+command -v xdotool > /dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
+if [ -z "${LYREVALE_OWN_DISPLAY:-}" ]; then
+    command -v xvfb-run > /dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
+    LYREVALE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
+
+source "$here/app_test_common.sh"
+rm -rf "$out"
+mkdir -p "$out"
+grabs="$home/grabs"
+mkdir -p "$grabs"
+
+# --- Where things are in the main window (window coordinates, "Prism" theme, 1400x900 screen) -----
+menu_bar=24
+# The regions that must show something once the song is open: name, x, y, width, height, share of
+# pixels besides the region's background. Lanes are added here as they come into the work area
+# (chords, sections, ...): one row each.
+lanes=(
+    overview 10 "$((menu_bar + 80 + 4))" -240 32 0.05
+    ruler 120 "$((menu_bar + 80 + 40 + 2))" -360 20 0.02
+    waveform 120 -340 -360 120 0.15
+)
+clock=(505 30 270 68)          # the control bar's clock: bar, beat, tempo, time signature, key
+ruler_y=153                    # a row through the bar ruler's upper part, where a drag selects
+wave_row=460                   # a row near the bottom of the waveform lane, below the waves
+wave_from=104                  # the waveform lane's left and right edges
+wave_to=1050
+playhead_colour=206,175,90     # the theme's "Playhead"
+speed_click=(104 572)          # the speed slider at 0.8
+semitone_up=(138 659)          # the "+" beside "semitones:"
+speed_panel=(5 520 290 90)     # the Speed box with its slider and value
+pitch_values=(85 645 30 80)    # the values of semitones, cents and octaves
+loop_row=150                   # a row through the loop's bar at the top of the ruler
+loop_colour=255,215,0          # the loop's bar
+loop_drag=(282 410)            # the ruler's drag: from the start of bar 3 to that of bar 5
+neutral=(1150 300)             # a place to park the pointer where it highlights nothing and no
+                               # tooltip opens (the side panel's empty column)
+# The menu bar's titles and their x; the menus that may be empty come last (an empty menu leaves the
+# menu bar waiting for a title).
+menus=(File 26 Edit 80 View 138 Metronome 221 Bars 304 Chords 372 Sections 454 Stems 533 Lyrics 604
+       Notes 672 Help 919 Song_Sheet 760 Playlist 850)
+# ---------------------------------------------------------------------------------------------------
+
+newest_log() {
+    ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
+}
+
+# Waits up to the given seconds for a line of the newest log that holds the text.
+wait_for_log() {
+    local text="$1" seconds="${2:-180}"
+    for _ in $(seq 1 $((seconds * 10))); do
+        local log
+        log=$(newest_log)
+        if [ -n "$log" ] && tr -d '\r' < "$log" | grep -qF -- "$text"; then
+            return 0
+        fi
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+to_app() {
+    "$send" --pid "$pid" "$@"
+}
+
+# Closes the windows that can open over the main window at a start (the tip, audio notices) until
+# none has come back for three seconds.
+dismiss_dialogs() {
+    local clear_for=0
+    for _ in $(seq 1 600); do
+        local open_count=0
+        for title in "What's New" "Audio Settings" "Audio device was lost" "Audio Error"; do
+            to_app title "$title" > /dev/null 2>&1 || continue
+            open_count=$((open_count + 1))
+            to_app close "$title" > /dev/null 2>&1
+            to_app key "$title" Escape > /dev/null 2>&1
+        done
+        if [ "$open_count" -eq 0 ]; then
+            clear_for=$((clear_for + 1))
+            [ "$clear_for" -ge 30 ] && return 0
+        else
+            clear_for=0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Grabs the main window into $grabs/<name>.ppm.
+grab() {
+    for _ in $(seq 1 50); do
+        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "could not grab the main window ($1)"
+    return 1
+}
+
+# Grabs the main window until two grabs in a row are alike: a grab taken while the window repaints
+# can show a part of it half drawn.
+grab_settled() {
+    grab "$1" || return 1
+    for _ in $(seq 1 20); do
+        sleep 0.2
+        grab "$1.next" || return 1
+        "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$1.next.ppm" 0 0 0 0 > /dev/null || return 0
+        mv "$grabs/$1.next.ppm" "$grabs/$1.ppm"
+    done
+    return 0
+}
+
+# Keeps a grab as a screenshot of the step.
+keep() {
+    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
+}
+
+region_differs() {
+    "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
+}
+
+loop_span() {
+    "$python" "$here/grab_pixels.py" span "$grabs/$1.ppm" "$loop_row" "$wave_from" "$wave_to" "$loop_colour"
+}
+
+playhead_x() {
+    "$python" "$here/grab_pixels.py" column "$grabs/$1.ppm" "$wave_row" "$wave_from" "$wave_to" "$playhead_colour"
+}
+
+# Keys and the mouse reach the program through the X server's input, as a user's do: the window
+# holds the keyboard focus (nothing else is on this display).
+press() {
+    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
+    xdotool key --clearmodifiers "$@"
+}
+
+click_at() {
+    xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
+}
+
+# Waits up to the given seconds for the clock to run: two grabs in a row that differ there.
+wait_until_playing() {
+    local seconds="$1" n=0
+    grab still_from || return 1
+    for _ in $(seq 1 $((seconds * 4))); do
+        sleep 0.25
+        n=$((n + 1))
+        grab "moving_$n" || return 1
+        region_differs still_from "moving_$n" "${clock[@]}" && return 0
+    done
+    return 1
+}
+
+# Waits up to the given seconds for the clock to stand: unchanged over a second and a half.
+wait_until_still() {
+    local seconds="$1"
+    for _ in $(seq 1 $((seconds * 2))); do
+        grab still_a || return 1
+        sleep 1.5
+        grab still_b || return 1
+        region_differs still_a still_b "${clock[@]}" || return 0
+    done
+    return 1
+}
+
+start_app() {
+    (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" "$@") &
+    pid=$!
+    pids+=("$pid")
+    window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' | head -n 1)
+    [ -n "$window" ] || { fail "no main window appeared"; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^\([XY]\)=/screen_\1=/p' | tr XY xy)"
+    if ! wait_for_log "Audio file finished loading" || ! wait_for_log "Startup completed."; then
+        fail "the song's audio did not load"
+        cat "$(newest_log)" 2> /dev/null
+        return 1
+    fi
+}
+
+# Reads the saved ".song" file back and checks what the user did and what the analysis found: the
+# speed near 0.8 and one semitone up, the loop on and two bars long, beats at 120 BPM, the chords
+# C, F and G, sections, the key C (or A minor), and no analysis left to run.
+check_song() {
+    "$python" - "$1" << 'PYTHON'
+import sys
+import xml.etree.ElementTree as ET
+
+root = ET.parse(sys.argv[1]).getroot()
+problems = []
+
+def first(tag):
+    return next(root.iter(tag), None)
+
+def expect(ok, what):
+    if not ok:
+        problems.append(what)
+
+dsp = first("DspData")
+speed = float(dsp.get("speed", "1")) if dsp is not None else 1.0
+expect(0.7 <= speed <= 0.9, f"speed {speed}, not about 0.8")
+expect(dsp is not None and dsp.get("tuning_semitones") == "1", "the pitch is not one semitone up")
+
+transport = first("Transport")
+expect(transport is not None and transport.get("isLooping") == "1", "the loop is off")
+start, _, end = (transport.get("loopRegion", "0|0") if transport is not None else "0|0").partition("|")
+length = float(end or 0) - float(start or 0)
+expect(2.5 <= length <= 5.5, f"the loop is {length:.2f} s long, not two bars")
+
+beats = first("Beats")
+bpm = float(beats.get("AvgBpm", "0")) if beats is not None else 0.0
+expect(118.0 <= bpm <= 122.0, f"the beats are at {bpm:.1f} BPM")
+expect(sum(1 for _ in root.iter("BarBeat")) >= 25, "fewer than 25 bars")
+
+chords = first("Chords")
+names = {m.get("markerText") for m in chords.iter("Marker")} if chords is not None else set()
+expect({"C", "F", "G"} <= names, f"chords {sorted(names)} lack C, F or G")
+timings = first("SectionTimings")
+expect(timings is not None and sum(1 for _ in timings.iter("Marker")) >= 2, "fewer than two sections")
+tonal = first("Tonal")
+expect(tonal is not None and tonal.get("RealKey") in ("C", "Am"), "the key is not C or A minor")
+analyzers = first("Analyzers")
+expect(analyzers is not None and all(v == "0" for k, v in analyzers.attrib.items() if k.startswith("compute")),
+       "the song still asks for analyses")
+
+print(f"saved song: speed {speed}, loop {length:.2f} s, {bpm:.1f} BPM, chords {sorted(names)}, "
+      f"key {tonal.get('RealKey') if tonal is not None else '-'}")
+for problem in problems:
+    print("saved song: " + problem)
+sys.exit(1 if problems else 0)
+PYTHON
+}
+
+# --- The sound card: a JACK server of this test alone -----------------------------------------------
+command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; exit 1; }
+jack_name="lyrevale-user-path-$$"
+jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
+jack_pid=$!
+stop_jack() {
+    # Asked to terminate, jackd leaves JACK's shared registry; killed, it would stay listed there.
+    kill -TERM "$jack_pid" 2> /dev/null
+    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
+    kill -KILL "$jack_pid" 2> /dev/null
+}
+trap 'stop_jack; cleanup' EXIT
+JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 \
+    || { echo "the dummy JACK server did not start"; cat "$out/jackd.log"; exit 1; }
+
+# A desktop's window manager provides the atoms of close requests; here the helper makes them.
+exec 3< <("$send" atoms)
+pids+=("$!")
+read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
+
+mkdir -p "$home/Music"
+"$python" "$here/practice_song.py" "$home/Music/practice.wav" 60 || { echo "could not write the song"; exit 1; }
+
+# --- 1. Open the song from the command line ---------------------------------------------------------
+start_app practice.wav || exit 1
+grab analysing && keep analysing 01_analysing
+dismiss_dialogs || fail "the start-up dialogs could not be closed"
+
+shown=1
+for _ in $(seq 1 100); do
+    grab opened || break
+    if "$python" "$here/window_pixels.py" "$grabs/opened.ppm" "$out/02_opened.png" "${lanes[@]}" > "$out/02_opened.txt"; then
+        shown=0
+        break
+    fi
+    sleep 0.2
+done
+cat "$out/02_opened.txt"
+[ "$shown" -eq 0 ] || fail "the main window does not show the song (see 02_opened.png)"
+
+# --- 2. The automatic analysis ends ---------------------------------------------------------------
+wait_for_log "Song analysis finished." 600 || fail "the automatic analysis did not finish"
+grab analysed && keep analysed 03_analysed
+
+# Every menu, opened from the menu bar, as the program offers it with an analysed song (what is
+# greyed out, what is not). The menus are windows of their own: the screen is grabbed, and a menu
+# counts as open once the screen below its title has changed. Song Sheet and Playlist hold entries
+# only while the song sheet viewer and the playlists exist, so they may stay closed.
+for ((i = 0; i < ${#menus[@]}; i += 2)); do
+    name="${menus[i]}"
+    below_title="200x40+$((screen_x + menus[i + 1] - 20))+$((screen_y + menu_bar + 4))"
+    import -window root -crop "$below_title" -depth 8 "$grabs/menu_closed.ppm"
+    xdotool mousemove --window "$window" --sync "${menus[i + 1]}" 12 click 1
+    opened=1
+    tries=50
+    case "$name" in Song_Sheet | Playlist) tries=5 ;; esac
+    for _ in $(seq 1 "$tries"); do
+        sleep 0.1
+        import -window root -crop "$below_title" -depth 8 "$grabs/menu_open.ppm"
+        if "$python" "$here/grab_pixels.py" compare "$grabs/menu_closed.ppm" "$grabs/menu_open.ppm" 0 0 0 0 > /dev/null; then
+            opened=0
+            break
+        fi
+    done
+    import -window root "$out/menu_$name.png"
+    if [ "$opened" -eq 0 ]; then
+        press Escape
+    else
+        [ "$tries" -lt 50 ] || fail "the $name menu did not open"
+        # An empty menu opens no window, but the menu bar waits for the next title: a second click
+        # on its own title ends that.
+        xdotool mousemove --window "$window" --sync "${menus[i + 1]}" 12 click 1
+    fi
+    xdotool mousemove --window "$window" "${neutral[@]}"
+done
+
+# --- 3. Space plays and pauses ----------------------------------------------------------------------
+# A new song starts playing once its audio is in: pause it at the start first.
+press Home
+if wait_until_playing 3; then
+    press space
+fi
+wait_until_still 30 || fail "the song does not pause"
+press Home
+grab paused && keep paused 04_paused
+press space
+if wait_until_playing 60; then
+    grab playing && keep playing 05_playing
+    region_differs paused playing "$wave_from" 180 "$((wave_to - wave_from))" 290 \
+        || fail "the playhead did not move while playing (see 04_paused.png, 05_playing.png)"
+else
+    fail "Space did not start playback"
+fi
+press space
+wait_until_still 30 || fail "Space did not pause playback"
+
+# --- 4. Speed and pitch from the Tools page --------------------------------------------------------
+grab before_tools
+click_at "${speed_click[@]}"
+click_at "${semitone_up[@]}"
+grab tools && keep tools 06_speed_and_pitch
+region_differs before_tools tools "${speed_panel[@]}" || fail "the speed slider did not move"
+region_differs before_tools tools "${pitch_values[@]}" || fail "the semitones did not change"
+
+# --- 5. A loop dragged on the ruler repeats -------------------------------------------------------
+xdotool mousemove --window "$window" --sync "${loop_drag[0]}" "$ruler_y" mousedown 1
+for x in $(seq "${loop_drag[0]}" 16 "${loop_drag[1]}") "${loop_drag[1]}"; do
+    xdotool mousemove --window "$window" --sync "$x" "$ruler_y"
+done
+xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
+grab looped && keep looped 07_loop
+loop_span looped > /dev/null || fail "the drag on the ruler made no loop (see 07_loop.png)"
+
+# Played from the loop's start (Home goes there), the playhead reaches the loop's end and comes back
+# to its start, and never passes the end.
+press Home
+press space
+reached_end=0
+came_back=0
+loop_width=$((loop_drag[1] - loop_drag[0]))
+for n in $(seq 1 240); do
+    grab "loop_$n" || break
+    x=$(playhead_x "loop_$n") || continue
+    if [ "$x" -gt $((loop_drag[1] + 12)) ]; then
+        fail "the playhead passed the loop's end (x $x, see loop_passed.png)"
+        keep "loop_$n" loop_passed
+        break
+    fi
+    [ "$x" -ge $((loop_drag[1] - loop_width / 4)) ] && reached_end=1
+    if [ "$reached_end" -eq 1 ] && [ "$x" -le $((loop_drag[0] + loop_width / 4)) ]; then
+        came_back=1
+        keep "loop_$n" 08_loop_repeats
+        break
+    fi
+    sleep 0.25
+done
+[ "$came_back" -eq 1 ] || fail "the loop did not repeat (reached its end: $reached_end)"
+press space
+wait_until_still 30 || fail "Space did not pause the loop"
+
+# --- 6. Save and quit --------------------------------------------------------------------------------
+song_file="$home/Documents/Lyrevale/Songs/practice.lvsong/practice.song"
+for _ in $(seq 1 10); do
+    press ctrl+s
+    for _ in $(seq 1 20); do
+        [ -f "$song_file" ] && break 2
+        sleep 0.1
+    done
+done
+if [ ! -f "$song_file" ]; then
+    fail "Ctrl+S did not save the song"
+    find "$home/Documents" 2> /dev/null
+fi
+grab_settled saved && keep saved 09_saved
+press ctrl+q
+wait_for_exit "$pid"
+no_markers_left "the first run"
+
+if [ -f "$song_file" ]; then
+    cp "$song_file" "$out/saved.song"
+    check_song "$song_file" || fail "the saved song is not as the user left it"
+fi
+
+# --- 7. Started again, the song reopens as it was --------------------------------------------------
+sleep 1 # the log files are named by the second they were made in
+start_app practice.wav || exit 1
+wait_for_log "Loading Song: '$song_file'" 30 || fail "the second run did not open the saved song"
+dismiss_dialogs || fail "the dialogs of the second start could not be closed"
+xdotool mousemove --window "$window" "${neutral[@]}"
+# Speed, pitch and loop look as they did when the song was saved (the song may take a moment to
+# show them all).
+as_saved=1
+for _ in $(seq 1 20); do
+    grab_settled reopened || break
+    if ! region_differs saved reopened "${speed_panel[@]}" && ! region_differs saved reopened "${pitch_values[@]}" \
+        && [ "$(loop_span saved)" = "$(loop_span reopened)" ]; then
+        as_saved=0
+        break
+    fi
+    sleep 0.2
+done
+keep reopened 10_reopened
+[ -n "$readme_png" ] && cp "$out/10_reopened.png" "$readme_png"
+if [ "$as_saved" -ne 0 ]; then
+    region_differs saved reopened "${speed_panel[@]}" && fail "the speed is not as it was saved (see 10_reopened.png)"
+    region_differs saved reopened "${pitch_values[@]}" && fail "the pitch is not as it was saved"
+    [ "$(loop_span saved)" = "$(loop_span reopened)" ] \
+        || fail "the ruler's loop spans x $(loop_span reopened), saved as $(loop_span saved)"
+fi
+if tr -d '\r' < "$(newest_log)" | grep -E "Analyzing|Song analysis"; then
+    fail "the reopened song was analysed again"
+fi
+press ctrl+q
+wait_for_exit "$pid"
+no_markers_left "the second run"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "opened, analysed, played, changed, looped, saved and reopened the song"

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Reads window grabs (binary PPM, as window_pixels.py reads them) for the user-path test:
+
+    grab_pixels.py compare <a.ppm> <b.ppm> <x> <y> <w> <h>
+        prints the share of the region's pixels that differ between the grabs; exit status 0 when
+        any differ, 1 when the region is the same in both
+    grab_pixels.py column <grab.ppm> <y> <x0> <x1> <r,g,b>
+        prints the x of the first pixel in row y, from x0 up to x1, within 6 of the colour in every
+        channel (a playhead's line, not the loop's lines beside it); exit status 0 when found, 1 when not
+    grab_pixels.py span <grab.ppm> <y> <x0> <x1> <r,g,b>
+        prints the x of the first and the last such pixel in row y, from x0 up to x1 (the ends of a
+        loop's bar); exit status 0 when found, 1 when not
+
+Negative x or y count from the right or bottom edge, a width or height of 0 reaches to that edge.
+Exit status 2 when a grab cannot be read or the grabs cannot be compared.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_pixels import read_ppm  # noqa: E402
+
+
+def compare(a_path, b_path, x, y, w, h):
+    width, height, a = read_ppm(a_path)
+    other_width, other_height, b = read_ppm(b_path)
+    if (width, height) != (other_width, other_height):
+        print(f"the grabs differ in size: {width}x{height} and {other_width}x{other_height}")
+        return 2
+    x = width + x if x < 0 else x
+    y = height + y if y < 0 else y
+    w = width - x if w <= 0 else w
+    h = height - y if h <= 0 else h
+    x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
+    differing = total = 0
+    for row in range(y0, y1):
+        start, end = (row * width + x0) * 3, (row * width + x1) * 3
+        line_a, line_b = a[start:end], b[start:end]
+        total += x1 - x0
+        if line_a != line_b:
+            differing += sum(line_a[i:i + 3] != line_b[i:i + 3] for i in range(0, end - start, 3))
+    print(f"{differing / total if total else 0.0:.4f}")
+    return 0 if differing > 0 else 1
+
+
+def matching_columns(path, y, x0, x1, colour):
+    width, height, pixels = read_ppm(path)
+    y = height + y if y < 0 else y
+    wanted = [int(v) for v in colour.split(",")]
+    for x in range(max(0, x0), min(width, x1 + 1)):
+        i = (y * width + x) * 3
+        if all(abs(pixels[i + c] - wanted[c]) <= 6 for c in range(3)):
+            yield x
+
+
+def column(path, y, x0, x1, colour):
+    for x in matching_columns(path, y, x0, x1, colour):
+        print(x)
+        return 0
+    return 1
+
+
+def span(path, y, x0, x1, colour):
+    found = list(matching_columns(path, y, x0, x1, colour))
+    if not found:
+        return 1
+    print(found[0], found[-1])
+    return 0
+
+
+def main(argv):
+    try:
+        if len(argv) == 8 and argv[1] == "compare":
+            return compare(argv[2], argv[3], *(int(v) for v in argv[4:8]))
+        if len(argv) == 7 and argv[1] in ("column", "span"):
+            find = column if argv[1] == "column" else span
+            return find(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6])
+    except (OSError, ValueError) as error:
+        print(f"unreadable grab: {error}")
+        return 2
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
