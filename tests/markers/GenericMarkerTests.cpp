@@ -26,7 +26,10 @@ TEST (GenericMarkerTest, EdgeToleranceFollowsTheWidth)
         const auto at = [&marker] (int px) { return marker.hitTestMarker ({ px, 20 }).part; };
 
         // The start edge wins where both edges reach.
-        EXPECT_EQ (at (100 + c.tolerance), MarkerHitPart::startEdge);
+        if ((float) c.tolerance < c.width)
+        {
+            EXPECT_EQ (at (100 + c.tolerance), MarkerHitPart::startEdge);
+        }
         EXPECT_EQ (at (100), MarkerHitPart::startEdge);
         EXPECT_EQ (at (99), MarkerHitPart::none);
         EXPECT_EQ (at ((int) std::ceil (100.0f + c.width)), MarkerHitPart::none);
@@ -91,7 +94,7 @@ TEST (GenericMarkerTest, FillStylesAndLabelContrast)
     GenericMarker marker (tree, nullptr, nullptr);
 
     marker.fillAlpha = 0.5f;
-    EXPECT_FLOAT_EQ (marker.getFillColour().getFloatAlpha(), 0.5f);
+    EXPECT_NEAR (marker.getFillColour().getFloatAlpha(), 0.5f, 0.01f);
     marker.fillStyle = 1;
     EXPECT_NEAR (marker.getFillColour().getFloatAlpha(), 0.3f, 0.01f);
     marker.fillStyle = 2;

@@ -146,7 +146,7 @@ TEST (MarkerTrackTest, DeleteAllLeavesAContiguousLaneOneMarkerFromZero)
 
         const auto markers = rig.getMarkers();
         ASSERT_EQ (markers.size(), c.left);
-        EXPECT_FALSE (rig.lane->hasCurrentMarker());
+        EXPECT_EQ (rig.lane->hasCurrentMarker(), c.contiguous) << "the new marker is selected";
 
         if (c.contiguous)
         {
@@ -207,7 +207,8 @@ TEST (MarkerTrackTest, PaintsMarkersAndTheEmptyLaneText)
 {
     MarkerLaneRig rig (false, { { 10, 30, "Verse" }, { 50, 52, "x" } });
     const auto image = rig.lane->createComponentSnapshot (rig.lane->getLocalBounds(), true, 1.0f);
-    lyrevale::test::savePng (image, "markers/Marker lane.png");
+    lyrevale::test::getOutputDir().getChildFile ("markers").createDirectory();
+    EXPECT_TRUE (lyrevale::test::savePng (image, "markers/Marker lane.png").existsAsFile());
 
     const auto background = rig.lane->getLookAndFeel().findColour (AppLookAndFeel::sectionLaneColourIds);
     const auto fill = juce::Colour (0xffcc3333);
@@ -224,7 +225,7 @@ TEST (MarkerTrackTest, PaintsMarkersAndTheEmptyLaneText)
 
     MarkerLaneRig empty (false);
     const auto emptyImage = empty.lane->createComponentSnapshot (empty.lane->getLocalBounds(), true, 1.0f);
-    lyrevale::test::savePng (emptyImage, "markers/Empty marker lane.png");
+    EXPECT_TRUE (lyrevale::test::savePng (emptyImage, "markers/Empty marker lane.png").existsAsFile());
 
     auto textPixels = 0;
     for (int x = 400; x < 600; ++x)

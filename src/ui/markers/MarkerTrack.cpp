@@ -221,6 +221,7 @@ void MarkerTrack::insertMarkerTree (juce::ValueTree tree)
 {
     const auto t = MarkerTree::getStartTime (tree);
     const auto index = indexOfMarkerAtTime (t);
+    auto position = index + 1;
 
     if (contiguous && index >= 0)
     {
@@ -240,6 +241,9 @@ void MarkerTrack::insertMarkerTree (juce::ValueTree tree)
                                                         range.getEnd() - minimumLength);
                 tree.setProperty (IDs::endTime, newEnd, nullptr);
                 p->setTimeRange (newEnd, range.getEnd(), undoManager);
+
+                // The new marker now comes first: after p, the lane would no longer be in time order.
+                position = index;
             }
         }
     }
@@ -247,7 +251,7 @@ void MarkerTrack::insertMarkerTree (juce::ValueTree tree)
     if (!contiguous)
         sortMarkersTree();
 
-    parent.addChild (tree, index + 1, undoManager);
+    parent.addChild (tree, position, undoManager);
     commandStatusChanged();
 }
 
