@@ -1,0 +1,159 @@
+#include "SectionNotesLaneRig.h"
+#include "ui/markers/MarkerMenuIds.h"
+
+#include <gtest/gtest.h>
+
+using namespace lyrevale::test;
+
+namespace
+{
+/** Three sections named "Chorus" and one "chorus" among others, over 2-second bars. */
+const std::vector<MarkerSpec> songSections = {
+    { 0, 8, "A" }, { 8, 16, "Chorus" }, { 16, 24, "B" }, { 24, 32, "Chorus" }, { 32, 40, "chorus" }, { 40, 60, "Chorus" },
+};
+
+/** Presses the left button on a lane at a time, as a click would, so the lane knows its section. */
+void pressAt (MarkerTrack& lane, double seconds)
+{
+    const juce::Point<float> at ((float) lane.timeToX (seconds), (float) lane.getHeight() / 2.0f);
+    lane.mouseDown (mouseEvent (lane, at, juce::ModifierKeys::leftButtonModifier, at, false));
+    lane.mouseUp (mouseEvent (lane, at, juce::ModifierKeys::leftButtonModifier, at, false));
+}
+} // namespace
+
+TEST (SectionMarkerTrack, ChordsOfASectionGoIntoEverySectionOfItsExactNameAsOneUndoStep)
+{
+    SectionNotesLaneRig rig;
+    rig.setSections (songSections);
+    const std::vector<MarkerSpec> chords = {
+        { 0, 8, "N" }, { 8, 10, "C" }, { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" }, { 16, 60, "E" },
+    };
+    rig.setChords (chords);
+    rig.undo.clearUndoHistory();
+
+    // Through the lane's menu, with the first chorus under the press.
+    pressAt (rig.sectionLane(), 9.0);
+    rig.sectionLane().handleMenuResult (MarkerMenuIds::copyChordsToNamedSections);
+
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()),
+                   { { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" },  { 12, 14, "A:min" }, { 14, 16, "F" },
+                     { 16, 24, "E" }, { 24, 26, "C" }, { 26, 28, "G" },  { 28, 30, "A:min" }, { 30, 32, "F" },
+                     { 32, 40, "E" }, { 40, 42, "C" }, { 42, 44, "G" },  { 44, 46, "A:min" }, { 46, 48, "F" },
+                     { 48, 60, "E" } });
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Copy chords to all named sections" });
+
+    rig.undo.undo();
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()), chords);
+    expectMarkers (SectionNotesLaneRig::read (rig.sectionLane()), songSections);
+}
+
+TEST (SectionMarkerTrack, NotesOfASectionKeepTheirPlaceInTheBarsOfEachNamedSection)
+{
+    SectionNotesLaneRig rig;
+    rig.setSections (songSections);
+    rig.setNotes ({ { 3, 3.5f, "Intro" }, { 9, 9.5f, "Riff" }, { 15, 15.5f, "Fill" } });
+    rig.undo.clearUndoHistory();
+
+    // From the notes lane's menu: the section is the main section at the press.
+    pressAt (rig.noteLane(), 12.0);
+    rig.noteLane().handleMenuResult (MarkerMenuIds::copyNotesToNamedSections);
+
+    expectMarkers (SectionNotesLaneRig::read (rig.noteLane()),
+                   { { 3, 3.5f, "Intro" }, { 9, 9.5f, "Riff" }, { 15, 15.5f, "Fill" }, { 25, 25.5f, "Riff" },
+                     { 31, 31.5f, "Fill" }, { 41, 41.5f, "Riff" }, { 47, 47.5f, "Fill" } });
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Copy Notes to all named sections" });
+
+    rig.undo.undo();
+    EXPECT_EQ (SectionNotesLaneRig::read (rig.noteLane()).size(), 3u);
+
+    // Copy and paste into one section: one step of its own.
+    rig.sectionLane().copySectionNotes (rig.sectionLane().getMarkerAtTime (9.0));
+    rig.sectionLane().pasteNotesToSection (rig.sectionLane().getMarkerAtTime (17.0));
+    expectMarkers (SectionNotesLaneRig::read (rig.noteLane()),
+                   { { 3, 3.5f, "Intro" }, { 9, 9.5f, "Riff" }, { 15, 15.5f, "Fill" }, { 17, 17.5f, "Riff" },
+                     { 23, 23.5f, "Fill" } });
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Paste Notes to Section" });
+}
+
+TEST (SectionMarkerTrack, SectionItemsWithoutASectionOrTargetDoNothing)
+{
+    SectionNotesLaneRig rig;
+    rig.setSections (songSections);
+    rig.setChords ({ { 0, 60, "C" } });
+    rig.undo.clearUndoHistory();
+    const auto before = rig.models.chords.chords.createCopy();
+
+    auto& lane = rig.sectionLane();
+    lane.copyChordsToAllNamedSections (nullptr);
+    lane.pasteChordsToSection (nullptr);
+    lane.copyNotesToAllNamedSections (nullptr);
+    lane.pasteNotesToSection (nullptr);
+
+    // A lane outside a work area has no chord or notes lane to work on.
+    SectionMarkerTrack loose (rig.models.sections.getSectionTimings(), "Structure", &rig.models.viewArea,
+                              &rig.models.beats, &rig.models.transport, SectionMarkerTrack::makeSectionMarkerFactory(),
+                              AppLookAndFeel::sectionLaneColourIds, "Section", true);
+    loose.rebuildFromTree();
+    loose.copyChordsToAllNamedSections (loose.getMarkerAtTime (9.0));
+
+    EXPECT_TRUE (rig.models.chords.chords.isEquivalentTo (before));
+    EXPECT_TRUE (rig.undoNames().empty());
+}
+
+TEST (SectionMarkerTrack, TidyingToBarsSnapsStartsWithoutAnUndoStep)
+{
+    SectionNotesLaneRig rig;
+    rig.setSections ({ { 0, 3.2f, "A" }, { 3.2f, 4.4f, "B" }, { 4.4f, 9.1f, "C" }, { 9.1f, 60, "D" } });
+    rig.undo.clearUndoHistory();
+
+    auto& lane = rig.sectionLane();
+    const auto gap = (float) lane.getMinimumLength();
+    ASSERT_GT (gap, 0.0f);
+    lane.tidyUpToBars();
+
+    // The start at 0 stays; two starts that snap to one bar end up the minimum length apart.
+    expectMarkers (SectionNotesLaneRig::read (lane),
+                   { { 0, 4, "A" }, { 4, 4 + gap, "B" }, { 4 + gap, 10, "C" }, { 10, 60, "D" } });
+    EXPECT_TRUE (rig.undoNames().empty());
+
+    // Tidying from the menu snaps to bars too, whatever the song's snapping, as one step.
+    rig.setSections ({ { 0, 3.2f, "A" }, { 3.2f, 60, "B" } });
+    rig.models.beats.setSnapping (SnappingValue::Beat, nullptr);
+    lane.tidyUpTimings ((int) SnappingValue::Beat, true);
+    expectMarkers (SectionNotesLaneRig::read (lane), { { 0, 4, "A" }, { 4, 60, "B" } });
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Tidy up timings" });
+}
+
+TEST (SectionMarkerTrack, SectionLanesAreMadeWithTheirNamesSnappingAndNumberedGauges)
+{
+    SectionNotesLaneRig rig;
+    const auto before = SectionMarkerTrack::getNumLanesMade();
+    SectionMarkerTrack reference (juce::ValueTree (IDs::SectionTimings), "Sections", &rig.models.viewArea,
+                                  &rig.models.beats, &rig.models.transport,
+                                  SectionMarkerTrack::makeSectionMarkerFactory(), AppLookAndFeel::sectionLaneColourIds,
+                                  "Section", true);
+    EXPECT_EQ (SectionMarkerTrack::getNumLanesMade(), before + 1);
+
+    struct Case
+    {
+        const MarkerTrack& lane;
+        const char* undoKind;
+        const char* kind;
+    };
+
+    const Case cases[] = {
+        { rig.sectionLane(), "Structure", "Section" },
+        { rig.subSectionLane(), "Sub-structure", "Sub-section" },
+        { reference, "Sections", "Section" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        EXPECT_EQ (c.lane.getUndoKindName(), c.undoKind);
+        EXPECT_EQ (c.lane.getKindName(), c.kind);
+        EXPECT_TRUE (c.lane.isContiguous());
+        EXPECT_EQ (c.lane.getLaneSnapValue(), (int) SnappingValue::Bar);
+        EXPECT_EQ (c.lane.getColourId(), (int) AppLookAndFeel::sectionLaneColourIds);
+    }
+}
