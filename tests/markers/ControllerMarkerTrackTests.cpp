@@ -1,6 +1,8 @@
 #include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "remote/MidiMessageData.h"
+#include "remote/OscMessageData.h"
 #include "support/ApplicationModels.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"

@@ -118,7 +118,9 @@ TEST_F (SchemeEditor, CancelPutsTheSchemeBackExactlyAndOkKeepsTheEdits)
     ASSERT_NE (row, nullptr);
     row->getNameLabel().setText ("Bridge", juce::sendNotificationSync);
     EXPECT_EQ (scheme->getLabels (true)[1], "Bridge") << "a rename reaches the scheme at once";
-    editor->getListData().moveRows (juce::SparseSet<int> (juce::Range<int> (2, 3)), 0, true);
+    juce::SparseSet<int> lastRow;
+    lastRow.addRange ({ 2, 3 });
+    editor->getListData().moveRows (lastRow, 0, true);
     list.selectRow (1);
     editor->deleteSelectedEntries();
     editor->addNewEntry (-1);
@@ -181,7 +183,8 @@ TEST_F (SchemeEditor, QuickImportListsTheSchemeFilesOfItsFolder)
             (std::vector<std::pair<int, juce::String>> { { 1000, "No Label-Color scheme files found (disabled)" } }));
     }
 
-    const auto folder = context.getAppSettings()->getMarkerLabelSetsFolder().getChildFile ("Sections");
+    // A folder of the user's own (the built-in presets fill "Sections" and the like).
+    const auto folder = context.getAppSettings()->getMarkerLabelSetsFolder().getChildFile ("My Schemes");
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (MarkerLabelSets::writeSchemeFile (makeScheme ({ { "Intro", "0xFF112233" } }),
                                                    folder.getChildFile ("Rock.mset")));
@@ -190,7 +193,7 @@ TEST_F (SchemeEditor, QuickImportListsTheSchemeFilesOfItsFolder)
     ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("not a scheme"));
 
     MarkerLabelSetEditor editor (scheme, nullptr);
-    editor.setFolderName ("Sections");
+    editor.setFolderName ("My Schemes");
     auto menu = editor.createEditorMenu();
     auto* quickImport = findSubMenu (menu, "Quick Import");
     ASSERT_NE (quickImport, nullptr);
@@ -199,7 +202,7 @@ TEST_F (SchemeEditor, QuickImportListsTheSchemeFilesOfItsFolder)
 
     editor.performMenuItem (1001);
     EXPECT_EQ (scheme->getLabels (true), juce::StringArray ("Intro"));
-    EXPECT_EQ (editor.getList().getListboxModel()->getNumRows(), 1);
+    EXPECT_EQ (editor.getList().getNumRows(), 1);
     editor.performMenuItem (1002); // past the listed files: nothing
     EXPECT_EQ (scheme->getLabels (true), juce::StringArray ("Intro"));
 }

@@ -99,6 +99,7 @@ TEST (MidiOscMessageEditor, TypedParametersAreStoredWithinRangeAndLargeProgramsS
     rig.editor.getTypeChooser().setSelectedId (MidiMessageData::programChange, juce::sendNotificationSync);
     EXPECT_EQ ((int) rig.message (0)[ConnIDs::midiMsgType], MidiMessageData::programChange);
     EXPECT_EQ (rig.editor.getParam2Label().getText(), "Bank #:");
+    MessageEditorRig::type (rig.editor.getParam1Editor(), "");
     MessageEditorRig::type (rig.editor.getParam1Editor(), "300");
     EXPECT_EQ (rig.message (0)[ConnIDs::midiMsgParam1].toString(), "300");
 

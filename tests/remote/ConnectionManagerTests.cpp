@@ -47,8 +47,8 @@ TEST (MidiConnectionManager, FirstStartHasADefaultConnectionEachWayAndRenumbersU
         EXPECT_TRUE (manager.isActiveConnection (ConnectionDir::output, "default"));
         EXPECT_EQ (manager.getNumInputConnections(), 1);
     }
-    const auto inputs = definitions.getChildWithName (ConnIDs::MidiConnInputs);
-    const auto outputs = definitions.getChildWithName (ConnIDs::MidiConnOutputs);
+    auto inputs = definitions.getChildWithName (ConnIDs::MidiConnInputs);
+    auto outputs = definitions.getChildWithName (ConnIDs::MidiConnOutputs);
     EXPECT_EQ (uidsOf (inputs), (std::vector<int> { 1000 }));
     EXPECT_EQ (uidsOf (outputs), (std::vector<int> { 1001 }));
 
