@@ -26,29 +26,43 @@ juce::UndoManager* shownSongUndoManager()
 /** A reference lane of chords that follows its holder's model, whose list is replaced whenever an
     analysis or an import installs new chords.
 */
-class ReferenceChordLane : public ChordMarkerTrack, private ChordsDataModel::Listener
+class ReferenceChordLane : public ChordMarkerTrack
 {
 public:
     ReferenceChordLane (ChordsDataModel& modelToFollow, ViewAreaDataModel* viewArea, BeatsDataModel* beats)
         : ChordMarkerTrack (modelToFollow.chords, "Chords", viewArea, beats, &ChordMarker::createChordMarker,
                             laneColourId, "Chord", true)
-        , followed (modelToFollow)
+        , follower (*this, modelToFollow)
     {
-        followed.addListener (this);
-        setMarkersTree (followed.chords, shownSongUndoManager());
+        setMarkersTree (modelToFollow.chords, shownSongUndoManager());
         rebuildFromTree();
     }
-
-    ~ReferenceChordLane() override { followed.removeListener (this); }
 
 private:
-    void chordsChanged (juce::ValueTree& list, juce::UndoManager* undo) override
+    // The lane itself listens to the song's chord model (key, transposition, notation); its list
+    // comes from the holder's model.
+    struct Follower : ChordsDataModel::Listener
     {
-        setMarkersTree (list, undo);
-        rebuildFromTree();
-    }
+        Follower (ReferenceChordLane& laneToUpdate, ChordsDataModel& modelToFollow)
+            : lane (laneToUpdate)
+            , model (modelToFollow)
+        {
+            model.addListener (this);
+        }
 
-    ChordsDataModel& followed;
+        ~Follower() override { model.removeListener (this); }
+
+        void chordsChanged (juce::ValueTree& list, juce::UndoManager* undo) override
+        {
+            lane.setMarkersTree (list, undo);
+            lane.rebuildFromTree();
+        }
+
+        ReferenceChordLane& lane;
+        ChordsDataModel& model;
+    };
+
+    Follower follower;
 };
 
 /** A reference lane of sections that follows its holder's model in the same way. */
