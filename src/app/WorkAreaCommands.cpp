@@ -5,6 +5,7 @@
 #include "ui/workspace/AudioTrackHeader.h"
 #include "ui/workspace/WaveformView.h"
 #include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkAreaLane.h"
 
 int WorkAreaCommands::getLaneKind (juce::CommandID id) noexcept
 {
@@ -23,10 +24,23 @@ int WorkAreaCommands::getLaneKind (juce::CommandID id) noexcept
     }
 }
 
+int WorkAreaCommands::getTidiedLaneKind (juce::CommandID id) noexcept
+{
+    using ID = CommandIDs;
+
+    switch (id)
+    {
+        case ID::tidySectionMarkers: return WorkAreaLayout::sectionLane;
+        case ID::tidySubSectionMarkers: return WorkAreaLayout::subSectionLane;
+        case ID::tidyChordMarkers: return WorkAreaLayout::chordLane;
+        default: return -1;
+    }
+}
+
 bool WorkAreaCommands::handles (juce::CommandID id)
 {
     using ID = CommandIDs;
-    return getLaneKind (id) >= 0 || id == ID::zoomIn || id == ID::zoomOut || id == ID::zoomReset
+    return getLaneKind (id) >= 0 || getTidiedLaneKind (id) >= 0 || id == ID::zoomIn || id == ID::zoomOut || id == ID::zoomReset
            || id == ID::showStereoAsMono || id == ID::showColourBackground;
 }
 
@@ -36,6 +50,9 @@ bool WorkAreaCommands::canCarryOut (const WaveformWorkArea* workArea, juce::Comm
         return false;
 
     if (const auto kind = getLaneKind (id); kind >= 0)
+        return workArea->getLane (kind) != nullptr;
+
+    if (const auto kind = getTidiedLaneKind (id); kind >= 0)
         return workArea->getLane (kind) != nullptr;
 
     return true;
@@ -54,6 +71,15 @@ bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, 
         if (wanted != shown)
             workArea.setTrackVisible (kind, wanted);
 
+        return true;
+    }
+
+    // Tidying snaps every marker of the lane to its own resolution (sections to bars, chords to
+    // beats) as one undo step.
+    if (const auto kind = getTidiedLaneKind (id); kind >= 0)
+    {
+        if (auto* lane = workArea.getLane (kind))
+            lane->tidyUpTimings (lane->getSnapResolution(), true);
         return true;
     }
 

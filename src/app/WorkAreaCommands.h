@@ -7,8 +7,8 @@
 class WaveformWorkArea;
 struct CommandState;
 
-/** The View commands that act on the timeline work area: showing and hiding the marker lanes,
-    zooming in, out and back to the whole song, and the stem lanes' mono and coloured-background
+/** The commands that act on the timeline work area: showing and hiding the marker lanes, tidying
+    the section, sub-section and chord markers, zooming in, out and back to the whole song, and the stem lanes' mono and coloured-background
     display. The main content component hands them the work area of its workspace.
     Message thread only.
 */
@@ -34,4 +34,7 @@ public:
 
     /** The lane kind (0..6) of a lane toggle; -1 for other commands. */
     static int getLaneKind (juce::CommandID commandID) noexcept;
+
+    /** The lane kind that a "Tidy ... Markers" command tidies; -1 for other commands. */
+    static int getTidiedLaneKind (juce::CommandID commandID) noexcept;
 };

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct WorkAreaCommandsTest : ::testing::Test
@@ -46,10 +49,15 @@ struct BlankLane : WorkAreaLane
     void deselectAllMarkers() override {}
     void deleteAllMarkers() override {}
     void setAllMarkersSelected (bool) override {}
-    int getSnapResolution() const override { return 0; }
-    void tidyUpTimings (int, bool) override {}
+    int getSnapResolution() const override { return snapResolution; }
+    void tidyUpTimings (int resolution, bool ownTransaction) override
+    {
+        tidied.push_back ({ resolution, ownTransaction });
+    }
 
     Component component;
+    int snapResolution = 0;
+    std::vector<std::pair<int, bool>> tidied;
 };
 } // namespace
 
@@ -124,4 +132,40 @@ TEST_F (WorkAreaCommandsTest, DescribingTheWorkAreaLetsItsCommandsAct)
     EXPECT_EQ (state.mainViewer, area.getViewMode());
     EXPECT_TRUE (state.lanesShown[1]);
     EXPECT_FALSE (state.lanesShown[0]);
+}
+
+TEST_F (WorkAreaCommandsTest, TidyCommandsTidyTheirOwnLaneAtItsResolutionAsOneStep)
+{
+    using ID = CommandIDs;
+
+    struct Case
+    {
+        juce::CommandID id;
+        int kind;
+        int resolution;
+    };
+
+    const Case cases[] = {
+        { ID::tidySectionMarkers, WorkAreaLayout::sectionLane, 8 },
+        { ID::tidySubSectionMarkers, WorkAreaLayout::subSectionLane, 9 },
+        { ID::tidyChordMarkers, WorkAreaLayout::chordLane, 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        ASSERT_TRUE (WorkAreaCommands::handles (c.id));
+        EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, c.id)) << "nothing to tidy without the lane";
+
+        auto lane = std::make_unique<BlankLane>();
+        lane->snapResolution = c.resolution;
+        auto* installed = lane.get();
+        area.installLane (c.kind, std::move (lane));
+
+        ASSERT_TRUE (WorkAreaCommands::canCarryOut (&area, c.id));
+        ASSERT_TRUE (WorkAreaCommands::perform (area, c.id, std::nullopt));
+        ASSERT_EQ (installed->tidied.size(), 1u);
+        EXPECT_EQ (installed->tidied[0].first, c.resolution);
+        EXPECT_TRUE (installed->tidied[0].second) << "one undo step of its own";
+    }
 }
