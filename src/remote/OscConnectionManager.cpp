@@ -12,7 +12,7 @@ OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinition
 
     if (inputs.getNumChildren() == 0)
     {
-        OscConnectionSpec receive;
+        OscConnectionDef receive;
         receive.isInput = 1;
         receive.name = "Lyrevale";
         receive.address = "127.0.0.1";
@@ -22,7 +22,7 @@ OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinition
 
     if (outputs.getNumChildren() == 0)
     {
-        OscConnectionSpec output;
+        OscConnectionDef output;
         output.isInput = 0;
         output.isActive = true;
         output.name = "default";
@@ -50,7 +50,7 @@ juce::StringArray OscConnectionManager::getConnectionNames (ConnectionDir direct
 {
     juce::StringArray names;
     for (const auto& child : getList (direction))
-        names.add (OscConnectionSpec::fromValueTree (child).name);
+        names.add (OscConnectionDef::fromValueTree (child).name);
     return names;
 }
 
@@ -60,14 +60,14 @@ int OscConnectionManager::getNumConnections (ConnectionDir direction) const
 }
 
 bool OscConnectionManager::findActiveConnection (ConnectionDir direction, const juce::String& name,
-                                                 OscConnectionSpec& result) const
+                                                 OscConnectionDef& result) const
 {
     for (const auto& child : getList (direction))
     {
-        auto spec = OscConnectionSpec::fromValueTree (child);
-        if (spec.isActive && spec.name == name)
+        auto connection = OscConnectionDef::fromValueTree (child);
+        if (connection.isActive && connection.name == name)
         {
-            result = std::move (spec);
+            result = std::move (connection);
             return true;
         }
     }
@@ -76,20 +76,20 @@ bool OscConnectionManager::findActiveConnection (ConnectionDir direction, const 
 
 bool OscConnectionManager::isActiveConnection (ConnectionDir direction, const juce::String& name) const
 {
-    OscConnectionSpec unused;
+    OscConnectionDef unused;
     return findActiveConnection (direction, name, unused);
 }
 
-bool OscConnectionManager::getConnection (ConnectionDir direction, int index, OscConnectionSpec& result) const
+bool OscConnectionManager::getConnection (ConnectionDir direction, int index, OscConnectionDef& result) const
 {
     const auto child = getList (direction).getChild (index);
     if (!child.isValid())
         return false;
-    result = OscConnectionSpec::fromValueTree (child);
+    result = OscConnectionDef::fromValueTree (child);
     return true;
 }
 
-int OscConnectionManager::addConnection (OscConnectionSpec connection, int index)
+int OscConnectionManager::addConnection (OscConnectionDef connection, int index)
 {
     auto list = getList (connection.getDirection());
     connection.uid = ConnectionUids::findFree (list);
@@ -118,20 +118,20 @@ std::shared_ptr<OSC_Sender> OscConnectionManager::getSender (const juce::String&
     if (const auto found = senders.find (connectionName); found != senders.end())
         return found->second;
 
-    OscConnectionSpec spec;
-    if (!findActiveConnection (ConnectionDir::output, connectionName, spec))
+    OscConnectionDef connection;
+    if (!findActiveConnection (ConnectionDir::output, connectionName, connection))
         return nullptr;
 
     std::shared_ptr<OSC_Sender> sender;
     for (const auto& [name, existing] : senders)
-        if (existing != nullptr && existing->getPort() == spec.port && existing->getAddress() == spec.address)
+        if (existing != nullptr && existing->getPort() == connection.port && existing->getAddress() == connection.address)
             sender = existing;
 
-    if (sender == nullptr && spec.address.isNotEmpty())
+    if (sender == nullptr && connection.address.isNotEmpty())
     {
         // Kept even when it cannot connect, so that the user is told once, not at every message.
         sender = std::make_shared<OSC_Sender>();
-        sender->connect (spec.address, spec.port);
+        sender->connect (connection.address, connection.port);
     }
 
     if (sender != nullptr)

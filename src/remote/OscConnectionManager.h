@@ -2,7 +2,7 @@
 
 #include "remote/ConnectionDir.h"
 #include "remote/OSC_Sender.h"
-#include "remote/OscConnectionSpec.h"
+#include "remote/OscConnectionDef.h"
 #include "remote/OscMessageData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -52,17 +52,17 @@ public:
     /** Fills `result` from the first active connection of the direction with that name; false, with
         `result` untouched, when there is none.
     */
-    bool findActiveConnection (ConnectionDir direction, const juce::String& name, OscConnectionSpec& result) const;
+    bool findActiveConnection (ConnectionDir direction, const juce::String& name, OscConnectionDef& result) const;
 
     bool isActiveConnection (ConnectionDir direction, const juce::String& name) const;
 
     /** Fills `result` from the connection at the index; false for an index out of range. */
-    bool getConnection (ConnectionDir direction, int index, OscConnectionSpec& result) const;
+    bool getConnection (ConnectionDir direction, int index, OscConnectionDef& result) const;
 
     /** Adds a connection at the index (appended for an index out of range) with the smallest uid from
         1000 up that its list does not use; returns the uid.
     */
-    int addConnection (OscConnectionSpec connection, int index);
+    int addConnection (OscConnectionDef connection, int index);
 
     void removeConnection (ConnectionDir direction, int index);
 

@@ -49,6 +49,11 @@ lanes=(
     ruler 120 "$((menu_bar + 80 + 40 + 2))" -360 20 0.02
     waveform 120 -340 -360 120 0.15
 )
+# The lanes that the analysis fills: the sections ("Structure") and the chords, under the ruler.
+analysed_lanes=(
+    structure 120 "$((menu_bar + 80 + 40 + 38))" -360 26 0.05
+    chords 120 "$((menu_bar + 80 + 40 + 69))" -360 34 0.03
+)
 clock=(505 30 270 68)          # the control bar's clock: bar, beat, tempo, time signature, key
 ruler_y=153                    # a row through the bar ruler's upper part, where a drag selects
 wave_row=460                   # a row near the bottom of the waveform lane, below the waves
@@ -301,7 +306,19 @@ cat "$out/02_opened.txt"
 
 # --- 2. The automatic analysis ends ---------------------------------------------------------------
 wait_for_log "Song analysis finished." 600 || fail "the automatic analysis did not finish"
-grab analysed && keep analysed 03_analysed
+
+filled=1
+for _ in $(seq 1 100); do
+    grab analysed || break
+    if "$python" "$here/window_pixels.py" "$grabs/analysed.ppm" "$out/03_analysed.png" "${analysed_lanes[@]}" \
+        > "$out/03_analysed.txt"; then
+        filled=0
+        break
+    fi
+    sleep 0.2
+done
+cat "$out/03_analysed.txt"
+[ "$filled" -eq 0 ] || fail "the analysis left the section or chord lane empty (see 03_analysed.png)"
 
 # Every menu, opened from the menu bar, as the program offers it with an analysed song (what is
 # greyed out, what is not). The menus are windows of their own: the screen is grabbed, and a menu

@@ -36,7 +36,7 @@ struct MessageEditorRig
         synth.deviceIdentifier = "s1";
         midi.addConnection (synth, -1);
 
-        OscConnectionSpec lights;
+        OscConnectionDef lights;
         lights.isInput = 0;
         lights.isActive = true;
         lights.name = "Lights";

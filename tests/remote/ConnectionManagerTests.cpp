@@ -122,7 +122,7 @@ TEST (OscConnectionManager, FirstStartHasAReceiveConnectionAndADefaultOutput)
     juce::ValueTree definitions (ConnIDs::OscConnectionDefs);
     OscConnectionManager manager (definitions);
 
-    OscConnectionSpec receive, output;
+    OscConnectionDef receive, output;
     ASSERT_TRUE (manager.getConnection (ConnectionDir::input, 0, receive));
     ASSERT_TRUE (manager.getConnection (ConnectionDir::output, 0, output));
     EXPECT_EQ (receive.name, "Lyrevale");
@@ -178,7 +178,7 @@ TEST (OscConnectionManager, SendsTypedMessagesToTheNamedOutput)
 
     juce::ValueTree definitions (ConnIDs::OscConnectionDefs);
     OscConnectionManager manager (definitions);
-    OscConnectionSpec lights;
+    OscConnectionDef lights;
     lights.isInput = 0;
     lights.isActive = true;
     lights.name = "Lights";

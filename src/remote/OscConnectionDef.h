@@ -7,7 +7,7 @@
 /** One named OSC connection as kept in the settings: an "OscConnection" tree in the input or output
     list of "OscConnectionDefs". Outputs are a destination address and UDP port.
 */
-struct OscConnectionSpec
+struct OscConnectionDef
 {
     int isInput = 1;
     bool isActive = false;
@@ -23,5 +23,5 @@ struct OscConnectionSpec
     juce::ValueTree toValueTree() const;
 
     /** Reads an "OscConnection" tree; missing properties: inactive output "default" to 0.0.0.0:8000. */
-    static OscConnectionSpec fromValueTree (const juce::ValueTree& tree);
+    static OscConnectionDef fromValueTree (const juce::ValueTree& tree);
 };
