@@ -9,10 +9,6 @@ send="$2"
 
 source "$(dirname "${BASH_SOURCE[0]}")/app_test_common.sh"
 
-to_app() {
-    "$send" --pid "$pid" "$@"
-}
-
 wait_for_window() {
     for _ in $(seq 1 300); do
         to_app title "$1" > /dev/null 2>&1 && return 0

@@ -12,32 +12,6 @@ out="${3:-.}"
 source "$(dirname "${BASH_SOURCE[0]}")/app_test_common.sh"
 mkdir -p "$out"
 
-newest_log() {
-    ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
-}
-
-# Waits until the newest log has a line holding the given text.
-wait_for_log() {
-    local text="$1"
-    for _ in $(seq 1 300); do
-        local log
-        log=$(newest_log)
-        if [ -n "$log" ] && tr -d '\r' < "$log" | grep -qF -- "$text"; then
-            return 0
-        fi
-        if ! kill -0 "$pid" 2> /dev/null; then
-            return 1
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# The user's hand on the windows of the running program ($pid): other tests share the display.
-to_app() {
-    "$send" --pid "$pid" "$@"
-}
-
 # Waits until a window of the program whose title starts with the text is on the screen.
 wait_for_window() {
     for _ in $(seq 1 200); do

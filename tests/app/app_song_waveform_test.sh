@@ -20,54 +20,6 @@ fi
 source "$here/app_test_common.sh"
 mkdir -p "$out"
 
-newest_log() {
-    ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
-}
-
-wait_for_log() {
-    for _ in $(seq 1 600); do
-        local log
-        log=$(newest_log)
-        if [ -n "$log" ] && tr -d '\r' < "$log" | grep -qF -- "$1"; then
-            return 0
-        fi
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-to_app() {
-    "$send" --pid "$pid" "$@"
-}
-
-# Closes the windows a start without an audio device opens over the main window (the audio error,
-# the audio settings, the lost-device notice, the tip) until none has come back for three seconds.
-dismiss_dialogs() {
-    local clear_for=0
-    for _ in $(seq 1 600); do
-        local open_count=0
-        for title in "Audio Settings" "Audio device was lost" "Audio Error" "What's New"; do
-            to_app title "$title" > /dev/null 2>&1 || continue
-            open_count=$((open_count + 1))
-            to_app close "$title" > /dev/null 2>&1
-            if [ "$title" = "Audio Error" ]; then
-                to_app key "$title" Return > /dev/null 2>&1
-            else
-                to_app key "$title" Escape > /dev/null 2>&1
-            fi
-        done
-        if [ "$open_count" -eq 0 ]; then
-            clear_for=$((clear_for + 1))
-            [ "$clear_for" -ge 30 ] && return 0
-        else
-            clear_for=0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 # The menu bar's height is the look-and-feel's; the program draws it inside its window.
 menu_bar=24
 
@@ -87,7 +39,7 @@ look_at_song() {
     pid=$!
     pids+=("$pid")
 
-    if ! wait_for_log "Audio file finished loading" || ! wait_for_log "Startup completed."; then
+    if ! wait_for_log "Audio file finished loading" 60 || ! wait_for_log "Startup completed." 60; then
         fail "$name: the song's audio did not load"
         cat "$(newest_log)" 2> /dev/null
         return

@@ -53,3 +53,56 @@ no_markers_left() {
     markers=$(find "$settings_dir" -maxdepth 1 -name 'startup-*.txt' | wc -l)
     [ "$markers" -eq 0 ] || fail "$markers startup marker(s) left in the settings folder${1:+ after $1}"
 }
+
+# The newest log file of the program.
+newest_log() {
+    ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
+}
+
+# Waits up to the given seconds (30 unless told) for a line of the newest log that holds the text;
+# gives up at once when the program ($pid) has ended.
+wait_for_log() {
+    local text="$1" seconds="${2:-30}"
+    for _ in $(seq 1 $((seconds * 10))); do
+        local log
+        log=$(newest_log)
+        if [ -n "$log" ] && tr -d '\r' < "$log" | grep -qF -- "$text"; then
+            return 0
+        fi
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Asks the running program ($pid) something through the X11 helper ($send).
+to_app() {
+    "$send" --pid "$pid" "$@"
+}
+
+# Closes the windows that can open over the main window at a start (the tip, the audio error, the
+# audio settings, the lost-device notice) until none has come back for three seconds.
+dismiss_dialogs() {
+    local clear_for=0
+    for _ in $(seq 1 600); do
+        local open_count=0
+        for title in "Audio Settings" "Audio device was lost" "Audio Error" "What's New"; do
+            to_app title "$title" > /dev/null 2>&1 || continue
+            open_count=$((open_count + 1))
+            to_app close "$title" > /dev/null 2>&1
+            if [ "$title" = "Audio Error" ]; then
+                to_app key "$title" Return > /dev/null 2>&1
+            else
+                to_app key "$title" Escape > /dev/null 2>&1
+            fi
+        done
+        if [ "$open_count" -eq 0 ]; then
+            clear_for=$((clear_for + 1))
+            [ "$clear_for" -ge 30 ] && return 0
+        else
+            clear_for=0
+        fi
+        sleep 0.1
+    done
+    return 1
+}

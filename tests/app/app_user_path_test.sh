@@ -75,52 +75,6 @@ menus=(File 26 Edit 80 View 138 Metronome 221 Bars 304 Chords 372 Sections 454 S
        Notes 672 Help 919 Song_Sheet 760 Playlist 850)
 # ---------------------------------------------------------------------------------------------------
 
-newest_log() {
-    ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
-}
-
-# Waits up to the given seconds for a line of the newest log that holds the text.
-wait_for_log() {
-    local text="$1" seconds="${2:-180}"
-    for _ in $(seq 1 $((seconds * 10))); do
-        local log
-        log=$(newest_log)
-        if [ -n "$log" ] && tr -d '\r' < "$log" | grep -qF -- "$text"; then
-            return 0
-        fi
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-to_app() {
-    "$send" --pid "$pid" "$@"
-}
-
-# Closes the windows that can open over the main window at a start (the tip, audio notices) until
-# none has come back for three seconds.
-dismiss_dialogs() {
-    local clear_for=0
-    for _ in $(seq 1 600); do
-        local open_count=0
-        for title in "What's New" "Audio Settings" "Audio device was lost" "Audio Error"; do
-            to_app title "$title" > /dev/null 2>&1 || continue
-            open_count=$((open_count + 1))
-            to_app close "$title" > /dev/null 2>&1
-            to_app key "$title" Escape > /dev/null 2>&1
-        done
-        if [ "$open_count" -eq 0 ]; then
-            clear_for=$((clear_for + 1))
-            [ "$clear_for" -ge 30 ] && return 0
-        else
-            clear_for=0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 # Grabs the main window into $grabs/<name>.ppm.
 grab() {
     for _ in $(seq 1 50); do
@@ -204,7 +158,7 @@ start_app() {
     window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' | head -n 1)
     [ -n "$window" ] || { fail "no main window appeared"; return 1; }
     eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^\([XY]\)=/screen_\1=/p' | tr XY xy)"
-    if ! wait_for_log "Audio file finished loading" || ! wait_for_log "Startup completed."; then
+    if ! wait_for_log "Audio file finished loading" 180 || ! wait_for_log "Startup completed." 180; then
         fail "the song's audio did not load"
         cat "$(newest_log)" 2> /dev/null
         return 1
