@@ -76,6 +76,9 @@ inline const juce::Identifier markerColor { "markerColor" };
 inline const juce::Identifier addedBar { "addedBar" };
 inline const juce::Identifier barNumber { "barNumber" };
 inline const juce::Identifier prevTime { "prevTime" };
+/** A marker list's (or a reference beat model's) source file: where a ".lab" or ".beats" file came from or goes. */
+inline const juce::Identifier LabFilename { "LabFilename" };
+inline const juce::Identifier BeatsFilename { "BeatsFilename" };
 
 // The "Beats" child and the beat grid
 inline const juce::Identifier audioLength { "audioLength" };
@@ -389,6 +392,7 @@ inline const juce::Identifier WindowPos { "WindowPos" };
 // Further keys of the settings store: "AppSettings" properties, "UiState" and "WindowPos" properties
 // (dotted texts are written with "_" in the constant's name) and plain entries of the settings file
 inline const juce::Identifier GpuRuntimeInstalled { "GpuRuntimeInstalled" };
+inline const juce::Identifier AutoPitchNewSongs { "AutoPitchNewSongs" };
 inline const juce::Identifier AutoPlayChords { "AutoPlayChords" };
 inline const juce::Identifier ClickPlaysChords { "ClickPlaysChords" };
 inline const juce::Identifier ChordEdAutoPlay { "ChordEdAutoPlay" };
@@ -399,6 +403,8 @@ inline const juce::Identifier ZoomRefPt { "ZoomRefPt" };
 inline const juce::Identifier MouseWheelAction { "MouseWheelAction" };
 inline const juce::Identifier CB_ShowTime { "CB.ShowTime" };
 inline const juce::Identifier CB_ShowBpm { "CB.ShowBpm" };
+inline const juce::Identifier CB_MasterVolumeMetersEnabled { "CB.MasterVolumeMetersEnabled" };
+inline const juce::Identifier BP_ActiveTab { "BP.ActiveTab" };
 inline const juce::Identifier SB_ActiveTab { "SB.ActiveTab" };
 inline const juce::Identifier FB_ActiveDirTab { "FB.ActiveDirTab" };
 inline const juce::Identifier OVR_ShowSections { "OVR.ShowSections" };

@@ -462,7 +462,7 @@ int AlgoController::retuneCentsFor (float estimatedTuningHz)
 void AlgoController::retunePlayback()
 {
     const auto* settings = algo_controller_detail::findSettings();
-    if (settings != nullptr && !(bool) settings->appSettings.getProperty (autoPitchNewSongsSetting, true))
+    if (settings != nullptr && !(bool) settings->appSettings.getProperty (IDs::AutoPitchNewSongs, true))
         return;
 
     if (auto* dsp = getDataModelStore().tryGet<DspDataModel>())

@@ -148,9 +148,6 @@ public:
     /** How long after a run without undo manager its results are taken out of the undo history. */
     static constexpr int cleanUpDelayMs = 300;
 
-    /** The application setting that retunes a new song's playback to A = 440 Hz (default true). */
-    static inline const juce::Identifier autoPitchNewSongsSetting { "AutoPitchNewSongs" };
-
     /** The title of the notice that tells the user about a failed analysis. */
     static constexpr const char* failureNoticeTitle = "Song Analysis";
 

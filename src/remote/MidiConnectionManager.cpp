@@ -1,17 +1,14 @@
 #include "remote/MidiConnectionManager.h"
 
 #include "document/ConnectionIdentifiers.h"
-#include "remote/ConnectionUids.h"
 
 MidiConnectionManager::MidiConnectionManager (juce::ValueTree connectionDefinitions,
                                               std::unique_ptr<MidiOutputDevices> devicesToUse)
     : definitions (std::move (connectionDefinitions))
+    , lists (definitions, ConnIDs::MidiConnInputs, ConnIDs::MidiConnOutputs)
     , devices (devicesToUse != nullptr ? std::move (devicesToUse) : std::make_unique<MidiOutputDevices>())
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    inputs = definitions.getOrCreateChildWithName (ConnIDs::MidiConnInputs, nullptr);
-    outputs = definitions.getOrCreateChildWithName (ConnIDs::MidiConnOutputs, nullptr);
-
     for (auto direction : { ConnectionDir::input, ConnectionDir::output })
     {
         if (getNumConnections (direction) > 0)
@@ -24,7 +21,7 @@ MidiConnectionManager::MidiConnectionManager (juce::ValueTree connectionDefiniti
         addConnection (connection, -1);
     }
 
-    ConnectionUids::renumber ({ inputs, outputs });
+    lists.renumber();
     definitions.addListener (this);
 }
 
@@ -33,37 +30,20 @@ MidiConnectionManager::~MidiConnectionManager()
     definitions.removeListener (this);
 }
 
-juce::ValueTree MidiConnectionManager::getList (ConnectionDir direction) const
-{
-    return direction == ConnectionDir::input ? inputs : outputs;
-}
-
 juce::StringArray MidiConnectionManager::getConnectionNames (ConnectionDir direction) const
 {
-    juce::StringArray names;
-    for (const auto& child : getList (direction))
-        names.add (child.getProperty (ConnIDs::midiConnName).toString());
-    return names;
+    return lists.getNames (direction);
 }
 
 int MidiConnectionManager::getNumConnections (ConnectionDir direction) const
 {
-    return getList (direction).getNumChildren();
+    return lists.size (direction);
 }
 
 bool MidiConnectionManager::findActiveConnection (ConnectionDir direction, const juce::String& name,
                                                   MidiConnectionData& result) const
 {
-    for (const auto& child : getList (direction))
-    {
-        auto connection = MidiConnectionData::fromValueTree (child);
-        if (connection.isActive && connection.name == name)
-        {
-            result = std::move (connection);
-            return true;
-        }
-    }
-    return false;
+    return lists.findActive (direction, name, result);
 }
 
 bool MidiConnectionManager::isActiveConnection (ConnectionDir direction, const juce::String& name) const
@@ -74,34 +54,21 @@ bool MidiConnectionManager::isActiveConnection (ConnectionDir direction, const j
 
 bool MidiConnectionManager::getConnection (ConnectionDir direction, int index, MidiConnectionData& result) const
 {
-    const auto child = getList (direction).getChild (index);
-    if (!child.isValid())
-        return false;
-    result = MidiConnectionData::fromValueTree (child);
-    return true;
+    return lists.get (direction, index, result);
 }
 
 int MidiConnectionManager::addConnection (MidiConnectionData connection, int index)
 {
-    auto list = getList (connection.getDirection());
-    connection.uid = ConnectionUids::findFree (list);
-    if (index < 0 || index >= list.getNumChildren())
-        index = -1;
-
-    const auto tree = connection.toValueTree();
-    list.addChild (tree, index, nullptr);
-    listeners.call ([&] (Listener& l) { l.midiConnectionAdded (tree, index); });
+    const auto added = lists.add (connection, index);
+    listeners.call ([&] (Listener& l) { l.midiConnectionAdded (added.first, added.second); });
     return connection.uid;
 }
 
 void MidiConnectionManager::removeConnection (ConnectionDir direction, int index)
 {
-    auto list = getList (direction);
-    const auto child = list.getChild (index);
-    if (!child.isValid())
-        return;
-    list.removeChild (index, nullptr);
-    listeners.call ([&] (Listener& l) { l.midiConnectionRemoved (child, index); });
+    const auto child = lists.remove (direction, index);
+    if (child.isValid())
+        listeners.call ([&] (Listener& l) { l.midiConnectionRemoved (child, index); });
 }
 
 std::shared_ptr<MidiOutputDevices::Port> MidiConnectionManager::getMidiOutput (const juce::String& connectionName)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/ConnectionDir.h"
+#include "remote/ConnectionLists.h"
 #include "remote/MidiConnectionData.h"
 #include "remote/MidiMessageData.h"
 #include "remote/MidiOutputDevices.h"
@@ -83,7 +83,6 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
-    juce::ValueTree getList (ConnectionDir direction) const;
     void notifyChanged();
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { notifyChanged(); }
@@ -92,7 +91,8 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { notifyChanged(); }
     void valueTreeRedirected (juce::ValueTree&) override { notifyChanged(); }
 
-    juce::ValueTree definitions, inputs, outputs;
+    juce::ValueTree definitions;
+    ConnectionLists<MidiConnectionData> lists;
     std::unique_ptr<MidiOutputDevices> devices;
     std::map<juce::String, std::shared_ptr<MidiOutputDevices::Port>> openOutputs;
     juce::ListenerList<Listener> listeners;

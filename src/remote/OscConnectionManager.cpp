@@ -1,26 +1,23 @@
 #include "remote/OscConnectionManager.h"
 
 #include "document/ConnectionIdentifiers.h"
-#include "remote/ConnectionUids.h"
 
 OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinitions)
     : definitions (std::move (connectionDefinitions))
+    , lists (definitions, ConnIDs::OscConnInputs, ConnIDs::OscConnOutputs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    inputs = definitions.getOrCreateChildWithName (ConnIDs::OscConnInputs, nullptr);
-    outputs = definitions.getOrCreateChildWithName (ConnIDs::OscConnOutputs, nullptr);
-
-    if (inputs.getNumChildren() == 0)
+    if (lists.size (ConnectionDir::input) == 0)
     {
         OscConnectionDef receive;
         receive.isInput = 1;
         receive.name = "Lyrevale";
         receive.address = "127.0.0.1";
         receive.port = 8000;
-        inputs.appendChild (receive.toValueTree(), nullptr);
+        lists.getList (ConnectionDir::input).appendChild (receive.toValueTree(), nullptr);
     }
 
-    if (outputs.getNumChildren() == 0)
+    if (lists.size (ConnectionDir::output) == 0)
     {
         OscConnectionDef output;
         output.isInput = 0;
@@ -28,10 +25,10 @@ OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinition
         output.name = "default";
         output.address = {};
         output.port = 9000;
-        outputs.appendChild (output.toValueTree(), nullptr);
+        lists.getList (ConnectionDir::output).appendChild (output.toValueTree(), nullptr);
     }
 
-    ConnectionUids::renumber ({ inputs, outputs });
+    lists.renumber();
 
     definitions.addListener (this);
 }
@@ -41,37 +38,20 @@ OscConnectionManager::~OscConnectionManager()
     definitions.removeListener (this);
 }
 
-juce::ValueTree OscConnectionManager::getList (ConnectionDir direction) const
-{
-    return direction == ConnectionDir::input ? inputs : outputs;
-}
-
 juce::StringArray OscConnectionManager::getConnectionNames (ConnectionDir direction) const
 {
-    juce::StringArray names;
-    for (const auto& child : getList (direction))
-        names.add (OscConnectionDef::fromValueTree (child).name);
-    return names;
+    return lists.getNames (direction);
 }
 
 int OscConnectionManager::getNumConnections (ConnectionDir direction) const
 {
-    return getList (direction).getNumChildren();
+    return lists.size (direction);
 }
 
 bool OscConnectionManager::findActiveConnection (ConnectionDir direction, const juce::String& name,
-                                                 OscConnectionDef& result) const
+                                                  OscConnectionDef& result) const
 {
-    for (const auto& child : getList (direction))
-    {
-        auto connection = OscConnectionDef::fromValueTree (child);
-        if (connection.isActive && connection.name == name)
-        {
-            result = std::move (connection);
-            return true;
-        }
-    }
-    return false;
+    return lists.findActive (direction, name, result);
 }
 
 bool OscConnectionManager::isActiveConnection (ConnectionDir direction, const juce::String& name) const
@@ -82,34 +62,21 @@ bool OscConnectionManager::isActiveConnection (ConnectionDir direction, const ju
 
 bool OscConnectionManager::getConnection (ConnectionDir direction, int index, OscConnectionDef& result) const
 {
-    const auto child = getList (direction).getChild (index);
-    if (!child.isValid())
-        return false;
-    result = OscConnectionDef::fromValueTree (child);
-    return true;
+    return lists.get (direction, index, result);
 }
 
 int OscConnectionManager::addConnection (OscConnectionDef connection, int index)
 {
-    auto list = getList (connection.getDirection());
-    connection.uid = ConnectionUids::findFree (list);
-    if (index < 0 || index >= list.getNumChildren())
-        index = -1;
-
-    const auto tree = connection.toValueTree();
-    list.addChild (tree, index, nullptr);
-    listeners.call ([&] (Listener& l) { l.oscConnectionAdded (tree, index); });
+    const auto added = lists.add (connection, index);
+    listeners.call ([&] (Listener& l) { l.oscConnectionAdded (added.first, added.second); });
     return connection.uid;
 }
 
 void OscConnectionManager::removeConnection (ConnectionDir direction, int index)
 {
-    auto list = getList (direction);
-    const auto child = list.getChild (index);
-    if (!child.isValid())
-        return;
-    list.removeChild (index, nullptr);
-    listeners.call ([&] (Listener& l) { l.oscConnectionRemoved (child, index); });
+    const auto child = lists.remove (direction, index);
+    if (child.isValid())
+        listeners.call ([&] (Listener& l) { l.oscConnectionRemoved (child, index); });
 }
 
 std::shared_ptr<OSC_Sender> OscConnectionManager::getSender (const juce::String& connectionName)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/ConnectionDir.h"
+#include "remote/ConnectionLists.h"
 #include "remote/OSC_Sender.h"
 #include "remote/OscConnectionDef.h"
 #include "remote/OscMessageData.h"
@@ -76,7 +76,6 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
-    juce::ValueTree getList (ConnectionDir direction) const;
     void notifyChanged();
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { notifyChanged(); }
@@ -85,7 +84,8 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { notifyChanged(); }
     void valueTreeRedirected (juce::ValueTree&) override { notifyChanged(); }
 
-    juce::ValueTree definitions, inputs, outputs;
+    juce::ValueTree definitions;
+    ConnectionLists<OscConnectionDef> lists;
     std::map<juce::String, std::shared_ptr<OSC_Sender>> senders;
     juce::ListenerList<Listener> listeners;
 

@@ -268,7 +268,7 @@ TEST_F (AlgoControllerTest, TheTuningEstimateRetunesPlaybackToConcertPitch)
 
     EXPECT_EQ (AlgoController::retuneCentsFor (466.16f), 0) << "a semitone sharp is in tune with itself";
 
-    context.settings->appSettings.setProperty (AlgoController::autoPitchNewSongsSetting, false, nullptr);
+    context.settings->appSettings.setProperty (IDs::AutoPitchNewSongs, false, nullptr);
     models.dsp.setPitch (0, 2, 0);
     auto controller = makeController (only (&AnalysisRequest::tuning));
     controller->Start();

@@ -312,7 +312,7 @@ juce::Result readLabFileTree (const juce::File& file, juce::ValueTree& result)
         return juce::Result::fail (file.getFileName() + ", " + outcome.getErrorMessage());
     }
 
-    tree.setProperty (labFilenameProperty, file.getFullPathName(), nullptr);
+    tree.setProperty (IDs::LabFilename, file.getFullPathName(), nullptr);
     for (auto marker : tree)
         marker.setProperty (IDs::markerColor, importedMarkerColourText(), nullptr);
 

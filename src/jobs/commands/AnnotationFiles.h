@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/Identifiers.h"
 #include "models/BeatTimings.h"
 #include "models/TimeSignature.h"
 
@@ -20,12 +21,6 @@
 */
 namespace AnnotationFiles
 {
-/** The property of a chord or section tree read from a file: the file's full path. */
-inline const juce::Identifier labFilenameProperty { "LabFilename" };
-
-/** The property of a reference beat model's state tree read from a file: the file's full path. */
-inline const juce::Identifier beatsFilenameProperty { "BeatsFilename" };
-
 /** The colour of every imported marker (a light beige), as ARGB. */
 constexpr juce::uint32 importedMarkerArgb = 0xfff5f5dc;
 
@@ -68,7 +63,7 @@ juce::Result parseLabText (const juce::String& text, bool chordMode, juce::Value
 juce::Result importSectionLabFile (const juce::File& file, bool chordMode, juce::ValueTree& destination);
 
 /** A label file as a tree of type "SectionTimings" (section file) or "Chords" (chord file) with
-    labFilenameProperty set and every marker coloured importedMarkerArgb; invalid on an error.
+    IDs::LabFilename set and every marker coloured importedMarkerArgb; invalid on an error.
 */
 juce::Result readLabFileTree (const juce::File& file, juce::ValueTree& result);
 

@@ -50,7 +50,7 @@ MasterVolumeMeterSlider::MeterSlider::MeterSlider()
     setTooltip ("Master volume");
 
     const auto uiState = detail::getUiStateTree();
-    metersEnabled = uiState.isValid() ? (bool) uiState.getProperty (metersEnabledSetting, true) : true;
+    metersEnabled = uiState.isValid() ? (bool) uiState.getProperty (IDs::CB_MasterVolumeMetersEnabled, true) : true;
     levelSource = [] { return detail::getPlayerLevels(); };
 
     startTimer (33);
@@ -121,7 +121,7 @@ void MasterVolumeMeterSlider::MeterSlider::setMetersEnabled (bool enabled)
     metersEnabled = enabled;
     auto uiState = detail::getUiStateTree();
     if (uiState.isValid())
-        uiState.setProperty (metersEnabledSetting, enabled, nullptr);
+        uiState.setProperty (IDs::CB_MasterVolumeMetersEnabled, enabled, nullptr);
     repaint();
 }
 

@@ -32,8 +32,6 @@ private:
 class MasterVolumeMeterSlider : public juce::ToolbarItemComponent, private SliderOscSenderListener
 {
 public:
-    static inline const juce::Identifier metersEnabledSetting { "CB.MasterVolumeMetersEnabled" };
-
     class MeterSlider : public juce::Slider, private juce::Timer
     {
     public:

@@ -12,9 +12,6 @@
 
 namespace detail
 {
-/** Property of a marker list naming where its ".lab" export goes (written by the lane kinds that keep one). */
-static const juce::Identifier labFilename { "LabFilename" };
-
 static juce::String& lastLabPath()
 {
     static juce::String path;
@@ -65,7 +62,7 @@ bool MarkerLabFile::exportLabFile (juce::String path, const juce::ValueTree& mar
                                    UserDialogs& dialogs)
 {
     if (path.isEmpty())
-        path = markerList.getProperty (detail::labFilename, getLastPath()).toString();
+        path = markerList.getProperty (IDs::LabFilename, getLastPath()).toString();
 
     const auto initial = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const auto chosen = dialogs.chooseFileToSave (TRANS ("Save to lab file"), initial, "*.lab", false);

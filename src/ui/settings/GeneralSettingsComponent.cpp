@@ -9,10 +9,6 @@
 
 namespace general_settings_detail
 {
-// Read and written only by this page so far; belongs with the other setting names once a song
-// loader reads it.
-const juce::Identifier autoPitchNewSongs { "AutoPitchNewSongs" };
-
 using Row = GeneralSettingsComponent::Row;
 using Editor = GeneralSettingsComponent::Editor;
 
@@ -92,7 +88,7 @@ std::vector<Row> makeRows()
           "not checked and you've made changes, YOU need to explicitly save the document." },
         { other, "Load Last Saved Song", Editor::toggle, IDs::LoadLastSong, false, yes, {}, {},
           "Select this option to automatically load the last saved song when Lyrevale is started." },
-        { other, "Auto Adjust Pitch", Editor::toggle, autoPitchNewSongs, false, yes, {}, {},
+        { other, "Auto Adjust Pitch", Editor::toggle, IDs::AutoPitchNewSongs, false, yes, {}, {},
           "Select to always adjust a song's tuning to A440 (same as clicking the 'Auto Pitch' button." },
         { other, "Auto Download Lyrics", Editor::toggle, IDs::DownloadLyrics, false, no, {}, {},
           "Select this option to automatically try to find and download lyrics." },
@@ -309,7 +305,7 @@ void GeneralSettingsComponent::applySettings (AppSettings& settings)
     for (const auto* key : { &IDs::AudioDir, &IDs::SongDir, &IDs::PlaylistDir, &IDs::OtherDir })
         plain (*key, text (*key));
     for (const auto* key : { &IDs::UseOpenGL, &IDs::PromptToSave, &IDs::LoadLastSong,
-                             &general_settings_detail::autoPitchNewSongs, &IDs::DownloadLyrics })
+                             &IDs::AutoPitchNewSongs, &IDs::DownloadLyrics })
         plain (*key, flag (*key));
     settings.setChordNotationFormat (number (IDs::ChordNotationFormat));
     plain (IDs::DefaultSnapSetting, number (IDs::DefaultSnapSetting));

@@ -105,7 +105,7 @@ juce::Result AnnotationImport::importBeatsFile (const juce::File& file, Referenc
     if (!beats.setBarList (std::move (bars), false, nullptr, true))
         return juce::Result::fail (file.getFileName() + ": the beats lie too close together to be told apart.");
 
-    beats.getStateForSaving().setProperty (AnnotationFiles::beatsFilenameProperty, file.getFullPathName(), nullptr);
+    beats.getStateForSaving().setProperty (IDs::BeatsFilename, file.getFullPathName(), nullptr);
     track->setComponent (ReferenceLaneFactory::makeBarLane (*track));
     host.addReferenceTrack (track, "bars");
     return juce::Result::ok();

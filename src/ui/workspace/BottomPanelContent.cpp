@@ -52,7 +52,7 @@ BottomPanelContent::BottomPanelContent (DspDataModel*, const WorkspacePages& pag
     built = true;
 
     const auto uiState = findUiState();
-    const auto stored = uiState.isValid() ? (int) uiState.getProperty (activeTabKey, 0) : 0;
+    const auto stored = uiState.isValid() ? (int) uiState.getProperty (IDs::BP_ActiveTab, 0) : 0;
     setCurrentTabIndex (juce::jlimit (0, numPages - 1, stored), true);
     layoutTabBarExtras();
 }
@@ -61,7 +61,7 @@ BottomPanelContent::~BottomPanelContent()
 {
     auto uiState = BottomPanelContentDetail::findUiState();
     if (uiState.isValid() && getCurrentTabIndex() >= 0)
-        uiState.setProperty (activeTabKey, getCurrentTabIndex(), nullptr);
+        uiState.setProperty (IDs::BP_ActiveTab, getCurrentTabIndex(), nullptr);
 
     built = false;
     clearTabs();

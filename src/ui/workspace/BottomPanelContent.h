@@ -29,9 +29,6 @@ public:
         numPages
     };
 
-    /** The "UiState" key of the page shown when the panel was last destroyed. */
-    static inline const juce::Identifier activeTabKey { "BP.ActiveTab" };
-
     static constexpr int pianoToggleWidth = 40;
     static constexpr int toolbarGap = 14;
 

@@ -143,7 +143,7 @@ TEST (AnnotationLabFiles, FileTreesCarryTheirPathAndTheImportColour)
 
     EXPECT_EQ (chords.getType(), IDs::Chords);
     EXPECT_EQ (sections.getType(), IDs::SectionTimings);
-    EXPECT_EQ (chords[labFilenameProperty].toString(), chordFile.getFullPathName());
+    EXPECT_EQ (chords[IDs::LabFilename].toString(), chordFile.getFullPathName());
     EXPECT_EQ (sections.getNumChildren(), 2);
     for (const auto& marker : sections)
         EXPECT_EQ (juce::Colour::fromString (marker[IDs::markerColor].toString()), juce::Colour (0xfff5f5dc));

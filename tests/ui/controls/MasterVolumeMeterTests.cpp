@@ -103,7 +103,7 @@ TEST (MasterVolumeMeter, ItemFollowsTheMasterVolumeAndRemembersTheMetersChoice)
     EXPECT_NEAR ((float) dsp.state[IDs::masterVolume], 0.7f, 1.0e-6f);
 
     item.getSlider().setMetersEnabled (false);
-    EXPECT_FALSE ((bool) context.settings->uiState[MasterVolumeMeterSlider::metersEnabledSetting]);
+    EXPECT_FALSE ((bool) context.settings->uiState[IDs::CB_MasterVolumeMetersEnabled]);
     MasterVolumeMeterSlider again (18, dsp);
     EXPECT_FALSE (again.getSlider().areMetersEnabled()) << "the choice survives a restart";
 

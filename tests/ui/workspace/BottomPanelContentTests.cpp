@@ -126,7 +126,7 @@ TEST (BottomPanelContent, TheBottomAndSidePagesAreRememberedAcrossARestart)
         bottom.showTab (BottomPanelContent::analyzersPage);
         side.setCurrentTabIndex (2);
     }
-    EXPECT_EQ ((int) context.settings->uiState[BottomPanelContent::activeTabKey], 3);
+    EXPECT_EQ ((int) context.settings->uiState[IDs::BP_ActiveTab], 3);
     EXPECT_EQ ((int) context.settings->uiState[IDs::SB_ActiveTab], 2);
 
     context.reopenSettings();
@@ -138,7 +138,7 @@ TEST (BottomPanelContent, TheBottomAndSidePagesAreRememberedAcrossARestart)
     EXPECT_EQ (side.getCurrentTabName(), "Song Info");
 
     // A stored page beyond the pages there are selects the last one.
-    context.settings->uiState.setProperty (BottomPanelContent::activeTabKey, 9, nullptr);
+    context.settings->uiState.setProperty (IDs::BP_ActiveTab, 9, nullptr);
     BottomPanelContent clamped (&rig.models.dsp, {});
     EXPECT_EQ (clamped.getCurrentTabIndex(), 3);
 }

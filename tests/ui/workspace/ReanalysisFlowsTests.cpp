@@ -436,9 +436,16 @@ TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
         downbeats.push_back (entry.time);
     for (const auto t : { 0.5f, 2.5f, 4.0f })
         EXPECT_NE (std::find (downbeats.begin(), downbeats.end(), t), downbeats.end()) << t;
-    EXPECT_EQ (lane->getBeatsModel().getStateForSaving()[AnnotationFiles::beatsFilenameProperty].toString(),
+    EXPECT_EQ (lane->getBeatsModel().getStateForSaving()[IDs::BeatsFilename].toString(),
                file.getFullPathName());
     EXPECT_EQ (models.beats.getBeatTimings(), gridBefore) << "the song's grid is not touched";
+
+    // The numbered beats bring their own signatures: 4/4, then 3/4 from the downbeat at 2.5 s.
+    const auto signatures = lane->getTimeSignatureModel().getTimeSignatures();
+    ASSERT_EQ (signatures.size(), 2u);
+    EXPECT_EQ (signatures[0].numerator, 4);
+    EXPECT_EQ (signatures[1].numerator, 3);
+    EXPECT_NEAR (signatures[1].startTime, 2.5, 1e-6);
 
     // Files that give no lane: no beats, a bad line.
     EXPECT_TRUE (AnnotationImport::importBeatsFile (folder.write ("empty.beats", "\n\n"), tracks).failed());
