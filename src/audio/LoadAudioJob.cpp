@@ -2,13 +2,135 @@
 
 #include "audio/SoxrResampler.h"
 
+#include <array>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace load_audio_job_detail
 {
+/** Reads a file's blocks on a thread of its own, up to a few blocks ahead of their taker, so that
+    decoding and rate conversion run beside each other. Each block is cleared before the reader
+    fills it. What the reader throws reaches the taker when it asks for the block that failed,
+    after every block read before it.
+*/
+class BlockPrefetcher
+{
+public:
+    struct Block
+    {
+        juce::AudioBuffer<float> audio;
+        int count = 0;
+    };
+
+    BlockPrefetcher (juce::AudioFormatReader& readerToUse, int blockFrames)
+        : reader (readerToUse)
+    {
+        for (auto& block : blocks)
+            block.audio.setSize ((int) reader.numChannels, blockFrames);
+        thread = std::thread ([this] { readBlocks(); });
+    }
+
+    ~BlockPrefetcher()
+    {
+        {
+            const std::lock_guard lock (mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    /** Hands back the block taken before and waits for the next one: its count is 0 once the file
+        has ended. The block stays unchanged until the next call.
+    */
+    const Block& next()
+    {
+        std::unique_lock lock (mutex);
+        if (holding)
+        {
+            ++released;
+            holding = false;
+            changed.notify_all();
+        }
+
+        changed.wait (lock, [this] { return filled > released || failure != nullptr || ended; });
+        if (filled > released)
+        {
+            holding = true;
+            return blocks[released % blocks.size()];
+        }
+
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+        return endOfFile;
+    }
+
+private:
+    void readBlocks()
+    {
+        juce::int64 position = 0;
+        for (;;)
+        {
+            {
+                std::unique_lock lock (mutex);
+                changed.wait (lock, [this] { return stopping || filled - released < blocks.size(); });
+                if (stopping)
+                    return;
+            }
+
+            // The slot is neither held by the taker nor waiting for it, so it is this thread's alone.
+            auto& block = blocks[filled % blocks.size()];
+            const auto count =
+                (int) juce::jmin ((juce::int64) block.audio.getNumSamples(), reader.lengthInSamples - position);
+
+            try
+            {
+                if (count > 0)
+                {
+                    // A reader that fails leaves its destination as it was: read into silence.
+                    block.audio.clear (0, count);
+                    reader.read (&block.audio, 0, count, position, true, true);
+                }
+            }
+            catch (...)
+            {
+                const std::lock_guard lock (mutex);
+                failure = std::current_exception();
+                changed.notify_all();
+                return;
+            }
+
+            const std::lock_guard lock (mutex);
+            if (count <= 0)
+                ended = true;
+            else
+            {
+                block.count = count;
+                position += count;
+                ++filled;
+            }
+            changed.notify_all();
+            if (ended)
+                return;
+        }
+    }
+
+    juce::AudioFormatReader& reader;
+    std::array<Block, 3> blocks;
+    const Block endOfFile;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t filled = 0, released = 0;
+    bool holding = false, ended = false, stopping = false;
+    std::exception_ptr failure;
+};
+
 /** Reads a file through a converter to the target rate, filling exact blocks of output samples:
     input is read ahead in blocks of about the matching input length, and what the converter has not
     taken yet waits for the next block. Past the file's end the converter is drained; output it can
@@ -18,12 +140,13 @@ class BlockConverter
 {
 public:
     BlockConverter (juce::AudioFormatReader& readerToUse, double targetRate, int outputBlock)
-        : reader (readerToUse)
-        , converter ((int) readerToUse.numChannels, readerToUse.sampleRate, targetRate)
-        , input ((int) readerToUse.numChannels, (int) std::ceil (outputBlock * converter.getRatio()) + 64)
+        : converter ((int) readerToUse.numChannels, readerToUse.sampleRate, targetRate)
         , inputPointers ((size_t) readerToUse.numChannels)
         , outputPointers ((size_t) readerToUse.numChannels)
     {
+        if (converter.isValid())
+            blocks = std::make_unique<BlockPrefetcher> (readerToUse,
+                                                        (int) std::ceil (outputBlock * converter.getRatio()) + 64);
     }
 
     bool isValid() const noexcept { return converter.isValid(); }
@@ -33,50 +156,41 @@ public:
         auto produced = 0;
         while (produced < count)
         {
-            if (staged == 0 && readPosition < reader.lengthInSamples)
-                readAhead();
+            if (staged == 0 && !inputEnded)
+            {
+                input = &blocks->next();
+                staged = input->count;
+                stagedOffset = 0;
+                inputEnded = staged == 0;
+            }
 
-            const auto ended = staged == 0;
             for (size_t ch = 0; ch < inputPointers.size(); ++ch)
             {
-                inputPointers[ch] = input.getReadPointer ((int) ch, stagedOffset);
+                inputPointers[ch] = inputEnded ? nullptr : input->audio.getReadPointer ((int) ch, stagedOffset);
                 outputPointers[ch] = destination.getWritePointer ((int) ch, start + produced);
             }
 
             size_t consumed = 0;
-            const auto got = converter.process (ended ? nullptr : inputPointers.data(), (size_t) staged, consumed,
-                                                outputPointers.data(), (size_t) (count - produced));
+            const auto got = converter.process (inputEnded ? nullptr : inputPointers.data(), (size_t) staged,
+                                                consumed, outputPointers.data(), (size_t) (count - produced));
             stagedOffset += (int) consumed;
             staged -= (int) consumed;
             produced += (int) got;
 
-            if (ended && got == 0)
+            if (inputEnded && got == 0)
                 break;
         }
     }
 
 private:
-    void readAhead()
-    {
-        const auto count = (int) juce::jmin ((juce::int64) input.getNumSamples(), reader.lengthInSamples - readPosition);
-
-        // A reader that fails leaves its destination as it was: read into silence, never into the
-        // previous block's samples.
-        input.clear (0, count);
-        reader.read (&input, 0, count, readPosition, true, true);
-        readPosition += count;
-        staged = count;
-        stagedOffset = 0;
-    }
-
-    juce::AudioFormatReader& reader;
     SoxrResampler converter;
-    juce::AudioBuffer<float> input;
+    std::unique_ptr<BlockPrefetcher> blocks;
+    const BlockPrefetcher::Block* input = nullptr;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
-    juce::int64 readPosition = 0;
     int staged = 0;
     int stagedOffset = 0;
+    bool inputEnded = false;
 };
 } // namespace load_audio_job_detail
 

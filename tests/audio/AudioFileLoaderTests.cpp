@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <numbers>
 #include <limits>
@@ -573,33 +575,70 @@ TEST_F (AudioFileLoaderTest, AnAbortDuringTheFirstBlockLetsThatBlockFinish)
     EXPECT_EQ (task->getProgress(), 1.0);
 }
 
+TEST_F (AudioFileLoaderTest, AnAbortStopsTheReadingAheadOfAConvertedFile)
+{
+    juce::WaitableEvent entered, release;
+    std::atomic<int> reads { 0 };
+    auto fake = std::make_unique<FakeReader> (48000.0, 2, 2000000);
+    fake->onRead = [&]
+    {
+        if (++reads == 1)
+        {
+            entered.signal();
+            release.wait (waitMs);
+        }
+    };
+    std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+
+    const auto task = AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+    ASSERT_NE (task, nullptr);
+    ASSERT_TRUE (entered.wait (waitMs));
+    task->requestAbort();
+    release.signal();
+
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.back().status, Status::Cancelled);
+    EXPECT_EQ (reports.back().samples, reports[reports.size() - 2].samples);
+    EXPECT_LT (reports.back().samples, 1000000) << "the load stopped early";
+    EXPECT_LT (reads.load(), 10) << "a few blocks ahead at most, not the whole file";
+}
+
 TEST_F (AudioFileLoaderTest, AReaderThatThrowsEndsTheLoadAsCancelledWhateverItThrows)
 {
     struct NotAStandardException
     {
     };
 
-    for (const bool standard : { true, false })
+    // At 48 kHz the file is read ahead on a thread of its own while the blocks before are converted.
+    for (const auto rate : { 44100.0, 48000.0 })
     {
-        reports.clear();
-        auto fake = std::make_unique<FakeReader> (44100.0, 1, 100000);
-        int reads = 0;
-        fake->onRead = [&reads, standard]
+        for (const bool standard : { true, false })
         {
-            if (++reads == 2)
+            reports.clear();
+            auto fake = std::make_unique<FakeReader> (rate, 1, 400000);
+            std::atomic<int> reads { 0 };
+            fake->onRead = [&reads, standard]
             {
-                if (standard)
-                    throw std::runtime_error ("decoder failed");
-                throw NotAStandardException();
-            }
-        };
-        std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+                if (++reads == 4)
+                {
+                    if (standard)
+                        throw std::runtime_error ("decoder failed");
+                    throw NotAStandardException();
+                }
+            };
+            std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
 
-        SCOPED_TRACE (standard ? "std::exception" : "any other exception");
-        AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
-        ASSERT_TRUE (waitForEnd());
-        EXPECT_EQ (reports.back().status, Status::Cancelled);
-        EXPECT_EQ (reports.back().samples, 32768) << "the block before the failure stays";
+            SCOPED_TRACE (standard ? "std::exception" : "any other exception");
+            SCOPED_TRACE (rate);
+            AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+            ASSERT_TRUE (waitForEnd());
+            ASSERT_GE (reports.size(), 3u);
+            EXPECT_EQ (reports.back().status, Status::Cancelled);
+            EXPECT_EQ (reports.back().samples, reports[reports.size() - 2].samples)
+                << "the blocks before the failure stay";
+            EXPECT_GE (reports.back().samples, rate == 44100.0 ? 3 * 32768 : 32768);
+            EXPECT_LT (reports.back().samples, 400000);
+        }
     }
 }
 
