@@ -91,6 +91,34 @@ protected:
         };
     }
 
+    /** Starts a load in the background and asks it to stop while the reader's first read is under
+        way; counts the reader's reads. Returns the load's task.
+    */
+    std::shared_ptr<ProgressMonitorTask> loadAbortingDuringTheFirstRead (std::unique_ptr<FakeReader> fake,
+                                                                         std::atomic<int>& reads)
+    {
+        struct Events
+        {
+            juce::WaitableEvent entered, release;
+        };
+        const auto events = std::make_shared<Events>();
+        fake->onRead = [events, &reads]
+        {
+            if (++reads == 1)
+            {
+                events->entered.signal();
+                events->release.wait (waitMs);
+            }
+        };
+        std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+
+        const auto task = AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+        if (task != nullptr && events->entered.wait (waitMs))
+            task->requestAbort();
+        events->release.signal();
+        return task;
+    }
+
     bool waitForEnd()
     {
         return lyrevale::test::pumpMessagesUntil (
@@ -548,20 +576,9 @@ TEST_F (AudioFileLoaderTest, AnEmptyReaderStartsAndFinishesWithNothing)
 
 TEST_F (AudioFileLoaderTest, AnAbortDuringTheFirstBlockLetsThatBlockFinish)
 {
-    juce::WaitableEvent entered, release;
-    auto fake = std::make_unique<FakeReader> (44100.0, 2, 200000);
-    fake->onRead = [&]
-    {
-        entered.signal();
-        release.wait (waitMs);
-    };
-    std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
-
-    const auto task = AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+    std::atomic<int> reads { 0 };
+    const auto task = loadAbortingDuringTheFirstRead (std::make_unique<FakeReader> (44100.0, 2, 200000), reads);
     ASSERT_NE (task, nullptr);
-    ASSERT_TRUE (entered.wait (waitMs));
-    task->requestAbort();
-    release.signal();
 
     ASSERT_TRUE (waitForEnd());
     ASSERT_EQ (reports.size(), 3u);
@@ -577,24 +594,8 @@ TEST_F (AudioFileLoaderTest, AnAbortDuringTheFirstBlockLetsThatBlockFinish)
 
 TEST_F (AudioFileLoaderTest, AnAbortStopsTheReadingAheadOfAConvertedFile)
 {
-    juce::WaitableEvent entered, release;
     std::atomic<int> reads { 0 };
-    auto fake = std::make_unique<FakeReader> (48000.0, 2, 2000000);
-    fake->onRead = [&]
-    {
-        if (++reads == 1)
-        {
-            entered.signal();
-            release.wait (waitMs);
-        }
-    };
-    std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
-
-    const auto task = AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
-    ASSERT_NE (task, nullptr);
-    ASSERT_TRUE (entered.wait (waitMs));
-    task->requestAbort();
-    release.signal();
+    ASSERT_NE (loadAbortingDuringTheFirstRead (std::make_unique<FakeReader> (48000.0, 2, 2000000), reads), nullptr);
 
     ASSERT_TRUE (waitForEnd());
     ASSERT_EQ (reports.back().status, Status::Cancelled);
