@@ -9,22 +9,21 @@
 
 /** The input and output lists of one kind of named connection, read and changed through its record
     type: `Connection` has `fromValueTree`, `toValueTree`, `getDirection`, `isActive`, `name` and `uid`.
-    The lists are children of the definitions tree, made when missing. Message thread only.
+    The lists are children of the definitions tree, made when missing. The base of the MIDI and OSC
+    connection managers, which add the listeners' calls to adding and removing. Message thread only.
 */
 template <typename Connection>
 class ConnectionLists
 {
 public:
-    ConnectionLists (juce::ValueTree& definitions, const juce::Identifier& inputsType, const juce::Identifier& outputsType)
+    ConnectionLists (juce::ValueTree definitions, const juce::Identifier& inputsType, const juce::Identifier& outputsType)
         : inputs (definitions.getOrCreateChildWithName (inputsType, nullptr))
         , outputs (definitions.getOrCreateChildWithName (outputsType, nullptr))
     {
     }
 
-    juce::ValueTree getList (ConnectionDir direction) const { return direction == ConnectionDir::input ? inputs : outputs; }
-
     /** The names of every connection of the direction, in list order, active or not. */
-    juce::StringArray getNames (ConnectionDir direction) const
+    juce::StringArray getConnectionNames (ConnectionDir direction) const
     {
         juce::StringArray names;
         for (const auto& child : getList (direction))
@@ -32,12 +31,12 @@ public:
         return names;
     }
 
-    int size (ConnectionDir direction) const { return getList (direction).getNumChildren(); }
+    int getNumConnections (ConnectionDir direction) const { return getList (direction).getNumChildren(); }
 
     /** Fills `result` from the first active connection of the direction with that name; false, with
         `result` untouched, when there is none.
     */
-    bool findActive (ConnectionDir direction, const juce::String& name, Connection& result) const
+    bool findActiveConnection (ConnectionDir direction, const juce::String& name, Connection& result) const
     {
         for (const auto& child : getList (direction))
         {
@@ -51,8 +50,15 @@ public:
         return false;
     }
 
+    /** Whether an active connection of that name exists in the direction. */
+    bool isActiveConnection (ConnectionDir direction, const juce::String& name) const
+    {
+        Connection unused;
+        return findActiveConnection (direction, name, unused);
+    }
+
     /** Fills `result` from the connection at the index; false for an index out of range. */
-    bool get (ConnectionDir direction, int index, Connection& result) const
+    bool getConnection (ConnectionDir direction, int index, Connection& result) const
     {
         const auto child = getList (direction).getChild (index);
         if (!child.isValid())
@@ -61,10 +67,15 @@ public:
         return true;
     }
 
+protected:
+    ~ConnectionLists() = default;
+
+    juce::ValueTree getList (ConnectionDir direction) const { return direction == ConnectionDir::input ? inputs : outputs; }
+
     /** Adds a connection at the index (appended, as index -1, for an index out of range) with the
         smallest uid from 1000 up that its list does not use; gives back the tree added and its index.
     */
-    std::pair<juce::ValueTree, int> add (Connection& connection, int index)
+    std::pair<juce::ValueTree, int> addToList (Connection& connection, int index)
     {
         auto list = getList (connection.getDirection());
         connection.uid = ConnectionUids::findFree (list);
@@ -77,7 +88,7 @@ public:
     }
 
     /** Removes the connection at the index and gives it back; an invalid tree for an index out of range. */
-    juce::ValueTree remove (ConnectionDir direction, int index)
+    juce::ValueTree removeFromList (ConnectionDir direction, int index)
     {
         auto list = getList (direction);
         const auto child = list.getChild (index);

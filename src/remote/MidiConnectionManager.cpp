@@ -4,8 +4,8 @@
 
 MidiConnectionManager::MidiConnectionManager (juce::ValueTree connectionDefinitions,
                                               std::unique_ptr<MidiOutputDevices> devicesToUse)
-    : definitions (std::move (connectionDefinitions))
-    , lists (definitions, ConnIDs::MidiConnInputs, ConnIDs::MidiConnOutputs)
+    : ConnectionLists (connectionDefinitions, ConnIDs::MidiConnInputs, ConnIDs::MidiConnOutputs)
+    , definitions (std::move (connectionDefinitions))
     , devices (devicesToUse != nullptr ? std::move (devicesToUse) : std::make_unique<MidiOutputDevices>())
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -21,7 +21,7 @@ MidiConnectionManager::MidiConnectionManager (juce::ValueTree connectionDefiniti
         addConnection (connection, -1);
     }
 
-    lists.renumber();
+    renumber();
     definitions.addListener (this);
 }
 
@@ -30,43 +30,16 @@ MidiConnectionManager::~MidiConnectionManager()
     definitions.removeListener (this);
 }
 
-juce::StringArray MidiConnectionManager::getConnectionNames (ConnectionDir direction) const
-{
-    return lists.getNames (direction);
-}
-
-int MidiConnectionManager::getNumConnections (ConnectionDir direction) const
-{
-    return lists.size (direction);
-}
-
-bool MidiConnectionManager::findActiveConnection (ConnectionDir direction, const juce::String& name,
-                                                  MidiConnectionData& result) const
-{
-    return lists.findActive (direction, name, result);
-}
-
-bool MidiConnectionManager::isActiveConnection (ConnectionDir direction, const juce::String& name) const
-{
-    MidiConnectionData unused;
-    return findActiveConnection (direction, name, unused);
-}
-
-bool MidiConnectionManager::getConnection (ConnectionDir direction, int index, MidiConnectionData& result) const
-{
-    return lists.get (direction, index, result);
-}
-
 int MidiConnectionManager::addConnection (MidiConnectionData connection, int index)
 {
-    const auto added = lists.add (connection, index);
+    const auto added = addToList (connection, index);
     listeners.call ([&] (Listener& l) { l.midiConnectionAdded (added.first, added.second); });
     return connection.uid;
 }
 
 void MidiConnectionManager::removeConnection (ConnectionDir direction, int index)
 {
-    const auto child = lists.remove (direction, index);
+    const auto child = removeFromList (direction, index);
     if (child.isValid())
         listeners.call ([&] (Listener& l) { l.midiConnectionRemoved (child, index); });
 }

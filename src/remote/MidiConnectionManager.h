@@ -18,7 +18,7 @@
     whose identifier it names; the open devices are kept per connection name, shared when two names
     name one device. Message thread only.
 */
-class MidiConnectionManager : private juce::ValueTree::Listener
+class MidiConnectionManager : public ConnectionLists<MidiConnectionData>, private juce::ValueTree::Listener
 {
 public:
     class Listener
@@ -47,22 +47,7 @@ public:
 
     const juce::ValueTree& getTree() const noexcept { return definitions; }
 
-    /** The names of every connection of the direction, in list order, active or not. */
-    juce::StringArray getConnectionNames (ConnectionDir direction) const;
-
-    int getNumConnections (ConnectionDir direction) const;
     int getNumInputConnections() const { return getNumConnections (ConnectionDir::input); }
-
-    /** Fills `result` from the first active connection of the direction with that name; false, with
-        `result` untouched, when there is none.
-    */
-    bool findActiveConnection (ConnectionDir direction, const juce::String& name, MidiConnectionData& result) const;
-
-    /** Whether an active connection of that name exists in the direction. */
-    bool isActiveConnection (ConnectionDir direction, const juce::String& name) const;
-
-    /** Fills `result` from the connection at the index; false for an index out of range. */
-    bool getConnection (ConnectionDir direction, int index, MidiConnectionData& result) const;
 
     /** Adds a connection at the index (appended for an index out of range) with the smallest uid from
         1000 up that its list does not use; returns the uid.
@@ -92,7 +77,6 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override { notifyChanged(); }
 
     juce::ValueTree definitions;
-    ConnectionLists<MidiConnectionData> lists;
     std::unique_ptr<MidiOutputDevices> devices;
     std::map<juce::String, std::shared_ptr<MidiOutputDevices::Port>> openOutputs;
     juce::ListenerList<Listener> listeners;

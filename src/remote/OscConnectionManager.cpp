@@ -3,21 +3,21 @@
 #include "document/ConnectionIdentifiers.h"
 
 OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinitions)
-    : definitions (std::move (connectionDefinitions))
-    , lists (definitions, ConnIDs::OscConnInputs, ConnIDs::OscConnOutputs)
+    : ConnectionLists (connectionDefinitions, ConnIDs::OscConnInputs, ConnIDs::OscConnOutputs)
+    , definitions (std::move (connectionDefinitions))
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (lists.size (ConnectionDir::input) == 0)
+    if (getNumConnections (ConnectionDir::input) == 0)
     {
         OscConnectionDef receive;
         receive.isInput = 1;
         receive.name = "Lyrevale";
         receive.address = "127.0.0.1";
         receive.port = 8000;
-        lists.getList (ConnectionDir::input).appendChild (receive.toValueTree(), nullptr);
+        getList (ConnectionDir::input).appendChild (receive.toValueTree(), nullptr);
     }
 
-    if (lists.size (ConnectionDir::output) == 0)
+    if (getNumConnections (ConnectionDir::output) == 0)
     {
         OscConnectionDef output;
         output.isInput = 0;
@@ -25,10 +25,10 @@ OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinition
         output.name = "default";
         output.address = {};
         output.port = 9000;
-        lists.getList (ConnectionDir::output).appendChild (output.toValueTree(), nullptr);
+        getList (ConnectionDir::output).appendChild (output.toValueTree(), nullptr);
     }
 
-    lists.renumber();
+    renumber();
 
     definitions.addListener (this);
 }
@@ -38,43 +38,16 @@ OscConnectionManager::~OscConnectionManager()
     definitions.removeListener (this);
 }
 
-juce::StringArray OscConnectionManager::getConnectionNames (ConnectionDir direction) const
-{
-    return lists.getNames (direction);
-}
-
-int OscConnectionManager::getNumConnections (ConnectionDir direction) const
-{
-    return lists.size (direction);
-}
-
-bool OscConnectionManager::findActiveConnection (ConnectionDir direction, const juce::String& name,
-                                                  OscConnectionDef& result) const
-{
-    return lists.findActive (direction, name, result);
-}
-
-bool OscConnectionManager::isActiveConnection (ConnectionDir direction, const juce::String& name) const
-{
-    OscConnectionDef unused;
-    return findActiveConnection (direction, name, unused);
-}
-
-bool OscConnectionManager::getConnection (ConnectionDir direction, int index, OscConnectionDef& result) const
-{
-    return lists.get (direction, index, result);
-}
-
 int OscConnectionManager::addConnection (OscConnectionDef connection, int index)
 {
-    const auto added = lists.add (connection, index);
+    const auto added = addToList (connection, index);
     listeners.call ([&] (Listener& l) { l.oscConnectionAdded (added.first, added.second); });
     return connection.uid;
 }
 
 void OscConnectionManager::removeConnection (ConnectionDir direction, int index)
 {
-    const auto child = lists.remove (direction, index);
+    const auto child = removeFromList (direction, index);
     if (child.isValid())
         listeners.call ([&] (Listener& l) { l.oscConnectionRemoved (child, index); });
 }

@@ -19,7 +19,7 @@
     message to a name, shared by names with the same address and port, and dropped whenever the
     connection settings change. Message thread only.
 */
-class OscConnectionManager : private juce::ValueTree::Listener
+class OscConnectionManager : public ConnectionLists<OscConnectionDef>, private juce::ValueTree::Listener
 {
 public:
     class Listener
@@ -43,21 +43,6 @@ public:
     ~OscConnectionManager() override;
 
     const juce::ValueTree& getTree() const noexcept { return definitions; }
-
-    /** The names of every connection of the direction, in list order, active or not. */
-    juce::StringArray getConnectionNames (ConnectionDir direction) const;
-
-    int getNumConnections (ConnectionDir direction) const;
-
-    /** Fills `result` from the first active connection of the direction with that name; false, with
-        `result` untouched, when there is none.
-    */
-    bool findActiveConnection (ConnectionDir direction, const juce::String& name, OscConnectionDef& result) const;
-
-    bool isActiveConnection (ConnectionDir direction, const juce::String& name) const;
-
-    /** Fills `result` from the connection at the index; false for an index out of range. */
-    bool getConnection (ConnectionDir direction, int index, OscConnectionDef& result) const;
 
     /** Adds a connection at the index (appended for an index out of range) with the smallest uid from
         1000 up that its list does not use; returns the uid.
@@ -85,7 +70,6 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override { notifyChanged(); }
 
     juce::ValueTree definitions;
-    ConnectionLists<OscConnectionDef> lists;
     std::map<juce::String, std::shared_ptr<OSC_Sender>> senders;
     juce::ListenerList<Listener> listeners;
 

@@ -6,6 +6,7 @@
 #include "document/SongDocument.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -86,30 +87,12 @@ juce::ValueTree chordTrack (const juce::StringArray& labels = { "C", "F", "G", "
     return chords;
 }
 
-/** A section hierarchy of two levels: A B A B in 16 s parts, and A B C repeated in 8 s parts. */
-juce::ValueTree sectionHierarchy()
-{
-    std::vector<SongSections_LSD::Level> levels (2);
-    for (int k = 0; k < 4; ++k)
-        levels[0].push_back ({ 16.0f * (float) k, 16.0f * (float) (k + 1), std::to_string (k % 2), k % 2, 32 * k });
-    for (int k = 0; k < 8; ++k)
-        levels[1].push_back ({ 8.0f * (float) k, 8.0f * (float) (k + 1), std::to_string (k % 3), k % 3, 16 * k });
-    return SectionLsdJob::makeHierarchy (levels);
-}
-
 /** The application's models for a one-minute song in 4/4 without any analysis yet. */
 struct AlgoControllerTest : ::testing::Test
 {
     AlgoControllerTest()
     {
-        juce::ValueTree beatsTree (IDs::Beats);
-        beatsTree.setProperty (IDs::audioLength, 60.0, nullptr);
-        // Bound to each other as a loaded song binds them.
-        models.beats.setTimeSignatureModel (&models.timeSignatures);
-        models.timeSignatures.setBeatsModel (&models.beats);
-        models.beats.setSampleRate (44100.0f);
-        models.beats.loadState (beatsTree, lyrevale::test::makeTimeSigsTree ({ TimeSignature {} }), nullptr);
-        models.viewArea.totalRange = juce::Range<double> (0.0, 60.0);
+        models.startOneMinuteSongIn44();
         Analyzers::setStatusAndRefreshCommands (true);
     }
 
@@ -193,7 +176,7 @@ TEST_F (AlgoControllerTest, RunsTuningThenBeatsThenChordsAndSectionsTogetherThen
     EXPECT_EQ (controller->getRequestedAnalyses(), (std::uint32_t) (AlgoController::sectionsAnalysis |
                                                                      AlgoController::finishingStep));
 
-    auto hierarchy = sectionHierarchy();
+    auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
     jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
     EXPECT_FALSE (controller->isStarted()) << "the finishing step ended the run";
     EXPECT_EQ (controller->getRequestedAnalyses(), 0u);
@@ -357,7 +340,7 @@ TEST_F (AlgoControllerTest, AFailedJobLeavesTheSongAsItWasAndSaysSo)
         if (juce::String (c.analysis) == "chords")
         {
             EXPECT_TRUE (jobs.tasks["sections"]->isAborted());
-            auto hierarchy = sectionHierarchy();
+            auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
             jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
             EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore));
         }

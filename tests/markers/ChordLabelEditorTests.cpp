@@ -65,17 +65,7 @@ struct ChordEditorRig : ::testing::Test, lyrevale::test::ConnectedPianoBar
         return groups.joinIntoString ("|");
     }
 
-    juce::String takeChordNotesOn()
-    {
-        juce::StringArray notes;
-        MidiNoteQueue::Entry entry;
-
-        while (pianoBar.getChordSynth()->getCollector().getPlayedNotesSynthQueue().tryDequeue (entry))
-            if (const auto message = entry.toMidiMessage(); message.isNoteOn())
-                notes.add (juce::String (message.getNoteNumber()));
-
-        return notes.joinIntoString (" ");
-    }
+    juce::String takeChordNotesOn() { return lyrevale::test::takeChordNotesOn (pianoBar); }
 
     juce::UndoManager undo;
     ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };

@@ -121,17 +121,7 @@ struct ChordLaneRig : ::testing::Test, lyrevale::test::ConnectedPianoBar
                  false };
     }
 
-    juce::String takeChordNotesOn()
-    {
-        juce::StringArray notes;
-        MidiNoteQueue::Entry entry;
-
-        while (pianoBar.getChordSynth()->getCollector().getPlayedNotesSynthQueue().tryDequeue (entry))
-            if (const auto message = entry.toMidiMessage(); message.isNoteOn())
-                notes.add (juce::String (message.getNoteNumber()));
-
-        return notes.joinIntoString (" ");
-    }
+    juce::String takeChordNotesOn() { return lyrevale::test::takeChordNotesOn (pianoBar); }
 
     AppLookAndFeel lookAndFeel;
     MarkerLabelSets labelSets;

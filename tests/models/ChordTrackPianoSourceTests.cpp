@@ -42,18 +42,7 @@ struct ChordTrackPiano : ::testing::Test, lyrevale::test::ConnectedPianoBar
 
     ~ChordTrackPiano() override { pianoBar.setChordSource (&lane); }
 
-    /** The note-on numbers queued for the chord synthesiser since the last call. */
-    juce::String takeChordNotesOn()
-    {
-        juce::StringArray notes;
-        MidiNoteQueue::Entry entry;
-
-        while (pianoBar.getChordSynth()->getCollector().getPlayedNotesSynthQueue().tryDequeue (entry))
-            if (const auto message = entry.toMidiMessage(); message.isNoteOn())
-                notes.add (juce::String (message.getNoteNumber()));
-
-        return notes.joinIntoString (" ");
-    }
+    juce::String takeChordNotesOn() { return lyrevale::test::takeChordNotesOn (pianoBar); }
 
     juce::String chordAt (double time, int hint = -1)
     {

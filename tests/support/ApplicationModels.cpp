@@ -1,5 +1,7 @@
 #include "support/ApplicationModels.h"
 
+#include "support/BeatGridFixtures.h"
+
 namespace lyrevale::test
 {
 ApplicationModels::ApplicationModels (TestAppContext& contextToUse)
@@ -44,5 +46,16 @@ ApplicationModels::~ApplicationModels()
 
     // The grid follows the time-signature model, which is built after it and so goes first.
     beats.setTimeSignatureModel (nullptr);
+}
+
+void ApplicationModels::startOneMinuteSongIn44()
+{
+    juce::ValueTree beatsTree (IDs::Beats);
+    beatsTree.setProperty (IDs::audioLength, 60.0, nullptr);
+    beats.setTimeSignatureModel (&timeSignatures);
+    timeSignatures.setBeatsModel (&beats);
+    beats.setSampleRate (44100.0f);
+    beats.loadState (beatsTree, makeTimeSigsTree ({ TimeSignature {} }), nullptr);
+    viewArea.totalRange = juce::Range<double> (0.0, 60.0);
 }
 } // namespace lyrevale::test

@@ -31,6 +31,11 @@ struct ApplicationModels
     explicit ApplicationModels (TestAppContext& context);
     ~ApplicationModels();
 
+    /** Binds the beats and time-signature models to each other as a loaded song binds them and
+        gives them a one-minute song in 4/4 without analyses; the view spans the minute.
+    */
+    void startOneMinuteSongIn44();
+
     TestAppContext& context;
 
     DspDataModel dsp { juce::ValueTree (IDs::DspData) };

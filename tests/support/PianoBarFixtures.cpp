@@ -2,6 +2,18 @@
 
 namespace lyrevale::test
 {
+juce::String takeChordNotesOn (PianoBarDataModel& pianoBar)
+{
+    juce::StringArray notes;
+    MidiNoteQueue::Entry entry;
+
+    while (pianoBar.getChordSynth()->getCollector().getPlayedNotesSynthQueue().tryDequeue (entry))
+        if (const auto message = entry.toMidiMessage(); message.isNoteOn())
+            notes.add (juce::String (message.getNoteNumber()));
+
+    return notes.joinIntoString (" ");
+}
+
 int FakeChordLane::indexOfMarkerAtTime (double time, int)
 {
     ++lookups;

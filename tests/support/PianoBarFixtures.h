@@ -15,6 +15,9 @@
 
 namespace lyrevale::test
 {
+/** The note-on numbers queued for the piano bar's chord synthesiser since the last call, space-separated. */
+juce::String takeChordNotesOn (PianoBarDataModel& pianoBar);
+
 /** A chord lane of markers (start, end, label) with a transposition, voicing the chords it knows
     by a fixed table: "C:maj" 48 60 64 67, "F:maj" 41 53 57 60, "A:min" 45 57 60 64, "G:7" 43 55 59
     62 65; any other label has no notes. Counts the look-ups.

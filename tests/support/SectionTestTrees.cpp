@@ -1,6 +1,10 @@
 #include "support/SectionTestTrees.h"
 
 #include "document/Identifiers.h"
+#include "jobs/SectionLsdJob.h"
+
+#include <string>
+#include <vector>
 
 namespace lyrevale::test
 {
@@ -30,5 +34,15 @@ juce::ValueTree makeSectionLevel (const juce::var& id, const char* times, const 
     if (colours != nullptr)
         level.setProperty (IDs::Colors, colours, nullptr);
     return level;
+}
+
+juce::ValueTree makeTwoLevelSectionHierarchy()
+{
+    std::vector<SongSections_LSD::Level> levels (2);
+    for (int k = 0; k < 4; ++k)
+        levels[0].push_back ({ 16.0f * (float) k, 16.0f * (float) (k + 1), std::to_string (k % 2), k % 2, 32 * k });
+    for (int k = 0; k < 8; ++k)
+        levels[1].push_back ({ 8.0f * (float) k, 8.0f * (float) (k + 1), std::to_string (k % 3), k % 3, 16 * k });
+    return SectionLsdJob::makeHierarchy (levels);
 }
 } // namespace lyrevale::test

@@ -20,4 +20,9 @@ juce::ValueTree makeSectionList (const juce::Identifier& type, std::initializer_
 /** A hierarchy "Level"; a void id leaves "Id" out, a null colour text leaves "Colors" out. */
 juce::ValueTree makeSectionLevel (const juce::var& id, const char* times, const char* labels,
                                   const char* colours = nullptr);
+
+/** A section hierarchy of two levels over a minute: A B A B in 16 s parts, and A B C repeated in
+    8 s parts.
+*/
+juce::ValueTree makeTwoLevelSectionHierarchy();
 } // namespace lyrevale::test

@@ -10,6 +10,7 @@
 #include "jobs/commands/AnnotationFiles.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
+#include "support/SectionTestTrees.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 #include "ui/workspace/AnnotationImport.h"
@@ -101,28 +102,12 @@ juce::ValueTree chordMarkers (const juce::StringArray& labels)
     return chords;
 }
 
-juce::ValueTree sectionHierarchy()
-{
-    std::vector<SongSections_LSD::Level> levels (2);
-    for (int k = 0; k < 4; ++k)
-        levels[0].push_back ({ 16.0f * (float) k, 16.0f * (float) (k + 1), std::to_string (k % 2), k % 2, 32 * k });
-    for (int k = 0; k < 8; ++k)
-        levels[1].push_back ({ 8.0f * (float) k, 8.0f * (float) (k + 1), std::to_string (k % 3), k % 3, 16 * k });
-    return SectionLsdJob::makeHierarchy (levels);
-}
-
 /** A shown one-minute song in 4/4 without analyses, its models in the application's store. */
 struct ReanalysisFlowsTest : ::testing::Test
 {
     ReanalysisFlowsTest()
     {
-        juce::ValueTree beatsTree (IDs::Beats);
-        beatsTree.setProperty (IDs::audioLength, 60.0, nullptr);
-        models.beats.setTimeSignatureModel (&models.timeSignatures);
-        models.timeSignatures.setBeatsModel (&models.beats);
-        models.beats.setSampleRate (44100.0f);
-        models.beats.loadState (beatsTree, lyrevale::test::makeTimeSigsTree ({ TimeSignature {} }), nullptr);
-        models.viewArea.totalRange = juce::Range<double> (0.0, 60.0);
+        models.startOneMinuteSongIn44();
         context.shownSong = &song;
         context.shownSongUndoManager = &song.getUndoManager();
         flows.setReferenceTrackHost (&tracks);
@@ -178,7 +163,7 @@ TEST_F (ReanalysisFlowsTest, EachAnalysisIsOneNamedUndoStepAndItsFlagComesDownWh
 
     // Sections of the hierarchy.
     flows.computeSections (true);
-    auto hierarchy = sectionHierarchy();
+    auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
     jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
     EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
     EXPECT_GT (models.sections.getNumSections(), 1);
