@@ -202,13 +202,17 @@ public:
     // Audio export (SongAudioPlayerExport.cpp). Message thread.
 
     /** Shows the export dialog with the stored format and quality, the last export folder and the
-        song's name, and exports on confirmation. Nothing happens while the player has no source.
+        song's name (another name where that is a file of the open song), and exports on
+        confirmation. A file of the open song is refused with an "Export Error" box; another existing
+        file is replaced only when the user agrees. Nothing happens while the player has no source.
     */
     void ExportAudioShowDialog();
 
     /** Starts an export of the current source as the user hears it (speed, pitch, gains, metronome,
         auto-played chords) to a full path, the whole song or the loop region only. The format comes
-        from the extension; ".mp3" without the encoder program writes a ".wav" file instead. The file
+        from the extension; ".mp3" without the encoder program writes a ".wav" file instead (under
+        another name when that file exists). A file of the open song (its audio, song file, video or
+        stems) is never written: that is refused with an "Export Error" box. The file
         is rendered beside the destination and replaces it only once it is complete, so a failed
         export leaves an existing file as it was. Failures are logged and shown in an "Export Error"
         box. Returns once the render thread has been started.

@@ -8,12 +8,16 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "document/SongInfoDataModel.h"
 #include "document/UserDialogs.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "settings/AppSettings.h"
 #include "settings/ClosableLogger.h"
+#include "stems/StemsDataModel.h"
+
+#include <filesystem>
 
 namespace song_audio_player_export_detail
 {
@@ -44,6 +48,80 @@ juce::String songNameOf (const juce::String& audioFilename)
 {
     const auto name = audioFilename.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
     return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+}
+
+/** The files the open song reads: its audio (as the player names it and as the song resolves it),
+    its song file, its source video and its stems. An export never writes over any of them.
+*/
+std::vector<juce::File> filesOfOpenSong (const juce::String& audioFilename)
+{
+    std::vector<juce::File> files;
+    const auto add = [&files] (const juce::String& path)
+    {
+        if (juce::File::isAbsolutePath (path))
+            files.emplace_back (path);
+    };
+
+    add (audioFilename);
+
+    auto* context = AppContext::getInstance();
+    if (auto* song = context != nullptr ? context->getShownSongDocument() : nullptr)
+    {
+        add (song->getFile().getFullPathName());
+        add (song->getPlaybackAudioFile (true));
+        add (song->getSourceVideoFile (true));
+
+        if (const auto stemFolder = song->getExternalStemFolder(); juce::File::isAbsolutePath (stemFolder))
+            for (const auto& stem : StemsDataModel::findStemAudioFiles (juce::File (stemFolder), StemsDataModel::maxStemFiles))
+                files.push_back (stem);
+    }
+
+    if (auto* stems = findModel<StemsDataModel>())
+        for (const auto& stem : stems->listStemFiles (stems->getStemsFolder (true)))
+            files.push_back (stem);
+
+    return files;
+}
+
+/** True when the file is one of the given files: the same path, or the same file reached through a
+    link.
+*/
+bool isOneOf (const juce::File& file, const std::vector<juce::File>& files)
+{
+    for (const auto& other : files)
+    {
+        if (file == other)
+            return true;
+
+        std::error_code error;
+        if (std::filesystem::equivalent (file.getFullPathName().toStdString(), other.getFullPathName().toStdString(),
+                                         error) &&
+            !error)
+            return true;
+    }
+    return false;
+}
+
+/** The export's proposed file: the song's name with the format's extension in the folder, or, where
+    that is a file of the open song, a name beside it that is not.
+*/
+juce::File proposeDestination (const juce::File& folder, const juce::String& songName, const juce::String& format,
+                               const std::vector<juce::File>& songFiles)
+{
+    const auto name = songName.isNotEmpty() ? songName : juce::String ("export");
+    auto candidate = folder.getChildFile (name).withFileExtension (format);
+
+    for (int number = 1; isOneOf (candidate, songFiles) && number < 1000; ++number)
+        candidate = folder.getChildFile (name + (number == 1 ? juce::String (" (export)")
+                                                             : " (export " + juce::String (number) + ")"))
+                        .withFileExtension (format);
+    return candidate;
+}
+
+juce::String songFileMessage (const juce::File& file)
+{
+    return "The file '" + file.getFullPathName() +
+           "' belongs to the open song and is not replaced by an export. Please choose another name.";
 }
 
 /** What the device looks like to the player: present (and running), rate, block size, channels. */
@@ -103,8 +181,9 @@ void SongAudioPlayer::ExportAudioShowDialog()
     const auto folder = settings != nullptr ? settings->getLastExportAudioDir()
                                             : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
-    const auto defaultPath =
-        folder.getChildFile (songNameOf (audioModel.getAudioFilename())).withFileExtension (format).getFullPathName();
+    const auto defaultPath = proposeDestination (folder, songNameOf (audioModel.getAudioFilename()), format,
+                                                 filesOfOpenSong (audioModel.getAudioFilename()))
+                                 .getFullPathName();
 
     AudioExportOptions options;
     options.currentLoopOnly = transport.isLooping.get();
@@ -124,11 +203,42 @@ void SongAudioPlayer::ExportAudioShowDialog()
                 return;
             }
 
-            if (auto* chosenSettings = findSettings())
-                chosenSettings->setAudioExportFormat (chosen.format, chosen.qualityIndex);
+            auto* p = player.get();
+            if (p == nullptr)
+                return;
 
-            if (auto* p = player.get())
-                p->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
+            const auto destination = juce::File (path);
+            if (isOneOf (destination, filesOfOpenSong (p->audioModel.getAudioFilename())))
+            {
+                showExportError (songFileMessage (destination));
+                return;
+            }
+
+            const auto exportTo = [player, path, chosen]
+            {
+                if (auto* chosenSettings = findSettings())
+                    chosenSettings->setAudioExportFormat (chosen.format, chosen.qualityIndex);
+
+                if (auto* q = player.get())
+                    q->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
+            };
+
+            if (!destination.exists())
+            {
+                exportTo();
+                return;
+            }
+
+            getUserDialogs().askOkCancelAsync (
+                TRANS ("File already exists"),
+                TRANS ("There's already a file called: FLNM").replace ("FLNM", destination.getFullPathName()) +
+                    "\n\n" + TRANS ("Are you sure you want to overwrite it?"),
+                TRANS ("Overwrite"), TRANS ("Cancel"),
+                [exportTo] (bool overwrite)
+                {
+                    if (overwrite)
+                        exportTo();
+                });
         });
 }
 
@@ -141,6 +251,15 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (source == nullptr || path.isEmpty() || !juce::File::isAbsolutePath (path))
         return;
 
+    // The song's own files are never the destination, whoever asks.
+    const auto songFiles = filesOfOpenSong (audioModel.getAudioFilename());
+    auto destination = juce::File (path);
+    if (isOneOf (destination, songFiles))
+    {
+        showExportError (songFileMessage (destination));
+        return;
+    }
+
     exportLog.clear();
     clearEncoderLog();
 
@@ -148,7 +267,6 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         transport.setPlayState ((int) PlayState::stopped);
 
     // An existing destination stays until the new file is complete.
-    auto destination = juce::File (path);
     const auto folder = destination.getParentDirectory();
     if (!folder.isDirectory())
         folder.createDirectory();
@@ -175,6 +293,11 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         juce::Logger::writeToLog (line);
         destination = destination.withFileExtension (".wav");
         format = formats.findFormatForFileExtension (destination.getFileExtension());
+
+        // The user chose the other name: the fallback replaces neither a song's file nor any other.
+        if (destination.exists() || isOneOf (destination, songFiles))
+            destination = destination.getParentDirectory().getNonexistentChildFile (
+                destination.getFileNameWithoutExtension() + " (export)", ".wav", true);
 
         if (format == nullptr)
         {

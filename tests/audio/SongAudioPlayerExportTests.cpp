@@ -3,6 +3,7 @@
 #include "audio/MetronomeAudioSource.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
 #include "support/SongPlayerRig.h"
@@ -420,4 +421,99 @@ TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)
     EXPECT_NEAR (snapshot.positionSeconds, 1.5 + (4096 + 8192) / rate, 0.1);
 
     rig.player->getDspProcessor().setMetronomeSource (nullptr);
+}
+
+TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksBeforeReplacingAnother)
+{
+    // The song plays a WAV file of the music folder, which is also where exports go, in WAV.
+    const auto source = folder / "Music/Song.wav";
+    ASSERT_TRUE (source.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (source, makeStereoSine (toneHz, songSeconds), rate).wasOk());
+    juce::MemoryBlock sourceBytes;
+    ASSERT_TRUE (source.loadFileAsData (sourceBytes));
+    auto samples = std::make_shared<juce::AudioBuffer<float>> (makeStereoSine (toneHz, songSeconds));
+    ASSERT_TRUE (rig.audio.setExtractedVideoAudio (source.getFullPathName(), samples, rate).wasOk());
+    rig.player->usePrimaryAudio();
+    rig.render (2048);
+
+    const auto songFile = folder.write ("Songs/Song.lvsong/Song.song", "<SongData/>");
+    SongDocument song (rig.audio, songFile);
+    rig.context.shownSong = &song;
+
+    auto& settings = *rig.context.settings;
+    settings.setLastExportAudioDir (folder / "Music");
+    settings.setAudioExportFormat ("wav", 0);
+    AudioExportOptions wav;
+    wav.format = "wav";
+
+    const auto sourceUnchanged = [&]
+    {
+        juce::MemoryBlock now;
+        return source.loadFileAsData (now) && now == sourceBytes;
+    };
+
+    // The proposed name is not the song's own.
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, wav });
+    rig.player->ExportAudioShowDialog();
+    EXPECT_EQ (rig.context.dialogs.shownOfKind (Kind::exportAudio)[0].message,
+               (folder / "Music/Song (export).wav").getFullPathName());
+
+    // The song's audio or song file, chosen in the dialog or named directly, is refused with a word.
+    for (const auto& own : { source, songFile })
+    {
+        SCOPED_TRACE (own.getFileName());
+        for (const bool throughDialog : { true, false })
+        {
+            rig.context.dialogs.reset();
+            if (throughDialog)
+            {
+                rig.context.dialogs.exportAudioAnswers.push_back ({ 1, own.getFullPathName(), wav });
+                rig.player->ExportAudioShowDialog();
+            }
+            else
+            {
+                rig.player->ExportAudioToFile (own.getFullPathName(), false, 0);
+            }
+
+            const auto boxes = errorBoxes();
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "Export Error");
+            EXPECT_TRUE (boxes[0].message.contains (own.getFullPathName()));
+            EXPECT_TRUE (boxes[0].message.contains ("belongs to the open song")) << boxes[0].message;
+            EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+            EXPECT_TRUE (sourceUnchanged());
+            EXPECT_EQ (songFile.loadFileAsString(), "<SongData/>");
+        }
+    }
+
+    // An MP3 export without the encoder falls back to WAV: never onto the song's audio either.
+    {
+        const ScopedSearchPath noPrograms ((folder / "empty").getFullPathName());
+        rig.context.dialogs.reset();
+        rig.player->ExportAudioToFile ((folder / "Music/Song.mp3").getFullPathName(), false, 0);
+        EXPECT_TRUE (sourceUnchanged());
+        EXPECT_GT (readBack (folder / "Music/Song (export).wav").samples.getNumSamples(), 0);
+    }
+
+    // Any other existing file is replaced only when the user agrees.
+    const auto other = folder.write ("Music/Other.wav", "keep me");
+    for (const bool overwrite : { false, true })
+    {
+        rig.context.dialogs.reset();
+        rig.context.dialogs.exportAudioAnswers.push_back ({ 1, other.getFullPathName(), wav });
+        rig.player->ExportAudioShowDialog();
+        const auto asked = rig.context.dialogs.shownOfKind (Kind::asyncQuestion);
+        ASSERT_EQ (asked.size(), 1u);
+        EXPECT_EQ (asked[0].title, "File already exists");
+        EXPECT_TRUE (asked[0].message.contains (other.getFullPathName()));
+        ASSERT_TRUE (rig.context.dialogs.answerPending (overwrite));
+
+        if (overwrite)
+            EXPECT_GT (readBack (other).samples.getNumSamples(), 0);
+        else
+            EXPECT_EQ (other.loadFileAsString(), "keep me");
+    }
+
+    EXPECT_TRUE (sourceUnchanged());
+    rig.context.shownSong = nullptr;
 }
