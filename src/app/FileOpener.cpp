@@ -1,5 +1,6 @@
 #include "app/FileOpener.h"
 
+#include "audio/AudioFileLoader.h"
 #include "audio/AudioFormatRegistry.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
@@ -267,9 +268,26 @@ bool FileOpener::createFromAudioFile (const juce::File& file, bool lookForExisti
     if (lookForExistingSong && detail::fileOpenerFolderRules().getDefaultSongFileFor (file).existsAsFile())
         return openExistingSongFor (file) != nullptr;
 
+    // Audio that cannot be read is refused before anything of the open song changes.
+    if (!canLoadAudio (file))
+    {
+        getUserDialogs().showNotice (
+            TRANS ("Unable to load Audio file"),
+            TRANS ("We were unable to load:\n\n") + file.getFullPathName() +
+                TRANS ("\n\nThe audio file format may not be supported or the audio file is corrupt."),
+            TRANS ("OK"));
+        return false;
+    }
+
     auto song = std::make_shared<SongDocument> (audioModel, juce::File(), getNewSongStartMode());
     song->createNewSong (file);
     return host.editDocument (song, {});
+}
+
+bool FileOpener::canLoadAudio (const juce::File& file)
+{
+    const auto reader = AudioFileLoader::createReaderFor (file, 0.0);
+    return reader != nullptr && AudioFileLoader::checkReaderCanBeLoaded (*reader, 0.0).wasOk();
 }
 
 bool FileOpener::createFromVideo (const juce::File& video, bool lookForExistingSong)

@@ -85,9 +85,15 @@ public:
     static constexpr int startModeFromSettings = 3;
 
     /** Makes a new song for an audio file (or opens the song already made for it); false when the file
-        is not readable audio or the switch was refused.
+        is not readable audio or the switch was refused. Audio whose samples cannot be read (a corrupt
+        file) is refused with the "Unable to load Audio file" notice, and the open song stays as it was.
     */
     bool createFromAudioFile (const juce::File& file, bool lookForExistingSong);
+
+    /** True when the loader can read the file's audio: a reader for it exists and its header asks
+        for nothing a load cannot hold.
+    */
+    static bool canLoadAudio (const juce::File& file);
 
     /** Makes a new song from a video (its soundtrack is extracted in the background), or opens the
         song already made for it; false when the file is not a video, no import was started or the

@@ -171,6 +171,11 @@ bool MainWindow::EditDocument (std::shared_ptr<SongDocument> song, std::function
     if (song == nullptr)
         return false;
 
+    // A song file that cannot be read is refused (its load says why) before anything of the open
+    // song changes: no question, no pause, its analysis goes on.
+    if (!song->isNewSong() && song->loadSong().failed())
+        return false;
+
     if (currentSong != nullptr && currentSong->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
         return false;
 
@@ -226,15 +231,13 @@ void MainWindow::timerCallback()
     auto callback = std::move (afterLoad);
     afterLoad = nullptr;
 
-    if (song->loadSong().wasOk())
-    {
-        currentSong = song;
-        currentSong->Activate();
-        if (auto* content = getMainComponent())
-            content->setDocument (currentSong.get());
-        if (callback != nullptr)
-            callback (currentSong.get());
-    }
+    // The song's file was read when the switch was asked for.
+    currentSong = song;
+    currentSong->Activate();
+    if (auto* content = getMainComponent())
+        content->setDocument (currentSong.get());
+    if (callback != nullptr)
+        callback (currentSong.get());
 
     commandManager.commandStatusChanged();
     followSongName();

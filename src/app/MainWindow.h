@@ -44,9 +44,10 @@ public:
 
     //==============================================================================
     /** Queues a switch to `song`; false, with the song and callback dropped, when it is refused: while
-        another switch is pending, or when the open song's save prompt was cancelled or its save
-        failed. A refused switch leaves playback as it was; an accepted one pauses it. `afterLoad`
-        (may be empty) runs once the song is installed, never when its load fails.
+        another switch is pending, when the song's file cannot be read (read here, before anything
+        else; its load shows why), or when the open song's save prompt was cancelled or its save
+        failed. A refused switch leaves the open song and playback as they were; an accepted one
+        pauses playback. `afterLoad` (may be empty) runs once the song is installed.
     */
     bool EditDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad);
 

@@ -9,6 +9,7 @@
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
 #include "ui/workspace/ReferenceTrackHost.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,18 @@ struct FileOpenerTest : ::testing::Test
         context.putSongFoldersIn (root.getFile());
     }
 
-    juce::File audioFile (const juce::String& relativePath) const { return root.write (relativePath, "audio"); }
+    /** A file of a tenth of a second of audio (".wav" files hold real samples; others only their name). */
+    juce::File audioFile (const juce::String& relativePath) const
+    {
+        const auto file = root / relativePath;
+        if (!file.hasFileExtension (".wav"))
+            return root.write (relativePath, "audio");
+
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (lyrevale::test::writeAudioFile (file, lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
+                         .wasOk());
+        return file;
+    }
 
     /** Writes a song file that plays a file of the audio folder. */
     juce::File songFile (const juce::String& relativePath) const
@@ -153,6 +165,29 @@ TEST_F (FileOpenerTest, SongFilesAndSongFoldersOpenAsSongs)
     EXPECT_EQ (opener.loadSongDocument (root.write ("notes.txt", "x"), 0), nullptr) << "only \".song\" files";
     EXPECT_EQ (opener.loadSongDocument (root / "missing.song", 0), nullptr);
     EXPECT_EQ (host.offered.size(), 2u);
+}
+
+TEST_F (FileOpenerTest, AudioThatCannotBeReadIsRefusedBeforeTheOpenSongIsTouched)
+{
+    // An audio name holding no audio, and a WAV header that claims more than the file holds.
+    const auto garbage = root.write ("Music/Broken.wav", "this is not audio at all");
+    const auto truncated = audioFile ("Music/Cut.wav");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (truncated.loadFileAsData (bytes));
+    ASSERT_TRUE (truncated.replaceWithData (bytes.getData(), 60));
+
+    for (const auto& file : { garbage, truncated })
+    {
+        SCOPED_TRACE (file.getFileName());
+        dialogs().reset();
+        EXPECT_EQ (opener.openFile (file.getFullPathName(), true), FileOpener::Outcome::nothing);
+        EXPECT_TRUE (host.offered.empty()) << "no switch is asked for";
+
+        const auto notices = dialogs().shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "Unable to load Audio file");
+        EXPECT_TRUE (notices[0].message.contains (file.getFullPathName()));
+    }
 }
 
 TEST_F (FileOpenerTest, ARefusedSwitchIsReportedAsNothingOpened)

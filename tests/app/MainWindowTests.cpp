@@ -185,26 +185,45 @@ TEST_F (MainWindowTest, AnAcceptedSwitchDoesNotTurnATransportWithoutAudioIntoAPa
     EXPECT_EQ (transport.playState.get(), PlayState::noAudio);
 }
 
-TEST_F (MainWindowTest, ASongThatFailsToLoadLeavesNoSongAndTheBareTitle)
+TEST_F (MainWindowTest, ASongThatFailsToLoadLeavesTheOpenSongAsItWasAndSaysWhy)
 {
+    lyrevale::test::FakeAudioIODevice device;
+    transport.OnAudioDeviceChanged (&device);
     auto& w = openWindow();
     auto first = song ("First");
     show (first);
+    first->setSongName ("Edited", true);
+    ASSERT_TRUE (first->hasChangedSinceSaved());
+    const auto firstTree = first->getSongTree().createCopy();
+    transport.playState = PlayState::playing;
 
     const auto broken = root.write ("Songs/Broken.song", "this is not a song");
     auto document = std::make_shared<SongDocument> (audio, broken, SongDocument::startNothing);
     bool called = false;
-    ASSERT_TRUE (w.EditDocument (document, [&called] (SongDocument*) { called = true; }));
-    ASSERT_TRUE (waitForSwitch());
+    EXPECT_FALSE (w.EditDocument (document, [&called] (SongDocument*) { called = true; }));
+    lyrevale::test::pumpMessages (300);
 
-    EXPECT_EQ (w.getCurrentDocument(), nullptr);
-    EXPECT_EQ (w.getMainComponent()->getDocument(), nullptr);
-    EXPECT_EQ (w.getName(), "Lyrevale Pro 5");
+    EXPECT_EQ (w.getCurrentDocument(), first.get());
+    EXPECT_EQ (w.getMainComponent()->getDocument(), first.get());
+    EXPECT_TRUE (first->isActive());
+    EXPECT_TRUE (first->hasChangedSinceSaved()) << "its edits stay, unsaved";
+    EXPECT_TRUE (first->getSongTree().isEquivalentTo (firstTree));
+    EXPECT_EQ (w.getName(), "Lyrevale Pro 5 - First");
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
     EXPECT_FALSE (called);
-    EXPECT_FALSE (first->isActive()) << "the old song was retired before the load";
     EXPECT_FALSE (document->isActive());
-    ASSERT_EQ (dialogs().shownOfKind (Kind::notice).size(), 1u);
-    EXPECT_TRUE (dialogs().shownOfKind (Kind::notice)[0].message.contains (broken.getFullPathName()));
+
+    EXPECT_TRUE (dialogs().shownOfKind (Kind::question).empty()) << "nothing to ask about a song that cannot open";
+    const auto notices = dialogs().shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Failed to open file...");
+    EXPECT_TRUE (notices[0].message.contains (broken.getFullPathName()));
+
+    // The next switch goes ahead as ever.
+    dialogs().choices.push_back (2);
+    ASSERT_TRUE (w.EditDocument (song ("Second"), {}));
+    ASSERT_TRUE (waitForSwitch());
+    EXPECT_EQ (w.getCurrentDocument()->getFileBaseName(), "Second");
 }
 
 TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsAFailedWrite)
