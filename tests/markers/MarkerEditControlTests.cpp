@@ -138,6 +138,45 @@ TEST (MarkerEditControl, ChangeAllWithSameTextEditsTheMarkersThatSharedTheTextAt
     EXPECT_EQ (rig.textOf (0), "Verse");
 }
 
+TEST (MarkerEditControl, MarkersRemovedWhileThePopupIsOpenAreNeverEdited)
+{
+    // A marker of the same text goes (an undo takes back the split that made it) while the popup is
+    // open and it is not selected: "Change all" edits the markers still in the lane, and nothing else.
+    {
+        MarkerPopupRig rig ({ "Verse", "Chorus", "Verse", "Verse" });
+        auto popup = makePopup (rig);
+        load (*popup, rig.only (2));
+        ASSERT_EQ (popup->getSameTextMarkers().size(), 3u);
+
+        auto removed = rig.list.getChild (3);
+        rig.list.removeChild (3, &rig.undo);
+        ASSERT_EQ (rig.lane->getNumMarkers(), 3);
+        EXPECT_EQ (popup->getSameTextMarkers().size(), 2u);
+
+        popup->getChangeAllToggle().setToggleState (true, juce::dontSendNotification);
+        popup->getEditor().getTextEditor().selectAll();
+        type (*popup, "V");
+        EXPECT_EQ (rig.textOf (0), "V");
+        EXPECT_EQ (rig.textOf (2), "V");
+        EXPECT_EQ (removed[IDs::markerText].toString(), "Verse") << "the removed marker is left alone";
+    }
+
+    // The edited marker itself goes while its popup is open in the lane's window: the popup closes.
+    {
+        lyrevale::test::TestAppContext context;
+        MarkerPopupRig rig ({ "Intro", "Verse", "Verse" });
+        auto* popup = rig.lane->editMarkerInDialog (rig.only (2), 0);
+        ASSERT_NE (popup, nullptr);
+        lyrevale::test::pumpMessagesUntil ([&] { return !popup->isLoading(); }, 5000);
+
+        rig.list.removeChild (2, &rig.undo);
+        EXPECT_TRUE (popup->closing);
+        EXPECT_TRUE (popup->getMarkers().empty());
+        EXPECT_EQ (rig.textOf (1), "Verse");
+        rig.lane->closeMarkerEditor();
+    }
+}
+
 TEST (MarkerEditControl, PreviousAndNextWalkTheLaneAndStopAtItsEnds)
 {
     lyrevale::test::TestAppContext context; // the lane scrolls the view through the model store

@@ -228,11 +228,11 @@ void MarkerEditControl::setMarkers (std::vector<GenericMarker*>& markersToEdit, 
 
     if (markers.size() == 1 && track != nullptr)
     {
-        sameTextMarkers.clear();
+        sameTextTrees.clear();
         const auto text = markers.back()->markerText.get();
         for (int i = 0; i < track->getNumMarkers(); ++i)
             if (auto* marker = track->getMarker (i); marker != nullptr && marker->markerText.get() == text)
-                sameTextMarkers.push_back (marker);
+                sameTextTrees.push_back (marker->state);
     }
 
     if (editor->isShowing())
@@ -271,9 +271,10 @@ void MarkerEditControl::valueChanged (juce::Value& value)
         beginNewTransaction();
     lastEditedValue = changed;
 
-    const auto targets = showChangeAll && changeAllToggle.isEnabled() && changeAllToggle.getToggleState()
-                             ? sameTextMarkers
-                             : markers;
+    // The markers of the same text are looked up anew for every edit, so that only those still in
+    // the lane are changed; the edited markers themselves are let go by forgetMarker.
+    const auto changeAll = showChangeAll && changeAllToggle.isEnabled() && changeAllToggle.getToggleState();
+    const auto targets = changeAll ? findLiveMarkers (sameTextTrees) : markers;
     bool widthFollowsText = false;
 
     for (auto* marker : targets)
@@ -414,7 +415,7 @@ void MarkerEditControl::deleteSelectedMarkers()
     if (safeThis != nullptr && showsDeleted && !moved)
     {
         markers.clear();
-        sameTextMarkers.clear();
+        sameTextTrees.clear();
         currentIndex = -1;
         closeEditor (false);
     }
@@ -422,6 +423,43 @@ void MarkerEditControl::deleteSelectedMarkers()
     {
         currentIndex = track->indexOfMarker (markers.empty() ? nullptr : markers.back());
         updateNavigationButtons();
+    }
+}
+
+std::vector<GenericMarker*> MarkerEditControl::findLiveMarkers (const std::vector<juce::ValueTree>& trees) const
+{
+    std::vector<GenericMarker*> live;
+    if (track == nullptr)
+        return live;
+
+    for (const auto& tree : trees)
+    {
+        for (int i = 0; i < track->getNumMarkers(); ++i)
+        {
+            if (auto* marker = track->getMarker (i); marker != nullptr && marker->state == tree)
+            {
+                live.push_back (marker);
+                break;
+            }
+        }
+    }
+    return live;
+}
+
+void MarkerEditControl::forgetMarker (GenericMarker* marker)
+{
+    if (marker == nullptr)
+        return;
+
+    std::erase (sameTextTrees, marker->state);
+
+    if (std::erase (markers, marker) == 0)
+        return;
+
+    if (markers.empty() && !closing)
+    {
+        currentIndex = -1;
+        closeEditor (false);
     }
 }
 

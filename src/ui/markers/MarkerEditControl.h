@@ -87,7 +87,15 @@ public:
     MarkerTrack* getTrack() const noexcept { return track; }
     const std::shared_ptr<MarkerLabelSet>& getLabelSet() const noexcept { return labelSet; }
     const std::vector<GenericMarker*>& getMarkers() const noexcept { return markers; }
-    const std::vector<GenericMarker*>& getSameTextMarkers() const noexcept { return sameTextMarkers; }
+    /** The lane's markers that shared the edited marker's text when it was loaded and are still in
+        the lane ("Change all with same text" edits them).
+    */
+    std::vector<GenericMarker*> getSameTextMarkers() const { return findLiveMarkers (sameTextTrees); }
+
+    /** The lane is about to delete the marker: the popup lets go of it, and closes when it was the
+        last marker it edits.
+    */
+    void forgetMarker (GenericMarker* marker);
     int getCurrentIndex() const noexcept { return currentIndex; }
     int getEditFlags() const noexcept { return editFlags; }
     bool isLoading() const noexcept { return loading; }
@@ -119,8 +127,15 @@ private:
     juce::UndoManager* getUndoManager() const;
     void beginNewTransaction();
 
-    std::vector<GenericMarker*> markers;
-    std::vector<GenericMarker*> sameTextMarkers;
+    /** The lane's markers whose trees are among those given, in that order; a tree no longer in the
+        lane (its marker was removed) has none.
+    */
+    std::vector<GenericMarker*> findLiveMarkers (const std::vector<juce::ValueTree>& trees) const;
+
+    std::vector<GenericMarker*> markers; // let go through forgetMarker when the lane removes one
+    // Held by tree, not by marker: a marker of the same text removed meanwhile (an undo, a split
+    // taken back) is deleted by its lane without being selected, and an edit must never reach it.
+    std::vector<juce::ValueTree> sameTextTrees;
     MarkerTrack* track = nullptr;
     int editFlags = 0;
     int currentIndex = -1;

@@ -6,6 +6,7 @@
 #include "document/TransportModel.h"
 #include "document/ValueText.h"
 #include "models/BeatsDataModel.h"
+#include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerTree.h"
 #include "ui/workspace/BarLineDrawer.h"
 #include "ui/workspace/BarTrack.h"
@@ -854,7 +855,10 @@ void MarkerTrack::objectRemoved (GenericMarker* marker)
     if (marker->selected || marker == currentMarker)
         deselectMarker (marker);
 
-    // Nothing may keep pointing at the marker that is about to be deleted.
+    // Nothing may keep pointing at the marker that is about to be deleted: the open popup may edit
+    // it, or hold it among the markers of the same text, without its being selected.
+    if (auto* editor = getMarkerEditor())
+        editor->forgetMarker (marker);
     std::erase (selectedMarkers, marker);
     forgetDraggedMarker (marker);
 
