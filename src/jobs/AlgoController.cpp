@@ -272,11 +272,21 @@ void AlgoController::cleanUpAfterRun()
     if (context == nullptr || context->isShuttingDown())
         return;
 
+    // The results went in without undo. What the user edited meanwhile keeps its undo steps, and
+    // with them the song stays changed; otherwise the results alone do not count as a change.
     if (auto* song = context->getShownSongDocument())
-    {
-        song->resetUndoManager();
-        song->setChangedFlag (false);
-    }
+        if (!song->getUndoManager().canUndo())
+            song->setChangedFlag (false);
+}
+
+void AlgoController::skipAfterFailure (std::uint32_t analysis, const juce::String& failure)
+{
+    // The other analyses do not depend on this one's result: they go on with what the song has.
+    problems.add (failure);
+    runningAnalyses &= ~analysis;
+    requestedAnalyses &= ~analysis;
+    forgetTask (analysis);
+    processPendingAnalyses();
 }
 
 void AlgoController::endAfterJob (std::uint32_t analysis, bool failed, const juce::String& failure)
@@ -511,7 +521,7 @@ void AlgoController::onBeatsDetected (juce::ValueTree, std::shared_ptr<std::vect
     if (exactBeatTimes == nullptr)
         return endWithoutGrid ("the beats found give no beat grid.");
 
-    if (!installAnalysedBeats (beats, { 4 }, {}, {}, exactBeatTimes))
+    if (!installAnalysedBeats (beats, { 4 }, {}, {}, exactBeatTimes, undoManager))
         return endWithoutGrid ("the beats found hold no bars.");
 
     loadBeatsFromModel();
@@ -529,8 +539,15 @@ void AlgoController::onChordsDetected (const juce::ValueTree& chordTree, ChordEs
 
     if (status != ChordEstimatorTask::CallbackStatus::found)
     {
-        endAfterJob (chordsAnalysis, !wasTaskAborted (chordsAnalysis),
-                     TRANS ("The chord analysis failed; the song's chords and key were left as they were."));
+        if (wasTaskAborted (chordsAnalysis))
+        {
+            endAfterJob (chordsAnalysis, false, {});
+            return;
+        }
+
+        // The key and the finishing step go on with the song's own chords.
+        chordsTree = chordsModel->chords;
+        skipAfterFailure (chordsAnalysis, TRANS ("The chord analysis failed; the song's chords were left as they were."));
         return;
     }
 
@@ -559,8 +576,16 @@ void AlgoController::onSectionsDetected (juce::ValueTree& sectionTree, SectionLs
 
     if (status != SectionLsdDetectTask::CallbackStatus::done)
     {
-        endAfterJob (sectionsAnalysis, !wasTaskAborted (sectionsAnalysis),
-                     TRANS ("The section analysis failed; the song's sections were left as they were."));
+        if (wasTaskAborted (sectionsAnalysis))
+        {
+            endAfterJob (sectionsAnalysis, false, {});
+            return;
+        }
+
+        // Nothing is installed; the finishing step goes on with the song's own sections.
+        sectionsTree = sectionsModel->getSectionTimings();
+        skipAfterFailure (sectionsAnalysis,
+                          TRANS ("The section analysis failed; the song's sections were left as they were."));
         return;
     }
 
@@ -582,7 +607,7 @@ void AlgoController::finishAnalyses()
 
     if (chordsTree.getNumChildren() > 0 && !getTimeSignatureList().empty() && beatTimes != nullptr &&
         beatTimes->size() >= 2)
-        installAnalysedBeats (beatTimes, { 3, 4 }, chordsTree, sectionsTree, exactBeatTimes);
+        installAnalysedBeats (beatTimes, { 3, 4 }, chordsTree, sectionsTree, exactBeatTimes, undoManager);
 
     runningAnalyses &= ~(std::uint32_t) finishingStep;
     requestedAnalyses &= ~(std::uint32_t) finishingStep;

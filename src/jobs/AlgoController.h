@@ -32,15 +32,18 @@ class SectionsDataModel;
     and sections are done. Each job's completion reaches the controller on the message thread and
     schedules the next step.
 
-    A job that fails or is stopped ends the run: the analyses after it do not start, the song keeps
-    what it had, and a failure is told to the user in words. A tuning estimate that finds no pitches
+    A failed chord or section job leaves the song's chords or sections as they were and the other
+    analyses go on with what the song has (the key from its chords, the finishing step with its
+    sections); a failed beat job, or any job the user stops, ends the run: the analyses after it do
+    not start and the song keeps what it had. Every failure is told to the user in words. A tuning estimate that finds no pitches
     (silence, drums only) is no failure: the run goes on at A = 440 Hz. AbortProcessing (closing or
     switching the song) stops the running jobs, and every completion that arrives afterwards, or
     after the controller was deleted, does nothing.
 
-    A run without undo manager (the first analysis of a new song) resets the shown song's undo
-    history and changed flag 300 ms after its end, so its results neither can be undone nor mark the
-    song as modified. Message thread only.
+    A run without undo manager (the first analysis of a new song) writes its results without undo
+    and, 300 ms after its end, clears the shown song's changed flag unless the song's undo history
+    holds edits (the user's, made meanwhile or before): its results neither can be undone nor mark
+    the song as modified, and the user's edits keep their undo steps. Message thread only.
 */
 class AlgoController : public AlgoControllerInterface
 {
@@ -172,6 +175,9 @@ private:
 
     /** Ends the run after a job that was stopped (by the user, through its task) or that failed. */
     void endAfterJob (std::uint32_t analysis, bool failed, const juce::String& failure);
+
+    /** Notes a failed job that the other analyses do not need and goes on with them. */
+    void skipAfterFailure (std::uint32_t analysis, const juce::String& failure);
 
     void forgetTask (std::uint32_t analysis);
     bool wasTaskAborted (std::uint32_t analysis) const;

@@ -25,6 +25,16 @@ bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const
                            const juce::ValueTree& firstHintMarkers, const juce::ValueTree& secondHintMarkers,
                            ExactBeatTimes::Ptr exactBeatTimes)
 {
+    auto* context = AppContext::getInstance();
+    return installAnalysedBeats (std::move (beatTimes), allowedBeatsPerBar, firstHintMarkers, secondHintMarkers,
+                                 std::move (exactBeatTimes),
+                                 context != nullptr ? context->getShownSongUndoManager() : nullptr);
+}
+
+bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const std::vector<int>& allowedBeatsPerBar,
+                           const juce::ValueTree& firstHintMarkers, const juce::ValueTree& secondHintMarkers,
+                           ExactBeatTimes::Ptr exactBeatTimes, juce::UndoManager* undo)
+{
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (beatTimes == nullptr || beatTimes->size() < 2)
@@ -35,8 +45,6 @@ bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const
 
     auto& store = getDataModelStore();
     auto& beats = store.get<BeatsDataModel>();
-    auto* context = AppContext::getInstance();
-    auto* undo = context != nullptr ? context->getShownSongUndoManager() : nullptr;
 
     if (exactBeatTimes != nullptr)
         return beats.setBeatsFromAnalysis (std::move (exactBeatTimes), allowedBeatsPerBar, firstHints, secondHints,

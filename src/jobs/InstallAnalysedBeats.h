@@ -27,3 +27,10 @@
 bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const std::vector<int>& allowedBeatsPerBar,
                            const juce::ValueTree& firstHintMarkers, const juce::ValueTree& secondHintMarkers,
                            ExactBeatTimes::Ptr exactBeatTimes);
+
+/** As above, recording the change in the given undo manager (none: not undoable) instead of the
+    shown song's.
+*/
+bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const std::vector<int>& allowedBeatsPerBar,
+                           const juce::ValueTree& firstHintMarkers, const juce::ValueTree& secondHintMarkers,
+                           ExactBeatTimes::Ptr exactBeatTimes, juce::UndoManager* undo);

@@ -87,8 +87,17 @@ SectionLsdDetectTask::CallbackStatus SectionLsdJob::computeResults (juce::ValueT
 
     if (!analysed)
     {
-        hierarchy = makeFallbackHierarchy();
-        return SectionLsdDetectTask::CallbackStatus::done;
+        // Beats that end before the analysis can say anything make a song of one section; any
+        // other failure hands over nothing, so that nothing is installed in its name.
+        const auto beats = inputs.beatTimes;
+        if (beats == nullptr || beats->empty() || !(beats->back() >= SongSections_LSD::shortestAnalysedSeconds))
+        {
+            hierarchy = makeFallbackHierarchy();
+            return SectionLsdDetectTask::CallbackStatus::done;
+        }
+
+        juce::Logger::writeToLog ("The section analysis failed.");
+        return SectionLsdDetectTask::CallbackStatus::aborted;
     }
 
     std::vector<SongSections_LSD::Level> levels ((size_t) analyser.getNumLevels());

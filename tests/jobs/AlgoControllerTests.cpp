@@ -279,71 +279,130 @@ TEST_F (AlgoControllerTest, ATuningEstimateWithoutPitchesDoesNotEndTheRun)
     EXPECT_TRUE (notices().empty());
 }
 
-TEST_F (AlgoControllerTest, AFailedJobLeavesTheSongAsItWasAndSaysSo)
+TEST_F (AlgoControllerTest, AFailedBeatJobEndsTheRunAndLeavesTheSongAsItWas)
+{
+    models.chords.setChords (chordTrack ({ "Am" }), nullptr);
+    const auto chordsBefore = models.chords.chords.createCopy();
+    const auto sectionsBefore = models.sections.getSectionsTree().createCopy();
+    const auto barsBefore = models.beats.getBeatTimings();
+
+    auto controller = makeController();
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    jobs.beats ({}, nullptr, 0.0f, BarDetectorTask::CallbackStatus::failed);
+
+    EXPECT_FALSE (controller->isStarted()) << "chords and sections need the beats";
+    EXPECT_TRUE (Analyzers::isAnalysisIdle()) << "and the analysis commands can be used again";
+    EXPECT_EQ (jobs.launched, juce::StringArray ("tuning", "beats"));
+    EXPECT_TRUE (models.chords.chords.isEquivalentTo (chordsBefore));
+    EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore));
+    EXPECT_EQ (models.beats.getBeatTimings(), barsBefore);
+
+    const auto shown = notices();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Song Analysis");
+    EXPECT_TRUE (shown[0].message.contains ("beat analysis")) << shown[0].message;
+    EXPECT_TRUE (shown[0].message.contains ("left as they were")) << shown[0].message;
+}
+
+TEST_F (AlgoControllerTest, AFailedChordOrSectionJobIsToldAndTheOtherAnalysesStillFinish)
 {
     struct Case
     {
-        const char* analysis;
-        const char* words;
+        bool chordsFail, sectionsFail;
+        bool sectionsFirst; ///< which of the two jobs reports first
     };
-    const Case cases[] = { { "beats", "beat analysis" }, { "chords", "chord analysis" },
-                           { "sections", "section analysis" } };
+    const Case cases[] = { { true, false, false }, { true, false, true }, { false, true, false },
+                           { false, true, true },  { true, true, false } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.analysis);
+        SCOPED_TRACE (juce::String ("chords fail ") + (c.chordsFail ? "1" : "0") + ", sections fail " +
+                      (c.sectionsFail ? "1" : "0") + ", sections first " + (c.sectionsFirst ? "1" : "0"));
         context.dialogs.shown.clear();
         jobs = {};
-        models.chords.setChords (chordTrack ({ "Am" }), nullptr);
+        models.chords.setChords (chordTrack ({ "A:m", "D:m", "E:7", "A:m" }), nullptr);
+        models.chords.changeKey ("-", false, false, nullptr);
         const auto chordsBefore = models.chords.chords.createCopy();
+        models.sections.replaceHierarchy (juce::ValueTree (IDs::Hierarchy), nullptr);
         const auto sectionsBefore = models.sections.getSectionsTree().createCopy();
-        const auto barsBefore = models.beats.getBeatTimings();
 
         auto controller = makeController();
         controller->Start();
         jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        const auto gridAfterBeats = models.beats.getBeatTimings();
 
-        if (juce::String (c.analysis) == "beats")
+        const auto reportChords = [&]
         {
-            jobs.beats ({}, nullptr, 0.0f, BarDetectorTask::CallbackStatus::failed);
+            if (c.chordsFail)
+                jobs.chords (juce::ValueTree (IDs::Chords), ChordEstimatorTask::CallbackStatus::failed);
+            else
+                jobs.chords (chordTrack ({ "G", "C", "D:7", "G" }), ChordEstimatorTask::CallbackStatus::found);
+        };
+        const auto reportSections = [&]
+        {
+            auto hierarchy = c.sectionsFail ? juce::ValueTree (IDs::Hierarchy)
+                                            : lyrevale::test::makeTwoLevelSectionHierarchy();
+            jobs.sections (hierarchy, c.sectionsFail ? SectionLsdDetectTask::CallbackStatus::aborted
+                                                     : SectionLsdDetectTask::CallbackStatus::done);
+        };
+
+        if (c.sectionsFirst)
+            reportSections();
+        else
+            reportChords();
+        EXPECT_TRUE (controller->isStarted()) << "the other job is still out";
+        EXPECT_FALSE (jobs.tasks["chords"]->isAborted());
+        EXPECT_FALSE (jobs.tasks["sections"]->isAborted());
+        if (c.sectionsFirst)
+            reportChords();
+        else
+            reportSections();
+
+        EXPECT_FALSE (controller->isStarted());
+        EXPECT_TRUE (Analyzers::isAnalysisIdle());
+
+        if (c.chordsFail)
+        {
+            EXPECT_TRUE (models.chords.chords.isEquivalentTo (chordsBefore));
+            EXPECT_EQ (models.chords.realKey.get(), "Am") << "the key comes from the song's own chords";
         }
         else
         {
-            jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
-            if (juce::String (c.analysis) == "chords")
-            {
-                jobs.chords (juce::ValueTree (IDs::Chords), ChordEstimatorTask::CallbackStatus::failed);
-            }
-            else
-            {
-                juce::ValueTree none (IDs::Hierarchy);
-                jobs.sections (none, SectionLsdDetectTask::CallbackStatus::aborted);
-            }
+            EXPECT_EQ (models.chords.realKey.get(), "G") << "the key follows the new chords";
         }
 
-        EXPECT_FALSE (controller->isStarted()) << "a failure ends the run";
-        EXPECT_TRUE (Analyzers::isAnalysisIdle()) << "and the analysis commands can be used again";
-        EXPECT_TRUE (models.chords.chords.isEquivalentTo (chordsBefore));
-        EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore));
-        if (juce::String (c.analysis) == "beats")
-        {
-            EXPECT_EQ (models.beats.getBeatTimings(), barsBefore);
-        }
+        if (c.sectionsFail)
+            EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore)) << "nothing installed";
+        else
+            EXPECT_GT (models.sections.getNumSections(), 1);
+
+        EXPECT_NE (models.beats.getBeatTimings(), gridAfterBeats) << "the finishing step laid the bars again";
 
         const auto shown = notices();
-        ASSERT_EQ (shown.size(), 1u);
+        ASSERT_EQ (shown.size(), 1u) << "one notice at the end of the run";
         EXPECT_EQ (shown[0].title, "Song Analysis");
-        EXPECT_TRUE (shown[0].message.contains (c.words)) << shown[0].message;
-        EXPECT_TRUE (shown[0].message.contains ("left as they were")) << shown[0].message;
+        EXPECT_EQ (shown[0].message.contains ("chord analysis failed"), c.chordsFail) << shown[0].message;
+        EXPECT_EQ (shown[0].message.contains ("section analysis failed"), c.sectionsFail) << shown[0].message;
+        EXPECT_EQ (controller->getProblems().size(), (c.chordsFail ? 1 : 0) + (c.sectionsFail ? 1 : 0));
+    }
+}
 
-        // The other job of the pass was stopped: what it reports later is not used.
-        if (juce::String (c.analysis) == "chords")
-        {
-            EXPECT_TRUE (jobs.tasks["sections"]->isAborted());
-            auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
-            jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
-            EXPECT_TRUE (models.sections.getSectionsTree().isEquivalentTo (sectionsBefore));
-        }
+TEST_F (AlgoControllerTest, ASongWithoutChordsGetsNoKey)
+{
+    for (const auto& labels : { juce::StringArray(), juce::StringArray ({ "N" }) })
+    {
+        SCOPED_TRACE (labels.joinIntoString (" "));
+        jobs = {};
+        models.chords.changeKey ("E", false, false, nullptr);
+        auto controller = makeController();
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        jobs.chords (labels.isEmpty() ? juce::ValueTree (IDs::Chords) : chordTrack (labels),
+                     ChordEstimatorTask::CallbackStatus::found);
+        EXPECT_EQ (models.chords.realKey.get(), "-") << "not C minor";
     }
 }
 
@@ -392,10 +451,11 @@ TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
     EXPECT_TRUE (notices().empty());
 }
 
-TEST_F (AlgoControllerTest, ANewSongsResultsLeaveItsUndoHistoryAndChangedFlag300MsAfterTheRun)
+TEST_F (AlgoControllerTest, ANewSongsResultsAreNoUndoStepAndNoChangeWhileTheUsersEditsKeepBoth)
 {
     SongDocument song (models.audio);
     context.shownSong = &song;
+    context.shownSongUndoManager = &song.getUndoManager();
     juce::ValueTree edited ("Edited");
     const auto editSong = [&song, &edited]
     {
@@ -403,13 +463,41 @@ TEST_F (AlgoControllerTest, ANewSongsResultsLeaveItsUndoHistoryAndChangedFlag300
         edited.setProperty ("count", (int) edited["count"] + 1, &song.getUndoManager());
         song.setChangedFlag (true);
     };
+    const auto runWithoutUndo = [this] (const std::function<void()>& meanwhile)
+    {
+        jobs = {};
+        auto controller = makeController();
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        meanwhile();
+        jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+        EXPECT_FALSE (controller->isStarted());
+        lyrevale::test::pumpMessages (3 * AlgoController::cleanUpDelayMs);
+    };
 
-    editSong();
-    auto controller = makeController ({ false, false, false, false, false });
-    controller->Start();
-    EXPECT_TRUE (song.getUndoManager().canUndo()) << "not before 300 ms";
-    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&song] { return !song.getUndoManager().canUndo(); }, 5000));
+    // Nothing edited: the results can be neither undone nor count as a change.
+    song.setChangedFlag (true);
+    runWithoutUndo ([] {});
+    EXPECT_FALSE (song.getUndoManager().canUndo());
     EXPECT_FALSE (song.hasChangedSinceSaved());
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 30);
+
+    // An edit made while the analysis ran keeps its undo step, and the song stays changed.
+    runWithoutUndo (editSong);
+    EXPECT_EQ ((int) edited["count"], 1);
+    EXPECT_TRUE (song.hasChangedSinceSaved());
+    ASSERT_TRUE (song.getUndoManager().canUndo());
+    EXPECT_EQ (song.getUndoManager().getUndoDescription(), "Edit");
+    const auto chords = models.chords.chords.createCopy();
+    const auto grid = models.beats.getBeatTimings();
+    ASSERT_TRUE (song.getUndoManager().undo());
+    EXPECT_EQ ((int) edited["count"], 0) << "the user's edit is undone";
+    EXPECT_TRUE (models.chords.chords.isEquivalentTo (chords)) << "and only that";
+    EXPECT_EQ (models.beats.getBeatTimings(), grid);
+    EXPECT_FALSE (song.getUndoManager().canUndo()) << "the analysis left no step of its own";
 
     // A run the user asked for is an undoable step and stays one.
     editSong();
@@ -419,4 +507,5 @@ TEST_F (AlgoControllerTest, ANewSongsResultsLeaveItsUndoHistoryAndChangedFlag300
     EXPECT_TRUE (song.getUndoManager().canUndo());
     EXPECT_TRUE (song.hasChangedSinceSaved());
     context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
 }

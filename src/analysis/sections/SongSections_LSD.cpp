@@ -73,7 +73,7 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
 {
     using namespace lsd_pipeline_detail;
 
-    if (samples == nullptr || beats == nullptr || beats->empty() || !(beats->back() >= 10.0) || sampleRate <= 0)
+    if (samples == nullptr || beats == nullptr || beats->empty() || !(beats->back() >= shortestAnalysedSeconds) || sampleRate <= 0)
         return false;
 
     if (newSettings != nullptr)

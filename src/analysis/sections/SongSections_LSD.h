@@ -58,6 +58,9 @@ public:
 
     virtual ~SongSections_LSD() = default;
 
+    /** The time (seconds) the last beat must reach for a song to be analysed at all. */
+    static constexpr double shortestAnalysedSeconds = 10.0;
+
     /** Runs the whole analysis on the mono samples and the song's beat times (seconds, ascending):
         the harmonic constant-Q and MFCC features, synchronised to the beats, their affinities and
         the clustering for every k from minLevel to maxLevel, then, with mergeSegments, the merged
