@@ -93,7 +93,7 @@ TEST_F (KeyDetectorJobTest, TheKeyOfTheSongsChordTrackAsAKeyTree)
     const Case cases[] = {
         { chordTrack ({ "A:m", "D:m", "E:7", "A:m" }), "Am" },
         { chordTrack ({ "G", "C", "D:7", "G" }), "G" },
-        { chordTrack ({}), "Cm" }, // the estimator's key for no chords
+        { chordTrack ({}), "-" }, // no chords, no key
     };
 
     for (const auto& c : cases)

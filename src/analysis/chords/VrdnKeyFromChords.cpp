@@ -4,6 +4,7 @@
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "document/Identifiers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -92,6 +93,13 @@ std::array<float, 12> standardisedHistogram (const juce::ValueTree& chordTrack)
 
 int VrdnKeyFromChords::estimateKey (const juce::ValueTree& chordTrack) const
 {
+    // Without a chord tone (no chords, or only "N", "X" and "%": silence) every profile would vote
+    // by default, which is no key of the song.
+    std::array<float, 12> tones {};
+    chordToneHistogram (chordTrack, tones.data());
+    if (std::all_of (tones.begin(), tones.end(), [] (float weight) { return !(weight > 0.0f); }))
+        return noKey;
+
     return estimateKeyWithProfiles (chordTrack, { 4, 2, 8 });
 }
 

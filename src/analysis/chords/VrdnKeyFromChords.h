@@ -17,7 +17,8 @@ public:
     virtual ~VrdnKeyFromChords() = default;
 
     /** The key of a chord track (children with "startTime", "endTime" and "markerText"), voted by
-        the profile pairs 4, 2 and 8. A track without chords gives 12 (C minor).
+        the profile pairs 4, 2 and 8. A track without a chord tone (no chords, or only "N", "X" and
+        "%") has no key: noKey, whose name is "-".
     */
     int estimateKey (const juce::ValueTree& chordTrack) const;
 
@@ -38,6 +39,9 @@ public:
         (sharps for C#, F# and G# minor, flats for Eb and Bb minor); "-" for any other index.
     */
     static std::string keyName (int keyIndex);
+
+    /** The key index of a song without a key. */
+    static constexpr int noKey = -1;
 
     /** The number of key-profile pairs. */
     static constexpr int numProfilePairs = 11;

@@ -39,8 +39,9 @@ TEST (VrdnKeyFromChords, KeysOfChordTracks)
     const Case cases[] = {
         { "only C major", chordTrack ({ { "C:maj", 4 }, { "C", 2 } }), 0 },
         { "only A minor", chordTrack ({ { "A:min", 4 }, { "A:min", 3 } }), 21 },
-        { "empty track", juce::ValueTree ("Chords"), 12 },
-        { "no chords at all", chordTrack ({ { "N", 3 }, { "X", 2 }, { "%", 2 } }), 12 },
+        { "empty track", juce::ValueTree ("Chords"), VrdnKeyFromChords::noKey },
+        { "no chords at all", chordTrack ({ { "N", 3 }, { "X", 2 }, { "%", 2 } }), VrdnKeyFromChords::noKey },
+        { "chords of no length", chordTrack ({ { "C", 0 }, { "G", 0 } }), VrdnKeyFromChords::noKey },
         { "I IV V I in G", chordTrack ({ { "G", 4 }, { "C", 2 }, { "D:7", 2 }, { "G", 4 } }), 7 },
         { "i iv V i in E minor", chordTrack ({ { "E:min", 4 }, { "A:min", 2 }, { "B:7", 2 }, { "E:min", 4 } }), 16 },
         { "I V vi IV in Eb", chordTrack ({ { "Eb", 2 }, { "Bb", 2 }, { "C:min", 2 }, { "Ab", 2 } }), 3 },
@@ -48,6 +49,8 @@ TEST (VrdnKeyFromChords, KeysOfChordTracks)
     const VrdnKeyFromChords estimator;
     for (const auto& c : cases)
         EXPECT_EQ (estimator.estimateKey (c.track), c.key) << c.description;
+
+    EXPECT_EQ (VrdnKeyFromChords::keyName (VrdnKeyFromChords::noKey), "-");
 
     // "N", "X" and "%" add nothing next to real chords.
     EXPECT_EQ (estimator.estimateKey (chordTrack ({ { "A:min", 4 }, { "N", 40 }, { "X", 40 }, { "%", 40 } })), 21);
