@@ -90,6 +90,12 @@ void ThemeSettings::loadSelectedTheme()
     const auto loaded = theme.loadThemeAt (row);
     if (loaded.isNotEmpty())
         chosenThemeFile = loaded;
+    else
+        getUserDialogs().showNotice (TRANS ("Theme not loaded"),
+                                     TRANS ("The theme \"NAME\" could not be loaded; the current theme stays.")
+                                             .replace ("NAME", model.names[row]) +
+                                         "\n\n" + theme.getLastError(),
+                                     TRANS ("OK"));
 
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->sendLookAndFeelChange();
@@ -140,7 +146,7 @@ void ThemeSettings::editorClosed (int result)
         editorPanel->revertToSnapshot();
 }
 
-void ThemeSettings::saveTheme()
+bool ThemeSettings::saveTheme()
 {
     auto name = chosenThemeFile;
     if (name.isEmpty())
@@ -150,28 +156,38 @@ void ThemeSettings::saveTheme()
     auto chosen = getUserDialogs().chooseFileToSave (TRANS ("Select a file in which to save this Theme..."), start,
                                                      "*.theme", true);
     if (!chosen.has_value())
-        return;
+        return false;
 
     const auto file = chosen->withFileExtension (".theme");
-    theme.saveToFile (file);
+    if (!theme.saveToFile (file))
+    {
+        // Nothing changes: the theme stays edited, and no name of a file that was not written is kept.
+        getUserDialogs().showNotice (TRANS ("Theme not saved"),
+                                     TRANS ("The theme could not be saved to:") + "\n" + file.getFullPathName(),
+                                     TRANS ("OK"));
+        return false;
+    }
+
     theme.getAvailableThemes();
     model.names = theme.getThemeNames();
     list.updateContent();
     list.repaint();
     chosenThemeFile = file.getFileName();
     themeEdited = false;
+    return true;
 }
 
 void ThemeSettings::applySettings (AppSettings& settings)
 {
-    if (chosenThemeFile.isNotEmpty())
-        settings.appSettings.setProperty (IDs::ThemeFilename, chosenThemeFile, nullptr);
-
+    // Saved first, so that the name stored is that of the file the theme was saved to.
     if (themeEdited &&
         getUserDialogs().askOkCancel (TRANS ("Save Theme"),
                                       TRANS ("Your theme changes are currently in memory, do want to Save them?"),
                                       TRANS ("Save"), TRANS ("Don't Save")))
         saveTheme();
+
+    if (chosenThemeFile.isNotEmpty())
+        settings.appSettings.setProperty (IDs::ThemeFilename, chosenThemeFile, nullptr);
 }
 
 void ThemeSettings::resized()

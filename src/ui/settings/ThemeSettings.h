@@ -22,14 +22,18 @@ public:
 
     void applySettings (AppSettings& settings) override;
 
-    /** Loads the selected row's theme (nothing without a selection). */
+    /** Loads the selected row's theme (nothing without a selection); a theme that cannot be loaded
+        is refused with a notice naming the reason, and the current one stays.
+    */
     void loadSelectedTheme();
 
     /** Opens the theme editor on the current theme, modally; returns at once. */
     void editTheme();
 
-    /** Asks for a file (through the user dialogs) and saves the current theme there. */
-    void saveTheme();
+    /** Asks for a file (through the user dialogs) and saves the current theme there; true when it
+        was written. A failed save says so and changes nothing (the theme stays edited).
+    */
+    bool saveTheme();
 
     const juce::String& getChosenThemeFile() const noexcept { return chosenThemeFile; }
     bool isThemeEdited() const noexcept { return themeEdited; }

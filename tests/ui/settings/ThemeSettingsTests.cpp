@@ -221,3 +221,65 @@ TEST_F (ThemePages, SavingUnderANewNameMakesItTheStoredTheme)
     EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "My Theme.theme");
     EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty());
 }
+
+TEST_F (ThemePages, SavingFromOksQuestionStoresTheNameReallyWrittenAndAFailedSaveChangesNothing)
+{
+    auto& settings = *context.getAppSettings();
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Prism.theme", nullptr);
+    ThemeSettings page (*theme);
+
+    // "Save" in Ok's question, under a new name: the new file is the theme stored.
+    editPlayhead (page, juce::Colour (0xff123456), "Ok");
+    context.dialogs.answers.push_back (true);
+    context.dialogs.files.push_back (AppTheme::getThemesFolder().getChildFile ("Evening"));
+    page.applySettings (settings);
+    EXPECT_TRUE (AppTheme::getThemesFolder().getChildFile ("Evening.theme").existsAsFile());
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Evening.theme");
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::notice).empty());
+
+    // A place that cannot be written (below a file): the user is told, the theme stays edited and
+    // the stored name stays that of a file that exists.
+    editPlayhead (page, juce::Colour (0xff654321), "Ok");
+    const auto blocker = AppTheme::getThemesFolder().getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    context.dialogs.reset();
+    context.dialogs.answers.push_back (true);
+    context.dialogs.files.push_back (blocker.getChildFile ("Night"));
+    page.applySettings (settings);
+
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Theme not saved");
+    EXPECT_TRUE (notices[0].message.contains (blocker.getChildFile ("Night.theme").getFullPathName()));
+    EXPECT_TRUE (page.isThemeEdited()) << "still unsaved";
+    EXPECT_EQ (page.getChosenThemeFile(), "Evening.theme");
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Evening.theme");
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xff654321)) << "the edit stays in memory";
+    blocker.deleteFile();
+}
+
+TEST_F (ThemePages, ABrokenThemePickedIsRefusedWithItsReason)
+{
+    auto& settings = *context.getAppSettings();
+    const auto broken = AppTheme::getThemesFolder().getChildFile ("Broken.theme");
+    ASSERT_TRUE (broken.replaceWithText ("<ColorTheme><COLOR name=\"Playhead\" color="));
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Prism.theme", nullptr);
+    const auto before = T::findCurrent (T::playhead);
+
+    ThemeSettings page (*theme);
+    const auto row = page.getModel().names.indexOf ("Broken");
+    ASSERT_GE (row, 0);
+    page.getList().selectRow (row);
+    page.getLoadButton().triggerClick();
+
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Theme not loaded");
+    EXPECT_TRUE (notices[0].message.contains ("\"Broken\"")) << notices[0].message;
+    EXPECT_TRUE (page.getChosenThemeFile().isEmpty());
+    EXPECT_EQ (T::findCurrent (T::playhead), before);
+
+    page.applySettings (settings);
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Prism.theme");
+    broken.deleteFile();
+}
