@@ -33,7 +33,8 @@ std::string BeatTimesExport::formatBeatTimes (const std::vector<double>& times, 
 bool BeatTimesExport::exportBeatTimesFile (const juce::String& initialPath, const std::vector<double>& times,
                                            const std::vector<int>* numbers, UserDialogs& dialogs)
 {
-    const auto patterns = numbers != nullptr ? "*.txt;*.bars.txt" : "*.txt;*.beat.txt";
+    // The chooser shows the kind of file written: a name without an extension gets ".beats".
+    const auto patterns = "*.beats";
     const auto initial = juce::File::isAbsolutePath (initialPath) ? juce::File (initialPath) : juce::File();
     const auto chosen = dialogs.chooseFileToSave ("Save to beats file", initial, patterns, true);
 
@@ -52,7 +53,12 @@ bool BeatTimesExport::exportBeatTimesFile (const juce::String& initialPath, cons
     }
 
     const auto text = formatBeatTimes (times, numbers);
-    return replaceFileWithBytes (file, text.data(), text.size());
+    if (replaceFileWithBytes (file, text.data(), text.size()))
+        return true;
+
+    dialogs.showNotice (TRANS ("Export Error"),
+                        TRANS ("The beats could not be written to:") + "\n" + file.getFullPathName(), TRANS ("OK"));
+    return false;
 }
 
 bool BeatTimesExport::confirmOverwrite (const juce::File& file, UserDialogs& dialogs)

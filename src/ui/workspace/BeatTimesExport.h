@@ -20,11 +20,11 @@ public:
     */
     static std::string formatBeatTimes (const std::vector<double>& times, const std::vector<int>* numbers);
 
-    /** Asks for a file with the "Save to beats file" chooser (starting at initialPath, empty for the
-        chooser's default place) and writes the beats there. A name without an extension gets
-        ".beats"; when that file exists already, the user is asked before it is overwritten. Returns
-        true when the file was written; a cancelled choice or an unwritable place writes nothing and
-        reports nothing.
+    /** Asks for a file with the "Save to beats file" chooser (filtering "*.beats", starting at
+        initialPath, empty for the chooser's default place) and writes the beats there. A name without
+        an extension gets ".beats"; when that file exists already, the user is asked before it is
+        overwritten. Returns true when the file was written; a cancelled choice writes nothing, and a
+        place that cannot be written changes nothing and is reported in an "Export Error" notice.
     */
     static bool exportBeatTimesFile (const juce::String& initialPath, const std::vector<double>& times,
                                      const std::vector<int>* numbers, UserDialogs& dialogs);

@@ -78,18 +78,18 @@ TEST_F (BeatTimesExportFile, AsksWithTheSaveChooserAndCompletesANameWithoutExten
         const auto choosers = dialogs.shownOfKind (Kind::saveChooser);
         ASSERT_EQ (choosers.size(), 1u);
         EXPECT_EQ (choosers[0].title, "Save to beats file");
-        EXPECT_EQ (choosers[0].message, "*.txt;*.bars.txt");
+        EXPECT_EQ (choosers[0].message, "*.beats") << "the kind of file a bare name becomes";
         EXPECT_TRUE (choosers[0].warnAboutOverwriting);
         EXPECT_EQ (choosers[0].location, juce::File()); // the chooser's own default place
         EXPECT_TRUE (dialogs.shownOfKind (Kind::question).empty()) << c.chosen;
     }
     EXPECT_FALSE (folder.getFile().getChildFile ("song").exists());
 
-    // Times only: the other filter.
+    // Times only: the same kind of file.
     dialogs.reset();
     dialogs.files.push_back (folder.getFile().getChildFile ("times"));
     EXPECT_TRUE (exportBeats (false));
-    EXPECT_EQ (dialogs.shownOfKind (Kind::saveChooser)[0].message, "*.txt;*.beat.txt");
+    EXPECT_EQ (dialogs.shownOfKind (Kind::saveChooser)[0].message, "*.beats");
     EXPECT_EQ (folder.getFile().getChildFile ("times.beats").loadFileAsString(), "0.5\n1\n1.5\n");
 }
 
@@ -116,12 +116,13 @@ TEST_F (BeatTimesExportFile, AsksBeforeReplacingTheCompletedFile)
     }
 }
 
-TEST_F (BeatTimesExportFile, CancelledOrUnwritableWritesNothingAndSaysNothing)
+TEST_F (BeatTimesExportFile, ACancelledChoiceWritesNothingAndAnUnwritablePlaceSaysSo)
 {
-    // Cancelled chooser.
+    // Cancelled chooser: nothing written, nothing said.
     EXPECT_FALSE (exportBeats());
+    EXPECT_EQ (dialogs.shown.size(), 1u);
 
-    // A folder that does not exist.
+    // A folder that does not exist: nothing written, and the user is told.
     const auto unwritable = folder.getFile().getChildFile ("missing").getChildFile ("song.txt");
     dialogs.files.push_back (unwritable);
     EXPECT_FALSE (exportBeats());
@@ -129,7 +130,10 @@ TEST_F (BeatTimesExportFile, CancelledOrUnwritableWritesNothingAndSaysNothing)
     EXPECT_FALSE (unwritable.getParentDirectory().exists());
 
     EXPECT_EQ (dialogs.shownOfKind (Kind::saveChooser).size(), 2u);
-    EXPECT_EQ (dialogs.shown.size(), 2u); // no question, no notice
+    const auto notices = dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Export Error");
+    EXPECT_EQ (notices[0].message, "The beats could not be written to:\n" + unwritable.getFullPathName());
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
