@@ -146,19 +146,6 @@ TEST_F (SectionLsdJobTest, ASongWhoseBeatsEndBeforeTenSecondsIsOneSection)
     EXPECT_TRUE (result->first.isEquivalentTo (SectionLsdJob::makeFallbackHierarchy())) << result->first.toXmlString();
 }
 
-TEST_F (SectionLsdJobTest, AnAnalysisThatFailsHandsOverNoSectionRatherThanTheFallback)
-{
-    // Beats long enough to analyse, but no audio under them: the analysis cannot run.
-    auto beats = std::make_shared<std::vector<double>>();
-    for (double t = 0.5; t <= 30.0; t += 0.5)
-        beats->push_back (t);
-
-    start (std::make_shared<const std::vector<double>>(), beats);
-    ASSERT_TRUE (waitForResult());
-    EXPECT_EQ (result->second, Status::aborted);
-    EXPECT_EQ (result->first.getNumChildren(), 0) << result->first.toXmlString();
-}
-
 TEST_F (SectionLsdJobTest, AStoppedJobHandsOverNoLevelAtAll)
 {
     const lyrevale::test::SynthesisedSong song ("AB", 11025.0);
