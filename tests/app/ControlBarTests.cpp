@@ -222,7 +222,8 @@ TEST_F (ControlBarFixture, ViewerButtonsShowTheShownViewerAndGreyWithTheirComman
 
     sheet->triggerClick();
     stems->triggerClick();
-    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages()); // the clicks
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages()); // the commands they invoke later
     EXPECT_EQ (target.asked, std::vector<juce::CommandID> { CommandIDs::showStems });
     EXPECT_TRUE (waveform->getToggleState()) << "a click alone lights nothing";
     EXPECT_FALSE (stems->getToggleState());
