@@ -12,6 +12,7 @@
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
 #include "settings/AppSettings.h"
+#include "ui/tools/ToolsPanel.h"
 
 namespace ApplicationCommandsDetail
 {
@@ -37,6 +38,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
     ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
     ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop, ID::settings,
+    ID::metronomeOptions,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -103,6 +105,8 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
         case CommandIDs::toggleCountIn:
         case CommandIDs::metronomeOnPlay:
             return findModel<MetronomeDataModel>() != nullptr;
+        case CommandIDs::metronomeOptions:
+            return findModel<MetronomeDataModel>() != nullptr && host.findToolsPanel() != nullptr;
         case CommandIDs::halveBpm:
         case CommandIDs::doubleBpm:
         case CommandIDs::shiftBeatsLeft:
@@ -179,6 +183,9 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::modifyBarsInLoop:
             host.showBarEditorForLoop();
+            break;
+        case ID::metronomeOptions:
+            host.findToolsPanel()->showMetronomeOptions();
             break;
         case ID::documentation:
             host.openWebPage (juce::URL (getDeploymentConfig().documentationSite));

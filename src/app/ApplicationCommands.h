@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class ToolsPanel;
+
 /** The application object's own commands: help and web pages, the About and keyboard-help windows,
     the update check, the recent-files list, the trainer switches, the fixed main-window sizes, the
     grid edits of the Bars menu (BarCommands) and its editor of the bars in the loop, and the
@@ -60,6 +62,11 @@ public:
             commands that need it are not available).
         */
         virtual WaveformWorkArea* findWorkArea() { return nullptr; }
+
+        /** The bottom panel's Tools page, whose metronome opens its options (none: "Metronome
+            Options..." is not available).
+        */
+        virtual ToolsPanel* findToolsPanel() { return nullptr; }
     };
 
     explicit ApplicationCommands (Host& host);

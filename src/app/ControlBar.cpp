@@ -1,5 +1,6 @@
 #include "app/ControlBar.h"
 
+#include "app/CommandIDs.h"
 #include "app/ControlBarItemFactory.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
@@ -50,6 +51,8 @@ ControlBar::ControlBar (DspDataModel& dspModel, TransportModel& transportModel, 
 
     transport.addListener (this);
     beats.addListener (this);
+    commandManager.addListener (this);
+    updateViewerButtonsEnablement();
 
     timeAndOverview->setEnabled (false);
     if (auto* play = dynamic_cast<juce::Button*> (getItem (ControlBarItemFactory::playId)))
@@ -58,6 +61,7 @@ ControlBar::ControlBar (DspDataModel& dspModel, TransportModel& transportModel, 
 
 ControlBar::~ControlBar()
 {
+    commandManager.removeListener (this);
     transport.removeListener (this);
     beats.removeListener (this);
     if (snapCombo != nullptr)
@@ -98,6 +102,24 @@ void ControlBar::setViewerButtons (int viewer, bool waveformEnabled)
 
     if (auto* waveform = getItem (ControlBarItemFactory::waveformViewId))
         waveform->setEnabled (waveformEnabled);
+}
+
+void ControlBar::updateViewerButtonsEnablement()
+{
+    using ID = CommandIDs;
+    const std::pair<int, juce::CommandID> buttons[] { { ControlBarItemFactory::stemsViewId, ID::showStems },
+                                                      { ControlBarItemFactory::pitchesViewId, ID::showPitches },
+                                                      { ControlBarItemFactory::songSheetViewId, ID::showSongSheet } };
+
+    for (const auto& [itemId, command] : buttons)
+    {
+        if (auto* button = getItem (itemId))
+        {
+            juce::ApplicationCommandInfo info (command);
+            const auto* target = commandManager.getTargetForCommand (command, info);
+            button->setEnabled (target != nullptr && (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
+        }
+    }
 }
 
 void ControlBar::paint (juce::Graphics& g)

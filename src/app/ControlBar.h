@@ -19,6 +19,7 @@ class TimeAndOverviewItem;
     play button and the readout follow the transport's play state. Message thread only.
 */
 class ControlBar : public juce::Component,
+                   private juce::ApplicationCommandManagerListener,
                    private TransportModel::Listener,
                    private BeatsDataModel::Listener,
                    private juce::ComboBox::Listener
@@ -32,6 +33,9 @@ public:
         leave the group alone) and enables or disables the waveform button.
     */
     void setViewerButtons (int viewer, bool waveformEnabled);
+
+    /** Greys the stems, pitches and song sheet buttons while their "Show ..." command cannot act. */
+    void updateViewerButtonsEnablement();
 
     /** The item with that id in the left tool bar, else in the right one; nullptr when neither holds it. */
     juce::ToolbarItemComponent* getItem (int itemId) const;
@@ -49,6 +53,8 @@ public:
     void snappingChanged (SnappingValue snapping) override;
 
 private:
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+    void applicationCommandListChanged() override { updateViewerButtonsEnablement(); }
     void comboBoxChanged (juce::ComboBox* box) override;
     void showCountInOptions (juce::Component& target);
 

@@ -110,15 +110,12 @@ juce::ToolbarItemComponent* ControlBarItemFactory::createItem (int itemId)
 
         auto viewerButton = [this, item] (juce::CommandID command, int edges)
         {
-            item->setClickingTogglesState (true);
+            // The button lights when its viewer is shown (ControlBar::setViewerButtons), not when
+            // clicked: a viewer that cannot be shown leaves the lit button as it is.
             item->setRadioGroupId (detail::viewerRadioGroup, juce::sendNotification);
             item->setConnectedEdges (edges);
             auto& manager = commandManager;
-            item->onClick = [item, &manager, command]
-            {
-                if (item->getToggleState())
-                    manager.invokeDirectly (command, true);
-            };
+            item->onClick = [&manager, command] { manager.invokeDirectly (command, true); };
         };
 
         switch (itemId)

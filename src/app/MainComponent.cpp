@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/AudioSettingsDialog.h"
 #include "app/ControlBar.h"
 #include "app/TheApp.h"
 #include "audio/DspDataModel.h"
@@ -17,9 +18,14 @@
 #include "ui/controls/AnalyzersPanel.h"
 #include "ui/controls/CountInComponent.h"
 #include "ui/controls/MixPanel.h"
+#include "ui/controls/TimeAndOverviewItem.h"
+#include "ui/markers/MarkerTrack.h"
+#include "ui/pitchviewer/PianoBarHorizontal.h"
 #include "ui/tools/ToolsPanel.h"
 #include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkAreaLane.h"
+#include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
 
 namespace MainComponentDetail
@@ -41,6 +47,16 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
             pages.tools = [=]
             { return std::make_unique<ToolsPanel> (*dsp, *metronome, *transport, *phraseTrainer, *keyTrainer, *chords); };
     }
+
+    if (auto* piano = store.tryGet<PianoBarDataModel>())
+        pages.pianoBar = [piano]
+        {
+            return std::make_unique<PianoBarHorizontal> (*piano, []
+            {
+                if (auto* context = AppContext::getInstance())
+                    AudioSettingsDialog::show (*context, juce::translate ("Audio Settings"));
+            });
+        };
 
     pages.mixer = [stemController] { return std::make_unique<MixPanel> (stemController); };
     pages.analyzers = [] { return std::make_unique<AnalyzersPanel>(); };
@@ -106,6 +122,26 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
         }
     }
 
+    // The viewer buttons show the work area's main viewer, from the start and at every switch.
+    if (workspace != nullptr && controlBar != nullptr)
+    {
+        auto& workArea = workspace->getMainPanels().getWorkArea();
+        workArea.onViewModeChanged = [this] (int mode, bool mixAvailable)
+        {
+            if (controlBar != nullptr)
+                controlBar->setViewerButtons (mode, mixAvailable);
+        };
+        controlBar->setViewerButtons (workspace->getMainViewerDisplaying(), true);
+
+        // A click on the readout's time signature opens the editor of the time signature in force.
+        controlBar->getReadout().onTimeSignatureClicked = [this] (double time)
+        {
+            auto* lane = workspace->getMainPanels().getWorkArea().getLane (WorkAreaLayout::timeSignatureLane);
+            if (auto* track = lane != nullptr ? dynamic_cast<MarkerTrack*> (&lane->getComponent()) : nullptr)
+                track->selectMarkerAtTime (time);
+        };
+    }
+
     setWantsKeyboardFocus (true);
     setOpaque (true);
     setSize (getInitialSize().getWidth(), getInitialSize().getHeight());
@@ -116,6 +152,8 @@ MainComponent::~MainComponent()
     TimelineCommands::setViewScrollingHandler (nullptr);
     settingsTree.removeListener (this);
     countIn.reset();
+    if (workspace != nullptr)
+        workspace->getMainPanels().getWorkArea().onViewModeChanged = nullptr;
     controlBar.reset();
     commands.reset();
     workspace.reset();

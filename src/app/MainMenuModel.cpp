@@ -1,6 +1,7 @@
 #include "app/MainMenuModel.h"
 
 #include "app/CommandIDs.h"
+#include "app/CommandTable.h"
 #include "app/FileOpener.h"
 
 namespace MainMenuModelDetail
@@ -45,7 +46,7 @@ MainMenuModel::Entry MainMenuModel::subMenu (const char* name, juce::PopupMenu m
     return { 0, nullptr, name, std::move (menu) };
 }
 
-void MainMenuModel::fill (juce::PopupMenu& menu, const std::vector<Entry>& entries)
+void MainMenuModel::fill (juce::PopupMenu& menu, const std::vector<Entry>& entries, bool keepUnregistered)
 {
     // Separators stand only between entries that are there, so commands that no target registered
     // leave no doubled or trailing lines.
@@ -62,7 +63,9 @@ void MainMenuModel::fill (juce::PopupMenu& menu, const std::vector<Entry>& entri
             continue;
         }
 
-        if (!isSubMenu && commandManager.getCommandForID (entry.id) == nullptr)
+        const auto registered = isSubMenu || commandManager.getCommandForID (entry.id) != nullptr;
+
+        if (!registered && !keepUnregistered)
             continue;
 
         if (pendingSeparator)
@@ -78,6 +81,13 @@ void MainMenuModel::fill (juce::PopupMenu& menu, const std::vector<Entry>& entri
             subMenuItem.subMenu = std::make_unique<juce::PopupMenu> (entry.menu);
             subMenuItem.isEnabled = true;
             menu.addItem (std::move (subMenuItem));
+        }
+        else if (!registered)
+        {
+            // Shown greyed under the command's own name until something carries it out.
+            const auto* row = CommandTable::findRow (entry.id);
+            const auto* name = entry.shownAs != nullptr ? entry.shownAs : row != nullptr ? row->name : "";
+            menu.addItem (entry.id, juce::translate (name), false);
         }
         else
             menu.addCommandItem (&commandManager, entry.id,
@@ -128,7 +138,8 @@ juce::PopupMenu MainMenuModel::getMenuForIndex (int, const juce::String& menuNam
     else if (menuName == "Playlist")
         fill (menu,
               { item (ID::playNextSong), item (ID::playPreviousSong), item (ID::playFromTop), separator(),
-                item (ID::toggleAutoAdvance), item (ID::toggleRandomPlay), separator(), item (ID::showPlaylist) });
+                item (ID::toggleAutoAdvance), item (ID::toggleRandomPlay), separator(), item (ID::showPlaylist) },
+              true);
     else if (menuName == "Help")
         fill (menu, { item (ID::keyboardHelp), item (ID::documentation), item (ID::videoTutorials), separator(),
                       item (ID::checkForNewVersion), separator(), item (ID::about) });
@@ -233,19 +244,39 @@ juce::PopupMenu MainMenuModel::buildNotesMenu()
 
 juce::PopupMenu MainMenuModel::buildSongSheetMenu()
 {
+    using ID = CommandIDs;
     juce::PopupMenu menu;
     const auto showing = host.isSongSheetViewerShowing();
 
-    if (!showing.has_value())
-        return menu;
-
-    if (!*showing)
+    if (showing.has_value())
     {
-        fill (menu, { item (CommandIDs::showSongSheet) });
-        menu.addSeparator();
+        if (!*showing)
+        {
+            fill (menu, { item (ID::showSongSheet) });
+            menu.addSeparator();
+        }
+
+        host.addSongSheetViewerItems (menu);
+        return menu;
     }
 
-    host.addSongSheetViewerItems (menu);
+    // Without a viewer the menu still lists what it will offer, greyed where nothing can act yet
+    // (a menu bar title over an empty menu would leave the bar waiting for a menu that never opens).
+    static const char* const zoomTexts[] { "150%", "120%", "100%", "90%", "80%", "70%",
+                                           "60%",  "50%",  "40%",  "30%", "20%", "10%" };
+    std::vector<Entry> zoomEntries;
+    for (size_t i = 0; i < std::size (zoomTexts); ++i)
+        zoomEntries.push_back (item (ID::firstSongSheetZoom + (juce::CommandID) i, zoomTexts[i]));
+
+    juce::PopupMenu zoom;
+    fill (zoom, zoomEntries, true);
+
+    fill (menu,
+          { item (ID::showSongSheet), separator(), item (ID::songSheetOptions), separator(),
+            item (ID::collapseAllSections), item (ID::expandAllSections), item (ID::autoExpandSections), separator(),
+            item (ID::exportSongSheetPdf), item (ID::exportSongText), item (ID::exportMusicXml), separator(),
+            subMenu ("Zoom", zoom) },
+          true);
     return menu;
 }
 

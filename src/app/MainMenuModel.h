@@ -9,7 +9,8 @@
 /** The main window's menu bar: thirteen menus of the application's commands. Every entry but the
     recent files is a command item of the command manager, so its text, enabled state and tick come
     from the command's target when the menu opens; a command that no target has registered is left
-    out. Menus are built anew at every opening. The recent-file entries carry the ids 256 + their
+    out, except in the Song Sheet and Playlist menus, which show such commands greyed so that no
+    menu is ever empty. Menus are built anew at every opening. The recent-file entries carry the ids 256 + their
     position in the recent-files list. Message thread only.
 */
 class MainMenuModel : public juce::MenuBarModel
@@ -75,8 +76,10 @@ private:
     static Entry separator();
     static Entry subMenu (const char* name, juce::PopupMenu menu);
 
-    /** Adds the entries, leaving out commands that no target registered. */
-    void fill (juce::PopupMenu& menu, const std::vector<Entry>& entries);
+    /** Adds the entries, leaving out commands that no target registered, or, with keepUnregistered,
+        showing them greyed under their command table name.
+    */
+    void fill (juce::PopupMenu& menu, const std::vector<Entry>& entries, bool keepUnregistered = false);
 
     juce::ApplicationCommandManager& commandManager;
     Host& host;

@@ -1,5 +1,7 @@
 #include "app/TheApp.h"
 
+#include "ui/tools/ToolsPanel.h"
+
 #include "app/AboutWindow.h"
 #include "app/AudioSettingsDialog.h"
 #include "app/CommandIDs.h"
@@ -652,6 +654,15 @@ WaveformWorkArea* TheApp::findWorkArea()
     auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
     auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
     return workspace != nullptr ? &workspace->getMainPanels().getWorkArea() : nullptr;
+}
+
+ToolsPanel* TheApp::findToolsPanel()
+{
+    auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+    auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
+    return workspace != nullptr ? dynamic_cast<ToolsPanel*> (
+               &workspace->getMainPanels().getBottomPanel().getPage (BottomPanelContent::toolsPage))
+                                : nullptr;
 }
 
 ReferenceTrackHost* TheApp::getReferenceTracks()

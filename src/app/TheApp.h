@@ -292,6 +292,7 @@ private:
     void selectSongFile() override;
     void selectMediaFile() override;
     WaveformWorkArea* findWorkArea() override;
+    ToolsPanel* findToolsPanel() override;
 
     // MainMenuModel::Host
     juce::RecentlyOpenedFilesList* getRecentFiles() override;

@@ -535,11 +535,25 @@ juce::Range<float> TransportCommands::getCurrentBarRange() const
     if (bars.size() < 2)
         return { t, t };
 
-    const auto start = findBarAtTime (*timings, getPlayheadTime());
-    const auto next = start != bars.end() ? findNextBarStart (bars, start) : bars.end();
+    auto start = findBarAtTime (*timings, getPlayheadTime());
+    auto next = start != bars.end() ? findNextBarStart (bars, start) : bars.end();
 
     if (next == bars.end())
         return { t, t };
+
+    // A bar that lies almost wholly before the song (a pick-up bar before 0 s) would leave a loop of
+    // a few milliseconds inside it; a loop is never shorter than one beat, so the next bar is taken.
+    const auto beatsInBar = juce::jmax (1, beats.getBeatsPerBarAt ((double) start->time));
+    const auto beat = (next->time - start->time) / (float) beatsInBar;
+
+    if (next->time - juce::jmax (0.0f, start->time) < beat)
+    {
+        if (const auto following = findNextBarStart (bars, next); following != bars.end())
+        {
+            start = next;
+            next = following;
+        }
+    }
 
     return { start->time, next->time };
 }

@@ -36,6 +36,9 @@ bool WorkspaceCommands::canCarryOut (WorkspaceComponent* workspace, juce::Comman
     if (id == CommandIDs::showSongSheet)
         return workspace->canShowSongSheet();
 
+    if (id == CommandIDs::sidePanel || id == CommandIDs::dockSidePanel)
+        return workspace->hasSidePanelPages();
+
     return true;
 }
 
@@ -101,7 +104,7 @@ void WorkspaceCommands::describe (WorkspaceComponent* workspace, CommandState& s
         return;
 
     state.workspaceExists = true;
-    state.sidePanelDocked = workspace->isSidePanelDocked();
+    state.sidePanelDocked = workspace->isSidePanelDocked() && workspace->hasSidePanelPages();
     state.bottomPanelShown = workspace->isBottomPanelVisible();
     state.mainViewer = workspace->getMainViewerDisplaying();
 }

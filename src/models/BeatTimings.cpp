@@ -1,16 +1,12 @@
 #include "models/BeatTimings.h"
 
 #include "document/Identifiers.h"
+#include "models/GridTolerance.h"
 #include "models/TimeSignatureDataModel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-namespace BeatTimingsDetail
-{
-constexpr double sameTimeTolerance = 1.0e-5;
-} // namespace BeatTimingsDetail
 
 void updateSamplePositions (BeatTimings& timings, float sampleRate)
 {
@@ -105,7 +101,7 @@ BeatTimings::BarIterator findBarAtTime (const BeatTimings& timings, double time)
     auto p = std::partition_point (bars.begin(), bars.end(),
                                    [time] (const BarBeat& entry) {
                                        return !((double) entry.time >= time &&
-                                                (double) entry.time - time >= BeatTimingsDetail::sameTimeTolerance);
+                                                (double) entry.time - time >= GridTolerance::onLine);
                                    });
 
     if (p != bars.begin())

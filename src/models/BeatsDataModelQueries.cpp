@@ -3,6 +3,7 @@
 // findBarAtTime and its end with findNextBarStart.
 
 #include "models/BeatsDataModel.h"
+#include "models/GridTolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +113,8 @@ double BeatsDataModel::getPreviousBarTime (double time) const
 
         const auto n = grid->barIndexAt (time);
 
-        if (time == grid->getBarLineTime (n))
+        // On the line (or a hair short of it, which the look-up counts as on it): the bar before.
+        if (time <= grid->getBarLineTime (n))
             return n > 0 ? grid->getBarLineTime (n - 1) : 0.0;
 
         return grid->getBarLineTime (n);
@@ -124,7 +126,7 @@ double BeatsDataModel::getPreviousBarTime (double time) const
     auto start = findBarAtTime (*current, time);
     const auto s = (double) start->time;
 
-    if (std::abs (s - time) >= BeatsQueriesDetail::sameTimeTolerance)
+    if (std::abs (s - time) >= GridTolerance::onLine)
         return time >= s ? s : 0.0;
 
     if (start == bars.begin())

@@ -1,4 +1,5 @@
 #include "models/ExactBeatGrid.h"
+#include "models/GridTolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,7 @@ double ExactBeatGrid::timeAt (size_t bar, double beatPosition) const noexcept
 size_t ExactBeatGrid::barIndexAt (double time) const noexcept
 {
     const auto& times = getTimes();
-    const auto after = std::upper_bound (barFirstBeat.begin(), barFirstBeat.end(), time,
+    const auto after = std::upper_bound (barFirstBeat.begin(), barFirstBeat.end(), time + GridTolerance::onLine,
                                          [&times] (double t, uint32_t beat) { return t < times[beat]; });
 
     return after == barFirstBeat.begin() ? 0 : (size_t) (after - barFirstBeat.begin()) - 1;

@@ -78,8 +78,9 @@ public:
     */
     double timeAt (size_t bar, double beatPosition) const noexcept;
 
-    /** Index of the last bar line (the closing one included) at or before the time; 0 before the
-        first. A result of getNumBars() means at or after the closing line.
+    /** Index of the last bar line (the closing one included) at or before the time, a time just
+        short of a line (GridTolerance) counting as on it; 0 before the first. A result of
+        getNumBars() means at or after the closing line.
     */
     size_t barIndexAt (double time) const noexcept;
 

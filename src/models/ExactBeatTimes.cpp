@@ -1,4 +1,5 @@
 #include "models/ExactBeatTimes.h"
+#include "models/GridTolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ ExactBeatTimes::ExactBeatTimes (CreateKey, std::vector<double>&& t, size_t first
 
 size_t ExactBeatTimes::beatIndexAt (double time) const noexcept
 {
-    const auto after = std::upper_bound (times.begin(), times.end(), time);
+    const auto after = std::upper_bound (times.begin(), times.end(), time + GridTolerance::onLine);
     return after == times.begin() ? 0 : (size_t) (after - times.begin()) - 1;
 }
 

@@ -30,7 +30,9 @@ public:
     size_t size() const noexcept { return times.size(); }
     double operator[] (size_t index) const noexcept { return times[index]; }
 
-    /** Index of the last beat at or before the time; 0 before the first beat or for no beats. */
+    /** Index of the last beat at or before the time, a time just short of a beat (GridTolerance)
+        counting as on it; 0 before the first beat or for no beats.
+    */
     size_t beatIndexAt (double time) const noexcept;
 
     /** Index of the beat nearest to the time; ties go to the later beat. */

@@ -178,9 +178,65 @@ TEST_F (ControlBarFixture, FollowsThePlayStateAndTheViewer)
     bar->setViewerButtons (5, false);
     EXPECT_TRUE (bar->getItem (ControlBarItemFactory::pitchesViewId)->getToggleState()) << "the group is unchanged";
     EXPECT_FALSE (bar->getItem (ControlBarItemFactory::waveformViewId)->isEnabled());
-    EXPECT_TRUE (bar->getItem (ControlBarItemFactory::stemsViewId)->isEnabled());
 
     EXPECT_TRUE (AppLookAndFeel::isInsideControlBar (*bar->getSnapCombo())) << "its combo boxes show no face";
+}
+
+// The viewer buttons ask for a viewer; they light only when the viewer is shown, and a viewer whose
+// "Show ..." command cannot act (the song sheet, until there is a song sheet viewer) greys its button.
+TEST_F (ControlBarFixture, ViewerButtonsShowTheShownViewerAndGreyWithTheirCommands)
+{
+    struct ViewerTarget : juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override
+        {
+            ids.addArray ({ CommandIDs::showWaveform, CommandIDs::showStems, CommandIDs::showPitches,
+                            CommandIDs::showSongSheet });
+        }
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo ("Show", {}, "View", 0);
+            info.setActive (id != CommandIDs::showSongSheet || songSheetExists);
+        }
+        bool perform (const InvocationInfo& info) override
+        {
+            asked.push_back (info.commandID);
+            return true;
+        }
+        bool songSheetExists = false;
+        std::vector<juce::CommandID> asked;
+    } target;
+
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+    auto bar = makeBar();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+    auto* sheet = bar->getItem (ControlBarItemFactory::songSheetViewId);
+    auto* stems = bar->getItem (ControlBarItemFactory::stemsViewId);
+    auto* waveform = bar->getItem (ControlBarItemFactory::waveformViewId);
+    bar->setViewerButtons (0, true);
+    EXPECT_FALSE (sheet->isEnabled()) << "greyed with \"Show Song Sheet\"";
+    EXPECT_TRUE (stems->isEnabled());
+
+    sheet->triggerClick();
+    stems->triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages()); // the clicks
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages()); // the commands they invoke later
+    EXPECT_EQ (target.asked, std::vector<juce::CommandID> { CommandIDs::showStems });
+    EXPECT_TRUE (waveform->getToggleState()) << "a click alone lights nothing";
+    EXPECT_FALSE (stems->getToggleState());
+
+    bar->setViewerButtons (1, true);
+    EXPECT_TRUE (stems->getToggleState());
+    EXPECT_FALSE (waveform->getToggleState()) << "one viewer at a time";
+
+    target.songSheetExists = true;
+    commands.commandStatusChanged();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_TRUE (sheet->isEnabled());
+    commands.setFirstCommandTarget (nullptr);
 }
 
 TEST (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)

@@ -91,6 +91,26 @@ TEST_F (MainComponentCommandsFixture, ListsTheTableAndOffersOnlyWhatItCanCarryOu
     EXPECT_FALSE (isActive (ID::playResume)) << "a count-in on screen locks every command";
 }
 
+// A command that looks available must have something that carries it out: a menu entry or key
+// that ticks, flips or opens nothing is worse than a greyed one. Over the whole list, with a song
+// shown, playing and looping (the state in which the most commands are available).
+TEST_F (MainComponentCommandsFixture, NoCommandIsAvailableWithoutSomethingThatCarriesItOut)
+{
+    transport.setLoopRegion ({ 4.0f, 8.0f }, nullptr);
+    transport.setLoopInnerRegion ({ 4.0f, 8.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+
+    for (const auto playState : { PlayState::stopped, PlayState::playing })
+    {
+        transport.setPlayState ((int) playState);
+
+        for (const auto id : CommandTable::getMainComponentCommands())
+            if (isActive (id))
+                EXPECT_TRUE (MainComponentCommands::handles (id))
+                    << "0x" << juce::String::toHexString (id) << " " << CommandTable::findRow (id)->name;
+    }
+}
+
 TEST_F (MainComponentCommandsFixture, CommandsThatNeedASongAreRefusedWithoutOne)
 {
     const Invocation nextBar (ID::gotoNextBar);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 using ID = CommandIDs;
@@ -177,7 +179,11 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
           { "Download Lyrics", "Import Lyric LRC...", "Import Lyric Text...", "---", "Export Lyric to LRC...",
             "Export Lyric to Text..." } },
         { "Notes", { "Show Pitches" } },
-        { "Song Sheet", {} },
+        { "Song Sheet",
+          { "Show Song Sheet", "---", "Song Sheet Options...", "---", "Collapse all sections", "Expand all sections",
+            "Auto expand when playhead enters section", "---", "Export Song Sheet as pdf...", "Export Song as Text...",
+            "Export Song as MusicXml...", "---",
+            "> Zoom {150%, 120%, 100%, 90%, 80%, 70%, 60%, 50%, 40%, 30%, 20%, 10%}" } },
         { "Playlist",
           { "Play next song", "Play previous song", "Play from top", "---", "Toggle Auto Advance", "Toggle Random Play",
             "---", "Show playlist" } },
@@ -219,13 +225,61 @@ TEST_F (MainMenuModelTest, StemAndNoteEditingCommandsAppearOnceRegistered)
 
 TEST_F (MainMenuModelTest, SongSheetMenuFollowsTheViewer)
 {
-    EXPECT_TRUE (menu ("Song Sheet").isEmpty()) << "no viewer yet";
+    // Without a viewer every entry is there, and none of the viewer's own can be chosen.
+    const auto withoutViewer = model.getMenuForIndex (0, "Song Sheet");
+    EXPECT_EQ (describe (withoutViewer).size(), 13) << describe (withoutViewer).joinIntoString (", ");
+    for (juce::PopupMenu::MenuItemIterator it (withoutViewer, true); it.next();)
+    {
+        const auto& entry = it.getItem();
+        if (!entry.isSeparator && entry.subMenu == nullptr && !entry.text.startsWith ("Export"))
+            EXPECT_FALSE (entry.isEnabled) << entry.text;
+    }
 
     host.songSheetShowing = false;
     EXPECT_EQ (menu ("Song Sheet"), juce::StringArray ({ "Show Song Sheet", "---", "Song Sheet Options..." }));
 
     host.songSheetShowing = true;
     EXPECT_EQ (menu ("Song Sheet"), juce::StringArray ({ "Song Sheet Options..." }));
+}
+
+// A menu bar title over an empty menu leaves the bar waiting for a menu that never opens, so the
+// Song Sheet and Playlist menus keep their entries, greyed, while no target answers them.
+TEST_F (MainMenuModelTest, NoMenuIsEmptyWhileTheSongSheetAndPlaylistCommandsAreUnanswered)
+{
+    manager.clearCommands();
+    std::set<juce::CommandID> unanswered;
+    for (juce::CommandID id = ID::firstSongSheetZoom; id < ID::firstSongSheetZoom + 12; ++id)
+        unanswered.insert (id);
+    for (auto id : { ID::showSongSheet, ID::songSheetOptions, ID::collapseAllSections, ID::expandAllSections,
+                     ID::autoExpandSections, ID::exportSongSheetPdf, ID::exportSongText, ID::exportMusicXml,
+                     ID::playNextSong, ID::playPreviousSong, ID::playFromTop, ID::toggleAutoAdvance,
+                     ID::toggleRandomPlay, ID::showPlaylist })
+        unanswered.insert (id);
+
+    juce::Array<juce::CommandID> ids;
+    target.getAllCommands (ids);
+    for (auto id : ids)
+    {
+        if (unanswered.count (id) > 0)
+            continue;
+        juce::ApplicationCommandInfo info (id);
+        target.getCommandInfo (id, info);
+        manager.registerCommand (info);
+    }
+
+    for (const auto& name : model.getMenuBarNames())
+        EXPECT_FALSE (menu (name).isEmpty()) << name;
+
+    const auto playlist = model.getMenuForIndex (0, "Playlist");
+    EXPECT_EQ (describe (playlist),
+               juce::StringArray ({ "Play next song", "Play previous song", "Play from top", "---",
+                                    "Toggle Auto Advance", "Toggle Random Play", "---", "Show playlist" }));
+    for (juce::PopupMenu::MenuItemIterator it (playlist); it.next();)
+        EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
+
+    const auto* zoom = findItem (model.getMenuForIndex (0, "Song Sheet"), "Zoom");
+    ASSERT_TRUE (zoom != nullptr && zoom->subMenu != nullptr);
+    EXPECT_EQ (describe (*zoom->subMenu).size(), 12);
 }
 
 TEST_F (MainMenuModelTest, OpenRecentListsTheFilesThatStillExistByTheirPlaceInTheList)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using ID = CommandIDs;
@@ -414,6 +416,29 @@ TEST_F (TransportCommandsFixture, LoopBarTwiceOnTheSameBarSwitchesLoopingOff)
     expectRange (inner(), (float) (51 * 4 * 0.4871), 100.0f, "the last bar, cut at the song end");
     commands.perform (ID::loopBar);
     EXPECT_FALSE (transport.isLooping.get()) << "switches off the second time too";
+}
+
+// A loop keeps its times in single precision, a hair before the bar line they came from; the bar
+// there is the bar the loop starts, and a bar that lies almost wholly before the song is no loop.
+TEST_F (TransportCommandsFixture, LoopBarTakesTheBarALoopStartsAndNeverLoopsLessThanABeat)
+{
+    // Bars of 4 x 0.4871 s: bar 30's line at 58.452 s is no single-precision number.
+    useRegularGrid (0.4871);
+    const auto barLine = 30 * 4 * 0.4871;
+    const auto stored = std::nextafter ((float) barLine, 0.0f);
+    ASSERT_LT ((double) stored, barLine);
+
+    setPlayhead ((double) stored);
+    commands.perform (ID::loopBar);
+    EXPECT_NEAR (inner().getStart(), barLine, 1.0e-4) << "bar 30, not the bar before it";
+    EXPECT_NEAR (inner().getEnd(), 31 * 4 * 0.4871, 1.0e-4);
+
+    // The first bar line 1.988 s before the song: 12 ms of bar 0 lie inside it.
+    grid.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (-1.988, 0.5, 4, 50)), false,
+                                 true, false, false, nullptr, nullptr, false);
+    setPlayhead (0.0);
+    commands.perform (ID::loopBar, true);
+    expectRange (inner(), 0.012f, 2.012f, "the first whole bar in the song");
 }
 
 TEST_F (TransportCommandsFixture, WithoutBarsOrNotesLoopCommandsSetAnEmptyLoopAtThePlayhead)

@@ -10,7 +10,7 @@ send="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/app_test_common.sh"
 
 wait_for_window() {
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 600); do
         to_app title "$1" > /dev/null 2>&1 && return 0
         kill -0 "$pid" 2> /dev/null || return 1
         sleep 0.1

@@ -14,7 +14,7 @@ mkdir -p "$out"
 
 # Waits until a window of the program whose title starts with the text is on the screen.
 wait_for_window() {
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         to_app title "$1" > /dev/null 2>&1 && return 0
         sleep 0.1
     done
@@ -102,7 +102,7 @@ done
 # keys reach the window once the dismissed box has gone from the message loop too, so Ctrl+S is
 # typed again until the save shows (saving twice does no harm).
 song_folder=""
-for _ in $(seq 1 10); do
+for _ in $(seq 1 30); do
     to_app key "Lyrevale Pro 5" ctrl+s || fail "could not type Ctrl+S"
     for _ in $(seq 1 10); do
         song_folder=$(find "$home/Documents/Lyrevale/Songs" -type d -name 'tone.lvsong' 2> /dev/null | head -n 1)

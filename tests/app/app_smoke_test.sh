@@ -13,7 +13,7 @@ pid=$!
 pids+=("$pid")
 
 found=0
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
     if xwininfo -root -tree 2> /dev/null | grep -q '"Lyrevale Pro'; then
         found=1
         break

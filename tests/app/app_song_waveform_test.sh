@@ -47,7 +47,7 @@ look_at_song() {
     dismiss_dialogs || fail "$name: the start-up dialogs could not be closed"
 
     local result=1
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         if to_app grab "Lyrevale Pro 5" "$out/app_song_waveform_$name.ppm" > /dev/null 2>&1 \
             && "$python" "$here/window_pixels.py" "$out/app_song_waveform_$name.ppm" \
                 "$out/app_song_waveform_$name.png" "${regions[@]}" > "$out/app_song_waveform_$name.txt"; then

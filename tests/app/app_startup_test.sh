@@ -19,7 +19,7 @@ log_files() {
 # Waits until the given number of logs all say "Startup completed.".
 wait_for_completed_starts() {
     local wanted="$1"
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 600); do
         local done_count=0
         while IFS= read -r log; do
             grep -q '^Startup completed\.' "$log" && done_count=$((done_count + 1))

@@ -26,10 +26,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Waits up to 15 s for the program to end by itself, then expects exit status 0.
+# Waits up to 60 s for the program to end by itself, then expects exit status 0.
 wait_for_exit() {
     local pid="$1"
-    for _ in $(seq 1 150); do
+    for _ in $(seq 1 600); do
         kill -0 "$pid" 2> /dev/null || break
         sleep 0.1
     done

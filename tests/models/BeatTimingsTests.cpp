@@ -56,7 +56,7 @@ TEST (BeatTimings, FindBarAtTimeCountsAnEntryJustAfterTheTimeAsReached)
 
     const Case cases[] = {
         { -1.0, 0.0f },    { 0.0, 0.0f },      { 1.2, 0.0f },
-        { 1.99998, 0.0f }, { 1.999995, 2.0f }, // within 1e-5 s of the downbeat
+        { 1.998, 0.0f },   { 1.9995, 2.0f }, // within a millisecond of the downbeat
         { 2.0, 2.0f },     { 9.0, 2.0f },
     };
 
@@ -67,10 +67,11 @@ TEST (BeatTimings, FindBarAtTimeCountsAnEntryJustAfterTheTimeAsReached)
     EXPECT_EQ (findNextBarStart (list.bars, list.bars.begin() + 4), list.bars.end());
     EXPECT_EQ (findBarAtTime (BeatTimings {}, 1.0), BeatTimings {}.bars.end());
 
-    // With a grid the entry comes from the grid's bar lines, without tolerance.
+    // With a grid the entry comes from the grid's bar lines, with the same tolerance.
     const auto exact = makeBeatTimingsFromGrid (makeGrid ({ 0.0, 1.0, 2.0, 3.0, 4.0 }, { 0, 2, 4 }, { 2, 4, 0 }));
     ASSERT_NE (exact, nullptr);
-    EXPECT_EQ (findBarAtTime (*exact, 1.999995)->bar, 0);
+    EXPECT_EQ (findBarAtTime (*exact, 1.998)->bar, 0);
+    EXPECT_EQ (findBarAtTime (*exact, 1.9995)->bar, 1);
     EXPECT_EQ (findBarAtTime (*exact, 4.5)->bar, 2) << "the closing line's entry";
 }
 

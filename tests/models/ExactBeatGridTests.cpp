@@ -110,7 +110,8 @@ TEST (ExactBeatGrid, LookupsAtBeforeBetweenAndAfterGridPoints)
         { -1.0, 0, 0, 0, 0 },  { 0.0, 0, 0, 0, 0 },
         { 0.74, 0, 1, 0, 1 },  { 0.75, 0, 1, 0, 2 }, // half-way between beats: the later beat
         { 1.0, 0, 2, 1, 2 },                         // half-way between bar lines: the later line
-        { 1.999, 0, 3, 1, 4 }, { 2.0, 1, 4, 1, 4 },
+        { 1.99, 0, 3, 1, 4 },  { 2.0, 1, 4, 1, 4 },
+        { 1.9996, 1, 4, 1, 4 },                      // a fraction of a millisecond short of a line: on it
         { 4.0, 2, 8, 2, 8 },   { 5.0, 2, 8, 2, 8 },
     };
 

@@ -100,8 +100,27 @@ void WorkspaceComponent::setupSidePanel()
     slidingPanel.onDismissClicked = [this] { slidingPanel.setPanelShowing (false); };
 }
 
+bool WorkspaceComponent::hasSidePanelPages() const
+{
+    return sidePanelContent.getNumTabs() > 0;
+}
+
 void WorkspaceComponent::setSidePanelDocked (bool docked)
 {
+    if (!hasSidePanelPages())
+    {
+        // A side panel without pages would only be an empty column: it stays closed, and the
+        // stored choice is kept for when there are pages to show.
+        removeChildComponent (&sidePanelContent);
+        removeChildComponent (&splitterBar);
+        slidingPanel.setContentComponent (nullptr);
+        slidingPanel.setVisible (false);
+        paneGroup.clear();
+        paneGroup.addItem (vrdn::PaneResizingGroup::makePaneItem (&panels, 200, 10000, -100));
+        resized();
+        return;
+    }
+
     if (!docked)
     {
         removeChildComponent (&sidePanelContent);
@@ -227,6 +246,9 @@ void WorkspaceComponent::setPanelsEnabled (bool enabled)
 //==============================================================================
 void WorkspaceComponent::performSidePanelCommand (std::optional<bool> explicitState)
 {
+    if (!hasSidePanelPages())
+        return;
+
     if (isSidePanelDocked())
     {
         setSidePanelDocked (explicitState.value_or (false));

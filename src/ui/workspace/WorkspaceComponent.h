@@ -53,7 +53,13 @@ public:
     const juce::ValueTree& getLayoutTree() const noexcept { return layoutTree; }
 
     void setupSidePanel();
+    /** Docks or undocks the side panel and stores the choice; while it has no pages the side panel
+        stays closed whatever is asked and nothing is stored.
+    */
     void setSidePanelDocked (bool docked);
+
+    /** True when the side panel has a page to show. */
+    bool hasSidePanelPages() const;
     bool isSidePanelDocked() const { return sidePanelDocked.get(); }
 
     void setBottomPanelVisible (bool visible);

@@ -18,7 +18,15 @@ struct WorkspaceFixture : ::testing::Test
 {
     juce::ValueTree& layout() { return rig.context.settings->layout; }
 
-    WorkspaceComponent& build (const WorkspacePages& pages = {})
+    /** Pages with a side-panel page, so that the side panel has something to show. */
+    static WorkspacePages withSidePage()
+    {
+        WorkspacePages pages;
+        pages.browser = [] { return std::make_unique<juce::Component>(); };
+        return pages;
+    }
+
+    WorkspaceComponent& build (const WorkspacePages& pages = withSidePage())
     {
         workspace.emplace (layout(), rig.models.audio, rig.models.dsp, &rig.models.transport, pages);
         workspace->setBounds (0, 0, 1000, 700);
@@ -62,6 +70,28 @@ TEST_F (WorkspaceFixture, FreshSettingsGiveTheDefaultLayoutAndStoreItsKeys)
     // A wider window keeps the docked side panel's width.
     ws.setSize (1400, 700);
     EXPECT_EQ (ws.getSidePanelContent().getBounds(), juce::Rectangle<int> (1182, 0, 218, 700));
+}
+
+// Without pages the side panel would be an empty column beside the song: it stays closed and its
+// command can do nothing, while the stored choice waits for pages.
+TEST_F (WorkspaceFixture, ASidePanelWithoutPagesStaysClosed)
+{
+    auto& ws = build (WorkspacePages {});
+
+    EXPECT_FALSE (ws.hasSidePanelPages());
+    EXPECT_EQ (ws.getMainPanels().getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+    EXPECT_EQ (ws.getSidePanelContent().getParentComponent(), nullptr);
+    EXPECT_FALSE (ws.getSplitterBar().isShowing());
+    EXPECT_FALSE (ws.getSlidingPanel().isVisible());
+
+    ws.performSidePanelCommand (std::nullopt);
+    ws.performSidePanelCommand (true);
+    ws.performDockSidePanelCommand (false);
+    ws.performSidePanelCommand (true);
+    finishSlide();
+    EXPECT_EQ (ws.getMainPanels().getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+    EXPECT_FALSE (ws.getSlidingPanel().isVisible());
+    EXPECT_TRUE (ws.isSidePanelDocked()) << "the stored choice is left alone";
 }
 
 TEST_F (WorkspaceFixture, AStoredSidePanelWidthIsRepairedAndStored)
