@@ -184,25 +184,28 @@ TEST_F (WorkspaceFixture, TheBottomPanelScaleSetsItsHeight)
         int height;
         int indent;
     };
+    // Tall enough for the overview, the work area's minimum and the largest bottom panel.
     auto& ws = build();
+    ws.setSize (1000, 900);
     for (const auto& c : { Case { 1.0f, 260, 5 }, Case { 1.2f, 312, 2 }, Case { 1.5f, 390, 2 } })
     {
         ws.setBottomPanelScale (c.scale);
         const auto& bottom = ws.getMainPanels().getBottomPanel();
         EXPECT_EQ (bottom.getHeight(), c.height) << c.scale;
-        EXPECT_EQ (bottom.getBottom(), 700) << c.scale;
+        EXPECT_EQ (bottom.getBottom(), 900) << c.scale;
         EXPECT_EQ (MainPanels::getBottomPanelHeight (c.scale), c.height);
     }
 
     workspace.reset();
     rig.context.settings->appSettings.setProperty (IDs::BottomPanelScaleFactor, 1.5f, nullptr);
-    build();
+    build().setSize (1000, 900);
     EXPECT_EQ (workspace->getMainPanels().getBottomPanel().getHeight(), 390) << "the stored scale applies at once";
 }
 
 TEST_F (WorkspaceFixture, TheSettingsScalesActAtOnceAndTheBottomPanelFitsALowWindow)
 {
     auto& ws = build();
+    ws.setSize (1000, 900);
     auto& settings = *rig.context.settings;
     auto& panels = ws.getMainPanels();
 
