@@ -211,6 +211,7 @@ TEST_F (AnalyzersPanelTest, DeveloperModeAddsTheAlgorithmChoicesTheNewTrackSwitc
     // The switches write where the analyses read them.
     panel.getSectionsNewTrackToggle()->triggerClick();
     panel.getChordsNewTrackToggle()->triggerClick();
+    lyrevale::test::drainPostedMessages();
     EXPECT_TRUE (options.sectionsToNewTrack);
     EXPECT_TRUE (chords.analyseToNewTrack);
 
@@ -219,6 +220,7 @@ TEST_F (AnalyzersPanelTest, DeveloperModeAddsTheAlgorithmChoicesTheNewTrackSwitc
     EXPECT_EQ (panel.getRestrictToBeatsToggle()->getToggleState(), chords.beatSync.get());
     const auto beatSync = chords.beatSync.get();
     panel.getRestrictToBeatsToggle()->triggerClick();
+    lyrevale::test::drainPostedMessages();
     EXPECT_EQ (chords.beatSync.get(), !beatSync);
     EXPECT_EQ ((bool) chords.tree[IDs::BeatSync], !beatSync) << "written to the chord tree";
 
