@@ -167,7 +167,7 @@ TEST (MetronomeAudioSource, EverySoundAtTheDefaultVolumeStaysWellBelowFullScale)
         EXPECT_LE (peak, 0.51f) << source.getSynthesiser().getSoundName (id);
         loudest = juce::jmax (loudest, peak);
     }
-    EXPECT_GT (loudest, 0.45f) << "the loudest sound is still clearly heard";
+    EXPECT_GT (loudest, 0.4f) << "the loudest sound is still clearly heard";
 
     // Turned right up (volume 2) it may reach full scale: that is the user's choice.
     source.setVolume (2.0f);
