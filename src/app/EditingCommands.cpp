@@ -193,8 +193,7 @@ void EditingCommands::deleteAllChords()
     if (song == nullptr || chords == nullptr)
         return;
 
-    // The chord commands share the section markers' transaction name, which Undo shows.
-    song->beginNewTransaction (deleteAllSectionsTransaction);
+    song->beginNewTransaction (deleteAllChordsTransaction);
     chords->deleteAllChords (&song->getUndoManager());
 }
 

@@ -69,6 +69,7 @@ public:
     /** The undo-transaction names of the marker commands. */
     static constexpr const char* deleteAllSectionsTransaction = "delete all section markers";
     static constexpr const char* deleteAllSubSectionsTransaction = "delete all sub-section markers";
+    static constexpr const char* deleteAllChordsTransaction = "delete all chord markers";
 
 private:
     void undoOrRedo (bool undo);

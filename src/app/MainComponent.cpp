@@ -31,7 +31,8 @@
 namespace MainComponentDetail
 {
 /** The panels of the workspace's pages that the application supplies. */
-WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* stemController)
+WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* stemController,
+                                   ReanalysisFlows::Options* analysisOptions)
 {
     WorkspacePages pages;
 
@@ -59,7 +60,7 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         };
 
     pages.mixer = [stemController] { return std::make_unique<MixPanel> (stemController); };
-    pages.analyzers = [] { return std::make_unique<AnalyzersPanel>(); };
+    pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
     pages.setPageScale = [] (juce::Component& page, float scale)
     {
         if (auto* tools = dynamic_cast<ToolsPanel*> (&page))
@@ -96,7 +97,10 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
         {
             workspace = std::make_unique<WorkspaceComponent> (settings->layout, store.get<AudioDataModel>(),
                                                               store.get<DspDataModel>(), &transport,
-                                                              MainComponentDetail::makeWorkspacePages (store, getTheApp() != nullptr ? getTheApp()->getStemController() : nullptr));
+                                                              MainComponentDetail::makeWorkspacePages (
+                                                                  store,
+                                                                  getTheApp() != nullptr ? getTheApp()->getStemController() : nullptr,
+                                                                  getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr));
             workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
             addAndMakeVisible (*workspace);
         }

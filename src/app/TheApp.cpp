@@ -36,13 +36,15 @@
 #include "update/LatestVersionCheckerAndUpdater.h"
 #include "video/VideoImportTask.h"
 
+#include <BuildDate.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <utility>
 
 const juce::String TheApp::applicationName { "Lyrevale Pro 5" };
 const juce::String TheApp::applicationVersion { "5.2.00" };
-const juce::String TheApp::buildDate { "Nov 19 2026" };
+const juce::String TheApp::buildDate { LYREVALE_BUILD_DATE };
 const juce::String TheApp::videoFilePattern { FileKinds::videoFilePattern };
 
 TheApp::TheApp()

@@ -105,6 +105,9 @@ public:
 
     /** The stem controller that drives the stems panel; nullptr before the player exists. */
     AudioStemController* getStemController() const noexcept { return stemController.get(); }
+
+    /** The choices the analysis commands run with (the Analyzers panel sets some of them). */
+    ReanalysisFlows::Options& getAnalysisOptions() noexcept { return applicationCommands.getReanalysisFlows().options; }
     SongDocument* getShownSongDocument() override;
     UserDialogs& getUserDialogs() override;
     juce::UndoManager* getShownSongUndoManager() override;

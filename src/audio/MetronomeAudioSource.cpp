@@ -10,6 +10,11 @@ namespace metronome_source_detail
 // At most this much of a recording is kept.
 constexpr double maxRecordingSeconds = 1.0;
 
+// The loudest recording is scaled to this peak, and the others by the same factor: a click at the
+// default volume and the centre pan (gain 2 x 0.707) then peaks at half of full scale, so the
+// click alone never reaches the output's clip mark and leaves room for the song.
+constexpr float loudestRecordingPeak = 0.5f / 1.41421356f;
+
 // Below this a pan gain counts as silent.
 constexpr float minimumPanGain = 0.0001f;
 
@@ -72,6 +77,16 @@ MetronomeAudioSource::ClickSynthesiser::ClickSynthesiser (juce::AudioFormatManag
         reader->read (&sound.samples, 0, length, 0, true, false);
         ++numSounds;
     }
+
+    auto loudest = 0.0f;
+    for (const auto& sound : sounds)
+        if (sound.sampleRate > 0.0)
+            loudest = std::max (loudest, sound.samples.getMagnitude (0, 0, sound.samples.getNumSamples()));
+
+    if (loudest > 0.0f)
+        for (auto& sound : sounds)
+            if (sound.sampleRate > 0.0)
+                sound.samples.applyGain (metronome_source_detail::loudestRecordingPeak / loudest);
 }
 
 void MetronomeAudioSource::ClickSynthesiser::setCurrentPlaybackSampleRate (double newRate) noexcept

@@ -167,7 +167,8 @@ void ChordsDataModel::deleteAllChords (juce::UndoManager* undo)
     juce::ValueTree marker (IDs::Marker);
     marker.setProperty (IDs::startTime, 0.0, nullptr);
     marker.setProperty (IDs::endTime, (float) getSongLength(), nullptr);
-    marker.setProperty (IDs::markerText, "A", nullptr);
+    // The chord lane always covers the song: what is left is one stretch of "no chord".
+    marker.setProperty (IDs::markerText, "N", nullptr);
 
     juce::ValueTree track (IDs::Chords);
     track.addChild (marker, 0, nullptr);

@@ -668,13 +668,17 @@ void AppSettings::setMasterVolume (float volume)
 
 void AppSettings::setBottomPanelScaleFactor (float scale)
 {
-    if ((float) appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f) != scale)
-        appSettings.setProperty (IDs::BottomPanelScaleFactor, scale, nullptr);
+    if ((float) appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f) == scale)
+        return;
+
+    appSettings.setProperty (IDs::BottomPanelScaleFactor, scale, nullptr);
+    scaleListeners.call ([scale] (ScaleListener& l) { l.bottomPanelScaleChanged (scale); });
 }
 
 void AppSettings::setMarkerTracksScaleFactor (float scale)
 {
     appSettings.setProperty (IDs::MarkerTracksScaleFactor, scale, nullptr);
+    scaleListeners.call ([scale] (ScaleListener& l) { l.markerTracksScaleChanged (scale); });
 }
 
 void AppSettings::setStemsAsMono (bool asMono)

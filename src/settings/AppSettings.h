@@ -160,8 +160,24 @@ public:
     void setSpacebarPlaysFromLast (bool playFromLast);
     float getMasterVolume() const;
     void setMasterVolume (float volume);
+    /** Stores "BottomPanelScaleFactor"; when it differs from the stored one, the scale listeners
+        hear of it and the bottom panel takes it at once.
+    */
     void setBottomPanelScaleFactor (float scale);
+    /** Stores "MarkerTracksScaleFactor" and hands it to the scale listeners, which make it the marker
+        lanes' scale when it differs from the one in effect.
+    */
     void setMarkerTracksScaleFactor (float scale);
+
+    /** Those who apply the two UI scale settings (the workspace). */
+    struct ScaleListener
+    {
+        virtual ~ScaleListener() = default;
+        virtual void bottomPanelScaleChanged (float scale) = 0;
+        virtual void markerTracksScaleChanged (float scale) = 0;
+    };
+    void addScaleListener (ScaleListener* listener) { scaleListeners.add (listener); }
+    void removeScaleListener (ScaleListener* listener) { scaleListeners.remove (listener); }
     void setStemsAsMono (bool asMono);
     void setStemsColorBg (bool coloured);
 
@@ -285,6 +301,7 @@ private:
     void valueTreeParentChanged (juce::ValueTree&) override { saveTrees(); }
     void valueTreeRedirected (juce::ValueTree&) override {}
 
+    juce::ListenerList<ScaleListener> scaleListeners;
     juce::String songExportPdfOptions, songExportTextOptions, musicXmlExportOptions, ignoreThisReleaseVersion;
     juce::File settingsFile;
     std::unique_ptr<juce::PropertiesFile> propertiesFile;

@@ -7,7 +7,14 @@
 
 TEST (AboutWindow, ShowsTheVersionAndTheBuildDateDayFirst)
 {
-    EXPECT_EQ (AboutWindow::getVersionText(), "Version 5.2.00    Build date: 19 Nov 2026");
+    // The day this build was made: the day its executable was linked, or the day before when the
+    // build ran over midnight.
+    const auto linked = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLastModificationTime();
+    const auto day = [] (juce::Time t) { return juce::String (t.getDayOfMonth()) + " " + t.getMonthName (true) + " " + juce::String (t.getYear()); };
+    const auto text = AboutWindow::getVersionText();
+    EXPECT_TRUE (text == "Version 5.2.00    Build date: " + day (linked)
+                 || text == "Version 5.2.00    Build date: " + day (linked - juce::RelativeTime::days (1)))
+        << text;
 
     const std::pair<const char*, const char*> dates[] = {
         { "Nov 19 2026", "19 Nov 2026" },

@@ -96,7 +96,7 @@ TEST_F (EditingCommandsTest, DeletingAllMarkersIsOneNamedUndoableStep)
     };
 
     const Case cases[] {
-        { ID::deleteAllChords, "delete all section markers", [this] { return chords.chords.getNumChildren(); } },
+        { ID::deleteAllChords, "delete all chord markers", [this] { return chords.chords.getNumChildren(); } },
         { ID::deleteAllSections, "delete all section markers", [this] { return sections.getNumSections(); } },
         { ID::deleteAllSubSections, "delete all sub-section markers", [this] { return sections.getNumSubSections(); } },
     };

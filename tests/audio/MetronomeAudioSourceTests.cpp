@@ -23,12 +23,25 @@ constexpr double rate = 44100.0;
 constexpr int loudClick = 13;
 constexpr int softClick = 14;
 
-/** At the centre pan and volume 1 a loud click starts above this and a soft one below. */
-constexpr float loudFirstSample = 0.9f;
+/** At the centre pan and volume 1 (gain 2 x 0.707) a loud click starts above this and a soft one
+    below: halfway between their first samples.
+*/
+float loudFirstSample()
+{
+    static const float threshold = []
+    {
+        MetronomeAudioSource source;
+        double recordingRate = 0.0;
+        const auto first = [&] (int id)
+        { return std::abs (source.getSynthesiser().getRecording (id, recordingRate)->getSample (0, 0)); };
+        return 1.41421356f * 0.5f * (first (loudClick) + first (softClick));
+    }();
+    return threshold;
+}
 
 bool isLoud (const DetectedClick& click)
 {
-    return std::abs (click.firstSample) > loudFirstSample;
+    return std::abs (click.firstSample) > loudFirstSample();
 }
 
 /** Sounds for bar starts, beats and subdivisions. */
@@ -134,6 +147,32 @@ TEST (MetronomeAudioSource, HasFourteenBuiltInSoundsReadFromMemoryThatAllSound)
 
     EXPECT_FALSE (source.getSynthesiser().hasSound (0));
     EXPECT_FALSE (source.getSynthesiser().hasSound (15));
+}
+
+TEST (MetronomeAudioSource, EverySoundAtTheDefaultVolumeStaysWellBelowFullScale)
+{
+    // The click alone must never light the output's clip mark; the song plays beside it.
+    MetronomeAudioSource source;
+    auto loudest = 0.0f;
+    for (int id = 1; id <= 14; ++id)
+    {
+        source.prepareToPlay (512, rate);
+        source.setUseBeatGrid (true);
+        source.setUseBeatGrid (false);
+        source.setTempo (120.0f);
+        setSounds (source, id, id, id);
+        source.setEnabled (true);
+        const auto output = renderSource (source, 44100, 512);
+        const auto peak = juce::jmax (output.getMagnitude (0, 0, 44100), output.getMagnitude (1, 0, 44100));
+        EXPECT_LE (peak, 0.51f) << source.getSynthesiser().getSoundName (id);
+        loudest = juce::jmax (loudest, peak);
+    }
+    EXPECT_GT (loudest, 0.4f) << "the loudest sound is still clearly heard";
+
+    // Turned right up (volume 2) it may reach full scale: that is the user's choice.
+    source.setVolume (2.0f);
+    setSounds (source, 1, 2, 0);
+    EXPECT_LE (renderSource (source, 44100, 512).getMagnitude (0, 0, 44100), 1.02f);
 }
 
 TEST (MetronomeAudioSource, FreeTempoClicksOnItsOwnBeatsWithAccentsAndSubdivisions)

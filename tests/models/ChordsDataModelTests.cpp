@@ -296,7 +296,8 @@ TEST_F (ChordsFixture, ReplacingAndDeletingChordsUndoThroughTheTree)
     chords.deleteAllChords (&undo);
 
     ASSERT_EQ (chords.chords.getNumChildren(), 1);
-    EXPECT_EQ (chords.chords.getChild (0)[IDs::markerText].toString(), "A");
+    EXPECT_EQ (chords.chords.getChild (0)[IDs::markerText].toString(), "N") << "no chord, not a made-up one";
+    EXPECT_EQ ((double) chords.chords.getChild (0)[IDs::startTime], 0.0);
     EXPECT_EQ ((double) chords.chords.getChild (0)[IDs::endTime], 180.0);
     EXPECT_EQ (tonal.getChildWithName (IDs::Chords), chords.chords);
     EXPECT_EQ (tonal.getNumChildren(), 1);
@@ -307,7 +308,7 @@ TEST_F (ChordsFixture, ReplacingAndDeletingChordsUndoThroughTheTree)
     EXPECT_EQ (tonal.getNumChildren(), 1);
 
     undo.redo();
-    EXPECT_EQ (chords.chords.getChild (0)[IDs::markerText].toString(), "A");
+    EXPECT_EQ (chords.chords.getChild (0)[IDs::markerText].toString(), "N");
     EXPECT_EQ (tonal.getNumChildren(), 1);
     EXPECT_EQ (recorder.joined(), "chords 1 undoable, chords 3, chords 1");
 

@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "models/ChordsDataModel.h"
 #include "settings/AppSettings.h"
 #include "ui/controls/PanelRowLayout.h"
 #include "ui/controls/SliderWithOnlyTextField.h"
@@ -38,6 +39,44 @@ void setUpLabel (juce::Label& label, const juce::String& text, juce::Component& 
     parent.addAndMakeVisible (label);
 }
 
+void setUpToggle (juce::ToggleButton& toggle, const juce::String& text, bool state, juce::Component& parent,
+                  juce::Rectangle<int> bounds)
+{
+    toggle.setButtonText (text);
+    toggle.setName ("tgl");
+    toggle.setWantsKeyboardFocus (false);
+    toggle.setToggleState (state, juce::dontSendNotification);
+    toggle.setBounds (bounds);
+    parent.addAndMakeVisible (toggle);
+}
+
+/** A developer box of algorithms; `stored` is the index of the algorithm chosen last. */
+std::unique_ptr<juce::ComboBox> makeAlgorithmBox (const juce::StringArray& items, int stored, juce::Component& parent,
+                                                  juce::Rectangle<int> bounds)
+{
+    auto box = std::make_unique<juce::ComboBox> ("new combo box");
+    box->setEditableText (false);
+    box->setJustificationType (juce::Justification::centredLeft);
+    box->setTextWhenNothingSelected ({});
+    box->setTextWhenNoChoicesAvailable ("(no choices)");
+    box->setWantsKeyboardFocus (false);
+    box->addItemList (items, 1);
+    box->setSelectedId (stored + 1, juce::sendNotificationAsync);
+    box->setBounds (bounds);
+    parent.addAndMakeVisible (*box);
+    return box;
+}
+
+std::unique_ptr<juce::Label> makeAttachedLabel (const juce::String& text, juce::Component& box)
+{
+    auto label = std::make_unique<juce::Label> ("label", text);
+    label->setFont (juce::Font (16.0f, juce::Font::plain));
+    label->setJustificationType (juce::Justification::centredLeft);
+    label->setEditable (false, false, false);
+    label->attachToComponent (&box, true);
+    return label;
+}
+
 /** The level boxes count from 0 to the hierarchy's last level, and at least to 1. */
 int getMaxLevel (int numLevels)
 {
@@ -62,14 +101,18 @@ void AnalyzersPanel::SectionButton::enablementChanged()
         panel.subLevelBox->setEnabled (isEnabled());
 }
 
-AnalyzersPanel::AnalyzersPanel()
+AnalyzersPanel::AnalyzersPanel (ReanalysisFlows::Options* analysisOptions)
     : sections (analyzers_panel_detail::getContext().getDataModelStore().get<SectionsDataModel>())
+    , options (analysisOptions)
     , analyzeSectionsButton (*this)
 {
     using namespace analyzers_panel_detail;
     auto& context = getContext();
     settings = context.getAppSettings();
     commandManager = context.getCommandManager();
+    devMode = settings != nullptr && settings->getDevMode() != 0;
+    if (devMode)
+        chords = &context.getDataModelStore().get<ChordsDataModel>();
 
     viewport.setScrollBarsShown (false, true, false, true);
     viewport.setScrollBarThickness (7);
@@ -96,7 +139,7 @@ AnalyzersPanel::AnalyzersPanel()
         if (settings != nullptr)
             settings->setAutoTidyChords (autoTidyToggle.getToggleState());
     };
-    autoTidyToggle.setBounds (15, 150, 165, 20);
+    autoTidyToggle.setBounds (15, devMode ? 232 : 150, 165, 20);
     chordsGroup.addAndMakeVisible (autoTidyToggle);
 
     // Sections
@@ -140,7 +183,17 @@ AnalyzersPanel::AnalyzersPanel()
     content.addAndMakeVisible (keyGroup);
     setUpButton (analyzeKeyButton, "Analyze Key", "btn", false, keyGroup, { 15, 40, 155, 24 });
 
+    if (devMode)
+        buildDeveloperControls();
+
     setSize (800, 400);
+
+    analyzeBeatsButton.onClick = [this]
+    {
+        // A beat analysis started here always replaces the song's grid.
+        if (options != nullptr)
+            options->beatsToNewTrack = false;
+    };
 
     for (auto& [button, command] : getCommandButtons())
     {
@@ -214,9 +267,86 @@ void AnalyzersPanel::resized()
     content.setSize (right + 2, getHeight());
 }
 
-void AnalyzersPanel::buttonClicked (juce::Button*)
+void AnalyzersPanel::buildDeveloperControls()
 {
-    // The algorithm choices of the developer mode would be stored here before their commands run.
+    using namespace analyzers_panel_detail;
+
+    // Chords: the bass option stays hidden; the knobs tune the chord analysis.
+    analyzeBassToggle = std::make_unique<juce::ToggleButton>();
+    setUpToggle (*analyzeBassToggle, "Analyze bass with chord", chords->analyzeBassRoot.get(), chordsGroup,
+                 { 20, 100, 150, 24 });
+    analyzeBassToggle->setVisible (false);
+    analyzeBassToggle->onClick = [this]
+    { chords->analyzeBassRoot.setValue (analyzeBassToggle->getToggleState(), chords->analyzeBassRoot.getUndoManager()); };
+
+    const juce::Rectangle<int> knobBounds[] { { 10, 154, 40, 40 },  { 50, 154, 40, 40 },  { 90, 154, 40, 40 },
+                                               { 130, 154, 40, 40 }, { 170, 154, 40, 40 }, { 20, 124, 150, 40 } };
+    for (size_t i = 0; i < tuningKnobs.size(); ++i)
+    {
+        auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+        knob->setRange (0.0, 1.0, 0.01);
+        knob->setValue (chords->analysisTuningValues[i], juce::dontSendNotification);
+        knob->setDoubleClickReturnValue (true, 1.0);
+        knob->setPopupDisplayEnabled (true, true, nullptr, 2000);
+        knob->setBounds (knobBounds[i]);
+        knob->addListener (this);
+        chordsGroup.addAndMakeVisible (*knob);
+        tuningKnobs[i] = std::move (knob);
+    }
+
+    restrictToBeatsToggle = std::make_unique<juce::ToggleButton>();
+    setUpToggle (*restrictToBeatsToggle, "Restrict chords to beats", chords->beatSync.get(), chordsGroup,
+                 { 20, 184, 150, 24 });
+    restrictToBeatsToggle->onClick = [this]
+    { chords->beatSync.setValue (restrictToBeatsToggle->getToggleState(), chords->beatSync.getUndoManager()); };
+
+    chordsNewTrackToggle = std::make_unique<juce::ToggleButton>();
+    setUpToggle (*chordsNewTrackToggle, "new Track", false, chordsGroup, { 20, 208, 150, 24 });
+    chordsNewTrackToggle->onClick = [this] { chords->analyseToNewTrack = chordsNewTrackToggle->getToggleState(); };
+
+    // Sections
+    sectionAlgorithmBox = makeAlgorithmBox ({ "Fusion", "Reindex", "Lyrevale orig" },
+                                            options != nullptr ? options->sectionAlgorithm : 0, sectionsGroup,
+                                            { 80, 180, 155, 24 });
+    sectionAlgorithmBox->addListener (this);
+    sectionAlgorithmLabel = makeAttachedLabel ("Algorithm:", *sectionAlgorithmBox);
+    sectionsNewTrackToggle = std::make_unique<juce::ToggleButton>();
+    setUpToggle (*sectionsNewTrackToggle, "new Track", false, sectionsGroup, { 20, 210, 150, 24 });
+    sectionsNewTrackToggle->onClick = [this]
+    {
+        if (options != nullptr)
+            options->sectionsToNewTrack = sectionsNewTrackToggle->getToggleState();
+    };
+
+    // Key
+    keyAlgorithmBox = makeAlgorithmBox ({ "Lyrevale", "Algo 2" }, options != nullptr ? options->keyAlgorithm : 0,
+                                        keyGroup, { 80, 82, 155, 24 });
+    keyAlgorithmBox->addListener (this);
+    keyAlgorithmLabel = makeAttachedLabel ("Algorithm:", *keyAlgorithmBox);
+}
+
+juce::Slider* AnalyzersPanel::getTuningKnob (int index) noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) tuningKnobs.size()) ? tuningKnobs[(size_t) index].get() : nullptr;
+}
+
+void AnalyzersPanel::buttonClicked (juce::Button* button)
+{
+    // The developer mode's algorithm choice is in place before the analysis command runs.
+    if (options == nullptr)
+        return;
+
+    if (button == &analyzeSectionsButton && sectionAlgorithmBox != nullptr)
+        options->sectionAlgorithm = sectionAlgorithmBox->getSelectedId() - 1;
+    else if (button == &analyzeKeyButton && keyAlgorithmBox != nullptr)
+        options->keyAlgorithm = keyAlgorithmBox->getSelectedId() - 1;
+}
+
+void AnalyzersPanel::sliderValueChanged (juce::Slider* slider)
+{
+    for (size_t i = 0; i < tuningKnobs.size(); ++i)
+        if (slider == tuningKnobs[i].get() && chords != nullptr)
+            chords->analysisTuningValues[i] = slider->getValue();
 }
 
 void AnalyzersPanel::levelChanged (bool main)

@@ -1,19 +1,23 @@
 #pragma once
 
 #include "document/SectionsDataModel.h"
+#include "ui/workspace/ReanalysisFlows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 class AppSettings;
+class ChordsDataModel;
 class SliderWithOnlyTextField;
 
 /** The "Analyzers" tab of the bottom panel: "Re-run All Algorithms" and the groups "Beats",
     "Sections", "Chords" and "Key", whose buttons invoke the analysis commands and the clean-up
     edits of their results through the application's command manager (which also enables them),
     the "Auto Tidy When Computed" choice and the two boxes that pick the section hierarchy's levels
-    shown as sections and sub-sections. Message thread.
+    shown as sections and sub-sections. In developer mode (the setting "DevMode", read once) it also
+    offers the section and key algorithms, results sent to a new reference lane, the chord
+    analysis' options and its six tuning knobs. Message thread.
 */
 class AnalyzersPanel : public juce::Component,
                        private juce::Button::Listener,
@@ -54,10 +58,12 @@ public:
         AnalyzersPanel& panel;
     };
 
-    /** Finds the settings, the command manager and the "Sections" model through the application
-        context; throws the store's error when the model is missing.
+    /** Finds the settings, the command manager and the "Sections" model (and in developer mode the
+        "Chords" model) through the application context; throws the store's error when one is
+        missing. `analysisOptions` (the analysis commands' choices, may be null) receives the
+        developer mode's choices and the beats' reference-lane flag.
     */
-    AnalyzersPanel();
+    explicit AnalyzersPanel (ReanalysisFlows::Options* analysisOptions = nullptr);
     ~AnalyzersPanel() override;
 
     /** The bottom panel's scale factor: the whole panel is drawn scaled by it. */
@@ -80,13 +86,26 @@ public:
     juce::GroupComponent& getChordsGroup() noexcept { return chordsGroup; }
     juce::GroupComponent& getKeyGroup() noexcept { return keyGroup; }
 
+    bool isDevMode() const noexcept { return devMode; }
+
+    /** Developer-mode controls; null outside developer mode. */
+    juce::ComboBox* getSectionAlgorithmBox() noexcept { return sectionAlgorithmBox.get(); }
+    juce::ComboBox* getKeyAlgorithmBox() noexcept { return keyAlgorithmBox.get(); }
+    juce::ToggleButton* getSectionsNewTrackToggle() noexcept { return sectionsNewTrackToggle.get(); }
+    juce::ToggleButton* getChordsNewTrackToggle() noexcept { return chordsNewTrackToggle.get(); }
+    juce::ToggleButton* getAnalyzeBassToggle() noexcept { return analyzeBassToggle.get(); }
+    juce::ToggleButton* getRestrictToBeatsToggle() noexcept { return restrictToBeatsToggle.get(); }
+    /** The chord analysis' tuning knobs: the five small ones (tuning values 1 to 5), then the wide one (6). */
+    juce::Slider* getTuningKnob (int index) noexcept;
+
     /** Every button bound to a command, with its command. */
     std::vector<std::pair<juce::Button*, juce::CommandID>> getCommandButtons();
 
 private:
     void buttonClicked (juce::Button* button) override;
+    // The boxes' choices are read when their "Analyze" button is clicked.
     void comboBoxChanged (juce::ComboBox*) override {}
-    void sliderValueChanged (juce::Slider*) override {}
+    void sliderValueChanged (juce::Slider* slider) override;
 
     void sectionsChanged (juce::ValueTree&, juce::UndoManager*) override;
     void sectionMarkerChanged (juce::ValueTree&) override {}
@@ -95,11 +114,15 @@ private:
 
     void levelChanged (bool main);
     void setLevelRanges (int numLevels);
+    void buildDeveloperControls();
 
     float uiScale = 1.0f;
+    bool devMode = false;
     AppSettings* settings = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;
     SectionsDataModel& sections;
+    ChordsDataModel* chords = nullptr;
+    ReanalysisFlows::Options* options = nullptr;
 
     juce::Viewport viewport;
     juce::Component content;
@@ -117,6 +140,13 @@ private:
     juce::ToggleButton autoTidyToggle;
 
     juce::TextButton analyzeKeyButton;
+
+    // Developer mode only
+    std::unique_ptr<juce::ComboBox> sectionAlgorithmBox, keyAlgorithmBox;
+    std::unique_ptr<juce::Label> sectionAlgorithmLabel, keyAlgorithmLabel;
+    std::unique_ptr<juce::ToggleButton> sectionsNewTrackToggle, chordsNewTrackToggle, analyzeBassToggle,
+        restrictToBeatsToggle;
+    std::array<std::unique_ptr<juce::Slider>, 6> tuningKnobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyzersPanel)
 };

@@ -23,7 +23,8 @@ void NumTextEditor::applyColours()
 
     const auto onScreen = ThemeColours::find (*this, ThemeColours::onDisplayScreen);
     const auto screen = ThemeColours::find (*this, ThemeColours::displayScreen);
-    setColour (juce::Label::textColourId, onScreen);
+    // Shown on the panel, edited on the display screen.
+    setColour (juce::Label::textColourId, getLookAndFeel().findColour (AppLookAndFeel::valueOnPanelColourId));
     setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::backgroundWhenEditingColourId, screen);

@@ -54,6 +54,24 @@ void TempoSlider::lookAndFeelChanged()
     valueBox = getNumChildComponents() > 0 ? getChildComponent (0) : nullptr;
 }
 
+void TempoSlider::resized()
+{
+    // The slider's own layout puts the value box at its right end (it runs again whenever the
+    // slider is laid out, as when its bottom tab is shown again): it goes back over the pointer.
+    SliderOscSender::resized();
+    placeValueBox();
+}
+
+void TempoSlider::placeValueBox()
+{
+    if (valueBox == nullptr || lastThumbBounds.isEmpty())
+        return;
+
+    valueBox->setTopLeftPosition (
+        (int) (lastThumbBounds.getX() + lastThumbBounds.getWidth() * 0.5f - (float) valueBox->getWidth() / 2.0f),
+        (int) (lastThumbBounds.getY() - (float) valueBox->getHeight()));
+}
+
 double TempoSlider::snapValue (double attemptedValue, DragMode dragMode)
 {
     const auto* appLookAndFeel = dynamic_cast<AppLookAndFeel*> (&getLookAndFeel());
@@ -74,11 +92,6 @@ void TempoSlider::paint (juce::Graphics& g)
     if (appLookAndFeel == nullptr || valueBox == nullptr)
         return;
 
-    const auto thumb = appLookAndFeel->getTempoThumbBounds();
-    if (thumb == lastThumbBounds)
-        return;
-
-    lastThumbBounds = thumb;
-    valueBox->setTopLeftPosition ((int) (thumb.getX() + thumb.getWidth() * 0.5f - (float) valueBox->getWidth() / 2.0f),
-                                  (int) (thumb.getY() - (float) valueBox->getHeight()));
+    lastThumbBounds = appLookAndFeel->getTempoThumbBounds();
+    placeValueBox();
 }

@@ -19,6 +19,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
+    void resized() override;
     void paint (juce::Graphics& g) override;
     double snapValue (double attemptedValue, DragMode dragMode) override;
 
@@ -26,6 +27,9 @@ public:
     juce::Component* getValueBox() const noexcept { return valueBox; }
 
 private:
+    /** Puts the value box centred above the pointer drawn last. */
+    void placeValueBox();
+
     juce::Component* valueBox = nullptr;
     juce::Rectangle<float> lastThumbBounds;
     juce::Point<int> mouseDownPosition;

@@ -151,9 +151,10 @@ myAudioDeviceSelectorComponent::myAudioDeviceSelectorComponent (LvAudioDeviceMan
         midiInputsList = std::make_unique<PianoBarMidiInputSelectorComponentListBox> (deviceManager);
         addAndMakeVisible (midiInputsList.get());
 
+        // Placed beside the list's first row by resized, like the labels of the boxes above it.
         midiInputsLabel = std::make_unique<juce::Label> (juce::String(), "MIDI input for Onscreen piano");
-        midiInputsLabel->setJustificationType (juce::Justification::topRight);
-        midiInputsLabel->attachToComponent (midiInputsList.get(), true);
+        midiInputsLabel->setJustificationType (juce::Justification::centredRight);
+        addAndMakeVisible (midiInputsLabel.get());
 
         if (juce::BluetoothMidiDevicePairingDialogue::isAvailable())
         {
@@ -331,6 +332,7 @@ void myAudioDeviceSelectorComponent::resized()
         const auto wanted = midiInputsList->getDevices().size() * rowHeight + outline;
         const auto limit = juce::jmin (8 * h, getHeight() - r.getY() - space - h);
         midiInputsList->setBounds (r.removeFromTop (juce::jmax (2 * rowHeight + outline, juce::jmin (wanted, limit))));
+        midiInputsLabel->setBounds (0, midiInputsList->getY() + outline / 2, midiInputsList->getX(), rowHeight);
         r.removeFromTop (space);
     }
 

@@ -214,6 +214,95 @@ void AppLookAndFeel::setDerivedColours()
     setColour (juce::FileBrowserComponent::filenameBoxTextColourId, findColour (juce::TextEditor::textColourId));
     setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, primary);
     setColour (juce::LassoComponent<int>::lassoFillColourId, primary.withAlpha (0.3f));
+    setColour (juce::FileChooserDialogBox::titleTextColourId, onSurface);
+
+    setColour (valueOnPanelColourId, theme (T::onDisplayScreen));
+    setColour (changedValueOnPanelColourId, theme (T::playhead));
+
+    makeDerivedTextLegible();
+}
+
+const std::vector<AppLookAndFeel::TextColourPair>& AppLookAndFeel::getTextColourPairs()
+{
+    using T = ThemeColours;
+    // clang-format off
+    static const std::vector<TextColourPair> pairs {
+        // The theme's own pairs.
+        { "text on Surface 0", T::onSurface, T::surface0 },
+        { "text on Surface 1", T::onSurface, T::surface1 },
+        { "text on Surface 2", T::onSurface, T::surface2 },
+        { "text on controls", T::onControl, T::controlSurface },
+        { "text on primary controls", T::onPrimary, T::controlPrimary },
+        { "control bar text", T::controlBarText, T::controlBarSurface },
+        { "control bar values", T::onControlBar, T::controlBarSurface },
+        { "menu text", T::onMenu, T::menuSurface },
+        { "tooltip text", T::onTooltip, T::tooltipSurface },
+        { "display screen text", T::onDisplayScreen, T::displayScreen },
+        { "time bar text", T::onTimeBar, T::timeBarBg },
+
+        // Derived colours of the framework's controls and the application's own ids.
+        { "labels on Surface 0", juce::Label::textColourId, T::surface0 },
+        { "labels on Surface 2", juce::Label::textColourId, T::surface2 },
+        { "toggle buttons on Surface 0", juce::ToggleButton::textColourId, T::surface0 },
+        { "toggle buttons on Surface 2", juce::ToggleButton::textColourId, T::surface2 },
+        { "buttons", juce::TextButton::textColourOffId, juce::TextButton::buttonColourId },
+        { "flat buttons on Surface 0", juce::TextButton::textColourOffId, T::surface0 },
+        { "flat buttons on Surface 2", juce::TextButton::textColourOffId, T::surface2 },
+        { "buttons that are on", juce::TextButton::textColourOnId, juce::TextButton::buttonOnColourId },
+        { "group titles on Surface 0", juce::GroupComponent::textColourId, T::surface0 },
+        { "group titles on Surface 2", juce::GroupComponent::textColourId, T::surface2 },
+        { "links on Surface 0", juce::HyperlinkButton::textColourId, T::surface0 },
+        { "links on Surface 2", juce::HyperlinkButton::textColourId, T::surface2 },
+        { "text editors", juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId },
+        { "selected text", juce::TextEditor::highlightedTextColourId, juce::TextEditor::highlightColourId,
+          juce::TextEditor::backgroundColourId },
+        { "combo boxes", juce::ComboBox::textColourId, juce::ComboBox::backgroundColourId },
+        { "slider value boxes", juce::Slider::textBoxTextColourId, juce::Slider::textBoxBackgroundColourId },
+        { "menus", juce::PopupMenu::textColourId, juce::PopupMenu::backgroundColourId },
+        { "menu headers", juce::PopupMenu::headerTextColourId, juce::PopupMenu::backgroundColourId },
+        { "highlighted menu items", juce::PopupMenu::highlightedTextColourId,
+          juce::PopupMenu::highlightedBackgroundColourId, juce::PopupMenu::backgroundColourId },
+        { "tooltips", juce::TooltipWindow::textColourId, juce::TooltipWindow::backgroundColourId },
+        { "property labels", juce::PropertyComponent::labelTextColourId, juce::PropertyComponent::backgroundColourId },
+        { "text properties", juce::TextPropertyComponent::textColourId,
+          juce::TextPropertyComponent::backgroundColourId },
+        { "lists", juce::ListBox::textColourId, juce::ListBox::backgroundColourId },
+        { "file lists", juce::DirectoryContentsDisplayComponent::textColourId, juce::ListBox::backgroundColourId },
+        { "selected files", juce::DirectoryContentsDisplayComponent::highlightedTextColourId,
+          juce::DirectoryContentsDisplayComponent::highlightColourId, juce::ListBox::backgroundColourId },
+        { "file path box", juce::FileBrowserComponent::currentPathBoxTextColourId,
+          juce::FileBrowserComponent::currentPathBoxBackgroundColourId },
+        { "file name box", juce::FileBrowserComponent::filenameBoxTextColourId,
+          juce::FileBrowserComponent::filenameBoxBackgroundColourId },
+        { "file chooser title", juce::FileChooserDialogBox::titleTextColourId, juce::AlertWindow::backgroundColourId },
+        { "key commands", juce::KeyMappingEditorComponent::textColourId,
+          juce::KeyMappingEditorComponent::backgroundColourId },
+        { "alerts", juce::AlertWindow::textColourId, juce::AlertWindow::backgroundColourId },
+        { "side panel titles", juce::SidePanel::titleTextColour, juce::SidePanel::backgroundColour },
+        { "time display", timeDisplayColourId, T::displayScreen },
+        { "practice values", valueOnPanelColourId, T::surface0 },
+        { "changed practice values", changedValueOnPanelColourId, T::surface0 },
+    };
+    // clang-format on
+    return pairs;
+}
+
+juce::Colour AppLookAndFeel::getShownBackground (const TextColourPair& pair) const
+{
+    return juce::Colours::black.overlaidWith (findColour (pair.underlayId)).overlaidWith (findColour (pair.backgroundId));
+}
+
+void AppLookAndFeel::makeDerivedTextLegible()
+{
+    // A text colour drawn on two backgrounds is moved for each in turn; both are light or both dark,
+    // so the second move never undoes the first.
+    for (const auto& pair : getTextColourPairs())
+    {
+        const auto isThemeColour = pair.textId >= ThemeColours::surface0
+                                   && pair.textId < ThemeColours::surface0 + ThemeColours::numColours;
+        if (!isThemeColour)
+            setColour (pair.textId, ThemeColours::readableOn (findColour (pair.textId), getShownBackground (pair)));
+    }
 }
 
 //==============================================================================

@@ -40,7 +40,11 @@ public:
         chordLaneColourIds = 0x2310013,
         timeSignatureLaneColourIds = 0x2310018,
         notesLaneColourIds = 0x231001D,
-        timeDisplayColourId = 0x2310022
+        timeDisplayColourId = 0x2310022,
+        /** Values of the practice panels ("On Display Screen" made legible on the panel). */
+        valueOnPanelColourId = 0x2310023,
+        /** The metronome's tempo while the speed is not 1 ("Playhead" made legible on the panel). */
+        changedValueOnPanelColourId = 0x2310024
     };
 
     static constexpr int laneColourGroupSize = 5;
@@ -56,6 +60,25 @@ public:
 
     /** The 26 theme colours as currently held, indexed by id - 0x2340000. */
     std::array<juce::Colour, ThemeColours::numColours> getThemeColours() const;
+
+    /** A text colour and the background it is drawn on (laid over `underlayId` where the background
+        is translucent). A pair of two theme colours is the theme's own promise and is taken as the
+        theme gives it; a derived text colour is made legible on its background (readableOn) each time
+        the colours are derived.
+    */
+    struct TextColourPair
+    {
+        const char* what;
+        int textId;
+        int backgroundId;
+        int underlayId = ThemeColours::surface0;
+    };
+
+    /** Every text colour the look-and-feel holds, with the backgrounds it is drawn on. */
+    static const std::vector<TextColourPair>& getTextColourPairs();
+
+    /** A pair's background as it shows: laid over its underlay, which is laid over black. */
+    juce::Colour getShownBackground (const TextColourPair& pair) const;
 
     //==============================================================================
     // Fonts (heights in pixels)
@@ -257,6 +280,14 @@ public:
                                     const juce::Justification&, juce::GroupComponent&) override;
     void drawPropertyComponentBackground (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
     void drawPropertyComponentLabel (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
+
+    /** How a property row's name is drawn: its font for a row `rowHeight` high, the area it is fitted
+        into (left of the row's editor) and how many lines it needs there, so that rows can be made
+        tall enough for their whole name.
+    */
+    static juce::Font getPropertyNameFont (int rowHeight);
+    static juce::Rectangle<int> getPropertyNameArea (int rowWidth, int rowHeight);
+    static int getPropertyNameLines (const juce::String& name, int rowWidth, int rowHeight);
     juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent&) override;
 
     //==============================================================================
@@ -333,6 +364,7 @@ public:
 
 private:
     void setDerivedColours();
+    void makeDerivedTextLegible();
     void drawFileRow (juce::Graphics&, int width, int height, const juce::Image* fileIcon, juce::Image* icon,
                       const juce::String& filename, const juce::String& fileSizeDescription,
                       const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,

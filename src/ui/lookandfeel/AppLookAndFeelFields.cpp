@@ -279,13 +279,40 @@ juce::Rectangle<int> AppLookAndFeel::getPropertyComponentContentPosition (juce::
     return { nameWidth, 0, row.getWidth() - nameWidth, row.getHeight() - 1 };
 }
 
+juce::Font AppLookAndFeel::getPropertyNameFont (int rowHeight)
+{
+    return juce::Font (0.65f * (float) juce::jmin (rowHeight, 24));
+}
+
+juce::Rectangle<int> AppLookAndFeel::getPropertyNameArea (int rowWidth, int rowHeight)
+{
+    const int x = juce::jmin (10, rowWidth / 10);
+    const int nameWidth = juce::jmin (190, rowWidth / 2);
+    return { x, 0, juce::jmax (0, nameWidth - 5 - x), juce::jmax (0, rowHeight - 1) };
+}
+
+int AppLookAndFeel::getPropertyNameLines (const juce::String& name, int rowWidth, int rowHeight)
+{
+    const auto area = getPropertyNameArea (rowWidth, rowHeight);
+    if (name.isEmpty() || area.getWidth() <= 0)
+        return 1;
+
+    juce::AttributedString text (name);
+    text.setFont (getPropertyNameFont (rowHeight));
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) area.getWidth());
+    return juce::jmax (1, layout.getNumLines());
+}
+
 void AppLookAndFeel::drawPropertyComponentLabel (juce::Graphics& g, int, int height, juce::PropertyComponent& row)
 {
     g.setColour (row.findColour (juce::PropertyComponent::labelTextColourId)
                      .withMultipliedAlpha (row.isEnabled() ? 1.0f : 0.6f));
-    g.setFont (0.65f * (float) juce::jmin (height, 24));
+    const auto font = getPropertyNameFont (height);
+    g.setFont (font);
 
-    const auto content = getPropertyComponentContentPosition (row);
-    g.drawFittedText (row.getName(), juce::jmin (10, row.getWidth() / 10), content.getY(), content.getX() - 5,
-                      content.getHeight(), juce::Justification::centredLeft, 2);
+    // A name wraps over as many lines as the row is high enough for (rows are made tall enough).
+    const auto area = getPropertyNameArea (row.getWidth(), height);
+    g.drawFittedText (row.getName(), area, juce::Justification::centredLeft,
+                      juce::jmax (2, (int) ((float) area.getHeight() / font.getHeight())));
 }

@@ -87,6 +87,9 @@ std::unique_ptr<SvgButton> AssetManager::createSvgButton (const void* svgData, i
                                                lookAndFeel.findColour (juce::TextButton::buttonColourId));
     button->setName ("svg");
     button->setImageInset (inset);
+    // The icon follows the theme: drawn once in the theme of the day, it would vanish in a theme
+    // whose button text is far from it (a light theme after a dark one).
+    button->setImageColourIds (juce::TextButton::textColourOffId, juce::TextButton::textColourOffId);
     return button;
 }
 

@@ -5,8 +5,10 @@ void SvgButton::ColouredDrawable::setColour (juce::Colour newColour)
     if (drawable == nullptr || newColour == colour || newColour == juce::Colours::transparentBlack)
         return;
 
-    // The icons are drawn in white, so the first recolouring turns them into the new colour; a later
-    // one finds no white left unless the colour is white itself.
+    // The icons are drawn in white: every recolouring starts again from the white original.
+    if (whiteOriginal == nullptr)
+        whiteOriginal = drawable->createCopy();
+    drawable = whiteOriginal->createCopy();
     drawable->replaceColour (juce::Colours::white, newColour);
     colour = newColour;
 }
@@ -38,6 +40,24 @@ SvgButton::SvgButton (std::unique_ptr<juce::Drawable> drawable, juce::Colour nor
 }
 
 SvgButton::~SvgButton() = default;
+
+void SvgButton::setImageColourIds (int normalId, int onId)
+{
+    normalColourId = normalId;
+    onColourId = onId;
+    lookAndFeelChanged();
+}
+
+void SvgButton::lookAndFeelChanged()
+{
+    juce::Button::lookAndFeelChanged();
+
+    if (normalColourId != 0)
+        normalImage.setColour (findColour (normalColourId));
+    if (onColourId != 0 && onImage != nullptr && onImage->colour != juce::Colours::transparentBlack)
+        onImage->setColour (findColour (onColourId));
+    repaint();
+}
 
 void SvgButton::setOnImage (std::unique_ptr<juce::Drawable> drawable)
 {

@@ -18,8 +18,13 @@ public:
         std::unique_ptr<juce::Drawable> drawable;
         juce::Colour colour;
 
-        /** Replaces white by `newColour` unless it is transparent black or already shown. */
+        /** Shows the white drawing in `newColour` unless that is transparent black or already shown;
+            it can be recoloured any number of times (the white original is kept).
+        */
         void setColour (juce::Colour newColour);
+
+    private:
+        std::unique_ptr<juce::Drawable> whiteOriginal;
     };
 
     /** The drawable (white) becomes the normal image in `normalColour`; a copy in `onColour` is shown
@@ -34,6 +39,13 @@ public:
 
     juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
 
+    /** Makes the normal (and, when given, the toggled-on) image follow a look-and-feel colour: they
+        are recoloured with it now and whenever the look-and-feel or its theme changes.
+    */
+    void setImageColourIds (int normalColourId, int onColourId = 0);
+
+    void lookAndFeelChanged() override;
+
     /** Replaces the toggled-on image by a drawable shown in its own colours (not recoloured). */
     void setOnImage (std::unique_ptr<juce::Drawable> drawable);
 
@@ -45,6 +57,7 @@ public:
 private:
     juce::Colour backgroundColour;
     int imageInset = 0;
+    int normalColourId = 0, onColourId = 0;
     ColouredDrawable normalImage;
     std::unique_ptr<ColouredDrawable> onImage;
     std::unique_ptr<ColouredDrawable> disabledImage;

@@ -1,6 +1,7 @@
 #include "ui/lookandfeel/ThemeColours.h"
 
 #include <array>
+#include <cmath>
 
 namespace detail
 {
@@ -43,6 +44,18 @@ struct BuiltInThemeColours
         set (ThemeColours::onTimeBar, juce::Colour (0xffd3d3d3));
     }
 };
+
+float linearChannel (juce::uint8 value)
+{
+    const auto v = (float) value / 255.0f;
+    return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float relativeLuminance (juce::Colour c)
+{
+    return 0.2126f * linearChannel (c.getRed()) + 0.7152f * linearChannel (c.getGreen())
+           + 0.0722f * linearChannel (c.getBlue());
+}
 
 bool isThemeColourId (int id)
 {
@@ -105,4 +118,33 @@ juce::Colour ThemeColours::findCurrent (Id id)
 {
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
     return lookAndFeel.isColourSpecified (id) ? lookAndFeel.findColour (id) : getBuiltInColour (id);
+}
+
+float ThemeColours::getContrastRatio (juce::Colour first, juce::Colour second)
+{
+    const auto a = detail::relativeLuminance (first);
+    const auto b = detail::relativeLuminance (second);
+    return (juce::jmax (a, b) + 0.05f) / (juce::jmin (a, b) + 0.05f);
+}
+
+juce::Colour ThemeColours::readableOn (juce::Colour text, juce::Colour background, float minimumRatio)
+{
+    background = background.withAlpha ((juce::uint8) 255);
+    const auto shown = background.overlaidWith (text);
+    if (getContrastRatio (shown, background) >= minimumRatio)
+        return text;
+
+    const auto pole = getContrastRatio (juce::Colours::black, background)
+                              >= getContrastRatio (juce::Colours::white, background)
+                          ? juce::Colours::black
+                          : juce::Colours::white;
+
+    // A small margin keeps the ratio above the minimum once the colour is drawn in 8-bit channels.
+    for (int step = 1; step <= 40; ++step)
+    {
+        const auto candidate = shown.interpolatedWith (pole, (float) step / 40.0f);
+        if (getContrastRatio (candidate, background) >= minimumRatio + 0.05f)
+            return candidate;
+    }
+    return pole;
 }

@@ -64,4 +64,17 @@ public:
 
     /** The current theme's colour: the default look-and-feel's value, else the built-in one. */
     static juce::Colour findCurrent (Id id);
+
+    /** Text needs at least this contrast ratio against its background to be read easily. */
+    static constexpr float minimumTextContrast = 4.5f;
+
+    /** The contrast ratio (1 to 21) of two colours by their relative luminance; alpha is ignored. */
+    static float getContrastRatio (juce::Colour first, juce::Colour second);
+
+    /** `text` when, laid over the opaque `background`, it already reaches `minimumRatio`; otherwise
+        that laid-over colour moved towards black or white (whichever the background allows more
+        contrast with), just far enough to reach it. Keeps a theme's hue while making it legible.
+    */
+    static juce::Colour readableOn (juce::Colour text, juce::Colour background,
+                                    float minimumRatio = minimumTextContrast);
 };

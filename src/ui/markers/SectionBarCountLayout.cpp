@@ -36,7 +36,8 @@ SectionBarCountLayout SectionBarCountLayout::compute (const Input& input)
         const auto top = juce::roundToInt (y);
         result.numberArea = juce::Rectangle<int>::leftTopRightBottom (left, top, juce::roundToInt (o + t),
                                                                        juce::roundToInt (y + juce::jmax (h, 0.0f)));
-        result.labelVisibleLeft = o + 14.0f;
+        // A count of two or more digits is wider than the usual 14 pixels; the label never overlaps it.
+        result.labelVisibleLeft = o + juce::jmax (14.0f, (float) input.numberWidth + 4.0f);
     }
 
     return result;

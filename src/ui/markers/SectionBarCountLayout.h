@@ -16,6 +16,7 @@ struct SectionBarCountLayout
         float visibleLeft = 0.0f;      ///< the lane's visible left edge
         int visibleWidth = 0;          ///< the lane's width
         int numBars = 0;               ///< the marker's "numBars"
+        int numberWidth = 0;           ///< the count's measured width in its own font
         bool showNumBars = true;       ///< the "ShowNumBarsInSection" setting
     };
 
@@ -25,7 +26,9 @@ struct SectionBarCountLayout
     /** The rectangle the count is fitted into; empty when no count is drawn. */
     std::optional<juce::Rectangle<int>> numberArea;
 
-    /** The visible left edge to hand to the label: moved right of the count when one is drawn. */
+    /** The visible left edge to hand to the label: moved right of the count when one is drawn, by
+        at least 14 pixels and always past the count's own width.
+    */
     float labelVisibleLeft = 0.0f;
 
     /** Counts are shown on markers at least this high. */

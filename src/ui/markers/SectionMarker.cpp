@@ -45,6 +45,10 @@ void SectionMarker::draw (juce::Graphics& g, float visibleLeft, int visibleWidth
     input.visibleWidth = visibleWidth;
     input.numBars = getNumBars();
     input.showNumBars = isShowingNumBars();
+    const auto numberFont =
+        owner != nullptr ? owner->getMarkerFont (juce::roundToInt (22.0f * getScaledFontFactor())) : juce::Font();
+    if (input.showNumBars && input.numBars > 0)
+        input.numberWidth = juce::roundToInt (std::ceil (numberFont.getStringWidthFloat (juce::String (input.numBars))));
     const auto layout = SectionBarCountLayout::compute (input);
 
     if (!layout.drawLabel)
@@ -53,7 +57,7 @@ void SectionMarker::draw (juce::Graphics& g, float visibleLeft, int visibleWidth
     if (layout.numberArea.has_value() && owner != nullptr)
     {
         const auto laneFont = g.getCurrentFont();
-        g.setFont (owner->getMarkerFont (juce::roundToInt (22.0f * getScaledFontFactor())));
+        g.setFont (numberFont);
         g.setColour (getLabelTextColour (fill));
         g.drawFittedText (juce::String (input.numBars), *layout.numberArea, juce::Justification::topLeft, 3, 0.2f);
         g.setFont (laneFont);

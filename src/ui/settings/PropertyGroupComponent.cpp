@@ -1,5 +1,6 @@
 #include "ui/settings/PropertyGroupComponent.h"
 
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/settings/FilePathPropertyComponent.h"
 #include "ui/widgets/InfoButton.h"
@@ -54,9 +55,8 @@ InfoButton* PropertyGroupComponent::getInfoButton (int index) const
 
 int PropertyGroupComponent::getExtraLabelLines (const juce::PropertyComponent& row, int rowWidth)
 {
-    const auto labelWidth = (int) std::ceil (juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (row.getName()));
-    const auto lineWidth = std::min (rowWidth / 2, 200);
-    return lineWidth > 0 ? labelWidth / lineWidth : 0;
+    // As the look-and-feel draws the name beside the editor, at the row's usual height.
+    return AppLookAndFeel::getPropertyNameLines (row.getName(), rowWidth, row.getPreferredHeight()) - 1;
 }
 
 int PropertyGroupComponent::layoutRows (juce::Rectangle<int> area)

@@ -53,9 +53,11 @@ ThemeSettings::ThemeSettings (AppTheme& themeToUse)
     list.setModel (&model);
     addAndMakeVisible (list);
 
-    // The row of the theme the settings name, when its file is still there.
-    const auto current = AppTheme::getThemesFolder().getChildFile (getCurrentThemeFileName());
-    if (getCurrentThemeFileName().isNotEmpty() && current.existsAsFile())
+    // The row of the theme the settings name (none named: the default one), when its file is still there.
+    const auto currentName = getCurrentThemeFileName().isNotEmpty() ? getCurrentThemeFileName()
+                                                                     : juce::String (AppTheme::defaultThemeFilename);
+    const auto current = AppTheme::getThemesFolder().getChildFile (currentName);
+    if (current.existsAsFile())
     {
         const auto row = model.names.indexOf (current.getFileNameWithoutExtension());
         if (row >= 0)
@@ -195,10 +197,11 @@ void ThemeSettings::resized()
     auto area = getLocalBounds().reduced (10);
     area.removeFromTop (std::min (20, area.getHeight()));
 
-    auto current = area.removeFromTop (std::min (70, area.getHeight()));
+    // Each group's title takes its top 28 pixels; the buttons and the list start below it.
+    auto current = area.removeFromTop (std::min (78, area.getHeight()));
     currentGroup.setBounds (current);
     auto inner = current.reduced (10, 0).withTrimmedBottom (10);
-    inner.removeFromTop (std::min (20, inner.getHeight()));
+    inner.removeFromTop (std::min (28, inner.getHeight()));
     auto row = inner.removeFromTop (std::min (30, inner.getHeight()));
     const auto half = row.getWidth() / 2;
     editButton.setBounds (row.removeFromLeft (half).reduced (10, 0));
@@ -207,7 +210,7 @@ void ThemeSettings::resized()
     area.removeFromTop (std::min (20, area.getHeight()));
     themesGroup.setBounds (area);
     inner = area.reduced (10, 0).withTrimmedBottom (10);
-    inner.removeFromTop (std::min (20, inner.getHeight()));
+    inner.removeFromTop (std::min (28, inner.getHeight()));
     auto bottom = inner.removeFromBottom (std::min (40, inner.getHeight()));
     list.setBounds (inner);
     bottom.removeFromTop (std::min (10, bottom.getHeight()));

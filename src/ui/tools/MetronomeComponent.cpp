@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/tools/MetronomeOptionsComponent.h"
 #include "ui/widgets/GroupPowerToggle.h"
@@ -91,7 +92,8 @@ void MetronomeComponent::ShowOptionsDialog (const juce::Point<int>* screenPositi
 
 juce::Colour MetronomeComponent::bpmColour() const
 {
-    return findColour (metronome.speed != 1.0f ? ThemeColours::playhead : ThemeColours::onDisplayScreen);
+    return findColour (metronome.speed != 1.0f ? AppLookAndFeel::changedValueOnPanelColourId
+                                               : AppLookAndFeel::valueOnPanelColourId);
 }
 
 void MetronomeComponent::refreshState()

@@ -1,5 +1,6 @@
 #include "ui/tools/NumericTextEditor.h"
 
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 namespace detail::numerictexteditor
@@ -101,7 +102,8 @@ void NumericTextEditor::applyColours()
 {
     auto& lf = getLookAndFeel();
     const auto onScreen = lf.findColour (ThemeColours::onDisplayScreen);
-    setColour (textColourId, onScreen);
+    // Shown on the panel, edited on the display screen.
+    setColour (textColourId, lf.findColour (AppLookAndFeel::valueOnPanelColourId));
     setColour (textWhenEditingColourId, onScreen);
     setColour (backgroundWhenEditingColourId, lf.findColour (ThemeColours::displayScreen));
     setColour (backgroundColourId, juce::Colours::transparentBlack);

@@ -5,6 +5,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/workspace/WaveformView.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ void AudioTrackHeader::rebuildStemRows (const MultiMixer& mixer)
             stemsLabelSet != nullptr ? stemsLabelSet->getColourForLabel (name, defaultColour, false) : defaultColour;
         auto row = std::make_unique<stemTrackHeader> (*this);
         row->init (i, firstChannel, name, colour, channelsOf (i), i == soloed, mixer.isTrackMuted (i));
-        row->setHeightScale (stemsModel.getTrackHeightScale (i, 20.0));
+        row->setHeightScale (stemsModel.getTrackHeightScale (i, 1.0));
         row->setColourStrip (colourStrips);
         addAndMakeVisible (*row);
         stemRows.push_back (std::move (row));
@@ -234,7 +235,18 @@ void AudioTrackHeader::refreshColors()
     repaint();
 }
 
-void AudioTrackHeader::editLabelSet() { TrackHeader::editLabelSet(); }
+void AudioTrackHeader::editLabelSet()
+{
+    // The stems' scheme belongs to no lane: the header itself re-colours (and re-orders) on Ok.
+    MarkerLabelSetEditor::showLabelSetEditor (
+        juce::translate (editorTitle), stemsLabelSet, nullptr, this, juce::translate (refreshOptionText),
+        [safeThis = juce::Component::SafePointer<AudioTrackHeader> (this)] (int, bool refreshTicked, MarkerLabelSet*)
+        {
+            if (safeThis != nullptr)
+                safeThis->labelSetEditorClosed (refreshTicked);
+        },
+        stemsLabelSetName);
+}
 
 void AudioTrackHeader::labelSetEditorClosed (bool refreshTicked)
 {

@@ -49,7 +49,7 @@ public:
     /** Recolours the rows from the stems' label-colour scheme and tells the waveform view. */
     void refreshColors() override;
 
-    /** Opens the editor of the stems' label-colour scheme through the installed handler. */
+    /** Opens the editor of the stems' label-colour scheme; on Ok it calls labelSetEditorClosed. */
     void editLabelSet() override;
 
     /** Texts of the label-colour scheme editor for this header. */

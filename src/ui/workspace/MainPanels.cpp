@@ -88,6 +88,15 @@ int MainPanels::getBottomPanelHeight (float scale) noexcept
     return juce::roundToInt ((float) bottomPanelBaseHeight * scale);
 }
 
+float MainPanels::getFittingBottomPanelScale (float chosen, int panelsHeight, int overviewHeight,
+                                              int viewerMinimum) noexcept
+{
+    const auto room = panelsHeight - overviewHeight - viewerMinimum;
+    if (getBottomPanelHeight (chosen) <= room)
+        return chosen;
+    return juce::jlimit (juce::jmin (1.0f, chosen), chosen, (float) room / (float) bottomPanelBaseHeight);
+}
+
 std::pair<juce::Rectangle<int>, juce::Rectangle<int>> MainPanels::splitForPianoBar (juce::Rectangle<int> viewer) noexcept
 {
     const auto p = juce::jmin (viewer.getHeight(), pianoBarMaxHeight);
@@ -123,7 +132,7 @@ void MainPanels::updateLayout()
 
     if (bottomPanelShown)
     {
-        const auto height = getBottomPanelHeight (bottomPanelScale);
+        const auto height = getBottomPanelHeight (shownBottomPanelScale);
         paneGroup.addItem (vrdn::PaneResizingGroup::makePaneItem (&bottomPanel, height, height, height));
     }
 }
@@ -132,6 +141,26 @@ void MainPanels::resized()
 {
     if (getHeight() == 0)
         return;
+
+    // A bigger bottom panel than the window holds is shown smaller, never cut off.
+    auto viewerMinimum = 0;
+    if (workArea->isVisible())
+    {
+        int maximum = 0, preferred = 0;
+        workArea->getPaneLimits (viewerMinimum, maximum, preferred);
+    }
+    else if (songSheetViewer != nullptr && songSheetViewer->isVisible())
+    {
+        viewerMinimum = songSheetMinimumHeight;
+    }
+    const auto fitting = getFittingBottomPanelScale (
+        bottomPanelScale, getHeight(), getOverviewHeight (AppLookAndFeel::getMarkerTracksScale()), viewerMinimum);
+    if (fitting != shownBottomPanelScale)
+    {
+        shownBottomPanelScale = fitting;
+        bottomPanel.setPagesScale (fitting);
+        updateLayout();
+    }
 
     paneGroup.layout (getLocalBounds());
     placePianoBar();
@@ -250,6 +279,7 @@ void MainPanels::setBottomPanelVisible (bool shown)
 void MainPanels::setBottomPanelScale (float scale)
 {
     bottomPanelScale = scale;
+    shownBottomPanelScale = scale;
     bottomPanel.setIndent (scale > 1.0f ? 2 : 5);
     bottomPanel.setPagesScale (scale);
     updateLayout();

@@ -42,6 +42,13 @@ public:
     /** The bottom panel's height at a bottom-panel scale: 260 × scale, rounded. */
     static int getBottomPanelHeight (float scale) noexcept;
 
+    /** The bottom-panel scale shown: the chosen one, or less (never below 1) where the main panels are
+        too low to hold the overview, the main viewer's minimum height and the bottom panel at the
+        chosen scale, so that the bottom panel is never cut off.
+    */
+    static float getFittingBottomPanelScale (float chosen, int panelsHeight, int overviewHeight,
+                                             int viewerMinimum) noexcept;
+
     /** Splits a viewer's bounds into the viewer and the piano bar at its bottom. */
     static std::pair<juce::Rectangle<int>, juce::Rectangle<int>> splitForPianoBar (juce::Rectangle<int> viewer) noexcept;
 
@@ -61,6 +68,8 @@ public:
     bool isBottomPanelVisible() const noexcept { return bottomPanelShown; }
     void setBottomPanelScale (float scale);
     float getBottomPanelScale() const noexcept { return bottomPanelScale; }
+    /** The scale the bottom panel is shown at (getFittingBottomPanelScale for the current height). */
+    float getShownBottomPanelScale() const noexcept { return shownBottomPanelScale; }
 
     /** Enables or disables the song's panels: overview, work area, song sheet and the bottom pages. */
     void setPanelsEnabled (bool enabled);
@@ -93,6 +102,7 @@ private:
     std::unique_ptr<juce::Component> songSheetViewer;
     BottomPanelContent bottomPanel;
     float bottomPanelScale = 1.0f;
+    float shownBottomPanelScale = 1.0f;
     juce::ValueTree layoutTree;
     bool bottomPanelShown = false;
 

@@ -73,6 +73,9 @@ public:
         /** Beats and sections go to a new reference lane (the chords' choice is the chord model's). */
         bool beatsToNewTrack = false;
         bool sectionsToNewTrack = false;
+
+        /** The developer mode's key algorithm; kept for the Analyzers panel only (no analysis reads it). */
+        int keyAlgorithm = 0;
     };
 
     explicit ReanalysisFlows (JobLaunchers launchers = JobLaunchers::onJobPool());

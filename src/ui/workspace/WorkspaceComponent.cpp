@@ -18,6 +18,7 @@
 #include "stems/StemsDataModel.h"
 #include "document/Identifiers.h"
 #include "settings/AppSettings.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 
 WorkspaceComponent::WorkspaceComponent (juce::ValueTree& tree, AudioDataModel& audio, DspDataModel& dsp,
                                         TransportModel*, const WorkspacePages& pages)
@@ -61,10 +62,16 @@ WorkspaceComponent::WorkspaceComponent (juce::ValueTree& tree, AudioDataModel& a
     setBottomPanelScale (settings != nullptr
                              ? (float) settings->appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f)
                              : 1.0f);
+
+    scaleSettings = settings;
+    if (scaleSettings != nullptr)
+        scaleSettings->addScaleListener (this);
 }
 
 WorkspaceComponent::~WorkspaceComponent()
 {
+    if (scaleSettings != nullptr)
+        scaleSettings->removeScaleListener (this);
     audioModel.removeListener (this);
     paneGroup.onLayout = nullptr;
     paneGroup.clear();
@@ -234,6 +241,20 @@ void WorkspaceComponent::relayoutForTrackScale()
     panels.updateLayout();
     panels.resized();
     panels.getWorkArea().resized();
+}
+
+void WorkspaceComponent::bottomPanelScaleChanged (float scale)
+{
+    setBottomPanelScale (scale);
+}
+
+void WorkspaceComponent::markerTracksScaleChanged (float scale)
+{
+    if (scale == AppLookAndFeel::getMarkerTracksScale())
+        return;
+
+    AppLookAndFeel::setMarkerTracksScale (scale);
+    relayoutForTrackScale();
 }
 
 void WorkspaceComponent::setPanelsEnabled (bool enabled)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AudioDataModel.h"
+#include "settings/AppSettings.h"
 #include "ui/widgets/SlidingSidePanel.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/PaneResizeBar.h"
@@ -26,7 +27,8 @@ class TransportModel;
     enabled only while the audio model holds audio. Message thread only.
 */
 class WorkspaceComponent : public juce::Component,
-                           private AudioDataModel::Listener
+                           private AudioDataModel::Listener,
+                           private AppSettings::ScaleListener
 {
 public:
     static constexpr int defaultSidePanelWidth = 218;
@@ -105,6 +107,10 @@ private:
                                       bool isStemMixer, AudioLoadStatus status) override;
     void storeSidePanelWidthIfChanged();
 
+    // AppSettings::ScaleListener: the settings dialog's choices take effect at once.
+    void bottomPanelScaleChanged (float scale) override;
+    void markerTracksScaleChanged (float scale) override;
+
     juce::ValueTree layoutTree;
     AudioDataModel& audioModel;
     MainPanels panels;
@@ -116,6 +122,7 @@ private:
     juce::CachedValue<bool> sidePanelDocked;
     juce::CachedValue<int> sidePanelWidth;
     juce::ValueTree settingsLayoutTree;
+    AppSettings* scaleSettings = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceComponent)
 };

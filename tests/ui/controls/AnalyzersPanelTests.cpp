@@ -1,6 +1,9 @@
 #include "document/Identifiers.h"
 #include "document/SectionsDataModel.h"
+#include "audio/DspDataModel.h"
+#include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
+#include "models/ChordsDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -41,6 +44,9 @@ struct AnalyzersPanelTest : ::testing::Test
     {
         context.store.add (beats);
         context.store.add (sections);
+        context.store.add (dsp);
+        context.store.add (viewArea);
+        context.store.add (chords);
         context.commandManager = &commands;
         commands.setFirstCommandTarget (&target);
     }
@@ -60,6 +66,9 @@ struct AnalyzersPanelTest : ::testing::Test
     lyrevale::test::TestAppContext context;
     BeatsDataModel beats;
     SectionsDataModel sections;
+    DspDataModel dsp;
+    ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
+    ChordsDataModel chords;
     juce::ApplicationCommandManager commands;
     CommandsTarget target;
 };
@@ -147,4 +156,82 @@ TEST_F (AnalyzersPanelTest, AutoTidyIsTheSettingAndTheRowIsDrawnOnTheThemesSurfa
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (AnalyzersPanelTest, DeveloperModeAddsTheAlgorithmChoicesTheNewTrackSwitchesAndTheChordTuning)
+{
+    handle ({ AnalyzersPanel::Commands::reanalyseSections, AnalyzersPanel::Commands::reanalyseKey,
+              AnalyzersPanel::Commands::reanalyseBeats });
+
+    ReanalysisFlows::Options options;
+    options.beatsToNewTrack = true;
+    options.keyAlgorithm = 1;
+    {
+        AnalyzersPanel panel (&options);
+        EXPECT_FALSE (panel.isDevMode());
+        EXPECT_EQ (panel.getSectionAlgorithmBox(), nullptr);
+        EXPECT_EQ (panel.getKeyAlgorithmBox(), nullptr);
+        EXPECT_EQ (panel.getTuningKnob (0), nullptr);
+
+        // Even without developer mode a beat analysis from here replaces the song's grid.
+        panel.getAnalyzeBeatsButton().triggerClick();
+        lyrevale::test::drainPostedMessages();
+        EXPECT_FALSE (options.beatsToNewTrack);
+    }
+
+    context.settings->appSettings.setProperty (IDs::DevMode, 1, nullptr);
+    AnalyzersPanel panel (&options);
+    panel.setSize (1200, 230);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_TRUE (panel.isDevMode());
+    EXPECT_EQ (panel.getAutoTidyToggle().getY(), 232);
+
+    // The algorithm boxes show the choice kept for the run and store the one made at the click.
+    auto* sectionBox = panel.getSectionAlgorithmBox();
+    auto* keyBox = panel.getKeyAlgorithmBox();
+    ASSERT_NE (sectionBox, nullptr);
+    ASSERT_NE (keyBox, nullptr);
+    EXPECT_EQ (sectionBox->getNumItems(), 3);
+    EXPECT_EQ (sectionBox->getItemText (2), "Lyrevale orig");
+    EXPECT_EQ (sectionBox->getSelectedId(), 1);
+    EXPECT_EQ (keyBox->getText(), "Algo 2") << "the last choice of the run";
+    EXPECT_EQ (sectionBox->getParentComponent(), &panel.getSectionsGroup());
+    EXPECT_EQ (keyBox->getParentComponent(), &panel.getKeyGroup());
+
+    sectionBox->setSelectedId (3);
+    keyBox->setSelectedId (1);
+    EXPECT_EQ (options.sectionAlgorithm, 0) << "nothing is stored before the click";
+    panel.getAnalyzeSectionsButton().triggerClick();
+    panel.getAnalyzeKeyButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (options.sectionAlgorithm, 2);
+    EXPECT_EQ (options.keyAlgorithm, 0);
+    EXPECT_TRUE (target.invoked.contains (AnalyzersPanel::Commands::reanalyseSections)) << "and the command runs";
+
+    // The switches write where the analyses read them.
+    panel.getSectionsNewTrackToggle()->triggerClick();
+    panel.getChordsNewTrackToggle()->triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_TRUE (options.sectionsToNewTrack);
+    EXPECT_TRUE (chords.analyseToNewTrack);
+
+    ASSERT_NE (panel.getAnalyzeBassToggle(), nullptr);
+    EXPECT_FALSE (panel.getAnalyzeBassToggle()->isVisible()) << "kept hidden";
+    EXPECT_EQ (panel.getRestrictToBeatsToggle()->getToggleState(), chords.beatSync.get());
+    const auto beatSync = chords.beatSync.get();
+    panel.getRestrictToBeatsToggle()->triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (chords.beatSync.get(), !beatSync);
+    EXPECT_EQ ((bool) chords.tree[IDs::BeatSync], !beatSync) << "written to the chord tree";
+
+    // Knobs: five small ones for tuning values 1 to 5, the wide one for the sixth (0.96).
+    ASSERT_NE (panel.getTuningKnob (5), nullptr);
+    EXPECT_DOUBLE_EQ (panel.getTuningKnob (5)->getValue(), 0.96);
+    EXPECT_EQ (panel.getTuningKnob (5)->getWidth(), 150);
+    panel.getTuningKnob (2)->setValue (0.25);
+    panel.getTuningKnob (5)->setValue (0.5);
+    EXPECT_DOUBLE_EQ (chords.analysisTuningValues[2], 0.25);
+    EXPECT_DOUBLE_EQ (chords.analysisTuningValues[5], 0.5);
+    EXPECT_DOUBLE_EQ (chords.analysisTuningValues[0], 1.0);
+    EXPECT_EQ (panel.getTuningKnob (6), nullptr);
 }

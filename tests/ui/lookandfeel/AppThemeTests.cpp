@@ -121,7 +121,7 @@ TEST_F (AppThemeTest, TheBuiltInThemesAreExtractedAndRoundTrip)
     };
     const Expected expected[] = {
         { "A Whiter Shade of Pale", "Roboto; 13.0 ", "2", 26 }, { "Black and Blue", "<Monospaced>; 19.1 ", "1", 24 },
-        { "In the Navy", "<Monospaced>; 19.1 ", "1", 26 },      { "Lights", "Roboto; 13.0 ", "2", 24 },
+        { "In the Navy", "<Monospaced>; 19.1 ", "1", 26 },      { "Lights", "Roboto; 13.0 ", "2", 26 },
         { "Prism", "<Monospaced>; 19.1 ", "1", 26 },            { "Purple Glaze", "Roboto; 13.0", nullptr, 24 },
         { "Red Hot Chilli", "<Monospaced>; 13.0", nullptr, 24 }, { "Tangerine", "<Monospaced>; 19.1 ", "1", 24 },
     };
@@ -382,4 +382,30 @@ TEST_F (AppThemeTest, TheThemesFolderIsRecreatedAndListsTheUsersThemesToo)
     AppTheme::installDefaultThemes (themesFolder());
     EXPECT_TRUE (themesFolder().getChildFile ("Prism.theme").loadFileAsString().contains ("ColorTheme"));
     EXPECT_TRUE (mine.existsAsFile());
+}
+
+TEST_F (AppThemeTest, EveryTextOfEveryBuiltInThemeIsLegibleOnItsBackground)
+{
+    for (const auto& name : builtInThemes)
+    {
+        // Each theme over the start-up colours, as a fresh start with it would show it.
+        lookAndFeel.setThemeColours (nullptr);
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << name << ": " << theme.getLastError();
+
+        for (const auto& pair : AppLookAndFeel::getTextColourPairs())
+        {
+            const auto background = lookAndFeel.getShownBackground (pair);
+            const auto text = background.overlaidWith (lookAndFeel.findColour (pair.textId));
+            EXPECT_GE (T::getContrastRatio (text, background), T::minimumTextContrast)
+                << name << ": " << pair.what << ", " << text.toDisplayString (false) << " on "
+                << background.toDisplayString (false);
+        }
+    }
+
+    // The practice values of the light theme are no longer its pale yellow of the display screen.
+    ASSERT_TRUE (AppTheme (false).loadThemeFile ("Lights"));
+    EXPECT_NE (lookAndFeel.findColour (AppLookAndFeel::valueOnPanelColourId), shown (T::onDisplayScreen));
+    EXPECT_EQ (lookAndFeel.findColour (AppLookAndFeel::timeDisplayColourId), shown (T::onDisplayScreen))
+        << "on the display screen itself it is legible as it is";
 }

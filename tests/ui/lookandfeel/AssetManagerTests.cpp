@@ -178,6 +178,17 @@ TEST (SvgButton, ThePracticeSwitchAndThePlainIconButton)
     EXPECT_EQ (icon->getShownImage()->colour, lookAndFeel.findColour (juce::TextButton::textColourOffId));
     EXPECT_EQ (icon->getBackgroundColour(), lookAndFeel.findColour (juce::TextButton::buttonColourId));
 
+    // The icon follows the theme, however often it changes (a light theme after a dark one and back).
+    icon->setBounds (0, 0, 30, 30);
+    icon->setImageInset (5);
+    for (const auto colour : { juce::Colour (0xff202020), juce::Colour (0xffe0e0e0), juce::Colour (0xff3060a0) })
+    {
+        lookAndFeel.setColour (juce::TextButton::textColourOffId, colour);
+        icon->sendLookAndFeelChange();
+        EXPECT_EQ (icon->getShownImage()->colour, colour);
+        EXPECT_EQ (paint (*icon).getPixelAt (15, 15), colour);
+    }
+
     power.reset();
     icon.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

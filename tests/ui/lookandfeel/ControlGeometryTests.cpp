@@ -111,6 +111,47 @@ TEST_F (ControlGeometry, TempoSliderRemembersWhereItsPointerWasDrawn)
     EXPECT_EQ (lookAndFeel.getTempoTrackLine(), 20);
 }
 
+TEST_F (ControlGeometry, TempoSliderValueBoxStaysOverThePointerWhenLaidOutAgain)
+{
+    // As on the Tools tab: the slider is painted, then hidden and laid out again when another
+    // bottom tab is shown and this one comes back.
+    juce::Component parent;
+    parent.setSize (400, 60);
+    TempoSlider slider;
+    parent.addAndMakeVisible (slider);
+    slider.setBounds (0, 0, 300, 50);
+    slider.setValue (0.5);
+
+    const auto paintAndFindBox = [&]
+    {
+        (void) slider.createComponentSnapshot (slider.getLocalBounds());
+        const auto* box = slider.getValueBox();
+        return box != nullptr ? box->getBounds() : juce::Rectangle<int>();
+    };
+    const auto pointer = [&] { return lookAndFeel.getTempoThumbBounds(); };
+
+    auto box = paintAndFindBox();
+    ASSERT_FALSE (box.isEmpty());
+    EXPECT_NEAR (box.getCentreX(), pointer().getCentreX(), 1.5f) << "over the pointer at 0.5";
+    EXPECT_LT (box.getRight(), 200);
+
+    for (const auto* step : { "hidden and shown", "resized", "same size again" })
+    {
+        SCOPED_TRACE (step);
+        if (juce::String (step) == "hidden and shown")
+        {
+            slider.setVisible (false);
+            slider.setVisible (true);
+        }
+        slider.setBounds (0, 0, juce::String (step) == "resized" ? 301 : 300, 50);
+        slider.resized();
+        EXPECT_NEAR (slider.getValueBox()->getBounds().getCentreX(), pointer().getCentreX(), 1.5f)
+            << "before the next paint";
+        box = paintAndFindBox();
+        EXPECT_NEAR (box.getCentreX(), pointer().getCentreX(), 1.5f) << "after it";
+    }
+}
+
 TEST_F (ControlGeometry, LongAlertMessagesWidenTheWindow)
 {
     const auto line = [] (int length) { return juce::String::repeatedString ("x", length); };

@@ -1,6 +1,7 @@
 #include "document/Identifiers.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/settings/GeneralSettingsComponent.h"
 #include "ui/settings/PropertyGroupComponent.h"
 #include "ui/widgets/InfoButton.h"
@@ -223,4 +224,27 @@ TEST (GeneralSettings, LongLabelsGrowTheRowButKeepTheEditorOneRowHigh)
     group.layoutRows ({ 0, 0, 1200, 100 });
     EXPECT_LT (group.getRow (0)->getHeight(), lines * 25);
     EXPECT_EQ (group.getRow (1)->getHeight(), 25);
+
+    // Every name of the General page in the settings dialog's width gets the lines it needs where the
+    // look-and-feel draws it, so none is cut ("Cache video audio in Song project" wraps).
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        GeneralSettingsComponent page;
+        page.setSize (480, 560);
+        auto& rows = page.getGroup();
+        for (int i = 0; i < rows.getNumRows(); ++i)
+        {
+            auto* row = rows.getRow (i);
+            if (dynamic_cast<LabelPropertyComponent*> (row) != nullptr)
+                continue;
+            const auto lines = AppLookAndFeel::getPropertyNameLines (row->getName(), row->getWidth(), 25);
+            EXPECT_GE (row->getHeight(), lines * 25) << row->getName();
+        }
+        auto* cache = page.findRow ("Cache video audio in Song project");
+        ASSERT_NE (cache, nullptr);
+        EXPECT_EQ (AppLookAndFeel::getPropertyNameLines (cache->getName(), cache->getWidth(), 25), 2);
+        EXPECT_EQ (cache->getHeight(), 50);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

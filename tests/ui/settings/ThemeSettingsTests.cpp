@@ -173,6 +173,12 @@ TEST_F (ThemePages, PageSelectsLoadsAndRemembersTheThemeOnlyWhenApplied)
     settings.appSettings.setProperty (IDs::ThemeFilename, "Gone.theme", nullptr);
     ThemeSettings other (*theme);
     EXPECT_EQ (other.getList().getSelectedRow(), -1);
+
+    // A fresh install names no theme: the default one is in use, and its row is the one selected.
+    settings.appSettings.removeProperty (IDs::ThemeFilename, nullptr);
+    ThemeSettings fresh (*theme);
+    EXPECT_EQ (fresh.getList().getSelectedRow(), fresh.getModel().names.indexOf ("Prism"));
+    EXPECT_GE (fresh.getList().getSelectedRow(), 0);
 }
 
 TEST_F (ThemePages, AnEditedThemeIsOfferedForSavingOnOkAndACancelledEditRevertsQuietly)

@@ -7,6 +7,8 @@
 #include "../workspace/TimelineRig.h"
 #include "support/TestEnvironment.h"
 
+#include "ui/lookandfeel/AppLookAndFeel.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -181,7 +183,9 @@ TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
     models.metronome.metronomeBpm = 120.0f;
     EXPECT_TRUE (lyrevale::test::drainPostedMessages());
     EXPECT_EQ (panel.getBpmLabel().getText(), "60.0");
-    EXPECT_EQ (panel.getBpmLabel().findColour (juce::Label::textColourId), panel.findColour (ThemeColours::playhead));
+    EXPECT_EQ (panel.getBpmLabel().findColour (juce::Label::textColourId),
+               panel.findColour (AppLookAndFeel::changedValueOnPanelColourId))
+        << "the playhead's colour, legible on the panel";
 
     models.transport.setPlayState ((int) PlayState::stopped);
     EXPECT_TRUE (panel.getBpmStepper().isEnabled());

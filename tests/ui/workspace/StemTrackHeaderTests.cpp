@@ -1,5 +1,6 @@
 #include "WaveformViewRig.h"
 
+#include "document/Identifiers.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,18 @@ TEST_F (StemTrackHeaderTest, RowsListTheVisibleStemsInTheirOrderBesideChannelsOf
     EXPECT_EQ (rowStems(), (std::vector<int> { 3, 2, 0 }));
     EXPECT_EQ (row (0).getFirstChannel(), 6);
     EXPECT_EQ (header->getTotalChannels(), 6);
+
+    // Stems the model does not hold (a mixer with more tracks than the song's list) get the normal
+    // height, not a giant one.
+    juce::ValueTree known (IDs::Stems);
+    for (const auto* name : { "Vocals", "Bass" })
+        known.appendChild (juce::ValueTree (IDs::StemTrack).setProperty (IDs::StemName, name, nullptr), nullptr);
+    models.stems.setTracksFromValueTree (known);
+    switchPlayer (true);
+    ASSERT_EQ (rowStems().size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (row (k).getHeightScale(), 1.0) << k;
+    EXPECT_EQ (rowHeights(), (std::vector<int> { 92, 92, 92, 95 }));
 
     // The song's own audio: no rows.
     switchPlayer (false);

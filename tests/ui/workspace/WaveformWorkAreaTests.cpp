@@ -2,9 +2,11 @@
 
 #include "TimelineRig.h"
 #include "audio/ProgressableMemoryAudioSource.h"
+#include "document/MarkerLabelSets.h"
 #include "document/WaveformDisplay.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "support/ComponentSearch.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestEnvironment.h"
 #include "ui/workspace/AudioTrackHeader.h"
@@ -246,6 +248,33 @@ TEST_F (WorkAreaTest, LaneMenusOfferTheirItemsAndActOnTheLane)
     EXPECT_FALSE (area->isTrackVisible (L::chordLane));
     EXPECT_FALSE (chords.component.isVisible());
     EXPECT_FALSE ((bool) rig.context.getAppSettings()->layout[IDs::IsChordTrackVisible]);
+}
+
+TEST_F (WorkAreaTest, TheAudioHeadersSchemeItemOpensTheStemsColourSchemeEditor)
+{
+    constexpr const char* title = "Audio Label-Color Scheme Editor";
+    MarkerLabelSets labelSets;
+    ASSERT_TRUE (labelSets.createLabelSets (MarkerLabelSets::getBuiltInDefaults()));
+    rig.context.markerLabelSets = &labelSets;
+    makeWorkArea();
+    auto& header = area->getAudioHeader();
+    juce::PopupMenu menu;
+    header.menuBuilder (menu);
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Edit Label-Color Scheme...");
+    const auto id = items.getItem().itemID;
+
+    header.menuResultHandler (id);
+    auto* dialog = lyrevale::test::findVisibleDialog (title);
+    ASSERT_NE (dialog, nullptr) << "the stems' scheme editor opens";
+    auto* cancel = lyrevale::test::findTextButton (*dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return lyrevale::test::findVisibleDialog (title) == nullptr; },
+                                                    10000));
+    area.reset();
+    rig.context.markerLabelSets = nullptr;
 }
 
 TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLanes)

@@ -1,6 +1,7 @@
 #include "TimelineRig.h"
 #include "document/Identifiers.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/workspace/OverviewWaveformComponent.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkspaceComponent.h"
@@ -213,20 +214,59 @@ TEST_F (WorkspaceFixture, TheBottomPanelScaleSetsItsHeight)
         int height;
         int indent;
     };
+    // Tall enough for the overview, the work area's minimum and the largest bottom panel.
     auto& ws = build();
+    ws.setSize (1000, 900);
     for (const auto& c : { Case { 1.0f, 260, 5 }, Case { 1.2f, 312, 2 }, Case { 1.5f, 390, 2 } })
     {
         ws.setBottomPanelScale (c.scale);
         const auto& bottom = ws.getMainPanels().getBottomPanel();
         EXPECT_EQ (bottom.getHeight(), c.height) << c.scale;
-        EXPECT_EQ (bottom.getBottom(), 700) << c.scale;
+        EXPECT_EQ (bottom.getBottom(), 900) << c.scale;
         EXPECT_EQ (MainPanels::getBottomPanelHeight (c.scale), c.height);
     }
 
     workspace.reset();
     rig.context.settings->appSettings.setProperty (IDs::BottomPanelScaleFactor, 1.5f, nullptr);
-    build();
+    build().setSize (1000, 900);
     EXPECT_EQ (workspace->getMainPanels().getBottomPanel().getHeight(), 390) << "the stored scale applies at once";
+}
+
+TEST_F (WorkspaceFixture, TheSettingsScalesActAtOnceAndTheBottomPanelFitsALowWindow)
+{
+    auto& ws = build();
+    ws.setSize (1000, 900);
+    auto& settings = *rig.context.settings;
+    auto& panels = ws.getMainPanels();
+
+    settings.setBottomPanelScaleFactor (1.2f);
+    EXPECT_EQ (panels.getBottomPanel().getHeight(), 312) << "no restart needed";
+    settings.setMarkerTracksScaleFactor (2.0f);
+    EXPECT_EQ (AppLookAndFeel::getMarkerTracksScale(), 2.0f);
+    EXPECT_EQ (panels.getOverviewStrip().getHeight(), 53);
+    EXPECT_EQ (panels.getWorkArea().getY(), 53);
+    settings.setMarkerTracksScaleFactor (1.0f);
+    EXPECT_EQ (panels.getOverviewStrip().getHeight(), 40);
+
+    // Too low for the overview, the viewer's minimum and a 1.5 bottom panel: the panel is shown
+    // smaller, wholly inside the window, and at its chosen size again once there is room.
+    settings.setBottomPanelScaleFactor (1.5f);
+    int minimum = 0, maximum = 0, preferred = 0;
+    panels.getWorkArea().getPaneLimits (minimum, maximum, preferred);
+    const auto low = 40 + minimum + 300;
+    ws.setSize (1000, low);
+    EXPECT_EQ (panels.getBottomPanel().getBottom(), low);
+    EXPECT_GE (panels.getBottomPanel().getY(), panels.getWorkArea().getY() + minimum);
+    EXPECT_LT (panels.getShownBottomPanelScale(), 1.5f);
+    EXPECT_GE (panels.getShownBottomPanelScale(), 1.0f);
+    ws.setSize (1000, 900);
+    EXPECT_EQ (panels.getBottomPanel().getHeight(), 390);
+    EXPECT_EQ (panels.getShownBottomPanelScale(), 1.5f);
+
+    // Never below the normal size, and the settings dialog's own calls change nothing more.
+    EXPECT_EQ (MainPanels::getFittingBottomPanelScale (1.5f, 300, 40, 200), 1.0f);
+    EXPECT_EQ (MainPanels::getFittingBottomPanelScale (1.0f, 300, 40, 200), 1.0f);
+    EXPECT_EQ (MainPanels::getFittingBottomPanelScale (1.5f, 40 + 200 + 390, 40, 200), 1.5f);
 }
 
 TEST_F (WorkspaceFixture, ViewerCommandsSelectTheBottomPageAndAnOpenedSongKeepsItsOwnState)
