@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Quick check of the song factory: makes two short songs (one with stems, one through the lossy
-round trip), checks their labels against the tempo map and the audio and the stems against the
+"""Quick check of the song factory: makes two short songs (one through the lossy round trip),
+checks their labels against the tempo map, the audio and the stems, and the stems against the
 mix, and makes the first song again to see that a seed always gives the same files.
 
     smoke_test.py [work folder]
@@ -11,6 +11,7 @@ import shutil
 import sys
 import tempfile
 
+import arrangement
 import check
 import render
 
@@ -23,9 +24,9 @@ def main(argv):
         os.makedirs(folder)
 
     short = dict(min_seconds=6.0, max_seconds=9.0)
-    render.render_song(11, render.RenderOptions(stems=True, **short), first)
+    render.render_song(11, render.RenderOptions(**short), first)
     render.render_song(12, render.RenderOptions(lossy=1.0, **short), second)
-    render.render_song(11, render.RenderOptions(stems=True, **short), again)
+    render.render_song(11, render.RenderOptions(**short), again)
 
     failures = []
     for folder, name in ((first, "song-0000011"), (second, "song-0000012")):
@@ -33,8 +34,13 @@ def main(argv):
     for f in sorted(os.listdir(first)):
         if not filecmp.cmp(os.path.join(first, f), os.path.join(again, f), shallow=False):
             failures.append("%s differs when made again from the same seed" % f)
-    if len(os.listdir(first)) < 10:
-        failures.append("the song with stems is missing files: %s" % sorted(os.listdir(first)))
+    expected = [".flac", ".mid", ".json", ".beats", ".lab", ".keys.lab", ".sections.lab", ".drums.hits",
+                ".other.percussion"]
+    expected += [".%s.flac" % g for g in arrangement.GROUPS]
+    expected += [".%s.%s" % (g, kind) for g in arrangement.GROUPS[1:] for kind in ("notes", "velocities", "bends")]
+    missing = [e for e in expected if not os.path.exists(os.path.join(first, "song-0000011" + e))]
+    if missing:
+        failures.append("the song is missing files: %s" % missing)
 
     for failure in failures:
         print(failure)
