@@ -179,6 +179,19 @@ def lossy_round_trip(samples, bitrate, work):
     return out
 
 
+def lossy_round_trip_stems(stems, bitrate, work):
+    """Every stem through the same MP3 coding, in one pass: the stems one after another with a
+    second of silence between them, coded and decoded, and cut apart again."""
+    gap = np.zeros((RATE, 2))
+    joined = np.concatenate([piece for stem in stems for piece in (stem, gap)])
+    decoded = lossy_round_trip(joined, bitrate, work)
+    out, start = [], 0
+    for stem in stems:
+        out.append(decoded[start:start + len(stem)])
+        start += len(stem) + len(gap)
+    return out
+
+
 def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels."""
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
@@ -211,8 +224,10 @@ def render_song(seed, options, folder):
         scale = 10 ** (level_db / 20) * (FULL_SCALE - 1) / peak
         for group in stems:
             stems[group] = np.round(stems[group] * scale)
-            if lossy_bitrate and np.any(stems[group]):
-                stems[group] = lossy_round_trip(stems[group], lossy_bitrate, work)
+        sounding = [g for g in arrangement.GROUPS if np.any(stems[g])]
+        if lossy_bitrate and sounding:
+            for group, coded in zip(sounding, lossy_round_trip_stems([stems[g] for g in sounding], lossy_bitrate, work)):
+                stems[group] = coded
         # The mix is the sum of the (coded) stems; should a lossy copy overshoot full scale, every
         # stem is turned down alike and the sum taken again.
         mix = sum(stems.values())

@@ -6,6 +6,7 @@ mix, and makes the first song again to see that a seed always gives the same fil
     smoke_test.py [work folder]
 """
 import filecmp
+import json
 import os
 import shutil
 import sys
@@ -14,6 +15,44 @@ import tempfile
 import arrangement
 import check
 import render
+
+
+def tampering_is_found(folder, tampered):
+    """The check finds a stem that no longer sums to the mix, notes labelled a tone off and drum hits
+    labelled 40 ms late."""
+    name = "song-0000011"
+    failures = []
+
+    def tamper(change, expected):
+        shutil.rmtree(tampered, ignore_errors=True)
+        shutil.copytree(folder, tampered)
+        with open(os.path.join(tampered, name + ".json")) as f:
+            labels = json.load(f)
+        change(labels)
+        with open(os.path.join(tampered, name + ".json"), "w") as f:
+            json.dump(labels, f)
+        problems = check.check_song(tampered, name)
+        if not any(expected in p for p in problems):
+            failures.append("the check misses %s: %s" % (expected, problems))
+
+    def louder_sample(labels):
+        path = os.path.join(tampered, name + ".bass.flac")
+        stem = render.read_flac(path)
+        stem[len(stem) // 2] += 3
+        render.write_flac(path, stem)
+
+    def transposed(labels):
+        pitched = max(arrangement.GROUPS[1:], key=lambda g: len(labels["notes"][g]))
+        labels["notes"][pitched] = [[a, b, p + 2, v] for a, b, p, v in labels["notes"][pitched]]
+
+    def late_hits(labels):
+        labels["drum_hits"] = [[t + 0.04] + rest for t, *rest in labels["drum_hits"]]
+
+    tamper(louder_sample, "do not sum to the mix")
+    tamper(transposed, "pitches follow its notes transposed")
+    tamper(late_hits, "drum hits lie")
+    shutil.rmtree(tampered, ignore_errors=True)
+    return failures
 
 
 def main(argv):
@@ -41,6 +80,8 @@ def main(argv):
     missing = [e for e in expected if not os.path.exists(os.path.join(first, "song-0000011" + e))]
     if missing:
         failures.append("the song is missing files: %s" % missing)
+
+    failures += tampering_is_found(first, os.path.join(work, "tampered"))
 
     for failure in failures:
         print(failure)
