@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Label-consistency check of a song factory set: every song's labels agree with its MIDI tempo map
-and with its rendered audio, and its stems (when rendered) sum to the mix.
+and with its rendered audio; its six stems sum to the mix, each stem's notes and drum hits sound in
+that stem, and the text label files hold what the JSON labels hold.
 
     check.py <set folder> [song ids...]
 

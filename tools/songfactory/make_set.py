@@ -9,7 +9,7 @@
     common options: --jobs N (default: all cores), --cache DIR, --out DIR
 
 A set is named by its seed range, sound font and options (for example
-"songs-0-999_fluidr3_lossy0.2") and lives in the cache folder ($LYREVALE_DATA, else
+"songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
 ~/.cache/lyrevale/songfactory). Every song comes with its six stems and their labels. The same seed always gives the same files; a song whose labels
 exist already is kept, so an interrupted run continues where it stopped.
 """
