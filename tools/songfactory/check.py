@@ -204,10 +204,13 @@ def check_stems(folder, name, labels, mix):
         head = level[: max(0, int((first - 0.005) * render.RATE))]
         if lossless and head.size and head.max() > SILENCE:
             problems.append("the %s stem sounds before its first note at %.3f s" % (group, first))
+        # Drums sound at once; a slow-attack patch (a choir, a pad) may take longer to rise above the
+        # 16-bit floor after silence.
+        window = int((0.03 if group == "drums" else 0.1) * render.RATE)
         mute = 0
         for on, off in events:
             a = int(on * render.RATE)
-            if level[a:a + int(0.03 * render.RATE)].max(initial=0) <= SILENCE:
+            if level[a:a + window].max(initial=0) <= SILENCE:
                 mute += 1
         if mute:
             problems.append("%d notes of the %s stem do not sound in it" % (mute, group))
