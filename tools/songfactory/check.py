@@ -23,6 +23,10 @@ import arrangement
 import render
 
 SILENCE = 2.0
+# The stems are played one after another in one synthesiser run, and a long reverb tail of the stem
+# before (a distorted guitar in a large room) may still reach the start of the next one, a few
+# 16-bit steps loud. Before its first note a stem (and so the mix) may hold that much.
+LEAK = 16.0
 
 
 def midi_beat_times(path):
@@ -92,7 +96,7 @@ def check_song(folder, name):
     level = np.abs(mix).max(axis=1)
     if not labels["lossy_bitrate"]:
         head = level[: max(0, int((first - 0.005) * render.RATE))]
-        if head.size and head.max() > SILENCE:
+        if head.size and head.max() > LEAK:
             problems.append("sound before the first note at %.3f s" % first)
     # A song sounds as soon as it rises above the silence it had before its first note (a slow-attack
     # pad may take longer than 60 ms to get much louder than that, in a lossy copy as well).
@@ -202,7 +206,7 @@ def check_stems(folder, name, labels, mix):
             continue
         first = min(e[0] for e in events)
         head = level[: max(0, int((first - 0.005) * render.RATE))]
-        if lossless and head.size and head.max() > SILENCE:
+        if lossless and head.size and head.max() > LEAK:
             problems.append("the %s stem sounds before its first note at %.3f s" % (group, first))
         # Drums sound at once; a slow-attack patch (a choir, a pad) may take longer to rise above the
         # 16-bit floor after silence.
@@ -217,9 +221,14 @@ def check_stems(folder, name, labels, mix):
         if group != "drums":
             notes = labels["notes"][group]
             scores = chroma_match(stem.sum(axis=1).astype(float), notes) if len(notes) >= 4 else None
-            if scores and scores[0] < max(scores[1:]):
-                problems.append("the %s stem's pitches follow its notes transposed (%.2f against %.2f)"
-                                % (group, scores[0], max(scores[1:])))
+            # Dense chords share most of their tones with themselves transposed by a chord interval
+            # (and organ stops sound fifths and thirds above), so those may come close; a tone or a
+            # semitone off never may.
+            if scores:
+                near = max(scores[1], scores[2], scores[10], scores[11])
+                if scores[0] <= near or scores[0] < max(scores[1:]) - 0.05:
+                    problems.append("the %s stem's pitches follow its notes transposed (%.2f against %.2f)"
+                                    % (group, scores[0], max(scores[1:])))
     problems += check_label_files(folder, name, labels)
     if len(labels["drum_hits"]) >= 8:
         lag = onset_lag(stems["drums"].sum(axis=1).astype(float), [h[0] for h in labels["drum_hits"]])
