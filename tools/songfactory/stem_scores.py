@@ -14,7 +14,8 @@ The measures:
 - sdr: signal-to-distortion ratio in dB, 10 log10((sum s^2 + d) / (sum (s - e)^2 + d)) with
   d = 1e-7 (samples in full-scale units, both channels together), over 8-second windows; windows in
   which the reference stem is silent (below -100 dB full scale) are skipped and the others
-  averaged. A perfect estimate scores about 100 dB or more, silence 0 dB.
+  averaged. A perfect estimate scores far above any real one (80 dB and more on the factory's stems),
+  silence 0 dB.
 - note_scores: mir_eval.transcription with onsets within 50 ms, F-measure (with precision and
   recall) without offsets, and with offsets (within 20 % of the note's length or 50 ms, whichever
   is more); pitches within half a semitone.
