@@ -22,6 +22,10 @@ SOUND_FONTS = {
 }
 
 
+# TimGM6mb's whistle sounds nine semitones below its key; its ocarina is in tune.
+MISTUNED = {"timgm6mb": {78: 79}}
+
+
 class RenderOptions:
     def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0):
         self.sound_font = sound_font
@@ -195,6 +199,9 @@ def lossy_round_trip_stems(stems, bitrate, work):
 def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels."""
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
+    # A patch a sound font has out of tune is played by a near one instead.
+    for part, program in song.programs.items():
+        song.programs[part] = MISTUNED.get(options.sound_font, {}).get(program, program)
     labels = song.labels()
     rng = np.random.default_rng([seed, 0xA0D10])
     effects = {"room": rng.uniform(0.1, 0.9), "damp": rng.uniform(0.0, 0.6), "reverb": rng.uniform(0.0, 0.8),
