@@ -1,9 +1,10 @@
 """Procedural songs: a seed makes a whole arrangement (style, metre, tempo map, sections,
-chords, key and four instrument groups) together with its exact labels.
+chords, key and six instrument groups, the stems) together with its exact labels.
 
 Time is counted in ticks of the song's beat grid: every labelled beat is TICKS_PER_BEAT ticks
 long, whatever its note value, and each beat has its own tempo, so the MIDI file's tempo map and
-the labels describe one and the same time line.
+the labels describe one and the same time line. The synthesiser plays every event on a whole
+millisecond (`Song.ms`); note labels are given in those milliseconds, as rendered.
 """
 import math
 
@@ -12,35 +13,71 @@ import numpy as np
 import harmony
 
 TICKS_PER_BEAT = 480
-GROUPS = ("drums", "bass", "lead", "other")
+# The stems: each group is rendered on its own and the mix is their sum.
+GROUPS = ("drums", "bass", "vocals", "piano", "guitar", "other")
 SECTION_NAMES = ("Intro", "Verse", "Chorus", "Bridge", "Solo", "Outro")
+
+# MIDI channels (0-based). Channel 9 is the percussion channel: the drum kit in "drums", hand
+# percussion in "other" (each group is rendered alone, so they never meet).
+CH_BASS, CH_PIANO, CH_PAD, CH_LEAD, CH_SOLO, CH_GUITAR, CH_OTHER, CH_PERCUSSION = 0, 1, 2, 3, 4, 5, 6, 9
+BEND_CHANNELS = (CH_BASS, CH_LEAD, CH_SOLO)
+BEND_RANGE = 12  # semitones of a full pitch-wheel deflection on the bending channels
+
+# The nine drum classes with their General MIDI keys, and the class of every kit key the factory
+# plays (side stick and hand clap count as snare, pedal hi-hat as closed hi-hat, splash and china
+# as crash, ride bell as ride).
+DRUM_CLASSES = (("kick", 36), ("snare", 38), ("closed hi-hat", 42), ("open hi-hat", 46), ("low tom", 43),
+                ("mid tom", 47), ("high tom", 50), ("crash", 49), ("ride", 51))
+KIT_CLASS = {35: 0, 36: 0, 37: 1, 38: 1, 39: 1, 40: 1, 42: 2, 44: 2, 46: 3, 41: 4, 43: 4, 45: 5, 47: 5,
+             48: 6, 50: 6, 49: 7, 52: 7, 55: 7, 57: 7, 51: 8, 53: 8, 59: 8}
+# Hand percussion (not a drum kit), played in "other".
+PERCUSSION_KEYS = (54, 56, 60, 61, 62, 63, 64, 69, 70, 75, 76, 77, 81)
+KITS = {"standard": 0, "room": 8, "power": 16, "electronic": 24, "808": 25, "jazz": 32, "brush": 40}
 
 # metre: (label, beats per bar, steps per beat, note value of the beat)
 METRES = {
     "4/4": (4, 4, 4), "3/4": (3, 4, 4), "2/4": (2, 4, 4), "6/8": (2, 3, 8), "5/4": (5, 2, 4), "7/8": (7, 1, 8),
 }
 
+# Lead lines (the "vocals" stem) are sung-like or solo instruments: voice patches, lead synths,
+# saxes, flute, trumpet, whistle and a few other solo instruments; never a piano or a guitar.
 STYLES = {
-    # tempo range (BPM of the labelled beat), metre weights, swing, jazz harmony, instruments
+    # tempo range (BPM of the labelled beat), metre weights, swing, jazz harmony, instruments, and
+    # how often a band song has a piano, a guitar and other instruments, and hand percussion
     "pop": dict(bpm=(80, 160), metres={"4/4": 10, "2/4": 1, "6/8": 1, "3/4": 1}, swing=0.0, jazz=False,
-                lead=(0, 52, 53, 54, 80, 81, 73, 65), bass=(33, 34, 38, 39), other=(0, 4, 5, 25, 27, 48, 49, 89)),
+                lead=(52, 53, 54, 85, 80, 81, 73, 65, 78), bass=(33, 34, 38, 39), piano=(0, 0, 1, 2, 4, 5),
+                guitar=(25, 27, 24, 28), other=(48, 49, 50, 16, 61, 11, 89, 88), kits=("standard", "room", "power"),
+                parts=(0.55, 0.6, 0.6), percussion=0.2),
     "rock": dict(bpm=(90, 180), metres={"4/4": 10, "6/8": 1, "2/4": 1}, swing=0.0, jazz=False,
-                 lead=(29, 30, 52, 54, 81), bass=(33, 34, 35), other=(29, 30, 25, 27, 16, 17)),
+                 lead=(81, 84, 52, 54, 87, 65), bass=(33, 34, 35), piano=(0, 1, 3), guitar=(29, 30, 29, 30, 27),
+                 other=(16, 17, 18, 48, 61), kits=("power", "standard", "room"), parts=(0.3, 0.95, 0.4), percussion=0.1),
     "ballad": dict(bpm=(50, 90), metres={"4/4": 6, "6/8": 3, "3/4": 2}, swing=0.0, jazz=False,
-                   lead=(52, 53, 73, 40, 71, 68), bass=(32, 33, 43), other=(0, 1, 4, 48, 49, 89, 91)),
+                   lead=(52, 53, 73, 40, 71, 68, 78), bass=(32, 33, 43), piano=(0, 0, 1, 4), guitar=(24, 25, 27),
+                   other=(48, 49, 50, 89, 91, 11, 9), kits=("standard", "room", "brush", "jazz"),
+                   parts=(0.8, 0.35, 0.7), percussion=0.1),
     "funk": dict(bpm=(85, 125), metres={"4/4": 10}, swing=0.0, jazz=True,
-                 lead=(62, 63, 65, 66, 56, 80), bass=(36, 37, 38, 33), other=(4, 5, 16, 28, 61)),
+                 lead=(65, 66, 56, 80, 64, 81), bass=(36, 37, 38, 33), piano=(4, 5, 7, 7, 0), guitar=(27, 28, 28, 26),
+                 other=(61, 62, 16, 18, 11), kits=("standard", "room", "jazz"), parts=(0.55, 0.75, 0.5), percussion=0.3),
     "jazz": dict(bpm=(90, 220), metres={"4/4": 10, "3/4": 2, "5/4": 1}, swing=0.62, jazz=True,
-                 lead=(65, 66, 56, 57, 11, 73, 52), bass=(32, 33), other=(0, 4, 26, 11, 16)),
+                 lead=(65, 66, 56, 73, 64, 71, 53), bass=(32, 33), piano=(0, 0, 1, 4), guitar=(26, 26, 27),
+                 other=(11, 16, 61, 12), kits=("jazz", "brush", "brush", "standard"), parts=(0.75, 0.35, 0.4),
+                 percussion=0.1),
     "latin": dict(bpm=(90, 140), metres={"4/4": 6, "2/4": 3, "6/8": 1, "7/8": 0.5}, swing=0.0, jazz=True,
-                  lead=(73, 65, 56, 21, 22, 52, 12), bass=(32, 33, 35), other=(24, 0, 4, 11, 12, 61)),
+                  lead=(73, 65, 56, 22, 52, 75, 74), bass=(32, 33, 35), piano=(0, 0, 1, 4), guitar=(24, 24, 25),
+                  other=(11, 12, 21, 61, 48), kits=("standard", "room"), parts=(0.45, 0.65, 0.6), percussion=0.7),
     "folk": dict(bpm=(70, 150), metres={"4/4": 5, "3/4": 3, "6/8": 3, "2/4": 1}, swing=0.0, jazz=False,
-                 lead=(73, 74, 40, 41, 105, 109, 22, 52), bass=(32, 43, 33), other=(24, 25, 46, 105, 21)),
+                 lead=(73, 74, 40, 22, 79, 52, 78), bass=(32, 43, 33), piano=(0, 1, 6), guitar=(24, 25, 25),
+                 other=(21, 23, 46, 48, 15), kits=("brush", "standard", "room"), parts=(0.35, 0.9, 0.4),
+                 percussion=0.3),
     "electronic": dict(bpm=(110, 175), metres={"4/4": 12, "7/8": 0.4, "5/4": 0.4}, swing=0.0, jazz=False,
-                       lead=(80, 81, 82, 84, 87, 54), bass=(38, 39, 81, 87), other=(88, 89, 90, 94, 95, 50, 81)),
+                       lead=(80, 81, 82, 83, 87, 54, 85), bass=(38, 39, 81, 87), piano=(4, 5, 0, 1), guitar=(27, 28, 30),
+                       other=(88, 89, 90, 94, 95, 50, 51), kits=("electronic", "808", "808", "standard"),
+                       parts=(0.35, 0.15, 0.95), percussion=0.1),
     "waltz": dict(bpm=(80, 200), metres={"3/4": 10}, swing=0.0, jazz=False,
-                  lead=(40, 73, 21, 71, 52, 68), bass=(32, 43, 58), other=(0, 48, 21, 46, 49)),
+                  lead=(40, 73, 71, 68, 52, 22), bass=(32, 43, 58), piano=(0, 0, 1, 6), guitar=(24, 25),
+                  other=(48, 49, 21, 46, 10), kits=("standard", "brush", "jazz"), parts=(0.6, 0.35, 0.6), percussion=0.1),
 }
+PADS = (48, 49, 50, 51, 88, 89, 91, 94, 95, 19)
 
 
 def _weighted(rng, table):
@@ -49,12 +86,17 @@ def _weighted(rng, table):
     return names[rng.choice(len(names), p=weights / weights.sum())]
 
 
+def drum_class(key):
+    """Index into DRUM_CLASSES of a kit key."""
+    return KIT_CLASS[key]
+
+
 class Song:
     """One generated arrangement and its labels. Build with Song(seed)."""
 
     def __init__(self, seed, min_seconds=40.0, max_seconds=110.0):
         self.seed = int(seed)
-        rng = np.random.default_rng([self.seed, 0x50F7])
+        rng = np.random.default_rng([self.seed, 0x50F8])
         self.rng = rng
         self.style = list(STYLES)[rng.integers(len(STYLES))]
         profile = STYLES[self.style]
@@ -73,16 +115,52 @@ class Song:
         self.tempo_kind = ["steady", "rubato", "stepped"][rng.choice(3, p=[0.6, 0.25, 0.15])]
         self.human_seconds = float(rng.uniform(0.0, 0.012))
         self.velocity_spread = float(rng.uniform(3.0, 10.0))
+
+        # The band: a full band, or one instrument alone (piano or guitar).
+        r = rng.random()
+        self.solo_instrument = "piano" if r < 0.07 else "guitar" if r < 0.13 else None
+        self.drumless = self.solo_instrument is not None or rng.random() < 0.12
+        self.has_lead = self.solo_instrument is None and rng.random() > 0.1
+        p_piano, p_guitar, p_other = profile["parts"]
+        if self.solo_instrument:
+            self.parts = {self.solo_instrument}
+        else:
+            self.parts = {name for name, p in (("piano", p_piano), ("guitar", p_guitar), ("other", p_other))
+                          if rng.random() < p}
+            if not self.parts:
+                self.parts = {("piano", "guitar", "other")[rng.integers(3)]}
+        self.percussion = self.solo_instrument is None and rng.random() < profile["percussion"]
         self.programs = {
             "lead": int(rng.choice(profile["lead"])), "solo": int(rng.choice(profile["lead"])),
-            "bass": int(rng.choice(profile["bass"])), "other": int(rng.choice(profile["other"])),
-            "pad": int(rng.choice((48, 49, 50, 52, 88, 89, 91, 94))),
+            "bass": int(rng.choice(profile["bass"])), "piano": int(rng.choice(profile["piano"])),
+            "guitar": int(rng.choice(profile["guitar"])), "other": int(rng.choice(profile["other"])),
+            "pad": int(rng.choice(PADS)), "kit": KITS[str(rng.choice(profile["kits"]))],
         }
+        if self.solo_instrument == "guitar":
+            self.programs["guitar"] = int(rng.choice((24, 25, 25, 26, 27)))
+        # Playing: articulation, bends and slides, runs, pedalling, drum details.
+        self.bend_rate = float(rng.choice((0.0, 0.08, 0.2, 0.35)))
+        self.bass_slide_rate = float(rng.choice((0.0, 0.05, 0.15)))
+        self.run_rate = float(rng.choice((0.0, 0.3, 0.7)))
+        self.pedal = rng.random() < 0.7
+        self.piano_style = str(rng.choice(("block", "arpeggio", "stride" if self.jazz else "ballad", "comp", "alberti")))
+        self.guitar_style = str(rng.choice(("power", "power", "strum", "riff") if self.programs["guitar"] in (29, 30)
+                                           else ("strum", "strum", "pick", "chop", "riff")))
+        self.other_style = str(rng.choice(("pad", "strings", "stabs", "arpeggio", "double")))
+        self.ghost_rate = float(rng.choice((0.0, 0.1, 0.25))) * (1.6 if self.style == "funk" else 1.0)
+        self.flam_rate = float(rng.choice((0.0, 0.0, 0.1, 0.3)))
+        self.rim = rng.random() < (0.5 if self.style in ("ballad", "latin") else 0.15)
+        self.open_hats = str(rng.choice(("none", "end of bar", "offbeats"))) if self.style != "jazz" else "none"
+        self.ride_sections = {name for name in ("Chorus", "Solo", "Bridge") if rng.random() < 0.35}
+        self.fill_kind = str(rng.choice(("toms", "roll", "mixed", "unison")))
         self.target_seconds = float(rng.uniform(min_seconds, max_seconds))
         self.notes = {g: [] for g in GROUPS}  # [tick_on, tick_off, pitch, velocity, channel]
+        self.bends = {g: [] for g in GROUPS}  # [tick, channel, pitch-wheel value]
+        self.pedals = {g: [] for g in GROUPS}  # [tick_down, tick_up, channel]
         self._plan()
         self._tempo_map()
         self._compose()
+        self._tidy()
 
     # ----------------------------------------------------------------------------- structure
     def _plan(self):
@@ -97,13 +175,20 @@ class Song:
         progressions = {}
         sections = []
         total = 0.0
+        if self.target_seconds < 10:
+            # A sketch of a song: a verse, a chorus or a solo, a bar of outro, now and then a bar of intro.
+            sections = [["Verse", 2], ["Solo" if rng.random() < 0.3 else "Chorus", 2], ["Outro", 1]]
+            if rng.random() < 0.3:
+                sections.insert(0, ["Intro", 1])
+            order = []
         for name in order:
-            bars = int(rng.choice((2, 4))) if name == "Intro" else phrase
+            bars = int(rng.choice((2, 4))) if name == "Intro" and phrase > 2 else phrase
             sections.append([name, bars])
             total += bars * bar_seconds
             if total >= self.target_seconds - 2 * bar_seconds and name in ("Chorus", "Bridge", "Solo"):
                 break
-        sections.append(["Outro", int(rng.choice((2, 4)))])
+        if sections[-1][0] != "Outro":
+            sections.append(["Outro", 2 if phrase == 2 else int(rng.choice((2, 4)))])
 
         # Keys: an optional lift of the last choruses, or a bridge in the relative key.
         keys = [(self.tonic, self.mode)] * len(sections)
@@ -140,20 +225,24 @@ class Song:
                 root, quality = chords[i]
                 kind = {"min": "m", "min7": "m", "dim": "d"}.get(quality, "M")
                 chords[i] = (root, harmony.choose_quality(rng, kind, self.jazz, 1.0))
-            drums = True
+            drums = not self.drumless
             if name == "Intro" and not drums_in_intro:
                 drums = False
             if name in ("Bridge",) and rng.random() < 0.3:
                 drums = False
-            self.sections.append(dict(name=name, bars=bars, key=key, chords=chords, drums=drums))
+            # Articulation of the section: legato, plain or staccato.
+            articulation = float(rng.choice((1.0, 0.9, 0.9, 0.45)))
+            self.sections.append(dict(name=name, bars=bars, key=key, chords=chords, drums=drums,
+                                      articulation=articulation))
 
         self.pickup = int(rng.integers(1, self.beats_per_bar)) if self.beats_per_bar > 1 and rng.random() < 0.25 else 0
-        silence = rng.uniform(2.0, 6.0) if rng.random() < 0.15 else rng.uniform(0.1, 1.5)
+        long_silence = (1.5, 3.0) if self.target_seconds < 10 else (2.0, 6.0)
+        silence = rng.uniform(*long_silence) if rng.random() < 0.15 else rng.uniform(0.1, 1.5)
         self.preroll = max(1, int(math.ceil(silence * self.bpm / 60.0)))
         self.total_bars = sum(s["bars"] for s in self.sections)
         self.first_bar_beat = self.preroll + self.pickup  # beat index of bar 1's downbeat
         self.last_beat = self.first_bar_beat + self.total_bars * self.beats_per_bar  # final downbeat
-        tail = rng.uniform(2.0, 6.0) if rng.random() < 0.15 else rng.uniform(1.0, 2.5)
+        tail = rng.uniform(*long_silence) if rng.random() < 0.15 else rng.uniform(1.0, 2.5)
         self.num_beats = self.last_beat + self.beats_per_bar + int(math.ceil(tail * self.bpm / 60.0)) + 1
 
     def _tempo_map(self):
@@ -182,18 +271,77 @@ class Song:
         k = min(int(tick // TICKS_PER_BEAT), self.num_beats - 1)
         return float(self.beat_times[k] + (tick - k * TICKS_PER_BEAT) / TICKS_PER_BEAT * self.beat_us[k] / 1e6)
 
-    # ----------------------------------------------------------------------------- parts
+    def ms(self, tick):
+        """The millisecond at which the synthesiser plays an event at this tick."""
+        return int(round(self.tick_to_seconds(tick) * 1000))
+
+    def song_ms(self):
+        return int(math.ceil(self.beat_times[-1] * 1000))
+
+    def ticks_of(self, seconds):
+        return seconds * self.bpm / 60.0 * TICKS_PER_BEAT
+
+    # ----------------------------------------------------------------------------- playing
+    def _jitter(self):
+        if self.human_seconds <= 0:
+            return 0
+        return int(round(self.ticks_of(self.rng.normal(0.0, self.human_seconds))))
+
     def _note(self, group, tick, length, pitch, velocity, channel, human=True):
         rng = self.rng
         if self.swing and (tick % TICKS_PER_BEAT) == TICKS_PER_BEAT // 2:
             tick += int((self.swing - 0.5) * TICKS_PER_BEAT)
-        if human and self.human_seconds > 0:
-            beat_seconds = 60.0 / self.bpm
-            tick += int(round(rng.normal(0.0, self.human_seconds) / beat_seconds * TICKS_PER_BEAT))
+        if human:
+            tick += self._jitter()
         velocity = int(np.clip(round(velocity + rng.normal(0.0, self.velocity_spread)), 1, 127))
         tick = max(int(tick), 0)
-        self.notes[group].append([tick, tick + max(int(length), 10), int(pitch), velocity, channel])
+        pitch = int(pitch)
+        if channel != CH_PERCUSSION:
+            pitch = int(np.clip(pitch, 21, 108))
+        note = [tick, tick + max(int(length), 10), pitch, velocity, channel]
+        self.notes[group].append(note)
+        return note
 
+    def _bend_ramp(self, group, channel, start, end, first, last, steps=None):
+        """Pitch-wheel messages from `first` to `last` semitones between two ticks."""
+        steps = steps or max(2, int(self.tick_to_seconds(end) * 1000 - self.tick_to_seconds(start) * 1000) // 15)
+        for i in range(steps + 1):
+            value = first + (last - first) * i / steps
+            tick = int(round(start + (end - start) * i / steps))
+            self.bends[group].append([tick, channel, int(np.clip(round(value / BEND_RANGE * 8192), -8192, 8191))])
+
+    def _articulated_line(self, group, channel, events, velocity, articulation, bends=0.0):
+        """A monophonic line of (tick, ticks to the next onset or rest, pitch, next pitch or None):
+        note lengths by the articulation, and now and then a scoop into a note, a slide to the next
+        one (legato only) or a fall at a phrase end as pitch bends."""
+        rng = self.rng
+        played = []
+        for tick, gap, pitch, following in events:
+            note = self._note(group, tick + self._jitter(), max(30, int(gap * articulation)), pitch, velocity, channel,
+                              human=False)
+            if played and played[-1][1] > note[0]:
+                played[-1][1] = max(played[-1][0] + 10, note[0])  # one note at a time
+            played.append(note)
+        for note, (_, _, pitch, following) in zip(played, events):
+            on, off = note[0], note[1]
+            if channel not in BEND_CHANNELS or rng.random() >= bends or off - on < self.ticks_of(0.12):
+                continue
+            kind = rng.random()
+            if following is not None and articulation >= 1.0 and 0 < abs(following - pitch) <= 7 and kind < 0.5:
+                glide = min(off - on - 1, self.ticks_of(rng.uniform(0.06, 0.2)))
+                self._bend_ramp(group, channel, off - glide, off - 1, 0.0, following - pitch)
+            elif kind < 0.8:
+                depth = float(rng.choice((-1.0, -2.0, -3.0, -5.0)))
+                self._bend_ramp(group, channel, on, on + min(self.ticks_of(rng.uniform(0.05, 0.15)), (off - on) // 2),
+                                depth, 0.0)
+            elif following is None:
+                fall = min(off - on - 1, self.ticks_of(rng.uniform(0.08, 0.2)))
+                self._bend_ramp(group, channel, off - fall, off - 1, 0.0, float(rng.choice((-2.0, -4.0, -7.0))))
+            else:
+                continue
+            self.bends[group].append([off, channel, 0])
+
+    # ----------------------------------------------------------------------------- composing
     def _compose(self):
         rng = self.rng
         bar_ticks = self.beats_per_bar * TICKS_PER_BEAT
@@ -201,11 +349,15 @@ class Song:
         self.chord_spans = []  # [start_tick, end_tick, root, quality]
         self.section_spans = []
         self.key_spans = []
-        melody_pitch = 60 + self.tonic % 12
+        melody_pitch = (72 if self.solo_instrument == "piano" else 64 if self.solo_instrument else 60) + self.tonic % 12
+        melody = self._melody_voice(None)
         if self.pickup:
+            group, channel, low, high = melody
+            events = []
             for b in range(self.pickup):
                 at = (self.preroll + b) * TICKS_PER_BEAT
-                self._note("lead", at, TICKS_PER_BEAT * 0.9, melody_pitch + (2 if b % 2 else 0), 80, 3)
+                events.append((at, TICKS_PER_BEAT, melody_pitch + (2 if b % 2 else 0), None))
+            self._articulated_line(group, channel, events, 80, 0.9)
         for si, section in enumerate(self.sections):
             start = tick
             slots = section["chords"]
@@ -213,6 +365,8 @@ class Song:
             for ci, (root, quality) in enumerate(slots):
                 a = start + ci * slot_ticks
                 self.chord_spans.append([a, min(a + slot_ticks, start + section["bars"] * bar_ticks), root, quality])
+            if self.pedal and "piano" in self.parts:
+                self._pedal_section(start, start + section["bars"] * bar_ticks)
             for bar in range(section["bars"]):
                 bar_tick = start + bar * bar_ticks
                 last_bar = bar == section["bars"] - 1
@@ -220,9 +374,20 @@ class Song:
                 chords_here = [c for c in self.chord_spans if c[0] < bar_tick + bar_ticks and c[1] > bar_tick]
                 if section["drums"]:
                     self._drums(bar_tick, bar == 0, last_bar and not final, section["name"])
-                self._bass(bar_tick, chords_here, final)
-                self._harmony(bar_tick, chords_here, final, section["name"])
-                if section["name"] not in ("Intro", "Outro") or rng.random() < 0.2:
+                if self.percussion and (section["drums"] or rng.random() < 0.5):
+                    self._percussion(bar_tick)
+                if self.solo_instrument:
+                    self._solo_accompaniment(bar_tick, chords_here, section)
+                else:
+                    self._bass(bar_tick, chords_here, section, last_bar)
+                    if "piano" in self.parts:
+                        self._piano(bar_tick, chords_here, section, last_bar and not final)
+                    if "guitar" in self.parts:
+                        self._guitar(bar_tick, chords_here, section)
+                    if "other" in self.parts:
+                        self._other(bar_tick, chords_here, section)
+                plays_melody = self.has_lead or self.solo_instrument
+                if plays_melody and (section["name"] not in ("Intro", "Outro") or rng.random() < 0.2):
                     melody_pitch = self._melody(bar_tick, chords_here, section, melody_pitch, bar)
             tick = start + section["bars"] * bar_ticks
             self.section_spans.append([start, tick, section["name"]])
@@ -234,16 +399,46 @@ class Song:
         root, quality = self.sections[-1]["chords"][-1]
         end = tick + bar_ticks
         self.chord_spans.append([tick, end, root, quality])
-        self._chord_voicing("other", tick, bar_ticks, root, quality, 70, 1)
-        self._note("bass", tick, bar_ticks, self._bass_pitch(harmony.chord_bass(root, quality)), 90, 0)
+        if self.solo_instrument == "piano" or "piano" in self.parts:
+            self._wide_voicing("piano", tick, bar_ticks, root, quality, 72, CH_PIANO)
+        if self.solo_instrument == "guitar" or "guitar" in self.parts:
+            self._strum(tick, bar_ticks, root, quality, 75, down=True)
+        if "other" in self.parts:
+            self._chord_voicing("other", tick, bar_ticks, root, quality, 70, CH_OTHER)
+        if not self.solo_instrument:
+            self._note("bass", tick, bar_ticks, self._bass_pitch(harmony.chord_bass(root, quality)), 90, CH_BASS)
         if any(s["drums"] for s in self.sections[-2:]):
-            self._note("drums", tick, 240, 49, 110, 9)
-            self._note("drums", tick, 240, 36, 110, 9)
+            self._note("drums", tick, 60, 49, 110, CH_PERCUSSION)
+            self._note("drums", tick, 60, 36, 110, CH_PERCUSSION)
+        if self.pedal and (self.solo_instrument == "piano" or "piano" in self.parts):
+            self.pedals["piano"].append([tick + self.ticks_of(0.05), end, CH_PIANO])
         self.section_spans[-1][1] = end
         self.key_spans[-1][1] = end
         self.end_tick = end
+
+    def _tidy(self):
+        """Makes every part play exactly as labelled: one note per key and channel at a time (a new
+        note on a sounding key ends the old one, as the synthesiser does), no note shorter than
+        20 ms, every event within the song, pedals and bends in order."""
+        end = self.end_tick
         for group in GROUPS:
-            self.notes[group].sort()
+            notes = sorted(self.notes[group], key=lambda n: (n[4], n[2], n[0], -n[1]))
+            kept = []
+            for note in notes:
+                note[1] = min(note[1], end)
+                if kept and kept[-1][4] == note[4] and kept[-1][2] == note[2]:
+                    previous = kept[-1]
+                    if previous[0] == note[0]:
+                        continue  # the same note twice: keep one
+                    previous[1] = min(previous[1], note[0])
+                kept.append(note)
+            shortest = 5 if group == "drums" else 20
+            self.notes[group] = sorted((n for n in kept if self.ms(n[1]) - self.ms(n[0]) >= shortest),
+                                       key=lambda n: (n[0], n[4], n[2]))
+            self.pedals[group] = [[int(a), int(min(b, end)), ch] for a, b, ch in sorted(self.pedals[group])
+                                  if min(b, end) > a]
+            self.bends[group] = [[int(min(t, end)), ch, v] for t, ch, v in self.bends[group]]
+            self.bends[group].sort(key=lambda b: b[0])  # stable: a reset stays before the next scoop
 
     def _bass_pitch(self, pitch_class):
         return 28 + (pitch_class - 4) % 12
@@ -254,110 +449,361 @@ class Song:
                 return c
         return chords[-1]
 
-    def _bass(self, bar_tick, chords, final):
+    def _scale_pcs(self, section):
+        key_tonic, key_mode = section["key"]
+        scale = harmony.MAJOR_SCALE if key_mode == "major" else harmony.MINOR_SCALE
+        return sorted((key_tonic + s) % 12 for s in scale)
+
+    def _bass(self, bar_tick, chords, section, last_bar):
         rng = self.rng
         steps = self.steps_per_beat
+        line = []  # (tick, pitch)
         for beat in range(self.beats_per_bar):
             for step in range(steps):
                 at = bar_tick + beat * TICKS_PER_BEAT + step * self.step_ticks
                 root, quality = self._chord_at(chords, at)[2:]
                 bass = self._bass_pitch(harmony.chord_bass(root, quality))
-                play, length, pitch = False, self.step_ticks * 0.9, bass
+                play, pitch = False, bass
                 if self.style == "jazz":
                     if step == 0:
-                        play, length = True, TICKS_PER_BEAT * 0.85
+                        play = True
                         if beat > 0:
                             pcs = harmony.chord_pitch_classes(root, quality)
                             pitch = self._bass_pitch(pcs[int(rng.integers(len(pcs)))])
                 elif self.style == "funk":
                     play = (beat == 0 and step == 0) or rng.random() < 0.35
                     if play and rng.random() < 0.3:
-                        pitch = bass + 12
+                        pitch = bass + 12  # octave jumps
                 elif self.style == "electronic":
                     play = steps > 1 and step == steps // 2
                 elif self.style in ("waltz",) or self.metre == "3/4":
-                    play, length = (beat == 0 and step == 0), TICKS_PER_BEAT * 0.9
+                    play = beat == 0 and step == 0
                 elif self.metre == "6/8":
-                    play, length = step == 0, TICKS_PER_BEAT * 0.6
+                    play = step == 0
                 elif self.style == "latin":
                     play = (beat % 2 == 0 and step == 0) or (beat % 2 == 1 and step == steps // 2)
-                    length = TICKS_PER_BEAT * 0.7
                 elif self.style == "rock":
                     play = steps > 1 and step % (steps // 2 if steps % 2 == 0 else steps) == 0
+                    if play and step and rng.random() < 0.15:
+                        pitch = bass + 12
                 else:
                     play = step == 0 and (beat % 2 == 0 or rng.random() < 0.5)
-                    length = TICKS_PER_BEAT * 0.9
-                if beat > 0 and (beat * TICKS_PER_BEAT) % (TICKS_PER_BEAT * 2) == 0 and step == 0 and self.style in ("pop", "ballad", "folk") and rng.random() < 0.4:
+                if beat > 0 and beat % 2 == 0 and step == 0 and self.style in ("pop", "ballad", "folk") and rng.random() < 0.4:
                     pitch = self._bass_pitch((root + 7) % 12)
                 if play:
-                    self._note("bass", at, length, pitch, 92, 0)
+                    line.append((at, pitch))
+        # A fast run up or down to the next bar's root now and then.
+        if last_bar or rng.random() < self.run_rate * 0.3:
+            run_ticks = TICKS_PER_BEAT // 4
+            run_start = bar_tick + (self.beats_per_bar - 1) * TICKS_PER_BEAT
+            if rng.random() < self.run_rate and self.ticks_of(0.07) < run_ticks:
+                line = [x for x in line if x[0] < run_start]
+                root = self._chord_at(chords, run_start)[2]
+                pitch = self._bass_pitch(root)
+                scale = self._scale_pcs(section)
+                direction = 1 if rng.random() < 0.5 else -1
+                for k in range(4):
+                    line.append((run_start + k * run_ticks, pitch))
+                    candidates = [q for q in range(pitch + direction, pitch + 3 * direction, direction) if q % 12 in scale]
+                    pitch = candidates[0] if candidates else pitch + direction
+        bar_end = bar_tick + self.beats_per_bar * TICKS_PER_BEAT
+        events = []
+        for i, (at, pitch) in enumerate(line):
+            nxt = line[i + 1] if i + 1 < len(line) else None
+            gap = (nxt[0] if nxt else bar_end) - at
+            events.append((at, gap, pitch, nxt[1] if nxt else None))
+        articulation = section["articulation"] if self.style != "jazz" else max(0.85, section["articulation"])
+        self._articulated_line("bass", CH_BASS, events, 92, min(articulation, 0.95 if rng.random() < 0.5 else 1.0),
+                               self.bass_slide_rate)
 
-    def _chord_voicing(self, group, at, length, root, quality, velocity, channel, low=52):
+    def _chord_voicing(self, group, at, length, root, quality, velocity, channel, low=52, human=True):
         pcs = harmony.chord_pitch_classes(root, quality)
         for pc in pcs:
-            self._note(group, at, length, low + (pc - low) % 12, velocity, channel)
+            self._note(group, at, length, low + (pc - low) % 12, velocity, channel, human=human)
 
-    def _harmony(self, bar_tick, chords, final, section_name):
+    def _wide_voicing(self, group, at, length, root, quality, velocity, channel):
+        """A chord across the piano's range: the bass in octaves low down, the chord spread over two
+        octaves or more above it."""
         rng = self.rng
+        pcs = harmony.chord_pitch_classes(root, quality)
+        bass = harmony.chord_bass(root, quality)
+        low = 24 + int(rng.integers(0, 13))
+        b = low + (bass - low) % 12
+        jitter = self._jitter()
+        self._note(group, at + jitter, length, b, velocity, channel, human=False)
+        if rng.random() < 0.6:
+            self._note(group, at + jitter, length, b + 12, velocity - 5, channel, human=False)
+        top = int(rng.integers(60, 79))
+        pitch = top - int(rng.integers(14, 26))
+        for i, pc in enumerate(pcs * 2):
+            pitch = pitch + 1 + (pc - pitch - 1) % 12
+            if pitch > top + 12:
+                break
+            self._note(group, at + jitter, length, pitch, velocity - 8 + (6 if i == len(pcs) * 2 - 1 else 0), channel,
+                       human=False)
+
+    def _pedal_section(self, start, end):
+        """Sustain pedal on the piano: lifted at every chord change and pressed again just after."""
+        group = "piano"
+        spans = [c for c in self.chord_spans if c[0] >= start and c[0] < end]
+        lift = int(self.ticks_of(0.04))
+        for a, b, _, _ in spans:
+            self.pedals[group].append([a + lift, b - 1, CH_PIANO])
+
+    def _run(self, group, channel, start, length, pitch, scale, velocity, direction):
+        """A fast scale run from pitch, one note every 32nd or 16th, within length ticks."""
+        grid = TICKS_PER_BEAT // 8 if self.ticks_of(0.06) < TICKS_PER_BEAT // 8 else TICKS_PER_BEAT // 4
+        for k in range(int(length // grid)):
+            self._note(group, start + k * grid, grid * 0.95, pitch, velocity + (k % 4 == 0) * 8, channel, human=False)
+            candidates = [q for q in range(pitch + direction, pitch + 3 * direction, direction) if q % 12 in scale]
+            pitch = candidates[0] if candidates else pitch + direction
+        return pitch
+
+    def _piano(self, bar_tick, chords, section, fill_bar):
+        rng = self.rng
+        art = section["articulation"]
+        style = self.piano_style
+        bar_end = bar_tick + self.beats_per_bar * TICKS_PER_BEAT
         for c in chords:
             start, end, root, quality = c
-            a, b = max(start, bar_tick), min(end, bar_tick + self.beats_per_bar * TICKS_PER_BEAT)
-            if self.style in ("ballad", "electronic") or (section_name == "Chorus" and rng.random() < 0.3):
-                self._chord_voicing("other", a, b - a, root, quality, 60, 2, low=55)
-            for beat_tick in range(a, b, TICKS_PER_BEAT):
-                beat = (beat_tick - bar_tick) // TICKS_PER_BEAT
-                if self.style == "waltz" or self.metre == "3/4":
-                    if beat > 0:
-                        self._chord_voicing("other", beat_tick, TICKS_PER_BEAT * 0.5, root, quality, 65, 1)
-                elif self.style == "jazz":
-                    if rng.random() < 0.45:
+            a, b = max(start, bar_tick), min(end, bar_end)
+            pcs = harmony.chord_pitch_classes(root, quality)
+            if style == "block" or (style == "ballad" and a == start):
+                self._wide_voicing("piano", a, (b - a) * art if style == "ballad" else TICKS_PER_BEAT * art,
+                                   root, quality, 70, CH_PIANO)
+                if style == "block":
+                    for beat_tick in range(a + TICKS_PER_BEAT, b, TICKS_PER_BEAT):
+                        self._chord_voicing("piano", beat_tick, TICKS_PER_BEAT * art, root, quality, 62, CH_PIANO, low=60)
+            elif style == "arpeggio" or style == "ballad":
+                # Broken chords across two or three octaves.
+                low = 36 + int(rng.integers(0, 12))
+                tones = sorted({low + (pc - low) % 12 + 12 * o for pc in pcs for o in range(3)})
+                grid = self.step_ticks * (2 if self.steps_per_beat == 4 else 1)
+                for k, t in enumerate(range(a, b, grid)):
+                    i = k % (2 * len(tones) - 2) if len(tones) > 1 else 0
+                    pitch = tones[i] if i < len(tones) else tones[2 * len(tones) - 2 - i]
+                    self._note("piano", t, grid * (1.6 if self.pedal else art), pitch, 60, CH_PIANO)
+            elif style == "stride":
+                bass = harmony.chord_bass(root, quality)
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    beat = (beat_tick - bar_tick) // TICKS_PER_BEAT
+                    if beat % 2 == 0:
+                        p = 36 + (bass - 36) % 12
+                        self._note("piano", beat_tick, TICKS_PER_BEAT * 0.8, p, 72, CH_PIANO)
+                        self._note("piano", beat_tick, TICKS_PER_BEAT * 0.8, p - 12, 66, CH_PIANO)
+                    else:
+                        self._chord_voicing("piano", beat_tick, TICKS_PER_BEAT * 0.5, root, quality, 64, CH_PIANO, low=55)
+            elif style == "comp":
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    if rng.random() < 0.55:
                         off = int(rng.choice((0, TICKS_PER_BEAT // 2)))
-                        self._chord_voicing("other", beat_tick + off, TICKS_PER_BEAT * 0.4, root, quality, 62, 1)
-                elif self.style in ("ballad", "folk") or self.metre == "6/8":
-                    pcs = harmony.chord_pitch_classes(root, quality)
-                    for s in range(self.steps_per_beat):
-                        if self.steps_per_beat == 4 and s % 2:
-                            continue
-                        pc = pcs[(beat * self.steps_per_beat + s) % len(pcs)]
-                        self._note("other", beat_tick + s * self.step_ticks, self.step_ticks * 1.8,
-                                   60 + (pc - 60) % 12, 58, 1)
-                elif self.style == "funk":
-                    for s in range(self.steps_per_beat):
-                        if rng.random() < 0.3:
-                            self._chord_voicing("other", beat_tick + s * self.step_ticks, self.step_ticks * 0.6, root,
-                                                quality, 70, 1, low=60)
-                elif self.style == "electronic":
-                    self._chord_voicing("other", beat_tick + TICKS_PER_BEAT // 2, TICKS_PER_BEAT * 0.3, root, quality,
-                                        64, 1, low=60)
-                else:
-                    self._chord_voicing("other", beat_tick, TICKS_PER_BEAT * 0.8, root, quality, 66, 1)
+                        self._chord_voicing("piano", beat_tick + off, TICKS_PER_BEAT * (0.25 if art < 0.9 else 0.45),
+                                            root, quality, 64, CH_PIANO, low=int(rng.choice((55, 60))))
+            else:  # alberti: low, high, middle, high
+                tones = sorted(48 + (pc - 48) % 12 for pc in pcs)
+                order = [tones[0], tones[-1], tones[len(tones) // 2], tones[-1]]
+                grid = self.step_ticks * (2 if self.steps_per_beat == 4 else 1)
+                for k, t in enumerate(range(a, b, grid)):
+                    self._note("piano", t, grid * art, order[k % 4], 58, CH_PIANO)
+                self._note("piano", a, (b - a) * 0.95, tones[-1] + 12, 66, CH_PIANO)
+        if fill_bar and rng.random() < self.run_rate:
+            beat_tick = bar_end - TICKS_PER_BEAT
+            scale = self._scale_pcs(section)
+            self._run("piano", CH_PIANO, beat_tick, TICKS_PER_BEAT, int(rng.integers(60, 84)), scale, 62,
+                      1 if rng.random() < 0.5 else -1)
+
+    def _strum(self, at, length, root, quality, velocity, down=True):
+        """A guitar strum: four to six strings from low to high (or back up), a few ms apart."""
+        rng = self.rng
+        pcs = harmony.chord_pitch_classes(root, quality)
+        bass = harmony.chord_bass(root, quality)
+        pitch = 40 + (bass - 40) % 12
+        strings = [pitch]
+        for i in range(int(rng.integers(3, 6))):
+            pc = pcs[(pcs.index(bass) + 1 + i) % len(pcs)] if bass in pcs else pcs[i % len(pcs)]
+            pitch = pitch + 1 + (pc - pitch - 1) % 12
+            if pitch - strings[-1] < 3:
+                pitch += 12 if pitch + 12 <= 76 else 0
+            strings.append(pitch)
+        strings = sorted(set(p for p in strings if p <= 79))
+        if not down:
+            strings = strings[::-1][:4]
+        spread = self.ticks_of(rng.uniform(0.006, 0.02))
+        base = at + self._jitter()
+        for i, p in enumerate(strings):
+            self._note("guitar", base + int(i * spread), length - int(i * spread), p, velocity - (0 if down else 10),
+                       CH_GUITAR, human=False)
+
+    def _guitar(self, bar_tick, chords, section):
+        rng = self.rng
+        art = section["articulation"]
+        style = self.guitar_style
+        bar_end = bar_tick + self.beats_per_bar * TICKS_PER_BEAT
+        for c in chords:
+            start, end, root, quality = c
+            a, b = max(start, bar_tick), min(end, bar_end)
+            half = TICKS_PER_BEAT // 2 if self.steps_per_beat % 2 == 0 else self.step_ticks
+            if style == "strum":
+                for k, t in enumerate(range(a, b, half)):
+                    if k % 2 == 0 or rng.random() < 0.5:
+                        self._strum(t, half * (1.9 if art >= 1.0 else art * 1.5), root, quality, 70, down=k % 2 == 0)
+            elif style == "power":
+                r = 40 + (root - 40) % 12
+                for t in range(a, b, half):
+                    muted = art < 0.9 or rng.random() < 0.5
+                    for p in (r, r + 7, r + 12):
+                        self._note("guitar", t, half * (0.35 if muted else 0.95), p, 82 if not muted else 70, CH_GUITAR)
+            elif style == "pick":
+                pcs = harmony.chord_pitch_classes(root, quality)
+                tones = sorted({48 + (pc - 48) % 12 + 12 * o for pc in pcs for o in range(2)})
+                low = 40 + (harmony.chord_bass(root, quality) - 40) % 12
+                grid = self.step_ticks * (2 if self.steps_per_beat == 4 else 1)
+                for k, t in enumerate(range(a, b, grid)):
+                    pitch = low if k % len(tones) == 0 else tones[(k * 2) % len(tones)]
+                    self._note("guitar", t, grid * (1.5 if art >= 1.0 else art), pitch, 62, CH_GUITAR)
+            elif style == "chop":
+                for s, t in enumerate(range(a, b, self.step_ticks)):
+                    if rng.random() < 0.45:
+                        self._chord_voicing("guitar", t, self.step_ticks * 0.4, root, quality, 74, CH_GUITAR, low=60)
+            else:  # riff: single notes in octaves
+                scale = self._scale_pcs(section)
+                r = 40 + (root - 40) % 12
+                for t in range(a, b, half):
+                    if rng.random() < 0.7:
+                        p = r + int(rng.choice([d for d in (0, 0, 3, 5, 7, 10, 12) if (r + d) % 12 in scale] or [0]))
+                        self._note("guitar", t, half * art, p, 78, CH_GUITAR)
+                        if rng.random() < 0.5:
+                            self._note("guitar", t, half * art, p + 12, 70, CH_GUITAR)
+
+    def _other(self, bar_tick, chords, section):
+        rng = self.rng
+        style = self.other_style
+        bar_end = bar_tick + self.beats_per_bar * TICKS_PER_BEAT
+        for c in chords:
+            start, end, root, quality = c
+            a, b = max(start, bar_tick), min(end, bar_end)
+            if style in ("pad", "strings", "double") or section["name"] == "Chorus" and rng.random() < 0.3:
+                channel = CH_PAD if style == "pad" else CH_OTHER
+                if a == start or a == bar_tick:
+                    self._chord_voicing("other", a, (b - a) * 0.98, root, quality, 58, channel, low=int(rng.choice((48, 55, 60))))
+                    if style == "strings":
+                        self._note("other", a, (b - a) * 0.98, 36 + (harmony.chord_bass(root, quality) - 36) % 12, 55,
+                                   channel)
+            elif style == "stabs":
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    if rng.random() < 0.4:
+                        off = int(rng.choice((0, TICKS_PER_BEAT // 2)))
+                        self._chord_voicing("other", beat_tick + off, TICKS_PER_BEAT * 0.3, root, quality, 78, CH_OTHER,
+                                            low=58)
+            else:  # arpeggio on a chromatic percussion or synth patch
+                pcs = harmony.chord_pitch_classes(root, quality)
+                tones = sorted({67 + (pc - 67) % 12 + 12 * o for pc in pcs for o in range(2)})
+                grid = self.step_ticks * (2 if self.steps_per_beat == 4 else 1)
+                for k, t in enumerate(range(a, b, grid)):
+                    self._note("other", t, grid * 0.9, tones[k % len(tones)], 55, CH_OTHER)
+
+    def _percussion(self, bar_tick):
+        """Hand percussion (not a drum kit), in "other"."""
+        rng = self.rng
+        spb = self.steps_per_beat
+        for s in range(self.beats_per_bar * spb):
+            beat, step = divmod(s, spb)
+            at = bar_tick + s * self.step_ticks
+            if self.style == "latin":
+                if s in (0, 3 * spb // 2, 3 * spb, 5 * spb, 6 * spb) and s < self.beats_per_bar * spb:
+                    self._note("other", at, 60, 75, 88, CH_PERCUSSION)
+                if spb > 1 and step % max(1, spb // 2) == 0 and rng.random() < 0.7:
+                    self._note("other", at, 60, 70, 60, CH_PERCUSSION)
+                if (beat % 2 == 1 and step == spb // 2) or rng.random() < 0.08:
+                    self._note("other", at, 60, 63 if rng.random() < 0.5 else 64, 85, CH_PERCUSSION)
+            elif self.style in ("funk", "electronic"):
+                if step == spb // 2 and rng.random() < 0.6:
+                    self._note("other", at, 60, int(rng.choice((62, 63, 64, 60, 61))), 80, CH_PERCUSSION)
+            else:
+                if step == 0 and beat % 2 == 1:
+                    self._note("other", at, 60, int(rng.choice((54, 54, 69, 81, 76))), 70, CH_PERCUSSION)
+                elif spb > 1 and step == spb // 2 and rng.random() < 0.4:
+                    self._note("other", at, 60, 70, 55, CH_PERCUSSION)
+
+    def _solo_accompaniment(self, bar_tick, chords, section):
+        """The lone instrument's own bass and harmony under its melody."""
+        rng = self.rng
+        bar_end = bar_tick + self.beats_per_bar * TICKS_PER_BEAT
+        for c in chords:
+            start, end, root, quality = c
+            a, b = max(start, bar_tick), min(end, bar_end)
+            bass = harmony.chord_bass(root, quality)
+            if self.solo_instrument == "piano":
+                low = 28 + (bass - 28) % 12
+                self._note("piano", a, (b - a) * 0.95, low, 72, CH_PIANO)
+                if rng.random() < 0.5:
+                    self._note("piano", a, (b - a) * 0.95, low + 12, 64, CH_PIANO)  # octaves in the left hand
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    if beat_tick > a or rng.random() < 0.5:
+                        self._chord_voicing("piano", beat_tick, TICKS_PER_BEAT * section["articulation"], root, quality,
+                                            56, CH_PIANO, low=int(rng.choice((48, 52, 55))))
+            else:
+                low = 40 + (bass - 40) % 12
+                for k, beat_tick in enumerate(range(a, b, TICKS_PER_BEAT)):
+                    if k % 2 == 0:
+                        self._note("guitar", beat_tick, TICKS_PER_BEAT * 0.9, low, 74, CH_GUITAR)
+                    elif self.guitar_style in ("strum", "chop"):
+                        self._strum(beat_tick, TICKS_PER_BEAT * 0.9, root, quality, 60)
+                    else:
+                        self._chord_voicing("guitar", beat_tick, TICKS_PER_BEAT * 0.8, root, quality, 58, CH_GUITAR,
+                                            low=52)
+
+    def _melody_voice(self, section):
+        if self.solo_instrument == "piano":
+            return "piano", CH_PIANO, 67, 96
+        if self.solo_instrument == "guitar":
+            return "guitar", CH_GUITAR, 59, 81
+        channel = CH_SOLO if section is not None and section["name"] == "Solo" else CH_LEAD
+        return "vocals", channel, 57, 86
 
     def _melody(self, bar_tick, chords, section, pitch, bar):
         rng = self.rng
-        key_tonic, key_mode = section["key"]
-        scale = harmony.MAJOR_SCALE if key_mode == "major" else harmony.MINOR_SCALE
-        scale_pcs = {(key_tonic + s) % 12 for s in scale}
+        group, channel, low, high = self._melody_voice(section)
+        scale_pcs = set(self._scale_pcs(section))
         solo = section["name"] == "Solo"
         density = 0.75 if solo else 0.45
         if bar % 2 == 1 and not solo and rng.random() < 0.5:
             density *= 0.4  # breathe at phrase ends
-        channel = 4 if solo else 3
-        group = "lead"
         grid = max(1, self.steps_per_beat // 2) if not solo else 1
-        positions = range(0, self.beats_per_bar * self.steps_per_beat, grid)
+        steps = self.beats_per_bar * self.steps_per_beat
+        positions = range(0, steps, grid)
         onsets = [p for p in positions if rng.random() < (density if p % self.steps_per_beat else density + 0.2)]
+        line = []
+        run_at = None
+        if solo and rng.random() < self.run_rate and self.beats_per_bar >= 2:
+            run_at = steps - self.steps_per_beat  # the last beat is a fast run
+            onsets = [p for p in onsets if p < run_at]
+        pitch = int(np.clip(pitch, low, high))
         for i, p in enumerate(onsets):
             at = bar_tick + p * self.step_ticks
-            nxt = onsets[i + 1] if i + 1 < len(onsets) else self.beats_per_bar * self.steps_per_beat
+            nxt = onsets[i + 1] if i + 1 < len(onsets) else (run_at if run_at is not None else steps)
             root, quality = self._chord_at(chords, at)[2:]
             tones = set(harmony.chord_pitch_classes(root, quality))
             strong = p % self.steps_per_beat == 0
-            candidates = [q for q in range(pitch - 5, pitch + 6) if 57 <= q <= 86 and (q % 12 in (tones if strong else scale_pcs))]
+            candidates = [q for q in range(pitch - 5, pitch + 6) if low <= q <= high and (q % 12 in (tones if strong else scale_pcs))]
             if not candidates:
-                candidates = [q for q in range(60, 80) if q % 12 in tones] or [pitch]
+                candidates = [q for q in range(low + 3, high - 6) if q % 12 in tones] or [pitch]
             weights = np.array([1.0 / (1 + abs(q - pitch)) for q in candidates])
             pitch = int(candidates[rng.choice(len(candidates), p=weights / weights.sum())])
-            self._note(group, at, (nxt - p) * self.step_ticks * 0.9, pitch, 88 if solo else 80, channel)
+            line.append([at, (nxt - p) * self.step_ticks, pitch, None])
+        for i in range(len(line) - 1):
+            if line[i][0] + line[i][1] == line[i + 1][0]:
+                line[i][3] = line[i + 1][2]
+        self._articulated_line(group, channel, [tuple(x) for x in line], 88 if solo else 80, section["articulation"],
+                               self.bend_rate)
+        if self.other_style == "double" and "other" in self.parts and group == "vocals" and section["name"] == "Chorus":
+            for at, gap, p, _ in line:  # the tune doubled an octave up
+                self._note("other", at, gap * 0.9, p + 12, 60, CH_OTHER)
+        if run_at is not None:
+            direction = 1 if pitch < (low + high) // 2 else -1
+            pitch = self._run(group, channel, bar_tick + run_at * self.step_ticks, TICKS_PER_BEAT, pitch, scale_pcs,
+                              84, direction)
+            pitch = int(np.clip(pitch, low, high))
         return pitch
 
     def _drums(self, bar_tick, first_bar, fill, section_name):
@@ -365,68 +811,164 @@ class Song:
         spb = self.steps_per_beat
         n = self.beats_per_bar * spb
         style = self.style
-        hits = []
+        brush = self.programs["kit"] == KITS["brush"]
+        ride = section_name in self.ride_sections or style == "jazz"
+        cymbal = 51 if ride else 42
+        hits = []  # (step, key, velocity)
         for s in range(n):
             beat, step = divmod(s, spb)
             on_beat = step == 0
+            last_beat = beat == self.beats_per_bar - 1
             if style == "electronic":
                 if on_beat:
                     hits.append((s, 36, 115))
                 if on_beat and beat % 2 == 1:
-                    hits.append((s, 39, 100))
+                    hits.append((s, 39 if rng.random() < 0.6 else 38, 100))
                 if spb > 1 and step == spb // 2:
-                    hits.append((s, 46, 80))
+                    hits.append((s, 46 if self.open_hats == "offbeats" else 42, 80))
+                elif spb > 1:
+                    hits.append((s, 42, 55))
             elif style == "jazz":
                 if on_beat:
                     hits.append((s, 51, 85))
                     if beat % 2 == 1:
-                        hits.append((s, 44, 75))
-                if spb > 1 and step == spb // 2 and beat % 2 == 1:
+                        hits.append((s, 44, 70))
+                if spb > 1 and step == spb - 1 and beat % 2 == 1:
                     hits.append((s, 51, 70))
                 if on_beat and rng.random() < 0.15:
                     hits.append((s, 36, 60))
+                if not on_beat and rng.random() < self.ghost_rate:
+                    hits.append((s, 38, int(rng.integers(15, 40))))
             elif style == "latin":
                 if on_beat:
                     hits.append((s, 36, 95 if beat % 2 == 0 else 80))
                 if spb > 1 and step % max(1, spb // 2) == 0:
-                    hits.append((s, 42 if rng.random() < 0.5 else 70, 70))
-                if s in (0, 3 * spb // 2, 3 * spb, 5 * spb, 6 * spb) and s < n:
-                    hits.append((s, 75, 90))
-                if (beat % 2 == 1 and step == spb // 2) or rng.random() < 0.08:
-                    hits.append((s, 63 if rng.random() < 0.5 else 64, 85))
+                    hits.append((s, 53 if ride and rng.random() < 0.4 else cymbal, 70))
+                if self.rim and s in (0, 3 * spb // 2, 3 * spb, 5 * spb, 6 * spb) and s < n:
+                    hits.append((s, 37, 85))
+                elif not self.rim and on_beat and beat % 2 == 1:
+                    hits.append((s, 38, 95))
             elif self.metre == "6/8" or style == "waltz" or self.metre == "3/4":
                 if s == 0:
                     hits.append((s, 36, 105))
                 if self.metre == "6/8" and s == spb:
-                    hits.append((s, 38, 100))
+                    hits.append((s, 37 if self.rim else 38, 100))
                 elif self.metre != "6/8" and on_beat and beat > 0:
                     hits.append((s, 38 if style != "waltz" else 42, 80))
                 if self.metre == "6/8" or step % 2 == 0:
-                    hits.append((s, 42, 65))
+                    hits.append((s, cymbal, 65))
+                if not on_beat and rng.random() < self.ghost_rate:
+                    hits.append((s, 38, int(rng.integers(15, 40))))
             else:
                 if on_beat and beat % 2 == 0:
                     hits.append((s, 36, 110))
                 if on_beat and beat % 2 == 1:
-                    hits.append((s, 38 if style != "folk" else 54, 105))
+                    backbeat = 37 if self.rim and section_name in ("Verse", "Intro") else 38
+                    hits.append((s, backbeat, 105 if backbeat == 38 else 90))
                 hat_every = 1 if style == "funk" else max(1, spb // 2)
                 if step % hat_every == 0:
-                    hits.append((s, 42, 72 if on_beat else 60))
+                    open_hat = spb > 1 and step == spb // 2 and (
+                        self.open_hats == "offbeats" or (self.open_hats == "end of bar" and last_beat))
+                    hits.append((s, 46 if open_hat and not ride else cymbal, 72 if on_beat else 60))
                 if style in ("funk", "rock", "pop") and not on_beat and rng.random() < (0.2 if style == "funk" else 0.08):
                     hits.append((s, 36, 90))
-                if style == "funk" and not on_beat and rng.random() < 0.15:
-                    hits.append((s, 38, 45))
+                if not on_beat and rng.random() < self.ghost_rate:
+                    hits.append((s, 38, int(rng.integers(15, 40))))  # ghost notes
+            if brush:
+                hits = [(h[0], 38, min(h[2], 70)) if h[1] in (37, 39) else h for h in hits]
         if first_bar:
-            hits.append((0, 49, 110))
+            hits.append((0, int(rng.choice((49, 49, 57, 55))), 110))
+        grid = self.step_ticks
+        tick_hits = [(bar_tick + s * grid, key, velocity) for s, key, velocity in hits]
         if fill:
-            start = n - spb * min(2, self.beats_per_bar)
-            hits = [h for h in hits if h[0] < start or h[1] == 36]
-            toms = (50, 48, 47, 45, 43, 41)
-            for i, s in enumerate(range(start, n, max(1, spb // 2))):
-                hits.append((s, 38 if i % 3 == 0 else toms[i % len(toms)], 100))
-        for s, pitch, velocity in hits:
-            self._note("drums", bar_tick + s * self.step_ticks, self.step_ticks * 0.5, pitch, velocity, 9)
+            tick_hits = self._fill(bar_tick, tick_hits)
+        flam = self.ticks_of(rng.uniform(0.015, 0.03))
+        for at, key, velocity in tick_hits:
+            note = self._note("drums", at, self.ticks_of(0.06), key, velocity, CH_PERCUSSION)
+            if key == 38 and velocity >= 80 and rng.random() < self.flam_rate:
+                grace = note[0] - int(flam)
+                self._note("drums", grace, self.ticks_of(0.06), 38, max(25, velocity - 45), CH_PERCUSSION, human=False)
+
+    def _fill(self, bar_tick, hits):
+        """The end of a bar before a new section: toms, a snare roll, both, or kick and snare
+        together, loudening towards the next downbeat."""
+        rng = self.rng
+        spb = self.steps_per_beat
+        beats = min(int(rng.choice((1, 2, 2, 4))), self.beats_per_bar)
+        start = bar_tick + (self.beats_per_bar - beats) * TICKS_PER_BEAT
+        kept = [h for h in hits if h[0] < start or h[1] in (36, 35)]
+        # A 16th grid, or 32nds for a snare roll at a slow tempo.
+        grid = TICKS_PER_BEAT // 4 if spb != 3 else TICKS_PER_BEAT // 3
+        kind = self.fill_kind
+        if kind == "roll" and self.ticks_of(0.06) < grid / 2:
+            grid //= 2
+        toms = (50, 48, 47, 45, 43, 41)
+        slots = list(range(start, bar_tick + self.beats_per_bar * TICKS_PER_BEAT, grid))
+        for i, at in enumerate(slots):
+            loud = int(60 + 50 * (i + 1) / len(slots))
+            if kind == "roll":
+                kept.append((at, 38, loud))
+            elif kind == "toms":
+                kept.append((at, toms[min(len(toms) - 1, i * len(toms) // len(slots))], loud))
+            elif kind == "mixed":
+                kept.append((at, 38 if i % 3 == 0 else toms[(i // 2) % len(toms)], loud))
+            else:
+                if i % 2 == 0:
+                    kept.append((at, 38, loud))
+                    kept.append((at, 36, loud))
+        return kept
 
     # ----------------------------------------------------------------------------- labels
+    def rendered_notes(self, group):
+        """The group's notes as the synthesiser plays them, in seconds: [onset, offset, pitch,
+        velocity], the offset held on by the sustain pedal (until the pedal lifts or the key is
+        struck again), and never past the end of the song."""
+        notes = [n for n in self.notes[group] if group == "drums" or n[4] != CH_PERCUSSION]
+        pedals = [(self.ms(a), self.ms(b), ch) for a, b, ch in self.pedals[group]]
+        end = self.song_ms()
+        next_on = {}
+        out = [None] * len(notes)
+        for i in range(len(notes) - 1, -1, -1):
+            on, off, pitch, velocity, ch = notes[i]
+            on_ms, off_ms = self.ms(on), self.ms(off)
+            for down, up, pch in pedals:
+                if pch == ch and down < off_ms < up:
+                    off_ms = up
+            following = next_on.get((ch, pitch))
+            if following is not None:
+                off_ms = min(off_ms, following)
+            next_on[(ch, pitch)] = on_ms
+            out[i] = [on_ms / 1000.0, min(off_ms, end) / 1000.0, pitch, velocity]
+        return out
+
+    def rendered_bends(self, group):
+        """The pitch-wheel messages of the group as [time, semitones, pitch of the note they bend]."""
+        notes = self.notes[group]
+        rows = []
+        for tick, ch, value in self.bends[group]:
+            at = self.ms(tick)
+            candidates = [n for n in notes if n[4] == ch]
+            sounding = [n for n in candidates if self.ms(n[0]) <= at < self.ms(n[1])]
+            starting = [n for n in candidates if self.ms(n[0]) >= at]
+            if sounding:
+                key = sounding[-1][2]
+            elif starting:
+                key = min(starting, key=lambda n: n[0])[2]
+            else:
+                key = candidates[-1][2] if candidates else 0
+            rows.append([at / 1000.0, value * BEND_RANGE / 8192.0, key])
+        return rows
+
+    def drum_hits(self):
+        """[time, class key, velocity, played key] of every drum-kit hit."""
+        return [[self.ms(on) / 1000.0, DRUM_CLASSES[KIT_CLASS[key]][1], velocity, key]
+                for on, off, key, velocity, ch in self.notes["drums"]]
+
+    def percussion_hits(self):
+        """[time, key, velocity] of the hand percussion in "other" (no pitched notes)."""
+        return [[self.ms(on) / 1000.0, key, velocity] for on, off, key, velocity, ch in self.notes["other"]
+                if ch == CH_PERCUSSION]
+
     def labels(self):
         t = self.tick_to_seconds
         beats = []
@@ -444,11 +986,12 @@ class Song:
         duration = float(self.beat_times[-1])
         chords.append([end_of_music, duration, "N"])
         chords = [c for c in chords if c[1] > c[0]]
-        notes = {g: [[t(on), t(off), p, v] for on, off, p, v, _ in self.notes[g]] for g in GROUPS}
+        notes = {g: self.rendered_notes(g) for g in GROUPS}
         return {
             "seed": self.seed, "style": self.style, "time_signature": self.metre,
             "beats_per_bar": self.beats_per_bar, "beat_unit": self.beat_unit,
             "tempo_kind": self.tempo_kind, "bpm": round(self.bpm, 3), "programs": self.programs,
+            "band": self.solo_instrument or "band", "drumless": self.drumless, "lead": bool(self.has_lead),
             "duration": duration,
             "beats": beats,
             "downbeats": [b[0] for b in beats if b[1] == 1],
@@ -459,5 +1002,9 @@ class Song:
             "keys": [[t(a), t(b), harmony.key_name(*key)] for a, b, key in self.key_spans],
             "sections": [[t(a), t(b), name] for a, b, name in self.section_spans],
             "notes": notes,
-            "drum_hits": [[n[0], n[2], n[3]] for n in notes["drums"]],
+            "bends": {g: self.rendered_bends(g) for g in GROUPS if self.bends[g]},
+            "pedals": {g: [[self.ms(a) / 1000.0, self.ms(b) / 1000.0] for a, b, _ in self.pedals[g]]
+                       for g in GROUPS if self.pedals[g]},
+            "drum_hits": self.drum_hits(),
+            "percussion_hits": self.percussion_hits(),
         }

@@ -3,13 +3,14 @@
 
     make_set.py train                    # seeds 0..999, FluidR3 sound font, 20 % lossy
     make_set.py heldout                  # seeds 1000000..1000199, TimGM6mb sound font
-    make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--stems] [--lossy 0.3]
+    make_set.py both                     # the training set, then the held-out set
+    make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
                        [--min-seconds 35] [--max-seconds 85]
     common options: --jobs N (default: all cores), --cache DIR, --out DIR
 
 A set is named by its seed range, sound font and options (for example
-"songs-0-999_fluidr3_lossy0.2") and lives in the cache folder ($LYREVALE_DATA, else
-~/.cache/lyrevale/songfactory). The same seed always gives the same files; a song whose labels
+"songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
+~/.cache/lyrevale/songfactory). Every song comes with its six stems and their labels. The same seed always gives the same files; a song whose labels
 exist already is kept, so an interrupted run continues where it stopped.
 """
 import argparse
@@ -62,7 +63,8 @@ def make_set(first, count, options, folder, jobs):
                 print("%d/%d songs, %.1f min of new audio, %.0f s" % (done, count, seconds / 60, time.time() - started),
                       flush=True)
     manifest = {"name": os.path.basename(folder), "first_seed": first, "count": count,
-                "sound_font": options.sound_font, "stems": options.stems, "lossy": options.lossy,
+                "sound_font": options.sound_font, "stems": list(render.arrangement.GROUPS), "lossy": options.lossy,
+                "format": render.FORMAT_VERSION,
                 "min_seconds": options.min_seconds, "max_seconds": options.max_seconds,
                 "songs": [render.song_id(s) for s in range(first, first + count)]}
     with open(os.path.join(folder, "set.json"), "w") as f:
@@ -72,11 +74,10 @@ def make_set(first, count, options, folder, jobs):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("preset", choices=("train", "heldout", "custom"))
+    parser.add_argument("preset", choices=("train", "heldout", "both", "custom"))
     parser.add_argument("--first", type=int)
     parser.add_argument("--count", type=int)
     parser.add_argument("--sound-font", choices=sorted(render.SOUND_FONTS))
-    parser.add_argument("--stems", action="store_true")
     parser.add_argument("--lossy", type=float)
     parser.add_argument("--min-seconds", type=float, default=35.0)
     parser.add_argument("--max-seconds", type=float, default=85.0)
@@ -85,25 +86,34 @@ def main(argv):
     parser.add_argument("--out", help="the set's folder (default: its name in the cache folder)")
     args = parser.parse_args(argv[1:])
 
-    settings = dict(PRESETS.get(args.preset, dict(first=None, count=None, sound_font="fluidr3", lossy=0.0)))
-    for key in ("first", "count", "sound_font", "lossy"):
-        if getattr(args, key) is not None:
-            settings[key] = getattr(args, key)
+    if args.preset == "both":
+        if any(getattr(args, key) is not None for key in ("first", "count", "sound_font", "lossy")) or args.out:
+            parser.error("both sets take their presets; only --cache, --jobs and the song lengths apply")
+        for preset in ("train", "heldout"):
+            make_preset(parser, args, preset)
+        return 0
+    make_preset(parser, args, args.preset)
+    return 0
+
+
+def make_preset(parser, args, preset):
+    settings = dict(PRESETS.get(preset, dict(first=None, count=None, sound_font="fluidr3", lossy=0.0)))
+    if args.preset == preset:
+        for key in ("first", "count", "sound_font", "lossy"):
+            if getattr(args, key) is not None:
+                settings[key] = getattr(args, key)
     if settings["first"] is None or settings["count"] is None or settings["count"] < 1:
         parser.error("a custom set needs --first and --count")
     seeds = range(settings["first"], settings["first"] + settings["count"])
-    heldout = args.preset == "heldout"
-    if not heldout and (seeds.start < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < seeds.stop) and args.preset == "train":
+    if preset == "train" and seeds.start < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < seeds.stop:
         parser.error("training seeds may not reach the held-out seeds %d.." % HELDOUT_SEEDS.start)
-    if args.preset == "train" and settings["sound_font"] in HELDOUT_FONTS:
+    if preset == "train" and settings["sound_font"] in HELDOUT_FONTS:
         parser.error("the held-out sound font is not for training")
 
-    options = render.RenderOptions(settings["sound_font"], args.stems, settings["lossy"],
-                                   args.min_seconds, args.max_seconds)
+    options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds)
     folder = args.out or os.path.join(args.cache, set_name(settings["first"], settings["count"], options))
     make_set(settings["first"], settings["count"], options, folder, args.jobs)
     print(folder)
-    return 0
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""Renders a generated song to audio: one fluidsynth run per instrument group, mixed by summing,
-so that the stems add up to the mix; then random level, and an optional lossy round trip."""
+"""Renders a generated song to audio: one fluidsynth run that plays each instrument group (stem)
+alone in turn; the mix is the sum of the stems, so that the stems add up to it sample for sample,
+after the same level and the same lossy coding."""
 import json
 import math
 import os
@@ -13,6 +14,7 @@ import arrangement
 
 RATE = 44100
 FULL_SCALE = 32768.0
+FORMAT_VERSION = 2  # songs with six stems, note, bend and drum-hit labels
 
 SOUND_FONTS = {
     "fluidr3": "/usr/share/sounds/sf2/FluidR3_GM.sf2",
@@ -20,22 +22,24 @@ SOUND_FONTS = {
 }
 
 
+# TimGM6mb's whistle sounds nine semitones below its key; its ocarina is in tune.
+MISTUNED = {"timgm6mb": {78: 79}}
+
+
 class RenderOptions:
-    def __init__(self, sound_font="fluidr3", stems=False, lossy=0.0, min_seconds=35.0, max_seconds=85.0):
+    def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0):
         self.sound_font = sound_font
-        self.stems = stems
         self.lossy = float(lossy)
         self.min_seconds = float(min_seconds)
         self.max_seconds = float(max_seconds)
 
     def describe(self):
         parts = [self.sound_font]
-        if self.stems:
-            parts.append("stems")
         if self.lossy > 0:
             parts.append("lossy%g" % self.lossy)
         if (self.min_seconds, self.max_seconds) != (35.0, 85.0):
             parts.append("%g-%gs" % (self.min_seconds, self.max_seconds))
+        parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
 
@@ -45,16 +49,42 @@ def song_id(seed):
 
 BLOCK_MILLISECONDS = 640  # 28224 samples: a whole number of the synthesiser's 64-sample blocks
 
+# Order of events at the same moment: the pedal lifts first, then notes end, the pitch wheel moves,
+# notes start, and the pedal goes down last; so a note that ends as the pedal goes down is not
+# held, and a note starts with the bend it is meant to start with.
+PEDAL_UP, NOTE_OFF, BEND, NOTE_ON, PEDAL_DOWN = range(5)
 
-def _channel_setup(song, group, sends, volumes, tick):
-    programs = {0: song.programs["bass"], 1: song.programs["other"], 2: song.programs["pad"],
-                3: song.programs["lead"], 4: song.programs["solo"]}
+
+def _channel_setup(song, group, sends, volumes, time):
+    programs = {arrangement.CH_BASS: song.programs["bass"], arrangement.CH_PIANO: song.programs["piano"],
+                arrangement.CH_PAD: song.programs["pad"], arrangement.CH_LEAD: song.programs["lead"],
+                arrangement.CH_SOLO: song.programs["solo"], arrangement.CH_GUITAR: song.programs["guitar"],
+                arrangement.CH_OTHER: song.programs["other"],
+                arrangement.CH_PERCUSSION: song.programs["kit"] if group == "drums" else 0}
     events = []
     for ch in sorted({n[4] for n in song.notes[group]}):
-        if ch != 9:
-            events.append((tick, 0, mido.Message("program_change", channel=ch, program=programs[ch])))
-        for control, value in ((7, volumes[group]), (91, sends[ch][0]), (93, sends[ch][1])):
-            events.append((tick, 0, mido.Message("control_change", channel=ch, control=control, value=value)))
+        events.append((time, 0, mido.Message("program_change", channel=ch, program=programs[ch])))
+        controls = [(7, volumes[group]), (91, sends[ch][0]), (93, sends[ch][1])]
+        if ch in arrangement.BEND_CHANNELS:  # pitch-bend range by registered parameter 0
+            controls += [(101, 0), (100, 0), (6, arrangement.BEND_RANGE), (38, 0), (101, 127), (100, 127)]
+        for control, value in controls:
+            events.append((time, 0, mido.Message("control_change", channel=ch, control=control, value=value)))
+    return events
+
+
+def _group_events(song, group, to_time, offset, end):
+    """The group's notes, pedals and pitch-wheel messages at to_time(tick) + offset."""
+    events = []
+    for on, off, pitch, velocity, ch in song.notes[group]:
+        events.append((offset + to_time(on), NOTE_ON, mido.Message("note_on", channel=ch, note=pitch, velocity=velocity)))
+        events.append((offset + min(to_time(off), end), NOTE_OFF,
+                       mido.Message("note_off", channel=ch, note=pitch, velocity=0)))
+    for down, up, ch in song.pedals[group]:
+        events.append((offset + to_time(down), PEDAL_DOWN, mido.Message("control_change", channel=ch, control=64, value=127)))
+        events.append((offset + min(to_time(up), end), PEDAL_UP,
+                       mido.Message("control_change", channel=ch, control=64, value=0)))
+    for tick, ch, value in song.bends[group]:
+        events.append((offset + min(to_time(tick), end), BEND, mido.Message("pitchwheel", channel=ch, pitch=value)))
     return events
 
 
@@ -71,7 +101,7 @@ def _track(events, end):
 
 def write_song_midi(song, path, sends, volumes):
     """The song as a type-1 MIDI file in its own beat grid: one beat per quarter note of the file
-    and the song's tempo map as one tempo change per beat."""
+    and the song's tempo map as one tempo change per beat; one track per stem."""
     tpb = arrangement.TICKS_PER_BEAT
     midi = mido.MidiFile(type=1, ticks_per_beat=tpb)
     num, den = (int(x) for x in song.metre.split("/"))
@@ -80,10 +110,8 @@ def write_song_midi(song, path, sends, volumes):
     meta += [(k * tpb, 0, mido.MetaMessage("set_tempo", tempo=int(us))) for k, us in enumerate(song.beat_us)]
     midi.tracks.append(_track(meta, end))
     for group in arrangement.GROUPS:
-        events = _channel_setup(song, group, sends, volumes, 0)
-        for on, off, pitch, velocity, ch in song.notes[group]:
-            events.append((on, 2, mido.Message("note_on", channel=ch, note=pitch, velocity=velocity)))
-            events.append((min(off, end), 1, mido.Message("note_off", channel=ch, note=pitch, velocity=0)))
+        events = [(0, 0, mido.MetaMessage("track_name", name=group))] + _channel_setup(song, group, sends, volumes, 0)
+        events += _group_events(song, group, int, 0, end)
         midi.tracks.append(_track(events, end))
     midi.save(path)
 
@@ -95,26 +123,25 @@ def write_render_midi(song, blocks, path, sends, volumes):
     Blocks start on multiples of 0.64 s, at least 3 s after the previous one ends. Returns the
     blocks' start times in seconds."""
     midi = mido.MidiFile(type=1, ticks_per_beat=1000)
-    song_ms = int(math.ceil(song.beat_times[-1] * 1000))
+    song_ms = song.song_ms()
     block_ms = -(-(song_ms + 3000) // BLOCK_MILLISECONDS) * BLOCK_MILLISECONDS if len(blocks) > 1 else song_ms
     end = (len(blocks) - 1) * block_ms + song_ms
     midi.tracks.append(_track([(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))], end))
-    to_ms = lambda tick: int(round(song.tick_to_seconds(tick) * 1000))
     for b, groups in enumerate(blocks):
         offset = b * block_ms
         for group in groups:
             events = _channel_setup(song, group, sends, volumes, offset)
-            for on, off, pitch, velocity, ch in song.notes[group]:
-                events.append((offset + to_ms(on), 2, mido.Message("note_on", channel=ch, note=pitch, velocity=velocity)))
-                events.append((offset + min(to_ms(off), song_ms), 1,
-                               mido.Message("note_off", channel=ch, note=pitch, velocity=0)))
+            events += _group_events(song, group, song.ms, offset, song_ms)
             midi.tracks.append(_track(events, end))
     midi.save(path)
     return [b * block_ms / 1000.0 for b in range(len(blocks))]
 
 
 def run_fluidsynth(midi_path, sound_font, effects, out_path):
-    settings = ["synth.sample-rate=%d" % RATE, "synth.cpu-cores=1",
+    # Samples are loaded as the song's programs ask for them (the same sound, far quicker for a
+    # large font); no voice is ever stolen, and notes keep their exact lengths.
+    settings = ["synth.sample-rate=%d" % RATE, "synth.cpu-cores=1", "synth.dynamic-sample-loading=1",
+                "synth.polyphony=1024", "synth.min-note-length=0",
                 "synth.reverb.room-size=%.3f" % effects["room"], "synth.reverb.damp=%.3f" % effects["damp"],
                 "synth.reverb.level=%.3f" % effects["reverb"], "synth.chorus.level=%.3f" % effects["chorus"],
                 "synth.chorus.depth=%.3f" % effects["chorus_depth"], "synth.gain=0.5"]
@@ -129,7 +156,7 @@ def run_fluidsynth(midi_path, sound_font, effects, out_path):
 def write_flac(path, samples):
     """16-bit stereo FLAC of float samples in full-scale units (already rounded)."""
     data = np.clip(samples, -FULL_SCALE, FULL_SCALE - 1).astype("<i2").tobytes()
-    subprocess.run(["flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+    subprocess.run(["flac", "-s", "-f", "-1", "--force-raw-format", "--endian=little", "--sign=signed",
                     "--channels=2", "--bps=16", "--sample-rate=%d" % RATE, "--no-seektable", "-o", path, "-"],
                    input=data, check=True)
 
@@ -145,7 +172,7 @@ def lossy_round_trip(samples, bitrate, work):
     wav = os.path.join(work, "lossy.raw")
     mp3 = os.path.join(work, "lossy.mp3")
     np.clip(samples, -FULL_SCALE, FULL_SCALE - 1).astype("<i2").tofile(wav)
-    subprocess.run(["lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian",
+    subprocess.run(["lame", "--quiet", "-q", "7", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian",
                     "-b", str(bitrate), wav, mp3], check=True, stderr=subprocess.DEVNULL)
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", mp3, "-f", "s16le", "-ac", "2", "-ar", str(RATE), "-"],
                          check=True, stdout=subprocess.PIPE).stdout
@@ -156,9 +183,25 @@ def lossy_round_trip(samples, bitrate, work):
     return out
 
 
+def lossy_round_trip_stems(stems, bitrate, work):
+    """Every stem through the same MP3 coding, in one pass: the stems one after another with a
+    second of silence between them, coded and decoded, and cut apart again."""
+    gap = np.zeros((RATE, 2))
+    joined = np.concatenate([piece for stem in stems for piece in (stem, gap)])
+    decoded = lossy_round_trip(joined, bitrate, work)
+    out, start = [], 0
+    for stem in stems:
+        out.append(decoded[start:start + len(stem)])
+        start += len(stem) + len(gap)
+    return out
+
+
 def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels."""
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
+    # A patch a sound font has out of tune is played by a near one instead.
+    for part, program in song.programs.items():
+        song.programs[part] = MISTUNED.get(options.sound_font, {}).get(program, program)
     labels = song.labels()
     rng = np.random.default_rng([seed, 0xA0D10])
     effects = {"room": rng.uniform(0.1, 0.9), "damp": rng.uniform(0.0, 0.6), "reverb": rng.uniform(0.0, 0.8),
@@ -171,50 +214,68 @@ def render_song(seed, options, folder):
     length = int(round(labels["duration"] * RATE))
     name = song_id(seed)
 
-    stems = {}
+    stems = {g: np.zeros((length, 2)) for g in arrangement.GROUPS}
     with tempfile.TemporaryDirectory(prefix="songfactory-") as work:
-        # One synthesiser run loads the sound font once: it plays every group in turn when stems are
-        # asked for (the mix is then their sum), else the whole arrangement once.
-        blocks = [[g] for g in arrangement.GROUPS] if options.stems else [list(arrangement.GROUPS)]
+        # One synthesiser run loads the sound font once and plays every group that has notes alone
+        # in turn; the mix is their sum.
+        blocks = [[g] for g in arrangement.GROUPS if song.notes[g]]
         midi_path = os.path.join(work, "render.mid")
         starts = write_render_midi(song, blocks, midi_path, sends, volumes)
         audio = run_fluidsynth(midi_path, SOUND_FONTS[options.sound_font], effects, os.path.join(work, "render.raw"))
         for block, start in zip(blocks, starts):
             first = int(round(start * RATE))
             part = audio[first:first + length]
-            stem = np.zeros((length, 2))
-            stem[:len(part)] = part
-            stems["+".join(block)] = stem
+            stems[block[0]][:len(part)] = part
         write_song_midi(song, os.path.join(folder, name + ".mid"), sends, volumes)
-        mix = sum(stems.values())
-        peak = max(np.abs(mix).max(), 1e-9)
+        peak = max(np.abs(sum(stems.values())).max(), 1e-9)
         scale = 10 ** (level_db / 20) * (FULL_SCALE - 1) / peak
         for group in stems:
             stems[group] = np.round(stems[group] * scale)
-        mix = np.round(mix * scale)
-        if lossy_bitrate:
-            mix = lossy_round_trip(mix, lossy_bitrate, work)
+        sounding = [g for g in arrangement.GROUPS if np.any(stems[g])]
+        if lossy_bitrate and sounding:
+            for group, coded in zip(sounding, lossy_round_trip_stems([stems[g] for g in sounding], lossy_bitrate, work)):
+                stems[group] = coded
+        # The mix is the sum of the (coded) stems; should a lossy copy overshoot full scale, every
+        # stem is turned down alike and the sum taken again.
+        mix = sum(stems.values())
+        top = max([np.abs(mix).max()] + [np.abs(s).max() for s in stems.values()])
+        if top > FULL_SCALE - 1:
+            for group in stems:
+                stems[group] = np.round(stems[group] * ((FULL_SCALE - 256) / top))
+            mix = sum(stems.values())
 
     write_flac(os.path.join(folder, name + ".flac"), mix)
-    if options.stems:
-        for group, stem in stems.items():
-            write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), stem)
+    for group, stem in stems.items():
+        write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), stem)
 
     labels.update({"sound_font": options.sound_font, "level_db": round(level_db, 3),
-                   "lossy_bitrate": lossy_bitrate, "stems": bool(options.stems), "volumes": volumes,
-                   "effects": {k: round(float(v), 4) for k, v in effects.items()}})
+                   "lossy_bitrate": lossy_bitrate, "stems": list(arrangement.GROUPS), "volumes": volumes,
+                   "effects": {k: round(float(v), 4) for k, v in effects.items()},
+                   "drum_classes": [[name_, key] for name_, key in arrangement.DRUM_CLASSES],
+                   "format": FORMAT_VERSION})
     write_labels(folder, name, labels)
     return labels
 
 
 def write_labels(folder, name, labels):
+    """The text labels, then the JSON file that holds them all (written last: a song whose JSON
+    file exists is complete)."""
+    def lines(path, rows, fmt):
+        with open(os.path.join(folder, name + path), "w") as f:
+            f.writelines(fmt % tuple(row) for row in rows)
+
+    lines(".beats", labels["beats"], "%.6f\t%d\n")
+    lines(".lab", labels["chords"], "%.6f\t%.6f\t%s\n")
+    lines(".sections.lab", labels["sections"], "%.6f\t%.6f\t%s\n")
+    lines(".keys.lab", labels["keys"], "%.6f\t%.6f\t%s\n")
+    for group in arrangement.GROUPS:
+        if group == "drums":
+            continue
+        notes = labels["notes"][group]
+        lines(".%s.notes" % group, [n[:3] for n in notes], "%.3f\t%.3f\t%d\n")
+        lines(".%s.velocities" % group, [n[3:4] for n in notes], "%d\n")
+        lines(".%s.bends" % group, labels["bends"].get(group, []), "%.3f\t%.4f\t%d\n")
+    lines(".drums.hits", labels["drum_hits"], "%.3f\t%d\t%d\t%d\n")
+    lines(".other.percussion", labels["percussion_hits"], "%.3f\t%d\t%d\n")
     with open(os.path.join(folder, name + ".json"), "w") as f:
         json.dump(labels, f, separators=(",", ":"))
-    with open(os.path.join(folder, name + ".beats"), "w") as f:
-        f.writelines("%.6f\t%d\n" % (t, p) for t, p in labels["beats"])
-    with open(os.path.join(folder, name + ".lab"), "w") as f:
-        f.writelines("%.6f\t%.6f\t%s\n" % (a, b, c) for a, b, c in labels["chords"])
-    with open(os.path.join(folder, name + ".sections.lab"), "w") as f:
-        f.writelines("%.6f\t%.6f\t%s\n" % (a, b, c) for a, b, c in labels["sections"])
-    with open(os.path.join(folder, name + ".keys.lab"), "w") as f:
-        f.writelines("%.6f\t%.6f\t%s\n" % (a, b, c) for a, b, c in labels["keys"])
