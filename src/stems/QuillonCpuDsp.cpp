@@ -1,0 +1,281 @@
+#include "stems/QuillonCpuDsp.h"
+
+#include "stems/PerformanceCores.h"
+#include "stems/StemDspCoefficients.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace detail::quillondsp
+{
+[[noreturn]] void fail (const std::string& reason)
+{
+    throw std::runtime_error ("Quillon DSP: " + reason);
+}
+
+bool isInteger (const juce::var& v)
+{
+    return v.isInt() || v.isInt64();
+}
+} // namespace detail::quillondsp
+
+QuillonCpuDsp::QuillonCpuDsp (const std::string& metadata, const std::string& inputName,
+                              const std::vector<int64_t>& inputDims, const std::string& outputName,
+                              const std::vector<int64_t>& outputDims)
+{
+    using detail::quillondsp::fail;
+
+    const auto config = juce::JSON::parse (juce::String::fromUTF8 (metadata.c_str()));
+    const auto version = config.getProperty ("version", {});
+    if (!config.isObject() || !detail::quillondsp::isInteger (version) || (juce::int64) version != 2)
+        fail ("unsupported metadata version");
+
+    const auto profile = config.getProperty ("profile", {});
+    if (!profile.isString() || (profile.toString() != "p1" && profile.toString() != "p2"))
+        fail ("unsupported DSP profile");
+    const bool profile2 = profile.toString() == "p2";
+
+    const auto configInput = config.getProperty ("input_name", {});
+    const auto configOutput = config.getProperty ("output_name", {});
+    if (!configInput.isString() || !configOutput.isString()
+        || configInput.toString().toStdString() != inputName || configOutput.toString().toStdString() != outputName)
+        fail ("model node names do not match metadata");
+
+    const auto stemValue = config.getProperty ("stems", {});
+    stems = stemValue.isVoid() || stemValue.isObject() || stemValue.isArray() ? 0 : (int) stemValue;
+    if (stems != 3 && stems != 6)
+        fail ("invalid stem count");
+
+    if (inputDims != std::vector<int64_t> { 1, frameCount, featureRowLength }
+        || outputDims != std::vector<int64_t> { 1, stems, frameCount, maskRowLength })
+        fail ("model tensor dimensions do not match metadata");
+
+    coefficients = generateCoefficientTable (profile2);
+    if (coefficientTableDigest (coefficients) != expectedCoefficientDigest (profile2))
+        fail ("generated coefficient checksum mismatch");
+
+    featureFft.reset (newFftSetup (featureSize, fftKindReal));
+    maskFft.reset (newFftSetup (maskSize, fftKindReal));
+    if (featureFft == nullptr || maskFft == nullptr)
+        fail ("FFT plan allocation failed");
+
+    workerCount = chooseWorkerCount (findPerformanceCores().count, std::thread::hardware_concurrency());
+    scratch.resize ((size_t) maxWorkers);
+    for (auto& s : scratch)
+    {
+        s.input = makeAlignedFloatBuffer (featureSize);
+        s.output = makeAlignedFloatBuffer (featureSize);
+        s.work = makeAlignedFloatBuffer (featureSize);
+        if (s.input == nullptr || s.output == nullptr || s.work == nullptr)
+            fail ("FFT scratch allocation failed");
+    }
+
+    inputShape = { 1, 2, chunkLength };
+    outputShape = { 1, stems, 2, chunkLength };
+    maskShape = outputDims;
+}
+
+QuillonCpuDsp::~QuillonCpuDsp() = default;
+
+int QuillonCpuDsp::chooseWorkerCount (int performanceCores, unsigned hardwareThreads)
+{
+    const int wanted = performanceCores > 0 ? performanceCores : (int) std::min (hardwareThreads, 64u);
+    return std::clamp (wanted, 1, maxWorkers);
+}
+
+void QuillonCpuDsp::setWorkerCount (int count)
+{
+    workerCount = std::clamp (count, 1, maxWorkers);
+}
+
+std::pair<int, int> QuillonCpuDsp::analysisFrames (int worker, int count)
+{
+    return { worker * frameCount / count, (worker + 1) * frameCount / count };
+}
+
+bool QuillonCpuDsp::Analyze (const std::vector<float>& waveform, const CancelQuery& isCancelled)
+{
+    if (waveform.size() != (size_t) 2 * chunkLength)
+        detail::quillondsp::fail ("unexpected audio buffer size");
+
+    featureBuffer.resize ((size_t) frameCount * featureRowLength);
+    spectrum.resize ((size_t) frameCount * maskRowLength);
+
+    return runDspWorkers (workerCount,
+                          [&] (int w)
+                          {
+                              const auto [first, end] = analysisFrames (w, workerCount);
+                              auto& s = scratch[(size_t) w];
+                              return transformFrames (s, featureSize, first, end, waveform, featureBuffer, isCancelled)
+                                     && transformFrames (s, maskSize, first, end, waveform, spectrum, isCancelled);
+                          });
+}
+
+bool QuillonCpuDsp::transformFrames (Scratch& s, int size, int firstFrame, int endFrame,
+                                     const std::vector<float>& waveform, std::vector<float>& destination,
+                                     const CancelQuery& isCancelled) const
+{
+    const auto* setup = size == featureSize ? featureFft.get() : maskFft.get();
+    const float* window = coefficients.data() + (size == featureSize ? stemdsp::featureWindowOffset
+                                                                     : stemdsp::maskWindowOffset);
+    const int bins = size / 2 + 1;
+    const int rowLength = 4 * bins;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* samples = waveform.data() + (size_t) channel * chunkLength;
+        for (int j = firstFrame; j < endFrame; ++j)
+        {
+            if (isCancelled && isCancelled())
+                return false;
+
+            const int start = j * hop - size / 2;
+            for (int k = 0; k < size; ++k)
+            {
+                int t = start + k;
+                if (t < 0)
+                    t = -t;
+                if (t >= chunkLength)
+                    t = 2 * chunkLength - t - 2;
+                s.input[(size_t) k] = samples[t] * window[k];
+            }
+
+            fftTransformOrdered (setup, s.input.get(), s.output.get(), s.work.get(), fftForward);
+
+            float* row = destination.data() + (size_t) j * rowLength + 2 * channel;
+            row[0] = s.output[0];
+            row[1] = 0.0f;
+            for (int n = 1; n < size / 2; ++n)
+            {
+                row[4 * n] = s.output[(size_t) 2 * n];
+                row[4 * n + 1] = s.output[(size_t) 2 * n + 1];
+            }
+            row[4 * (size / 2)] = s.output[1];
+            row[4 * (size / 2) + 1] = 0.0f;
+        }
+    }
+    return true;
+}
+
+bool QuillonCpuDsp::Synthesize (const float* mask, size_t count, const int64_t* shape, size_t rank,
+                                const CancelQuery& isCancelled)
+{
+    const bool shapeMatches = shape != nullptr && rank == maskShape.size()
+                              && std::equal (maskShape.begin(), maskShape.end(), shape);
+    if (mask == nullptr || !shapeMatches || count != (size_t) frameCount * maskRowLength * (size_t) stems)
+        detail::quillondsp::fail ("unexpected neural mask tensor");
+    if (spectrum.size() != (size_t) frameCount * maskRowLength)
+        detail::quillondsp::fail ("no analysed chunk to synthesize");
+
+    outputBuffer.resize ((size_t) stems * 2 * chunkLength);
+    for (auto& s : scratch)
+        s.accumulation.resize ((size_t) accumulationLength);
+
+    return runDspWorkers (workerCount,
+                          [&] (int w) { return synthesizeRows (scratch[(size_t) w], w, mask, isCancelled); });
+}
+
+bool QuillonCpuDsp::synthesizeRows (Scratch& s, int worker, const float* mask, const CancelQuery& isCancelled)
+{
+    const float* synthesisWindow = coefficients.data() + stemdsp::synthesisWindowOffset;
+    const float* envelope = coefficients.data() + stemdsp::envelopeOffset;
+    constexpr int bins = maskSize / 2 + 1;
+
+    for (int r = worker; r < 2 * stems; r += workerCount)
+    {
+        const int stem = r / 2, channel = r % 2;
+        std::fill (s.accumulation.begin(), s.accumulation.end(), 0.0f);
+
+        for (int i = 0; i < frameCount; ++i)
+        {
+            if (isCancelled && isCancelled())
+                return false;
+
+            const float* x = spectrum.data() + (size_t) i * maskRowLength + 2 * channel;
+            const float* m = mask + ((size_t) stem * frameCount + (size_t) i) * maskRowLength + 2 * channel;
+            for (int n = 0; n < bins; ++n)
+            {
+                const float xr = x[4 * n], xi = x[4 * n + 1];
+                const float mr = m[4 * n], mi = m[4 * n + 1];
+                const float yr = xr * mr - xi * mi;
+                const float yi = xr * mi + xi * mr;
+                if (n == 0)
+                    s.input[0] = yr;
+                else if (n == bins - 1)
+                    s.input[1] = yr;
+                else
+                {
+                    s.input[(size_t) 2 * n] = yr;
+                    s.input[(size_t) 2 * n + 1] = yi;
+                }
+            }
+
+            fftTransformOrdered (maskFft.get(), s.input.get(), s.output.get(), s.work.get(), fftBackward);
+
+            float* accumulation = s.accumulation.data() + (size_t) i * hop;
+            for (int k = 0; k < maskSize; ++k)
+                accumulation[k] += synthesisWindow[k] * s.output[(size_t) k];
+        }
+
+        float* out = outputBuffer.data() + (size_t) r * chunkLength;
+        for (int t = 0; t < chunkLength; ++t)
+            out[t] = s.accumulation[(size_t) t + synthesisOffset] / envelope[t + synthesisOffset] * outputGain;
+    }
+    return true;
+}
+
+void QuillonCpuDsp::ReleaseBuffers()
+{
+    featureBuffer = {};
+    spectrum = {};
+    outputBuffer = {};
+    for (auto& s : scratch)
+        s.accumulation = {};
+}
+
+bool QuillonCpuDsp::runDspWorkers (int count, const std::function<bool (int)>& fn)
+{
+    static const uint64_t performanceMask = findPerformanceCores().affinityMask;
+    const auto pinned = [&fn] (int w)
+    {
+        const ScopedCoreAffinity affinity (performanceMask);
+        return fn (w);
+    };
+
+    std::vector<std::future<bool>> tasks;
+    for (int w = 1; w < count; ++w)
+        tasks.push_back (std::async (std::launch::async, pinned, w));
+
+    bool ok = false;
+    std::exception_ptr firstError;
+    try
+    {
+        ok = pinned (0);
+    }
+    catch (...)
+    {
+        firstError = std::current_exception();
+    }
+
+    for (auto& task : tasks)
+    {
+        try
+        {
+            ok = task.get() && ok;
+        }
+        catch (...)
+        {
+            if (firstError == nullptr)
+                firstError = std::current_exception();
+            ok = false;
+        }
+    }
+
+    if (firstError != nullptr)
+        std::rethrow_exception (firstError);
+    return ok;
+}
