@@ -22,10 +22,6 @@ std::string fullPath (const juce::File& f)
     return f.getFullPathName().toStdString();
 }
 
-std::string readText (const juce::var& v)
-{
-    return v.isString() ? v.toString().toStdString() : std::string();
-}
 } // namespace detail::gpupack
 
 juce::File GpuRuntimePackLayout::packFolder() const
@@ -82,25 +78,6 @@ const std::vector<std::string>& gpupack::packLibraries()
 const char* gpupack::cudaRuntimeLibrary()
 {
     return "libcudart.so.13";
-}
-
-GpuSupportManifest parseGpuSupportManifest (const juce::String& text)
-{
-    using detail::gpupack::readText;
-
-    GpuSupportManifest manifest;
-    const auto root = juce::JSON::parse (text);
-    if (!root.isObject())
-        return manifest;
-
-    manifest.coreSha256 = readText (root.getProperty ("core_sha256", {}));
-    manifest.runtimeId = readText (root.getProperty ("runtime_id", {}));
-
-    if (const auto* files = root.getProperty ("files", {}).getArray())
-        for (const auto& entry : *files)
-            if (entry.isObject())
-                manifest.fileSha256[readText (entry.getProperty ("path", {}))] = readText (entry.getProperty ("sha256", {}));
-    return manifest;
 }
 
 std::string sha256OfFile (const juce::File& file)

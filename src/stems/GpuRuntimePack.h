@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stems/GpuSupportManifest.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -43,19 +45,6 @@ const std::vector<std::string>& packLibraries();
 /** The CUDA runtime library of the pack (the first of packLibraries()). */
 const char* cudaRuntimeLibrary();
 } // namespace gpupack
-
-/** The parts of "gpu-support.json" the program reads. */
-struct GpuSupportManifest
-{
-    std::string coreSha256;
-    std::string runtimeId;
-    std::map<std::string, std::string> fileSha256; // by "path"; a later entry replaces an earlier one
-};
-
-/** Reads a manifest's text; text that is not a JSON object, and members of the wrong kind, read as
-    empty values.
-*/
-GpuSupportManifest parseGpuSupportManifest (const juce::String& text);
 
 /** The SHA-256 digest of a file as 64 lower-case hexadecimal characters; empty when it cannot be read. */
 std::string sha256OfFile (const juce::File& file);

@@ -1,9 +1,8 @@
 #include "stems/QuillonCpuDsp.h"
 
 #include "stems/PerformanceCores.h"
+#include "stems/QuillonDspConfig.h"
 #include "stems/StemDspCoefficients.h"
-
-#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <future>
@@ -16,11 +15,6 @@ namespace detail::quillondsp
 {
     throw std::runtime_error ("Quillon DSP: " + reason);
 }
-
-bool isInteger (const juce::var& v)
-{
-    return v.isInt() || v.isInt64();
-}
 } // namespace detail::quillondsp
 
 QuillonCpuDsp::QuillonCpuDsp (const std::string& metadata, const std::string& inputName,
@@ -29,26 +23,9 @@ QuillonCpuDsp::QuillonCpuDsp (const std::string& metadata, const std::string& in
 {
     using detail::quillondsp::fail;
 
-    const auto config = juce::JSON::parse (juce::String::fromUTF8 (metadata.c_str()));
-    const auto version = config.getProperty ("version", {});
-    if (!config.isObject() || !detail::quillondsp::isInteger (version) || (juce::int64) version != 2)
-        fail ("unsupported metadata version");
-
-    const auto profile = config.getProperty ("profile", {});
-    if (!profile.isString() || (profile.toString() != "p1" && profile.toString() != "p2"))
-        fail ("unsupported DSP profile");
-    const bool profile2 = profile.toString() == "p2";
-
-    const auto configInput = config.getProperty ("input_name", {});
-    const auto configOutput = config.getProperty ("output_name", {});
-    if (!configInput.isString() || !configOutput.isString()
-        || configInput.toString().toStdString() != inputName || configOutput.toString().toStdString() != outputName)
-        fail ("model node names do not match metadata");
-
-    const auto stemValue = config.getProperty ("stems", {});
-    stems = stemValue.isVoid() || stemValue.isObject() || stemValue.isArray() ? 0 : (int) stemValue;
-    if (stems != 3 && stems != 6)
-        fail ("invalid stem count");
+    const auto config = parseQuillonDspConfig (metadata, inputName, outputName);
+    const bool profile2 = config.profile2;
+    stems = config.stems;
 
     if (inputDims != std::vector<int64_t> { 1, frameCount, featureRowLength }
         || outputDims != std::vector<int64_t> { 1, stems, frameCount, maskRowLength })
