@@ -174,21 +174,15 @@ bool QuillonCpuDsp::synthesizeRows (Scratch& s, int worker, const float* mask, c
 
             const float* x = spectrum.data() + (size_t) i * maskRowLength + 2 * channel;
             const float* m = mask + ((size_t) stem * frameCount + (size_t) i) * maskRowLength + 2 * channel;
-            for (int n = 0; n < bins; ++n)
+            // Bins 0 and 1024 are real in the packed layout: their imaginary parts are dropped.
+            s.input[0] = x[0] * m[0] - x[1] * m[1];
+            s.input[1] = x[4 * (bins - 1)] * m[4 * (bins - 1)] - x[4 * (bins - 1) + 1] * m[4 * (bins - 1) + 1];
+            for (int n = 1; n < bins - 1; ++n)
             {
                 const float xr = x[4 * n], xi = x[4 * n + 1];
                 const float mr = m[4 * n], mi = m[4 * n + 1];
-                const float yr = xr * mr - xi * mi;
-                const float yi = xr * mi + xi * mr;
-                if (n == 0)
-                    s.input[0] = yr;
-                else if (n == bins - 1)
-                    s.input[1] = yr;
-                else
-                {
-                    s.input[(size_t) 2 * n] = yr;
-                    s.input[(size_t) 2 * n + 1] = yi;
-                }
+                s.input[(size_t) 2 * n] = xr * mr - xi * mi;
+                s.input[(size_t) 2 * n + 1] = xr * mi + xi * mr;
             }
 
             fftTransformOrdered (maskFft.get(), s.input.get(), s.output.get(), s.work.get(), fftBackward);

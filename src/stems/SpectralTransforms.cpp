@@ -1,7 +1,6 @@
 #include "stems/SpectralTransforms.h"
 
 #include "analysis/dsp/FftSetup.h"
-#include "analysis/sections/MfccFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,30 @@ FftSetupPtr makeRealSetup (int N, int hop)
     if (setup == nullptr)
         throw std::invalid_argument ("short-time transform: no FFT of length " + std::to_string (N));
     return setup;
+}
+/** The signal with margins: mirrored about its edge samples themselves (repeating them), folding
+    back and forth over the signal when a margin is longer than it, or zeros.
+*/
+std::vector<float> padSamples (const float* signal, int length, int before, int after, bool mirror)
+{
+    std::vector<float> out ((size_t) before + (size_t) length + (size_t) after, 0.0f);
+    std::copy (signal, signal + length, out.begin() + before);
+    if (!mirror || length == 0)
+        return out;
+
+    const long long period = 2LL * length;
+    const auto folded = [&] (long long position)
+    {
+        long long p = position % period;
+        if (p < 0)
+            p += period;
+        return signal[p < length ? p : period - 1 - p];
+    };
+    for (int i = 0; i < before; ++i)
+        out[(size_t) i] = folded ((long long) i - before);
+    for (int i = 0; i < after; ++i)
+        out[(size_t) before + (size_t) length + (size_t) i] = folded ((long long) length + i);
+    return out;
 }
 } // namespace detail::spectral
 
@@ -53,11 +76,8 @@ Stft stft (const float* signal, int length, int N, int hop, bool center, const s
     const auto window = makeWindow (N, "hann");
 
     const int centerPad = center ? N / 2 : 0;
-    const std::vector<float> samples (signal, signal + std::max (length, 0));
-    // The padding mirrors about the edge samples themselves, repeating them, and keeps folding
-    // over the signal when a margin is longer than it.
-    const auto padded = padSignal (samples, centerPad + std::max (extraLeft, 0), centerPad + std::max (extraRight, 0),
-                                   padMode == "reflect" ? "symmetric" : "constant");
+    const auto padded = detail::spectral::padSamples (signal, std::max (length, 0), centerPad + std::max (extraLeft, 0),
+                                                  centerPad + std::max (extraRight, 0), padMode == "reflect");
 
     Stft result;
     result.numBins = N / 2;
