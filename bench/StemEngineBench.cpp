@@ -67,9 +67,15 @@ static void BM_QuillonAnalyzeSynthesizeChunk (benchmark::State& state)
         mask[i] = 1.0f / stems;
     const std::vector<int64_t> shape { 1, stems, 690, 4100 };
 
+    // A separation passes chunk after chunk through buffers that keep their size: the first chunk
+    // (which also pays for touching the fresh buffers' pages) is not timed.
+    const auto oneChunk = [&]
+    { return dsp.Analyze (chunk, {}) && dsp.Synthesize (mask.data(), mask.size(), shape.data(), shape.size(), {}); };
+    oneChunk();
+
     for (auto _ : state)
     {
-        if (!dsp.Analyze (chunk, {}) || !dsp.Synthesize (mask.data(), mask.size(), shape.data(), shape.size(), {}))
+        if (!oneChunk())
             state.SkipWithError ("the DSP stopped");
         benchmark::DoNotOptimize (dsp.output().data());
     }

@@ -111,14 +111,25 @@ bool QuillonCpuDsp::transformFrames (Scratch& s, int size, int firstFrame, int e
                 return false;
 
             const int start = j * hop - size / 2;
-            for (int k = 0; k < size; ++k)
+            float* __restrict input = s.input.get();
+            if (start >= 0 && start + size <= chunkLength)
             {
-                int t = start + k;
-                if (t < 0)
-                    t = -t;
-                if (t >= chunkLength)
-                    t = 2 * chunkLength - t - 2;
-                s.input[(size_t) k] = samples[t] * window[k];
+                const float* __restrict frame = samples + start;
+                for (int k = 0; k < size; ++k)
+                    input[k] = frame[k] * window[k];
+            }
+            else
+            {
+                // The first and last frames reach over the ends: mirrored about the edge samples.
+                for (int k = 0; k < size; ++k)
+                {
+                    int t = start + k;
+                    if (t < 0)
+                        t = -t;
+                    if (t >= chunkLength)
+                        t = 2 * chunkLength - t - 2;
+                    input[k] = samples[t] * window[k];
+                }
             }
 
             fftTransformOrdered (setup, s.input.get(), s.output.get(), s.work.get(), fftForward);
@@ -187,14 +198,17 @@ bool QuillonCpuDsp::synthesizeRows (Scratch& s, int worker, const float* mask, c
 
             fftTransformOrdered (maskFft.get(), s.input.get(), s.output.get(), s.work.get(), fftBackward);
 
-            float* accumulation = s.accumulation.data() + (size_t) i * hop;
+            float* __restrict accumulation = s.accumulation.data() + (size_t) i * hop;
+            const float* __restrict frame = s.output.get();
             for (int k = 0; k < maskSize; ++k)
-                accumulation[k] += synthesisWindow[k] * s.output[(size_t) k];
+                accumulation[k] += synthesisWindow[k] * frame[k];
         }
 
-        float* out = outputBuffer.data() + (size_t) r * chunkLength;
+        float* __restrict out = outputBuffer.data() + (size_t) r * chunkLength;
+        const float* __restrict accumulated = s.accumulation.data() + synthesisOffset;
+        const float* __restrict norm = envelope + synthesisOffset;
         for (int t = 0; t < chunkLength; ++t)
-            out[t] = s.accumulation[(size_t) t + synthesisOffset] / envelope[t + synthesisOffset] * outputGain;
+            out[t] = accumulated[t] / norm[t] * outputGain;
     }
     return true;
 }
