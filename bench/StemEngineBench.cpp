@@ -42,7 +42,8 @@ void runPeer (benchmark::State& state, const juce::StringArray& arguments)
     for (auto _ : state)
     {
         juce::ChildProcess peer;
-        juce::StringArray command { LYREVALE_BENCH_PYTHON, LYREVALE_BENCH_SOURCE_DIR "/tools/stems/spectral_reference.py" };
+        juce::StringArray command { LYREVALE_BENCH_PYTHON,
+                                    LYREVALE_BENCH_SOURCE_DIR "/tools/stems/spectral_reference.py" };
         command.addArray (arguments);
         if (!peer.start (command) || !peer.waitForProcessToFinish (600000) || peer.getExitCode() != 0)
         {
@@ -81,7 +82,12 @@ static void BM_QuillonAnalyzeSynthesizeChunk (benchmark::State& state)
     }
     state.counters["workers"] = dsp.getWorkerCount();
 }
-BENCHMARK (BM_QuillonAnalyzeSynthesizeChunk)->Arg (4)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+BENCHMARK (BM_QuillonAnalyzeSynthesizeChunk)
+    ->Arg (4)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (5);
 
 static void BM_StemStft (benchmark::State& state)
 {

@@ -151,8 +151,8 @@ std::vector<void*> loadGpuRuntimePack (const GpuRuntimePackLayout& layout, const
     const auto pack = layout.packFolder();
     const auto manifest = parseGpuSupportManifest (manifestFile.loadFileAsString());
 
-    if (manifest.runtimeId != pack.getFileName().toStdString() || manifest.coreSha256.empty()
-        || sha256OfFile (layout.coreLibrary) != manifest.coreSha256)
+    if (manifest.runtimeId != pack.getFileName().toStdString() || manifest.coreSha256.empty() ||
+        sha256OfFile (layout.coreLibrary) != manifest.coreSha256)
         fail ("Quillon GPU package does not match ONNX Runtime" + std::string (repairHint));
 
     const auto expected = [&manifest] (const std::string& name)

@@ -59,7 +59,7 @@ std::string checkGpuRuntimePack (const juce::File& gpuModelFile, const GpuRuntim
 struct DynamicLibraryLoader
 {
     /** Opens a library by full path; nullptr with the reason in error when it fails. */
-    std::function<void* (const std::string& path, std::string& error)> open;
+    std::function<void*(const std::string& path, std::string& error)> open;
     std::function<void (void* handle)> close;
 
     static DynamicLibraryLoader system();

@@ -23,6 +23,7 @@ GpuSupportManifest parseGpuSupportManifest (const juce::String& text)
     if (const auto* files = root.getProperty ("files", {}).getArray())
         for (const auto& entry : *files)
             if (entry.isObject())
-                manifest.fileSha256[readText (entry.getProperty ("path", {}))] = readText (entry.getProperty ("sha256", {}));
+                manifest.fileSha256[readText (entry.getProperty ("path", {}))] =
+                    readText (entry.getProperty ("sha256", {}));
     return manifest;
 }

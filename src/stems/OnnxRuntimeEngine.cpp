@@ -33,7 +33,8 @@ std::vector<OnnxTensorInfo> describeNodes (const OrtSession& session, bool input
 {
     const auto& api = getOrtApi();
     size_t count = 0;
-    throwOnOrtError (inputs ? api.SessionGetInputCount (&session, &count) : api.SessionGetOutputCount (&session, &count));
+    throwOnOrtError (inputs ? api.SessionGetInputCount (&session, &count)
+                            : api.SessionGetOutputCount (&session, &count));
 
     OrtAllocator* allocator = nullptr;
     throwOnOrtError (api.GetAllocatorWithDefaultOptions (&allocator));
@@ -125,8 +126,8 @@ std::pair<OrtSessionPtr, std::string> createStemSession (const OrtEnv& env, cons
         const auto plan = planCpuThreads (std::thread::hardware_concurrency(), settings.intraOpThreadCap,
                                           settings.performanceCoreWorkers, cores);
         if (!plan.affinities.empty())
-            throwOnOrtError (
-                api.AddSessionConfigEntry (options.get(), "session.intra_op_thread_affinities", plan.affinities.c_str()));
+            throwOnOrtError (api.AddSessionConfigEntry (options.get(), "session.intra_op_thread_affinities",
+                                                        plan.affinities.c_str()));
         juce::Logger::writeToLog (plan.logLine);
 
         throwOnOrtError (api.SetSessionExecutionMode (options.get(), ORT_SEQUENTIAL));
@@ -224,8 +225,8 @@ OnnxRuntimeResult OnnxRuntimeEngine::LoadModel (const juce::File& modelFile, con
             cpuDsp = std::make_unique<QuillonCpuDsp> (*config, info.inputs[0].name, info.inputs[0].dims,
                                                       info.outputs[0].name, info.outputs[0].dims);
         }
-        else if (knownProvider && info.inputs.size() == 1 && info.inputs[0].dims.size() == 3
-                 && info.inputs[0].dims[1] != 2)
+        else if (knownProvider && info.inputs.size() == 1 && info.inputs[0].dims.size() == 3 &&
+                 info.inputs[0].dims[1] != 2)
         {
             throw std::runtime_error ("Quillon neural-only model is missing its embedded DSP metadata");
         }

@@ -59,8 +59,8 @@ private:
 */
 struct StemInference
 {
-    using OutputCallback = std::function<juce::Result (const float* data, size_t count, const int64_t* shape,
-                                                       size_t rank)>;
+    using OutputCallback =
+        std::function<juce::Result (const float* data, size_t count, const int64_t* shape, size_t rank)>;
 
     std::vector<int64_t> inputShape, outputShape;
     std::function<juce::Result (const std::vector<float>& input, const std::vector<int64_t>& inputShape,
@@ -95,8 +95,8 @@ public:
 class OnnxRuntimeEngine
 {
 public:
-    using OutputCallback = std::function<OnnxRuntimeResult (const float* data, size_t count, const int64_t* shape,
-                                                            size_t rank)>;
+    using OutputCallback =
+        std::function<OnnxRuntimeResult (const float* data, size_t count, const int64_t* shape, size_t rank)>;
 
     /** Makes the device binding of a CUDA session (input name and shape, output name and shape). */
     using CudaBindingFactory = std::function<std::unique_ptr<CudaIoBinding> (

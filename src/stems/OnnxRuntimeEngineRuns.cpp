@@ -44,9 +44,8 @@ OrtMemoryInfoPtr makeCpuMemoryInfo()
 OrtValuePtr makeTensorOver (const OrtMemoryInfo& info, float* data, size_t count, const std::vector<int64_t>& shape)
 {
     OrtValue* raw = nullptr;
-    throwOnOrtError (getOrtApi().CreateTensorWithDataAsOrtValue (&info, data, count * sizeof (float), shape.data(),
-                                                                 shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
-                                                                 &raw));
+    throwOnOrtError (getOrtApi().CreateTensorWithDataAsOrtValue (
+        &info, data, count * sizeof (float), shape.data(), shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &raw));
     return OrtValuePtr (raw);
 }
 
@@ -251,7 +250,7 @@ OnnxRuntimeResult OnnxRuntimeEngine::RunBound (const std::vector<float>& input, 
                 cudaBinding = cudaBindingFactory
                                   ? cudaBindingFactory (*session, inputName, inputShape, outputName, outputShape)
                                   : std::make_unique<detail::stemengine::DeviceIoBinding> (
-                                      *session, inputName, inputShape, outputName, outputShape);
+                                        *session, inputName, inputShape, outputName, outputShape);
             cudaBinding->run (*session, options, inputBuffer, outputBuffer);
         }
         else
@@ -263,8 +262,8 @@ OnnxRuntimeResult OnnxRuntimeEngine::RunBound (const std::vector<float>& input, 
             throwOnOrtError (api.Run (session.get(), &options, inputNames, inputs, 1, outputNames, 1, outputs));
         }
 
-        auto result = callback (outputBuffer.data(), outputBuffer.size(), boundOutputShape.data(),
-                                boundOutputShape.size());
+        auto result =
+            callback (outputBuffer.data(), outputBuffer.size(), boundOutputShape.data(), boundOutputShape.size());
         if (!result.success)
             return result;
         return { true, "ONNX inference completed" };
@@ -282,9 +281,9 @@ OnnxRuntimeResult OnnxRuntimeEngine::RunNamed (const std::string& inName, const 
     return RunNamed (inName.c_str(), outName.c_str(), input, inputShape, callback, context);
 }
 
-OnnxRuntimeResult OnnxRuntimeEngine::RunNamed (const char* inName, const char* outName,
-                                               const std::vector<float>& input, const std::vector<int64_t>& inputShape,
-                                               const OutputCallback& callback, OnnxRuntimeRunContext* context)
+OnnxRuntimeResult OnnxRuntimeEngine::RunNamed (const char* inName, const char* outName, const std::vector<float>& input,
+                                               const std::vector<int64_t>& inputShape, const OutputCallback& callback,
+                                               OnnxRuntimeRunContext* context)
 {
     if (session == nullptr)
         return { false, "ONNX model is not loaded" };
@@ -309,8 +308,8 @@ OnnxRuntimeResult OnnxRuntimeEngine::RunNamed (const char* inName, const char* o
 
         if (memoryInfo == nullptr)
             memoryInfo = detail::stemengine::makeCpuMemoryInfo();
-        const auto inputTensor = detail::stemengine::makeTensorOver (
-            *memoryInfo, const_cast<float*> (input.data()), input.size(), inputShape);
+        const auto inputTensor = detail::stemengine::makeTensorOver (*memoryInfo, const_cast<float*> (input.data()),
+                                                                     input.size(), inputShape);
 
         const auto freshOptions = createOrtRunOptions();
         const OrtRunOptions& options = context != nullptr ? context->GetRunOptions() : *freshOptions;
@@ -394,10 +393,9 @@ StemInference OnnxRuntimeEngine::CreateInference (OnnxRuntimeRunContext* context
     const auto madeAt = generation;
     const auto mask = findPerformanceCores().affinityMask;
 
-    inference.run = [this, context, isCancelled, madeAt, mask] (const std::vector<float>& input,
-                                                               const std::vector<int64_t>& inShape,
-                                                               const std::vector<int64_t>& outShape,
-                                                               const StemInference::OutputCallback& output)
+    inference.run = [this, context, isCancelled, madeAt,
+                     mask] (const std::vector<float>& input, const std::vector<int64_t>& inShape,
+                            const std::vector<int64_t>& outShape, const StemInference::OutputCallback& output)
     {
         if (session == nullptr || cpuDsp == nullptr || generation != madeAt)
             return juce::Result::fail ("Quillon DSP inference is stale; the model was unloaded or replaced");
@@ -420,7 +418,8 @@ StemInference OnnxRuntimeEngine::CreateInference (OnnxRuntimeRunContext* context
                 if (!output)
                     return { false, "ONNX output callback is empty" };
                 const auto& outputShape = dsp.waveformOutputShape();
-                const auto r = output (dsp.output().data(), dsp.output().size(), outputShape.data(), outputShape.size());
+                const auto r =
+                    output (dsp.output().data(), dsp.output().size(), outputShape.data(), outputShape.size());
                 return { r.wasOk(), r.getErrorMessage().toStdString() };
             };
 

@@ -27,8 +27,8 @@ QuillonCpuDsp::QuillonCpuDsp (const std::string& metadata, const std::string& in
     const bool profile2 = config.profile2;
     stems = config.stems;
 
-    if (inputDims != std::vector<int64_t> { 1, frameCount, featureRowLength }
-        || outputDims != std::vector<int64_t> { 1, stems, frameCount, maskRowLength })
+    if (inputDims != std::vector<int64_t> { 1, frameCount, featureRowLength } ||
+        outputDims != std::vector<int64_t> { 1, stems, frameCount, maskRowLength })
         fail ("model tensor dimensions do not match metadata");
 
     coefficients = generateCoefficientTable (profile2);
@@ -87,8 +87,9 @@ bool QuillonCpuDsp::Analyze (const std::vector<float>& waveform, const CancelQue
                           {
                               const auto [first, end] = analysisFrames (w, workerCount);
                               auto& s = scratch[(size_t) w];
-                              return transformFrames (s, featureSize, first, end, waveform, featureBuffer, isCancelled)
-                                     && transformFrames (s, maskSize, first, end, waveform, spectrum, isCancelled);
+                              return transformFrames (s, featureSize, first, end, waveform, featureBuffer,
+                                                      isCancelled) &&
+                                     transformFrames (s, maskSize, first, end, waveform, spectrum, isCancelled);
                           });
 }
 
@@ -97,8 +98,8 @@ bool QuillonCpuDsp::transformFrames (Scratch& s, int size, int firstFrame, int e
                                      const CancelQuery& isCancelled) const
 {
     const auto* setup = size == featureSize ? featureFft.get() : maskFft.get();
-    const float* window = coefficients.data() + (size == featureSize ? stemdsp::featureWindowOffset
-                                                                     : stemdsp::maskWindowOffset);
+    const float* window =
+        coefficients.data() + (size == featureSize ? stemdsp::featureWindowOffset : stemdsp::maskWindowOffset);
     const int bins = size / 2 + 1;
     const int rowLength = 4 * bins;
 
@@ -152,8 +153,8 @@ bool QuillonCpuDsp::transformFrames (Scratch& s, int size, int firstFrame, int e
 bool QuillonCpuDsp::Synthesize (const float* mask, size_t count, const int64_t* shape, size_t rank,
                                 const CancelQuery& isCancelled)
 {
-    const bool shapeMatches = shape != nullptr && rank == maskShape.size()
-                              && std::equal (maskShape.begin(), maskShape.end(), shape);
+    const bool shapeMatches =
+        shape != nullptr && rank == maskShape.size() && std::equal (maskShape.begin(), maskShape.end(), shape);
     if (mask == nullptr || !shapeMatches || count != (size_t) frameCount * maskRowLength * (size_t) stems)
         detail::quillondsp::fail ("unexpected neural mask tensor");
     if (spectrum.size() != (size_t) frameCount * maskRowLength)

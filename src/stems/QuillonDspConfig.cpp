@@ -28,8 +28,8 @@ QuillonDspConfig parseQuillonDspConfig (const std::string& metadata, const std::
 
     const auto configInput = config.getProperty ("input_name", {});
     const auto configOutput = config.getProperty ("output_name", {});
-    if (!configInput.isString() || !configOutput.isString() || configInput.toString().toStdString() != inputName
-        || configOutput.toString().toStdString() != outputName)
+    if (!configInput.isString() || !configOutput.isString() || configInput.toString().toStdString() != inputName ||
+        configOutput.toString().toStdString() != outputName)
         fail ("model node names do not match metadata");
 
     const auto stems = config.getProperty ("stems", {});

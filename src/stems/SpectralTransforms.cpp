@@ -77,7 +77,7 @@ Stft stft (const float* signal, int length, int N, int hop, bool center, const s
 
     const int centerPad = center ? N / 2 : 0;
     const auto padded = detail::spectral::padSamples (signal, std::max (length, 0), centerPad + std::max (extraLeft, 0),
-                                                  centerPad + std::max (extraRight, 0), padMode == "reflect");
+                                                      centerPad + std::max (extraRight, 0), padMode == "reflect");
 
     Stft result;
     result.numBins = N / 2;
@@ -119,8 +119,7 @@ std::vector<float> istft (const Stft& spectrum, int N, int hop, bool center, con
     const int centerPad = center ? N / 2 : 0;
     const long long trimStart = (long long) std::max (extraLeft, 0) + centerPad;
     const long long trimEnd = (long long) std::max (extraRight, 0) + centerPad;
-    const long long bufferLength =
-        trimStart + trimEnd + (long long) hop * std::max (spectrum.numFrames - 1, 0);
+    const long long bufferLength = trimStart + trimEnd + (long long) hop * std::max (spectrum.numFrames - 1, 0);
 
     std::vector<float> output ((size_t) bufferLength, 0.0f);
     const auto frame = makeAlignedFloatBuffer ((size_t) N);

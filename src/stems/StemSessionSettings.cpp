@@ -4,8 +4,8 @@
 
 std::string onnxElementTypeName (int elementType)
 {
-    static const char* const names[] = { "float32", "uint8",   "int8",   "uint16",    "int16",      "int32",
-                                         "int64",   "string",  "bool",   "float16",   "float64",    "uint32",
+    static const char* const names[] = { "float32", "uint8",     "int8",       "uint16",  "int16",   "int32",
+                                         "int64",   "string",    "bool",       "float16", "float64", "uint32",
                                          "uint64",  "complex64", "complex128", "bfloat16" };
     if (elementType >= 1 && elementType <= 16)
         return names[elementType - 1];
@@ -14,8 +14,9 @@ std::string onnxElementTypeName (int elementType)
 
 std::string onnxValueTypeName (int valueType)
 {
-    static const char* const names[] = { "unknown", "tensor", "sequence", "map", "opaque", "sparse tensor",
-                                         "optional" };
+    static const char* const names[] = {
+        "unknown", "tensor", "sequence", "map", "opaque", "sparse tensor", "optional"
+    };
     if (valueType >= 0 && valueType <= 6)
         return names[valueType];
     return "value type " + std::to_string (valueType);
@@ -61,7 +62,7 @@ CpuThreadPlan planCpuThreads (unsigned hardwareThreads, int intraOpThreadCap, in
             plan.affinities += (i > 0 ? ";" : "") + group;
     }
 
-    plan.logLine = "Quillon CPU intra-op threads: " + std::to_string (plan.intraOpThreads)
-                   + ", performance-core workers: " + std::to_string (cores.count);
+    plan.logLine = "Quillon CPU intra-op threads: " + std::to_string (plan.intraOpThreads) +
+                   ", performance-core workers: " + std::to_string (cores.count);
     return plan;
 }

@@ -10,9 +10,9 @@
 /** What a caller asks of one stem model load. */
 struct OnnxSessionSettings
 {
-    int provider = 0;             // 1 = CUDA (NVIDIA graphics card); anything else = processor
-    bool cpuMemoryArena = true;   // the processor provider's arena flag
-    int intraOpThreadCap = 0;     // upper bound on the processor threads; 0 or less = none
+    int provider = 0;               // 1 = CUDA (NVIDIA graphics card); anything else = processor
+    bool cpuMemoryArena = true;     // the processor provider's arena flag
+    int intraOpThreadCap = 0;       // upper bound on the processor threads; 0 or less = none
     int performanceCoreWorkers = 0; // worker threads to pin to performance cores; 0 or less = none
     std::vector<std::pair<std::string, std::string>> configEntries; // extra session entries, in order
 };
@@ -20,9 +20,9 @@ struct OnnxSessionSettings
 /** One input or output of a loaded model. */
 struct OnnxTensorInfo
 {
-    std::string name;      // "<unnamed>" when the model gives none
-    std::string typeName;  // "float32", ... for tensors; the value kind's name otherwise
-    std::string shapeText; // "[1, ?, 4]", "scalar" or "<not a tensor>"
+    std::string name;          // "<unnamed>" when the model gives none
+    std::string typeName;      // "float32", ... for tensors; the value kind's name otherwise
+    std::string shapeText;     // "[1, ?, 4]", "scalar" or "<not a tensor>"
     std::vector<int64_t> dims; // -1 for a dynamic dimension; empty for other values
 };
 
@@ -38,10 +38,10 @@ std::string onnxShapeText (const std::vector<int64_t>& dims);
 /** How the processor session's threads are set up. */
 struct CpuThreadPlan
 {
-    int intraOpThreads = 0;      // the count to set, or 0 when it is left to ONNX Runtime
+    int intraOpThreads = 0; // the count to set, or 0 when it is left to ONNX Runtime
     bool setIntraOpThreads = false;
-    std::string affinities;      // "session.intra_op_thread_affinities", empty = no entry
-    std::string logLine;         // "Quillon CPU intra-op threads: ..."
+    std::string affinities; // "session.intra_op_thread_affinities", empty = no entry
+    std::string logLine;    // "Quillon CPU intra-op threads: ..."
 };
 
 /** The processor thread policy: on machines with more than 8 hardware threads half of them (4 to 16,

@@ -29,7 +29,10 @@ struct InstalledGpuSupport
             standIn.copyFileTo (layout.packFolder().getChildFile (name));
     }
 
-    juce::File packFile (int index) const { return layout.packFolder().getChildFile (gpupack::packLibraries()[(size_t) index]); }
+    juce::File packFile (int index) const
+    {
+        return layout.packFolder().getChildFile (gpupack::packLibraries()[(size_t) index]);
+    }
 
     /** The manifest of what is installed now, changed by edit before it is written. */
     void writeManifest (const std::function<void (juce::DynamicObject&, juce::Array<juce::var>&)>& edit = {}) const
@@ -105,7 +108,8 @@ TEST (GpuRuntimePack, CheckReportsTheFirstMissingFile)
     EXPECT_EQ (checkGpuRuntimePack (gpu.model, gpu.layout), "");
 
     ASSERT_TRUE (gpu.packFile (4).deleteFile());
-    EXPECT_EQ (checkGpuRuntimePack (gpu.model, gpu.layout), "Quillon GPU runtime file is missing: " + path (gpu.packFile (4)));
+    EXPECT_EQ (checkGpuRuntimePack (gpu.model, gpu.layout),
+               "Quillon GPU runtime file is missing: " + path (gpu.packFile (4)));
 
     ASSERT_TRUE (gpu.layout.packFolder().deleteRecursively());
     EXPECT_EQ (checkGpuRuntimePack (gpu.model, gpu.layout),
@@ -113,7 +117,8 @@ TEST (GpuRuntimePack, CheckReportsTheFirstMissingFile)
 
     const auto cudaProvider = gpu.folder / "libonnxruntime_providers_cuda.so";
     ASSERT_TRUE (cudaProvider.deleteFile());
-    EXPECT_EQ (checkGpuRuntimePack (gpu.model, gpu.layout), "Quillon GPU provider file is missing: " + path (cudaProvider));
+    EXPECT_EQ (checkGpuRuntimePack (gpu.model, gpu.layout),
+               "Quillon GPU provider file is missing: " + path (cudaProvider));
 
     // The model file is reported first, even with the pack missing too.
     ASSERT_TRUE (gpu.model.deleteFile());
@@ -130,8 +135,8 @@ TEST (GpuRuntimePack, LoadsOnlyWhatTheManifestVouchesFor)
     // Without a manifest nothing is opened at all.
     RecordingLoader recording;
     EXPECT_EQ (loadFailure (gpu.layout, recording.loader()),
-               "Quillon GPU support manifest is missing: " + gpu.layout.manifestFile().getFullPathName().toStdString()
-                   + repair);
+               "Quillon GPU support manifest is missing: " + gpu.layout.manifestFile().getFullPathName().toStdString() +
+                   repair);
     EXPECT_TRUE (recording.opened.empty());
 
     struct Case
@@ -150,10 +155,11 @@ TEST (GpuRuntimePack, LoadsOnlyWhatTheManifestVouchesFor)
         };
     };
     const Case cases[] = {
-        { "other runtime id", [] (juce::DynamicObject& o, auto&) { o.setProperty ("runtime_id", "cuda-12.8_cudnn-9.1"); },
-          mismatch },
+        { "other runtime id",
+          [] (juce::DynamicObject& o, auto&) { o.setProperty ("runtime_id", "cuda-12.8_cudnn-9.1"); }, mismatch },
         { "no core digest", [] (juce::DynamicObject& o, auto&) { o.removeProperty ("core_sha256"); }, mismatch },
-        { "wrong core digest", [] (juce::DynamicObject& o, auto&) { o.setProperty ("core_sha256", juce::String::repeatedString ("0", 64)); },
+        { "wrong core digest",
+          [] (juce::DynamicObject& o, auto&) { o.setProperty ("core_sha256", juce::String::repeatedString ("0", 64)); },
           mismatch },
         { "upper-case core digest",
           [&gpu] (juce::DynamicObject& o, auto&)
@@ -170,7 +176,8 @@ TEST (GpuRuntimePack, LoadsOnlyWhatTheManifestVouchesFor)
           },
           providers },
         { "no pack entry", dropEntry ("libcudnn_ops.so.9"),
-          "Quillon GPU runtime file does not match its manifest: " + gpu.packFile (6).getFullPathName().toStdString() + repair },
+          "Quillon GPU runtime file does not match its manifest: " + gpu.packFile (6).getFullPathName().toStdString() +
+              repair },
     };
     for (const auto& c : cases)
     {
@@ -184,9 +191,9 @@ TEST (GpuRuntimePack, LoadsOnlyWhatTheManifestVouchesFor)
     gpu.writeManifest();
     gpu.packFile (9).appendText ("patched");
     RecordingLoader patched;
-    EXPECT_EQ (loadFailure (gpu.layout, patched.loader()),
-               "Quillon GPU runtime file does not match its manifest: " + gpu.packFile (9).getFullPathName().toStdString()
-                   + repair);
+    EXPECT_EQ (loadFailure (gpu.layout, patched.loader()), "Quillon GPU runtime file does not match its manifest: " +
+                                                               gpu.packFile (9).getFullPathName().toStdString() +
+                                                               repair);
 
     // A manifest that does not parse reads as empty values.
     gpu.layout.manifestFile().replaceWithText ("{ not json");
@@ -212,8 +219,8 @@ TEST (GpuRuntimePack, LoadsThePackInOrderAndUndoesAFailedLoad)
     // The fifth fails: the four before it are closed, last first.
     RecordingLoader failing;
     EXPECT_EQ (loadFailure (gpu.layout, failing.loader (4)),
-               "Failed to load Quillon GPU runtime file: " + gpu.packFile (4).getFullPathName().toStdString()
-                   + " (cannot open shared object file: No such device)");
+               "Failed to load Quillon GPU runtime file: " + gpu.packFile (4).getFullPathName().toStdString() +
+                   " (cannot open shared object file: No such device)");
     EXPECT_EQ (failing.closed, (std::vector<int> { 4, 3, 2, 1 }));
 
     // The real loader maps the libraries, and reports what dlopen says of one that is not a library.
@@ -234,10 +241,10 @@ TEST (GpuRuntimePack, LoadsThePackInOrderAndUndoesAFailedLoad)
     gpu.packFile (4).replaceWithText ("not a shared library");
     gpu.writeManifest();
     const auto message = loadFailure (gpu.layout, DynamicLibraryLoader::system());
-    EXPECT_EQ (message.rfind ("Failed to load Quillon GPU runtime file: " + gpu.packFile (4).getFullPathName().toStdString()
-                                  + " (",
-                              0),
-               0u)
+    EXPECT_EQ (
+        message.rfind (
+            "Failed to load Quillon GPU runtime file: " + gpu.packFile (4).getFullPathName().toStdString() + " (", 0),
+        0u)
         << message;
     EXPECT_NE (message.find (gpu.packFile (4).getFileName().toStdString() + ": "), std::string::npos) << message;
 }
@@ -277,10 +284,11 @@ TEST (GpuRuntimePack, MissingFilesTurnGpuSeparationOffAndSaySo)
 
     gpu.packFile (14).deleteFile();
     disableGpuForMissingSupportFiles (gpu.model, gpu.layout, actions());
-    EXPECT_TRUE (log.contains ("Disabling use GPU. Quillon GPU runtime file is missing: "
-                               + gpu.packFile (14).getFullPathName()));
+    EXPECT_TRUE (log.contains ("Disabling use GPU. Quillon GPU runtime file is missing: " +
+                               gpu.packFile (14).getFullPathName()));
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return turnedOff == 1; }, 10000));
     EXPECT_EQ (title, "GPU support is not installed");
     EXPECT_TRUE (message.startsWith ("Required GPU support files are missing. Run the Lyrevale installer again"));
-    EXPECT_TRUE (message.contains ("\n\nStem separation will continue on CPU. The 'use GPU' setting has been turned off."));
+    EXPECT_TRUE (
+        message.contains ("\n\nStem separation will continue on CPU. The 'use GPU' setting has been turned off."));
 }

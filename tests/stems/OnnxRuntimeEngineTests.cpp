@@ -43,14 +43,15 @@ std::vector<float> waveformChunk()
 
 TEST (StemModelDescriptions, TypeAndShapeTexts)
 {
-    const std::pair<int, const char*> elements[] = { { 1, "float32" }, { 7, "int64" },  { 9, "bool" },
-                                                     { 10, "float16" }, { 16, "bfloat16" }, { 0, "unknown(0)" },
+    const std::pair<int, const char*> elements[] = { { 1, "float32" },     { 7, "int64" },     { 9, "bool" },
+                                                     { 10, "float16" },    { 16, "bfloat16" }, { 0, "unknown(0)" },
                                                      { 17, "unknown(17)" } };
     for (const auto& [type, name] : elements)
         EXPECT_EQ (onnxElementTypeName (type), name);
 
-    const std::pair<int, const char*> values[] = { { 0, "unknown" }, { 2, "sequence" }, { 5, "sparse tensor" },
-                                                   { 6, "optional" }, { 7, "value type 7" } };
+    const std::pair<int, const char*> values[] = {
+        { 0, "unknown" }, { 2, "sequence" }, { 5, "sparse tensor" }, { 6, "optional" }, { 7, "value type 7" }
+    };
     for (const auto& [type, name] : values)
         EXPECT_EQ (onnxValueTypeName (type), name);
 
@@ -154,7 +155,8 @@ TEST (StemModelSessions, LoadsDescribesAndRefusesModels)
     ASSERT_TRUE (engine.LoadModel (stemModel ("stem_waveform.onnx"), {}).success);
     EXPECT_EQ (engine.GetCpuDsp(), nullptr);
 
-    const auto dynamic = engine.LoadModel (stemModel ("stem_dynamic.onnx"), { 0, false, 2, 0, { { "session.intra_op.allow_spinning", "0" } } });
+    const auto dynamic = engine.LoadModel (stemModel ("stem_dynamic.onnx"),
+                                           { 0, false, 2, 0, { { "session.intra_op.allow_spinning", "0" } } });
     ASSERT_TRUE (dynamic.success) << dynamic.message;
     EXPECT_EQ (engine.GetModelInfo().inputs[0].shapeText, "[1, ?]");
     EXPECT_EQ (engine.GetModelInfo().inputs[0].dims, (std::vector<int64_t> { 1, -1 }));
@@ -194,7 +196,8 @@ TEST (StemInferenceRuns, BoundRunsCheckTheirArgumentsAndReuseTheirTensors)
     OnnxRuntimeEngine engine;
     Received received;
 
-    EXPECT_EQ (engine.RunBound ({ 1.0f }, { 1 }, { 1 }, received.callback(), nullptr).message, "ONNX model is not loaded");
+    EXPECT_EQ (engine.RunBound ({ 1.0f }, { 1 }, { 1 }, received.callback(), nullptr).message,
+               "ONNX model is not loaded");
     EXPECT_FALSE (engine.CreateInference (nullptr).run);
     EXPECT_TRUE (engine.CreateInference (nullptr).inputShape.empty());
 
@@ -221,9 +224,9 @@ TEST (StemInferenceRuns, BoundRunsCheckTheirArgumentsAndReuseTheirTensors)
     };
     for (const auto& c : cases)
     {
-        const auto r = engine.RunBound (c.input, c.inputShape, c.outputShape,
-                                        c.withCallback ? received.callback() : OnnxRuntimeEngine::OutputCallback {},
-                                        nullptr);
+        const auto r =
+            engine.RunBound (c.input, c.inputShape, c.outputShape,
+                             c.withCallback ? received.callback() : OnnxRuntimeEngine::OutputCallback {}, nullptr);
         EXPECT_FALSE (r.success) << c.message;
         EXPECT_EQ (r.message, c.message);
     }
@@ -242,10 +245,12 @@ TEST (StemInferenceRuns, BoundRunsCheckTheirArgumentsAndReuseTheirTensors)
     EXPECT_EQ (engine.GetBoundTensorsCreated(), made + 2);
 
     // The callback's refusal is the run's result; a wrong output shape is ONNX Runtime's complaint.
-    const auto refused = engine.RunBound (x, { 1, 3 }, { 1, 3 },
-                                          [] (const float*, size_t, const int64_t*, size_t) -> OnnxRuntimeResult
-                                          { return { false, "no room for stems" }; },
-                                          nullptr);
+    const auto refused = engine.RunBound (
+        x, { 1, 3 }, { 1, 3 },
+        [] (const float*, size_t, const int64_t*, size_t) -> OnnxRuntimeResult {
+            return { false, "no room for stems" };
+        },
+        nullptr);
     EXPECT_EQ (refused.message, "no room for stems");
     const auto wrongOutput = engine.RunBound (x, { 1, 3 }, { 1, 5 }, received.callback(), nullptr);
     EXPECT_EQ (wrongOutput.message.rfind ("ONNX inference failed: ", 0), 0u) << wrongOutput.message;
@@ -283,8 +288,8 @@ TEST (StemInferenceRuns, NamedRunsTakeTheOutputOnlyAsOneFloatTensor)
                "ONNX input tensor is empty");
     EXPECT_EQ (engine.RunNamed ("x", "y", x, { 1, 3 }, received.callback(), nullptr).message,
                "ONNX input tensor shape does not match the input buffer size");
-    EXPECT_EQ (engine.RunNamed ("x", "nothing", x, { 1, 2 }, received.callback(), nullptr).message.rfind (
-                   "ONNX inference failed: ", 0),
+    EXPECT_EQ (engine.RunNamed ("x", "nothing", x, { 1, 2 }, received.callback(), nullptr)
+                   .message.rfind ("ONNX inference failed: ", 0),
                0u);
 }
 
@@ -367,7 +372,8 @@ TEST (StemInferenceRuns, SpectralModelsRunThroughTheDsp)
     for (const auto& c : cases)
         EXPECT_EQ (inference.run (c.input, c.inputShape, c.outputShape, keep).getErrorMessage(), c.message);
 
-    const auto refusing = [] (const float*, size_t, const int64_t*, size_t) { return juce::Result::fail ("disk full"); };
+    const auto refusing = [] (const float*, size_t, const int64_t*, size_t)
+    { return juce::Result::fail ("disk full"); };
     EXPECT_EQ (inference.run (x, inference.inputShape, inference.outputShape, refusing).getErrorMessage(), "disk full");
 
     // Cancelled before the network runs, then going again after a reset.
@@ -390,7 +396,11 @@ namespace
 /** Stands in for the device binding: the "device" doubles what it is given, or fails like CUDA. */
 struct FakeCudaBinding final : CudaIoBinding
 {
-    explicit FakeCudaBinding (int* made, int cudaError) : cudaError (cudaError) { ++*made; }
+    explicit FakeCudaBinding (int* made, int cudaError)
+        : cudaError (cudaError)
+    {
+        ++*made;
+    }
 
     void run (OrtSession&, const OrtRunOptions&, const std::vector<float>& input, std::vector<float>& output) override
     {

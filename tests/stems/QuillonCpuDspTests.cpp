@@ -18,8 +18,8 @@ std::vector<int64_t> maskDims (int stems)
 std::string metadata (const std::string& profile = "p1", int stems = 6, int version = 2,
                       const std::string& input = "features", const std::string& output = "masks")
 {
-    return "{\"version\": " + std::to_string (version) + ", \"profile\": \"" + profile + "\", \"input_name\": \""
-           + input + "\", \"output_name\": \"" + output + "\", \"stems\": " + std::to_string (stems) + "}";
+    return "{\"version\": " + std::to_string (version) + ", \"profile\": \"" + profile + "\", \"input_name\": \"" +
+           input + "\", \"output_name\": \"" + output + "\", \"stems\": " + std::to_string (stems) + "}";
 }
 
 QuillonCpuDsp makeDsp (int stems = 6, const std::string& profile = "p1")
@@ -62,13 +62,19 @@ TEST (QuillonCpuDsp, MetadataAndModelMismatchesAreRefused)
         { "[2]", featureDims, maskDims (6), "Quillon DSP: unsupported metadata version" },
         { "{\"version\": \"2\"}", featureDims, maskDims (6), "Quillon DSP: unsupported metadata version" },
         { metadata ("p3"), featureDims, maskDims (6), "Quillon DSP: unsupported DSP profile" },
-        { metadata ("p1", 6, 2, "audio"), featureDims, maskDims (6), "Quillon DSP: model node names do not match metadata" },
+        { metadata ("p1", 6, 2, "audio"), featureDims, maskDims (6),
+          "Quillon DSP: model node names do not match metadata" },
         { metadata ("p1", 6, 2, "features", "Masks"), featureDims, maskDims (6),
           "Quillon DSP: model node names do not match metadata" },
         { metadata ("p1", 4), featureDims, maskDims (4), "Quillon DSP: invalid stem count" },
-        { metadata ("p1", 6), { 1, 690, 8192 }, maskDims (6), "Quillon DSP: model tensor dimensions do not match metadata" },
+        { metadata ("p1", 6),
+          { 1, 690, 8192 },
+          maskDims (6),
+          "Quillon DSP: model tensor dimensions do not match metadata" },
         { metadata ("p1", 6), featureDims, maskDims (3), "Quillon DSP: model tensor dimensions do not match metadata" },
-        { metadata ("p1", 6), featureDims, { 1, 690, 6, 4100 },
+        { metadata ("p1", 6),
+          featureDims,
+          { 1, 690, 6, 4100 },
           "Quillon DSP: model tensor dimensions do not match metadata" },
     };
     for (const auto& c : cases)
