@@ -425,17 +425,19 @@ struct FakeCudaEngine
                 return std::pair { std::move (built.first), std::string ("CUDAExecutionProvider") };
             });
         engine.setCudaBindingFactory (
-            [this, cudaError] (OrtSession&, const std::string& in, const std::vector<int64_t>&, const std::string& out,
-                               const std::vector<int64_t>&) -> std::unique_ptr<CudaIoBinding>
+            [this, cudaError] (OrtSession&, const std::string& in, const std::vector<int64_t>& inShape,
+                               const std::string& out,
+                               const std::vector<int64_t>& outShape) -> std::unique_ptr<CudaIoBinding>
             {
-                EXPECT_EQ (in, "mixture");
-                EXPECT_EQ (out, "stem");
+                boundNames = in + " -> " + out;
+                boundShapes = onnxShapeText (inShape) + " -> " + onnxShapeText (outShape);
                 return std::make_unique<FakeCudaBinding> (&bindingsMade, cudaError);
             });
     }
 
     OnnxRuntimeEngine engine;
     int bindingsMade = 0;
+    std::string boundNames, boundShapes;
 };
 } // namespace
 
@@ -455,6 +457,7 @@ TEST (StemInferenceRuns, CudaRunsNeedTheDeclaredShapesAndTheirOwnThread)
     EXPECT_EQ (fake.bindingsMade, 0);
 
     ASSERT_TRUE (engine.RunBound (x, shape, shape, received.callback(), nullptr).success);
+    EXPECT_EQ (fake.boundNames, "mixture -> stem");
     EXPECT_FLOAT_EQ (received.values[77], 2.0f * x[77]);
     ASSERT_TRUE (engine.RunBound (x, shape, shape, received.callback(), nullptr).success);
     EXPECT_EQ (fake.bindingsMade, 1);
@@ -483,4 +486,29 @@ TEST (StemInferenceRuns, CudaRunsNeedTheDeclaredShapesAndTheirOwnThread)
     ASSERT_TRUE (failing.engine.LoadModel (stemModel ("stem_waveform.onnx"), {}).success);
     EXPECT_EQ (failing.engine.RunBound (x, shape, shape, received.callback(), nullptr).message,
                "ONNX inference failed: CUDA input copy failed (CUDA error 700)");
+}
+
+TEST (StemInferenceRuns, SpectralModelsOnTheGraphicsCardRunTheirFeaturesThroughTheBinding)
+{
+    FakeCudaEngine fake;
+    ASSERT_TRUE (fake.engine.LoadModel (stemModel ("stem_dsp6_p1.onnx"), {}).success);
+    auto inference = fake.engine.CreateInference (nullptr);
+    ASSERT_TRUE (inference.run);
+
+    size_t delivered = 0;
+    const auto keep = [&delivered] (const float*, size_t count, const int64_t*, size_t)
+    {
+        delivered = count;
+        return juce::Result::ok();
+    };
+    const auto x = waveformChunk();
+    for (int chunk = 0; chunk < 2; ++chunk)
+    {
+        const auto r = inference.run (x, inference.inputShape, inference.outputShape, keep);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    }
+    EXPECT_EQ (delivered, (size_t) 6 * 2 * 352800);
+    EXPECT_EQ (fake.bindingsMade, 1);
+    EXPECT_EQ (fake.boundNames, "spectrum_features -> stem_masks");
+    EXPECT_EQ (fake.boundShapes, "[1, 690, 8196] -> [1, 6, 690, 4100]");
 }
