@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <pthread.h>
 #include <sched.h>
 #include <set>
 #include <sstream>
@@ -150,4 +151,50 @@ std::vector<int> parseProcessorList (const std::string& text)
             processors.push_back (cpu);
     }
     return processors;
+}
+
+ScopedCoreAffinity::ScopedCoreAffinity (uint64_t mask)
+{
+    static_assert (sizeof (previous) >= sizeof (cpu_set_t));
+    if (mask == 0)
+        return;
+
+    auto& saved = *reinterpret_cast<cpu_set_t*> (previous);
+    if (pthread_getaffinity_np (pthread_self(), sizeof (cpu_set_t), &saved) != 0)
+        return;
+
+    cpu_set_t wanted;
+    CPU_ZERO (&wanted);
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if ((mask & (uint64_t { 1 } << cpu)) != 0)
+            CPU_SET (cpu, &wanted);
+
+    pinned = pthread_setaffinity_np (pthread_self(), sizeof (cpu_set_t), &wanted) == 0;
+}
+
+ScopedCoreAffinity::~ScopedCoreAffinity()
+{
+    if (pinned)
+        pthread_setaffinity_np (pthread_self(), sizeof (cpu_set_t), reinterpret_cast<const cpu_set_t*> (previous));
+}
+
+std::string describeCurrentThreadAffinity()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (pthread_getaffinity_np (pthread_self(), sizeof (set), &set) != 0)
+        return {};
+
+    std::string text;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    {
+        if (!CPU_ISSET (cpu, &set))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET (last + 1, &set))
+            ++last;
+        text += (text.empty() ? "" : ",") + std::to_string (cpu) + (last > cpu ? "-" + std::to_string (last) : "");
+        cpu = last;
+    }
+    return text;
 }

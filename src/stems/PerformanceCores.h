@@ -40,3 +40,26 @@ PerformanceCoreSet findPerformanceCores();
     not such a list.
 */
 std::vector<int> parseProcessorList (const std::string& text);
+
+/** Pins the calling thread to the processors of a mask (bit n = processor n) for its lifetime and
+    gives the thread its previous affinity back when it goes. A mask of 0 changes nothing, and so
+    does a mask the system refuses (for example one naming no processor the process may use).
+*/
+class ScopedCoreAffinity
+{
+public:
+    explicit ScopedCoreAffinity (uint64_t mask);
+    ~ScopedCoreAffinity();
+    ScopedCoreAffinity (const ScopedCoreAffinity&) = delete;
+    ScopedCoreAffinity& operator= (const ScopedCoreAffinity&) = delete;
+
+    /** True when the thread was pinned (and will be restored). */
+    bool isPinned() const noexcept { return pinned; }
+
+private:
+    bool pinned = false;
+    unsigned char previous[128] {}; // the thread's cpu_set_t before pinning
+};
+
+/** The kernel's text of the calling thread's affinity, for example "0-3" or "1,3". */
+std::string describeCurrentThreadAffinity();

@@ -68,3 +68,29 @@ TEST (HarmonicPercussiveMasks, DebugMatricesGoToTheFolder)
     for (const auto* name : { "origPower.mat", "harmMask.mat", "percMask.mat", "harmMag.mat", "percMag.mat" })
         EXPECT_TRUE ((folder / name).existsAsFile()) << name;
 }
+
+TEST (HarmonicPercussiveMasks, SilentSpectrogramsGiveTheirDefinedMasks)
+{
+    // An all-zero spectrogram: with margins other than 1 both masks are 0, with both margins 1 they
+    // are 5e-10 / 1e-9 = 0.5, and hard masks give the tie to the harmonic mask.
+    const Block2d<float> silence (5, 7);
+    struct Case
+    {
+        bool hard;
+        float harmonicMargin, percussiveMargin;
+        float harmonic, percussive;
+    };
+    for (const auto& c : { Case { false, 8.0f, 1.0f, 0.0f, 0.0f }, Case { false, 1.0f, 2.0f, 0.0f, 0.0f },
+                           Case { false, 1.0f, 1.0f, 0.5f, 0.5f }, Case { true, 1.0f, 1.0f, 1.0f, 0.0f } })
+    {
+        Block2d<float> harmonic, percussive;
+        computeHarmonicPercussiveMasks (silence, c.hard, false, 9, 41, c.harmonicMargin, c.percussiveMargin, false,
+                                        harmonic, percussive, {});
+        ASSERT_EQ (harmonic.data.size(), silence.data.size());
+        for (size_t i = 0; i < harmonic.data.size(); ++i)
+        {
+            ASSERT_FLOAT_EQ (harmonic.data[i], c.harmonic) << c.hard << " " << c.harmonicMargin << " " << i;
+            ASSERT_FLOAT_EQ (percussive.data[i], c.percussive) << c.hard << " " << c.percussiveMargin << " " << i;
+        }
+    }
+}

@@ -66,3 +66,23 @@ TEST (PerformanceCores, DiscoveryOnThisMachineStaysInsideTheAffinityMask)
             EXPECT_TRUE (CPU_ISSET (cpu, &affinity)) << cpu;
         }
 }
+
+TEST (PerformanceCores, ScopedAffinityPinsTheThreadAndGivesItsAffinityBack)
+{
+    const auto before = describeCurrentThreadAffinity();
+    const auto allowed = parseProcessorList (before);
+    ASSERT_FALSE (allowed.empty()) << before;
+    ASSERT_LT (allowed.front(), 64);
+
+    {
+        const ScopedCoreAffinity pinned (uint64_t { 1 } << allowed.front());
+        EXPECT_TRUE (pinned.isPinned());
+        EXPECT_EQ (describeCurrentThreadAffinity(), std::to_string (allowed.front()));
+    }
+    EXPECT_EQ (describeCurrentThreadAffinity(), before);
+
+    // Nothing to pin to: the thread is left as it is.
+    const ScopedCoreAffinity none (0);
+    EXPECT_FALSE (none.isPinned());
+    EXPECT_EQ (describeCurrentThreadAffinity(), before);
+}
