@@ -216,26 +216,26 @@ void ChordClassifier::applyNoChordRule()
 {
     using namespace chord_classifier_detail;
     const auto rows = (size_t) composite.rows;
+    const auto cols = composite.cols;
     frameFit.assign (rows, 0.0);
-    for (size_t b = 0; b < bandClassifiers.size() && b < bandWeights.size(); ++b)
-    {
-        const auto& best = bandClassifiers[b]->bestChordLikelihoods;
-        for (size_t r = 0; r < rows && r < best.size(); ++r)
-            frameFit[r] += bandWeights[b] * std::log (std::max (best[r], smallestNormal));
-    }
+    if (cols < 2)
+        return;
 
     // Lifted far enough above every chord that a few such frames in a row outweigh the HMM's
     // reluctance to change label, but a lone frame inside a chord can still be smoothed over.
     constexpr double noChordLift = 1.0e4;
-    if (composite.cols == 0)
-        return;
     for (size_t r = 0; r < rows; ++r)
     {
-        if (!(frameFit[r] < noChordFitThreshold))
-            continue;
         double* row = composite.getRow ((int) r);
-        const double best = *std::max_element (row, row + composite.cols);
-        row[0] = std::max (row[0], best * noChordLift);
+        double best = 0.0, sum = 0.0;
+        for (int c = 1; c < cols; ++c)
+        {
+            best = std::max (best, row[c]);
+            sum += row[c];
+        }
+        frameFit[r] = std::log (std::max (best, smallestNormal) / std::max (sum, smallestNormal));
+        if (frameFit[r] < noChordFitThreshold)
+            row[0] = std::max (row[0], best * noChordLift);
     }
 }
 

@@ -77,13 +77,13 @@ public:
     /** Lifts "N" in every composite row whose best score is weak (below 6 / labels) to 1.1 times it. */
     void boostNoChord();
 
-    /** The recogniser's no-chord rule: a frame that no chord model fits, whose fit (the band-weighted
-        mean of the natural logarithm of each band's best chord likelihood) stays below the threshold,
-        is heard as "N" (drums, noise, speech); the chord HMM still smooths the path. Trained on the
-        song factory's drum stems, noise and mixes (tools/train_chords/no_chord.py,
+    /** The recogniser's no-chord rule: a frame that no chord stands out in, whose fit (the natural
+        logarithm of the best chord's share of all chords' combined scores) stays below the
+        threshold, is heard as "N" (drums, noise); the chord HMM still smooths the path. Trained on
+        the song factory's drum stems, noise and mixes (tools/train_chords/no_chord.py,
         resources/models/no_chord_rule.json).
     */
-    static constexpr double trainedNoChordFit = -std::numeric_limits<double>::infinity();
+    static constexpr double trainedNoChordFit = -2.45;
 
     /** The fit below which a frame is taken as "N"; minus infinity switches the rule off. */
     void setNoChordFitThreshold (double threshold) noexcept { noChordFitThreshold = threshold; }
