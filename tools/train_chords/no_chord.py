@@ -4,8 +4,8 @@
     no_chord.py <training set with stems> --work DIR [--songs 40] [--seed 1] [--jobs 3]
                 [--out resources/models/no_chord_rule.json]
 
-The recogniser hears a frame as "N" when no chord model fits it: when its fit (the band-weighted
-mean of the natural logarithm of each band's best chord likelihood) stays below a threshold. This
+The recogniser hears a frame as "N" when no chord stands out in it: when its fit (the natural
+logarithm of the best chord's share of all chords' combined scores) stays below a threshold. This
 script measures that fit frame by frame with `lyrevale_chord_tool --fit` (the recogniser exactly as
 the chord job runs it, with the embedded models; the fit does not depend on the rule) on
 
