@@ -9,10 +9,11 @@
 
 namespace chord_tool_detail
 {
-const char* usage = "usage: lyrevale_chord_tool <audio file> [--models <ChordModels file>] [--templates]\n"
+const char* usage = "usage: lyrevale_chord_tool <audio file> [--models <ChordModels file>] [--templates] [--fit]\n"
                     "       lyrevale_chord_tool <audio file> [--models <ChordModels file>] --features <output file>\n"
                     "Prints {\"chords\": [[start, end, label], ...], \"key\": name} (with --templates also the\n"
-                    "template classifier's \"templateChords\" and \"templateKey\"), or writes every sub-band's\n"
+                    "template classifier's \"templateChords\" and \"templateKey\", with --fit every frame's\n"
+                    "[start, fit] of the no-chord rule as \"frameFit\"), or writes every sub-band's\n"
                     "frame chroma to the output file. Without --models the embedded models are used.";
 
 juce::var toVar (const std::vector<ChordClassifier::LabeledSegment>& segments)
@@ -29,7 +30,7 @@ int main (int argc, char* argv[])
 {
     using namespace chord_tool_detail;
     juce::File audioFile, modelFile, featureFile;
-    bool templates = false;
+    bool templates = false, fit = false;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     for (int i = 1; i < argc; ++i)
@@ -41,6 +42,8 @@ int main (int argc, char* argv[])
             featureFile = cwd.getChildFile (juce::String::fromUTF8 (argv[++i]));
         else if (arg == "--templates")
             templates = true;
+        else if (arg == "--fit")
+            fit = true;
         else if (arg.startsWith ("-") || audioFile != juce::File())
         {
             std::cerr << "unexpected argument \"" << arg << "\"\n" << usage << std::endl;
@@ -94,6 +97,16 @@ int main (int argc, char* argv[])
         const auto found = driver.classifyWithTemplates();
         result->setProperty ("templateChords", toVar (found));
         result->setProperty ("templateKey", juce::String (ChordAnalysisDriver::keyOf (found)));
+    }
+    if (const auto* classifier = driver.getClassifier(); fit && classifier != nullptr)
+    {
+        juce::Array<juce::var> frames;
+        const auto starts = classifier->getFrameStarts();
+        const auto& fits = classifier->getFrameFit();
+        for (size_t f = 0; f < starts.size() && f < fits.size(); ++f)
+            frames.add (juce::Array<juce::var> { std::round (starts[f] * 1.0e4) / 1.0e4,
+                                                 std::round (juce::jmax (-1.0e4, fits[f]) * 1.0e4) / 1.0e4 });
+        result->setProperty ("frameFit", frames);
     }
     std::cout << juce::JSON::toString (juce::var (result.get()), true) << std::endl;
     return 0;

@@ -4,6 +4,7 @@
 #include "audio/LargePageAdvice.h"
 #include "audio/ResamplerState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -147,10 +148,29 @@ int AnalysisSignalBuilder::getAnalysisLength (juce::int64 numSamples, double sam
     return juce::roundToInt ((double) numSamples * analysisRate / sampleRate);
 }
 
+void AnalysisSignalBuilder::gateNearSilence (std::vector<double>& signal)
+{
+    const auto size = signal.size();
+    for (size_t first = 0; first < size; first += (size_t) silenceGateBlock)
+    {
+        const auto end = std::min (size, first + (size_t) silenceGateBlock);
+        auto loudest = 0.0;
+        for (auto i = first; i < end; ++i)
+            loudest = std::max (loudest, std::abs (signal[i]));
+
+        if (loudest < silenceGateLevel)
+            std::fill (signal.begin() + (std::ptrdiff_t) first, signal.begin() + (std::ptrdiff_t) end, 0.0);
+    }
+}
+
 void AnalysisSignalBuilder::normalise (std::vector<double>& signal)
 {
     if (signal.empty())
         return;
+
+    // Before any scaling: a song of dither or stray least-significant-bit ticks must not be
+    // blown up to full scale and heard as music.
+    gateNearSilence (signal);
 
     const auto [low, high] = std::minmax_element (signal.begin(), signal.end());
     const auto peak = std::max (std::abs (*low), *high);

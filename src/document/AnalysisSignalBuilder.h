@@ -7,7 +7,8 @@
 #include <vector>
 
 /** Makes the signal the analyses read: the song mixed to mono (the mean of the first two channels),
-    converted to 11025 Hz with speexdsp at quality 4 and scaled to a peak of 0.99.
+    converted to 11025 Hz with speexdsp at quality 4, with stretches of near-silence set to zero and
+    scaled to a peak of 0.99.
 
     The result has round (samples × 11025 / rate) + 4 values; those the resampler did not reach at the
     end stay 0. Silence stays all zero rather than being scaled by an undefined factor.
@@ -29,7 +30,20 @@ public:
     */
     static std::shared_ptr<std::vector<double>> fromMixer (const MultiMixer& mixer, double sampleRate);
 
-    /** Scales to a peak magnitude of 0.99; leaves a signal without any non-zero sample as it is. */
+    /** Magnitude (of full scale 1) below which a block of the analysis signal counts as silence:
+        -80 dB, a few steps of 16-bit audio.
+    */
+    static constexpr double silenceGateLevel = 1.0e-4;
+
+    /** Length of the blocks the silence gate judges: about 46 ms at the analysis rate. */
+    static constexpr int silenceGateBlock = 512;
+
+    /** Sets every block whose peak magnitude stays below silenceGateLevel to exact zeros. */
+    static void gateNearSilence (std::vector<double>& signal);
+
+    /** Gates near-silence (on the level as it was recorded), then scales to a peak magnitude of
+        0.99; leaves a signal without any non-zero sample as it is.
+    */
     static void normalise (std::vector<double>& signal);
 
     /** The number of analysis samples for `numSamples` at `sampleRate` (0 for a rate that is not positive). */

@@ -516,6 +516,49 @@ bool SectionsDataModel::buildTimingsFromLevel (int levelIndex, juce::ValueTree& 
     return true;
 }
 
+void SectionsDataModel::snapToBars (bool fromLevels, juce::UndoManager* undoManager)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* beats = getSnappingModel();
+    if (beats == nullptr || beats->getBeatTimings() == nullptr || beats->getBeatTimings()->bars.empty())
+        return;
+
+    snapListToBars (sectionTimings, mainIndex.get(), fromLevels, *beats, undoManager);
+    if (subSectionTimings != sectionTimings)
+        snapListToBars (subSectionTimings, subIndex.get(), fromLevels, *beats, undoManager);
+}
+
+void SectionsDataModel::snapListToBars (juce::ValueTree& list, int levelIndex, bool fromLevel, BeatsDataModel& beats,
+                                        juce::UndoManager* undoManager)
+{
+    const auto count = list.getNumChildren();
+    if (count == 0)
+        return;
+
+    if (fromLevel && levelIndex >= 0)
+    {
+        // A level without colours has not been written back since the analysis, so its times are
+        // the analysis' own and the list still holds them in the same order.
+        const auto decoded = SectionLevelCodec::decode (hierarchy.getChild (levelIndex));
+        if (decoded.isValid() && !decoded.hasColours && (int) decoded.sections.size() == count)
+            for (int i = 0; i < count; ++i)
+                if (auto marker = list.getChild (i); (float) marker[IDs::startTime] != 0.0f)
+                    marker.setProperty (IDs::startTime, decoded.sections[(size_t) i].startTime, undoManager);
+    }
+
+    beats.snapMarkerTimes (list, SnappingValue::Bar, detail::snappedSectionMinimumGap, undoManager);
+
+    const auto songLength = getSongLength();
+    for (int i = 0; i < count; ++i)
+    {
+        auto marker = list.getChild (i);
+        const auto end = i + 1 < count ? (float) list.getChild (i + 1)[IDs::startTime] : songLength;
+        if ((float) marker[IDs::endTime] != end)
+            marker.setProperty (IDs::endTime, end, undoManager);
+    }
+    updateNumBars (list);
+}
+
 bool SectionsDataModel::storeLevel (int levelIndex, const juce::ValueTree& list)
 {
     const auto count = hierarchy.getNumChildren();

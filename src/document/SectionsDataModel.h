@@ -128,6 +128,14 @@ public:
     */
     bool buildTimingsFromLevel (int levelIndex, juce::ValueTree& target, bool snap);
 
+    /** Lays the section and sub-section starts on the bar lines of the current grid (the first
+        section stays at 0; each section ends where the next begins). With `fromLevels`, a list still
+        as its level was drawn from the analysis first takes the level's own times again, so starts
+        snapped to an earlier grid follow the analysis rather than that grid. Nothing changes without
+        bars.
+    */
+    void snapToBars (bool fromLevels, juce::UndoManager* undoManager);
+
     /** Writes a list back into its level (no undo), appending a new level when the index equals the
         level count. False when nothing was written.
     */
@@ -179,6 +187,8 @@ private:
     void bindCachedValues();
     void normaliseTimings (juce::ValueTree& list, bool isMain);
     void updateNumBars (juce::ValueTree& list);
+    void snapListToBars (juce::ValueTree& list, int levelIndex, bool fromLevel, BeatsDataModel& beats,
+                         juce::UndoManager* undoManager);
     void updateNumBarsOfMarker (juce::ValueTree& marker, const BeatTimings& timings);
     bool hasBars() const;
     float getSongLength() const;

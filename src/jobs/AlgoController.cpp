@@ -1,6 +1,7 @@
 #include "jobs/AlgoController.h"
 
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "analysis/chords/ChordSlivers.h"
 #include "analysis/chords/ChordTimingAlignment.h"
 #include "analysis/chords/VrdnKeyFromChords.h"
 #include "audio/DspDataModel.h"
@@ -594,6 +595,7 @@ void AlgoController::onSectionsDetected (juce::ValueTree& sectionTree, SectionLs
     sectionsModel->setSubIndex (sectionsModel->getDefaultSubLevel(), undoManager);
 
     sectionsTree = sectionsModel->getSectionTimings();
+    sectionsFromThisRun = true;
     runningAnalyses &= ~(std::uint32_t) sectionsAnalysis;
     requestedAnalyses &= ~(std::uint32_t) sectionsAnalysis;
     forgetTask (sectionsAnalysis);
@@ -607,7 +609,10 @@ void AlgoController::finishAnalyses()
 
     if (chordsTree.getNumChildren() > 0 && !getTimeSignatureList().empty() && beatTimes != nullptr &&
         beatTimes->size() >= 2)
-        installAnalysedBeats (beatTimes, { 3, 4 }, chordsTree, sectionsTree, exactBeatTimes, undoManager);
+    {
+        // Four beats to the bar where the chord changes cannot tell.
+        installAnalysedBeats (beatTimes, { 4, 3 }, chordsTree, sectionsTree, exactBeatTimes, undoManager);
+    }
 
     runningAnalyses &= ~(std::uint32_t) finishingStep;
     requestedAnalyses &= ~(std::uint32_t) finishingStep;
@@ -615,12 +620,19 @@ void AlgoController::finishAnalyses()
 
 void AlgoController::finishLanes()
 {
+    // The finishing step may have laid the bars with another phase than the grid the sections were
+    // first snapped to: both section lists go onto the final bar lines.
+    sectionsModel->snapToBars (sectionsFromThisRun, undoManager);
+
     // Chords found between beats are moved onto the grid that the finishing step laid.
     const auto* settings = algo_controller_detail::findSettings();
     if ((settings == nullptr || settings->getAutoTidyChords()) && chordsModel->chords.getNumChildren() > 0)
     {
         auto entries = makeChordTimingEntries (chordsModel->chords);
         alignChordsToBeats (entries, algo_controller_detail::chordTidySpacingSeconds, undoManager, *beatsModel);
+
+        // Chords the grid does not support (a beat in 4/4) are slivers of the recognition.
+        mergeChordSliversOnGrid (chordsModel->chords, *beatsModel, undoManager);
     }
 }
 

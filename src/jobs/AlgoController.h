@@ -197,6 +197,7 @@ private:
     float averageBpm = 0.0f;
     juce::ValueTree chordsTree;
     juce::ValueTree sectionsTree;
+    bool sectionsFromThisRun = false; // the shown sections came from this run's section analysis
 
     ChordsDataModel* chordsModel = nullptr;
     SectionsDataModel* sectionsModel = nullptr;

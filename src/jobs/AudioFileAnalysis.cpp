@@ -1,7 +1,10 @@
 #include "jobs/AudioFileAnalysis.h"
 
+#include "analysis/chords/ChordSlivers.h"
+
 #include "analysis/beats/BeatActivationModel.h"
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "analysis/chords/ChordSlivers.h"
 #include "analysis/chords/ChordRecognitionModelData.h"
 #include "analysis/sections/files/LabChordLabel.h"
 #include "audio/AudioFileLoader.h"
@@ -143,8 +146,9 @@ std::vector<double> AudioFileAnalysis::placeDownbeats (const std::vector<double>
     if (beats.size() < 2)
         return beats;
 
-    // The analysis controller allows only four beats to the bar until chord changes can tell three.
-    const std::vector<int> allowed = chordStarts.empty() ? std::vector<int> { 4 } : std::vector<int> { 3, 4 };
+    // The analysis controller allows only four beats to the bar until chord changes can tell three;
+    // where they cannot tell, four.
+    const std::vector<int> allowed = chordStarts.empty() ? std::vector<int> { 4 } : std::vector<int> { 4, 3 };
     std::vector<int> barStarts;
     estimateBarPhaseForBeats (beats, chordStarts, sectionStarts, allowed, barStarts);
 
@@ -245,23 +249,30 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
             found.failed())
             return found;
 
-        juce::Array<juce::var> list;
         for (const auto& marker : chords)
-        {
-            const auto start = (double) marker[IDs::startTime].toString().getDoubleValue();
-            chordStarts.push_back (start);
-            list.add (juce::Array<juce::var> { roundTime (start),
-                                               roundTime (marker[IDs::endTime].toString().getDoubleValue()),
-                                               juce::String (toLabChordLabel (marker[IDs::markerText].toString()
-                                                                                  .toStdString())) });
-        }
-        if (request.chords)
-            result->setProperty ("chords", list);
+            chordStarts.push_back ((double) marker[IDs::startTime].toString().getDoubleValue());
     }
 
     if (request.sections)
         if (auto found = addSections (samples, beats, sectionStarts); found.failed())
             return found;
+
+    // As the finishing step of a song's analysis: bars from the chord changes and section starts,
+    // then the chords the bars do not support merged into their neighbours.
+    const auto downbeats = placeDownbeats (*beats, chordStarts, sectionStarts);
+    if (request.chords)
+    {
+        // On a copy: the key is estimated from the chords as recognised, as in the program.
+        auto shown = chords.createCopy();
+        mergeChordSliversInTrack (shown, *beats, downbeats, nullptr);
+        juce::Array<juce::var> list;
+        for (const auto& marker : shown)
+            list.add (juce::Array<juce::var> { roundTime (marker[IDs::startTime].toString().getDoubleValue()),
+                                               roundTime (marker[IDs::endTime].toString().getDoubleValue()),
+                                               juce::String (toLabChordLabel (marker[IDs::markerText].toString()
+                                                                                  .toStdString())) });
+        result->setProperty ("chords", list);
+    }
 
     if (request.key)
     {
@@ -282,7 +293,7 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     if (request.beats)
     {
         result->setProperty ("beats", toVar (*beats));
-        result->setProperty ("downbeats", toVar (placeDownbeats (*beats, chordStarts, sectionStarts)));
+        result->setProperty ("downbeats", toVar (downbeats));
     }
     return juce::Result::ok();
 }

@@ -3,6 +3,7 @@
 #include "jobs/AlgoController.h"
 #include "jobs/Analyzers.h"
 #include "jobs/ProgressMonitorTask.h"
+#include "jobs/SectionLsdJob.h"
 #include "document/SongDocument.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -186,6 +188,61 @@ TEST_F (AlgoControllerTest, RunsTuningThenBeatsThenChordsAndSectionsTogetherThen
     EXPECT_TRUE (controller->getProblems().isEmpty());
     EXPECT_TRUE (notices().empty());
     EXPECT_EQ (jobs.launched.size(), 4);
+}
+
+TEST_F (AlgoControllerTest, TheFinishingStepPutsSectionsOnTheBarsItLaysNotOnTheFirstGrid)
+{
+    // The beats alone give bars from the first beat (0.3 s); the chords change a beat later, so the
+    // finishing step lays the bars from 0.8 s. The analysis put every section on those bar lines.
+    std::vector<SongSections_LSD::Level> levels (2);
+    const std::vector<float> mainStarts { 0.0f, 16.8f, 32.8f, 48.8f }, subStarts { 0.0f, 8.8f, 16.8f, 24.8f, 32.8f,
+                                                                                     40.8f, 48.8f, 54.8f };
+    for (size_t k = 0; k < mainStarts.size(); ++k)
+        levels[0].push_back ({ mainStarts[k], k + 1 < mainStarts.size() ? mainStarts[k + 1] : 60.0f,
+                               std::to_string (k % 2), (int) k % 2, 0 });
+    for (size_t k = 0; k < subStarts.size(); ++k)
+        levels[1].push_back ({ subStarts[k], k + 1 < subStarts.size() ? subStarts[k + 1] : 60.0f,
+                               std::to_string (k % 3), (int) k % 3, 0 });
+    auto hierarchy = SectionLsdJob::makeHierarchy (levels);
+
+    juce::ValueTree lateChords (IDs::Chords);
+    for (int k = 0; k < 29; ++k)
+        lateChords.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.8 + 2.0 * k },
+                                                                { IDs::endTime, 2.8 + 2.0 * k },
+                                                                { IDs::markerText, k % 2 == 0 ? "C" : "G" } }),
+                                nullptr);
+
+    auto controller = makeController();
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    const auto hasBarLineAt = [this] (double time)
+    {
+        const auto& bars = models.beats.getBeatTimings()->bars;
+        return std::any_of (bars.begin(), bars.end(), [time] (const BarBeat& b) { return std::abs (b.time - time) < 0.01; });
+    };
+    ASSERT_TRUE (hasBarLineAt (8.3) && !hasBarLineAt (8.8)) << "the first grid lays its bars from 0.3 s";
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    jobs.chords (lateChords, ChordEstimatorTask::CallbackStatus::found);
+    ASSERT_FALSE (controller->isStarted());
+
+    ASSERT_TRUE (hasBarLineAt (8.8) && !hasBarLineAt (8.3)) << "the finishing step laid the bars from the chord changes";
+
+    const auto expectOnBars = [] (const juce::ValueTree& list, const std::vector<float>& analysed, const char* what)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_EQ (list.getNumChildren(), (int) analysed.size());
+        for (int i = 0; i < list.getNumChildren(); ++i)
+        {
+            EXPECT_NEAR ((float) list.getChild (i)[IDs::startTime], analysed[(size_t) i], 0.01f) << i;
+            if (i + 1 < list.getNumChildren())
+                EXPECT_EQ ((float) list.getChild (i)[IDs::endTime], (float) list.getChild (i + 1)[IDs::startTime]);
+        }
+    };
+    const auto& mainList = models.sections.getMainIndex() == 0 ? mainStarts : subStarts;
+    const auto& subList = models.sections.getSubIndex() == 0 ? mainStarts : subStarts;
+    expectOnBars (models.sections.getSectionTimings(), mainList, "sections");
+    expectOnBars (models.sections.getSubSectionTimings(), subList, "sub-sections");
 }
 
 TEST_F (AlgoControllerTest, WithoutBeatsToFindTheOtherAnalysesUseTheSongsGridAndTuning)

@@ -236,3 +236,40 @@ TEST (AudioFileAnalysis, NetworkInputFileHoldsWhatTheNetworkReads)
     for (size_t i = 0; i < expected->data.size(); ++i)
         ASSERT_EQ (in.readFloat(), expected->data[i]) << "value " << i;
 }
+
+TEST (AudioFileAnalysis, BarsHoldFourBeatsUnlessTheChordChangesSayThree)
+{
+    // Twenty seconds at 120 BPM, as in an excerpt of a song.
+    std::vector<double> beats;
+    for (int k = 0; k < 40; ++k)
+        beats.push_back (0.25 + 0.5 * k);
+
+    const auto changesEvery = [&beats] (int first, int step)
+    {
+        std::vector<double> times;
+        for (int k = first; k < (int) beats.size(); k += step)
+            times.push_back (beats[(size_t) k]);
+        return times;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<double> chordStarts;
+        int beatsPerBar;
+    };
+    const std::vector<Case> cases {
+        { "one chord", { 0.25 }, 4 },
+        { "two chords: the changes cannot tell", { 0.25, 8.25 }, 4 },
+        { "chords every bar of 4/4", changesEvery (1, 4), 4 },
+        { "chords every two bars of 4/4", changesEvery (2, 8), 4 },
+        { "chords every bar of 3/4", changesEvery (2, 3), 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto downbeats = AudioFileAnalysis::placeDownbeats (beats, c.chordStarts, {});
+        ASSERT_GE (downbeats.size(), 2u) << c.what;
+        EXPECT_NEAR (downbeats[1] - downbeats[0], 0.5 * c.beatsPerBar, 1.0e-9) << c.what;
+    }
+}

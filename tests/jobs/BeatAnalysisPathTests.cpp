@@ -1,6 +1,7 @@
 // From audio to bar lines: the beat detection job, the padding of its beats, their installation
 // as the song's grid and the bar and beat look-ups, on synthesised music whose downbeats are known.
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "document/AnalysisSignalBuilder.h"
 #include "document/Identifiers.h"
 #include "jobs/BarDetectorJob.h"
 #include "jobs/InstallAnalysedBeats.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -46,6 +48,17 @@ protected:
         for (double t = 0.0; t < songLength + 2.0; t += 2.0)
             bars.push_back (t);
         song.models.loadBarList (bars, songLength, { TimeSignature {} });
+    }
+
+    /** The beats the job delivers for an analysis signal, unchecked. */
+    static std::shared_ptr<std::vector<double>> runBeatJob (std::shared_ptr<const std::vector<double>> signal)
+    {
+        std::optional<std::shared_ptr<std::vector<double>>> beats;
+        RunBarDetectorJob (std::move (signal), (int) analysisRate, 0.0, 0.0, 0, true, "",
+                           [&beats] (juce::ValueTree, std::shared_ptr<std::vector<double>> b, float,
+                                     BarDetectorTask::CallbackStatus) { beats = b; });
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&beats] { return beats.has_value(); }, 120000));
+        return beats.value_or (nullptr);
     }
 
     /** The beats the job delivers for the audio, each checked against the beat it was written on. */
@@ -164,4 +177,37 @@ TEST_F (BeatAnalysisPath, WaltzWithAPickupGetsThreeBeatBarsFromItsChordChanges)
     EXPECT_EQ (song.timeSignatures.getNumeratorAt (0.0), 3);
     EXPECT_NEAR (song.beats.avgBpm.get(), 120.0f, 1.0f);
     expectBarsOnTheMusic (audio, 3);
+}
+
+TEST_F (BeatAnalysisPath, NearSilenceIsJudgedAtTheLevelItWasRecordedAt)
+{
+    // A loaded file at 44.1 kHz, turned into the analysis signal as a song's audio is.
+    const auto analyse = [] (const std::vector<float>& mono)
+    {
+        juce::AudioBuffer<float> audio (2, (int) mono.size());
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, mono.data(), (int) mono.size());
+        ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", 44100.0, std::move (audio));
+        buffer->publishNumSamplesLoaded (buffer->getNumSamples());
+        return runBeatJob (AnalysisSignalBuilder::fromBuffer (*buffer, 44100.0));
+    };
+
+    // Digital silence with a stray tick of one 16-bit step every half second: nothing to hear.
+    std::vector<float> ticks (44100 * 30, 0.0f);
+    for (size_t i = 22050; i < ticks.size(); i += 22050)
+        ticks[i] = (i / 22050) % 2 == 0 ? 1.0f / 32768.0f : -1.0f / 32768.0f;
+    const auto tickBeats = analyse (ticks);
+    ASSERT_NE (tickBeats, nullptr);
+    EXPECT_LT (tickBeats->size(), 2u) << "stray least-significant-bit ticks are silence, not beats";
+
+    // A drum loop 50 dB below full scale is quiet music and keeps its beats.
+    const auto loop = lyrevale::test::makeDrumLoop (100.0, 12, 44100.0, 0.6);
+    std::vector<float> quiet (loop.samples.size());
+    const auto peak = std::abs (*std::max_element (loop.samples.begin(), loop.samples.end(),
+                                                   [] (double a, double b) { return std::abs (a) < std::abs (b); }));
+    for (size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = (float) (loop.samples[i] / peak * std::pow (10.0, -50.0 / 20.0));
+    const auto quietBeats = analyse (quiet);
+    ASSERT_NE (quietBeats, nullptr);
+    EXPECT_GE (quietBeats->size() + 2, loop.beats.size()) << "a quiet song is not gated away";
 }

@@ -38,29 +38,26 @@ int nearestBeatForHint (const double* beats, int numBeats, double time)
     return time - beats[index - 1] > beats[index] - time ? index : index - 1;
 }
 
-/** Sample variance of the bins as the phase score: mean summed in double and kept as a float,
-    squares of the deviations taken in single precision and summed in double.
+/** How strongly the changes gather on one beat of the bar, from 0 (spread evenly) to 1 (all on
+    one beat): the largest bin's share of the weight above the even share 1 / m, scaled to 0 .. 1.
+    Unlike a plain spread of the bins it does not favour bars of fewer beats, whose bins hold more
+    weight each by chance. A bar of one beat, or no weight at all, scores 0.
 */
 double scoreHistogram (const std::vector<float>& bins)
 {
     if (bins.size() < 2)
         return 0.0;
 
-    double sum = 0.0;
-
+    double total = 0.0;
     for (auto b : bins)
-        sum += (double) b;
+        total += (double) b;
 
-    const auto mean = (float) (sum / (double) bins.size());
-    double squares = 0.0;
+    if (!(total > 0.0))
+        return 0.0;
 
-    for (auto b : bins)
-    {
-        const float deviation = b - mean;
-        squares += (double) (deviation * deviation);
-    }
-
-    return squares / (double) (bins.size() - 1);
+    const auto even = 1.0 / (double) bins.size();
+    const auto largest = (double) *std::max_element (bins.begin(), bins.end()) / total;
+    return (largest - even) / (1.0 - even);
 }
 
 /** A stretch of bars of one metre, from its first beat index on. */

@@ -37,8 +37,9 @@ ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& beatTimes, doubl
 /** Chooses the beats per bar among the allowed values (1 .. 16, in order of preference) and the
     downbeat phase from hint times (chord changes): every hint is moved to its nearest beat, and for
     each candidate the spacings between consecutive hint beats are summed per beat-in-bar; the
-    candidate whose sums vary most wins (the first on a tie) and its phase is the beat-in-bar with
-    the largest sum (0 when all are equal, e.g. without hints).
+    candidate whose sums gather most on one beat-in-bar wins (the largest sum's share above the
+    even share, scaled to 0 .. 1; the first on a tie) and its phase is the beat-in-bar with the
+    largest sum (0 when all are equal, e.g. without hints).
 
     The second hints (section starts) are accepted for the callers' sake and do not take part in
     the choice. A candidate of 1 has a single position and so no phase to prefer: it scores 0.

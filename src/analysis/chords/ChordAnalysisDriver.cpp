@@ -104,6 +104,11 @@ juce::Result ChordAnalysisDriver::run (const std::vector<double>& signal, const 
     return juce::Result::ok();
 }
 
+const ChordClassifier* ChordAnalysisDriver::getClassifier() const noexcept
+{
+    return recognizer != nullptr ? recognizer->classifier.get() : nullptr;
+}
+
 juce::Result ChordAnalysisDriver::writeFeatures (const juce::File& file) const
 {
     if (recognizer == nullptr)

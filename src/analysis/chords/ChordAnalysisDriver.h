@@ -50,6 +50,9 @@ public:
     /** The recognised chords in the program's chord label text ("N" where no chord sounds). */
     const std::vector<ChordClassifier::LabeledSegment>& getChords() const noexcept { return chords; }
 
+    /** The classifier of the last run (null before one), for its frame-by-frame measures. */
+    const ChordClassifier* getClassifier() const noexcept;
+
     /** The chords the template classifier finds on the middle sub-band, frame by frame. */
     std::vector<ChordClassifier::LabeledSegment> classifyWithTemplates() const;
 

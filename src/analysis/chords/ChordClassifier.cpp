@@ -151,6 +151,7 @@ void ChordClassifier::classify (const std::vector<std::unique_ptr<Chromagram>>& 
     composite.resize (bandMatrices.front().rows, bandMatrices.front().cols);
     std::fill (composite.data.begin(), composite.data.end(), 1.0);
     combineBandScores (bandMatrices, bandWeights, composite);
+    applyNoChordRule();
 
     path = decodeChordPath (composite, modelData->hmm.logInitial, modelData->hmm.logTransition, progress);
 
@@ -209,6 +210,47 @@ void ChordClassifier::setSelfTransition (double value)
         params.uniFormTransitionDiagonal = value;
         modelData->hmm.setUniform (numLabels, value);
     }
+}
+
+void ChordClassifier::applyNoChordRule()
+{
+    using namespace chord_classifier_detail;
+    const auto rows = (size_t) composite.rows;
+    const auto cols = composite.cols;
+    frameFit.assign (rows, 0.0);
+    if (cols < 2)
+        return;
+
+    // Lifted far enough above every chord that a few such frames in a row outweigh the HMM's
+    // reluctance to change label, but a lone frame inside a chord can still be smoothed over.
+    constexpr double noChordLift = 1.0e4;
+    for (size_t r = 0; r < rows; ++r)
+    {
+        double* row = composite.getRow ((int) r);
+        double best = 0.0, sum = 0.0;
+        for (int c = 1; c < cols; ++c)
+        {
+            best = std::max (best, row[c]);
+            sum += row[c];
+        }
+        frameFit[r] = std::log (std::max (best, smallestNormal) / std::max (sum, smallestNormal));
+        if (frameFit[r] < noChordFitThreshold)
+            row[0] = std::max (row[0], best * noChordLift);
+    }
+}
+
+std::vector<double> ChordClassifier::getFrameStarts() const
+{
+    std::vector<double> starts;
+    if (const auto* base = timeBase())
+    {
+        const auto count = base->scores.size();
+        for (size_t f = 0; f < count; ++f)
+            starts.push_back (base->framePeriod != 0.0 ? (double) f * base->framePeriod
+                              : f < base->frameTimes.size() ? base->frameTimes[f]
+                                                            : 0.0);
+    }
+    return starts;
 }
 
 void ChordClassifier::boostNoChord()

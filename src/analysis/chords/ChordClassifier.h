@@ -6,6 +6,7 @@
 #include "analysis/dsp/Block2d.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,23 @@ public:
     /** Lifts "N" in every composite row whose best score is weak (below 6 / labels) to 1.1 times it. */
     void boostNoChord();
 
+    /** The recogniser's no-chord rule: a frame that no chord stands out in, whose fit (the natural
+        logarithm of the best chord's share of all chords' combined scores) stays below the
+        threshold, is heard as "N" (drums, noise); the chord HMM still smooths the path. Trained on
+        the song factory's drum stems, noise and mixes (tools/train_chords/no_chord.py,
+        resources/models/no_chord_rule.json).
+    */
+    static constexpr double trainedNoChordFit = -2.45;
+
+    /** The fit below which a frame is taken as "N"; minus infinity switches the rule off. */
+    void setNoChordFitThreshold (double threshold) noexcept { noChordFitThreshold = threshold; }
+
+    /** Per frame of the last classification, its fit as the no-chord rule measures it. */
+    const std::vector<double>& getFrameFit() const noexcept { return frameFit; }
+
+    /** Start times of the frames of the last classification, in seconds. */
+    std::vector<double> getFrameStarts() const;
+
     /** The label text of a column of the first band classifier; the empty text without one. */
     std::string labelText (int index) const;
 
@@ -97,6 +115,7 @@ private:
     void writeScoreMatrices (const std::vector<Block2d<double>>& bandMatrices, const std::string& name) const;
     void writeLabFile (const std::string& name, int band) const;
     const GmmClassifier* timeBase() const;
+    void applyNoChordRule();
 
     std::shared_ptr<ChordRecognitionModelData> modelData;
     ChordRecognizerParams params;
@@ -105,6 +124,8 @@ private:
     std::vector<double> bandWeights;
     Block2d<double> composite;
     std::vector<int> path;
+    std::vector<double> frameFit;
+    double noChordFitThreshold = trainedNoChordFit;
 };
 
 /** Appends the segments of a path of label indices: each run of one label from its first frame's

@@ -124,6 +124,7 @@ void GmmClassifier::scoreFrames (const Block2d<float>& features)
             dimension = std::max (dimension, mixture->getDimension());
 
     scores.assign ((size_t) features.rows, {});
+    bestChordLikelihoods.assign ((size_t) features.rows, 0.0);
     std::vector<double> row ((size_t) numLabels), x ((size_t) dimension), y ((size_t) dimension);
     const double silentChordScore = numLabels > 1 ? (1.0 - silentNoChordScore) / (numLabels - 1) : 0.0;
 
@@ -172,6 +173,8 @@ void GmmClassifier::scoreFrames (const Block2d<float>& features)
             }
         }
 
+        if (noChord < 0.9 && numLabels > 1)
+            bestChordLikelihoods[(size_t) m] = *std::max_element (row.begin() + 1, row.end());
         scores[(size_t) m] = row;
     }
 

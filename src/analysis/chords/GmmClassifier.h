@@ -59,6 +59,11 @@ public:
     std::vector<double> frameTimes;
     std::vector<std::vector<double>> scores;
 
+    /** Per frame, the likelihood of the best-fitting chord (the "N" column left out) before the scores
+        are normalised; 0 for a silent frame.
+    */
+    std::vector<double> bestChordLikelihoods;
+
 private:
     void buildLabels();
     void scoreFrames (const Block2d<float>& features);

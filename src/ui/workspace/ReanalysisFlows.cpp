@@ -1,6 +1,7 @@
 #include "ui/workspace/ReanalysisFlows.h"
 
 #include "analysis/beats/ExactBeatGridConstruction.h"
+#include "analysis/chords/ChordSlivers.h"
 #include "analysis/chords/ChordTimingAlignment.h"
 #include "analysis/chords/VrdnKeyFromChords.h"
 #include "document/AppContext.h"
@@ -421,5 +422,6 @@ void ReanalysisFlows::tidyChordsToBeats (juce::UndoManager* undo)
         auto entries = makeChordTimingEntries (chords);
         alignChordsToBeats (entries, ReanalysisFlowsDetail::chordTidySpacingSeconds, undo,
                             store.get<BeatsDataModel>());
+        mergeChordSliversOnGrid (chords, store.get<BeatsDataModel>(), undo);
     }
 }

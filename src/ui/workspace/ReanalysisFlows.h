@@ -110,7 +110,8 @@ public:
     */
     static void reanalyseKey();
 
-    /** Tidies the song's chords onto its beats (the setting "AutoTidyChords", default on). */
+    /** Tidies the song's chords onto its beats and merges those the grid does not support into their
+        neighbours (the setting "AutoTidyChords", default on). */
     static void tidyChordsToBeats (juce::UndoManager* undo);
 
 private:

@@ -1,5 +1,6 @@
 #include "analysis/chords/ChordAnalysisDriver.h"
 #include "analysis/chords/ChordFeatureSignals.h"
+#include "support/RhythmSignals.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -155,5 +156,47 @@ TEST (ChordAnalysisDriver, ModelFilesThatCannotBeReadAreRefusedByName)
         ASSERT_TRUE (outcome.failed());
         EXPECT_TRUE (outcome.getErrorMessage().contains (file.getFullPathName()));
         EXPECT_TRUE (driver.run (pianoCadence(), {}).failed());
+    }
+}
+
+TEST (ChordAnalysisDriver, DrumsNoiseAndSilenceAreNoChord)
+{
+    constexpr double rate = 11025.0;
+    const auto loop = lyrevale::test::makeDrumLoop (100.0, 12, rate, 0.6);
+
+    std::vector<double> steadyBeats;
+    for (double t = 0.5; t < 28.0; t += 0.5)
+        steadyBeats.push_back (t);
+
+    juce::Random random (77);
+    std::vector<double> noise ((size_t) (rate * 28.0));
+    for (auto& v : noise)
+        v = 0.3 * (2.0 * random.nextDouble() - 1.0);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<double> signal, beats;
+    };
+    const std::vector<Case> cases { { "a drum loop", loop.samples, loop.beats },
+                                    { "white noise", noise, steadyBeats },
+                                    { "silence", std::vector<double> (noise.size(), 0.0), steadyBeats } };
+
+    for (const auto& c : cases)
+    {
+        ChordAnalysisDriver driver;
+        ASSERT_TRUE (driver.loadModels().wasOk());
+        ASSERT_TRUE (driver.run (c.signal, c.beats).wasOk()) << c.what;
+
+        double total = 0.0, noChord = 0.0;
+        for (const auto& chord : driver.getChords())
+        {
+            total += chord.end - chord.start;
+            if (chord.label == "N")
+                noChord += chord.end - chord.start;
+        }
+        ASSERT_GT (total, 0.0) << c.what;
+        // The HMM may hold a chord over a few beats where the drums' own pitches stand out.
+        EXPECT_GE (noChord / total, 0.85) << c.what << " is heard as chords for " << (total - noChord) << " s";
     }
 }
