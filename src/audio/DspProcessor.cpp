@@ -282,6 +282,9 @@ bool DspProcessor::processCommands()
     if (moved)
         ++repositionCount;
     publishWindow();
+
+    // The commands are done with the stage; the block takes it again only if it must.
+    releaseStage();
     return moved;
 }
 
