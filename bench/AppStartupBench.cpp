@@ -115,18 +115,21 @@ void BM_StartWithAFiveMinuteSongToWaveformAndAnalysis (benchmark::State& state)
         }
 
         std::optional<double> windowAt, waveformAt, analysisAt;
+        bool analysisFailed = false;
         const auto seconds = [&start] { return std::chrono::duration<double> (Clock::now() - start).count(); };
 
-        // The log is read every 20 ms; a line counts from the first read that holds it.
-        while (!analysisAt.has_value() && seconds() < 600.0)
+        // The log is read every 20 ms; a line counts from the first read that holds it. Only a
+        // finished analysis is timed: one that stopped or failed ends the run as an error.
+        while (!analysisAt.has_value() && !analysisFailed && seconds() < 600.0)
         {
             const auto log = readNewestLog (home.getFile()).removeCharacters ("\r");
             if (!windowAt.has_value() && log.contains ("Creating main window...\n    ...created"))
                 windowAt = seconds();
             if (!waveformAt.has_value() && log.contains ("Audio file finished loading"))
                 waveformAt = seconds();
-            if (log.contains ("Song analysis finished.") || log.contains ("Song analysis stopped") ||
-                log.contains ("Song analysis: "))
+            if (log.contains ("Song analysis stopped") || log.contains ("Song analysis: "))
+                analysisFailed = true;
+            else if (log.contains ("Song analysis finished."))
                 analysisAt = seconds();
             if (waitpid (*pid, nullptr, WNOHANG) == *pid)
                 break;
@@ -136,6 +139,11 @@ void BM_StartWithAFiveMinuteSongToWaveformAndAnalysis (benchmark::State& state)
         stopProgram (*pid);
         home.getFile().deleteRecursively();
 
+        if (analysisFailed)
+        {
+            state.SkipWithError ("the program's analysis of the song stopped or failed");
+            return;
+        }
         if (!windowAt.has_value() || !waveformAt.has_value() || !analysisAt.has_value())
         {
             state.SkipWithError ("the program did not show the song and finish its analysis within 10 minutes");

@@ -1,8 +1,13 @@
 // The whole automatic analysis of a new five-minute song, as the application runs it: the analysis
 // controller launches tuning, beats, chords with sections and the finishing step on the job pool of
 // three workers and installs every result into the song's models. The counters give each stage's
-// time from its launch to its completion on the message thread (chords and sections overlap).
+// time from its launch to its completion on the message thread (chords and sections overlap), and the
+// process's resident memory: loaded_MiB once the song is in, peak_MiB the most it held during the
+// analysis and analysed_MiB what it holds afterwards, once the memory the analysis freed has been
+// handed back as the application does. Argument: the song's length in minutes (the same song,
+// repeated). longest_message_s is the longest the message thread was kept from its loop.
 #include "FiveMinuteChordSong.h"
+#include "ProcessMemory.h"
 #include "QuietAppContext.h"
 #include "audio/DspDataModel.h"
 #include "document/AudioDataModel.h"
@@ -10,6 +15,7 @@
 #include "document/SectionsDataModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/AlgoController.h"
+#include "jobs/FreedMemory.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
@@ -29,13 +35,17 @@ namespace automatic_analysis_bench
 using Clock = std::chrono::steady_clock;
 
 using five_minute_chord_song::rate;
-using five_minute_chord_song::seconds;
 
-const juce::File& getSongFile()
+juce::File getSongFile (int minutes)
 {
-    static juce::TemporaryFile temporary (".wav");
-    static const juce::File file = five_minute_chord_song::write (temporary.getFile());
-    return file;
+    static std::map<int, std::unique_ptr<juce::TemporaryFile>> files;
+    auto& temporary = files[minutes];
+    if (temporary == nullptr)
+    {
+        temporary = std::make_unique<juce::TemporaryFile> (".wav");
+        five_minute_chord_song::write (temporary->getFile(), 60 * minutes);
+    }
+    return temporary->getFile();
 }
 
 /** The models that the analysis reads and writes, registered as the application registers them. */
@@ -150,17 +160,22 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
     context.jobPool = &pool;
     SongModels models (context.store);
 
-    const auto& file = getSongFile();
+    const auto minutes = (int) state.range (0);
+    const auto songSeconds = 60 * minutes;
+    const auto file = getSongFile (minutes);
     if (!loadAudio (models.audio, file))
     {
         state.SkipWithError ("the song did not load");
         return;
     }
-    models.viewArea.totalRange = juce::Range<double> (0.0, (double) seconds);
+    returnFreedMemory();
+    const auto loaded = process_memory::residentMiB();
+    double peak = 0.0, analysed = 0.0, longestTurn = 0.0;
+    models.viewArea.totalRange = juce::Range<double> (0.0, (double) songSeconds);
 
     // A new song's grid trees, as the song document binds them: its length and one 4/4 signature.
     juce::ValueTree beatsTree (IDs::Beats), timeSigsTree (IDs::TimeSigs);
-    beatsTree.setProperty (IDs::audioLength, (double) seconds, nullptr);
+    beatsTree.setProperty (IDs::audioLength, (double) songSeconds, nullptr);
     timeSigsTree.appendChild (TimeSignatureDataModel::createMarker (TimeSignature {}), nullptr);
     models.beats.setSampleRate ((float) rate);
     models.beats.loadState (beatsTree, timeSigsTree, nullptr);
@@ -170,12 +185,24 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
 
     for (auto _ : state)
     {
+        process_memory::resetPeak();
         AlgoController controller (AnalysisRequest {}, nullptr, timedLaunchers (stageSeconds));
         const auto start = Clock::now();
         controller.Start();
+        longestTurn = std::max (longestTurn, std::chrono::duration<double> (Clock::now() - start).count());
         while (controller.isStarted())
+        {
+            // A turn of the loop that is asked to wait 1 ms and takes longer stalled the message thread.
+            const auto turn = Clock::now();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            longestTurn = std::max (longestTurn, std::chrono::duration<double> (Clock::now() - turn).count());
+        }
         stageSeconds["whole"] += std::chrono::duration<double> (Clock::now() - start).count();
+        peak = std::max (peak, process_memory::peakMiB());
+
+        // What the application hands back after an analysis, here on this thread so it is done.
+        returnFreedMemory();
+        analysed = process_memory::residentMiB();
 
         if (!controller.getProblems().isEmpty())
         {
@@ -190,8 +217,17 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
     const auto runs = (double) state.iterations();
     for (const auto& [stage, total] : stageSeconds)
         state.counters[stage + "_s"] = total / runs;
+    state.counters["longest_message_s"] = longestTurn;
+    state.counters["loaded_MiB"] = loaded;
+    state.counters["peak_MiB"] = peak;
+    state.counters["analysed_MiB"] = analysed;
     state.counters["bars"] = bars;
     state.counters["chords"] = chords;
     state.counters["sections"] = sections;
 }
-BENCHMARK (BM_AutomaticAnalysisOfAFiveMinuteSong)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
+BENCHMARK (BM_AutomaticAnalysisOfAFiveMinuteSong)
+    ->Arg (5)
+    ->Arg (10)
+    ->Unit (benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations (2);

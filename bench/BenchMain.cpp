@@ -10,12 +10,18 @@ juce::JUCEApplicationBase* createNoApplication()
 }
 } // namespace bench_main_detail
 
+/** Loads a song as the program does and ends: the load benchmark's process (SongLoadRatioBench). */
+int loadSongAsProcess (const juce::File& file);
+
 int main (int argc, char** argv)
 {
     // As in the tests: a standalone application, so that the windowing layer installs its X error
     // handlers (a virtual display without a window manager lacks some atoms).
     juce::JUCEApplicationBase::createInstance = &bench_main_detail::createNoApplication;
     juce::ScopedJuceInitialiser_GUI framework;
+    if (argc == 3 && juce::String (argv[1]) == "--load-song")
+        return loadSongAsProcess (juce::File (juce::String::fromUTF8 (argv[2])));
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -15,9 +15,9 @@ constexpr int seconds = 300;
 /** Five minutes at 120 BPM: a chord of harmonic tones per bar (C F G Am, then Dm G C C in the
     second half of every 32 bars) over a seeded noise click on each beat, as a 16-bit stereo WAV.
 */
-inline juce::File write (const juce::File& file)
+inline juce::File write (const juce::File& file, int songSeconds = seconds)
 {
-    const int length = (int) rate * seconds;
+    const int length = (int) rate * songSeconds;
     juce::AudioBuffer<float> song (2, length);
     song.clear();
     const int roots[] { 48, 53, 55, 57, 50, 55, 48, 48 };

@@ -9,6 +9,8 @@
 // remains when another process takes the core away). The peer of each case renders the stretcher
 // inside the callback (ahead 0) instead of on its worker (ahead 1). For steady figures give it two
 // cores of its own: taskset -c 4,5 nice -n -5 lyrevale_bench --benchmark_filter=PlaybackBlock.
+// "starved" counts the measured blocks that found nothing rendered ahead and so played silence (the
+// callback never waits for the worker nor stretches in its place).
 // Arguments: speed in percent, pitch shift in semitones, rendering ahead, the device's rate in Hz.
 #include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
@@ -148,6 +150,7 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
         std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (period));
 
     std::vector<double> wall, cpu;
+    juce::int64 starved = 0;
     wall.reserve (measuredBlocks);
     cpu.reserve (measuredBlocks);
 
@@ -164,6 +167,7 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
 
         wall.clear();
         cpu.clear();
+        const auto starvedBefore = rig.player.getDspProcessor().starvedBlockCount.load();
         for (int i = 0; i < measuredBlocks; ++i)
         {
             std::this_thread::sleep_until (due);
@@ -177,6 +181,7 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
             benchmark::DoNotOptimize (rig.output.getReadPointer (0));
         }
         state.SetIterationTime (std::accumulate (wall.begin(), wall.end(), 0.0) / measuredBlocks);
+        starved = rig.player.getDspProcessor().starvedBlockCount.load() - starvedBefore;
     }
 
     state.counters["p50/period"] = percentile (wall, 0.5) / period;
@@ -184,6 +189,7 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     state.counters["max/period"] = *std::max_element (wall.begin(), wall.end()) / period;
     state.counters["cpuP99/period"] = percentile (cpu, 0.99) / period;
     state.counters["cpuMax/period"] = *std::max_element (cpu.begin(), cpu.end()) / period;
+    state.counters["starved"] = (double) starved;
 }
 BENCHMARK (BM_PlaybackBlockBudget)
     ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 }, { 0, 1 }, { 44100, 48000 } })

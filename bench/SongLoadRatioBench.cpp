@@ -1,9 +1,13 @@
 // Opening a song, whole: a five-minute stereo file read by the audio model on the application's job
 // pool (decode, conversion to the 44.1 kHz working rate, the waveform data fed on the message thread)
 // and then the mono analysis signal, beside the ffmpeg program decoding and converting the same file
-// to 32-bit float at 44.1 kHz (into /dev/null) in the same iteration. The counter "ratio" is the
-// load's time over ffmpeg's; "loadSeconds" and "ffmpegSeconds" are the two times (means over the
-// iterations), "analysisSeconds" the part of the load spent on the analysis signal. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
+// to 32-bit float at 44.1 kHz (into /dev/null) in the same iteration. Both are timed the same way, as
+// whole processes from their start to their end: the load runs in a process of this benchmark program
+// started with "--load-song <file>" (the framework started, a job pool of three workers, the song
+// loaded, its analysis signal made). The counter "ratio" is the load's time over ffmpeg's;
+// "loadSeconds" and "ffmpegSeconds" are the two times (means over the iterations), "inProcessSeconds"
+// the same load timed inside this process and "analysisSeconds" the part of it spent on the analysis
+// signal. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
 #include "AudioLoadRuns.h"
 
 #include "PeerPrograms.h"
@@ -143,6 +147,15 @@ size_t loadSong (const juce::File& file, double& analysisSeconds)
 }
 } // namespace song_load_ratio_bench
 
+int loadSongAsProcess (const juce::File& file)
+{
+    ProgressMonitoredThreadPool pool; // three workers, as in the application
+    QuietAppContext context;
+    context.jobPool = &pool;
+    double analysisSeconds = 0.0;
+    return song_load_ratio_bench::loadSong (file, analysisSeconds) > 0 ? 0 : 1;
+}
+
 static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
 {
     using namespace song_load_ratio_bench;
@@ -160,6 +173,9 @@ static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
     context.jobPool = &pool;
     double loadSeconds = 0.0, ffmpegSeconds = 0.0, analysisSeconds = 0.0;
 
+    double inProcessSeconds = 0.0;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
     for (auto _ : state)
     {
         const auto ffmpegStart = Clock::now();
@@ -169,12 +185,20 @@ static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
             return;
         }
         const auto loadStart = Clock::now();
+        if (!peer_programs::runToEnd ({ self.getFullPathName(), "--load-song", file.getFullPathName() }, 300000))
+        {
+            state.SkipWithError ("the song did not load in a process of its own");
+            return;
+        }
+        const auto end = Clock::now();
+
+        const auto inProcessStart = Clock::now();
         if (loadSong (file, analysisSeconds) == 0)
         {
             state.SkipWithError ("the song did not load");
             return;
         }
-        const auto end = Clock::now();
+        inProcessSeconds += std::chrono::duration<double> (Clock::now() - inProcessStart).count();
 
         const auto ours = std::chrono::duration<double> (end - loadStart).count();
         ffmpegSeconds += std::chrono::duration<double> (loadStart - ffmpegStart).count();
@@ -184,6 +208,7 @@ static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
 
     const auto n = (double) state.iterations();
     state.counters["loadSeconds"] = loadSeconds / n;
+    state.counters["inProcessSeconds"] = inProcessSeconds / n;
     state.counters["ffmpegSeconds"] = ffmpegSeconds / n;
     state.counters["analysisSeconds"] = analysisSeconds / n;
     state.counters["ratio"] = loadSeconds / ffmpegSeconds;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace dsp_processor_detail
 {
@@ -235,8 +236,29 @@ bool DspProcessor::processCommands()
     bool moved = false;
     DspCommand::Ptr command;
 
-    while (commandQueue.tryDequeue (command))
+    // What waited for the stage last block comes first, in the order it was asked for.
+    if (deferredMove >= 0)
     {
+        if (!holdStage())
+            return false;
+        moveTo (std::exchange (deferredMove, -1));
+        moved = true;
+    }
+
+    if (deferredCommand != nullptr)
+        command = std::move (deferredCommand);
+
+    while (command != nullptr || commandQueue.tryDequeue (command))
+    {
+        // A jump or a new source needs the stage; while the worker holds it, the command waits for
+        // the next block (and everything queued after it with it) rather than the audio thread.
+        if ((command->kind == DspCommand::Kind::SwapSource || command->kind == DspCommand::Kind::Reposition) &&
+            !holdStage())
+        {
+            deferredCommand = std::move (command);
+            break;
+        }
+
         // These commands must see the speed, pitch and position that were queued before them.
         if (command->kind == DspCommand::Kind::SwapSource || command->kind == DspCommand::Kind::Reposition ||
             command->isParameter (DspCommand::Parameter::PlayState) ||
@@ -260,6 +282,9 @@ bool DspProcessor::processCommands()
     if (moved)
         ++repositionCount;
     publishWindow();
+
+    // The commands are done with the stage; the block takes it again only if it must.
+    releaseStage();
     return moved;
 }
 
@@ -269,9 +294,9 @@ void DspProcessor::applyCommand (DspCommand& command, PendingChanges& pending, b
 
     if (command.kind == DspCommand::Kind::SwapSource)
     {
-        // The worker reads the source while it renders: the exchange waits for its block, and what
-        // it rendered from the old source is not played.
-        const StretchRenderAhead::ScopedStage stage (ahead);
+        // The worker reads the source while it renders: the exchange is made with the stage held
+        // (processCommands took it), and what it rendered from the old source is not played.
+        jassert (stageHeld);
         std::swap (source, command.source);
         ahead.invalidate();
         totalLength = source != nullptr ? (int) source->getTotalLength() : 0;
@@ -283,7 +308,7 @@ void DspProcessor::applyCommand (DspCommand& command, PendingChanges& pending, b
 
     if (command.kind == DspCommand::Kind::Reposition)
     {
-        const StretchRenderAhead::ScopedStage stage (ahead);
+        jassert (stageHeld);
         resetStage();
         readPosition = readPositionInt.load();
         aheadX = readPosition;
@@ -387,10 +412,11 @@ bool DspProcessor::applyPending (PendingChanges& pending)
 
     // The stretcher takes them now unless the worker is rendering, which then gives them to it
     // before its next block.
-    if (newRatios && ahead.tryAcquire())
+    if (newRatios && (stageHeld || ahead.tryAcquire()))
     {
         applyRequestedRatios();
-        ahead.release();
+        if (!stageHeld)
+            ahead.release();
     }
 
     if (pending.hasPosition)
@@ -400,10 +426,18 @@ bool DspProcessor::applyPending (PendingChanges& pending)
         publishedScrubbing = scrubbing ? 1 : 0;
         scrubPosition = target;
 
-        if (target != readPositionInt.load())
+        if (target != readPositionInt.load() || deferredMove >= 0)
         {
-            moveTo (target);
-            moved = true;
+            if (holdStage())
+            {
+                deferredMove = -1;
+                moveTo (target);
+                moved = true;
+            }
+            else
+            {
+                deferredMove = target;
+            }
         }
     }
 
@@ -411,9 +445,24 @@ bool DspProcessor::applyPending (PendingChanges& pending)
     return moved;
 }
 
+bool DspProcessor::holdStage (bool insist) noexcept
+{
+    // Insisting (for a jump or a new source, which must not wait long) asks the worker to leave the
+    // stage after its block; otherwise the worker carries on undisturbed.
+    if (!stageHeld)
+        stageHeld = insist ? ahead.tryAcquireForConsumer() : ahead.tryAcquire();
+    return stageHeld;
+}
+
+void DspProcessor::releaseStage() noexcept
+{
+    if (std::exchange (stageHeld, false))
+        ahead.release();
+}
+
 void DspProcessor::moveTo (int target)
 {
-    const StretchRenderAhead::ScopedStage stage (ahead);
+    jassert (stageHeld);
     resetStage();
     readPositionInt = target;
     readPosition = target;
@@ -446,17 +495,22 @@ juce::Range<int> DspProcessor::toSampleRange (float start, float end) const noex
 //==============================================================================
 void DspProcessor::processBlock (float* const* channels, int numChannels, int numSamples)
 {
+    ahead.noteDeviceThread();
     const auto previousState = playState;
     const bool moved = processCommands();
 
     const bool fadeOut = previousState == 1 && playState == 2 && !moved;
-    const bool fadeIn = previousState != 1 && playState == 1;
+    if (previousState != 1 && playState == 1)
+        fadeInPending = true;
+    if (fadeOut)
+        fadeInPending = false;
     const auto n = juce::jmax (0, numSamples);
 
     envelope.beginSegment (n);
 
     if (source == nullptr)
     {
+        releaseStage();
         levelMeter.clear();
         envelope.endSegment();
         return;
@@ -476,6 +530,12 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
         readPosition = renderSongBlock (buffer, getWindow());
         readPositionInt = juce::roundToInt (readPosition);
 
+        // The song fades in at the first block that sounds after a start (or after a block the
+        // worker did not have ready).
+        const bool fadeIn = fadeInPending && !starved && n > 0;
+        if (fadeIn)
+            fadeInPending = false;
+
         if ((fadeIn || fadeOut) && n > 0)
         {
             const auto fadeLength = juce::jmin (juce::jmax (1, juce::roundToInt (sampleRate * fadeSeconds)), n);
@@ -493,6 +553,8 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
             }
         }
     }
+
+    releaseStage();
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.applyGainRamp (channel, 0, n, previousMasterGain, masterGain);
@@ -644,12 +706,23 @@ double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Wi
         return true;
     };
 
+    starved = false;
+    if (n == 0)
+    {
+        // Nothing to play: only what is out of date leaves the queue.
+        const float* unused[2] = {};
+        ahead.peek (unused);
+        return readPosition;
+    }
+
     auto fromQueue = takeQueued();
 
     if (!fromQueue)
     {
-        // The worker may hold the stage for the block it renders; this waits for that block only.
-        const StretchRenderAhead::ScopedStage stage (ahead);
+        // The worker holds the stage for the block it renders: that block is heard next time.
+        if (!holdStage (false))
+            return starve (buffer);
+
         fromQueue = takeQueued();
 
         if (!fromQueue)
@@ -661,6 +734,11 @@ double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Wi
                 ahead.discardAll();
                 restartStageAt (readPosition);
             }
+
+            // Rendering ahead, the worker stretches every block of the device's size, from where the
+            // song stands; the audio thread never does.
+            if (hasSongChannels && renderingAhead.load() && ahead.isRunning() && n == blockSize)
+                return starve (buffer);
 
             applyRequestedRatios();
             planBlock (block, readPosition, stretchSpeed, n, window);
@@ -725,6 +803,18 @@ double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Wi
         ahead.pop();
 
     return block.endX;
+}
+
+double DspProcessor::starve (juce::AudioBuffer<float>& buffer)
+{
+    // The song holds its place: the block is silent and the position does not move, so nothing is
+    // skipped, and the song fades in again once the worker has caught up.
+    buffer.clear();
+    envelope.recordSilence (0, buffer.getNumSamples());
+    starved = true;
+    fadeInPending = true;
+    ++starvedBlockCount;
+    return readPosition;
 }
 
 void DspProcessor::shapeWindowSegment (juce::AudioBuffer<float>& buffer, const StretchRenderAhead::Segment& segment,

@@ -146,6 +146,7 @@ public:
     std::atomic<juce::int64> ratioChangeCount { 0 };
     std::atomic<juce::int64> loopWrapCount { 0 };
     std::atomic<juce::int64> repositionCount { 0 }; ///< bumped when commands moved the read position
+    std::atomic<juce::int64> starvedBlockCount { 0 }; ///< blocks left silent because the worker had none ready
     OutputLevels levelMeter;
 
     //==============================================================================
@@ -192,6 +193,12 @@ private:
     void applyCommand (DspCommand& command, PendingChanges& pending, bool& moved);
     bool applyPending (PendingChanges& pending);
     void moveTo (int target);
+
+    // The audio thread's hold on the stretch stage for the rest of one block: taken only when the
+    // worker does not hold it (never waited for), released at the end of the block.
+    bool holdStage (bool insist = true) noexcept;
+    void releaseStage() noexcept;
+    double starve (juce::AudioBuffer<float>& buffer);
     void resyncMetronome() noexcept;
     int toSamples (float seconds) const noexcept;
     juce::Range<int> toSampleRange (float start, float end) const noexcept;
@@ -268,6 +275,13 @@ private:
     DspCommandFifo commandQueue { commandQueueCapacity };
     DspCommandFifo returnQueue { commandQueueCapacity };
     DspCommand::Ptr heldCommand;
+
+    // Waiting for the stage (audio thread): a command, and a move, taken at the next block.
+    DspCommand::Ptr deferredCommand;
+    int deferredMove = -1;
+    bool stageHeld = false;
+    bool starved = false;
+    bool fadeInPending = false;
 
     StretchRenderAhead ahead { *this };
 

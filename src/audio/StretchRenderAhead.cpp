@@ -3,6 +3,11 @@
 #include <cmath>
 #include <thread>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <pthread.h>
+ #include <sched.h>
+#endif
+
 namespace stretch_render_ahead_detail
 {
 constexpr int minimumDepthBlocks = 4;
@@ -11,12 +16,9 @@ constexpr double minimumDepthSeconds = 0.1;
 // While the queue is full the worker looks again after this long: well under any device period.
 constexpr int idleWaitMs = 1;
 
-// Spins before the waiting thread starts to sleep between looks, so that a worker on the same core
-// gets to finish its block.
+// Spins of a waiting message thread before it starts to sleep between looks, so that a worker on
+// the same core gets to finish its block.
 constexpr int spinsBeforeSleeping = 64;
-
-// On the framework's scale of 0 to 10 for real-time threads (the lowest real-time priorities).
-constexpr int realtimePriority = 1;
 } // namespace stretch_render_ahead_detail
 
 StretchRenderAhead::StretchRenderAhead (Renderer& rendererToUse)
@@ -60,13 +62,10 @@ void StretchRenderAhead::setRunning (bool shouldRun)
 
     if (shouldRun)
     {
-        // The worker does the audio thread's heaviest work: a real-time thread below the device's
-        // own, so that other programs cannot starve it while it holds the stage. Without the right
-        // to real-time scheduling it runs at the highest ordinary priority.
-        juce::Thread::RealtimeOptions options;
-        options.priority = stretch_render_ahead_detail::realtimePriority;
-        if (!startRealtimeThread (options))
-            startThread (juce::Thread::Priority::highest);
+        // An ordinary thread until the device's thread is known; then followDeviceThread sets it
+        // just below that one.
+        followedDeviceThread = nullptr;
+        startThread (juce::Thread::Priority::highest);
     }
     else
     {
@@ -95,6 +94,50 @@ void StretchRenderAhead::acquire() noexcept
 void StretchRenderAhead::release() noexcept
 {
     stageHolder.store (0, std::memory_order_release);
+}
+
+bool StretchRenderAhead::tryAcquireForConsumer() noexcept
+{
+    const auto taken = tryAcquire();
+    consumerWantsStage.store (!taken);
+    return taken;
+}
+
+void StretchRenderAhead::noteDeviceThread() noexcept
+{
+    // The thread's handle is read from its own storage: no system call.
+    const auto current = juce::Thread::getCurrentThreadId();
+    if (deviceThread.load (std::memory_order_relaxed) != current)
+        deviceThread.store (current);
+}
+
+void StretchRenderAhead::followDeviceThread()
+{
+    const auto device = deviceThread.load();
+    if (device == nullptr || device == followedDeviceThread)
+        return;
+    followedDeviceThread = device;
+
+   #if JUCE_LINUX || JUCE_BSD
+    int devicePolicy = SCHED_OTHER;
+    sched_param deviceParam {};
+    if (pthread_getschedparam ((pthread_t) device, &devicePolicy, &deviceParam) != 0)
+        return;
+
+    if (devicePolicy == SCHED_FIFO || devicePolicy == SCHED_RR)
+    {
+        // One step under the device, round-robin: the device thread of this program (and of any
+        // other at the device's own priority) always comes first.
+        const sched_param below { juce::jmax (sched_get_priority_min (SCHED_RR), deviceParam.sched_priority - 1) };
+        if (below.sched_priority < deviceParam.sched_priority)
+            pthread_setschedparam (pthread_self(), SCHED_RR, &below);
+    }
+    else
+    {
+        const sched_param ordinary {};
+        pthread_setschedparam (pthread_self(), SCHED_OTHER, &ordinary);
+    }
+   #endif
 }
 
 //==============================================================================
@@ -139,7 +182,10 @@ void StretchRenderAhead::run()
     {
         bool rendered = false;
 
-        if (fifo.getFreeSpace() > 0 && tryAcquire())
+        followDeviceThread();
+
+        // While the audio thread wants the stage, the worker stays off it.
+        if (fifo.getFreeSpace() > 0 && !consumerWantsStage.load() && tryAcquire())
         {
             int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
             fifo.prepareToWrite (1, start1, size1, start2, size2);

@@ -12,10 +12,15 @@
 
     The stretch stage (the stretcher, the source's read cursor and where the next block starts)
     belongs to whichever thread holds the stage: the worker while it renders one block, the audio
-    thread (or the message thread while the device is quiet) while it renders a block itself or
-    moves the stage. Ownership is taken with an atomic flag, never with a lock; the audio thread
-    waits for it only after a jump or a change that made the queued blocks wrong, and then at most
-    for the one block the worker is rendering.
+    thread (or the message thread while the device is quiet) while it moves the stage. Ownership is
+    taken with an atomic flag, never with a lock, and the audio thread never waits for it: when the
+    worker holds it, the audio thread leaves what needed it for its next block and says so, and the
+    worker then leaves the stage alone until the audio thread has had it.
+
+    The worker runs below the device's thread: a real-time thread one step under it when the device
+    thread is a real-time one (as it is with JACK), otherwise an ordinary thread. So two programs
+    playing side by side share the processors as their device threads do, and neither's worker can
+    hold a core that the other's device thread needs.
 
     Every block carries the generation of the stage it was rendered in. The owner starts a new
     generation whenever the stage is moved or reset, and the consumer throws away blocks of older
@@ -81,9 +86,21 @@ public:
     // The stage. Any thread.
     bool tryAcquire() noexcept;
 
-    /** Takes the stage, waiting for the worker's block if it holds it; never locks or allocates. */
+    /** Takes the stage, waiting for the worker's block if it holds it; never locks or allocates.
+        Not for the audio thread, which uses tryAcquireForConsumer.
+    */
     void acquire() noexcept;
     void release() noexcept;
+
+    /** The audio thread's way to the stage: takes it when it is free; when it is not, the worker is
+        asked to leave it alone after its block, so the next try succeeds. Never waits.
+    */
+    bool tryAcquireForConsumer() noexcept;
+
+    /** Called by the audio thread at every block: the worker sets its own scheduling below this
+        thread's. Never makes a system call.
+    */
+    void noteDeviceThread() noexcept;
 
     /** Starts a new generation: every block queued so far is stale (holder of the stage only). */
     void invalidate() noexcept { generation.store (generation.load (std::memory_order_relaxed) + 1); }
@@ -120,6 +137,7 @@ public:
 
 private:
     void run() override;
+    void followDeviceThread();
 
     Renderer& renderer;
     juce::AbstractFifo fifo { 1 };
@@ -128,6 +146,9 @@ private:
     int slotLength = 0;
     std::atomic<int> stageHolder { 0 };
     std::atomic<juce::uint32> generation { 1 };
+    std::atomic<bool> consumerWantsStage { false };
+    std::atomic<juce::Thread::ThreadID> deviceThread { nullptr };
+    juce::Thread::ThreadID followedDeviceThread = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StretchRenderAhead)
 };

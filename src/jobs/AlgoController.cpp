@@ -13,7 +13,9 @@
 #include "document/SectionsDataModel.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
+#include "jobs/AnalysisSignalJob.h"
 #include "jobs/Analyzers.h"
+#include "jobs/FreedMemory.h"
 #include "jobs/InstallAnalysedBeats.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "models/BeatsDataModel.h"
@@ -200,9 +202,29 @@ void AlgoController::processPendingAnalyses()
         return;
     }
 
-    // Made once here, before any job starts, so that the jobs share one signal.
-    if (requested (tuningAnalysis | beatsAnalysis | chordsAnalysis | sectionsAnalysis))
-        getAnalysisSamples();
+    // Made once here, before any job starts, so that the jobs share one signal: on the job pool, so
+    // the message thread goes on meanwhile.
+    if (requested (tuningAnalysis | beatsAnalysis | chordsAnalysis | sectionsAnalysis) && !signalReady)
+    {
+        if (!signalRequested)
+        {
+            signalRequested = true;
+            requestingSignal = true;
+            requestAnalysisSignal (
+                *audioModel,
+                [self = juce::WeakReference<AlgoController> (this)]
+                {
+                    if (self == nullptr)
+                        return;
+                    self->signalReady = true;
+                    if (!self->requestingSignal) // an answer given at once carries on below
+                        self->processPendingAnalyses();
+                });
+            requestingSignal = false;
+        }
+        if (!signalReady)
+            return;
+    }
 
     if (requested (tuningAnalysis) && !running (tuningAnalysis))
     {
@@ -244,6 +266,9 @@ void AlgoController::analysesDone()
 {
     started = false;
     Analyzers::setStatusAndRefreshCommands (true);
+
+    // The analyses' working memory is freed by now; the allocator would keep it for the process.
+    returnFreedMemoryInBackground();
 
     auto* context = AppContext::getInstance();
     if (context != nullptr && !context->isShuttingDown())

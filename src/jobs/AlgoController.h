@@ -188,6 +188,10 @@ private:
     juce::UndoManager* undoManager = nullptr;
     bool started = false;
     bool aborted = false;
+    // The analysis signal is made on the job pool before the first job; the analyses wait for it.
+    bool signalReady = false;
+    bool signalRequested = false;
+    bool requestingSignal = false;
     std::uint32_t requestedAnalyses = 0;
     std::uint32_t runningAnalyses = 0;
     double tuningFrequency = 440.0;

@@ -129,6 +129,10 @@ bool ChordEstimatorJob::computeChords (std::vector<ChordClassifier::LabeledSegme
         return false;
 
     recognizer->classifier->toLabeledSegments (segments);
+
+    // The chord model keeps the recogniser for its tuning and models; the features and scores it
+    // held are read by nothing once the segments are out.
+    recognizer->releaseWorkingData();
     finishedRecognizer = std::move (recognizer);
     return !shouldAbort();
 }

@@ -1,12 +1,14 @@
 #include "audio/DspProcessor.h"
 #include "audio/StretchRenderAhead.h"
 #include "support/DspTestRig.h"
+#include "support/ScopedLockCounter.h"
 #include "support/SongPlayerRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 using lyrevale::test::DspTestRig;
 using Parameter = DspCommand::Parameter;
@@ -35,11 +37,19 @@ int depthOf (const DspTestRig& rig)
 }
 
 /** Gives the worker time to fill its queue; the wait ends early once it has (a loaded machine can
-    keep the worker off the processor for a while, so the limit is generous). */
+    keep the worker off the processor for a while, so the limit is generous). Blocks of no samples
+    between the looks hand the processor the commands posted so far, as a device's next block would,
+    so that the worker renders from what they set. */
 void waitForTheQueue (DspTestRig& rig)
 {
-    for (int i = 0; i < 5000 && rig.processor->getNumBlocksAhead() < depthOf (rig); ++i)
+    juce::AudioBuffer<float> none (2, 0);
+    for (int i = 0; i < 5000; ++i)
+    {
+        rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+        if (rig.processor->getNumBlocksAhead() >= depthOf (rig))
+            break;
         juce::Thread::sleep (1);
+    }
 }
 
 /** Renders block by block as a device would, each block once the worker had time to render ahead;
@@ -261,6 +271,118 @@ TEST (DspProcessorRenderAhead, TheWorkerStopsWithTheProcessorAndLetsTheSourceGo)
     EXPECT_EQ (source.use_count(), 1);
 }
 
+namespace
+{
+/** A song source whose reads on any thread but the test's stop at a gate while it is closed: the
+    worker then holds the stretch stage for as long as the test likes. */
+class GatedSource final : public juce::PositionableAudioSource
+{
+public:
+    explicit GatedSource (const juce::AudioBuffer<float>& song)
+        : audio (song)
+        , memory (audio, false)
+    {
+    }
+
+    void close() { open.reset(); closed = true; }
+    void openGate()
+    {
+        closed = false;
+        open.signal();
+    }
+    bool isHeld() const { return held.load(); }
+
+    void prepareToPlay (int block, double rate) override { memory.prepareToPlay (block, rate); }
+    void releaseResources() override { memory.releaseResources(); }
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        if (closed && juce::Thread::getCurrentThreadId() != testThread)
+        {
+            held = true;
+            open.wait (10000);
+        }
+        memory.getNextAudioBlock (info);
+    }
+    void setNextReadPosition (juce::int64 position) override { memory.setNextReadPosition (position); }
+    juce::int64 getNextReadPosition() const override { return memory.getNextReadPosition(); }
+    juce::int64 getTotalLength() const override { return memory.getTotalLength(); }
+    bool isLooping() const override { return false; }
+
+private:
+    juce::AudioBuffer<float> audio;
+    juce::MemoryAudioSource memory;
+    const juce::Thread::ThreadID testThread = juce::Thread::getCurrentThreadId();
+    std::atomic<bool> closed { false };
+    std::atomic<bool> held { false };
+    juce::WaitableEvent open { true };
+};
+} // namespace
+
+TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsItsPlaceMeanwhile)
+{
+    if (!lyrevale::test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "counting is not available in sanitizer builds";
+
+    {
+        // The counter sees the ways a spinning or sleeping callback gives up its processor.
+        lyrevale::test::ScopedLockCounter counter;
+        std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+        EXPECT_EQ (counter.getWaits(), 2);
+    }
+
+    DspTestRig rig;
+    auto source = std::make_shared<GatedSource> (makeSong (4.0));
+    rig.post (DspCommand::makeSwapSource (source));
+    rig.post (Parameter::PlayState, 1.0f);
+    rig.processor->setRenderingAhead (true);
+    renderAhead (rig, 4 * rig.blockSize);
+    waitForTheQueue (rig);
+
+    // The worker is stopped inside the next block it reads the song for, holding the stage.
+    source->close();
+    for (int block = 0; block < 50 && !source->isHeld(); ++block)
+    {
+        rig.renderBlock();
+        juce::Thread::sleep (5);
+    }
+    ASSERT_TRUE (source->isHeld());
+
+    // A jump, a loop and blocks past everything queued: the device's thread neither waits nor
+    // sleeps, the song is silent where nothing was ready and the jump waits for the stage.
+    // (Should the callback wait after all, the gate opens by itself after a while.)
+    std::thread opener ([&source] { juce::Thread::sleep (300); source->openGate(); });
+    const auto before = rig.processor->getReadPosition();
+    juce::AudioBuffer<float> output (2, rig.blockSize);
+    long long waits = 0, locks = 0;
+    int silent = 0;
+    rig.post (Parameter::Position, 3.0f);
+    {
+        lyrevale::test::ScopedLockCounter counter;
+        for (int block = 0; block < 2 * depthOf (rig); ++block)
+        {
+            output.clear();
+            rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (output));
+            silent += output.getMagnitude (0, rig.blockSize) == 0.0f ? 1 : 0;
+        }
+        waits = counter.getWaits();
+        locks = counter.getLocks();
+    }
+    opener.join();
+    EXPECT_EQ (waits, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (silent, 0);
+    EXPECT_GT (rig.processor->starvedBlockCount.load(), 0);
+    EXPECT_LT (rig.processor->getReadPosition() - before, (double) (depthOf (rig) + 1) * rig.blockSize)
+        << "the song holds its place while nothing is ready";
+
+    // Once the worker is free the jump is made and the song plays on from there.
+    const auto resumed = renderAhead (rig, 20 * rig.blockSize);
+    EXPECT_NEAR (rig.processor->getReadPosition(), 3.0 * rate + 20 * rig.blockSize, 1.0);
+    EXPECT_GT (resumed.getRMSLevel (0, 0, 20 * rig.blockSize), 0.05f);
+    rig.processor->setRenderingAhead (false);
+}
+
 TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSoundsAsWithout)
 {
     const auto song = makeSong (3.0);
@@ -284,10 +406,16 @@ TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSounds
             rig.dsp.setSpeed (1.5f, nullptr);
             rig.play();
             outputs[ahead].setSize (2, 60 * 512);
+            juce::AudioBuffer<float> none (2, 0);
             for (int block = 0; block < 60; ++block)
             {
+                // Blocks of no samples hand the processor what was posted, so the worker renders
+                // from it before the block is asked for.
                 for (int i = 0; i < 2000 && processor.isRenderingAhead() && processor.getNumBlocksAhead() < 4; ++i)
+                {
+                    processor.getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
                     juce::Thread::sleep (1);
+                }
                 const auto& output = rig.renderBlock();
                 for (int channel = 0; channel < 2; ++channel)
                     outputs[ahead].copyFrom (channel, block * 512, output, channel, 0, 512);

@@ -841,7 +841,7 @@ TEST (DspProcessor, ReportsTheReadPositionLessTheOutputLatency)
 }
 
 //==============================================================================
-TEST_F (DspProcessorTest, TheAudioPathNeitherAllocatesNorFreesNorLocks)
+TEST_F (DspProcessorTest, TheAudioPathNeitherAllocatesNorFreesNorLocksNorWaits)
 {
     if (!lyrevale::test::ScopedAllocationCounter::isAvailable() || !lyrevale::test::ScopedLockCounter::isAvailable())
         GTEST_SKIP() << "counting is not available in sanitizer builds";
@@ -911,6 +911,7 @@ TEST_F (DspProcessorTest, TheAudioPathNeitherAllocatesNorFreesNorLocks)
         ASSERT_EQ (allocations.getAllocations(), 0);
         ASSERT_EQ (allocations.getDeallocations(), 0);
         ASSERT_EQ (locks.getLocks(), 0);
+        ASSERT_EQ (locks.getWaits(), 0);
     }
 
     EXPECT_EQ (rig.drainReturned(), (int) script.size() + 2);

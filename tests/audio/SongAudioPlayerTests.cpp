@@ -583,7 +583,7 @@ TEST (SongAudioPlayer, TheNoteTracksArePreparedAndFollowTheSongsGain)
     EXPECT_EQ (replacement.releases, 1);
 }
 
-TEST (SongAudioPlayer, TheDeviceCallbackNeitherAllocatesNorLocks)
+TEST (SongAudioPlayer, TheDeviceCallbackNeitherAllocatesNorLocksNorWaits)
 {
     if (!lyrevale::test::ScopedAllocationCounter::isAvailable() || !lyrevale::test::ScopedLockCounter::isAvailable())
         GTEST_SKIP() << "counting is not available in sanitizer builds";
@@ -601,19 +601,26 @@ TEST (SongAudioPlayer, TheDeviceCallbackNeitherAllocatesNorLocks)
     rig.play();
     rig.render (blockSize * 8);
 
+    // Blocks as a device calls them, a period apart, so the worker keeps up; the pause between
+    // them is the test's, not counted.
     juce::AudioBuffer<float> output (2, blockSize);
-    long long allocations = 0, locks = 0;
+    long long allocations = 0, locks = 0, waits = 0;
+    auto& processor = rig.player->getDspProcessor();
+    for (int i = 0; i < 20; ++i)
     {
+        for (int look = 0; look < 2000 && processor.getNumBlocksAhead() < 2; ++look)
+            juce::Thread::sleep (1);
+
         lyrevale::test::ScopedAllocationCounter allocationCounter;
         lyrevale::test::ScopedLockCounter lockCounter;
-        for (int i = 0; i < 20; ++i)
-            rig.player->audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize,
-                                                          {});
-        allocations = allocationCounter.getAllocations() + allocationCounter.getDeallocations();
-        locks = lockCounter.getLocks();
+        rig.player->audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
+        allocations += allocationCounter.getAllocations() + allocationCounter.getDeallocations();
+        locks += lockCounter.getLocks();
+        waits += lockCounter.getWaits();
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+    EXPECT_EQ (waits, 0);
     EXPECT_GT (output.getMagnitude (0, blockSize), 0.1f);
 
     rig.player->setMidiPlayerSource (nullptr);

@@ -161,6 +161,11 @@ TEST_F (ChordEstimatorJobTest, TheRecogniserWorksOnTheGivenTuningOrMeasuresItWhe
         ASSERT_NE (chordsModel.recognizer, nullptr) << "the job's recogniser goes to the chord model";
         EXPECT_NEAR (chordsModel.recognizer->tuningOffset, c.expectedOffset, c.tolerance);
         EXPECT_NE (chordsModel.recognizer->classifier, nullptr);
+
+        // What only the computation read is not kept with it.
+        EXPECT_EQ (chordsModel.recognizer->spectrogram, nullptr);
+        EXPECT_TRUE (chordsModel.recognizer->classifier->getComposite().isEmpty());
+        EXPECT_TRUE (chordsModel.recognizer->frameChroma.front()->values.isEmpty());
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 // The test executables replace the lock entry points of the POSIX thread library with counting
 // versions that forward to glibc's own, so that every lock a thread takes (ours, the framework's,
@@ -13,11 +16,18 @@ namespace lyrevale::test::lock_detail
 {
 thread_local int armedDepth = 0;
 thread_local long long locks = 0;
+thread_local long long waits = 0;
 
 inline void noteLock() noexcept
 {
     if (armedDepth > 0)
         ++locks;
+}
+
+inline void noteWait() noexcept
+{
+    if (armedDepth > 0)
+        ++waits;
 }
 } // namespace lyrevale::test::lock_detail
 
@@ -41,6 +51,10 @@ MutexFunction realMutexLock = nullptr;
 MutexFunction realMutexTryLock = nullptr;
 RwLockFunction realReadLock = nullptr;
 RwLockFunction realWriteLock = nullptr;
+int (*realYield)() = nullptr;
+int (*realNanosleep) (const timespec*, timespec*) = nullptr;
+int (*realClockNanosleep) (clockid_t, int, const timespec*, timespec*) = nullptr;
+int (*realUsleep) (useconds_t) = nullptr;
 } // namespace lyrevale::test::lock_detail
 
 extern "C"
@@ -72,6 +86,34 @@ extern "C"
         noteLock();
         return next (realWriteLock, "pthread_rwlock_wrlock") (lock);
     }
+
+    int sched_yield() noexcept
+    {
+        using namespace lyrevale::test::lock_detail;
+        noteWait();
+        return next (realYield, "sched_yield")();
+    }
+
+    int nanosleep (const timespec* duration, timespec* remaining)
+    {
+        using namespace lyrevale::test::lock_detail;
+        noteWait();
+        return next (realNanosleep, "nanosleep") (duration, remaining);
+    }
+
+    int clock_nanosleep (clockid_t clock, int flags, const timespec* time, timespec* remaining)
+    {
+        using namespace lyrevale::test::lock_detail;
+        noteWait();
+        return next (realClockNanosleep, "clock_nanosleep") (clock, flags, time, remaining);
+    }
+
+    int usleep (useconds_t microseconds)
+    {
+        using namespace lyrevale::test::lock_detail;
+        noteWait();
+        return next (realUsleep, "usleep") (microseconds);
+    }
 }
 #endif
 
@@ -79,6 +121,7 @@ namespace lyrevale::test
 {
 ScopedLockCounter::ScopedLockCounter()
     : locksAtStart (lock_detail::locks)
+    , waitsAtStart (lock_detail::waits)
 {
     ++lock_detail::armedDepth;
 }
@@ -91,6 +134,11 @@ ScopedLockCounter::~ScopedLockCounter()
 long long ScopedLockCounter::getLocks() const
 {
     return lock_detail::locks - locksAtStart;
+}
+
+long long ScopedLockCounter::getWaits() const
+{
+    return lock_detail::waits - waitsAtStart;
 }
 
 bool ScopedLockCounter::isAvailable()

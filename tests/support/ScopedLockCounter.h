@@ -4,7 +4,8 @@ namespace lyrevale::test
 {
 /** Counts the mutex and read-write-lock acquisitions (blocking or trying) made by the current
     thread while it exists, at the level of the POSIX thread library, so framework critical
-    sections, standard mutexes and other libraries' locks all count.
+    sections, standard mutexes and other libraries' locks all count. Counts apart the ways a thread
+    gives up its processor to wait: yielding (as a spin does) and sleeping.
 
     For tests of audio-thread code: render inside a counter and expect no lock. Counters nest; each
     sees only what happened during its own life. In sanitizer builds the sanitizer owns these entry
@@ -17,11 +18,13 @@ public:
     ~ScopedLockCounter();
 
     long long getLocks() const;
+    long long getWaits() const;
 
     static bool isAvailable();
 
 private:
     long long locksAtStart = 0;
+    long long waitsAtStart = 0;
 
     ScopedLockCounter (const ScopedLockCounter&) = delete;
     ScopedLockCounter& operator= (const ScopedLockCounter&) = delete;

@@ -91,8 +91,30 @@ void SongPlayerRig::loadSong (juce::AudioBuffer<float> audioToPlay)
     player->usePrimaryAudio();
 }
 
+void SongPlayerRig::waitForTheWorker()
+{
+    // The stretcher's worker renders ahead in real time while the rig asks for blocks as fast as it
+    // can: before each block it gets the time a device's period would give it. A block of no samples
+    // hands the processor what was posted, so the worker renders from that.
+    auto& processor = player->getDspProcessor();
+    if (!processor.isRenderingAhead())
+        return;
+
+    juce::AudioBuffer<float> none (2, 0);
+    processor.getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+    for (int look = 0; look < 2000; ++look)
+    {
+        const bool playing = processor.getPlayState() == 1 && processor.getTotalSourceLength() > 0 &&
+                             (processor.getReadPosition() < processor.getTotalSourceLength() || processor.isLoopingEnabled());
+        if (!playing || processor.getNumBlocksAhead() > 0)
+            return;
+        juce::Thread::sleep (1);
+    }
+}
+
 const juce::AudioBuffer<float>& SongPlayerRig::renderBlock (int numSamples)
 {
+    waitForTheWorker();
     auto* device = engine->getCurrentAudioDevice();
     const auto n = numSamples > 0 ? numSamples : (device != nullptr ? device->getCurrentBufferSizeSamples() : 512);
     hardware.renderBlock (n);

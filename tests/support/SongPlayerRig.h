@@ -67,6 +67,11 @@ public:
     /** What the bridge's timer does: returned commands freed, waiting ones sent. */
     void serviceBridge();
 
+    /** Gives the stretcher's worker time to have the next block ready, as a device's period would;
+        renderBlock does this first.
+    */
+    void waitForTheWorker();
+
     void play() { transport.setPlayState ((int) PlayState::playing); }
     void pause() { transport.setPlayState ((int) PlayState::stopped); }
 

@@ -5,14 +5,19 @@
 #include "analysis/chords/ScoreMatrixFile.h"
 #include "analysis/sections/files/ChordLabFiles.h"
 
+#include "analysis/dsp/ParallelTasks.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace chord_classifier_detail
 {
@@ -21,6 +26,22 @@ constexpr double smallestNormal = 2.2250738585072014e-308;
 bool askStop (const ChordClassifier::ProgressCallback& progress, int percent)
 {
     return progress && progress (percent);
+}
+
+/** {log of staying, log of moving} when every state stays with one probability and moves to each
+    other state with another; nothing otherwise.
+*/
+std::optional<std::pair<double, double>> uniformTransitions (const Block2d<double>& logTransition, int numStates)
+{
+    if (numStates < 2)
+        return std::nullopt;
+
+    const double stay = logTransition.at (0, 0), move = logTransition.at (0, 1);
+    for (int from = 0; from < numStates; ++from)
+        for (int to = 0; to < numStates; ++to)
+            if (logTransition.at (from, to) != (from == to ? stay : move))
+                return std::nullopt;
+    return std::pair { stay, move };
 }
 } // namespace chord_classifier_detail
 
@@ -120,37 +141,70 @@ void ChordClassifier::classify (const std::vector<std::unique_ptr<Chromagram>>& 
             w /= weightSum;
 
     const bool byBeats = !bands.front()->frameTimes.empty();
-    for (int i = 0; i < numBands; ++i)
-    {
-        auto& classifier = *bandClassifiers[(size_t) i];
-        if (byBeats)
-            classifier.classifyWithFrameTimes (bands[(size_t) i]->values, bands.front()->frameTimes);
-        else
-            classifier.classify (bands[(size_t) i]->values, (double) bands.front()->framePeriod);
+    for (auto& classifier : bandClassifiers)
+        classifier->setFrameTiming (byBeats ? 0.0 : (double) bands.front()->framePeriod, bands.front()->frameTimes);
 
-        const int percent =
-            byBeats ? (int) (40.0 + 30.0 * (i + 1) / (numBands + 1)) : (int) (40.0 + 30.0 * (i + 1) / numBands);
-        if (askStop (progress, percent))
-            return; // scoring the remaining bands would only delay the stop
-    }
+    // Every frame is scored against every band and combined into its composite row at once, on one
+    // thread per core: the frames are independent, and no band's whole score matrix is ever held
+    // (unless the result files ask for them).
+    const int numFrames = bands.front()->values.rows;
+    const int numLabels = bandClassifiers.front()->getNumLabels();
+    const bool equalWeights = std::all_of (bandWeights.begin(), bandWeights.end(),
+                                           [this] (double w) { return w == bandWeights.front(); });
+
+    std::vector<Block2d<double>> bandMatrices;
+    if (params.writeResultFiles)
+        for (int k = 0; k < numBands; ++k)
+            bandMatrices.emplace_back (numFrames, numLabels);
+
+    composite = {};
+    composite.resize (numFrames, numLabels);
+
+    // The progress of the band scores keeps its steps, one per band, each reported once that share
+    // of the frames is scored; only the calling thread reports.
+    const auto callingThread = std::this_thread::get_id();
+    std::atomic<int> framesDone { 0 };
+    std::atomic<bool> stopRequested { false };
+    int stepsReported = 0;
+    const auto reportSteps = [&] (int done)
+    {
+        while (stepsReported < numBands && (long long) done * numBands >= (long long) numFrames * (stepsReported + 1))
+        {
+            const int step = ++stepsReported;
+            const int percent =
+                byBeats ? (int) (40.0 + 30.0 * step / (numBands + 1)) : (int) (40.0 + 30.0 * step / numBands);
+            if (askStop (progress, percent))
+                return true;
+        }
+        return false;
+    };
+
+    forEachRunInParallel (
+        numFrames, framesPerRun,
+        [&] (int begin, int end)
+        {
+            GmmClassifier::FrameScratch scratch;
+            std::vector<double> bandRow ((size_t) numLabels);
+
+            for (int chunk = begin; chunk < end && !stopRequested.load (std::memory_order_relaxed);
+                 chunk += framesPerCheck)
+            {
+                const int chunkEnd = std::min (end, chunk + framesPerCheck);
+                for (int f = chunk; f < chunkEnd; ++f)
+                    scoreCompositeRow (bands, f, equalWeights, scratch, bandRow, bandMatrices);
+
+                const int done = framesDone.fetch_add (chunkEnd - chunk) + (chunkEnd - chunk);
+                if (std::this_thread::get_id() == callingThread && reportSteps (done))
+                    stopRequested = true;
+            }
+        });
+
+    if (stopRequested || reportSteps (numFrames))
+        return; // the previous path stays
 
     if (askStop (progress, 70))
         return;
 
-    std::vector<Block2d<double>> bandMatrices;
-    for (const auto& classifier : bandClassifiers)
-    {
-        const auto& rows = classifier->scores;
-        Block2d<double> matrix ((int) rows.size(), rows.empty() ? 0 : (int) rows.front().size());
-        for (size_t r = 0; r < rows.size(); ++r)
-            std::copy (rows[r].begin(), rows[r].end(), matrix.getRow ((int) r));
-        bandMatrices.push_back (std::move (matrix));
-    }
-
-    composite.resize (0, 0);
-    composite.resize (bandMatrices.front().rows, bandMatrices.front().cols);
-    std::fill (composite.data.begin(), composite.data.end(), 1.0);
-    combineBandScores (bandMatrices, bandWeights, composite);
     applyNoChordRule();
 
     path = decodeChordPath (composite, modelData->hmm.logInitial, modelData->hmm.logTransition, progress);
@@ -160,6 +214,41 @@ void ChordClassifier::classify (const std::vector<std::unique_ptr<Chromagram>>& 
 
     writeScoreMatrices (bandMatrices, name);
     askStop (progress, 97);
+}
+
+void ChordClassifier::scoreCompositeRow (const std::vector<std::unique_ptr<Chromagram>>& bands, int frame,
+                                         bool equalWeights, GmmClassifier::FrameScratch& scratch,
+                                         std::vector<double>& bandRow, std::vector<Block2d<double>>& bandMatrices)
+{
+    // The same products, in the same order, as combineBandScores over whole band matrices.
+    const int numLabels = composite.cols;
+    double* out = composite.data.data() + (size_t) frame * (size_t) numLabels;
+    std::fill (out, out + numLabels, 1.0);
+
+    for (size_t k = 0; k < bandClassifiers.size(); ++k)
+    {
+        const auto& values = bands[k]->values;
+        double* row = bandMatrices.empty() ? bandRow.data() : bandMatrices[k].getRow (frame);
+        bandClassifiers[k]->scoreFrame (values.getRow (frame), values.cols, scratch, row);
+
+        if (equalWeights)
+            for (int l = 0; l < numLabels; ++l)
+                out[l] *= row[l];
+        else
+            for (int l = 0; l < numLabels; ++l)
+                out[l] *= std::pow (row[l], bandWeights[k]);
+    }
+
+    if (equalWeights)
+        for (int l = 0; l < numLabels; ++l)
+            out[l] = std::pow (out[l], bandWeights.front());
+}
+
+void ChordClassifier::releaseScores()
+{
+    composite = {};
+    for (auto& band : bandClassifiers)
+        band->scores = {};
 }
 
 void ChordClassifier::writeScoreMatrices (const std::vector<Block2d<double>>& bandMatrices,
@@ -244,7 +333,7 @@ std::vector<double> ChordClassifier::getFrameStarts() const
     std::vector<double> starts;
     if (const auto* base = timeBase())
     {
-        const auto count = base->scores.size();
+        const auto count = (size_t) composite.rows;
         for (size_t f = 0; f < count; ++f)
             starts.push_back (base->framePeriod != 0.0 ? (double) f * base->framePeriod
                               : f < base->frameTimes.size() ? base->frameTimes[f]
@@ -350,37 +439,94 @@ std::vector<int> decodeChordPath (const Block2d<double>& scores, const std::vect
         logTransition.cols < numStates)
         return {};
 
+    // With one probability of staying and one of moving (the uniform HMM), the best way into a state
+    // is either staying or the best other state: the two best candidates of the whole frame give it
+    // without looking at every pair, and with the same winner on equal scores (the lower state).
+    const auto uniform = uniformTransitions (logTransition, numStates);
+
     // Transposed, so that the predecessors of one state lie side by side.
-    std::vector<double> into ((size_t) numStates * (size_t) numStates);
-    for (int from = 0; from < numStates; ++from)
-        for (int to = 0; to < numStates; ++to)
-            into[(size_t) to * (size_t) numStates + (size_t) from] = logTransition.at (from, to);
+    std::vector<double> into (uniform.has_value() ? 0 : (size_t) numStates * (size_t) numStates);
+    if (!uniform.has_value())
+        for (int from = 0; from < numStates; ++from)
+            for (int to = 0; to < numStates; ++to)
+                into[(size_t) to * (size_t) numStates + (size_t) from] = logTransition.at (from, to);
 
     std::vector<double> delta ((size_t) numStates), next ((size_t) numStates);
     std::vector<int> back ((size_t) numFrames * (size_t) numStates, 0);
     for (int l = 0; l < numStates; ++l)
         delta[(size_t) l] = logInitial[(size_t) l] + std::log (scores.at (0, l) + smallestNormal);
 
+    std::vector<double> moving ((size_t) numStates);
+
     for (int f = 1; f < numFrames; ++f)
     {
         const double* observation = scores.getRow (f);
         int* pointers = back.data() + (size_t) f * (size_t) numStates;
-        for (int l = 0; l < numStates; ++l)
+
+        // A score that is not a number takes the full search, which treats it as the pairs do.
+        if (uniform.has_value() && std::none_of (delta.begin(), delta.end(), [] (double d) { return std::isnan (d); }))
         {
-            const double* column = into.data() + (size_t) l * (size_t) numStates;
-            double best = column[0] + delta[0];
-            int bestFrom = 0;
-            for (int j = 1; j < numStates; ++j)
+            const auto [stay, move] = *uniform;
+            int first = 0, second = -1;
+            for (int j = 0; j < numStates; ++j)
             {
-                const double candidate = column[j] + delta[(size_t) j];
-                if (candidate > best)
+                moving[(size_t) j] = move + delta[(size_t) j];
+                if (j == 0)
+                    continue;
+                if (moving[(size_t) j] > moving[(size_t) first])
                 {
-                    best = candidate;
-                    bestFrom = j;
+                    second = first;
+                    first = j;
+                }
+                else if (second < 0 || moving[(size_t) j] > moving[(size_t) second])
+                {
+                    second = j;
                 }
             }
-            next[(size_t) l] = best + std::log (observation[l] + smallestNormal);
-            pointers[l] = bestFrom;
+
+            for (int l = 0; l < numStates; ++l)
+            {
+                const double staying = stay + delta[(size_t) l];
+                const int other = l != first ? first : second;
+                double best = staying;
+                int bestFrom = l;
+                if (other >= 0)
+                {
+                    const double moved = moving[(size_t) other];
+                    if (moved > staying || (moved == staying && other < l))
+                    {
+                        best = moved;
+                        bestFrom = other;
+                    }
+                }
+                next[(size_t) l] = best + std::log (observation[l] + smallestNormal);
+                pointers[l] = bestFrom;
+            }
+        }
+        else
+        {
+            if (into.empty())
+                for (int to = 0; to < numStates; ++to)
+                    for (int from = 0; from < numStates; ++from)
+                        into.push_back (logTransition.at (from, to));
+
+            for (int l = 0; l < numStates; ++l)
+            {
+                const double* column = into.data() + (size_t) l * (size_t) numStates;
+                double best = column[0] + delta[0];
+                int bestFrom = 0;
+                for (int j = 1; j < numStates; ++j)
+                {
+                    const double candidate = column[j] + delta[(size_t) j];
+                    if (candidate > best)
+                    {
+                        best = candidate;
+                        bestFrom = j;
+                    }
+                }
+                next[(size_t) l] = best + std::log (observation[l] + smallestNormal);
+                pointers[l] = bestFrom;
+            }
         }
         delta.swap (next);
 

@@ -2,6 +2,7 @@
 
 #include "analysis/chords/ChordFeatureParams.h"
 #include "analysis/chords/ChordRecognizerParams.h"
+#include "analysis/chords/GmmClassifier.h"
 #include "analysis/chords/Chromagram.h"
 #include "analysis/dsp/Block2d.h"
 
@@ -12,14 +13,14 @@
 #include <vector>
 
 class ChordRecognitionModelData;
-class GmmClassifier;
 
 /** Labels chroma frames with chords: every sub-band is scored by its own band classifier (one
     Gaussian-mixture model set each), the band scores are combined by a weighted geometric mean and
     a chord HMM is decoded over the result with the Viterbi algorithm. Runs of one label become the
     chord segments.
 
-    Built without models; setModels (or loadModels) makes it ready. Used on one worker thread.
+    Built without models; setModels (or loadModels) makes it ready. Used on one worker thread, which
+    classify joins with one helper thread per core while it scores the frames.
 */
 class ChordClassifier
 {
@@ -71,6 +72,11 @@ public:
     */
     void toLabeledSegments (std::vector<LabeledSegment>& segments) const;
 
+    /** Frees the composite scores and the band classifiers' scores; the path, the models and the
+        frame times stay, so the segments can still be read.
+    */
+    void releaseScores();
+
     /** Rebuilds the uniform HMM with another self-transition probability (when it differs). */
     void setSelfTransition (double value);
 
@@ -112,6 +118,13 @@ public:
     const std::shared_ptr<ChordRecognitionModelData>& getModelData() const noexcept { return modelData; }
 
 private:
+    // Frames a scoring thread takes at least, and frames between two looks at the stop request.
+    static constexpr int framesPerRun = 64;
+    static constexpr int framesPerCheck = 16;
+
+    void scoreCompositeRow (const std::vector<std::unique_ptr<Chromagram>>& bands, int frame, bool equalWeights,
+                            GmmClassifier::FrameScratch& scratch, std::vector<double>& bandRow,
+                            std::vector<Block2d<double>>& bandMatrices);
     void writeScoreMatrices (const std::vector<Block2d<double>>& bandMatrices, const std::string& name) const;
     void writeLabFile (const std::string& name, int band) const;
     const GmmClassifier* timeBase() const;

@@ -164,6 +164,17 @@ int ChordRecognizer::run (const std::vector<double>& samples, int sampleRate, co
     return classified;
 }
 
+void ChordRecognizer::releaseWorkingData()
+{
+    spectrogram.reset();
+    pitchSpectrum.reset();
+    for (auto* list : { &frameChroma, &beatChroma })
+        for (auto& chroma : *list)
+            chroma = std::make_unique<Chromagram>();
+    if (classifier != nullptr)
+        classifier->releaseScores();
+}
+
 bool ChordRecognizer::computeChromaFeatures (double audioSeconds, const std::vector<double>* beats,
                                              const ProgressCallback& progress)
 {

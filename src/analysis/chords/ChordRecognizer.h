@@ -90,6 +90,12 @@ public:
     */
     bool beatSynchronize (const std::vector<double>& times, const ProgressCallback& progress);
 
+    /** Frees what only the computation needed (the spectrogram, the pitch spectrum, the chroma and
+        the classifier's scores) once the chords are read; the tuning, the beat times, the models and
+        the decoded path stay.
+    */
+    void releaseWorkingData();
+
     /** The semitone range of the features, [minMidi, maxMidi), from the current frequency range. */
     int getMinMidi() const;
     int getMaxMidi() const;

@@ -111,75 +111,97 @@ bool GmmClassifier::classifyWithFrameTimes (const Block2d<float>& features, cons
     return true;
 }
 
-void GmmClassifier::scoreFrames (const Block2d<float>& features)
+void GmmClassifier::setFrameTiming (double period, const std::vector<double>& times)
 {
-    using namespace gmm_classifier_detail;
-    const int numLabels = (int) labels.size();
-    const int numColumns = features.cols;
+    framePeriod = period;
+    frameTimes = period == 0.0 ? times : std::vector<double>();
+}
 
+int GmmClassifier::getScoringDimension (int numColumns) const
+{
     // Room for the largest mixture dimension, so a narrower frame reads zeros rather than past its end.
     int dimension = numColumns;
     if (models != nullptr)
         for (const auto& mixture : *models)
             dimension = std::max (dimension, mixture->getDimension());
+    return dimension;
+}
 
-    scores.assign ((size_t) features.rows, {});
-    bestChordLikelihoods.assign ((size_t) features.rows, 0.0);
-    std::vector<double> row ((size_t) numLabels), x ((size_t) dimension), y ((size_t) dimension);
-    const double silentChordScore = numLabels > 1 ? (1.0 - silentNoChordScore) / (numLabels - 1) : 0.0;
-
-    for (int m = 0; m < features.rows; ++m)
+void GmmClassifier::scoreFrame (const float* frame, int numColumns, FrameScratch& scratch, double* row) const
+{
+    using namespace gmm_classifier_detail;
+    const int numLabels = (int) labels.size();
+    auto& x = scratch.x;
+    auto& y = scratch.y;
+    const auto dimension = (size_t) getScoringDimension (numColumns);
+    if (x.size() != dimension)
     {
-        const float* frame = features.getRow (m);
-        std::fill (x.begin(), x.end(), 0.0);
-        double sum = 0.0;
-        for (int c = 0; c < numColumns; ++c)
-        {
-            x[(size_t) c] = frame[c];
-            sum += frame[c];
-        }
-
-        // A frame whose mean is not at least 0.1 (not-a-number included) is silence.
-        double noChord = soundingNoChordScore;
-        if (!(sum * 0.08333333333333333 >= 0.1))
-        {
-            std::fill (row.begin(), row.end(), silentChordScore);
-            noChord = silentNoChordScore;
-        }
-        row[0] = noChord;
-
-        if (noChord < 0.9 && models != nullptr)
-        {
-            for (const auto& mixture : *models)
-            {
-                const auto found = modelsByName.find (mixture->name);
-                if (found == modelsByName.end() || found->second != mixture.get())
-                    continue;
-
-                const int first = firstLabelIndex[mixture->name];
-                if (mixture->name == "N")
-                {
-                    row[(size_t) first] = mixture->likelihood (x.data());
-                    continue;
-                }
-
-                y = x;
-                for (int root = 0; root < 12; ++root)
-                {
-                    if (root > 0 && numColumns > 0)
-                        std::rotate (y.begin(), y.begin() + 1, y.begin() + numColumns);
-                    row[(size_t) (first + root)] = mixture->likelihood (y.data());
-                }
-            }
-        }
-
-        if (noChord < 0.9 && numLabels > 1)
-            bestChordLikelihoods[(size_t) m] = *std::max_element (row.begin() + 1, row.end());
-        scores[(size_t) m] = row;
+        x.assign (dimension, 0.0);
+        y.assign (dimension, 0.0);
     }
 
-    for (auto& frameScores : scores)
-        normalizeScoreRow (frameScores, params.normalizeScores);
+    std::fill (x.begin(), x.end(), 0.0);
+    double sum = 0.0;
+    for (int c = 0; c < numColumns; ++c)
+    {
+        x[(size_t) c] = frame[c];
+        sum += frame[c];
+    }
+
+    // A frame whose mean is not at least 0.1 (not-a-number included) is silence.
+    double noChord = soundingNoChordScore;
+    if (!(sum * 0.08333333333333333 >= 0.1))
+    {
+        const double silentChordScore = numLabels > 1 ? (1.0 - silentNoChordScore) / (numLabels - 1) : 0.0;
+        std::fill (row, row + numLabels, silentChordScore);
+        noChord = silentNoChordScore;
+    }
+    else
+    {
+        // The mixtures below score every label; the zeros keep a reused row from showing an older frame.
+        std::fill (row, row + numLabels, 0.0);
+    }
+    if (numLabels > 0)
+        row[0] = noChord;
+
+    if (noChord < 0.9 && models != nullptr)
+    {
+        for (const auto& mixture : *models)
+        {
+            const auto found = modelsByName.find (mixture->name);
+            if (found == modelsByName.end() || found->second != mixture.get())
+                continue;
+
+            const auto first = firstLabelIndex.find (mixture->name);
+            if (first == firstLabelIndex.end())
+                continue;
+
+            if (mixture->name == "N")
+            {
+                row[first->second] = mixture->likelihood (x.data());
+                continue;
+            }
+
+            y = x;
+            for (int root = 0; root < 12; ++root)
+            {
+                if (root > 0 && numColumns > 0)
+                    std::rotate (y.begin(), y.begin() + 1, y.begin() + numColumns);
+                row[first->second + root] = mixture->likelihood (y.data());
+            }
+        }
+    }
+
+    normalizeScoreRow (row, numLabels, params.normalizeScores);
+}
+
+void GmmClassifier::scoreFrames (const Block2d<float>& features)
+{
+    const auto numLabels = labels.size();
+    scores.assign ((size_t) features.rows, std::vector<double> (numLabels));
+    FrameScratch scratch;
+    for (int m = 0; m < features.rows; ++m)
+        scoreFrame (features.getRow (m), features.cols, scratch, scores[(size_t) m].data());
 }
 
 std::string GmmClassifier::labelText (int column) const
@@ -195,40 +217,46 @@ int GmmClassifier::columnOf (const std::string& label) const
 
 void normalizeScoreRow (std::vector<double>& row, ScoreNormalization kind)
 {
+    normalizeScoreRow (row.data(), (int) row.size(), kind);
+}
+
+void normalizeScoreRow (double* row, int size, ScoreNormalization kind)
+{
+    const auto end = row + std::max (0, size);
     switch (kind)
     {
         case ScoreNormalization::L1:
         {
             double sum = 0.0;
-            for (const auto v : row)
-                sum += std::abs (v);
+            for (auto* v = row; v != end; ++v)
+                sum += std::abs (*v);
             if (sum > 0.0)
-                for (auto& v : row)
-                    v /= sum;
+                for (auto* v = row; v != end; ++v)
+                    *v /= sum;
             break;
         }
         case ScoreNormalization::L2:
         {
             double squares = 0.0;
-            for (const auto v : row)
-                squares += v * v;
+            for (auto* v = row; v != end; ++v)
+                squares += *v * *v;
             const double length = std::sqrt (squares);
             if (length > 1e-4)
-                for (auto& v : row)
-                    v /= length;
+                for (auto* v = row; v != end; ++v)
+                    *v /= length;
             else
-                std::fill (row.begin(), row.end(), 1.0 / std::sqrt ((double) row.size()));
+                std::fill (row, end, 1.0 / std::sqrt ((double) size));
             break;
         }
         case ScoreNormalization::MinMax:
         {
-            if (row.empty())
+            if (row == end)
                 break;
-            const auto [lowest, highest] = std::minmax_element (row.begin(), row.end());
+            const auto [lowest, highest] = std::minmax_element (row, end);
             const double lo = *lowest, hi = *highest;
             if (hi > lo)
-                for (auto& v : row)
-                    v = (v - lo) * (1.0 / (hi - lo));
+                for (auto* v = row; v != end; ++v)
+                    *v = (*v - lo) * (1.0 / (hi - lo));
             break;
         }
         case ScoreNormalization::None:

@@ -43,6 +43,23 @@ public:
 
     int getNumLabels() const noexcept { return (int) labels.size(); }
 
+    /** Working room of scoreFrame: one per thread. */
+    struct FrameScratch
+    {
+        std::vector<double> x, y;
+    };
+
+    /** Scores one frame of numColumns chroma values into row (getNumLabels() values) and normalises
+        it, exactly as classify scores each of its rows. Reads only the model set and the labels, so
+        any number of threads may score frames at once, each with its own scratch.
+    */
+    void scoreFrame (const float* frame, int numColumns, FrameScratch& scratch, double* row) const;
+
+    /** Sets the frame times as classify (period > 0) or classifyWithFrameTimes (period 0) would,
+        without scoring anything.
+    */
+    void setFrameTiming (double period, const std::vector<double>& times);
+
     /** The label of a column; the empty text out of range. */
     std::string labelText (int column) const;
 
@@ -59,14 +76,11 @@ public:
     std::vector<double> frameTimes;
     std::vector<std::vector<double>> scores;
 
-    /** Per frame, the likelihood of the best-fitting chord (the "N" column left out) before the scores
-        are normalised; 0 for a silent frame.
-    */
-    std::vector<double> bestChordLikelihoods;
 
 private:
     void buildLabels();
     void scoreFrames (const Block2d<float>& features);
+    int getScoringDimension (int numColumns) const;
 };
 
 /** Normalises one frame's scores in place: L1 by the sum of magnitudes, L2 by the Euclidean length
@@ -74,3 +88,4 @@ private:
     them. A row L1 or MinMax cannot scale (zero sum, no spread) is left as it is.
 */
 void normalizeScoreRow (std::vector<double>& row, ScoreNormalization kind);
+void normalizeScoreRow (double* row, int size, ScoreNormalization kind);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 
 namespace chord_classifier_tests_detail
 {
@@ -40,6 +41,54 @@ std::vector<std::unique_ptr<Chromagram>> chromaBands (int bands, int frames, flo
         result.push_back (std::move (chroma));
     }
     return result;
+}
+
+/** Each band scored on its own by a band classifier of the same models, as whole matrices. */
+std::vector<Block2d<double>> scoreBandsOneByOne (const ChordClassifier& classifier,
+                                                 const std::vector<std::unique_ptr<Chromagram>>& bands)
+{
+    std::vector<Block2d<double>> matrices;
+    for (int k = 0; k < classifier.getNumBands(); ++k)
+    {
+        GmmClassifier band (classifier.getParams());
+        band.setModels (classifier.getBandClassifier (k).models);
+        band.classify (bands[(size_t) k]->values, bands[(size_t) k]->framePeriod);
+        Block2d<double> matrix ((int) band.scores.size(), band.getNumLabels());
+        for (size_t f = 0; f < band.scores.size(); ++f)
+            std::copy (band.scores[f].begin(), band.scores[f].end(), matrix.getRow ((int) f));
+        matrices.push_back (std::move (matrix));
+    }
+    return matrices;
+}
+
+/** Viterbi decoding by the plain search over every pair of states. */
+std::vector<int> decodeOverEveryPair (const Block2d<double>& scores, const std::vector<double>& logInitial,
+                                      const Block2d<double>& logTransition)
+{
+    const double tiny = 2.2250738585072014e-308;
+    const int frames = scores.rows, states = scores.cols;
+    std::vector<double> delta ((size_t) states), next ((size_t) states);
+    std::vector<int> back ((size_t) frames * (size_t) states);
+    for (int l = 0; l < states; ++l)
+        delta[(size_t) l] = logInitial[(size_t) l] + std::log (scores.at (0, l) + tiny);
+    for (int f = 1; f < frames; ++f)
+    {
+        for (int l = 0; l < states; ++l)
+        {
+            int from = 0;
+            for (int j = 1; j < states; ++j)
+                if (logTransition.at (j, l) + delta[(size_t) j] > logTransition.at (from, l) + delta[(size_t) from])
+                    from = j;
+            next[(size_t) l] = logTransition.at (from, l) + delta[(size_t) from] + std::log (scores.at (f, l) + tiny);
+            back[(size_t) f * (size_t) states + (size_t) l] = from;
+        }
+        delta.swap (next);
+    }
+    std::vector<int> path ((size_t) frames);
+    path.back() = (int) (std::max_element (delta.begin(), delta.end()) - delta.begin());
+    for (int f = frames - 2; f >= 0; --f)
+        path[(size_t) f] = back[(size_t) (f + 1) * (size_t) states + (size_t) path[(size_t) f + 1]];
+    return path;
 }
 
 ChordRecognizerParams quietParams()
@@ -74,11 +123,12 @@ TEST (ChordClassifier, BandWeightsAndTheGeometricMean)
     const auto& composite = classifier.getComposite();
     ASSERT_EQ (composite.rows, 4);
     ASSERT_EQ (composite.cols, 25);
+    const auto bandScores = scoreBandsOneByOne (classifier, chromaBands (5, 4, 0.1f));
     for (const auto& [f, l] : { std::pair { 0, 0 }, std::pair { 2, 7 }, std::pair { 3, 24 } })
     {
         double product = 1.0;
         for (int k = 0; k < 5; ++k)
-            product *= std::pow (classifier.getBandClassifier (k).scores[(size_t) f][(size_t) l], expected[k]);
+            product *= std::pow (bandScores[(size_t) k].at (f, l), expected[k]);
         EXPECT_NEAR (composite.at (f, l), product, 1e-12 * product);
     }
 
@@ -95,6 +145,74 @@ TEST (ChordClassifier, BandWeightsAndTheGeometricMean)
     combineBandScores (bands, std::vector<double> (5, 0.2), equal);
     EXPECT_DOUBLE_EQ (equal.at (0, 0), std::pow (720.0, 0.2));
     EXPECT_DOUBLE_EQ (equal.at (0, 1), 1.0);
+}
+
+TEST (ChordClassifier, FramesScoredOnManyThreadsGiveTheSameResultsBitForBit)
+{
+    // Long enough to be split over every core; weighted and equal band weights.
+    struct Case
+    {
+        int bands;
+        std::vector<double> weights;
+    };
+    const Case cases[] = { { 5, { 0.16, 0.2, 0.24, 0.2, 0.2 } }, { 3, { 1.0, 1.0, 1.0 } } };
+    for (const auto& c : cases)
+    {
+        auto features = fiveBands();
+        features.numSubBands = c.bands;
+        std::copy (c.weights.begin(), c.weights.end(), features.bandScoreWeights.begin());
+        ChordClassifier classifier (quietParams(), features);
+        ASSERT_TRUE (classifier.setModels (makeModelData (c.bands, { "maj", "min", "7" })));
+        const auto bands = chromaBands (c.bands, 1500, 0.1f);
+        classifier.classify (bands, "RefName", {});
+
+        auto composite = Block2d<double> (1500, classifier.getComposite().cols);
+        std::fill (composite.data.begin(), composite.data.end(), 1.0);
+        combineBandScores (scoreBandsOneByOne (classifier, bands), classifier.getBandWeights(), composite);
+        EXPECT_TRUE (composite.data == classifier.getComposite().data) << c.bands << " bands";
+
+        const auto& hmm = classifier.getModelData()->hmm;
+        EXPECT_EQ (classifier.getPath(), decodeOverEveryPair (composite, hmm.logInitial, hmm.logTransition));
+
+        // Once the chords are read the scores go; the path and its times stay.
+        std::vector<ChordClassifier::LabeledSegment> before, after;
+        classifier.toLabeledSegments (before);
+        classifier.releaseScores();
+        classifier.toLabeledSegments (after);
+        EXPECT_TRUE (classifier.getComposite().isEmpty());
+        EXPECT_EQ (after, before);
+    }
+}
+
+TEST (ChordClassifier, TheUniformModelsShortcutFindsThePathOfTheFullSearch)
+{
+    // Scores on a coarse grid tie often, so the lower-state rule is exercised; a rare weak frame and
+    // a not-a-number score too.
+    struct Case
+    {
+        int states;
+        double self;
+        int levels;
+    };
+    const Case cases[] = { { 2, 0.96, 3 }, { 3, 0.5, 2 }, { 25, 0.045, 4 }, { 25, 0.96, 50 }, { 61, 0.3, 5 } };
+    for (const auto& c : cases)
+    {
+        std::mt19937 random ((std::uint32_t) c.states * 7u + (std::uint32_t) c.levels);
+        std::uniform_int_distribution<int> level (0, c.levels - 1);
+        Block2d<double> scores (300, c.states);
+        for (auto& v : scores.data)
+            v = (level (random) + 1.0) / c.levels;
+        ChordHmm hmm;
+        hmm.setUniform (c.states, c.self);
+        EXPECT_EQ (decodeChordPath (scores, hmm.logInitial, hmm.logTransition, {}),
+                   decodeOverEveryPair (scores, hmm.logInitial, hmm.logTransition))
+            << c.states << " states, " << c.levels << " levels";
+
+        scores.at (150, c.states - 1) = std::nan ("");
+        EXPECT_EQ (decodeChordPath (scores, hmm.logInitial, hmm.logTransition, {}),
+                   decodeOverEveryPair (scores, hmm.logInitial, hmm.logTransition))
+            << c.states << " states with a score that is not a number";
+    }
 }
 
 TEST (ChordClassifier, PathsBecomeSegments)
