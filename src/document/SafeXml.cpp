@@ -1,5 +1,7 @@
 #include "document/SafeXml.h"
 
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace detail
@@ -197,6 +199,18 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
     return juce::parseXML (text);
 }
 
+juce::String SafeXml::textFromBytes (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    // A copy ending in a zero byte: the conversion may look at the byte after the text.
+    juce::HeapBlock<char> terminated (size + 1);
+    std::memcpy (terminated.get(), data, size);
+    terminated[size] = 0;
+    return juce::String::createStringFromData (terminated.get(), (int) size);
+}
+
 std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file, juce::int64 maxBytes)
 {
     if (!file.existsAsFile() || file.getSize() > maxBytes)
@@ -219,7 +233,7 @@ std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file,
     if (!utf16 && !detail::holdsOnlyXmlCharacters (std::string_view (static_cast<const char*> (bytes.getData()), size)))
         return std::nullopt;
 
-    auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    auto text = textFromBytes (bytes.getData(), bytes.getSize());
     if (!isAcceptable (text))
         return std::nullopt;
     return text;
