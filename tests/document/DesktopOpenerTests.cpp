@@ -42,13 +42,17 @@ public:
         juce::MemoryBlock bytes;
         record.loadFileAsData (bytes);
         record.deleteFile();
+
+        // One argument after the other, each ended by a zero byte.
         juce::StringArray arguments;
-        for (const auto& part : juce::StringArray::fromTokens (
-                 juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()),
-                 juce::String::charToString (0), {}))
-            arguments.add (part);
-        if (arguments.size() > 0 && arguments[arguments.size() - 1].isEmpty())
-            arguments.remove (arguments.size() - 1);
+        const auto* data = static_cast<const char*> (bytes.getData());
+        size_t start = 0;
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            if (data[i] == 0)
+            {
+                arguments.add (juce::String::fromUTF8 (data + start, (int) (i - start)));
+                start = i + 1;
+            }
         return arguments;
     }
 
@@ -94,7 +98,7 @@ TEST (DesktopOpener, HandsFoldersToTheOpenerAsOneArgumentWithoutAShell)
         for (const auto& target : { songFolder, songFile })
         {
             dialogs.revealInFileManager (target);
-            EXPECT_EQ (opener.takeArguments(), juce::StringArray ({ "1", songFolder.getFullPathName() })) << name;
+            EXPECT_EQ (opener.takeArguments(), juce::StringArray ("1", songFolder.getFullPathName())) << name;
         }
         EXPECT_EQ (opener.countSandboxFiles(), 0) << name;
     }
@@ -111,7 +115,7 @@ TEST (DesktopOpener, HandsWebAddressesToTheOpenerAsOneArgumentAndRefusesOtherSch
     {
         const juce::URL url (address);
         EXPECT_TRUE (dialogs.openInBrowser (url)) << address;
-        EXPECT_EQ (opener.takeArguments(), juce::StringArray ({ "1", url.toString (true) })) << address;
+        EXPECT_EQ (opener.takeArguments(), juce::StringArray ("1", url.toString (true))) << address;
     }
     EXPECT_EQ (opener.countSandboxFiles(), 0);
 
