@@ -106,6 +106,12 @@ TEST (SafeXml, TextFromBytesReadsNoByteBeyondItsInput)
         { "a UTF-16 byte-order mark alone", "\xff\xfe", {} },
         { "one byte", "x", "x" },
         { "UTF-8 text", "<A>\xc3\xa9</A>", juce::String::fromUTF8 ("<A>\xc3\xa9</A>") },
+        // Found by fuzzing: the framework keeps an overlong sequence as UTF-8 and then miscounts the
+        // string's bytes (a heap overflow in substring); text that is not UTF-8 is a character a byte.
+        { "an overlong sequence", "\xe0\x8a\x8a(", juce::String::charToString (0xe0) + juce::String::charToString (0x8a)
+                                                        + juce::String::charToString (0x8a) + "(" },
+        { "a surrogate", "\xed\xa0\x80", juce::String::charToString (0xed) + juce::String::charToString (0xa0)
+                                               + juce::String::charToString (0x80) },
     };
     for (const auto& c : cases)
     {
