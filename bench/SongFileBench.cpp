@@ -112,3 +112,51 @@ static void BM_SongFileLoadAndNormalise (benchmark::State& state)
     folder.getFile().deleteRecursively();
 }
 BENCHMARK (BM_SongFileLoadAndNormalise)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// A song whose one marker lane holds `count` markers: the shape of a crafted song of tens of MB.
+juce::ValueTree makeSongOfManyMarkers (int count)
+{
+    juce::ValueTree song (IDs::SongData);
+    SongFile::normalise (song, nullptr, 1.0f);
+    auto markers = song.getChildWithName (IDs::Markers);
+    for (int i = 0; i < count; ++i)
+        markers.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.5 * i },
+                                                             { IDs::endTime, 0.5 * i },
+                                                             { IDs::markerText, "Marker " + juce::String (i) } }),
+                             nullptr);
+    return song;
+}
+} // namespace
+
+// Saving a song of many markers, beside the framework's own writing of the same XML (made once,
+// outside the timing): the save takes time in proportion to the markers, as the writing does, where
+// it once grew with their number squared (80,000 markers took minutes).
+static void BM_SongFileSaveOfManyMarkers (benchmark::State& state)
+{
+    const auto song = makeSongOfManyMarkers ((int) state.range (0));
+    juce::TemporaryFile file (".song");
+    for (auto _ : state)
+        if (auto result = SongFile::write (song, file.getFile(), SongFile::plainLineWrap); result.failed())
+            state.SkipWithError (result.getErrorMessage().toRawUTF8());
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_SongFileSaveOfManyMarkers)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
+
+static void BM_XmlWriteOfManyMarkers (benchmark::State& state)
+{
+    const auto xml = SongFile::createXml (makeSongOfManyMarkers ((int) state.range (0)));
+    juce::TemporaryFile file (".song");
+    for (auto _ : state)
+    {
+        juce::FileOutputStream out (file.getFile());
+        out.setPosition (0);
+        out.truncate();
+        juce::XmlElement::TextFormat format;
+        format.lineWrapLength = SongFile::plainLineWrap;
+        xml->writeTo (out, format);
+    }
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_XmlWriteOfManyMarkers)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/SafeXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -14,7 +16,7 @@ namespace lyrevale::fuzz
 /** The input as text, read the way the program reads a file (UTF-8, or UTF-16 with a byte-order mark). */
 inline juce::String asText (const uint8_t* data, size_t size)
 {
-    return juce::String::createStringFromData (data, (int) size);
+    return SafeXml::textFromBytes (data, size);
 }
 
 /** The input written to this process's own scratch file, for parsers that take a file. */

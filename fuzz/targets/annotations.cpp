@@ -1,10 +1,13 @@
 // Annotation files that users import beside a song: chord and section label files and beats files,
 // read from disk as the import reads them, then turned into what the reference lanes show (merged
-// chord markers with converted labels, time signatures and bars from numbered beats). The input's
-// first byte chooses the kind: 'c' chord labels, 's' section labels, anything else beats.
+// chord markers with converted labels and the texts the chord lane draws for them, time signatures
+// and bars from numbered beats). The input's first byte chooses the kind: 'c' chord labels, 's'
+// section labels, anything else beats.
 #include "FuzzInput.h"
 #include "document/Identifiers.h"
+#include "document/SongFile.h"
 #include "jobs/commands/AnnotationFiles.h"
+#include "ui/markers/ChordLaneEdits.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto kept = AnnotationFiles::convertLabChordLabels (tree, 60.0, 60.0);
         if (kept != tree.getNumChildren())
             std::abort();
+
+        // The texts the chord lane draws for the imported labels, in every notation.
+        for (const auto& marker : tree)
+        {
+            const auto label = marker[IDs::markerText].toString();
+            if (label.length() > SongFile::maxLabelLength)
+                std::abort();
+            for (int format = 0; format < 3; ++format)
+                chordDisplayText (label, 3, 7, format, format == 1);
+        }
         return 0;
     }
 

@@ -8,11 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // The clock field takes a few characters; longer inputs find nothing new. What the user types
-    // reaches the parser as a string of valid UTF-8, so other bytes are not a typed time.
-    if (size > 64 || ! juce::CharPointer_UTF8::isValidString ((const char*) data, (int) size))
+    // reaches the parser as a well-formed string, which the input is read into as a file would be
+    // (the framework's own check lets overlong sequences through, which make a string whose bytes it
+    // then miscounts).
+    if (size > 64)
         return 0;
 
-    const auto typed = juce::String::fromUTF8 ((const char*) data, (int) size);
+    const auto typed = lyrevale::fuzz::asText (data, size);
     const float seconds = ClockTimeText::parse (typed);
     if (! std::isfinite (seconds))
         std::abort();

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace audio_file_loader_detail
 {
 /** The most memory one load may claim: half the machine's memory, and never less than 1 GiB. */
@@ -38,6 +40,109 @@ juce::int64 getSourceSize (const juce::AudioFormatReader& reader)
         return mapped->getFile().getSize();
 
     return -1;
+}
+
+/** True for a regular file: a FIFO, a device or a socket named as audio would block or never end. */
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** The decoded audio a compressed file may plausibly claim, in bytes of 16-bit samples per byte of
+    file: well beyond what lossless coding reaches on music (about 2:1) and lossy coding on speech,
+    but far below a header that claims hours of audio for a few hundred kilobytes.
+*/
+constexpr double maxPlausibleExpansion = 64.0;
+
+/** The stream under a compressed file's reader, which notes when the decoder finds the file's bytes
+    at their end (it asks whether the stream is exhausted, or reads and gets nothing): the decoder has
+    then reached the real end of the audio, and a reader pads whatever it is asked for beyond it with
+    silence.
+*/
+class EndWatchingInputStream final : public juce::InputStream
+{
+public:
+    explicit EndWatchingInputStream (std::unique_ptr<juce::InputStream> sourceToWatch)
+        : source (std::move (sourceToWatch))
+    {
+    }
+
+    bool hasReachedEnd() const noexcept { return reachedEnd; }
+    void forgetReachedEnd() noexcept { reachedEnd = false; }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    bool isExhausted() override
+    {
+        const auto exhausted = source->isExhausted();
+        reachedEnd = reachedEnd || exhausted;
+        return exhausted;
+    }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto count = source->read (destination, maxBytes);
+        reachedEnd = reachedEnd || (maxBytes > 0 && count <= 0);
+        return count;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    bool reachedEnd = false;
+};
+
+/** Samples read at a time while a compressed file's real length is measured. */
+constexpr int measuringBlock = 16384;
+
+/** The most frames one byte of a compressed file can decode to: a FLAC frame of 65,535 silent frames
+    takes about eight bytes. A claim beyond this cannot be held by the file whatever its coding.
+*/
+constexpr juce::int64 maxFramesPerByte = 8192;
+
+/** Decodes a compressed file whose header claims far more audio than its size can hold, up to the
+    block in which the decoder found the end of the file's bytes, and returns the length of its audio
+    in source samples: up to its last sound in that block, or the block's start when that block is
+    silent. The claimed length when the decoder does not reach the end before it; the last sound when
+    the decoder gives no sign of the end before the most the file's bytes could hold.
+*/
+juce::int64 measureDecodedLength (juce::AudioFormatReader& reader, EndWatchingInputStream& input)
+{
+    const auto claimed = reader.lengthInSamples;
+    const auto mostTheBytesHold = input.getTotalLength() * maxFramesPerByte;
+    juce::AudioBuffer<float> chunk ((int) reader.numChannels, measuringBlock);
+
+    juce::int64 position = 0, endOfSound = 0;
+    while (position < claimed)
+    {
+        if (position > mostTheBytesHold)
+            return endOfSound;
+
+        const auto count = (int) juce::jmin ((juce::int64) measuringBlock, claimed - position);
+        chunk.clear();
+        if (!reader.read (&chunk, 0, count, position, true, true))
+            return position;
+
+        for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
+        {
+            const auto* samples = chunk.getReadPointer (channel);
+            for (int i = count; --i >= 0;)
+                if (samples[i] != 0.0f)
+                {
+                    endOfSound = juce::jmax (endOfSound, position + i + 1);
+                    break;
+                }
+        }
+
+        if (input.hasReachedEnd())
+            return juce::jmax (endOfSound, position);
+        position += count;
+    }
+    return claimed;
 }
 
 /** Channel-seconds beyond which a memory-mapped reader is preferred. */
@@ -98,6 +203,9 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
 {
     const auto rate = resolveTargetRate (targetSampleRate);
 
+    if (!audio_file_loader_detail::isRegularFile (file))
+        return {};
+
     // MP3 goes to the fast reader first, which knows the exact length; what it rejects is tried
     // again with the format registered for the extension.
     const bool isMp3 = file.hasFileExtension (".mp3");
@@ -124,8 +232,37 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
     if (dynamic_cast<juce::WavAudioFormat*> (format) != nullptr && !WavHeaderProbe::isSafeToRead (*stream, maxChannels))
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-    if (reader == nullptr || checkReaderCanBeLoaded (*reader, rate).failed())
+    const bool uncompressed = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr ||
+                              dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
+    auto* watched = uncompressed ? nullptr : new audio_file_loader_detail::EndWatchingInputStream (std::move (stream));
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (
+        watched != nullptr ? static_cast<juce::InputStream*> (watched) : stream.release(), true));
+    if (reader == nullptr)
+        return reader;
+
+    // Measured before the checks: a claim that the memory budget refuses may still be a short file.
+    if (watched != nullptr && reader->input == watched && reader->numChannels >= 1 &&
+        reader->numChannels <= (unsigned int) maxChannels && reader->lengthInSamples > 0 &&
+        std::isfinite (reader->sampleRate) && reader->sampleRate >= minSourceRate &&
+        reader->sampleRate <= maxSourceRate)
+    {
+        const auto claimedBytes = (double) reader->lengthInSamples * reader->numChannels * 2.0;
+        if (claimedBytes > (double) file.getSize() * audio_file_loader_detail::maxPlausibleExpansion)
+        {
+            const auto claimed = reader->lengthInSamples;
+            watched->forgetReachedEnd();
+            const auto measured = audio_file_loader_detail::measureDecodedLength (*reader, *watched);
+
+            // Less than a block short is a quiet ending, not a file cut short.
+            if (measured < claimed - audio_file_loader_detail::measuringBlock)
+            {
+                reader->lengthInSamples = measured;
+                reader->metadataValues.set (claimedLengthKey, juce::String (claimed));
+            }
+        }
+    }
+
+    if (checkReaderCanBeLoaded (*reader, rate).failed())
         return reader;
 
     const auto channelSamples = (double) reader->lengthInSamples * rate * reader->numChannels / reader->sampleRate;
@@ -177,6 +314,13 @@ std::shared_ptr<ProgressMonitorTask> AudioFileLoader::OpenAudioResource (const j
     if (path.isEmpty() || !file.existsAsFile())
     {
         postReport (std::make_shared<const Callback> (std::move (callback)), nullptr, CallbackStatus::FileNotFound, 0,
+                    userValue);
+        return {};
+    }
+
+    if (!audio_file_loader_detail::isRegularFile (file))
+    {
+        postReport (std::make_shared<const Callback> (std::move (callback)), nullptr, CallbackStatus::CannotRead, 0,
                     userValue);
         return {};
     }

@@ -50,7 +50,10 @@ public:
                                                                    int userValue, const std::string& taskName);
 
     /** A reader for the file by its extension (".mogg" read as ".ogg"), or nullptr when none can
-        read it. An ".mp3" file is offered to `MP3AudioFormatFast` first. A file above 9600
+        read it or it is no regular file (a FIFO or a device would block the load or never end).
+        A compressed file whose header claims far more audio than its size can hold is decoded up to
+        where its audio really ends: the reader gets that length, and the claimed one under
+        claimedLengthKey in its metadata. An ".mp3" file is offered to `MP3AudioFormatFast` first. A file above 9600
         channel-seconds at the target rate is read through a memory-mapped reader when its format
         offers one. A WAV file that WavHeaderProbe does not find safe to read gets no reader.
     */
@@ -82,6 +85,10 @@ public:
     /** Posts one report to the message thread. Any thread. */
     static void postReport (const std::shared_ptr<const Callback>& callback, ReferenceCountedBuffer::Ptr buffer,
                             CallbackStatus status, int samplesLoaded, int userValue);
+
+    /** Metadata key of a reader whose file held less audio than its header claimed: the claimed
+        length in source samples. */
+    static constexpr const char* claimedLengthKey = "LyrevaleClaimedLength";
 
     static constexpr int maxChannels = 64;
     static constexpr double minSourceRate = 1000.0;

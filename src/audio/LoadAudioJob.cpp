@@ -1,5 +1,7 @@
 #include "audio/LoadAudioJob.h"
 
+#include "audio/ClaimedAudioLength.h"
+
 #include "audio/SoxrResampler.h"
 
 #include <array>
@@ -245,6 +247,9 @@ void LoadAudioJob::load()
     try
     {
         buffer = new ReferenceCountedBuffer ("allAudio", targetSampleRate, numChannels, total, 0);
+        if (const auto claimed = reader->metadataValues[AudioFileLoader::claimedLengthKey]; claimed.isNotEmpty())
+            noteClaimedLength (*buffer,
+                               (juce::int64) ((double) claimed.getLargeIntValue() * targetSampleRate / sourceRate));
     }
     catch (...)
     {

@@ -1,7 +1,30 @@
 #include "audio/ReferenceCountedBuffer.h"
 
+#include "audio/ClaimedAudioLength.h"
 #include "audio/LargePageAdvice.h"
 
+#include <map>
+#include <mutex>
+
+namespace detail
+{
+// The claims noted for buffers that still exist; a buffer takes its own with it when it goes.
+std::mutex claimedLengthsLock;
+std::map<const ReferenceCountedBuffer*, juce::int64> claimedLengths;
+} // namespace detail
+
+void noteClaimedLength (const ReferenceCountedBuffer& buffer, juce::int64 claimedSamples)
+{
+    const std::scoped_lock lock (detail::claimedLengthsLock);
+    detail::claimedLengths[&buffer] = claimedSamples;
+}
+
+std::optional<juce::int64> findClaimedLength (const ReferenceCountedBuffer& buffer)
+{
+    const std::scoped_lock lock (detail::claimedLengthsLock);
+    const auto found = detail::claimedLengths.find (&buffer);
+    return found != detail::claimedLengths.end() ? std::optional (found->second) : std::nullopt;
+}
 
 ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, double rate, int numChannels,
                                                 int numSamples, int initialNumSamplesLoaded)
@@ -49,4 +72,8 @@ ReferenceCountedBuffer::ReferenceCountedBuffer (const juce::String& bufferName, 
     numSamplesLoaded = length;
 }
 
-ReferenceCountedBuffer::~ReferenceCountedBuffer() = default;
+ReferenceCountedBuffer::~ReferenceCountedBuffer()
+{
+    const std::scoped_lock lock (detail::claimedLengthsLock);
+    detail::claimedLengths.erase (this);
+}

@@ -2,11 +2,13 @@
 
 #include "audio/AudioFileLoader.h"
 #include "audio/AudioStemFilesLoader.h"
+#include "audio/ClaimedAudioLength.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "document/AppContext.h"
 #include "document/AudioBufferChannelAsAudioSource.h"
 #include "document/AudioThumbnailDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/UserDialogs.h"
 #include "stems/StemsDataModel.h"
 
 #include <cmath>
@@ -30,6 +32,22 @@ bool endsTheLoadUnsuccessfully (AudioLoadStatus status)
 {
     return status == AudioLoadStatus::Cancelled || status == AudioLoadStatus::CannotRead ||
            status == AudioLoadStatus::FileNotFound;
+}
+
+/** Tells that the audio file held far less than its header claimed and opened at its real length. */
+void reportShortenedAudio (const juce::String& file, double seconds, double claimedSeconds)
+{
+    const auto text = [] (double length) { return juce::RelativeTime (length).getDescription(); };
+    juce::Logger::writeToLog ("The audio file '" + file + "' holds " + text (seconds) +
+                              " of audio, not the " + text (claimedSeconds) +
+                              " its header claims; it opens at its real length.");
+    getUserDialogs().showNotice (TRANS ("Audio file shorter than it claims"),
+                                 TRANS ("The audio file:\n\nFLNM\n\nholds only LNGTH of audio, not the CLMD its header "
+                                        "claims. It may be cut short or damaged; it opens at its real length.")
+                                     .replace ("FLNM", file)
+                                     .replace ("LNGTH", text (seconds))
+                                     .replace ("CLMD", text (claimedSeconds)),
+                                 TRANS ("OK"));
 }
 } // namespace audio_model_detail
 
@@ -208,6 +226,14 @@ void AudioDataModel::finishPrimaryLoad (AudioLoadStatus status)
     else if (status == AudioLoadStatus::Finished)
     {
         juce::Logger::writeToLog ("Audio file finished loading");
+
+        if (memorySource != nullptr && memorySource->getBuffer() != nullptr)
+        {
+            const auto& buffer = *memorySource->getBuffer();
+            if (const auto claimed = findClaimedLength (buffer); claimed.has_value() && *claimed > buffer.getNumSamples())
+                audio_model_detail::reportShortenedAudio (audioFilename.get(), buffer.getNumSamples() / buffer.sampleRate,
+                                                          (double) *claimed / buffer.sampleRate);
+        }
 
         // A file with more than two channels plays as one track per channel.
         if (memorySource != nullptr && memorySource->getNumChannels() > 2)

@@ -32,13 +32,15 @@ public:
     static bool isValidLabelSetTree (const juce::ValueTree& tree) { return isValidTree (tree); }
 
     /** Replaces every scheme's content (and the root's properties) by the tree's; a kind the tree
-        lacks leaves its scheme empty. False, with nothing changed, when the tree fails isValidTree
-        or the schemes do not exist yet.
+        lacks leaves its scheme empty. A scheme keeps its first maxLabelsPerScheme labels, their texts
+        cut to maxLabelLength. False, with nothing
+        changed, when the tree fails isValidTree or the schemes do not exist yet.
     */
     bool copyAllFrom (const juce::ValueTree& tree);
 
     /** For a "MarkerLabelSets" element, copies it in (as copyAllFrom) and returns true, whether or
-        not the content was accepted; false for any other element.
+        not the content was accepted; false for any other element. The settings are written once
+        for the whole element, however many labels it holds.
     */
     bool loadAllFromXml (const juce::XmlElement& element);
 
@@ -88,6 +90,8 @@ public:
     /** The "version" of the built-in schemes. */
     static constexpr int builtInVersion = 5;
     static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024; ///< larger scheme files are not read
+    static constexpr int maxLabelsPerScheme = 1000;              ///< a scheme read from a file keeps its first labels
+    static constexpr int maxLabelLength = 256;                   ///< longer label texts read from a file are cut
 
     /** Writes a scheme tree (one scheme or all of them) as a ".mset" file; on failure tells the user
         and returns false.

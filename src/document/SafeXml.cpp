@@ -1,5 +1,7 @@
 #include "document/SafeXml.h"
 
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace detail
@@ -160,6 +162,51 @@ bool holdsOnlyXmlCharacters (std::string_view bytes)
     return true;
 }
 
+// True when the bytes are well-formed UTF-8: no stray continuation bytes, no truncated or overlong
+// sequences, no surrogates, nothing beyond U+10FFFF.
+bool isWellFormedUtf8 (std::string_view bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        const auto lead = (unsigned char) bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned int codePoint = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, codePoint = lead & 0x1fu;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, codePoint = lead & 0x0fu;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, codePoint = lead & 0x07u;
+        else
+            return false;
+
+        if (i + (size_t) extra >= bytes.size())
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = (unsigned char) bytes[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr unsigned int smallestOfLength[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
 // True when no "<?" stands anywhere but in the XML declaration at the very start, quoted or not. None
 // of the program's formats holds another processing instruction (a '<' in a value is always written
 // escaped), and the framework's parser can run on without end over one that stands inside a broken
@@ -197,6 +244,33 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
     return juce::parseXML (text);
 }
 
+juce::String SafeXml::textFromBytes (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool utf16 = size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    const size_t bomBytes = (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) ? 3 : 0;
+
+    // The framework takes overlong and surrogate sequences for UTF-8 and makes strings whose length
+    // in bytes it then miscounts; bytes that are not well-formed UTF-8 are read one character a byte.
+    if (!utf16 && !detail::isWellFormedUtf8 (std::string_view (reinterpret_cast<const char*> (bytes) + bomBytes,
+                                                                size - bomBytes)))
+    {
+        juce::MemoryOutputStream text;
+        for (size_t i = bomBytes; i < size; ++i)
+            text.appendUTF8Char ((juce::juce_wchar) bytes[i]);
+        return text.toUTF8();
+    }
+
+    // A copy ending in a zero byte: the conversion may look at the byte after the text.
+    juce::HeapBlock<char> terminated (size + 1);
+    std::memcpy (terminated.get(), data, size);
+    terminated[size] = 0;
+    return juce::String::createStringFromData (terminated.get(), (int) size);
+}
+
 std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file, juce::int64 maxBytes)
 {
     if (!file.existsAsFile() || file.getSize() > maxBytes)
@@ -219,7 +293,7 @@ std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file,
     if (!utf16 && !detail::holdsOnlyXmlCharacters (std::string_view (static_cast<const char*> (bytes.getData()), size)))
         return std::nullopt;
 
-    auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    auto text = textFromBytes (bytes.getData(), bytes.getSize());
     if (!isAcceptable (text))
         return std::nullopt;
     return text;

@@ -52,6 +52,13 @@ public:
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file,
                                                         juce::int64 maxBytes = defaultMaxFileBytes);
 
+    /** The text of bytes as the program reads a file: UTF-16 after its byte-order mark, else UTF-8
+        (after a UTF-8 byte-order mark), or Windows-1252 when the bytes are not UTF-8. Reads exactly
+        `size` bytes: the framework's own conversion looks one byte beyond a buffer that holds nothing
+        but a byte-order mark.
+    */
+    static juce::String textFromBytes (const void* data, size_t size);
+
     /** The text of a file of at most maxBytes bytes that passes isAcceptable, or nothing. */
     static std::optional<juce::String> loadAcceptableText (const juce::File& file,
                                                            juce::int64 maxBytes = defaultMaxFileBytes);

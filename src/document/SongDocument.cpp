@@ -157,6 +157,11 @@ juce::Result SongDocument::loadDocument (const juce::File& file)
     if (auto result = SongFile::load (file, loaded); result.failed())
         return result;
 
+    for (const auto& stale : SongFile::findStaleTemporaryFiles (file))
+        if (stale.deleteFile())
+            juce::Logger::writeToLog ("Removed the temporary file of an unfinished save: '" + stale.getFullPathName() +
+                                      "'");
+
     songTree.removeListener (this);
     songTree = loaded;
     normaliseSongTree();
@@ -258,6 +263,8 @@ juce::FileBasedDocument::SaveResult SongDocument::finishSave (SaveResult result,
 
 void SongDocument::showSaveFailure (const juce::Result& result, const juce::File& file)
 {
+    juce::Logger::writeToLog ("Failed to save the song to '" + file.getFullPathName() +
+                              "': " + result.getErrorMessage());
     dialogs().showNotice (TRANS ("Error writing to file..."),
                           TRANS ("An error occurred while trying to save \"DCNM\" to the file: FLNM")
                                   .replace ("DCNM", getDocumentTitle())

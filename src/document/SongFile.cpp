@@ -6,6 +6,9 @@
 #include "document/SongFolderRules.h"
 #include "document/ValueText.h"
 
+#include <cmath>
+#include <limits>
+
 namespace detail
 {
 // Names are case-sensitive (juce::XmlElement::hasTagName is not).
@@ -29,9 +32,90 @@ std::unique_ptr<juce::XmlElement> createSongElement (const juce::ValueTree& tree
             xml->setAttribute (name, value.toString());
     }
 
-    for (const auto& child : tree)
-        xml->addChildElement (createSongElement (child).release());
+    // Children are put in front, last first: adding one at the end walks the list of those before it,
+    // which makes a song of many children take time that grows with the square of their number.
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+        xml->prependChildElement (createSongElement (tree.getChild (i)).release());
     return xml;
+}
+
+// A framework tree looks a property up by walking the ones before it, so an element with a great many
+// attributes would take time that grows with their number squared to read; the program writes a few.
+bool hasFewAttributes (const juce::XmlElement& element)
+{
+    if (element.getNumAttributes() > SongFile::maxPropertiesPerElement)
+        return false;
+    for (const auto* child : element.getChildIterator())
+        if (!hasFewAttributes (*child))
+            return false;
+    return true;
+}
+
+bool isFiniteTime (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return !tree.hasProperty (name) || std::isfinite ((double) tree.getProperty (name));
+}
+
+// Applies to a read tree the rules that edits keep: finite times everywhere, bars in time order and
+// the markers of a lane in order of their starts, each ending no earlier than it starts; labels and the
+// song's names within their lengths. Out-of-order markers are sorted and cut texts shortened; a time
+// that is no number, or bars out of order, make the file not valid.
+bool repairSongContent (juce::ValueTree& tree)
+{
+    for (const auto& name : { IDs::songName, IDs::albumNameMeta, IDs::artistNameMeta })
+        if (tree.hasProperty (name) && tree[name].toString().length() > SongFile::maxNameLength)
+            tree.setProperty (name, tree[name].toString().substring (0, SongFile::maxNameLength), nullptr);
+
+    if (tree.hasType (IDs::Marker))
+    {
+        if (!isFiniteTime (tree, IDs::startTime) || !isFiniteTime (tree, IDs::endTime))
+            return false;
+        if (tree.hasProperty (IDs::startTime) && tree.hasProperty (IDs::endTime) &&
+            (double) tree[IDs::endTime] < (double) tree[IDs::startTime])
+            tree.setProperty (IDs::endTime, tree[IDs::startTime], nullptr);
+        if (const auto text = tree[IDs::markerText].toString(); text.length() > SongFile::maxLabelLength)
+            tree.setProperty (IDs::markerText, text.substring (0, SongFile::maxLabelLength), nullptr);
+    }
+
+    if (tree.hasType (IDs::BarBeat) && !isFiniteTime (tree, IDs::time))
+        return false;
+
+    bool allMarkers = tree.getNumChildren() > 1, markersInOrder = true;
+    double previousStart = -std::numeric_limits<double>::infinity(), previousBar = previousStart;
+    for (auto child : tree)
+    {
+        if (!repairSongContent (child))
+            return false;
+
+        allMarkers = allMarkers && child.hasType (IDs::Marker);
+        if (child.hasType (IDs::Marker) && child.hasProperty (IDs::startTime))
+        {
+            const auto start = (double) child[IDs::startTime];
+            markersInOrder = markersInOrder && start >= previousStart;
+            previousStart = start;
+        }
+        if (tree.hasType (IDs::BeatTimings) && child.hasType (IDs::BarBeat) && child.hasProperty (IDs::time))
+        {
+            const auto time = (double) child[IDs::time];
+            if (time < previousBar)
+                return false;
+            previousBar = time;
+        }
+    }
+
+    if (allMarkers && !markersInOrder)
+    {
+        struct ByStart
+        {
+            static int compareElements (const juce::ValueTree& a, const juce::ValueTree& b)
+            {
+                const auto first = (double) a[IDs::startTime], second = (double) b[IDs::startTime];
+                return first < second ? -1 : (second < first ? 1 : 0);
+            }
+        } byStart;
+        tree.sort (byStart, nullptr, true);
+    }
+    return true;
 }
 
 void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& type)
@@ -54,12 +138,15 @@ juce::Result SongFile::load (const juce::File& file, juce::ValueTree& songTree)
 juce::Result SongFile::parse (const juce::String& xmlText, juce::ValueTree& songTree)
 {
     const auto xml = SafeXml::parse (xmlText);
-    if (!detail::isSongElement (xml.get()))
+    if (!detail::isSongElement (xml.get()) || !detail::hasFewAttributes (*xml))
         return juce::Result::fail (notValidMessage);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (!tree.hasType (IDs::SongData))
         return juce::Result::fail (notParsedMessage);
+
+    if (!detail::repairSongContent (tree))
+        return juce::Result::fail (notValidMessage);
 
     migrateLegacyContent (tree);
     songTree = tree;
@@ -182,6 +269,37 @@ juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& tar
     if (!temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail (cannotReplaceMessage);
     return juce::Result::ok();
+}
+
+juce::Array<juce::File> SongFile::findStaleTemporaryFiles (const juce::File& songFile)
+{
+    // The name a save's temporary file gets: the song's name, "_temp", a random number in hexadecimal
+    // and, when that name was taken, a number in brackets ("(2)"); then the song's extension.
+    const auto stem = songFile.getFileNameWithoutExtension() + "_temp";
+    const auto extension = songFile.getFileExtension();
+    const auto isTemporaryName = [&] (const juce::String& name)
+    {
+        if (!name.startsWith (stem) || !name.endsWith (extension) ||
+            name.length() <= stem.length() + extension.length())
+            return false;
+        auto middle = name.substring (stem.length(), name.length() - extension.length());
+        if (middle.endsWithChar (')'))
+        {
+            const auto bracket = middle.lastIndexOfChar ('(');
+            const auto number = middle.substring (bracket + 1, middle.length() - 1);
+            if (bracket < 0 || number.isEmpty() || !number.containsOnly ("0123456789"))
+                return false;
+            middle = middle.substring (0, bracket);
+        }
+        return middle.isNotEmpty() && middle.length() <= 8 && middle.containsOnly ("0123456789abcdef");
+    };
+
+    juce::Array<juce::File> stale;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (songFile.getParentDirectory(), false, "*", juce::File::findFiles))
+        if (isTemporaryName (entry.getFile().getFileName()) && entry.getFile() != songFile)
+            stale.add (entry.getFile());
+    return stale;
 }
 
 SongFile::Info SongFile::readInfo (const juce::File& songFile, const SongFolderRules& rules)

@@ -33,7 +33,11 @@ public:
     };
 
     /** Reads a song file into `songTree` and brings legacy content forward; the tree is not yet
-        normalised. On failure `songTree` is left as it was and the result carries the reason.
+        normalised. The rules that edits keep are applied to what is read: markers out of order in
+        their lane are sorted by start, a marker ending before it starts ends at its start, labels and
+        names longer than maxLabelLength and maxNameLength are cut; a time that is not a finite number,
+        bars out of time order or an element of more than maxPropertiesPerElement attributes make the
+        file "Not a valid song file". On failure `songTree` is left as it was and the result carries the reason.
     */
     static juce::Result load (const juce::File& file, juce::ValueTree& songTree);
 
@@ -78,6 +82,12 @@ public:
     */
     static juce::Result write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength);
 
+    /** The temporary files that saves of the song file left beside it when they were cut short (the
+        program killed while writing): "<name>_temp<hex number>.<extension>", with "(<n>)" before the
+        extension when that name was taken. Nothing else in the folder matches.
+    */
+    static juce::Array<juce::File> findStaleTemporaryFiles (const juce::File& songFile);
+
     /** Takes name, album, artist and the audio paths from a song file without opening the song.
         An unreadable file, or one whose root is not "SongData", gives an Info that is not valid.
     */
@@ -88,6 +98,10 @@ public:
     static constexpr int documentLineWrap = 120; ///< line wrap of a document's full save
     static constexpr int plainLineWrap = 60;     ///< the framework's default, for plain writes of a tree
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024; ///< larger files are not read
+
+    static constexpr int maxLabelLength = 256;           ///< a marker's text ("markerText") is cut to this on reading
+    static constexpr int maxNameLength = 1024;           ///< the song's, album's and artist's names are cut to this
+    static constexpr int maxPropertiesPerElement = 1000; ///< an element with more attributes is not valid
 
     static constexpr const char* notValidMessage = "Not a valid song file";
     static constexpr const char* notParsedMessage = "The document contains errors and couldn't be parsed!";

@@ -7,6 +7,12 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
 namespace detail
 {
 class FrameworkUserDialogs final : public UserDialogs
@@ -207,14 +213,77 @@ void UserDialogs::showInformation (const juce::String& title, const juce::String
     showNotice (title, message, buttonText);
 }
 
+namespace detail
+{
+// The desktop's opener. The framework's own way to open a document or a web page hands a command
+// line to the shell, where a folder or an address holding "$(...)", backquotes or ';' would run
+// commands; the opener is started here with the path or address as one argument of its own.
+constexpr const char* desktopOpener = "xdg-open";
+
+juce::File findProgramOnPath (const juce::String& name)
+{
+    auto folders = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+    for (const auto& folder : folders)
+    {
+        if (!juce::File::isAbsolutePath (folder))
+            continue;
+        const auto candidate = juce::File (folder).getChildFile (name);
+        if (candidate.existsAsFile() && candidate.hasReadAccess() &&
+            ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// Openers still running; a finished one is reaped (so that it leaves no zombie) when the next starts.
+std::vector<std::unique_ptr<juce::ChildProcess>>& runningOpeners()
+{
+    static std::vector<std::unique_ptr<juce::ChildProcess>> openers;
+    return openers;
+}
+
+bool startDesktopOpener (const juce::String& target)
+{
+    // An argument that starts with '-' would be read as an option.
+    if (target.isEmpty() || target.startsWithChar ('-'))
+        return false;
+
+    const auto program = findProgramOnPath (desktopOpener);
+    if (program == juce::File())
+    {
+        juce::Logger::writeToLog ("Cannot open \"" + target + "\": " + juce::String (desktopOpener) +
+                                  " was not found.");
+        return false;
+    }
+
+    static std::mutex openersLock;
+    const std::scoped_lock lock (openersLock);
+    auto& openers = runningOpeners();
+    std::erase_if (openers, [] (const auto& process) { return !process->isRunning(); });
+
+    auto process = std::make_unique<juce::ChildProcess>();
+    if (!process->start (juce::StringArray { program.getFullPathName(), target }, 0))
+        return false;
+    openers.push_back (std::move (process));
+    return true;
+}
+} // namespace detail
+
 bool UserDialogs::openInBrowser (const juce::URL& url)
 {
-    return url.launchInDefaultBrowser();
+    const auto address = url.toString (true);
+    const auto scheme = address.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "file")
+        return false;
+    return detail::startDesktopOpener (address);
 }
 
 void UserDialogs::revealInFileManager (const juce::File& file)
 {
-    file.revealToUser();
+    // The folder itself, or the folder that holds the file.
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    if (folder.isDirectory())
+        detail::startDesktopOpener (folder.getFullPathName());
 }
 
 void UserDialogs::launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread)

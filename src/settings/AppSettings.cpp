@@ -11,6 +11,9 @@
 #include "settings/SettingsFileReader.h"
 #include "settings/SettingsFolders.h"
 #include "settings/SettingsMigrations.h"
+#include "settings/SettingsSaveBatch.h"
+
+#include <utility>
 
 namespace detail
 {
@@ -278,8 +281,33 @@ void AppSettings::updateGpuRuntimeState (juce::ValueTree& tree, bool runtimePres
 }
 
 //==============================================================================
+namespace detail
+{
+// Batches open now, and whether a write of the trees was held back by them.
+int openSaveBatches = 0;
+bool treeSavesHeldBack = false;
+} // namespace detail
+
+SettingsSaveBatch::SettingsSaveBatch (AppSettings& settingsToBatch)
+    : settings (settingsToBatch)
+{
+    ++detail::openSaveBatches;
+}
+
+SettingsSaveBatch::~SettingsSaveBatch()
+{
+    if (--detail::openSaveBatches == 0 && std::exchange (detail::treeSavesHeldBack, false))
+        settings.saveTrees();
+}
+
 void AppSettings::saveTrees()
 {
+    if (detail::openSaveBatches > 0)
+    {
+        detail::treeSavesHeldBack = true;
+        return;
+    }
+
     for (auto* tree : { &appSettings, &uiState, &windowPos, &layout, &externalConnections, &markerLabelSets, &pianoBar,
                         &songSheet, &audioSettings })
     {

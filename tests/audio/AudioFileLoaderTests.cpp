@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioFileLoader.h"
+#include "audio/ClaimedAudioLength.h"
 #include "audio/ResamplerState.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -13,11 +14,15 @@
 #include <atomic>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Status = AudioFileLoader::CallbackStatus;
 
@@ -678,4 +683,115 @@ TEST_F (AudioFileLoaderTest, VeryLongFilesAreReadThroughAMemoryMappedReader)
         EXPECT_EQ (dynamic_cast<juce::MemoryMappedAudioFormatReader*> (reader.get()) != nullptr, c.mapped);
         EXPECT_EQ (reader->lengthInSamples, c.seconds * 1000);
     }
+}
+
+// A FIFO named as audio would block the load's open for good; nothing but a regular file (or a link
+// to one) is opened as audio.
+TEST_F (AudioFileLoaderTest, OnlyRegularFilesAreOpenedAsAudio)
+{
+    const auto good = folder / "good.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (good, lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0).wasOk());
+    const auto link = folder / "link.wav";
+    ASSERT_EQ (::symlink (good.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto* name : { "pipe.wav", "pipe.flac", "pipe.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto fifo = folder / name;
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_EQ (AudioFileLoader::createReaderFor (fifo, 0.0), nullptr);
+
+        reports.clear();
+        EXPECT_EQ (AudioFileLoader::OpenAudioResource (fifo.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio"),
+                   nullptr);
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].status, Status::CannotRead);
+    }
+
+    const auto reader = AudioFileLoader::createReaderFor (link, 0.0);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4410);
+}
+
+namespace
+{
+/** A FLAC file's header with the stream's total number of frames changed to `frames`. */
+void setFlacTotalFrames (juce::MemoryBlock& bytes, juce::int64 frames)
+{
+    // "fLaC", the block header, then STREAMINFO: the 36-bit frame count ends at its 18th byte.
+    auto* streamInfo = static_cast<unsigned char*> (bytes.getData()) + 8;
+    streamInfo[13] = (unsigned char) ((streamInfo[13] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        streamInfo[14 + i] = (unsigned char) ((frames >> (24 - 8 * i)) & 0xff);
+}
+} // namespace
+
+// A FLAC file cut short whose header claims 500 million frames: the reader has the length the file
+// really holds (the claim kept in its metadata), and the load takes that much memory and marks the
+// buffer with the claim. A complete file of silence, which coding shrinks far below the ratio that
+// sets the measurement off, keeps its exact length and no mark.
+TEST_F (AudioFileLoaderTest, ACompressedFileHoldingFarLessThanItsHeaderClaimsOpensAtItsRealLength)
+{
+    const auto whole = folder / "whole.flac";
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (whole, lyrevale::test::makeSweepChannels (2, 44100.0, 441000), 44100.0)
+                     .wasOk());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    ASSERT_EQ (std::memcmp (bytes.getData(), "fLaC", 4), 0);
+
+    constexpr juce::int64 claimed = 500'000'000;
+    setFlacTotalFrames (bytes, claimed);
+    const auto cut = folder / "cut.flac";
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    {
+        const auto reader = AudioFileLoader::createReaderFor (cut, 0.0);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_GT (reader->lengthInSamples, 441000 / 4);
+        EXPECT_LT (reader->lengthInSamples, 441000 * 3 / 4);
+        EXPECT_EQ (reader->metadataValues[AudioFileLoader::claimedLengthKey], juce::String (claimed));
+    }
+
+    reports.clear();
+    EXPECT_NE (AudioFileLoader::OpenAudioResource (cut.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio"),
+               nullptr);
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.back().status, Status::Finished);
+    const auto& buffer = *reports.back().buffer;
+    EXPECT_LT (buffer.getNumSamples(), 441000);
+    EXPECT_EQ (buffer.getNumSamplesLoaded(), buffer.getNumSamples());
+    EXPECT_EQ (findClaimedLength (buffer), std::optional<juce::int64> (claimed));
+
+    const auto silent = folder / "silent.flac";
+    juce::AudioBuffer<float> silence (2, 441000);
+    silence.clear();
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (silent, silence, 44100.0).wasOk());
+    ASSERT_LT ((double) silent.getSize() * 64.0, 441000.0 * 2 * 2) << "the file must set the measurement off";
+    const auto reader = AudioFileLoader::createReaderFor (silent, 0.0);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 441000);
+    EXPECT_TRUE (reader->metadataValues[AudioFileLoader::claimedLengthKey].isEmpty());
+}
+
+// Found by fuzzing the measurement above: a FLAC file of 306 bytes whose frames do not decode and
+// whose header claims almost two billion frames. Its decoder ends without reading past the last byte (it
+// asks whether the stream is exhausted instead), which ends the measurement as the end of the file
+// does; the reader gets no more than the bytes can hold.
+TEST_F (AudioFileLoaderTest, AFlacFileWhoseFramesDoNotDecodeIsMeasuredAtOnce)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/audio-flac-undecodable-frames-claiming-hours.bin")
+                     .loadFileAsData (data));
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto header = std::string_view (bytes, data.getSize()).find ('\n') + 1;
+    const auto file = folder / "crafted.flac";
+    ASSERT_TRUE (file.replaceWithData (bytes + header, data.getSize() - header));
+
+    const auto reader = AudioFileLoader::createReaderFor (file, 44100.0);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_LE (reader->lengthInSamples, file.getSize() * 8192);
+    EXPECT_GT (reader->metadataValues[AudioFileLoader::claimedLengthKey].getLargeIntValue(), 1'000'000'000);
 }

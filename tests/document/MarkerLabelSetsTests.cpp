@@ -266,3 +266,23 @@ TEST_F (LabelSetCollection, OverwritingAnExistingFileOfAllSchemesNeedsConsent)
     EXPECT_TRUE (sets.exportAll());
     EXPECT_TRUE (existing.loadFileAsString().contains ("<MarkerLabelSets version=\"5\">"));
 }
+
+// A scheme file holds what no user makes: its schemes keep their first labels, their texts cut.
+TEST_F (LabelSetCollection, ImportedSchemesKeepTheirFirstLabelsWithinTheirLength)
+{
+    juce::String text ("<MarkerLabelSets version=\"5\"><TimeSigLabelSet/><SectionLabelSet/><NoteLabelSet/>"
+                       "<ChordLabelSet>");
+    text << "<Label name=\"" << juce::String::repeatedString ("A", 100000) << "\" color=\"FF112233\"/>";
+    for (int i = 1; i < MarkerLabelSets::maxLabelsPerScheme + 500; ++i)
+        text << "<Label name=\"C" << i << "\" color=\"FF445566\"/>";
+    text << "</ChordLabelSet></MarkerLabelSets>";
+
+    ASSERT_TRUE (sets.loadFromXmlText (text));
+    const auto& chords = sets.getChordLabelSet()->getTree();
+    ASSERT_EQ (chords.getNumChildren(), MarkerLabelSets::maxLabelsPerScheme);
+    EXPECT_EQ (chords.getChild (0)[IDs::name].toString(),
+               juce::String::repeatedString ("A", MarkerLabelSets::maxLabelLength));
+    EXPECT_EQ (chords.getChild (MarkerLabelSets::maxLabelsPerScheme - 1)[IDs::name].toString(),
+               "C" + juce::String (MarkerLabelSets::maxLabelsPerScheme - 1));
+    EXPECT_EQ (sets.getSectionLabelSet()->getTree().getNumChildren(), 0) << "schemes within the limits are taken whole";
+}

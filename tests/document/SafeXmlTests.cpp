@@ -4,6 +4,11 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
 juce::String nested (int levels, const juce::String& inner = {})
@@ -60,6 +65,68 @@ TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
         if (!c.acceptable)
             EXPECT_EQ (SafeXml::parse (c.text), nullptr) << c.name;
     }
+}
+
+// Bytes placed at the very end of a readable page, before one that may not be read: a look beyond
+// them ends the process in any build, not only under a sanitizer.
+class BytesBeforeAGuardPage
+{
+public:
+    explicit BytesBeforeAGuardPage (std::string_view bytes)
+    {
+        pageSize = (size_t)::sysconf (_SC_PAGESIZE);
+        pages = ::mmap (nullptr, pageSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::runtime_error ("mmap failed");
+        ::mprotect (static_cast<char*> (pages) + pageSize, pageSize, PROT_NONE);
+        start = static_cast<char*> (pages) + pageSize - bytes.size();
+        std::memcpy (start, bytes.data(), bytes.size());
+    }
+    ~BytesBeforeAGuardPage() { ::munmap (pages, pageSize * 2); }
+
+    const char* data() const noexcept { return start; }
+
+private:
+    size_t pageSize = 0;
+    void* pages = nullptr;
+    char* start = nullptr;
+};
+
+TEST (SafeXml, TextFromBytesReadsNoByteBeyondItsInput)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view bytes;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "a UTF-8 byte-order mark alone", "\xef\xbb\xbf", {} },
+        { "a byte-order mark and one character", "\xef\xbb\xbf" "A", "A" },
+        { "a UTF-16 byte-order mark alone", "\xff\xfe", {} },
+        { "one byte", "x", "x" },
+        { "UTF-8 text", "<A>\xc3\xa9</A>", juce::String::fromUTF8 ("<A>\xc3\xa9</A>") },
+        // Found by fuzzing: the framework keeps an overlong sequence as UTF-8 and then miscounts the
+        // string's bytes (a heap overflow in substring); text that is not UTF-8 is a character a byte.
+        { "an overlong sequence", "\xe0\x8a\x8a(", juce::String::charToString (0xe0) + juce::String::charToString (0x8a)
+                                                        + juce::String::charToString (0x8a) + "(" },
+        { "a surrogate", "\xed\xa0\x80", juce::String::charToString (0xed) + juce::String::charToString (0xa0)
+                                               + juce::String::charToString (0x80) },
+    };
+    for (const auto& c : cases)
+    {
+        const BytesBeforeAGuardPage guarded (c.bytes);
+        EXPECT_EQ (SafeXml::textFromBytes (guarded.data(), c.bytes.size()), c.text) << c.name;
+    }
+
+    // The file the fuzzer found: nothing but a byte-order mark is an empty text, not a crash.
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "bom.xml";
+    ASSERT_TRUE (file.replaceWithData ("\xef\xbb\xbf", 3));
+    const auto text = SafeXml::loadAcceptableText (file);
+    ASSERT_TRUE (text.has_value());
+    EXPECT_TRUE (text->isEmpty());
+    EXPECT_EQ (SafeXml::parseFile (file), nullptr);
 }
 
 TEST (SafeXml, FilesBeyondTheirCapAreNotRead)

@@ -190,6 +190,7 @@ TEST_F (SongDocumentTest, AFailedSaveIsShownAndKeepsTheSongChanged)
     song->setFile (blocked);
     song->setSongName ("edited", true);
 
+    lyrevale::test::LogCapture log;
     EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::failedToWriteToFile);
     const auto notices = dialogs.shownOfKind (Kind::notice);
     ASSERT_EQ (notices.size(), 1u);
@@ -197,6 +198,24 @@ TEST_F (SongDocumentTest, AFailedSaveIsShownAndKeepsTheSongChanged)
     EXPECT_EQ (notices[0].message, "An error occurred while trying to save \"Song\" to the file: \n" +
                                        blocked.getFullPathName() + "\n\n" + SongFile::cannotWriteMessage);
     EXPECT_TRUE (song->hasChangedSinceSaved());
+    EXPECT_TRUE (log.contains ("Failed to save the song to '" + blocked.getFullPathName() +
+                               "': " + SongFile::cannotWriteMessage));
+}
+
+// A save killed part-way leaves its temporary file beside the song; opening the song removes it, and
+// nothing else in the folder.
+TEST_F (SongDocumentTest, OpeningASongRemovesTheTemporaryFilesOfUnfinishedSaves)
+{
+    const auto songFile = writeSongFile ("Songs/Song.lvsong/Song.song", "Song.mp3");
+    const auto stale = root.write ("Songs/Song.lvsong/Song_temp5f3a09c1.song", "<SongData songName=\"half");
+    const auto other = root.write ("Songs/Song.lvsong/Song_temp notes.song", "the user's own");
+
+    lyrevale::test::LogCapture log;
+    auto song = openSong (songFile);
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (other.existsAsFile());
+    EXPECT_TRUE (songFile.existsAsFile());
+    EXPECT_TRUE (log.contains ("Removed the temporary file of an unfinished save: '" + stale.getFullPathName() + "'"));
 }
 
 TEST_F (SongDocumentTest, ASavedCopyLeavesTheSongOnItsOwnFile)

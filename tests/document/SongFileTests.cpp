@@ -550,3 +550,96 @@ TEST (SongFile, QuickReadTakesNamesAndAudioWithoutOpeningTheSong)
     EXPECT_EQ (info.artistName, "Band");
     EXPECT_EQ (info.storedAudioPath, (folder / "Music/Band/Song.mp3").getFullPathName());
 }
+
+// The rules edits keep hold for what is read: times that are no finite number and bars out of time
+// order make the file not valid (nothing of it is read); markers out of order in a lane are put in
+// order, a marker ending before it starts ends at its start, and texts are cut to their lengths.
+TEST (SongFile, ReadingAppliesTheRulesThatEditsKeep)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+    };
+    const Case refused[] = {
+        { "a bar at NaN", "<Beats><BeatTimings><BarBeat time=\"0\" bar=\"0\"/><BarBeat time=\"nan\" bar=\"1\"/>"
+                          "</BeatTimings></Beats>" },
+        { "a bar at infinity", "<Beats><BeatTimings><BarBeat time=\"inf\" bar=\"0\"/></BeatTimings></Beats>" },
+        { "a bar beyond double's range", "<Beats><BeatTimings><BarBeat time=\"1e999\"/></BeatTimings></Beats>" },
+        { "bars out of order", "<Beats><BeatTimings><BarBeat time=\"0\"/><BarBeat time=\"4\"/><BarBeat time=\"2\"/>"
+                               "</BeatTimings></Beats>" },
+        { "a chord starting at NaN", "<Tonal><Chords><Marker startTime=\"NaN\" endTime=\"1\" markerText=\"C\"/>"
+                                     "</Chords></Tonal>" },
+        { "a section ending at -infinity", "<Sections><SectionTimings><Marker startTime=\"0\" endTime=\"-inf\"/>"
+                                           "</SectionTimings></Sections>" },
+    };
+    for (const auto& c : refused)
+    {
+        juce::ValueTree song (IDs::SongData);
+        song.setProperty (IDs::songName, "unchanged", nullptr);
+        EXPECT_EQ (SongFile::parse ("<SongData songName=\"read\">" + juce::String (c.body) + "</SongData>", song)
+                       .getErrorMessage(),
+                   "Not a valid song file")
+            << c.name;
+        EXPECT_EQ (song[IDs::songName].toString(), "unchanged") << c.name;
+    }
+
+    const auto longLabel = juce::String::repeatedString ("C", 100000);
+    juce::ValueTree song;
+    ASSERT_TRUE (
+        SongFile::parse ("<SongData songName=\"" + juce::String::repeatedString ("n", 5000) +
+                             "\">"
+                             "<Beats><BeatTimings><BarBeat time=\"0\"/><BarBeat time=\"0\"/><BarBeat time=\"2\"/>"
+                             "</BeatTimings></Beats>"
+                             "<Tonal><Chords>"
+                             "<Marker startTime=\"8\" endTime=\"12\" markerText=\"G\"/>"
+                             "<Marker startTime=\"0\" endTime=\"4\" markerText=\"" +
+                             longLabel +
+                             "\"/>"
+                             "<Marker startTime=\"4\" endTime=\"2\" markerText=\"F\"/>"
+                             "</Chords></Tonal></SongData>",
+                         song)
+            .wasOk());
+
+    EXPECT_EQ (song[IDs::songName].toString().length(), SongFile::maxNameLength);
+    EXPECT_EQ (song.getChildWithName (IDs::Beats).getChild (0).getNumChildren(), 3) << "bars at one time stay";
+
+    const auto chords = song.getChildWithName (IDs::Tonal).getChildWithName (IDs::Chords);
+    ASSERT_EQ (chords.getNumChildren(), 3);
+    EXPECT_EQ ((double) chords.getChild (0)[IDs::startTime], 0.0);
+    EXPECT_EQ (chords.getChild (0)[IDs::markerText].toString(), longLabel.substring (0, SongFile::maxLabelLength));
+    EXPECT_EQ (chords.getChild (1)[IDs::markerText].toString(), "F");
+    EXPECT_EQ ((double) chords.getChild (1)[IDs::endTime], 4.0) << "ends at its start";
+    EXPECT_EQ (chords.getChild (2)[IDs::markerText].toString(), "G");
+
+    // An element of more attributes than the program writes is refused before its tree is made.
+    juce::String many ("<SongData");
+    for (int i = 0; i <= SongFile::maxPropertiesPerElement; ++i)
+        many << " a" << i << "=\"1\"";
+    juce::ValueTree crowded;
+    EXPECT_EQ (SongFile::parse (many + "/>", crowded).getErrorMessage(), "Not a valid song file");
+}
+
+// A save killed while it wrote leaves its temporary file beside the song; only names of that form
+// are found, not the song, nor other files that merely look alike.
+TEST (SongFile, FindsTheTemporaryFilesOfUnfinishedSaves)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto song = folder.write ("Song.lvsong/Song.song", "<SongData/>");
+    for (const auto* name : { "Song_temp1a2b3c4d.song", "Song_tempffffffff(2).song", "Song_temp0.song" })
+        folder.write (juce::String ("Song.lvsong/") + name, "<SongData");
+    for (const auto* name : { "Song_temp.song", "Song_tempxyz.song", "Song_temp1a2b3c4d5.song", "Song_temp12.mp3",
+                              "Song_temp12().song", "Other_temp12.song", "Song_temp12 (2).song", "Song.mp3" })
+        folder.write (juce::String ("Song.lvsong/") + name, "kept");
+
+    juce::StringArray found;
+    for (const auto& file : SongFile::findStaleTemporaryFiles (song))
+        found.add (file.getFileName());
+    found.sort (false);
+    EXPECT_EQ (found, juce::StringArray ({ "Song_temp0.song", "Song_temp1a2b3c4d.song", "Song_tempffffffff(2).song" }));
+
+    // The name a real save gives its temporary file is one of them.
+    const juce::TemporaryFile temporary (song, juce::TemporaryFile::putNumbersInBrackets);
+    ASSERT_TRUE (temporary.getFile().replaceWithText ("<SongData"));
+    EXPECT_TRUE (SongFile::findStaleTemporaryFiles (song).contains (temporary.getFile()));
+}

@@ -1,6 +1,8 @@
 #include "jobs/commands/AnnotationFiles.h"
 
 #include "document/Identifiers.h"
+#include "document/SafeXml.h"
+#include "document/SongFile.h"
 #include "jobs/SongNameNormaliser.h"
 
 #include <algorithm>
@@ -214,7 +216,7 @@ juce::Result loadText (const juce::File& file, juce::String& text)
     const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
     if (utf16)
     {
-        text = juce::String::createStringFromData (data, (int) size);
+        text = SafeXml::textFromBytes (data, size);
         return juce::Result::ok();
     }
 
@@ -263,6 +265,10 @@ juce::Result parseLabText (const juce::String& text, bool chordMode, juce::Value
                 return lineError (lineNumber, "the marker starts before the marker on the line above.");
 
             current.label = std::string (trim (rest));
+            if (juce::String::fromUTF8 (current.label.data(), (int) current.label.size()).length() >
+                SongFile::maxLabelLength)
+                return lineError (lineNumber, "the label is longer than " + juce::String (SongFile::maxLabelLength) +
+                                                  " characters.");
         }
 
         previous = current;

@@ -3,6 +3,7 @@
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/ChordSimplification.h"
 #include "analysis/chords/vocabulary/ChordSymbolGlyphs.h"
+#include "document/SongFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,10 @@
 juce::String chordDisplayGlyphs (const juce::String& label, int transpose, int keyIndex, int notationFormat,
                                  bool stacked)
 {
-    const auto shown = juce::String (transposeChordLabel (label.toStdString(), transpose));
+    // The glyph tables walk a label once per character they write; a label is never drawn longer
+    // than a song keeps one.
+    const auto kept = label.length() > SongFile::maxLabelLength ? label.substring (0, SongFile::maxLabelLength) : label;
+    const auto shown = juce::String (transposeChordLabel (kept.toStdString(), transpose));
     return chordSymbolGlyphs (shown, keyIndex, notationFormat, stacked);
 }
 
@@ -29,23 +33,27 @@ juce::String readableChordGlyphs (const juce::String& glyphs)
 
     constexpr juce::juce_wchar majorSigns[] { 44, 94 };
     constexpr juce::juce_wchar slash = 63, lineBreak = 10;
-    juce::String text;
 
-    for (int i = 0; i < glyphs.length(); ++i)
+    // One pass along the characters: indexing a string by position walks it from its start each time.
+    juce::MemoryOutputStream text;
+    for (auto character = glyphs.getCharPointer(); !character.isEmpty();)
     {
-        const auto character = glyphs[i];
-        const auto next = glyphs[i + 1];
+        const auto code = character.getAndAdvance();
+        const auto next = *character;
 
         // A plain major chord is its root alone ("F", "F/A"); "maj" stays before an extension.
-        if (std::find (std::begin (majorSigns), std::end (majorSigns), character) != std::end (majorSigns)
+        if (std::find (std::begin (majorSigns), std::end (majorSigns), code) != std::end (majorSigns)
             && (next == 0 || next == slash || next == lineBreak))
             continue;
 
-        const auto found = readable.find (character);
-        text += found != readable.end() ? found->second : juce::String::charToString (character);
+        const auto found = readable.find (code);
+        if (found != readable.end())
+            text << found->second;
+        else
+            text.appendUTF8Char (code);
     }
 
-    return text;
+    return text.toUTF8();
 }
 
 juce::String chordDisplayText (const juce::String& label, int transpose, int keyIndex, int notationFormat,
