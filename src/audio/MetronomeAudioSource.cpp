@@ -11,9 +11,9 @@ namespace metronome_source_detail
 constexpr double maxRecordingSeconds = 1.0;
 
 // The loudest recording is scaled to this peak, and the others by the same factor: a click at the
-// default volume and the centre pan (gain 2 x 0.707) then peaks at half of full scale, so the
-// click alone never reaches the output's clip mark and leaves room for the song.
-constexpr float loudestRecordingPeak = 0.5f / 1.41421356f;
+// default volume and the centre pan (a gain of 2 on the way out) then peaks at half of full scale,
+// so the click alone never reaches the output's clip mark and leaves room for the song.
+constexpr float loudestRecordingPeak = 0.5f / 2.0f;
 
 // Below this a pan gain counts as silent.
 constexpr float minimumPanGain = 0.0001f;

@@ -275,9 +275,11 @@ TEST_F (MainMenuModelTest, NoMenuIsEmptyWhileTheSongSheetAndPlaylistCommandsAreU
                juce::StringArray ({ "Play next song", "Play previous song", "Play from top", "---",
                                     "Toggle Auto Advance", "Toggle Random Play", "---", "Show playlist" }));
     for (juce::PopupMenu::MenuItemIterator it (playlist); it.next();)
-        EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
+        if (!it.getItem().isSeparator)
+            EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
 
-    const auto* zoom = findItem (model.getMenuForIndex (0, "Song Sheet"), "Zoom");
+    const auto songSheet = model.getMenuForIndex (0, "Song Sheet");
+    const auto* zoom = findItem (songSheet, "Zoom");
     ASSERT_TRUE (zoom != nullptr && zoom->subMenu != nullptr);
     EXPECT_EQ (describe (*zoom->subMenu).size(), 12);
 }
@@ -348,14 +350,14 @@ TEST_F (MainMenuModelTest, UndoAndRedoNamesFollowTheShownSong)
 
     editing.perform (ID::deleteAllChords, std::nullopt);
     edit = model.getMenuForIndex (0, "Edit");
-    const auto* undo = findItem (edit, "Undo delete all section markers");
+    const auto* undo = findItem (edit, "Undo delete all chord markers");
     ASSERT_NE (undo, nullptr) << describe (edit).joinIntoString ("|");
     EXPECT_TRUE (undo->isEnabled);
     EXPECT_EQ (undo->itemID, ID::undo);
 
     editing.perform (ID::undo, std::nullopt);
     edit = model.getMenuForIndex (0, "Edit");
-    EXPECT_NE (findItem (edit, "Redo delete all section markers"), nullptr);
+    EXPECT_NE (findItem (edit, "Redo delete all chord markers"), nullptr);
     ASSERT_NE (findItem (edit, "Undo "), nullptr);
     EXPECT_FALSE (findItem (edit, "Undo ")->isEnabled);
 }

@@ -66,7 +66,7 @@ quit_app "${pids[0]}"
 
 first_log=$(log_files | head -n 1)
 expect_in_order "$first_log" \
-    '^Lyrevale Pro 5 5\.2\.00  ---  Build date: Nov 19 2026$' \
+    '^Lyrevale Pro 5 5\.2\.00  ---  Build date: [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9][0-9][0-9]$' \
     '^CPU: [0-9]+MHz  Cores: [0-9]+  [0-9]+MB$' \
     '^Device type: ' \
     '^CPU has AVX2: ' \

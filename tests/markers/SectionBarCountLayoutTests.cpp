@@ -22,21 +22,21 @@ TEST (SectionBarCountLayout, TheCountSitsLeftOfTheLabelOnlyWhereItFits)
     const std::optional<R> none;
 
     const Case cases[] = {
-        { "30 high with 8 bars", { 100, 0, 200, 30 }, 40, 0, 1000, 8, true, 12, true, R (105, 0, 192, 30), 119 },
-        { "29 high", { 100, 0, 200, 29 }, 40, 0, 1000, 8, true, 12, true, none, 0 },
-        { "no bar count", { 100, 0, 200, 30 }, 40, 0, 1000, 0, true, 12, true, none, 0 },
-        { "setting off", { 100, 0, 200, 30 }, 40, 0, 1000, 8, false, 12, true, none, 0 },
-        { "label as wide as the marker", { 100, 0, 40, 30 }, 40, 0, 1000, 8, true, 12, true, none, 0 },
+        { "30 high with 8 bars", { 100, 0, 200, 30 }, 40, 0, 1000, 8, true, 10, true, R (105, 0, 192, 30), 119 },
+        { "29 high", { 100, 0, 200, 29 }, 40, 0, 1000, 8, true, 10, true, none, 0 },
+        { "no bar count", { 100, 0, 200, 30 }, 40, 0, 1000, 0, true, 10, true, none, 0 },
+        { "setting off", { 100, 0, 200, 30 }, 40, 0, 1000, 8, false, 10, true, none, 0 },
+        { "label as wide as the marker", { 100, 0, 40, 30 }, 40, 0, 1000, 8, true, 10, true, none, 0 },
         // Starting left of the view, the count stays at the view's left edge.
-        { "scrolled", { 400, 5, 300, 40 }, 40, 500, 1000, 12, true, 12, true, R (501, 5, 196, 40), 515 },
+        { "scrolled", { 400, 5, 300, 40 }, 40, 500, 1000, 12, true, 10, true, R (501, 5, 196, 40), 515 },
         // Too narrow to hold even the count: neither count nor label.
-        { "narrow", { 100, 0, 10, 30 }, 5, 0, 1000, 8, true, 12, false, none, 0 },
+        { "narrow", { 100, 0, 10, 30 }, 5, 0, 1000, 8, true, 10, false, none, 0 },
         // The room must exceed half the label width + 10.
-        { "room 27 for label 30", { 100, 0, 35, 30 }, 30, 0, 1000, 8, true, 12, true, R (105, 0, 27, 30), 119 },
-        { "room 24 for label 30", { 100, 0, 32, 30 }, 30, 0, 1000, 8, true, 12, true, none, 0 },
+        { "room 27 for label 30", { 100, 0, 35, 30 }, 30, 0, 1000, 8, true, 10, true, R (105, 0, 27, 30), 119 },
+        { "room 24 for label 30", { 100, 0, 32, 30 }, 30, 0, 1000, 8, true, 10, true, none, 0 },
         // A label reaching the view's right edge pulls the count left, but not before x + 4.
-        { "at the right edge", { 100, 0, 400, 30 }, 200, 0, 300, 8, true, 12, true, R (104, 0, 393, 30), 118 },
-        { "fractional edges", { 100.4f, 0.6f, 200, 30 }, 40, 0, 1000, 3, true, 12, true, R (105, 1, 192, 30), 119.4f },
+        { "at the right edge", { 100, 0, 400, 30 }, 200, 0, 300, 8, true, 10, true, R (104, 0, 393, 30), 118 },
+        { "fractional edges", { 100.4f, 0.6f, 200, 30 }, 40, 0, 1000, 3, true, 10, true, R (105, 1, 192, 30), 119.4f },
         // A wide count ("33" at the count's size) pushes the label past itself, scrolled or not.
         { "two digits", { 100, 0, 200, 30 }, 40, 0, 1000, 33, true, 24, true, R (105, 0, 192, 30), 133 },
         { "two digits scrolled", { 400, 5, 300, 40 }, 40, 500, 1000, 33, true, 24, true, R (501, 5, 196, 40), 529 },

@@ -333,7 +333,9 @@ void BarTrack::paint (juce::Graphics& g)
     for (const auto& line : marks.minorLines)
         g.fillRect (line);
 
-    g.setColour (lineColour.brighter (0.4f));
+    // The short beat ticks are a shade stronger than the lines: lighter where the theme draws pale
+    // lines on a dark ruler, darker where it draws dark lines on a light one.
+    g.setColour (lineColour.getPerceivedBrightness() < 0.5f ? lineColour.darker (0.4f) : lineColour.brighter (0.4f));
 
     for (const auto& tick : marks.beatTicks)
         g.fillRect (tick);

@@ -230,6 +230,7 @@ TEST_F (AnalyzersPanelTest, DeveloperModeAddsTheAlgorithmChoicesTheNewTrackSwitc
     EXPECT_EQ (panel.getTuningKnob (5)->getWidth(), 150);
     panel.getTuningKnob (2)->setValue (0.25);
     panel.getTuningKnob (5)->setValue (0.5);
+    lyrevale::test::drainPostedMessages();
     EXPECT_DOUBLE_EQ (chords.analysisTuningValues[2], 0.25);
     EXPECT_DOUBLE_EQ (chords.analysisTuningValues[5], 0.5);
     EXPECT_DOUBLE_EQ (chords.analysisTuningValues[0], 1.0);

@@ -108,6 +108,14 @@ std::vector<Derived> derivedColours()
         { "key overlay", juce::MidiKeyboardComponent::keyDownOverlayColourId, fixed (0xffbd73ef) },
     };
 }
+// Derived text colours are made legible on the backgrounds they are drawn on, after derivation.
+juce::Colour asShown (const AppLookAndFeel& lookAndFeel, int id, juce::Colour colour)
+{
+    for (const auto& pair : AppLookAndFeel::getTextColourPairs())
+        if (pair.textId == id)
+            colour = ThemeColours::readableOn (colour, lookAndFeel.getShownBackground (pair));
+    return colour;
+}
 } // namespace
 
 TEST (AppLookAndFeel, HoldsTheBuiltInThemeBeforeAnyThemeIsApplied)
@@ -123,7 +131,7 @@ TEST (AppLookAndFeel, HoldsTheBuiltInThemeBeforeAnyThemeIsApplied)
 
     const auto builtIn = lookAndFeel.getThemeColours();
     for (const auto& derived : derivedColours())
-        EXPECT_EQ (lookAndFeel.findColour (derived.id), derived.expected (builtIn)) << derived.what;
+        EXPECT_EQ (lookAndFeel.findColour (derived.id), asShown (lookAndFeel, derived.id, derived.expected (builtIn))) << derived.what;
 }
 
 TEST (AppLookAndFeel, ApplyingAThemeReDerivesEveryIdAndLeavesNoneStale)
@@ -137,7 +145,7 @@ TEST (AppLookAndFeel, ApplyingAThemeReDerivesEveryIdAndLeavesNoneStale)
 
     EXPECT_EQ (lookAndFeel.getThemeColours(), second);
     for (const auto& derived : derivedColours())
-        EXPECT_EQ (lookAndFeel.findColour (derived.id), derived.expected (second)) << derived.what;
+        EXPECT_EQ (lookAndFeel.findColour (derived.id), asShown (lookAndFeel, derived.id, derived.expected (second))) << derived.what;
 
     // A change of the accent alone reaches every id made from it in the same call.
     auto accentOnly = second;

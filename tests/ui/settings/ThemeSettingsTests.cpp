@@ -277,6 +277,7 @@ TEST_F (ThemePages, ABrokenThemePickedIsRefusedWithItsReason)
     ASSERT_GE (row, 0);
     page.getList().selectRow (row);
     page.getLoadButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
 
     const auto notices = context.dialogs.shownOfKind (Kind::notice);
     ASSERT_EQ (notices.size(), 1u);
