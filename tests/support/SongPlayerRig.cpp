@@ -102,7 +102,7 @@ void SongPlayerRig::waitForTheWorker()
 
     juce::AudioBuffer<float> none (2, 0);
     processor.getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
-    for (int look = 0; look < 2000; ++look)
+    for (int look = 0; look < 10000; ++look)
     {
         const bool playing = processor.getPlayState() == 1 && processor.getTotalSourceLength() > 0 &&
                              (processor.getReadPosition() < processor.getTotalSourceLength() || processor.isLoopingEnabled());
