@@ -330,7 +330,13 @@ wait_until_still 30 || fail "Space did not pause playback"
 grab before_tools
 click_at "${speed_click[@]}"
 click_at "${semitone_up[@]}"
-grab tools && keep tools 06_speed_and_pitch
+# The controls show their new values once the window has repainted: look until both have changed.
+for _ in $(seq 1 60); do
+    grab tools && region_differs before_tools tools "${speed_panel[@]}" &&
+        region_differs before_tools tools "${pitch_values[@]}" && break
+    sleep 0.5
+done
+keep tools 06_speed_and_pitch
 region_differs before_tools tools "${speed_panel[@]}" || fail "the speed slider did not move"
 region_differs before_tools tools "${pitch_values[@]}" || fail "the semitones did not change"
 
@@ -340,8 +346,14 @@ for x in $(seq "${loop_drag[0]}" 16 "${loop_drag[1]}") "${loop_drag[1]}"; do
     xdotool mousemove --window "$window" --sync "$x" "$ruler_y"
 done
 xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
-grab looped && keep looped 07_loop
-loop_span looped > /dev/null || fail "the drag on the ruler made no loop (see 07_loop.png)"
+# The loop shows once the window has repainted after the release: look until it does.
+looped_seen=1
+for _ in $(seq 1 60); do
+    grab looped && loop_span looped > /dev/null && { looped_seen=0; break; }
+    sleep 0.5
+done
+keep looped 07_loop
+[ "$looped_seen" -eq 0 ] || fail "the drag on the ruler made no loop (see 07_loop.png)"
 
 # Played from the loop's start (Home goes there), the playhead reaches the loop's end and comes back
 # to its start, and never passes the end.
