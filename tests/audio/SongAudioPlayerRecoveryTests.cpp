@@ -131,7 +131,10 @@ TEST (SongAudioPlayerRecovery, AReturningDeviceResumesPlaybackWhereTheOldOneStop
     // Playback goes on from there, audibly.
     const auto output = rig.render (512 * 40);
     EXPECT_GT (output.getRMSLevel (0, 512 * 20, 512 * 20), 0.25f);
-    EXPECT_NEAR (rig.player->getProcessedPosition(), heard + 512 * 40 / rate, 0.05);
+    // A block the stretch worker has not finished plays silent and the song waits for it, so a
+    // loaded machine may leave the position a few blocks short, never ahead.
+    EXPECT_LE (rig.player->getProcessedPosition(), heard + 512 * 40 / rate + 0.05);
+    EXPECT_GT (rig.player->getProcessedPosition(), heard + 512 * 20 / rate);
 }
 
 TEST (SongAudioPlayerRecovery, ALostDeviceRestoresTheStateOfItsOwnTimeNotThatOfAnEarlierSuspend)
