@@ -1,11 +1,11 @@
 // The stem engine's processor DSP and spectral building blocks. Analyze + Synthesize of one 8-second
 // chunk for six stems on four workers (the budget is 60 ms per chunk), and the short-time transform,
 // its inverse and the harmonic/percussive median filters beside scipy doing the same on the same
-// input: the peers run as processes of tools/stems/spectral_reference.py, which time their own
+// input: the peers run as processes of tools/stems/scipy_transforms_peer.py, which time their own
 // computation only (not Python's start-up); this run reports their best time as its manual time.
 #include "stems/HarmonicPercussiveMasks.h"
 #include "stems/QuillonCpuDsp.h"
-#include "stems/SpectralTransforms.h"
+#include "stems/ShortTimeTransforms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -18,7 +18,7 @@ constexpr int signalLength = 30 * 44100; // half a minute, as the transforms see
 constexpr int fftSize = 4096, hopSize = 1024;
 constexpr int rows = 1292, cols = 1025, harmonicKernel = 9, percussiveKernel = 41;
 
-/** The peer makes the same signal (tools/stems/spectral_reference.py, test_signal). */
+/** The peer makes the same signal (tools/stems/scipy_transforms_peer.py, test_signal). */
 std::vector<float> testSignal (int n)
 {
     std::vector<float> x ((size_t) n);
@@ -43,7 +43,7 @@ void runPeer (benchmark::State& state, const juce::StringArray& arguments)
     {
         juce::ChildProcess peer;
         juce::StringArray command { LYREVALE_BENCH_PYTHON,
-                                    LYREVALE_BENCH_SOURCE_DIR "/tools/stems/spectral_reference.py" };
+                                    LYREVALE_BENCH_SOURCE_DIR "/tools/stems/scipy_transforms_peer.py" };
         command.addArray (arguments);
         if (!peer.start (command) || !peer.waitForProcessToFinish (600000) || peer.getExitCode() != 0)
         {

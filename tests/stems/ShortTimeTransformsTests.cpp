@@ -1,4 +1,4 @@
-#include "stems/SpectralTransforms.h"
+#include "stems/ShortTimeTransforms.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ std::vector<float> testSignal (int length)
 }
 } // namespace
 
-TEST (SpectralTransforms, WindowsByName)
+TEST (ShortTimeTransforms, WindowsByName)
 {
     struct Case
     {
@@ -40,7 +40,7 @@ TEST (SpectralTransforms, WindowsByName)
     EXPECT_TRUE (makeWindow (0, "hann").empty());
 }
 
-TEST (SpectralTransforms, FrameCountsAndLayout)
+TEST (ShortTimeTransforms, FrameCountsAndLayout)
 {
     const auto x = testSignal (1000);
     const auto one = stft (x.data(), 1000, 4096, 1024, true, "reflect", 0, 0);
@@ -66,7 +66,7 @@ TEST (SpectralTransforms, FrameCountsAndLayout)
     EXPECT_THROW (stft (x.data(), 1000, 1024, 0, true, "reflect", 0, 0), std::invalid_argument);
 }
 
-TEST (SpectralTransforms, ReflectPaddingMirrorsIncludingTheEdgeAndFoldsOverShortSignals)
+TEST (ShortTimeTransforms, ReflectPaddingMirrorsIncludingTheEdgeAndFoldsOverShortSignals)
 {
     // With a rectangle the first frame's DC bin would be the plain sum; with Hann it is the
     // window-weighted sum, which this computes from the expected padded signal.
@@ -97,7 +97,7 @@ TEST (SpectralTransforms, ReflectPaddingMirrorsIncludingTheEdgeAndFoldsOverShort
     EXPECT_NEAR (zeros.values[0].real(), window[16] * 1.0f + window[17] * 2.0f + window[18] * 3.0f, 1e-4);
 }
 
-TEST (SpectralTransforms, InverseReproducesTheSignalAwayFromTheEnds)
+TEST (ShortTimeTransforms, InverseReproducesTheSignalAwayFromTheEnds)
 {
     const int N = 1024, hop = N / 4, length = 20000;
     const auto x = testSignal (length);

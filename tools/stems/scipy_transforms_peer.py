@@ -3,9 +3,9 @@
 
 Each makes the same input as the benchmark, times only its computation and prints the best of
 the repetitions in seconds:
-  spectral_reference.py stft   SAMPLES N HOP REPEATS   scipy.signal.stft (Hann, centred, mirrored)
-  spectral_reference.py istft  SAMPLES N HOP REPEATS   scipy.signal.istft of that spectrum
-  spectral_reference.py median ROWS COLS HARMONIC PERCUSSIVE REPEATS
+  scipy_transforms_peer.py stft   SAMPLES N HOP REPEATS   scipy.signal.stft (Hann, centred, mirrored)
+  scipy_transforms_peer.py istft  SAMPLES N HOP REPEATS   scipy.signal.istft of that spectrum
+  scipy_transforms_peer.py median ROWS COLS HARMONIC PERCUSSIVE REPEATS
         scipy.ndimage.median_filter along the rows and along the columns, then the soft masks
 """
 import sys

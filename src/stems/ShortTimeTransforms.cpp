@@ -1,4 +1,4 @@
-#include "stems/SpectralTransforms.h"
+#include "stems/ShortTimeTransforms.h"
 
 #include "analysis/dsp/FftSetup.h"
 
