@@ -9,13 +9,16 @@ and printing the best time in seconds.
     reference.py peer mfcc SECONDS REPEATS
     reference.py peer eigh N REPEATS [SMALLEST]
 """
+import os
 import sys
-import time
 
 import numpy as np
 import scipy.fft
 import scipy.linalg
 import scipy.signal
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from peer_timing import best_time  # noqa: E402
 
 
 def test_signal(rate, seconds):
@@ -82,15 +85,6 @@ def write_fixture(path):
             out.write(f"case {rate} {nfft} {hop} {n_mels} {n_mfcc} {seconds} {coefficients.shape[0]}\n")
             for row in coefficients:
                 out.write(" ".join(f"{v:.9g}" for v in row) + "\n")
-
-
-def best_time(repeats, work):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def peer(kind, size, repeats, extra):

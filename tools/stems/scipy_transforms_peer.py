@@ -8,11 +8,14 @@ the repetitions in seconds:
   scipy_transforms_peer.py median ROWS COLS HARMONIC PERCUSSIVE REPEATS
         scipy.ndimage.median_filter along the rows and along the columns, then the soft masks
 """
+import os
 import sys
-import time
 
 import numpy as np
 from scipy import ndimage, signal
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from peer_timing import best_time  # noqa: E402
 
 
 def test_signal(n):
@@ -26,15 +29,6 @@ def test_spectrogram(rows, cols):
     return (((r * 31 + c * 17) % 101) / 101.0).astype(np.float32)
 
 
-def best_of(repeats, work):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 def main(argv):
     kind = argv[1]
     if kind in ("stft", "istft"):
@@ -45,10 +39,10 @@ def main(argv):
             return signal.stft(x, window="hann", nperseg=n, noverlap=n - hop, boundary="even", padded=False)
 
         if kind == "stft":
-            print(best_of(repeats, forward))
+            print(best_time(repeats, forward))
         else:
             _, _, z = forward()
-            print(best_of(repeats, lambda: signal.istft(z, window="hann", nperseg=n, noverlap=n - hop)))
+            print(best_time(repeats, lambda: signal.istft(z, window="hann", nperseg=n, noverlap=n - hop)))
     elif kind == "median":
         rows, cols, harmonic, percussive, repeats = (int(a) for a in argv[2:7])
         s = test_spectrogram(rows, cols)
@@ -62,7 +56,7 @@ def main(argv):
             mp = np.where(quiet, 0.0, (p2 + 5e-10) / (h2 + p2 + 1e-9)).astype(np.float32)
             return mh * s, mp * s
 
-        print(best_of(repeats, masks))
+        print(best_time(repeats, masks))
     else:
         raise SystemExit("unknown peer " + kind)
 
