@@ -100,71 +100,11 @@ int screenXmlNesting (std::string_view text, int limit, double maxReferenceWork)
     return deepest;
 }
 
-// True when the bytes are well-formed UTF-8 (no stray continuation bytes, no truncated or overlong
-// sequences, no surrogates, nothing beyond U+10FFFF) and hold no control character that XML does not
-// allow (anything below U+0020 but tab, line feed and carriage return; the program writes those
-// escaped). The framework's parser measures distances in characters with one decoder and moves by
-// them with another, and on such text it can run on without end, so it never reaches the parser.
-bool holdsOnlyXmlCharacters (std::string_view bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size())
-    {
-        const auto lead = (unsigned char) bytes[i];
-        if (lead < 0x80)
-        {
-            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
-                return false;
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        unsigned int codePoint = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)
-        {
-            extra = 1;
-            codePoint = lead & 0x1fu;
-        }
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            codePoint = lead & 0x0fu;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            codePoint = lead & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (i + (size_t) extra >= bytes.size())
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = (unsigned char) bytes[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        static constexpr unsigned int smallestOfLength[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff
-            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-    return true;
-}
-
 // True when the bytes are well-formed UTF-8: no stray continuation bytes, no truncated or overlong
-// sequences, no surrogates, nothing beyond U+10FFFF.
-bool isWellFormedUtf8 (std::string_view bytes)
+// sequences, no surrogates, nothing beyond U+10FFFF. With refuseControlCharacters, also none of the
+// control characters that XML does not allow (anything below U+0020 but tab, line feed and carriage
+// return).
+bool walkUtf8 (std::string_view bytes, bool refuseControlCharacters)
 {
     size_t i = 0;
     while (i < bytes.size())
@@ -172,6 +112,8 @@ bool isWellFormedUtf8 (std::string_view bytes)
         const auto lead = (unsigned char) bytes[i];
         if (lead < 0x80)
         {
+            if (refuseControlCharacters && lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
+                return false;
             ++i;
             continue;
         }
@@ -205,6 +147,20 @@ bool isWellFormedUtf8 (std::string_view bytes)
         i += (size_t) extra + 1;
     }
     return true;
+}
+
+// True when the bytes are well-formed UTF-8 and hold no control character that XML does not allow
+// (the program writes those escaped). The framework's parser measures distances in characters with
+// one decoder and moves by them with another, and on such text it can run on without end, so it
+// never reaches the parser.
+bool holdsOnlyXmlCharacters (std::string_view bytes)
+{
+    return walkUtf8 (bytes, true);
+}
+
+bool isWellFormedUtf8 (std::string_view bytes)
+{
+    return walkUtf8 (bytes, false);
 }
 
 // True when no "<?" stands anywhere but in the XML declaration at the very start, quoted or not. None
