@@ -11,6 +11,17 @@ MODEL_NAMES = {"7", "maj/3", "min/5", "dim", "maj/5", "min", "min/b3", "maj", "s
                "min9", "minmaj7", "dim7", "#11", "9", "hdim7", "b9", "maj13", "min13"}
 
 
+def read_lab(path):
+    """The (start, end, label) rows of a .lab file; lines of fewer than three fields are skipped."""
+    chords = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 3:
+                chords.append((float(parts[0]), float(parts[1]), parts[2]))
+    return chords
+
+
 def root_pitch_class(label):
     """Pitch class of a label's root ("Ab:min" -> 8); None for no chord or an unknown root."""
     root = label.split(":")[0].split("/")[0]

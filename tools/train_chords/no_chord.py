@@ -29,6 +29,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
+from chord_labels import read_lab
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 SILENT_FIT = -700.0
@@ -39,16 +41,6 @@ def song_names(folder, limit):
     names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(folder, "song-*.json")))
     names = [n for n in names if os.path.exists(os.path.join(folder, n + ".drums.flac"))]
     return names[:limit] if limit else names
-
-
-def read_lab(path):
-    chords = []
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 3:
-                chords.append((float(parts[0]), float(parts[1]), parts[2]))
-    return chords
 
 
 def write_wav(path, samples, rate=44100):

@@ -42,7 +42,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import make_chord_models  # noqa: E402  (the image layout and the feature parameter header)
 
-from chord_labels import model_name, root_pitch_class  # noqa: E402
+from chord_labels import model_name, read_lab, root_pitch_class  # noqa: E402
 
 BANDS = make_chord_models.SETS
 NAMES = [m[0] for m in make_chord_models.MODELS]
@@ -64,16 +64,6 @@ def read_features(path):
         period = struct.unpack("<f", head[16:20])[0]
         values = np.frombuffer(f.read(), dtype="<f4")
     return values.reshape(bands, frames, columns), float(period)
-
-
-def read_lab(path):
-    chords = []
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 3:
-                chords.append((float(parts[0]), float(parts[1]), parts[2]))
-    return chords
 
 
 def run_all(commands, jobs):
