@@ -106,7 +106,7 @@ class Song:
         self.metre = _weighted(rng, profile["metres"])
         self.beats_per_bar, self.steps_per_beat, self.beat_unit = METRES[self.metre]
         # The wider playing (feels, pushes, open voicings, tempo events) draws from a stream of its
-        # own, so it leaves the rest of a song as the seed made it before.
+        # own, so a song that draws none of it keeps most of what its seed made before.
         wide = self.wide = np.random.default_rng([self.seed, 0x71DE])
         # A 4/4 song in triplets now and then: every beat of three steps.
         self.triplet_feel = (self.metre == "4/4" and self.style in ("pop", "rock", "ballad", "folk", "funk")
