@@ -37,35 +37,38 @@ KITS = {"standard": 0, "room": 8, "power": 16, "electronic": 24, "808": 25, "jaz
 # metre: (label, beats per bar, steps per beat, note value of the beat)
 METRES = {
     "4/4": (4, 4, 4), "3/4": (3, 4, 4), "2/4": (2, 4, 4), "6/8": (2, 3, 8), "5/4": (5, 2, 4), "7/8": (7, 1, 8),
+    "12/8": (4, 3, 8),
 }
+COMPOUND = ("6/8", "12/8")  # metres whose labelled beat is a dotted quarter of three eighths
+TEMPO_RANGE = (55.0, 215.0)  # BPM of the labelled beat, the beat tracker's range
 
 # Lead lines (the "vocals" stem) are sung-like or solo instruments: voice patches, lead synths,
 # saxes, flute, trumpet, whistle and a few other solo instruments; never a piano or a guitar.
 STYLES = {
     # tempo range (BPM of the labelled beat), metre weights, swing, jazz harmony, instruments, and
     # how often a band song has a piano, a guitar and other instruments, and hand percussion
-    "pop": dict(bpm=(80, 160), metres={"4/4": 10, "2/4": 1, "6/8": 1, "3/4": 1}, swing=0.0, jazz=False,
+    "pop": dict(bpm=(80, 160), metres={"4/4": 10, "2/4": 1, "6/8": 1, "3/4": 1, "12/8": 0.5}, swing=0.0, jazz=False,
                 lead=(52, 53, 54, 85, 80, 81, 73, 65, 78), bass=(33, 34, 38, 39), piano=(0, 0, 1, 2, 4, 5),
                 guitar=(25, 27, 24, 28), other=(48, 49, 50, 16, 61, 11, 89, 88), kits=("standard", "room", "power"),
                 parts=(0.55, 0.6, 0.6), percussion=0.2),
-    "rock": dict(bpm=(90, 180), metres={"4/4": 10, "6/8": 1, "2/4": 1}, swing=0.0, jazz=False,
+    "rock": dict(bpm=(90, 180), metres={"4/4": 10, "6/8": 1, "2/4": 1, "12/8": 0.5}, swing=0.0, jazz=False,
                  lead=(81, 84, 52, 54, 87, 65), bass=(33, 34, 35), piano=(0, 1, 3), guitar=(29, 30, 29, 30, 27),
                  other=(16, 17, 18, 48, 61), kits=("power", "standard", "room"), parts=(0.3, 0.95, 0.4), percussion=0.1),
-    "ballad": dict(bpm=(50, 90), metres={"4/4": 6, "6/8": 3, "3/4": 2}, swing=0.0, jazz=False,
+    "ballad": dict(bpm=(55, 90), metres={"4/4": 6, "6/8": 3, "3/4": 2, "12/8": 2}, swing=0.0, jazz=False,
                    lead=(52, 53, 73, 40, 71, 68, 78), bass=(32, 33, 43), piano=(0, 0, 1, 4), guitar=(24, 25, 27),
                    other=(48, 49, 50, 89, 91, 11, 9), kits=("standard", "room", "brush", "jazz"),
                    parts=(0.8, 0.35, 0.7), percussion=0.1),
     "funk": dict(bpm=(85, 125), metres={"4/4": 10}, swing=0.0, jazz=True,
                  lead=(65, 66, 56, 80, 64, 81), bass=(36, 37, 38, 33), piano=(4, 5, 7, 7, 0), guitar=(27, 28, 28, 26),
                  other=(61, 62, 16, 18, 11), kits=("standard", "room", "jazz"), parts=(0.55, 0.75, 0.5), percussion=0.3),
-    "jazz": dict(bpm=(90, 220), metres={"4/4": 10, "3/4": 2, "5/4": 1}, swing=0.62, jazz=True,
+    "jazz": dict(bpm=(90, 215), metres={"4/4": 10, "3/4": 2, "5/4": 1}, swing=0.62, jazz=True,
                  lead=(65, 66, 56, 73, 64, 71, 53), bass=(32, 33), piano=(0, 0, 1, 4), guitar=(26, 26, 27),
                  other=(11, 16, 61, 12), kits=("jazz", "brush", "brush", "standard"), parts=(0.75, 0.35, 0.4),
                  percussion=0.1),
     "latin": dict(bpm=(90, 140), metres={"4/4": 6, "2/4": 3, "6/8": 1, "7/8": 0.5}, swing=0.0, jazz=True,
                   lead=(73, 65, 56, 22, 52, 75, 74), bass=(32, 33, 35), piano=(0, 0, 1, 4), guitar=(24, 24, 25),
                   other=(11, 12, 21, 61, 48), kits=("standard", "room"), parts=(0.45, 0.65, 0.6), percussion=0.7),
-    "folk": dict(bpm=(70, 150), metres={"4/4": 5, "3/4": 3, "6/8": 3, "2/4": 1}, swing=0.0, jazz=False,
+    "folk": dict(bpm=(70, 150), metres={"4/4": 5, "3/4": 3, "6/8": 3, "2/4": 1, "12/8": 1}, swing=0.0, jazz=False,
                  lead=(73, 74, 40, 22, 79, 52, 78), bass=(32, 43, 33), piano=(0, 1, 6), guitar=(24, 25, 25),
                  other=(21, 23, 46, 48, 15), kits=("brush", "standard", "room"), parts=(0.35, 0.9, 0.4),
                  percussion=0.3),
@@ -102,14 +105,35 @@ class Song:
         profile = STYLES[self.style]
         self.metre = _weighted(rng, profile["metres"])
         self.beats_per_bar, self.steps_per_beat, self.beat_unit = METRES[self.metre]
+        # The wider playing (feels, pushes, open voicings, tempo events) draws from a stream of its
+        # own, so a song that draws none of it keeps most of what its seed made before.
+        wide = self.wide = np.random.default_rng([self.seed, 0x71DE])
+        # A 4/4 song in triplets now and then: every beat of three steps.
+        self.triplet_feel = (self.metre == "4/4" and self.style in ("pop", "rock", "ballad", "folk", "funk")
+                             and wide.random() < 0.15)
+        if self.triplet_feel:
+            self.steps_per_beat = 3
         self.step_ticks = TICKS_PER_BEAT // self.steps_per_beat
         low, high = profile["bpm"]
-        if self.metre == "6/8":
-            low, high = 50, 100
+        if self.metre in COMPOUND:
+            low, high = 55, 100
         elif self.metre == "7/8":
             low, high = 150, 215
         self.bpm = float(rng.uniform(low, high))
         self.swing = profile["swing"] if rng.random() < 0.8 else 0.0
+        # Swung eighths (up to a 2:1 shuffle) in every style, not only jazz.
+        if not self.swing and self.steps_per_beat in (2, 4) and self.style != "electronic" and wide.random() < 0.15:
+            self.swing = float(wide.choice((0.58, 0.62, 0.64, 2.0 / 3.0)))
+        # Drum feels of a 4/4 band: half time (the backbeat on 3), double time (a backbeat on every
+        # off-beat), a one drop (kick and rim on 3 alone, with off-beat chords); a push of the bass
+        # and chords onto the last eighth before a chord change; a tresillo bass (3+3+2 eighths).
+        self.drum_feel = "plain"
+        if self.metre == "4/4" and self.style in ("pop", "rock", "ballad", "funk", "folk") and wide.random() < 0.3:
+            self.drum_feel = str(wide.choice(("half time", "double time", "one drop")))
+        self.pushes = wide.random() < 0.2 and self.steps_per_beat in (2, 4) and not profile["swing"]
+        self.tresillo = self.metre == "4/4" and self.steps_per_beat in (2, 4) and wide.random() < 0.12
+        self.open_voicings = wide.random() < 0.45
+        self.pushed = set()  # bar ticks whose downbeat a push took
         self.jazz = profile["jazz"]
         self.colour = float(rng.random())
         self.tempo_kind = ["steady", "rubato", "stepped"][rng.choice(3, p=[0.6, 0.25, 0.15])]
@@ -119,7 +143,7 @@ class Song:
         # The band: a full band, or one instrument alone (piano or guitar).
         r = rng.random()
         self.solo_instrument = "piano" if r < 0.07 else "guitar" if r < 0.13 else None
-        self.drumless = self.solo_instrument is not None or rng.random() < 0.12
+        self.drumless = self.solo_instrument is not None or rng.random() < 0.12 or self.wide.random() < 0.1
         self.has_lead = self.solo_instrument is None and rng.random() > 0.1
         p_piano, p_guitar, p_other = profile["parts"]
         if self.solo_instrument:
@@ -146,6 +170,11 @@ class Song:
         self.piano_style = str(rng.choice(("block", "arpeggio", "stride" if self.jazz else "ballad", "comp", "alberti")))
         self.guitar_style = str(rng.choice(("power", "power", "strum", "riff") if self.programs["guitar"] in (29, 30)
                                            else ("strum", "strum", "pick", "chop", "riff")))
+        if self.steps_per_beat in (2, 4) and (self.drum_feel == "one drop" or self.wide.random() < 0.08):
+            if self.wide.random() < 0.5:
+                self.guitar_style = "skank"
+            else:
+                self.piano_style = "skank"
         self.other_style = str(rng.choice(("pad", "strings", "stabs", "arpeggio", "double")))
         self.ghost_rate = float(rng.choice((0.0, 0.1, 0.25))) * (1.6 if self.style == "funk" else 1.0)
         self.flam_rate = float(rng.choice((0.0, 0.0, 0.1, 0.3)))
@@ -157,6 +186,7 @@ class Song:
         self.notes = {g: [] for g in GROUPS}  # [tick_on, tick_off, pitch, velocity, channel]
         self.bends = {g: [] for g in GROUPS}  # [tick, channel, pitch-wheel value]
         self.pedals = {g: [] for g in GROUPS}  # [tick_down, tick_up, channel]
+        self._push = None  # the push of the bar being played: (tick, the chord span it brings early)
         self._plan()
         self._tempo_map()
         self._compose()
@@ -262,7 +292,34 @@ class Song:
                 beat += s["bars"] * self.beats_per_bar
                 if rng.random() < 0.35:
                     bpm[beat:] *= rng.choice((0.8, 0.88, 1.12, 1.25))
-        bpm = np.clip(bpm, 50.0, 220.0)
+        # Tempo events: a rubato intro (without drums) that settles into the tempo, a fermata on the
+        # last beat of a section, a ritardando into the final downbeat.
+        wide = self.wide
+        self.tempo_events = []
+        held = np.zeros(n, dtype=bool)
+        intro = self.sections[0]
+        if intro["name"] == "Intro" and not intro["drums"] and wide.random() < 0.35:
+            end = self.first_bar_beat + intro["bars"] * self.beats_per_bar
+            free = np.exp(np.cumsum(wide.normal(0.0, 0.05, end)))
+            bpm[:end] *= np.clip(free / free[-1], 0.8, 1.25)
+            self.tempo_events.append("rubato intro")
+        if len(self.sections) > 2 and wide.random() < 0.15:
+            beat = self.first_bar_beat
+            for s in self.sections[:-1]:
+                beat += s["bars"] * self.beats_per_bar
+                if wide.random() < 0.3:
+                    bpm[beat - 1] /= wide.uniform(1.8, 3.0)
+                    held[beat - 1] = True
+            if held.any():
+                self.tempo_events.append("fermata")
+        if wide.random() < 0.3:
+            span = int(wide.integers(1, 4)) * self.beats_per_bar
+            start = max(self.first_bar_beat, self.last_beat - span)
+            bpm[start:self.last_beat] *= np.linspace(1.0, wide.uniform(0.6, 0.85), self.last_beat - start)
+            bpm[self.last_beat:] = bpm[self.last_beat - 1]
+            self.tempo_events.append("ritardando")
+        # Every beat keeps to the tracker's range but a fermata, which holds its beat far longer.
+        bpm = np.where(held, bpm, np.clip(bpm, *TEMPO_RANGE))
         self.beat_us = np.round(60e6 / bpm).astype(np.int64)  # the MIDI tempo of every beat
         self.beat_times = np.concatenate(([0], np.cumsum(self.beat_us))) / 1e6
 
@@ -372,6 +429,12 @@ class Song:
                 last_bar = bar == section["bars"] - 1
                 final = si == len(self.sections) - 1 and last_bar
                 chords_here = [c for c in self.chord_spans if c[0] < bar_tick + bar_ticks and c[1] > bar_tick]
+                # A push: the next chord an eighth early, its downbeat left to it.
+                following = [c for c in self.chord_spans if c[0] == bar_tick + bar_ticks]
+                self._push = None
+                if self.pushes and not self.solo_instrument and following and self.wide.random() < 0.35:
+                    self._push = (bar_tick + bar_ticks - TICKS_PER_BEAT // 2, following[0])
+                    self.pushed.add(bar_tick + bar_ticks)
                 if section["drums"]:
                     self._drums(bar_tick, bar == 0, last_bar and not final, section["name"])
                 if self.percussion and (section["drums"] or rng.random() < 0.5):
@@ -386,6 +449,11 @@ class Song:
                         self._guitar(bar_tick, chords_here, section)
                     if "other" in self.parts:
                         self._other(bar_tick, chords_here, section)
+                    if self._push is not None:
+                        at, (_, _, root, quality) = self._push
+                        group, channel = ("piano", CH_PIANO) if "piano" in self.parts else (
+                            ("guitar", CH_GUITAR) if "guitar" in self.parts else ("other", CH_OTHER))
+                        self._chord_voicing(group, at, TICKS_PER_BEAT, root, quality, 84, channel, low=55)
                 plays_melody = self.has_lead or self.solo_instrument
                 if plays_melody and (section["name"] not in ("Intro", "Outro") or rng.random() < 0.2):
                     melody_pitch = self._melody(bar_tick, chords_here, section, melody_pitch, bar)
@@ -478,7 +546,7 @@ class Song:
                     play = steps > 1 and step == steps // 2
                 elif self.style in ("waltz",) or self.metre == "3/4":
                     play = beat == 0 and step == 0
-                elif self.metre == "6/8":
+                elif self.metre in COMPOUND:
                     play = step == 0
                 elif self.style == "latin":
                     play = (beat % 2 == 0 and step == 0) or (beat % 2 == 1 and step == steps // 2)
@@ -488,6 +556,10 @@ class Song:
                         pitch = bass + 12
                 else:
                     play = step == 0 and (beat % 2 == 0 or rng.random() < 0.5)
+                if self.tresillo and self.style not in ("jazz", "electronic"):
+                    # 3+3+2 eighths: on the one, the "and" of two and on four.
+                    eighth = (beat * steps + step) * 2 // steps if (beat * steps + step) * 2 % steps == 0 else None
+                    play = eighth in (0, 3, 6)
                 if beat > 0 and beat % 2 == 0 and step == 0 and self.style in ("pop", "ballad", "folk") and rng.random() < 0.4:
                     pitch = self._bass_pitch((root + 7) % 12)
                 if play:
@@ -506,6 +578,11 @@ class Song:
                     line.append((run_start + k * run_ticks, pitch))
                     candidates = [q for q in range(pitch + direction, pitch + 3 * direction, direction) if q % 12 in scale]
                     pitch = candidates[0] if candidates else pitch + direction
+        if bar_tick in self.pushed:
+            line = [x for x in line if x[0] != bar_tick]
+        if self._push is not None:
+            at, (_, _, root, quality) = self._push
+            line = [x for x in line if x[0] < at] + [(at, self._bass_pitch(harmony.chord_bass(root, quality)))]
         bar_end = bar_tick + self.beats_per_bar * TICKS_PER_BEAT
         events = []
         for i, (at, pitch) in enumerate(line):
@@ -517,9 +594,16 @@ class Song:
                                self.bass_slide_rate)
 
     def _chord_voicing(self, group, at, length, root, quality, velocity, channel, low=52, human=True):
+        """The chord above `low`: in close position, or open (the second voice from the top an octave
+        down, the top an octave up) in songs that voice their chords open."""
         pcs = harmony.chord_pitch_classes(root, quality)
-        for pc in pcs:
-            self._note(group, at, length, low + (pc - low) % 12, velocity, channel, human=human)
+        pitches = sorted(low + (pc - low) % 12 for pc in pcs)
+        if self.open_voicings and len(pitches) >= 3:
+            pitches[-2] -= 12
+            if pitches[-1] + 12 <= 88:
+                pitches[-1] += 12
+        for pitch in pitches:
+            self._note(group, at, length, pitch, velocity, channel, human=human)
 
     def _wide_voicing(self, group, at, length, root, quality, velocity, channel):
         """A chord across the piano's range: the bass in octaves low down, the chord spread over two
@@ -568,7 +652,11 @@ class Song:
             start, end, root, quality = c
             a, b = max(start, bar_tick), min(end, bar_end)
             pcs = harmony.chord_pitch_classes(root, quality)
-            if style == "block" or (style == "ballad" and a == start):
+            if style == "skank":  # short chords on the off-beats
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    self._chord_voicing("piano", beat_tick + TICKS_PER_BEAT // 2, TICKS_PER_BEAT * 0.2, root, quality,
+                                        72, CH_PIANO, low=60)
+            elif style == "block" or (style == "ballad" and a == start):
                 self._wide_voicing("piano", a, (b - a) * art if style == "ballad" else TICKS_PER_BEAT * art,
                                    root, quality, 70, CH_PIANO)
                 if style == "block":
@@ -643,7 +731,10 @@ class Song:
             start, end, root, quality = c
             a, b = max(start, bar_tick), min(end, bar_end)
             half = TICKS_PER_BEAT // 2 if self.steps_per_beat % 2 == 0 else self.step_ticks
-            if style == "strum":
+            if style == "skank":  # short upstrokes on the off-beats
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    self._strum(beat_tick + half, TICKS_PER_BEAT * 0.18, root, quality, 76, down=False)
+            elif style == "strum":
                 for k, t in enumerate(range(a, b, half)):
                     if k % 2 == 0 or rng.random() < 0.5:
                         self._strum(t, half * (1.9 if art >= 1.0 else art * 1.5), root, quality, 70, down=k % 2 == 0)
@@ -848,17 +939,35 @@ class Song:
                     hits.append((s, 37, 85))
                 elif not self.rim and on_beat and beat % 2 == 1:
                     hits.append((s, 38, 95))
-            elif self.metre == "6/8" or style == "waltz" or self.metre == "3/4":
-                if s == 0:
+            elif self.metre in COMPOUND or style == "waltz" or self.metre == "3/4":
+                compound = self.metre in COMPOUND
+                if s == 0 or (compound and on_beat and beat == 2):
                     hits.append((s, 36, 105))
-                if self.metre == "6/8" and s == spb:
+                if compound and on_beat and beat % 2 == 1:
                     hits.append((s, 37 if self.rim else 38, 100))
-                elif self.metre != "6/8" and on_beat and beat > 0:
+                elif not compound and on_beat and beat > 0:
                     hits.append((s, 38 if style != "waltz" else 42, 80))
-                if self.metre == "6/8" or step % 2 == 0:
+                if compound or step % 2 == 0:
                     hits.append((s, cymbal, 65))
                 if not on_beat and rng.random() < self.ghost_rate:
                     hits.append((s, 38, int(rng.integers(15, 40))))
+            elif self.drum_feel != "plain":
+                half = spb // 2 if spb % 2 == 0 else None
+                if self.drum_feel == "half time":
+                    if s == 0 or (half is not None and s == spb + half and rng.random() < 0.5):
+                        hits.append((s, 36, 110))
+                    if s == 2 * spb:
+                        hits.append((s, 38, 110))
+                elif self.drum_feel == "double time":
+                    if on_beat:
+                        hits.append((s, 36, 105))
+                    if half is not None and step == half:
+                        hits.append((s, 38, 100))
+                else:  # one drop: nothing on the one, kick and rim together on 3
+                    if s == 2 * spb:
+                        hits += [(s, 36, 105), (s, 37, 95)]
+                if step % max(1, spb // 2) == 0 or self.drum_feel == "double time":
+                    hits.append((s, cymbal, 72 if on_beat else 58))
             else:
                 if on_beat and beat % 2 == 0:
                     hits.append((s, 36, 110))
@@ -882,6 +991,11 @@ class Song:
         tick_hits = [(bar_tick + s * grid, key, velocity) for s, key, velocity in hits]
         if fill:
             tick_hits = self._fill(bar_tick, tick_hits)
+        if bar_tick in self.pushed:  # the push took this downbeat
+            tick_hits = [h for h in tick_hits if not (h[0] == bar_tick and h[1] in (35, 36, 49, 52, 55, 57))]
+        if self._push is not None:
+            at = self._push[0]
+            tick_hits = [h for h in tick_hits if h[0] < at] + [(at, 36, 110), (at, 49, 105)]
         flam = self.ticks_of(rng.uniform(0.015, 0.03))
         for at, key, velocity in tick_hits:
             note = self._note("drums", at, self.ticks_of(0.06), key, velocity, CH_PERCUSSION)
@@ -991,6 +1105,9 @@ class Song:
             "seed": self.seed, "style": self.style, "time_signature": self.metre,
             "beats_per_bar": self.beats_per_bar, "beat_unit": self.beat_unit,
             "tempo_kind": self.tempo_kind, "bpm": round(self.bpm, 3), "programs": self.programs,
+            "tempo_events": self.tempo_events, "triplet_feel": bool(self.triplet_feel), "swing": round(self.swing, 4),
+            "drum_feel": self.drum_feel, "pushes": sorted(self.ms(t) / 1000.0 for t in self.pushed),
+            "tresillo": bool(self.tresillo), "open_voicings": bool(self.open_voicings),
             "band": self.solo_instrument or "band", "drumless": self.drumless, "lead": bool(self.has_lead),
             "duration": duration,
             "beats": beats,

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Label-consistency check of a song factory set: every song's labels agree with its MIDI tempo map
 and with its rendered audio; its six stems sum to the mix, each stem's notes and drum hits sound in
 that stem, and the text label files hold what the JSON labels hold.

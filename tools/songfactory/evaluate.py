@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Scores the program's analyses on a song factory set against the set's labels, beside aubio's
 beat tracker on the same files.
 
@@ -7,15 +7,20 @@ beat tracker on the same files.
                 [--beat-network candidate.onnx] [--limit N]
 
 For every song it runs `lyrevale_analyse <song>.flac --beats ...` and `aubiotrack -i <song>.flac`
-(results are kept in the results folder, default <set>/results, and reused), then scores with
+(results are kept in the results folder, default <set>/results, and reused: the program's in a
+folder of their own for each beat network and program build, named "shipped" for the program's
+own network or by the candidate file's digest, followed by the program file's digest, so that a
+candidate never reports another network's figures; aubio's beside them), then scores with
 mir_eval: beats (F-measure, CMLt and AMLt continuity; the first 5 s are left out as usual),
 downbeats (F-measure), chords (majmin and sevenths, weighted by duration), key (the mir_eval
 key score against the song's main key) and section boundaries (hit rate F-measure at 0.5 s and
 3 s of the level the program picks, and at 3 s of the hierarchy's best level for each song). Prints
-the means per style and over the set.
+the means per style, per metre and over the set, with the share of songs whose beat F-measure is
+below 0.5; --json also keeps every song's scores.
 """
 import argparse
 import glob
+import hashlib
 import json
 import os
 import subprocess
@@ -28,6 +33,21 @@ import numpy as np
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
+def digest(path):
+    """The first 12 hex digits of the file's SHA-256."""
+    hasher = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            hasher.update(block)
+    return hasher.hexdigest()[:12]
+
+
+def results_key(analyse, network=None):
+    """The name of the folder that keeps one program build's results with one beat network: the
+    program's own ("shipped") or a candidate's (its digest), then the program file's digest."""
+    return "%s-program-%s" % ("network-" + digest(network) if network else "shipped", digest(analyse))
+
+
 def run_program(analyse, flac, kinds, path, network=None):
     if os.path.exists(path):
         with open(path) as f:
@@ -38,8 +58,9 @@ def run_program(analyse, flac, kinds, path, network=None):
     if done.returncode != 0:
         raise RuntimeError("%s failed on %s: %s" % (analyse, flac, done.stderr.strip()))
     result = json.loads(done.stdout)
-    with open(path, "w") as f:
+    with open(path + ".part", "w") as f:
         json.dump(result, f)
+    os.replace(path + ".part", path)
     return result
 
 
@@ -47,8 +68,9 @@ def run_aubio(flac, path):
     if not os.path.exists(path):
         out = subprocess.run(["aubiotrack", "-i", flac], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                              text=True, check=True).stdout
-        with open(path, "w") as f:
+        with open(path + ".part", "w") as f:
             f.write(out)
+        os.replace(path + ".part", path)
     with open(path) as f:
         return [float(line.split()[0]) for line in f if line.strip()]
 
@@ -58,7 +80,7 @@ def beat_scores(reference, estimate):
     est = mir_eval.beat.trim_beats(np.array(sorted(estimate)))
     f = mir_eval.beat.f_measure(ref, est)
     cmlc, cmlt, amlc, amlt = mir_eval.beat.continuity(ref, est)
-    return {"F": f, "CMLt": cmlt, "AMLt": amlt}
+    return {"F": f, "CMLt": cmlt, "AMLt": amlt, "F<0.5": float(f < 0.5)}
 
 
 def main_key(labels):
@@ -106,12 +128,17 @@ def score_song(labels, result):
 
 
 def summarise(rows):
+    """Means per group (each style, each metre and "all"); "songs" counts a group's songs and
+    "beat F<0.5" is the share of its songs below F 0.5."""
     table = {}
-    for style, who, scores in rows:
-        for group in (style, "all"):
+    for groups, who, scores in rows:
+        for group in groups + ("all",):
             for metric, value in scores.items():
                 table.setdefault(group, {}).setdefault("%s %s" % (who, metric), []).append(value)
-    return {g: {m: float(np.mean(v)) for m, v in metrics.items()} for g, metrics in table.items()}
+    summary = {g: {m: float(np.mean(v)) for m, v in metrics.items()} for g, metrics in table.items()}
+    for group, metrics in table.items():
+        summary[group]["songs"] = max(len(v) for v in metrics.values())
+    return summary
 
 
 def main(argv):
@@ -128,7 +155,8 @@ def main(argv):
     args = parser.parse_args(argv[1:])
     kinds = [k for k in args.only.split(",") if k]
     results = args.results or os.path.join(args.set, "results")
-    os.makedirs(results, exist_ok=True)
+    program_results = os.path.join(results, results_key(args.analyse, args.beat_network))
+    os.makedirs(program_results, exist_ok=True)
     names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(args.set, "song-*.json")))
     names = names[:args.limit] if args.limit else names
 
@@ -137,24 +165,28 @@ def main(argv):
             labels = json.load(f)
         flac = os.path.join(args.set, name + ".flac")
         tag = "-".join(kinds)
-        program = run_program(args.analyse, flac, kinds, os.path.join(results, "%s.%s.json" % (name, tag)),
+        program = run_program(args.analyse, flac, kinds, os.path.join(program_results, "%s.%s.json" % (name, tag)),
                               args.beat_network)
-        rows = [(labels["style"], "lyrevale", score_song(labels, program))]
+        groups = (labels["style"], "metre " + labels.get("time_signature", "?"))
+        rows = [(groups, "lyrevale", score_song(labels, program))]
         if not args.no_aubio and "beats" in kinds:
-            rows.append((labels["style"], "aubio", beat_scores([b[0] for b in labels["beats"]],
-                                                               run_aubio(flac, os.path.join(results, name + ".aubio")))))
+            rows.append((groups, "aubio", beat_scores([b[0] for b in labels["beats"]],
+                                                      run_aubio(flac, os.path.join(results, name + ".aubio")))))
         return rows
 
     with ThreadPoolExecutor(args.jobs) as pool:
-        rows = [row for song_rows in pool.map(evaluate, names) for row in song_rows]
+        per_song = list(pool.map(evaluate, names))
+    rows = [row for song_rows in per_song for row in song_rows]
     summary = summarise(rows)
     metrics = sorted({m for g in summary.values() for m in g})
     print("%-12s %s" % ("style", " ".join("%16s" % m[:16] for m in metrics)))
-    for group in sorted(summary, key=lambda g: (g == "all", g)):
+    for group in sorted(summary, key=lambda g: (g == "all", g.startswith("metre"), g)):
         print("%-12s %s" % (group, " ".join("%16.3f" % summary[group].get(m, float("nan")) for m in metrics)))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"songs": len(names), "summary": summary}, f, indent=1)
+            json.dump({"songs": len(names), "results": os.path.basename(program_results), "summary": summary,
+                       "per_song": {name: {who: scores for _, who, scores in song_rows}
+                                    for name, song_rows in zip(names, per_song)}}, f, indent=1)
     return 0
 
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Makes a song factory data set: generated songs rendered to FLAC with their labels.
 
     make_set.py train                    # seeds 0..999, FluidR3 sound font, 20 % lossy
@@ -28,8 +28,29 @@ PRESETS = {
     "train": dict(first=0, count=1000, sound_font="fluidr3", lossy=0.2),
     "heldout": dict(first=1000000, count=200, sound_font="timgm6mb", lossy=0.0),
 }
-HELDOUT_SEEDS = range(1000000, 2000000)
-HELDOUT_FONTS = ("timgm6mb",)
+# Seeds and sound fonts training never sees: this factory's held-out seeds (1000000..) and those of
+# the second, independent arranger (tools/songfactory/second, 2000000..), and their sound fonts.
+HELDOUT_SEEDS = range(1000000, 3000000)
+HELDOUT_FONTS = ("timgm6mb", "musescore")
+
+
+def heldout_reason(folder):
+    """Why the set in the folder is held out from training, or None: its set.json marks it held out
+    or names a held-out sound font, or one of its songs has a held-out seed. Every trainer asks."""
+    manifest = {}
+    path = os.path.join(folder, "set.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            manifest = json.load(f)
+    if manifest.get("heldout"):
+        return "%s is a held-out set (its set.json says so)" % folder
+    if manifest.get("sound_font") in HELDOUT_FONTS:
+        return "%s is rendered with the held-out sound font %s" % (folder, manifest["sound_font"])
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
+        if name.startswith("song-") and name.endswith(".json") and name[5:-5].isdigit():
+            if int(name[5:-5]) in HELDOUT_SEEDS:
+                return "%s holds %s, a held-out seed" % (folder, name[:-5])
+    return None
 
 
 def default_cache():
@@ -49,8 +70,25 @@ def _render_one(job):
     return seed, labels["duration"]
 
 
+def write_manifest(folder, manifest):
+    with open(os.path.join(folder, "set.json.part"), "w") as f:
+        json.dump(manifest, f, indent=1)
+    os.replace(os.path.join(folder, "set.json.part"), os.path.join(folder, "set.json"))
+
+
 def make_set(first, count, options, folder, jobs):
     os.makedirs(folder, exist_ok=True)
+    seeds = range(first, first + count)
+    # The manifest is there from the start (a half-made held-out set is marked held out too) and says
+    # when the set is complete.
+    manifest = {"name": os.path.basename(folder), "first_seed": first, "count": count,
+                "sound_font": options.sound_font, "stems": list(render.arrangement.GROUPS), "lossy": options.lossy,
+                "format": render.FORMAT_VERSION,
+                "heldout": options.sound_font in HELDOUT_FONTS or (
+                    seeds.start < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < seeds.stop),
+                "min_seconds": options.min_seconds, "max_seconds": options.max_seconds,
+                "complete": False, "songs": [render.song_id(s) for s in seeds]}
+    write_manifest(folder, manifest)
     started = time.time()
     tasks = [(seed, options, folder) for seed in range(first, first + count)]
     done = 0
@@ -62,13 +100,8 @@ def make_set(first, count, options, folder, jobs):
             if done % 10 == 0 or done == count:
                 print("%d/%d songs, %.1f min of new audio, %.0f s" % (done, count, seconds / 60, time.time() - started),
                       flush=True)
-    manifest = {"name": os.path.basename(folder), "first_seed": first, "count": count,
-                "sound_font": options.sound_font, "stems": list(render.arrangement.GROUPS), "lossy": options.lossy,
-                "format": render.FORMAT_VERSION,
-                "min_seconds": options.min_seconds, "max_seconds": options.max_seconds,
-                "songs": [render.song_id(s) for s in range(first, first + count)]}
-    with open(os.path.join(folder, "set.json"), "w") as f:
-        json.dump(manifest, f, indent=1)
+    manifest["complete"] = True
+    write_manifest(folder, manifest)
     return folder
 
 

@@ -14,7 +14,7 @@ import arrangement
 
 RATE = 44100
 FULL_SCALE = 32768.0
-FORMAT_VERSION = 2  # songs with six stems, note, bend and drum-hit labels
+FORMAT_VERSION = 3  # 2: six stems, note, bend and drum-hit labels; 3: the widened arrangement
 
 SOUND_FONTS = {
     "fluidr3": "/usr/share/sounds/sf2/FluidR3_GM.sf2",

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Scores what a musician sees of the automatic analysis on a song factory set: the sections, how
 many chords the chord lane holds against the song's chords, "N" on drums alone and the time
 signature, through `lyrevale_analyse` (the program's own jobs and finishing step, without a window).

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Quick check of the song factory: makes two short songs (one through the lossy round trip),
 checks their labels against the tempo map, the audio and the stems, and the stems against the
 mix, and makes the first song again to see that a seed always gives the same files.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Scores of stem separation, note transcription and drum transcription against a song factory
 set's labels.
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The scorers of stem_scores.py on hand-made cases whose scores are known: a perfect estimate,
 the mix given as every stem, silence, and shifted or altered note and hit lists; and a whole
 song scored from files laid out as a set and its estimates."""

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Delays the per-frame outputs ("beats", "downbeats") of an exported beat network by whole
 frames, the first frames becoming 0, for a network whose beats come early (train.py --delay).
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Computes the beat network's input for every song of a song factory set with the program's own
 code (`lyrevale_analyse <song> --network-input <file>`), so training sees exactly what the program
 feeds the network; and makes the synthesised examples of examples.py (beat-free sound, click

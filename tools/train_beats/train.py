@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Trains the beat network on song factory sets and exports it for the program.
 
     train.py <set folder>... --out resources/models/beat_activation.onnx [--steps 3000] [--seed 1]
@@ -35,6 +35,9 @@ import examples
 import network
 from delay import delay_outputs
 from prepare import read_network_input
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
+from make_set import heldout_reason  # noqa: E402
 
 FPS = network.FRAMES_PER_SECOND
 
@@ -202,6 +205,12 @@ def main(argv):
     parser.add_argument("--framed-share", type=float, default=0.25,
                         help="share of excerpts of songs framed by beat-free sound")
     args = parser.parse_args(argv[1:])
+    if args.steps < 1 or (args.stop_after is not None and args.stop_after < 1):
+        parser.error("--steps and --stop-after count at least one step")
+    for folder in args.sets:
+        reason = heldout_reason(folder)
+        if reason:
+            parser.error("%s: held-out songs are for evaluation, never for training" % reason)
 
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -216,8 +225,13 @@ def main(argv):
     if args.init:
         load_weights(model, args.init)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
+    # The rate rises over the first 5 % of the steps and falls over the rest. The schedule divides by
+    # the rise's length in steps less one, so a rise of about one step is made a step and a half.
+    rise = 0.05 * args.steps
+    if abs(rise - 1.0) < 0.5:
+        rise = 1.5
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps,
-                                                   pct_start=0.05)
+                                                   pct_start=rise / args.steps)
     valid_rng = np.random.default_rng(12345)
     valid = [batch(validation or songs, extras_validation, shares, valid_rng, args.batch, args.frames, augment=False)
              for _ in range(4)]

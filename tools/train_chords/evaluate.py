@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Scores chord model images on a song factory set through the program's chord recogniser.
 
     evaluate.py <set folder> --work DIR [--models name=image.bin ...] [--jobs 3] [--limit N]

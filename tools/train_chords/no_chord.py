@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Trains the threshold of the chord recogniser's no-chord rule on the song factory.
 
     no_chord.py <training set with stems> --work DIR [--songs 40] [--seed 1] [--jobs 3]

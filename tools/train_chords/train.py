@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Trains the program's chord models on the song factory's training set, from the program's own
 features through its own mixture trainer, and writes the "ChordModels" image the build embeds.
 
@@ -43,6 +43,9 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import make_chord_models  # noqa: E402  (the image layout and the feature parameter header)
 
 from chord_labels import model_name, read_lab, root_pitch_class  # noqa: E402
+
+sys.path.insert(0, os.path.join(ROOT, "tools", "songfactory"))
+from make_set import heldout_reason  # noqa: E402
 
 BANDS = make_chord_models.SETS
 NAMES = [m[0] for m in make_chord_models.MODELS]
@@ -203,6 +206,9 @@ def main(argv):
     parser.add_argument("--min-variance", type=float, default=1e-4)
     parser.add_argument("--steps", default=",".join(STEPS))
     args = parser.parse_args(argv[1:])
+    reason = heldout_reason(args.set)
+    if reason:
+        parser.error("%s: held-out songs are for evaluation, never for training" % reason)
     steps = args.steps.split(",")
     names = song_names(args.set, args.songs)
     if "features" in steps:

@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""Makes the second family's held-out set: songs of the second arranger (arranger.py), rendered with
+a sound font that no training set uses (MuseScore General, Debian's musescore-general-soundfont-small),
+with exact beat, downbeat, tempo, chord, key and section labels in the song factory's format. For
+evaluation only: the set is marked held out, and the trainers refuse it.
+
+    make_heldout.py [--first 2000000] [--count 200] [--jobs N] [--cache DIR | --out DIR]
+                    [--min-seconds 45] [--max-seconds 100] [--lossy 0]
+
+The set is named by its seed range and options ("second-2000000-2000199_musescore_v1") and written to
+the cache folder ($LYREVALE_DATA, else ~/.cache/lyrevale/songfactory), never into the repository.
+Seeds start at 2000000, a range the first family never uses. The same seed always gives the same
+files; a song whose .json exists is kept, so an interrupted run goes on where it stopped.
+"""
+import argparse
+import json
+import multiprocessing
+import os
+import sys
+import tempfile
+import time
+
+import mido
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import arranger  # noqa: E402
+import render  # noqa: E402  (the synthesiser run, FLAC and MP3 round trip of the song factory)
+from make_set import default_cache, write_manifest  # noqa: E402
+
+FORMAT_VERSION = 1
+SOUND_FONT = ("musescore", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3")
+SEEDS = range(2000000, 3000000)
+
+
+def song_id(seed):
+    return "song-%07d" % seed
+
+
+def timed_notes(song):
+    """The notes in whole milliseconds, (on, off, pitch, velocity, channel), one note per key and channel
+    at a time (a new note on a sounding key ends the old one, as the synthesiser does), none shorter
+    than 20 ms (drums 5 ms), none past the song's end."""
+    end = int(song.end_seconds() * 1000)
+    notes = []
+    for start, length, pitch, velocity, channel in song.parts.notes:
+        on = int(round(song.seconds(start) * 1000))
+        off = min(int(round(song.seconds(start + length) * 1000)), end)
+        notes.append([on, off, pitch, velocity, channel])
+    notes.sort(key=lambda n: (n[4], n[2], n[0], -n[1]))
+    kept = []
+    for note in notes:
+        if kept and kept[-1][4] == note[4] and kept[-1][2] == note[2]:
+            if kept[-1][0] == note[0]:
+                continue
+            kept[-1][1] = min(kept[-1][1], note[0])
+        kept.append(note)
+    return sorted((n for n in kept if n[1] - n[0] >= (5 if n[4] == 9 else 20)), key=lambda n: (n[0], n[4], n[2]))
+
+
+def channel_programs(song):
+    programs = {}
+    for part in song.lineup:
+        if part == "drums":
+            programs[arranger.CH["drums"]] = song.programs["kit"]
+        elif part == "percussion":
+            continue
+        elif song.drumless and part == song.lineup[0]:
+            programs[arranger.CH["alone"]] = song.programs[part]
+        else:
+            programs[arranger.CH[part]] = song.programs[part]
+    return programs
+
+
+def write_midi(song, notes, path, setup, ticks_per_beat, tick_of, tempo_events):
+    midi = mido.MidiFile(type=0, ticks_per_beat=ticks_per_beat)
+    events = list(tempo_events)
+    for channel, messages in setup.items():
+        events += [(0, 0, m.copy(channel=channel)) for m in messages]
+    for beat, level in song.expression:
+        for channel in setup:
+            events.append((tick_of(beat=beat), 1, mido.Message("control_change", channel=channel, control=11,
+                                                                value=level)))
+    for on, off, pitch, velocity, channel in notes:
+        events.append((tick_of(ms=on), 3, mido.Message("note_on", channel=channel, note=pitch, velocity=velocity)))
+        events.append((tick_of(ms=off), 2, mido.Message("note_off", channel=channel, note=pitch, velocity=0)))
+    events.sort(key=lambda e: (e[0], e[1]))
+    track = mido.MidiTrack()
+    last = 0
+    for tick, _, message in events:
+        track.append(message.copy(time=tick - last))
+        last = tick
+    track.append(mido.MetaMessage("end_of_track", time=0))
+    midi.tracks.append(track)
+    midi.save(path)
+
+
+def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0):
+    song = arranger.SecondSong(seed, min_seconds, max_seconds)
+    labels = song.labels()
+    rng = np.random.default_rng([seed, 0xD15C])
+    notes = timed_notes(song)
+    programs = channel_programs(song)
+    setup = {}
+    for channel, program in programs.items():
+        setup[channel] = [mido.Message("program_change", program=program),
+                          mido.Message("control_change", control=7, value=int(rng.integers(85, 128))),
+                          mido.Message("control_change", control=10, value=int(rng.integers(24, 104))),
+                          mido.Message("control_change", control=91, value=int(rng.integers(0, 80))),
+                          mido.Message("control_change", control=93, value=int(rng.integers(0, 40)))]
+    effects = {"room": rng.uniform(0.2, 0.9), "damp": rng.uniform(0.0, 0.6), "reverb": rng.uniform(0.1, 0.9),
+               "chorus": rng.uniform(0.0, 1.5), "chorus_depth": rng.uniform(2.0, 8.0)}
+    level_db = float(rng.uniform(-18.0, -1.0))
+    bitrate = int(rng.choice((96, 128, 192))) if rng.random() < lossy else 0
+    name = song_id(seed)
+    length = int(round(labels["duration"] * render.RATE))
+
+    # The song's MIDI file: one quarter note per labelled beat, the silence before it a beat of its own.
+    def song_tick(beat=None, ms=None):
+        if beat is None:
+            seconds = ms / 1000.0
+            k = int(np.searchsorted(song.beat_times, seconds, side="right")) - 1
+            if k < 0:
+                return int(round(seconds / song.beat_times[0] * 480))
+            k = min(k, len(song.beat_us) - 1)
+            beat = k + (seconds - song.beat_times[k]) / (song.beat_us[k] / 1e6)
+        return int(round((beat + 1) * 480))
+
+    tempo = [(0, 0, mido.MetaMessage("set_tempo", tempo=song.preroll_us))]
+    tempo += [((k + 1) * 480, 0, mido.MetaMessage("set_tempo", tempo=int(us))) for k, us in enumerate(song.beat_us)]
+    num, den = labels["time_signature"].split("/")
+    tempo.append((480, 0, mido.MetaMessage("time_signature", numerator=int(num), denominator=int(den))))
+    write_midi(song, notes, os.path.join(folder, name + ".mid"), setup, 480, song_tick, tempo)
+
+    with tempfile.TemporaryDirectory(prefix="songfactory2-") as work:
+        def ms_tick(beat=None, ms=None):
+            return int(round(song.seconds(beat) * 1000)) if ms is None else ms
+
+        path = os.path.join(work, "render.mid")
+        write_midi(song, notes, path, setup, 1000, ms_tick, [(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))])
+        audio = render.run_fluidsynth(path, SOUND_FONT[1], effects, os.path.join(work, "render.raw"))
+        mix = np.zeros((length, 2))
+        mix[:min(length, len(audio))] = audio[:length]
+        peak = max(np.abs(mix).max(), 1e-9)
+        mix = np.round(mix * (10 ** (level_db / 20) * (render.FULL_SCALE - 1) / peak))
+        if bitrate:
+            mix = render.lossy_round_trip(mix, bitrate, work)
+    render.write_flac(os.path.join(folder, name + ".flac"), mix)
+    labels.update({"sound_font": SOUND_FONT[0], "level_db": round(level_db, 3), "lossy_bitrate": bitrate,
+                   "effects": {k: round(float(v), 4) for k, v in effects.items()}, "heldout": True,
+                   "first_note": notes[0][0] / 1000.0, "format": FORMAT_VERSION})
+    write_labels(folder, name, labels)
+    return labels
+
+
+def write_labels(folder, name, labels):
+    """The text labels, then the JSON file with them all (last: a song whose JSON exists is complete)."""
+    def lines(suffix, rows, fmt):
+        with open(os.path.join(folder, name + suffix), "w") as f:
+            f.writelines(fmt % tuple(row) for row in rows)
+
+    lines(".beats", labels["beats"], "%.6f\t%d\n")
+    lines(".lab", labels["chords"], "%.6f\t%.6f\t%s\n")
+    lines(".sections.lab", labels["sections"], "%.6f\t%.6f\t%s\n")
+    lines(".keys.lab", labels["keys"], "%.6f\t%.6f\t%s\n")
+    with open(os.path.join(folder, name + ".json"), "w") as f:
+        json.dump(labels, f, separators=(",", ":"))
+
+
+def _render_one(job):
+    seed, folder, options = job
+    if os.path.exists(os.path.join(folder, song_id(seed) + ".json")):
+        return 0.0
+    return render_song(seed, folder, **options)["duration"]
+
+
+def set_name(first, count, options):
+    parts = ["musescore"]
+    if options["lossy"] > 0:
+        parts.append("lossy%g" % options["lossy"])
+    if (options["min_seconds"], options["max_seconds"]) != (45.0, 100.0):
+        parts.append("%g-%gs" % (options["min_seconds"], options["max_seconds"]))
+    return "second-%d-%d_%s_v%d" % (first, first + count - 1, "_".join(parts), FORMAT_VERSION)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--first", type=int, default=SEEDS.start)
+    parser.add_argument("--count", type=int, default=200)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--cache", default=default_cache())
+    parser.add_argument("--out")
+    parser.add_argument("--min-seconds", type=float, default=45.0)
+    parser.add_argument("--max-seconds", type=float, default=100.0)
+    parser.add_argument("--lossy", type=float, default=0.0)
+    args = parser.parse_args(argv[1:])
+    if args.count < 1 or args.first < SEEDS.start or args.first + args.count > SEEDS.stop:
+        parser.error("the second family's seeds are %d..%d" % (SEEDS.start, SEEDS.stop - 1))
+    if not os.path.exists(SOUND_FONT[1]):
+        parser.error("%s is missing (apt-get install musescore-general-soundfont-small)" % SOUND_FONT[1])
+    options = dict(min_seconds=args.min_seconds, max_seconds=args.max_seconds, lossy=args.lossy)
+    folder = args.out or os.path.join(args.cache, set_name(args.first, args.count, options))
+    os.makedirs(folder, exist_ok=True)
+    seeds = range(args.first, args.first + args.count)
+    manifest = {"name": os.path.basename(folder), "family": "second", "first_seed": args.first, "count": args.count,
+                "sound_font": SOUND_FONT[0], "lossy": args.lossy, "format": FORMAT_VERSION, "heldout": True,
+                "min_seconds": args.min_seconds, "max_seconds": args.max_seconds, "complete": False,
+                "songs": [song_id(s) for s in seeds]}
+    write_manifest(folder, manifest)
+    started, done, seconds = time.time(), 0, 0.0
+    with multiprocessing.Pool(args.jobs) as pool:
+        for duration in pool.imap_unordered(_render_one, [(s, folder, options) for s in seeds]):
+            done += 1
+            seconds += duration
+            if done % 10 == 0 or done == args.count:
+                print("%d/%d songs, %.1f min of new audio, %.0f s" % (done, args.count, seconds / 60,
+                                                                      time.time() - started), flush=True)
+    manifest["complete"] = True
+    write_manifest(folder, manifest)
+    print(folder)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""The training and evaluation tools around the song factory: the evaluation keeps each beat
+network's results apart, the beat trainer runs at small step counts, and both trainers refuse a
+held-out set."""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+
+import evaluate  # noqa: E402
+import make_set  # noqa: E402
+
+# Stands in for lyrevale_analyse: the labelled beats with the program's own network, the off-beats
+# with a candidate network (F-measure 0); every call is logged.
+FAKE_ANALYSE = """#!%s
+import json, sys
+with open(sys.argv[0] + ".log", "a") as log:
+    log.write(" ".join(sys.argv[1:]) + "\\n")
+with open(sys.argv[1][:-5] + ".json") as f:
+    beats = [b[0] for b in json.load(f)["beats"]]
+if "--beat-network" in sys.argv:
+    beats = [b + 0.25 for b in beats]
+print(json.dumps({"beats": beats}))
+""" % sys.executable
+
+
+def write_song(folder, seed, frames=None):
+    """A song's labels (two beats a second for 30 s), and its network input when `frames` is given."""
+    beats = [[0.5 + 0.5 * k, k % 4 + 1] for k in range(60)]
+    labels = {"seed": seed, "style": "pop", "time_signature": "4/4", "beats": beats,
+              "downbeats": [b[0] for b in beats if b[1] == 1], "tempo": [[b[0], 120.0] for b in beats]}
+    with open(os.path.join(folder, "song-%07d.json" % seed), "w") as f:
+        json.dump(labels, f)
+    if frames:
+        os.makedirs(os.path.join(folder, "network-input"), exist_ok=True)
+        data = np.random.default_rng(seed).random((frames, 81)).astype("<f4")
+        with open(os.path.join(folder, "network-input", "song-%07d.lvni" % seed), "wb") as f:
+            f.write(b"LVNI" + struct.pack("<ii", frames, 81) + bytes(4) + data.tobytes())
+
+
+def run_tool(*command):
+    return subprocess.run([sys.executable] + [str(c) for c in command], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+
+
+class ToolTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="songfactory-tools-")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def folder(self, name, seeds=(), frames=None, manifest=None):
+        path = os.path.join(self.work, name)
+        os.makedirs(path)
+        for seed in seeds:
+            write_song(path, seed, frames)
+        if manifest is not None:
+            with open(os.path.join(path, "set.json"), "w") as f:
+                json.dump(manifest, f)
+        return path
+
+
+class Evaluation(ToolTest):
+    def beat_f(self, songs, analyse, *extra):
+        summary = os.path.join(self.work, "summary.json")
+        self.assertEqual(evaluate.main(["evaluate.py", songs, "--analyse", analyse, "--only", "beats", "--no-aubio",
+                                        "--jobs", "2", "--json", summary] + list(extra)), 0)
+        with open(summary) as f:
+            return json.load(f)["summary"]["all"]["lyrevale beat F"]
+
+    def test_each_network_reports_its_own_results_and_reuses_only_them(self):
+        songs = self.folder("set", seeds=(1000000, 1000001))
+        analyse = os.path.join(self.work, "analyse")
+        with open(analyse, "w") as f:
+            f.write(FAKE_ANALYSE)
+        os.chmod(analyse, 0o755)
+        first, second = (os.path.join(self.work, n) for n in ("first.onnx", "second.onnx"))
+        for path, content in ((first, b"one"), (second, b"two")):
+            with open(path, "wb") as f:
+                f.write(content)
+
+        self.assertAlmostEqual(self.beat_f(songs, analyse), 1.0)
+        self.assertAlmostEqual(self.beat_f(songs, analyse, "--beat-network", first), 0.0)
+        self.assertAlmostEqual(self.beat_f(songs, analyse, "--beat-network", second), 0.0)
+        # Run again, every network's results come from its own cache.
+        self.assertAlmostEqual(self.beat_f(songs, analyse), 1.0)
+        self.assertAlmostEqual(self.beat_f(songs, analyse, "--beat-network", first), 0.0)
+        with open(analyse + ".log") as f:
+            self.assertEqual(len(f.readlines()), 6)  # three networks, two songs each, once
+
+
+class HeldOutSets(ToolTest):
+    def test_held_out_sets_are_told_apart_from_training_sets(self):
+        cases = [
+            ("marked", dict(seeds=(5,), manifest={"heldout": True, "sound_font": "fluidr3"}), True),
+            ("held-out font", dict(seeds=(5,), manifest={"sound_font": "timgm6mb"}), True),
+            ("second family font", dict(manifest={"sound_font": "musescore"}), True),
+            ("held-out seed, no manifest", dict(seeds=(4, 1000003)), True),
+            ("second family seed", dict(seeds=(2000010,)), True),
+            ("training set", dict(seeds=(0, 999), manifest={"heldout": False, "sound_font": "fluidr3"}), False),
+        ]
+        for name, spec, held in cases:
+            with self.subTest(name):
+                self.assertEqual(make_set.heldout_reason(self.folder(name, **spec)) is not None, held)
+
+    def test_the_beat_trainer_refuses_a_held_out_set(self):
+        songs = self.folder("heldout", seeds=(1000000, 1000001), frames=400, manifest={"heldout": True})
+        out = os.path.join(self.work, "model.onnx")
+        done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out", out, "--steps", 1)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("held-out", done.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_the_chord_trainer_refuses_a_held_out_set(self):
+        songs = self.folder("heldout", seeds=(1000000,), manifest={"sound_font": "timgm6mb"})
+        work = os.path.join(self.work, "chords")
+        done = run_tool(os.path.join(TOOLS, "train_chords", "train.py"), songs, "--work", work, "--out",
+                        os.path.join(self.work, "models.bin"))
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("held-out", done.stderr)
+        self.assertFalse(os.path.exists(work))
+
+
+class BeatTraining(ToolTest):
+    def test_trains_and_exports_at_small_step_counts(self):
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        # 20 steps once divided by zero in the learning-rate schedule (its rise came out as no step).
+        for steps in (1, 2, 20):
+            with self.subTest(steps=steps):
+                out = os.path.join(self.work, "model-%d.onnx" % steps)
+                done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out", out, "--steps", steps,
+                                "--threads", 1, "--batch", 2, "--frames", 200)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertTrue(os.path.getsize(out) > 0)
+                with open(os.path.join(self.work, "model-%d.json" % steps)) as f:
+                    self.assertEqual(json.load(f)["steps_done"], steps)
+        self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
+                                  os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
