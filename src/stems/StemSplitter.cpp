@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/mman.h>
+
 namespace detail::splitter
 {
 constexpr int64_t pollInterval = 65536;
@@ -14,6 +16,21 @@ int64_t chunkLengthOf (const std::vector<int64_t>& inputShape, int fallback)
     if (inputShape.size() >= 3 && inputShape[2] >= 1 && inputShape[2] <= std::numeric_limits<int32_t>::max())
         return inputShape[2];
     return fallback;
+}
+
+/** Room for count floats, backed by huge pages where the system offers them on request: the
+    accumulators of a long song span gigabytes, and touching them page by page costs more than the
+    arithmetic done in them. The vector is left empty (its capacity reserved).
+*/
+void reserveOnHugePages (std::vector<float>& values, size_t count)
+{
+    values.reserve (count);
+    constexpr uintptr_t hugePage = (uintptr_t) 2 << 20;
+    const auto begin = reinterpret_cast<uintptr_t> (values.data());
+    const auto first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const auto last = (begin + count * sizeof (float)) & ~(hugePage - 1);
+    if (last > first)
+        madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
 }
 
 int percentOf (int64_t done, int64_t total)
@@ -128,7 +145,14 @@ StemSplitter::SeparationCoreResult StemSplitter::separateSourceToResult (const S
         return std::move (result);
     };
 
-    result.accumulated.assign ((size_t) S, std::vector<float> ((size_t) channels * (size_t) P, 0.0f));
+    // Each accumulator is zeroed where it lies (not copied from a zeroed one): on a song of minutes
+    // these are the largest buffers of the run, and a copy would read them once more.
+    result.accumulated.resize ((size_t) S);
+    for (auto& stem : result.accumulated)
+    {
+        reserveOnHugePages (stem, (size_t) channels * (size_t) P);
+        stem.assign ((size_t) channels * (size_t) P, 0.0f);
+    }
     result.weightSum.assign ((size_t) P, 0.0f);
 
     std::vector<float> window ((size_t) L, 1.0f);
