@@ -100,8 +100,11 @@ static void BM_NumpyOverlapAddPeer (benchmark::State& state)
         juce::ChildProcess peer;
         const juce::StringArray command { LYREVALE_BENCH_PYTHON,
                                           LYREVALE_BENCH_SOURCE_DIR "/tools/stems/overlap_add_peer.py",
-                                          juce::String (seconds), juce::String (stems), juce::String (chunkLength),
-                                          juce::String (overlap), "2" };
+                                          juce::String (seconds),
+                                          juce::String (stems),
+                                          juce::String (chunkLength),
+                                          juce::String (overlap),
+                                          "2" };
         if (!peer.start (command) || !peer.waitForProcessToFinish (900000) || peer.getExitCode() != 0)
         {
             state.SkipWithError ("the numpy peer failed (python3-numpy)");

@@ -62,8 +62,8 @@ juce::ThreadPoolJob::JobStatus SaveAudioFilesJob::runJob()
             if (written.result.wasOk())
                 status = SaveAudioFilesTask::fileWritten;
             else
-                juce::Logger::writeToLog ("Could not save \"" + file.getFullPathName()
-                                          + "\": " + written.result.getErrorMessage());
+                juce::Logger::writeToLog ("Could not save \"" + file.getFullPathName() +
+                                          "\": " + written.result.getErrorMessage());
         }
 
         setProgress (-1.0);

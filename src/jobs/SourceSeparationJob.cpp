@@ -10,8 +10,7 @@ namespace detail::separationjob
 /** The completion, with the log line every finished separation writes first. */
 SourceSeparationJob::Completion loggingCompletion (SourceSeparationJob::Completion completion)
 {
-    return [completion = std::move (completion)] (SourceSeparationProcessor* processor, StemBufferMap stems,
-                                                  int status)
+    return [completion = std::move (completion)] (SourceSeparationProcessor* processor, StemBufferMap stems, int status)
     {
         juce::Logger::writeToLog ("Stem separation completed...");
         if (completion)
@@ -71,8 +70,8 @@ int SourceSeparationJob::computeResults (SourceSeparationProcessor*& processorOu
         else if (rate != separationRate)
         {
             // Separating at another rate would give wrong stems; the song must be decoded anew.
-            juce::Logger::writeToLog ("Expected " + juce::String (separationRate) + " Hz audio, got "
-                                      + juce::String ((juce::int64) rate) + " Hz");
+            juce::Logger::writeToLog ("Expected " + juce::String (separationRate) + " Hz audio, got " +
+                                      juce::String ((juce::int64) rate) + " Hz");
             status = SourceSeparationTask::failed;
         }
         else

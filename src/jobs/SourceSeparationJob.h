@@ -33,8 +33,7 @@ struct SourceSeparationTask
     The user's abort reaches the separation backend at once through the task's abort hook, and a
     fired hook makes the status "cancelled" whatever the backend answered.
 */
-class SourceSeparationJob
-    : public JobWithCompletion<int, SourceSeparationProcessor*, StemBufferMap>
+class SourceSeparationJob : public JobWithCompletion<int, SourceSeparationProcessor*, StemBufferMap>
 {
 public:
     static constexpr const char* jobName = "Separate Tracks";

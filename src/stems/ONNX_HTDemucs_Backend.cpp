@@ -252,7 +252,8 @@ bool ONNX_HTDemucs_Backend::Process (const float* const* channels, int numSample
         const char* outputNames[] = { "x", "xt" };
         const OrtValue* inputs[] = { mixTensor.get(), spectroTensor.get() };
         OrtValue* outputs[] = { xTensor.get(), xtTensor.get() };
-        throwOnOrtError (getOrtApi().Run (session.get(), runOptions.get(), inputNames, inputs, 2, outputNames, 2, outputs));
+        throwOnOrtError (
+            getOrtApi().Run (session.get(), runOptions.get(), inputNames, inputs, 2, outputNames, 2, outputs));
 
         for (int s = 0; s < S; ++s)
             for (int c = 0; c < 2; ++c)

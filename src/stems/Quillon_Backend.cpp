@@ -36,7 +36,8 @@ public:
     {
         if (pinned.has_value())
             return;
-        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            mm != nullptr && mm->isThisTheMessageThread())
             return;
         const auto mask = findPerformanceCores().affinityMask;
         if (mask != 0)
@@ -135,9 +136,9 @@ bool Quillon_Backend::stemCountMatches (const StemInference& inference)
     const auto expected = (int64_t) getModelStemNames().size();
     if (inference.outputShape[1] == expected)
         return true;
-    detail::quillon::log ("Quillon model stem count mismatch: selected " + juce::String (stemCount)
-                          + "-stem model expects " + juce::String (expected)
-                          + " model output stems, but the model has " + juce::String (inference.outputShape[1]));
+    detail::quillon::log ("Quillon model stem count mismatch: selected " + juce::String (stemCount) +
+                          "-stem model expects " + juce::String (expected) + " model output stems, but the model has " +
+                          juce::String (inference.outputShape[1]));
     return false;
 }
 
@@ -217,7 +218,8 @@ bool Quillon_Backend::Process (const float* const* channels, int numSamples, Ste
 
     const auto file = fileOf (modelPath);
     const auto fileName = file.getFileName();
-    const bool knownFile = (stemCount == 6 && fileName == "assets3.dat") || (stemCount == 4 && fileName == "assets4.dat");
+    const bool knownFile =
+        (stemCount == 6 && fileName == "assets3.dat") || (stemCount == 4 && fileName == "assets4.dat");
     const bool wantGpu = useGpu && knownFile;
 
     if (wantGpu != lastUseGpu || !engine.CanRunOnCurrentThread())

@@ -15,7 +15,8 @@ std::vector<std::string> forCount (int stemCount)
 
 int countForNames (const std::vector<std::string>& names)
 {
-    const auto has = [&names] (const char* name) { return std::find (names.begin(), names.end(), name) != names.end(); };
+    const auto has = [&names] (const char* name)
+    { return std::find (names.begin(), names.end(), name) != names.end(); };
     return has ("Piano") || has ("Guitar") ? 6 : 4;
 }
 } // namespace stemnames

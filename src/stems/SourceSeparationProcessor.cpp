@@ -77,8 +77,8 @@ juce::AudioBuffer<float> SourceSeparationProcessor::decodeReader (std::unique_pt
     if (targetRate != 0.0 && targetRate != readerRate)
     {
         rateUsed = targetRate;
-        source = std::make_unique<SpeexResamplingSource> (source.release(), true, readerChannels, readerRate,
-                                                          targetRate, 4);
+        source =
+            std::make_unique<SpeexResamplingSource> (source.release(), true, readerChannels, readerRate, targetRate, 4);
     }
 
     const auto length = (int) std::ceil ((double) readerLength * rateUsed / readerRate);
@@ -101,9 +101,9 @@ juce::AudioBuffer<float> SourceSeparationProcessor::decodeReader (std::unique_pt
 }
 
 int SourceSeparationProcessor::processFile (std::unique_ptr<juce::AudioFormatReader> reader, int stemCount,
-                                            const std::string& modelFolder, bool useGpu,
-                                            const std::string& outputName, juce::AudioFormatManager& formats,
-                                            StemBufferMap& stems, std::shared_ptr<ProgressMonitorTask> task)
+                                            const std::string& modelFolder, bool useGpu, const std::string& outputName,
+                                            juce::AudioFormatManager& formats, StemBufferMap& stems,
+                                            std::shared_ptr<ProgressMonitorTask> task)
 {
     using detail::separation::aborted;
     if (aborted (task))
@@ -122,10 +122,9 @@ int SourceSeparationProcessor::processFile (std::unique_ptr<juce::AudioFormatRea
     return status;
 }
 
-int SourceSeparationProcessor::processFilePath (const juce::String& path, int stemCount,
-                                                const std::string& modelFolder, bool useGpu,
-                                                const std::string& outputName, juce::AudioFormatManager& formats,
-                                                StemBufferMap& stems)
+int SourceSeparationProcessor::processFilePath (const juce::String& path, int stemCount, const std::string& modelFolder,
+                                                bool useGpu, const std::string& outputName,
+                                                juce::AudioFormatManager& formats, StemBufferMap& stems)
 {
     juce::AudioFormatManager basicFormats;
     basicFormats.registerBasicFormats();

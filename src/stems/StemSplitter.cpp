@@ -64,8 +64,8 @@ StemSplitter::ChunkPlan StemSplitter::planChunks (const std::vector<int64_t>& mo
     const auto length = detail::splitter::chunkLengthOf (modelInputShape, config.chunkSize);
     plan.chunkLength = (int) length;
 
-    if (plan.chunkLength > 1 && config.sampleRate > 0 && std::isfinite (config.overlapSeconds)
-        && config.overlapSeconds > 0.0)
+    if (plan.chunkLength > 1 && config.sampleRate > 0 && std::isfinite (config.overlapSeconds) &&
+        config.overlapSeconds > 0.0)
     {
         const auto overlap = std::llround ((double) config.sampleRate * config.overlapSeconds);
         plan.overlap = (int) std::clamp<long long> (overlap, 0, plan.chunkLength - 1);
@@ -111,8 +111,8 @@ StemSplitter::SeparationCoreResult StemSplitter::separateSourceToResult (const S
 
     const auto viewRate = std::llround (source.sampleRate);
     if (viewRate != config.sampleRate)
-        return fail ("Expected " + std::to_string (config.sampleRate) + " Hz audio, got " + std::to_string (viewRate)
-                     + " Hz");
+        return fail ("Expected " + std::to_string (config.sampleRate) + " Hz audio, got " + std::to_string (viewRate) +
+                     " Hz");
     if (source.numChannels < 1 || source.numSamples < 1)
         return fail ("Audio buffer is empty");
     if (source.samples == nullptr || source.numValues < (size_t) source.numChannels * (size_t) source.numSamples)
@@ -127,8 +127,7 @@ StemSplitter::SeparationCoreResult StemSplitter::separateSourceToResult (const S
     const int fade = plan.fadeLength;
     const int padding = plan.padded ? plan.padding : 0;
 
-    const auto isCancelled = [&]
-    { return (cancel && cancel()) || (inference.isCancelled && inference.isCancelled()); };
+    const auto isCancelled = [&] { return (cancel && cancel()) || (inference.isCancelled && inference.isCancelled()); };
 
     int chunksDone = 0;
     const auto aborted = [&]
@@ -206,8 +205,8 @@ StemSplitter::SeparationCoreResult StemSplitter::separateSourceToResult (const S
     int64_t position = 0;
     int validLength = 0;
 
-    const StemInference::OutputCallback accumulate =
-        [&] (const float* data, size_t count, const int64_t* shape, size_t rank) -> juce::Result
+    const StemInference::OutputCallback accumulate = [&] (const float* data, size_t count, const int64_t* shape,
+                                                          size_t rank) -> juce::Result
     {
         if (isCancelled())
             return juce::Result::fail ("Aborted");
@@ -218,7 +217,8 @@ StemSplitter::SeparationCoreResult StemSplitter::separateSourceToResult (const S
         if (shape[0] != 1 || shape[1] != S || shape[2] != channels || shape[3] != L)
             return juce::Result::fail ("Unexpected Stem model output shape: [" + shapeText (shape, rank) + "]");
         if (data == nullptr || (int64_t) count != plan.outputValueCount)
-            return juce::Result::fail ("Stem model output tensor element count does not match the expected stem output");
+            return juce::Result::fail (
+                "Stem model output tensor element count does not match the expected stem output");
         if (config.normalize && !std::all_of (data, data + count, [] (float v) { return std::isfinite (v); }))
             return juce::Result::fail ("Stem model produced non-finite samples");
 

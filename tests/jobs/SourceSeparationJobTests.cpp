@@ -77,11 +77,15 @@ protected:
 
     SourceSeparationJob::Completion completion()
     {
-        return [this] (SourceSeparationProcessor* p, StemBufferMap stems, int status)
-        { outcome = Outcome { p, std::move (stems), status, juce::MessageManager::existsAndIsCurrentThread() }; };
+        return [this] (SourceSeparationProcessor* p, StemBufferMap stems, int status) {
+            outcome = Outcome { p, std::move (stems), status, juce::MessageManager::existsAndIsCurrentThread() };
+        };
     }
 
-    bool waitForOutcome() { return lyrevale::test::pumpMessagesUntil ([this] { return outcome.has_value(); }, 20000); }
+    bool waitForOutcome()
+    {
+        return lyrevale::test::pumpMessagesUntil ([this] { return outcome.has_value(); }, 20000);
+    }
 
     ProgressMonitoredThreadPool pool { 1 };
     SourceSeparationProcessor processor;

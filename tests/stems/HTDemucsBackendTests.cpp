@@ -68,7 +68,8 @@ protected:
         for (int i = from; i < to; ++i)
         {
             worst = std::max (worst, std::abs (stem[(size_t) i] - (share * (song.left[(size_t) i] - mean) + mean)));
-            worst = std::max (worst, std::abs (stem[n + (size_t) i] - (share * (song.right[(size_t) i] - mean) + mean)));
+            worst =
+                std::max (worst, std::abs (stem[n + (size_t) i] - (share * (song.right[(size_t) i] - mean) + mean)));
         }
         return worst;
     }
@@ -187,9 +188,10 @@ TEST_F (HTDemucsBackend, AMissingModelFileIsReportedAndNothingIsSeparated)
 
     const juce::String rule = juce::String::repeatedString ("=", 77);
     juce::StringArray expected;
-    for (const auto& line : { juce::String(), rule,
-                              juce::String ("Your installation of Lyrevale appears to be corrupt or has missing files."),
-                              juce::String ("Please re-install Lyrevale"), rule, juce::String() })
+    for (const auto& line :
+         { juce::String(), rule,
+           juce::String ("Your installation of Lyrevale appears to be corrupt or has missing files."),
+           juce::String ("Please re-install Lyrevale"), rule, juce::String() })
         expected.add (line);
     EXPECT_EQ (log.getLines(), expected);
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !warnings.isEmpty(); }, 10000));

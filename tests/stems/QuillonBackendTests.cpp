@@ -88,16 +88,17 @@ protected:
                 auto built = createStemSession (env, file, {}, level);
                 return std::pair { std::move (built.first), std::string ("CUDAExecutionProvider") };
             });
-        engine.setCudaBindingFactory (
-            [onRun] (OrtSession&, const std::string&, const std::vector<int64_t>&, const std::string&,
-                     const std::vector<int64_t>&) -> std::unique_ptr<CudaIoBinding>
-            { return std::make_unique<IdentityBinding> (onRun); });
+        engine.setCudaBindingFactory ([onRun] (OrtSession&, const std::string&, const std::vector<int64_t>&,
+                                               const std::string&,
+                                               const std::vector<int64_t>&) -> std::unique_ptr<CudaIoBinding>
+                                      { return std::make_unique<IdentityBinding> (onRun); });
     }
 
     void SetUp() override
     {
         backend.setGpuFallback ({ [this] { ++gpuSettingTurnedOff; },
-                                  [this] (const juce::String& title, const juce::String&) { shownTitles.add (title); } },
+                                  [this] (const juce::String& title, const juce::String&)
+                                  { shownTitles.add (title); } },
                                 { packFolder.getFile(), packFolder / "libonnxruntime.so" });
     }
 
@@ -125,14 +126,17 @@ TEST_F (QuillonBackend, NamesItsStemsAndChoosesTheCountFromNamesAndFiles)
     EXPECT_FALSE (backend.reservedQuery());
 
     const std::pair<std::vector<std::string>, int> requests[] = {
-        { { "Drums", "Vocals" }, 4 }, { { "Vocals", "Piano" }, 6 }, { { "Guitar" }, 6 }, { { "piano", "guitar" }, 4 },
+        { { "Drums", "Vocals" }, 4 },
+        { { "Vocals", "Piano" }, 6 },
+        { { "Guitar" }, 6 },
+        { { "piano", "guitar" }, 4 },
     };
     for (const auto& [names, count] : requests)
         EXPECT_EQ (backend.getStemCountForNames (names), count) << names.front();
 
     const std::pair<const char*, int> files[] = {
-        { "assets4.dat", 4 },   { "assets3fmx.onnx", 4 }, { "assets3f32.dat", 4 },
-        { "assets3.dat", 6 },   { "assets4x.dat", 6 },    { "model.onnx", 6 },
+        { "assets4.dat", 4 }, { "assets3fmx.onnx", 4 }, { "assets3f32.dat", 4 },
+        { "assets3.dat", 6 }, { "assets4x.dat", 6 },    { "model.onnx", 6 },
     };
     for (const auto& [name, count] : files)
     {
@@ -203,8 +207,8 @@ TEST_F (QuillonBackend, FourStemsGiveTheRestAsTheMixtureLessBassDrumsAndVocals)
         for (int i = 0; i < song.size(); i += 997)
         {
             const auto k = (size_t) (c * song.size() + i);
-            EXPECT_FLOAT_EQ (rest[k], song.at (c, i) - (*stems.at ("Bass"))[k] - (*stems.at ("Drums"))[k]
-                                          - (*stems.at ("Vocals"))[k]);
+            EXPECT_FLOAT_EQ (rest[k], song.at (c, i) - (*stems.at ("Bass"))[k] - (*stems.at ("Drums"))[k] -
+                                          (*stems.at ("Vocals"))[k]);
         }
 }
 
@@ -221,13 +225,21 @@ TEST_F (QuillonBackend, ResidualSynthesisRefusesStemsThatDoNotFit)
         const char* logLine;
     };
     const Case cases[] = {
-        { "short mix", { { "Bass", stem (8) }, { "Drums", stem (8) }, { "Vocals", stem (8) } }, 6,
+        { "short mix",
+          { { "Bass", stem (8) }, { "Drums", stem (8) }, { "Vocals", stem (8) } },
+          6,
           "Quillon 4-stem residual synthesis failed: source audio has an unexpected size" },
-        { "no vocals", { { "Bass", stem (8) }, { "Drums", stem (8) } }, 8,
+        { "no vocals",
+          { { "Bass", stem (8) }, { "Drums", stem (8) } },
+          8,
           "Quillon 4-stem residual synthesis failed: missing Bass, Drums, or Vocals output" },
-        { "empty drums", { { "Bass", stem (8) }, { "Drums", stem (0) }, { "Vocals", stem (8) } }, 8,
+        { "empty drums",
+          { { "Bass", stem (8) }, { "Drums", stem (0) }, { "Vocals", stem (8) } },
+          8,
           "Quillon 4-stem residual synthesis failed: missing Bass, Drums, or Vocals output" },
-        { "long bass", { { "Bass", stem (10) }, { "Drums", stem (8) }, { "Vocals", stem (8) } }, 8,
+        { "long bass",
+          { { "Bass", stem (10) }, { "Drums", stem (8) }, { "Vocals", stem (8) } },
+          8,
           "Quillon 4-stem residual synthesis failed: stem output sizes do not match source audio" },
     };
     for (const auto& c : cases)
@@ -235,7 +247,8 @@ TEST_F (QuillonBackend, ResidualSynthesisRefusesStemsThatDoNotFit)
         SCOPED_TRACE (c.name);
         auto stems = c.stems;
         log.clear();
-        EXPECT_FALSE (Quillon_Backend::synthesizeResidual (4, std::vector<float> (mix.begin(), mix.begin() + (long) c.mixValues), 4, stems));
+        EXPECT_FALSE (Quillon_Backend::synthesizeResidual (
+            4, std::vector<float> (mix.begin(), mix.begin() + (long) c.mixValues), 4, stems));
         EXPECT_TRUE (log.contains (c.logLine));
         EXPECT_EQ (stems.count ("the rest"), 0u);
     }

@@ -15,7 +15,10 @@ class ScriptedBackend : public SourceSeparation_Backend
 {
 public:
     std::vector<int> getSupportedStemCounts() override { return { 4 }; }
-    int getStemCountForNames (const std::vector<std::string>& names) override { return stemnames::countForNames (names); }
+    int getStemCountForNames (const std::vector<std::string>& names) override
+    {
+        return stemnames::countForNames (names);
+    }
     std::vector<std::string> getStemNames (int count) override { return stemnames::forCount (count); }
     std::vector<std::string> getDefaultStemNames() override { return getStemNames (4); }
     void setModelFile (const std::wstring&) override {}
@@ -78,7 +81,8 @@ std::unique_ptr<juce::AudioFormatReader> makeReader (double sampleRate, int numS
     juce::AudioBuffer<float> audio (channels, numSamples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < numSamples; ++i)
-            audio.setSample (c, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate)));
+            audio.setSample (c, i,
+                             (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate)));
 
     auto block = std::make_unique<juce::MemoryBlock>();
     {
@@ -249,6 +253,6 @@ TEST (SourceSeparationProcessor, AnUnreadableFileIsReportedWithAWarning)
     EXPECT_EQ (rig.backend->calls, 0);
     EXPECT_TRUE (log.contains (" processor: file '" + file.getFullPathName() + "' is not a recognized file."));
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !warnings.isEmpty(); }, 10000));
-    EXPECT_EQ (warnings[0], "Audio File Error.|The file format of '" + file.getFullPathName()
-                                + "' is not a recognized audio file.");
+    EXPECT_EQ (warnings[0],
+               "Audio File Error.|The file format of '" + file.getFullPathName() + "' is not a recognized audio file.");
 }

@@ -148,7 +148,8 @@ TEST (StemSplitter, AnIdentityModelGivesEveryStemEqualToTheSong)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < c.numSamples; ++i)
                 {
-                    const auto expected = song[(size_t) (c.channels == 1 ? 0 : ch) * (size_t) c.numSamples + (size_t) i];
+                    const auto expected =
+                        song[(size_t) (c.channels == 1 ? 0 : ch) * (size_t) c.numSamples + (size_t) i];
                     ASSERT_NEAR ((*stem)[(size_t) ch * (size_t) c.numSamples + (size_t) i], expected, 2e-6f)
                         << name << " channel " << ch << " sample " << i;
                 }
@@ -314,19 +315,30 @@ TEST (StemSplitter, RefusesWhatItCannotSeparateWithItsReason)
         { .name = "48 kHz", .sampleRate = 48000.0, .message = "Expected 44100 Hz audio, got 48000 Hz" },
         { .name = "no samples", .numSamples = 0, .message = "Audio buffer is empty" },
         { .name = "no channels", .numChannels = 0, .message = "Audio buffer is empty" },
-        { .name = "too few values", .songValues = 5999,
+        { .name = "too few values",
+          .songValues = 5999,
           .message = "Audio sample vector is smaller than the supplied channel/sample dimensions" },
-        { .name = "no model", .withRun = false,
+        { .name = "no model",
+          .withRun = false,
           .message = "Stem model is not loaded or has no input/output tensor metadata" },
-        { .name = "three stems for four", .chunkLength = 352800, .reportedShape = { 1, 3, 2, 352800 },
+        { .name = "three stems for four",
+          .chunkLength = 352800,
+          .reportedShape = { 1, 3, 2, 352800 },
           .message = "Unexpected Stem model output shape: [1, 3, 2, 352800]" },
         { .name = "rank 3", .reportedShape = { 1, 4, 2000 }, .message = "Expected ONNX output rank 4, got rank 3" },
-        { .name = "too few output values", .valueCount = 7999,
+        { .name = "too few output values",
+          .valueCount = 7999,
           .message = "Stem model output tensor element count does not match the expected stem output" },
-        { .name = "run failure", .runFailure = "ONNX inference failed: out of memory",
+        { .name = "run failure",
+          .runFailure = "ONNX inference failed: out of memory",
           .message = "ONNX inference failed: out of memory" },
-        { .name = "song not finite", .normalize = true, .songValue = nan, .message = "Audio contains non-finite samples" },
-        { .name = "output not finite", .normalize = true, .outputValue = nan,
+        { .name = "song not finite",
+          .normalize = true,
+          .songValue = nan,
+          .message = "Audio contains non-finite samples" },
+        { .name = "output not finite",
+          .normalize = true,
+          .outputValue = nan,
           .message = "Stem model produced non-finite samples" },
     };
 
