@@ -8,6 +8,14 @@
   stem_neural_only.onnx   spectral input [1, 690, 8196] without the metadata (refused)
   stem_waveform.onnx      waveform model [1, 2, 352800] -> [1, 2, 352800], halves the signal
   stem_dynamic.onnx       y = 2x over a [1, ?] float tensor, and a second int64 output
+  stem_identity6.onnx     waveform model [1, 2, 352800] -> [1, 6, 2, 352800], every stem the chunk
+  stem_scaled3.onnx       [1, 2, 352800] -> [1, 3, 2, 352800], stems 0.5, 0.25 and 0.125 of the chunk
+  stem_scaled4.onnx       the same with four stems (0.5, 0.25, 0.125, 0.0625)
+  stem_long_input3.onnx   [1, 2, 441000] -> [1, 3, 2, 441000], stems 0.5, 0.25 and 0.125 of the chunk
+  hybrid4.onnx            hybrid waveform/spectrogram model: "mix" [1, 2, L] and "cmplx_spectro"
+                          [1, 4, 2048, T] -> "x" [1, 4, 4, 2048, T] = spectrogram times 0.4, 0.1, 0.2, 0.3
+                          and "xt" [1, 4, 2, L] = mix times 0.1, 0.2, 0.3, 0.4
+  hybrid_time4.onnx       the same interface with "x" all zeros, so the stems come from "xt" alone
 """
 import json
 import os
@@ -69,6 +77,42 @@ def dsp_metadata(profile, stems):
             "stems": stems}
 
 
+def scaled_stems_graph(weights, length):
+    """Every stem is the chunk times its weight: [1, 2, length] -> [1, stems, 2, length]."""
+    x = helper.make_tensor_value_info("mixture", TensorProto.FLOAT, [1, 2, length])
+    y = helper.make_tensor_value_info("stems", TensorProto.FLOAT, [1, len(weights), 2, length])
+    inits = [
+        numpy_helper.from_array(np.array([1], dtype=np.int64), "stem_axis"),
+        numpy_helper.from_array(np.array(weights, dtype=np.float32).reshape(1, len(weights), 1, 1), "weights"),
+    ]
+    nodes = [
+        helper.make_node("Unsqueeze", ["mixture", "stem_axis"], ["mixture4"]),
+        helper.make_node("Mul", ["mixture4", "weights"], ["stems"]),
+    ]
+    return helper.make_graph(nodes, "scaled_stems", [x], [y], initializer=inits)
+
+
+def hybrid_graph(spectral_weights, time_weights):
+    """The hybrid network's interface with outputs that are scaled copies of its inputs."""
+    stems = len(time_weights)
+    mix = helper.make_tensor_value_info("mix", TensorProto.FLOAT, [1, 2, "L"])
+    spectro = helper.make_tensor_value_info("cmplx_spectro", TensorProto.FLOAT, [1, 4, 2048, "T"])
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, stems, 4, 2048, "T"])
+    xt = helper.make_tensor_value_info("xt", TensorProto.FLOAT, [1, stems, 2, "L"])
+    inits = [
+        numpy_helper.from_array(np.array([1], dtype=np.int64), "stem_axis"),
+        numpy_helper.from_array(np.array(spectral_weights, dtype=np.float32).reshape(1, stems, 1, 1, 1), "x_weights"),
+        numpy_helper.from_array(np.array(time_weights, dtype=np.float32).reshape(1, stems, 1, 1), "xt_weights"),
+    ]
+    nodes = [
+        helper.make_node("Unsqueeze", ["cmplx_spectro", "stem_axis"], ["spectro5"]),
+        helper.make_node("Mul", ["spectro5", "x_weights"], ["x"]),
+        helper.make_node("Unsqueeze", ["mix", "stem_axis"], ["mix4"]),
+        helper.make_node("Mul", ["mix4", "xt_weights"], ["xt"]),
+    ]
+    return helper.make_graph(nodes, "hybrid", [mix, spectro], [x, xt], initializer=inits)
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     save(make_model(constant_mask_graph(6), dsp_metadata("p1", 6)), folder, "stem_dsp6_p1.onnx")
@@ -91,6 +135,13 @@ def main(folder):
     graph = helper.make_graph([helper.make_node("Mul", ["x", "two"], ["y"]), helper.make_node("Shape", ["x"], ["shape"])],
                               "double", [x], [y, s], initializer=[two])
     save(make_model(graph), folder, "stem_dynamic.onnx")
+
+    save(make_model(scaled_stems_graph([1.0] * 6, 352800)), folder, "stem_identity6.onnx")
+    save(make_model(scaled_stems_graph([0.5, 0.25, 0.125], 352800)), folder, "stem_scaled3.onnx")
+    save(make_model(scaled_stems_graph([0.5, 0.25, 0.125, 0.0625], 352800)), folder, "stem_scaled4.onnx")
+    save(make_model(scaled_stems_graph([0.5, 0.25, 0.125], 441000)), folder, "stem_long_input3.onnx")
+    save(make_model(hybrid_graph([0.4, 0.1, 0.2, 0.3], [0.1, 0.2, 0.3, 0.4])), folder, "hybrid4.onnx")
+    save(make_model(hybrid_graph([0.0, 0.0, 0.0, 0.0], [0.1, 0.2, 0.3, 0.4])), folder, "hybrid_time4.onnx")
 
 
 if __name__ == "__main__":

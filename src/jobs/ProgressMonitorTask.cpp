@@ -54,6 +54,13 @@ void ProgressMonitorTask::setProgressAt (double fraction, juce::int64 nowMs)
     estimatedEndMs.store (-1);
 }
 
+void ProgressMonitorTask::restartTimeEstimate()
+{
+    estimatedEndMs.store (-1);
+    progressAtTimingStart.store (std::max (0.0, progress.load()));
+    timingStartMs.store (getMonotonicMs());
+}
+
 bool ProgressMonitorTask::shouldAbort() const
 {
     if (abortFlag.load())

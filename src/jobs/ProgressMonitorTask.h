@@ -72,6 +72,11 @@ public:
 
     bool hasOnAbort() const;
 
+    /** Starts the remaining-time estimate again from now and the current progress, with no estimate
+        until enough new history has been seen (a job that starts its real work over). Any thread.
+    */
+    void restartTimeEstimate();
+
     /** Monotonic milliseconds when estimate timing began, -1 before the first timed update. */
     juce::int64 getTimingStartMs() const noexcept { return timingStartMs.load(); }
 
