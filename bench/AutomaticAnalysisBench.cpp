@@ -5,7 +5,9 @@
 // process's resident memory: loaded_MiB once the song is in, peak_MiB the most it held during the
 // analysis and analysed_MiB what it holds afterwards, once the memory the analysis freed has been
 // handed back as the application does. Argument: the song's length in minutes (the same song,
-// repeated). longest_message_s is the longest the message thread was kept from its loop.
+// repeated). longest_message_s is the longest the message thread was kept from its loop, and
+// longest_message_cpu_s the most processor time it used in one turn of it (a turn much longer than
+// its processor time waited for a core, not for the program).
 #include "FiveMinuteChordSong.h"
 #include "ProcessMemory.h"
 #include "QuietAppContext.h"
@@ -25,6 +27,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -33,6 +36,14 @@
 namespace automatic_analysis_bench
 {
 using Clock = std::chrono::steady_clock;
+
+/** The processor time the calling thread has used. */
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
 
 using five_minute_chord_song::rate;
 
@@ -170,7 +181,7 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
     }
     returnFreedMemory();
     const auto loaded = process_memory::residentMiB();
-    double peak = 0.0, analysed = 0.0, longestTurn = 0.0;
+    double peak = 0.0, analysed = 0.0, longestTurn = 0.0, longestTurnCpu = 0.0;
     models.viewArea.totalRange = juce::Range<double> (0.0, (double) songSeconds);
 
     // A new song's grid trees, as the song document binds them: its length and one 4/4 signature.
@@ -194,8 +205,10 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
         {
             // A turn of the loop that is asked to wait 1 ms and takes longer stalled the message thread.
             const auto turn = Clock::now();
+            const auto cpuBefore = threadCpuSeconds();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             longestTurn = std::max (longestTurn, std::chrono::duration<double> (Clock::now() - turn).count());
+            longestTurnCpu = std::max (longestTurnCpu, threadCpuSeconds() - cpuBefore);
         }
         stageSeconds["whole"] += std::chrono::duration<double> (Clock::now() - start).count();
         peak = std::max (peak, process_memory::peakMiB());
@@ -218,6 +231,7 @@ static void BM_AutomaticAnalysisOfAFiveMinuteSong (benchmark::State& state)
     for (const auto& [stage, total] : stageSeconds)
         state.counters[stage + "_s"] = total / runs;
     state.counters["longest_message_s"] = longestTurn;
+    state.counters["longest_message_cpu_s"] = longestTurnCpu;
     state.counters["loaded_MiB"] = loaded;
     state.counters["peak_MiB"] = peak;
     state.counters["analysed_MiB"] = analysed;

@@ -1,5 +1,6 @@
-// The DBN beat tracker on the activations of a five-minute song (and of a one-hour recording,
-// which is decoded in segments so that its back-pointer memory stays bounded).
+// The DBN beat tracker on the activations of a five-minute song (and of a one-hour recording).
+// Songs are decoded in segments whose back-pointer tables fit the processor's cache (4 MiB) or the
+// budget, whichever is smaller.
 #include "analysis/beats/DbnBeatTracker.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,8 @@ static void BM_DbnBeatTracker (benchmark::State& state)
     }
 
     const auto numStates = (size_t) tracker.getStateSpace().numStates;
-    const auto framesPerSegment = std::max<size_t> (1, budgetBytes / (numStates * sizeof (int16_t)));
+    const auto segmentBytes = std::min (budgetBytes, ViterbiLimits::defaultSegmentBytes);
+    const auto framesPerSegment = std::max<size_t> (1, segmentBytes / (numStates * sizeof (int16_t)));
     const auto tableFrames = std::min (framesPerSegment, activations.size());
     state.counters["beats"] = (double) beats.size();
     state.counters["segments"] = (double) ((activations.size() + framesPerSegment - 1) / framesPerSegment);
@@ -63,8 +65,8 @@ static void BM_DbnBeatTracker (benchmark::State& state)
 }
 BENCHMARK (BM_DbnBeatTracker)
     ->ArgNames ({ "seconds", "budgetMiB" })
-    ->Args ({ 300, 256 })  // a five-minute song in one pass
-    ->Args ({ 300, 64 })   // the same song in segments
+    ->Args ({ 300, 256 })  // a five-minute song, as the beat analysis decodes it
+    ->Args ({ 300, 1 })    // the same song in segments of 125 frames
     ->Args ({ 3600, 256 }) // a one-hour recording
     ->Unit (benchmark::kMillisecond)
     ->Iterations (3);

@@ -4,6 +4,9 @@
 // channel), beside the framework's AudioThumbnail fed the same buffer in the same blocks. Items are
 // input samples (frames x channels). Then one 1001 x 300 waveform tile rendered with the software
 // renderer, zoomed out (the whole song across the tile) and zoomed in (half a second).
+// With "cached:1" every block is the song's first one, still in the processor's cache as a block is
+// when the loader has just written it; with "cached:0" the blocks come from the whole song in
+// memory, so both reductions wait on memory more than they compute.
 #include "FiveMinuteStereoSong.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/WaveformDisplay.h"
@@ -22,19 +25,21 @@ using five_minute_stereo_song::rate;
 constexpr int loaderBlock = 32768;
 
 template<typename Feed>
-void feedInLoaderBlocks (const juce::AudioBuffer<float>& audio, Feed&& feed)
+void feedInLoaderBlocks (const juce::AudioBuffer<float>& audio, Feed&& feed, bool cached = false)
 {
     for (int position = 0; position < length; position += loaderBlock)
-        feed (audio, position, juce::jmin (loaderBlock, length - position));
+        feed (audio, cached ? 0 : position, juce::jmin (loaderBlock, length - position));
 }
 
 void feedDisplay (benchmark::State& state, int samplesPerPoint, bool mono, const juce::AudioBuffer<float>& audio)
 {
+    const auto cached = state.range (0) != 0;
     for (auto _ : state)
     {
         WaveformDisplay display (samplesPerPoint, length, rate, audio.getNumChannels(), mono);
-        feedInLoaderBlocks (audio, [&] (const auto& block, int start, int count)
-                            { display.addAudioBlock (block, start, count); });
+        feedInLoaderBlocks (
+            audio, [&] (const auto& block, int start, int count) { display.addAudioBlock (block, start, count); },
+            cached);
         benchmark::DoNotOptimize (display.getData()->getChannelPoints (0));
     }
     state.SetItemsProcessed (state.iterations() * (int64_t) length * audio.getNumChannels());
@@ -45,14 +50,14 @@ static void BM_WaveformDetailDisplay (benchmark::State& state)
 {
     waveform_display_bench::feedDisplay (state, 1024, false, five_minute_stereo_song::get()->audio);
 }
-BENCHMARK (BM_WaveformDetailDisplay)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WaveformDetailDisplay)->ArgName ("cached")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 static void BM_WaveformOverviewDisplay (benchmark::State& state)
 {
     const auto samplesPerPoint = juce::jmax (1, (int) std::ceil (waveform_display_bench::length * 0.0005));
     waveform_display_bench::feedDisplay (state, samplesPerPoint, true, five_minute_stereo_song::get()->audio);
 }
-BENCHMARK (BM_WaveformOverviewDisplay)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WaveformOverviewDisplay)->ArgName ("cached")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 static void BM_WaveformStemDisplay (benchmark::State& state)
 {
@@ -65,7 +70,7 @@ static void BM_WaveformStemDisplay (benchmark::State& state)
 
     waveform_display_bench::feedDisplay (state, 1024, false, stems);
 }
-BENCHMARK (BM_WaveformStemDisplay)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WaveformStemDisplay)->ArgName ("cached")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 // The peer: the framework's thumbnail at the same 1024 samples per point over the same buffer.
 static void BM_JuceAudioThumbnailOfTheSameSong (benchmark::State& state)
@@ -74,17 +79,26 @@ static void BM_JuceAudioThumbnailOfTheSameSong (benchmark::State& state)
     juce::AudioFormatManager formats;
     juce::AudioThumbnailCache cache (1);
 
+    const auto cached = state.range (0) != 0;
+
     for (auto _ : state)
     {
         juce::AudioThumbnail thumbnail (1024, formats, cache);
         thumbnail.reset (2, waveform_display_bench::rate, waveform_display_bench::length);
-        waveform_display_bench::feedInLoaderBlocks (audio, [&] (const auto& block, int start, int count)
-                                                    { thumbnail.addBlock (start, block, start, count); });
+        auto position = 0;
+        waveform_display_bench::feedInLoaderBlocks (
+            audio,
+            [&] (const auto& block, int start, int count)
+            {
+                thumbnail.addBlock (position, block, start, count);
+                position += count;
+            },
+            cached);
         benchmark::DoNotOptimize (thumbnail.getApproximatePeak());
     }
     state.SetItemsProcessed (state.iterations() * (int64_t) waveform_display_bench::length * 2);
 }
-BENCHMARK (BM_JuceAudioThumbnailOfTheSameSong)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceAudioThumbnailOfTheSameSong)->ArgName ("cached")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 // One tile as the waveform view renders it after an invalidation: the background, then each
 // channel's envelope in its row with a vertical gradient. Neighbouring tiles take turns, so every

@@ -4,6 +4,7 @@
 
 #include "audio/SoxrResampler.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -15,10 +16,11 @@
 
 namespace load_audio_job_detail
 {
-/** Reads a file's blocks on a thread of its own, up to a few blocks ahead of their taker, so that
-    decoding and rate conversion run beside each other. Each block is cleared before the reader
-    fills it. What the reader throws reaches the taker when it asks for the block that failed,
-    after every block read before it.
+/** Reads a file's blocks on a thread of its own, up to a few blocks ahead of their takers, so that
+    decoding and rate conversion run beside each other. Every taker sees every block, in order; a
+    slot is filled again once each taker has let go of it. Each block is cleared before the reader
+    fills it. What the reader throws reaches a taker when it asks for the block that failed, after
+    every block read before it.
 */
 class BlockPrefetcher
 {
@@ -29,8 +31,10 @@ public:
         int count = 0;
     };
 
-    BlockPrefetcher (juce::AudioFormatReader& readerToUse, int blockFrames)
+    BlockPrefetcher (juce::AudioFormatReader& readerToUse, int blockFrames, int numTakers)
         : reader (readerToUse)
+        , released ((size_t) juce::jmax (1, numTakers), 0)
+        , holding ((size_t) juce::jmax (1, numTakers), false)
     {
         for (auto& block : blocks)
             block.audio.setSize ((int) reader.numChannels, blockFrames);
@@ -39,40 +43,50 @@ public:
 
     ~BlockPrefetcher()
     {
+        stop();
+        thread.join();
+    }
+
+    /** Wakes every taker that waits and ends the reading; takers get the end of the file from then on. */
+    void stop()
+    {
         {
             const std::lock_guard lock (mutex);
             stopping = true;
         }
         changed.notify_all();
-        thread.join();
     }
 
-    /** Hands back the block taken before and waits for the next one: its count is 0 once the file
-        has ended. The block stays unchanged until the next call.
+    /** Hands back the block this taker took before and waits for its next one: its count is 0 once
+        the file has ended (or the reading was stopped). The block stays unchanged until this taker's
+        next call.
     */
-    const Block& next()
+    const Block& next (int taker)
     {
+        const auto t = (size_t) taker;
         std::unique_lock lock (mutex);
-        if (holding)
+        if (holding[t])
         {
-            ++released;
-            holding = false;
+            ++released[t];
+            holding[t] = false;
             changed.notify_all();
         }
 
-        changed.wait (lock, [this] { return filled > released || failure != nullptr || ended; });
-        if (filled > released)
+        changed.wait (lock, [this, t] { return filled > released[t] || failure != nullptr || ended || stopping; });
+        if (filled > released[t] && !stopping)
         {
-            holding = true;
-            return blocks[released % blocks.size()];
+            holding[t] = true;
+            return blocks[released[t] % blocks.size()];
         }
 
-        if (failure != nullptr)
+        if (failure != nullptr && !stopping)
             std::rethrow_exception (failure);
         return endOfFile;
     }
 
 private:
+    size_t getSlowestTaker() const { return *std::min_element (released.begin(), released.end()); }
+
     void readBlocks()
     {
         juce::int64 position = 0;
@@ -80,12 +94,12 @@ private:
         {
             {
                 std::unique_lock lock (mutex);
-                changed.wait (lock, [this] { return stopping || filled - released < blocks.size(); });
+                changed.wait (lock, [this] { return stopping || filled - getSlowestTaker() < blocks.size(); });
                 if (stopping)
                     return;
             }
 
-            // The slot is neither held by the taker nor waiting for it, so it is this thread's alone.
+            // The slot is neither held by a taker nor waiting for one, so it is this thread's alone.
             auto& block = blocks[filled % blocks.size()];
             const auto count =
                 (int) juce::jmin ((juce::int64) block.audio.getNumSamples(), reader.lengthInSamples - position);
@@ -123,53 +137,60 @@ private:
     }
 
     juce::AudioFormatReader& reader;
-    std::array<Block, 3> blocks;
+    std::array<Block, 4> blocks;
     const Block endOfFile;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable changed;
-    size_t filled = 0, released = 0;
-    bool holding = false, ended = false, stopping = false;
+    size_t filled = 0;
+    std::vector<size_t> released;
+    std::vector<bool> holding;
+    bool ended = false, stopping = false;
     std::exception_ptr failure;
 };
 
-/** Reads a file through a converter to the target rate, filling exact blocks of output samples:
-    input is read ahead in blocks of about the matching input length, and what the converter has not
-    taken yet waits for the next block. Past the file's end the converter is drained; output it can
-    no longer give stays as the caller left it (cleared).
+/** Some of a file's channels brought through a converter of their own to the target rate, filling
+    exact blocks of output samples: input is taken from the prefetcher's blocks, and what the
+    converter has not taken yet waits for the next block. Past the file's end the converter is
+    drained; output it can no longer give stays as the caller left it (cleared). The converter
+    treats each channel on its own, so a channel's samples do not depend on which others share it.
 */
-class BlockConverter
+class ChannelLane
 {
 public:
-    BlockConverter (juce::AudioFormatReader& readerToUse, double targetRate, int outputBlock)
-        : converter ((int) readerToUse.numChannels, readerToUse.sampleRate, targetRate)
-        , inputPointers ((size_t) readerToUse.numChannels)
-        , outputPointers ((size_t) readerToUse.numChannels)
+    ChannelLane (std::vector<int> channelsToConvert, double sourceRate, double targetRate, int takerIndex)
+        : converter ((int) channelsToConvert.size(), sourceRate, targetRate)
+        , channels (std::move (channelsToConvert))
+        , taker (takerIndex)
+        , inputPointers (channels.size())
+        , outputPointers (channels.size())
     {
-        if (converter.isValid())
-            blocks = std::make_unique<BlockPrefetcher> (readerToUse,
-                                                        (int) std::ceil (outputBlock * converter.getRatio()) + 64);
     }
 
     bool isValid() const noexcept { return converter.isValid(); }
+    double getRatio() const noexcept { return converter.getRatio(); }
 
-    void convertInto (juce::AudioBuffer<float>& destination, int start, int count)
+    /** Clears and fills frames [start, start + count) of this lane's channels of `destination`. */
+    void convertInto (float* const* destination, int start, int count, BlockPrefetcher& blocks)
     {
+        for (const auto ch : channels)
+            juce::FloatVectorOperations::clear (destination[ch] + start, count);
+
         auto produced = 0;
         while (produced < count)
         {
             if (staged == 0 && !inputEnded)
             {
-                input = &blocks->next();
+                input = &blocks.next (taker);
                 staged = input->count;
                 stagedOffset = 0;
                 inputEnded = staged == 0;
             }
 
-            for (size_t ch = 0; ch < inputPointers.size(); ++ch)
+            for (size_t i = 0; i < channels.size(); ++i)
             {
-                inputPointers[ch] = inputEnded ? nullptr : input->audio.getReadPointer ((int) ch, stagedOffset);
-                outputPointers[ch] = destination.getWritePointer ((int) ch, start + produced);
+                inputPointers[i] = inputEnded ? nullptr : input->audio.getReadPointer (channels[i], stagedOffset);
+                outputPointers[i] = destination[channels[i]] + start + produced;
             }
 
             size_t consumed = 0;
@@ -186,13 +207,137 @@ public:
 
 private:
     SoxrResampler converter;
-    std::unique_ptr<BlockPrefetcher> blocks;
+    std::vector<int> channels;
+    int taker = 0;
     const BlockPrefetcher::Block* input = nullptr;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
     int staged = 0;
     int stagedOffset = 0;
     bool inputEnded = false;
+};
+
+/** Converts a whole file to the target rate into a buffer, block by block as the caller asks,
+    with the channels split into lanes that convert beside each other: the caller's thread converts
+    the first lane and each other lane runs ahead on a thread of its own (as far as the prefetcher's
+    blocks let it), so that a stereo file takes about half as long as one converter for both
+    channels. Each channel's samples are the same as one converter for all channels would give.
+*/
+class BlockConverter
+{
+public:
+    static constexpr int maxLanes = 4;
+
+    BlockConverter (juce::AudioFormatReader& reader, double targetRate, int outputBlock, int totalFrames,
+                    float* const* destinationChannels)
+        : destination (destinationChannels, destinationChannels + reader.numChannels)
+        , block (outputBlock)
+        , total (totalFrames)
+    {
+        const auto numChannels = (int) reader.numChannels;
+        const auto numLanes = juce::jlimit (1, maxLanes, numChannels);
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            std::vector<int> channels;
+            for (int ch = lane; ch < numChannels; ch += numLanes)
+                channels.push_back (ch);
+            lanes.push_back (std::make_unique<ChannelLane> (std::move (channels), reader.sampleRate, targetRate, lane));
+            if (!lanes.back()->isValid())
+                return;
+        }
+
+        valid = true;
+        progress.assign (lanes.size(), 0);
+        failures.assign (lanes.size(), nullptr);
+        blocks = std::make_unique<BlockPrefetcher> (
+            reader, (int) std::ceil (outputBlock * lanes.front()->getRatio()) + 64, (int) lanes.size());
+
+        for (size_t lane = 1; lane < lanes.size(); ++lane)
+            helpers.emplace_back ([this, lane] { runLane (lane); });
+    }
+
+    ~BlockConverter()
+    {
+        {
+            const std::lock_guard lock (mutex);
+            stopping = true;
+        }
+        laneDone.notify_all();
+        if (blocks != nullptr)
+            blocks->stop();
+        for (auto& helper : helpers)
+            helper.join();
+    }
+
+    bool isValid() const noexcept { return valid; }
+
+    /** Fills frames [start, start + count) of every channel; the blocks must be asked for in order,
+        in the steps given at construction. Rethrows what a lane's reading threw.
+    */
+    void convertInto (int start, int count)
+    {
+        lanes.front()->convertInto (destination.data(), start, count, *blocks);
+
+        // Each lane either fills these frames or fails before it can; a lane that failed further on
+        // has filled them, so its failure waits for the block it belongs to.
+        const auto end = start + count;
+        std::unique_lock lock (mutex);
+        laneDone.wait (lock,
+                       [this, end]
+                       {
+                           for (size_t lane = 1; lane < lanes.size(); ++lane)
+                               if (progress[lane] < end && failures[lane] == nullptr)
+                                   return false;
+                           return true;
+                       });
+
+        for (size_t lane = 1; lane < lanes.size(); ++lane)
+            if (progress[lane] < end)
+                std::rethrow_exception (failures[lane]);
+    }
+
+private:
+    void runLane (size_t lane)
+    {
+        try
+        {
+            for (int position = 0; position < total;)
+            {
+                {
+                    const std::lock_guard lock (mutex);
+                    if (stopping)
+                        return;
+                }
+
+                const auto n = juce::jmin (block, total - position);
+                lanes[lane]->convertInto (destination.data(), position, n, *blocks);
+                position += n;
+
+                const std::lock_guard lock (mutex);
+                progress[lane] = position;
+                laneDone.notify_all();
+            }
+        }
+        catch (...)
+        {
+            const std::lock_guard lock (mutex);
+            failures[lane] = std::current_exception();
+            laneDone.notify_all();
+        }
+    }
+
+    std::vector<float*> destination;
+    const int block;
+    const int total;
+    bool valid = false;
+    std::vector<std::unique_ptr<ChannelLane>> lanes;
+    std::unique_ptr<BlockPrefetcher> blocks;
+    std::vector<std::thread> helpers;
+    std::mutex mutex;
+    std::condition_variable laneDone;
+    std::vector<int> progress;
+    std::vector<std::exception_ptr> failures;
+    bool stopping = false;
 };
 } // namespace load_audio_job_detail
 
@@ -261,7 +406,10 @@ void LoadAudioJob::load()
     std::unique_ptr<load_audio_job_detail::BlockConverter> converter;
     if (resampling)
     {
-        converter = std::make_unique<load_audio_job_detail::BlockConverter> (*reader, targetSampleRate, block);
+        // The lanes write straight into the buffer's channels, each its own: the pointers are taken
+        // here, once, so that no thread touches the buffer object while they run.
+        converter = std::make_unique<load_audio_job_detail::BlockConverter> (
+            *reader, targetSampleRate, block, total, buffer->audio.getArrayOfWritePointers());
         if (!converter->isValid())
         {
             finishTask();
@@ -281,11 +429,15 @@ void LoadAudioJob::load()
         {
             const auto n = juce::jmin (block, total - position);
 
-            buffer->audio.clear (position, n);
             if (converter != nullptr)
-                converter->convertInto (buffer->audio, position, n);
+            {
+                converter->convertInto (position, n);
+            }
             else
+            {
+                buffer->audio.clear (position, n);
                 reader->read (&buffer->audio, position, n, position, true, true);
+            }
 
             position += n;
             buffer->publishNumSamplesLoaded (position);

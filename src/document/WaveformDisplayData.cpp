@@ -1,6 +1,12 @@
 #include "document/WaveformDisplayData.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define LYREVALE_WAVEFORM_SSE2 1
+#endif
 
 WaveformDisplayData::WaveformDisplayData (int pointSize, int length, int rate, int channels)
     : samplesPerPoint (juce::jmax (1, pointSize))
@@ -24,6 +30,66 @@ int WaveformDisplayData::quantise (float value) noexcept
     return juce::jlimit (-128, 127, (int) std::lround (value * 127.0f));
 }
 
+juce::Range<float> WaveformDisplayData::findSampleRange (const float* samples, int count) noexcept
+{
+    if (count <= 0)
+        return {};
+
+    auto low = samples[0];
+    auto high = samples[0];
+    int i = 1;
+
+#if LYREVALE_WAVEFORM_SSE2
+    // Four lanes of four: the minimum and maximum chains of one lane would each wait on the one
+    // before; four independent ones keep the vector units busy.
+    if (count >= 16)
+    {
+        auto low0 = _mm_loadu_ps (samples), low1 = _mm_loadu_ps (samples + 4);
+        auto low2 = _mm_loadu_ps (samples + 8), low3 = _mm_loadu_ps (samples + 12);
+        auto high0 = low0, high1 = low1, high2 = low2, high3 = low3;
+
+        for (i = 16; i + 16 <= count; i += 16)
+        {
+            const auto a = _mm_loadu_ps (samples + i), b = _mm_loadu_ps (samples + i + 4);
+            const auto c = _mm_loadu_ps (samples + i + 8), d = _mm_loadu_ps (samples + i + 12);
+            low0 = _mm_min_ps (low0, a);
+            high0 = _mm_max_ps (high0, a);
+            low1 = _mm_min_ps (low1, b);
+            high1 = _mm_max_ps (high1, b);
+            low2 = _mm_min_ps (low2, c);
+            high2 = _mm_max_ps (high2, c);
+            low3 = _mm_min_ps (low3, d);
+            high3 = _mm_max_ps (high3, d);
+        }
+
+        auto lows = _mm_min_ps (_mm_min_ps (low0, low1), _mm_min_ps (low2, low3));
+        auto highs = _mm_max_ps (_mm_max_ps (high0, high1), _mm_max_ps (high2, high3));
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto a = _mm_loadu_ps (samples + i);
+            lows = _mm_min_ps (lows, a);
+            highs = _mm_max_ps (highs, a);
+        }
+
+        lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (1, 0, 3, 2)));
+        lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 3, 0, 1)));
+        highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (1, 0, 3, 2)));
+        highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (2, 3, 0, 1)));
+        low = _mm_cvtss_f32 (lows);
+        high = _mm_cvtss_f32 (highs);
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        low = std::min (low, samples[i]);
+        high = std::max (high, samples[i]);
+    }
+
+    return { low, high };
+}
+
 void WaveformDisplayData::addBlock (const juce::AudioBuffer<float>& buffer, int startSample, int count)
 {
     if (count <= 0)
@@ -44,7 +110,7 @@ void WaveformDisplayData::addBlock (const juce::AudioBuffer<float>& buffer, int 
 
             const auto offset = position % samplesPerPoint;
             const auto k = juce::jmin (samplesPerPoint - offset, remaining);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (source, k);
+            const auto range = findSampleRange (source, k);
 
             auto low = quantise (range.getStart());
             auto high = quantise (range.getEnd());

@@ -57,6 +57,13 @@ public:
     /** A sample value as a point stores it: rounded × 127, limited to -128 … 127. */
     static int quantise (float value) noexcept;
 
+    /** The smallest and largest of `count` samples (count ≥ 1), as the framework's findMinAndMax
+        gives them for samples that are numbers, in several independent lanes at once so that the
+        reduction keeps up with samples the loader has just written (in cache). Which value a NaN
+        among the samples leaves behind is not defined.
+    */
+    static juce::Range<float> findSampleRange (const float* samples, int count) noexcept;
+
 private:
     std::vector<std::uint16_t> points;
     std::vector<std::uint16_t*> channelStart;

@@ -2,6 +2,7 @@
 #include "audio/AudioFileLoader.h"
 #include "audio/ClaimedAudioLength.h"
 #include "audio/ResamplerState.h"
+#include "audio/SoxrResampler.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/TemporaryFolder.h"
@@ -396,6 +397,66 @@ TEST_F (AudioFileLoaderTest, ConversionToTheWorkingRateIsAtLeastAsFaithfulAsTheR
     }
 }
 
+TEST_F (AudioFileLoaderTest, ChannelsConvertedBesideEachOtherEqualOneConverterForAllOfThem)
+{
+    // The loader converts the channels of a file in lanes on threads of their own; every sample must
+    // be the one a single converter for all channels, fed the whole file at once, gives.
+    for (const auto channels : { 1, 2, 3, 5 })
+    {
+        SCOPED_TRACE (channels);
+        reports.clear();
+
+        constexpr double rate = 48000.0;
+        constexpr int length = 190001; // several blocks and a short last one
+        juce::AudioBuffer<float> source (channels, length);
+        std::mt19937 random ((unsigned) channels);
+        std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < length; ++i)
+                source.setSample (ch, i, noise (random) * (i % 20000 < 15000 ? 1.0f : 0.0f));
+
+        const auto file = folder / ("lanes" + juce::String (channels) + ".wav");
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (file, source, rate, 32).wasOk());
+
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+        const auto& loaded = reports.front().buffer->audio;
+        const auto total = loaded.getNumSamples();
+        ASSERT_EQ (total, (int) (length * 44100.0 / rate));
+
+        SoxrResampler one (channels, rate, 44100.0);
+        ASSERT_TRUE (one.isValid());
+        juce::AudioBuffer<float> expected (channels, total);
+        expected.clear();
+        size_t taken = 0;
+        int produced = 0;
+        while (produced < total)
+        {
+            std::vector<const float*> input;
+            std::vector<float*> output;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                input.push_back (source.getReadPointer (ch, (int) taken));
+                output.push_back (expected.getWritePointer (ch, produced));
+            }
+            size_t consumed = 0;
+            const auto ended = taken == (size_t) length;
+            const auto got = one.process (ended ? nullptr : input.data(), (size_t) length - taken, consumed,
+                                          output.data(), (size_t) (total - produced));
+            taken += consumed;
+            produced += (int) got;
+            if (ended && got == 0)
+                break;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_EQ (std::memcmp (loaded.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) total),
+                       0)
+                << "channel " << ch;
+    }
+}
+
 TEST_F (AudioFileLoaderTest, MoggIsReadAsOggAndCapitalExtensionsAreRecognised)
 {
     const auto ogg = folder / "take.ogg";
@@ -615,37 +676,38 @@ TEST_F (AudioFileLoaderTest, AReaderThatThrowsEndsTheLoadAsCancelledWhateverItTh
     {
     };
 
-    // At 48 kHz the file is read ahead on a thread of its own while the blocks before are converted.
+    // At 48 kHz the file is read ahead on a thread of its own while the blocks before are converted,
+    // with three channels in three lanes: the failure reaches the lanes on other threads too.
     for (const auto rate : { 44100.0, 48000.0 })
-    {
         for (const bool standard : { true, false })
-        {
-            reports.clear();
-            auto fake = std::make_unique<FakeReader> (rate, 1, 400000);
-            std::atomic<int> reads { 0 };
-            fake->onRead = [&reads, standard]
+            for (const auto channels : { 1u, 3u })
             {
-                if (++reads == 4)
+                reports.clear();
+                auto fake = std::make_unique<FakeReader> (rate, channels, 400000);
+                std::atomic<int> reads { 0 };
+                fake->onRead = [&reads, standard]
                 {
-                    if (standard)
-                        throw std::runtime_error ("decoder failed");
-                    throw NotAStandardException();
-                }
-            };
-            std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
+                    if (++reads == 4)
+                    {
+                        if (standard)
+                            throw std::runtime_error ("decoder failed");
+                        throw NotAStandardException();
+                    }
+                };
+                std::unique_ptr<juce::AudioFormatReader> reader = std::move (fake);
 
-            SCOPED_TRACE (standard ? "std::exception" : "any other exception");
-            SCOPED_TRACE (rate);
-            AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
-            ASSERT_TRUE (waitForEnd());
-            ASSERT_GE (reports.size(), 3u);
-            EXPECT_EQ (reports.back().status, Status::Cancelled);
-            EXPECT_EQ (reports.back().samples, reports[reports.size() - 2].samples)
-                << "the blocks before the failure stay";
-            EXPECT_GE (reports.back().samples, rate == 44100.0 ? 3 * 32768 : 32768);
-            EXPECT_LT (reports.back().samples, 400000);
-        }
-    }
+                SCOPED_TRACE (standard ? "std::exception" : "any other exception");
+                SCOPED_TRACE (rate);
+                SCOPED_TRACE (channels);
+                AudioFileLoader::readAudioFile (reader, 0.0, recorder(), 0, true, "Load Audio");
+                ASSERT_TRUE (waitForEnd());
+                ASSERT_GE (reports.size(), 3u);
+                EXPECT_EQ (reports.back().status, Status::Cancelled);
+                EXPECT_EQ (reports.back().samples, reports[reports.size() - 2].samples)
+                    << "the blocks before the failure stay";
+                EXPECT_GE (reports.back().samples, rate == 44100.0 ? 3 * 32768 : 32768);
+                EXPECT_LT (reports.back().samples, 400000);
+            }
 }
 
 TEST_F (AudioFileLoaderTest, AJobThatNeverRunsReportsCancelled)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+#include <vector>
+
 using lyrevale::test::makeFilledBlock;
 
 TEST (WaveformDisplayData, SizesItsPointsFromTheLengthAndThePointSize)
@@ -51,6 +55,88 @@ TEST (WaveformDisplayData, PointsHoldTheRangeOfTheirSamplesAcrossBlocks)
     WaveformDisplayData loud (10, 10, 44100, 1);
     loud.addBlock (makeFilledBlock (1, 10, 1.0f), 0, 10);
     EXPECT_EQ (loud.getPoint (0, 0), juce::Range<int> (126, 127));
+}
+
+TEST (WaveformDisplayData, FindsTheSameRangeAsTheFrameworkForEveryLengthAndAlignment)
+{
+    // Lengths around the kernel's steps of 4 and 16 and beyond, from every alignment, on noise with
+    // the edge values a song can hold (both zeros, full scale and past it, tiny and infinite values).
+    std::mt19937 random (78u);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> samples (5000 + 3);
+    for (auto& s : samples)
+        s = noise (random);
+    const float edges[] = { 0.0f, -0.0f, 1.0f, -1.0f, 2.5f, -7.0f, 1.0e-40f, -1.0e-40f,
+                            std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    std::vector<int> lengths;
+    for (int n = 1; n <= 70; ++n)
+        lengths.push_back (n);
+    for (const auto n : { 127, 128, 129, 1023, 1024, 1025, 4097, 5000 })
+        lengths.push_back (n);
+
+    for (const auto length : lengths)
+        for (int offset = 0; offset < 4; ++offset)
+            for (int round = 0; round < 3; ++round)
+            {
+                auto* block = samples.data() + offset;
+                // An edge value at the first, the last or a random place of the run.
+                const auto at = round == 0 ? 0 : round == 1 ? length - 1 : (int) (random() % (unsigned) length);
+                const auto saved = block[at];
+                block[at] = edges[random() % std::size (edges)];
+
+                const auto expected = juce::FloatVectorOperations::findMinAndMax (block, length);
+                const auto found = WaveformDisplayData::findSampleRange (block, length);
+                EXPECT_EQ (found.getStart(), expected.getStart()) << "length " << length << " offset " << offset;
+                EXPECT_EQ (found.getEnd(), expected.getEnd()) << "length " << length << " offset " << offset;
+                block[at] = saved;
+            }
+
+    // All of one value, and a single sample.
+    const std::vector<float> flat (33, -0.25f);
+    EXPECT_EQ (WaveformDisplayData::findSampleRange (flat.data(), 33), juce::Range<float> (-0.25f, -0.25f));
+    EXPECT_EQ (WaveformDisplayData::findSampleRange (flat.data(), 1), juce::Range<float> (-0.25f, -0.25f));
+}
+
+TEST (WaveformDisplayData, PointsAreTheFrameworkReductionOfTheirSamplesWhateverTheBlocks)
+{
+    // Points of odd sizes fed in blocks of odd sizes, against each point reduced at once with the
+    // framework's findMinAndMax and stored by the same rule (quantised, at least one step high).
+    std::mt19937 random (7u);
+    std::uniform_real_distribution<float> noise (-1.2f, 1.2f);
+    for (const auto samplesPerPoint : { 1, 3, 17, 1024, 1031 })
+    {
+        const int length = 20011;
+        juce::AudioBuffer<float> song (2, length);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                song.setSample (c, i, noise (random) * (float) ((i / 700) % 3) * 0.5f); // silent stretches too
+
+        WaveformDisplayData data (samplesPerPoint, length, 44100, 2);
+        for (int start = 0; start < length;)
+        {
+            const auto count = juce::jmin (length - start, 1 + (int) (random() % 5000u));
+            data.addBlock (song, start, count);
+            start += count;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int p = 0; p < data.getNumPointsPerChannel(); ++p)
+            {
+                const auto first = p * samplesPerPoint;
+                const auto range = juce::FloatVectorOperations::findMinAndMax (
+                    song.getReadPointer (c, first), juce::jmin (samplesPerPoint, length - first));
+                auto low = WaveformDisplayData::quantise (range.getStart());
+                auto high = WaveformDisplayData::quantise (range.getEnd());
+                if (low == high && high == 127)
+                    --low;
+                else if (low == high)
+                    ++high;
+                ASSERT_EQ (data.getPoint (c, p), juce::Range<int> (low, high))
+                    << "point " << p << " of channel " << c << ", " << samplesPerPoint << " samples a point";
+            }
+    }
 }
 
 TEST (WaveformDisplay, MixesToOneLaneWithTheFixedScaleOfTheChannelCount)

@@ -75,7 +75,13 @@ ViterbiResult viterbiDecode (const HiddenMarkovModel& model, const xt::xtensor<f
 
     const auto stopRequested = [&limits] { return limits.shouldStop && limits.shouldStop(); };
 
-    const auto framesPerSegment = std::max<size_t> (1, limits.maxBackPointerBytes / (numStates * sizeof (int16_t)));
+    // A table the size of the whole song is written once and read once, from memory, and its pages
+    // are faulted in one by one; a table of a few megabytes stays in the processor's cache while it
+    // is written and traced, which more than pays for the second forward pass it costs.
+    const auto bytesPerFrame = numStates * sizeof (int16_t);
+    auto framesPerSegment = std::max<size_t> (1, limits.maxBackPointerBytes / bytesPerFrame);
+    if (limits.segmentBytes > 0)
+        framesPerSegment = std::min (framesPerSegment, std::max<size_t> (1, limits.segmentBytes / bytesPerFrame));
     const auto numSegments = (numFrames + framesPerSegment - 1) / framesPerSegment;
 
     std::vector<double> previous (numStates), current (numStates);

@@ -267,13 +267,13 @@ TEST (DbnBeatTracker, SegmentedDecodingGivesExactlyTheSinglePassPath)
     for (size_t t = 0; t < activations.size(); t += 7)
         activations (t) = std::min (0.95f, activations (t) + 0.2f); // some off-beat clutter
 
-    const auto whole = viterbiDecode (hmm, activations, { size_t { 1 } << 30, {} });
+    const auto whole = viterbiDecode (hmm, activations, { size_t { 1 } << 30, {}, 0 });
     ASSERT_EQ (whole.path.size(), activations.size());
 
     for (const size_t framesPerSegment : { 1, 7, 100, 699, 700 })
     {
         const auto segmented =
-            viterbiDecode (hmm, activations, { framesPerSegment * numStates * sizeof (int16_t), {} });
+            viterbiDecode (hmm, activations, { framesPerSegment * numStates * sizeof (int16_t), {}, 0 });
         EXPECT_EQ (segmented.path, whole.path) << framesPerSegment << " frames per segment";
         EXPECT_EQ (segmented.logProbability, whole.logProbability);
     }
@@ -283,6 +283,39 @@ TEST (DbnBeatTracker, SegmentedDecodingGivesExactlyTheSinglePassPath)
     makeTracker (100 * numStates * sizeof (int16_t)).process (a1, segmentedBeats);
     reference.process (a2, wholeBeats);
     EXPECT_EQ (segmentedBeats, wholeBeats);
+}
+
+TEST (DbnBeatTracker, CacheSizedSegmentsGiveExactlyTheSinglePassPath)
+{
+    // By default a song is decoded in segments small enough for the processor's cache, whatever the
+    // budget; neither that size, the budget nor a short last segment may change the path.
+    const auto reference = makeTracker();
+    const auto& hmm = reference.getHiddenMarkovModel();
+    const auto frameBytes = (size_t) reference.getStateSpace().numStates * sizeof (int16_t);
+
+    auto activations =
+        makeActivations (4321, beatFrames (0.3, { { 0.0, 100.0 }, { 15.0, 140.0 }, { 35.0, 75.0 } }, 49.0));
+    for (size_t t = 0; t < activations.size(); t += 5)
+        activations (t) = std::min (0.95f, activations (t) + 0.25f);
+
+    const auto whole = viterbiDecode (hmm, activations, { size_t { 1 } << 30, {}, 0 });
+    ASSERT_EQ (whole.path.size(), activations.size());
+
+    struct Case
+    {
+        size_t budgetFrames, segmentFrames;
+    };
+    for (const auto& c : { Case { 1u << 20, 500 }, // the defaults' shape
+                           Case { 1u << 20, 333 }, Case { 400, 500 }, Case { 4321, 4320 }, Case { 100, 5000 } })
+    {
+        const auto segmented =
+            viterbiDecode (hmm, activations, { c.budgetFrames * frameBytes, {}, c.segmentFrames * frameBytes });
+        EXPECT_EQ (segmented.path, whole.path) << c.budgetFrames << " / " << c.segmentFrames;
+        EXPECT_EQ (segmented.logProbability, whole.logProbability);
+    }
+
+    const auto byDefault = viterbiDecode (hmm, activations);
+    EXPECT_EQ (byDefault.path, whole.path);
 }
 
 TEST (DbnBeatTracker, ExactZerosAndOnesDoNotSpoilTheDecode)
