@@ -236,7 +236,9 @@ TEST_F (AlgoControllerTest, TheFinishingStepPutsSectionsOnTheBarsItLaysNotOnTheF
         {
             EXPECT_NEAR ((float) list.getChild (i)[IDs::startTime], analysed[(size_t) i], 0.01f) << i;
             if (i + 1 < list.getNumChildren())
+            {
                 EXPECT_EQ ((float) list.getChild (i)[IDs::endTime], (float) list.getChild (i + 1)[IDs::startTime]);
+            }
         }
     };
     const auto& mainList = models.sections.getMainIndex() == 0 ? mainStarts : subStarts;
