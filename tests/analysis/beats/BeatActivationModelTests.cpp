@@ -186,8 +186,12 @@ TEST (BeatActivationModel, SilentFramesHaveNoActivationSoSilenceAroundMusicGetsN
     ASSERT_TRUE (loaded.model.computeActivationsFromSpectrogram (spectrogram.data(), numFrames, bands, result));
     const auto& activations = *result.outputs.at ("beats_act");
     for (int t = 0; t < numFrames; ++t)
+    {
         if (t < musicStart || t >= musicEnd)
+        {
             ASSERT_EQ (activations[(size_t) t], 0.0f) << "frame " << t;
+        }
+    }
 
     ASSERT_NE (result.beats, nullptr);
     ASSERT_EQ (result.beats->size(), onsets.size());
