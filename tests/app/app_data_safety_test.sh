@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a user's work must survive, on the real program in an empty home folder, driven through its
 # menus and dialogs with the mouse and the keys:
-# - a song file that cannot be read, chosen with "Open song file..." (Ctrl+O), and an audio file that
+# - a song file that cannot be read, chosen with File > "Open song file...", and an audio file that
 #   cannot be read, chosen with File > "Open audio/video file...", are refused with their message and
 #   the open song stays open;
 # - File > "Export Audio..." of a FLAC song in the music folder (where exports go, as FLAC by default):
@@ -111,6 +111,18 @@ type_name() {
     done
 }
 
+# Closes the windows a start can open over the main window, should one come late (on a loaded
+# machine the audio device's error can come after the song): they would take the clicks and keys.
+close_start_windows() {
+    local title
+    for title in "Audio Settings" "Audio device was lost" "Audio Error" "What's New"; do
+        window_id "$title" > /dev/null 2>&1 || continue
+        to_app close "$title" > /dev/null 2>&1
+        [ "$title" = "Audio Error" ] && to_app key "$title" Return > /dev/null 2>&1
+        wait_for_no_window "$title" 10
+    done
+}
+
 # Opens the File menu with a click on its title and walks it with the keys, as a user may (the open
 # menu is a window of its own, titled "menu"), until the window the item opens is there.
 file_menu() {
@@ -118,6 +130,7 @@ file_menu() {
     shift
     main=$(window_id "$main_title") || { fail "no main window"; return 1; }
     for _ in 1 2 3; do
+        close_start_windows
         xdotool mousemove --window "$main" --sync 26 12 click 1
         if wait_for_window "menu" 10 && settle "menu"; then
             keys_to "menu" "$@"
@@ -218,10 +231,8 @@ printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
 # --- The FLAC song -----------------------------------------------------------------------------------
 start_app "Song.flac" "Song"
 
-# A song file that cannot be read.
-settle "$main_title"
-keys_to "$main_title" ctrl+o
-if choose_in "Select Song..." "damaged.song" && wait_for_window "Failed to open file..."; then
+# A song file that cannot be read: the second item of the File menu.
+if file_menu "Select Song..." Down Down Return && choose_in "Select Song..." "damaged.song" && wait_for_window "Failed to open file..."; then
     shot damaged_song
     dismiss_and_check "Failed to open file..." "the damaged song"
     tr -d '\r' < "$(newest_log)" | grep -qF "Loading Song: '$songs/damaged.song'" || fail "the damaged song was not tried"
