@@ -19,6 +19,8 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+
 namespace detail
 {
 juce::String fromTagText (const TagLib::String& text)
@@ -178,6 +180,14 @@ bool readTagMetadata (std::string path, TrackTags& tags, bool withArtwork, bool 
 {
     tags.filePath = juce::String::fromUTF8 (path.c_str());
     tags.artwork.reset();
+
+    // The tag library opens what it is given for reading and writing: a FIFO named as audio would
+    // then wait for a writer for good, a device would be read without end.
+    struct stat info
+    {
+    };
+    if (::stat (path.c_str(), &info) != 0 || !S_ISREG (info.st_mode))
+        return false;
 
     TagLib::FileRef ref (path.c_str(), true, TagLib::AudioProperties::Average);
     if (ref.isNull())

@@ -15,7 +15,8 @@ class File;
 /** Reads an audio file's tags through TagLib into `tags`: title, artist, album, year, genre, comment,
     track number, composer and record label, the audio length, rate and channels; with `withArtwork`
     the cover picture's bytes, with `withLyrics` the synchronised lyrics (or, without them, the plain
-    ones). False, with only `filePath` and `artwork` touched, when TagLib cannot open the file.
+    ones). False, with only `filePath` and `artwork` touched, when the path is no regular file (a FIFO
+    or a device is never opened) or TagLib cannot open the file.
     Exceptions of the tag library pass through. Keeps no state; any thread.
 */
 bool readTagMetadata (std::string path, TrackTags& tags, bool withArtwork, bool withLyrics);

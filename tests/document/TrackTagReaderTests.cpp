@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -90,6 +96,42 @@ TEST_F (TrackTagReaderTest, AFileWithoutYearOrTagsReadsAsEmptyAndAnUnknownFileIs
     EXPECT_EQ (refused.filePath, notAudio.getFullPathName());
     EXPECT_TRUE (refused.artwork.isEmpty());
     EXPECT_EQ (refused.title, "kept");
+}
+
+TEST_F (TrackTagReaderTest, OnlyRegularFilesAreOpened)
+{
+    // A FIFO named as audio: opened, it would wait for a writer that never comes.
+    const auto fifo = folder / "pipe.wav";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto reading = std::async (std::launch::async,
+                               [path = fifo.getFullPathName().toStdString()]
+                               {
+                                   TrackTags tags;
+                                   return readTagMetadata (path, tags, true, true);
+                               });
+    const auto answered = reading.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
+    if (!answered)
+    {
+        // Feeds a reader stuck in the FIFO bytes that are no audio, so that it gives up and the test ends.
+        const auto writer = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        const char zeros[4096] = {};
+        for (int i = 0; writer >= 0 && i < 100; ++i)
+        {
+            [[maybe_unused]] const auto written = ::write (writer, zeros, sizeof (zeros));
+            if (reading.wait_for (std::chrono::milliseconds (100)) == std::future_status::ready)
+                break;
+        }
+        if (writer >= 0)
+            ::close (writer);
+    }
+    EXPECT_TRUE (answered) << "the reader waited in the FIFO";
+    EXPECT_FALSE (reading.get());
+
+    TrackTags fromFolder;
+    EXPECT_FALSE (readTagMetadata (folder.getFile().getFullPathName().toStdString(), fromFolder, true, false));
+    TrackTags fromDevice;
+    EXPECT_FALSE (readTagMetadata ("/dev/zero", fromDevice, true, false));
 }
 
 TEST_F (TrackTagReaderTest, TakesTheFirstPictureWhereEachFileTypeKeepsIt)
