@@ -64,9 +64,10 @@ mkdir -p "$home/Music"
 pid=$!
 pids+=("$pid")
 # A search can end early when a window it looks at goes meanwhile (the start's windows come and go):
-# it is repeated until the main window is there.
+# it is repeated until the main window is there. The display is the test's own, so the title is
+# enough (xdotool would take a window of the process or of that title).
 find_main_window() {
-    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' 2> /dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --name '^Lyrevale Pro 5' 2> /dev/null | head -n 1)
     [ -n "$window" ]
 }
 wait_until 120 find_main_window || { fail "no main window appeared"; exit 1; }
