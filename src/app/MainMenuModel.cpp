@@ -93,6 +93,11 @@ void MainMenuModel::fill (juce::PopupMenu& menu, const std::vector<Entry>& entri
             menu.addCommandItem (&commandManager, entry.id,
                                  entry.shownAs != nullptr ? juce::translate (entry.shownAs) : juce::String());
     }
+
+    // A menu bar title over an empty menu leaves the bar waiting for a menu that never opens: while
+    // no target answers any of the entries, they are all shown greyed.
+    if (!hasEntries && !keepUnregistered)
+        fill (menu, entries, true);
 }
 
 juce::PopupMenu MainMenuModel::getMenuForIndex (int, const juce::String& menuName)

@@ -9,8 +9,8 @@
 /** The main window's menu bar: thirteen menus of the application's commands. Every entry but the
     recent files is a command item of the command manager, so its text, enabled state and tick come
     from the command's target when the menu opens; a command that no target has registered is left
-    out, except in the Song Sheet and Playlist menus, which show such commands greyed so that no
-    menu is ever empty. Menus are built anew at every opening. The recent-file entries carry the ids 256 + their
+    out, except in the Song Sheet and Playlist menus and in any menu where no entry would be left,
+    which show such commands greyed so that no menu is ever empty. Menus are built anew at every opening. The recent-file entries carry the ids 256 + their
     position in the recent-files list. Message thread only.
 */
 class MainMenuModel : public juce::MenuBarModel
@@ -77,7 +77,8 @@ private:
     static Entry subMenu (const char* name, juce::PopupMenu menu);
 
     /** Adds the entries, leaving out commands that no target registered, or, with keepUnregistered,
-        showing them greyed under their command table name.
+        showing them greyed under their command table name. When none of the entries is registered,
+        all are shown greyed, so the menu is never empty.
     */
     void fill (juce::PopupMenu& menu, const std::vector<Entry>& entries, bool keepUnregistered = false);
 

@@ -248,6 +248,11 @@ void SongModelBinding::timeSignaturesChanged (juce::ValueTree&, juce::UndoManage
 void SongModelBinding::beatTimingsChanged (BeatTimings::Ptr timings, bool isPreview, bool refreshOnly)
 {
     document.handleBeatTimingsChanged (timings != nullptr ? (int) timings->bars.size() : 0, isPreview, refreshOnly);
+
+    // The metronome shows the tempo under the playhead, which a new grid changes where it stands.
+    if (!isPreview)
+        if (auto* metronome = detail::findBindingModel<MetronomeDataModel>())
+            metronome->followBeatGrid();
 }
 
 void SongModelBinding::songInfoChanged (SongInfoDataModel& model)

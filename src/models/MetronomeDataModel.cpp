@@ -289,6 +289,12 @@ void MetronomeDataModel::playheadTimeChanged (double time)
     updateTempoAt (time);
 }
 
+void MetronomeDataModel::followBeatGrid()
+{
+    if (!countInActive && transport != nullptr)
+        updateTempoAt (transport->playheadTime.get());
+}
+
 void MetronomeDataModel::playStateChanged (int newState)
 {
     // The reactions still see the previous state; the new one is stored last.

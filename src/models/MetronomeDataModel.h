@@ -105,6 +105,11 @@ public:
     /** What happens when playback starts (play state 1). */
     void onPlaybackStarted();
 
+    /** The song's beat grid changed (an analysis, a typed tempo, an undo): takes the tempo under
+        the playhead again, as a moved playhead does; a running count-in keeps its own.
+    */
+    void followBeatGrid();
+
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 

@@ -9,6 +9,7 @@
 #include "models/ChordsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
 #include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
 #include "support/DspTestRig.h"
 #include "support/SongPlayerRig.h"
 #include "support/TestAppContext.h"
@@ -73,6 +74,87 @@ TEST_F (ControlBarFixture, LaysOutTheToolbarsAroundTheReadout)
         EXPECT_EQ (bar->getRightToolbar().getBounds(), c.right) << c.width << " x " << c.height;
         EXPECT_EQ (bar->getReadout().getBounds(), c.readout) << c.width << " x " << c.height;
     }
+}
+
+// The readout's numbers are typed as a user types them: a click opens the field's editor with its
+// text selected, the typed characters replace it (only those the field accepts) and Return commits.
+static void typeInto (juce::Label& field, const juce::String& text)
+{
+    field.showEditor();
+    auto* editor = field.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr) << field.getName();
+    editor->insertTextAtCaret (text);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages()); // the editor hands Return on as a message
+    EXPECT_FALSE (field.isBeingEdited()) << "Return ends the edit";
+}
+
+TEST_F (ControlBarFixture, TypedTimeBarBeatAndTempoMoveThePlayheadAndRescaleTheGrid)
+{
+    // A minute in 4/4 with a bar line every 2 s (120 BPM).
+    models.startOneMinuteSongIn44();
+    std::vector<double> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.push_back (2.0 * i);
+    BeatTimings timings;
+    timings.bars = lyrevale::test::makeBarList (lines);
+    ASSERT_TRUE (models.beats.setBarList (timings, false, nullptr, true));
+
+    auto bar = makeBar();
+    bar->setSize (1280, 80);
+    bar->playStateChanged ((int) PlayState::stopped);
+    auto& readout = bar->getReadout();
+    EXPECT_TRUE (readout.isEnabled()) << "with a song the readout takes clicks";
+
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        double playhead;
+        const char *shownBar, *shownBeat;
+    };
+    const Case cases[] {
+        { "bar", "5", 10.0, "5", "1" },      // a bar alone goes to its first beat
+        { "beat", "3", 11.0, "5", "3" },     // a beat of the bar shown
+        { "bar", "12x", 24.0, "12", "1" },   // characters the field does not take are left out
+        { "beat", "9", 25.5, "12", "4" },    // beyond the bar's beats: its last beat
+        { "bar", "999", -1.0, nullptr, "1" }, // beyond the list: its last line (below)
+        { "bar", "-4", 0.0, "0", "1" },      // before the song: its first bar
+        { "time", "30", 30.0, "15", "1" },   // a time is typed in seconds
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String field (c.field);
+        readout.setShowClockTime (field == "time");
+        auto& label = field == "bar" ? readout.getBarField() : field == "beat" ? readout.getBeatField() : readout.getTimeField();
+        typeInto (label, c.typed);
+        const auto expected = c.playhead >= 0.0 ? c.playhead : (double) models.beats.getBeatTimings()->bars.back().time;
+        EXPECT_NEAR (models.transport.playheadTime.get(), expected, 1.0e-3) << c.field << " " << c.typed;
+        if (c.shownBar != nullptr)
+            EXPECT_EQ (readout.getBarField().getText(), juce::String (c.shownBar)) << c.field << " " << c.typed;
+        EXPECT_EQ (readout.getBeatField().getText(), juce::String (c.shownBeat)) << c.field << " " << c.typed;
+    }
+    readout.setShowClockTime (false);
+
+    // A typed tempo is the song's tempo times the playback speed; the grid is rescaled once the
+    // user confirms, as one undoable step, and nothing changes when the user cancels.
+    juce::UndoManager undo;
+    context.shownSongUndoManager = &undo;
+    context.dialogs.answers = { false, true };
+    models.dsp.setSpeed (0.5f, nullptr);
+
+    typeInto (readout.getTempoField(), "50");
+    EXPECT_EQ (context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::question).size(), 1u);
+    EXPECT_NEAR (models.beats.getAvgBpm(), 120.0f, 0.01f) << "cancelled";
+    EXPECT_EQ (readout.getTempoField().getText(), "60") << "the song's 120 BPM at half speed again";
+
+    typeInto (readout.getTempoField(), "50");
+    EXPECT_NEAR (models.beats.getAvgBpm(), 100.0f, 0.01f) << "50 at half speed is 100 for the song";
+    EXPECT_NEAR (barBeatToTime (*models.beats.getBeatTimings(), &models.timeSignatures, 5, 1), 12.0, 1.0e-3)
+        << "bars of 2.4 s";
+    EXPECT_TRUE (undo.canUndo());
+    context.shownSongUndoManager = nullptr;
 }
 
 TEST (ControlBarItems, DefaultSetsAndKnownItems)
@@ -303,6 +385,16 @@ TEST (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)
                     if (image.getPixelAt (x, y).getARGB() == iconColour.getARGB())
                         ++iconPixels;
             EXPECT_GT (iconPixels, 20) << themeName;
+
+            // The clock's digits are drawn in the display screen's own text colour, legible on it.
+            const auto timeBox = clock.getTimeField().getBounds() + readout.getPosition();
+            const auto digitColour = ThemeColours::findCurrent (ThemeColours::onDisplayScreen);
+            int digitPixels = 0;
+            for (int y = timeBox.getY(); y < timeBox.getBottom(); ++y)
+                for (int x = timeBox.getX(); x < timeBox.getRight(); ++x)
+                    if (image.getPixelAt (x, y).getARGB() == digitColour.getARGB())
+                        ++digitPixels;
+            EXPECT_GT (digitPixels, 20) << themeName;
         }
 
         auto* play = dynamic_cast<juce::Button*> (bar->getItem (ControlBarItemFactory::playId));

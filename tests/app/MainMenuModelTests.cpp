@@ -243,7 +243,8 @@ TEST_F (MainMenuModelTest, SongSheetMenuFollowsTheViewer)
 }
 
 // A menu bar title over an empty menu leaves the bar waiting for a menu that never opens, so the
-// Song Sheet and Playlist menus keep their entries, greyed, while no target answers them.
+// Song Sheet and Playlist menus keep their entries, greyed, while no target answers them, and so
+// does any menu none of whose commands is answered.
 TEST_F (MainMenuModelTest, NoMenuIsEmptyWhileTheSongSheetAndPlaylistCommandsAreUnanswered)
 {
     manager.clearCommands();
@@ -282,6 +283,21 @@ TEST_F (MainMenuModelTest, NoMenuIsEmptyWhileTheSongSheetAndPlaylistCommandsAreU
     const auto* zoom = findItem (songSheet, "Zoom");
     ASSERT_TRUE (zoom != nullptr && zoom->subMenu != nullptr);
     EXPECT_EQ (describe (*zoom->subMenu).size(), 12);
+
+    // With no target at all (before the main window's content exists) every menu still opens: it
+    // shows its entries greyed, under their command table names.
+    manager.clearCommands();
+    for (const auto& name : model.getMenuBarNames())
+    {
+        const auto shown = model.getMenuForIndex (0, name);
+        EXPECT_FALSE (describe (shown).isEmpty()) << name;
+        for (juce::PopupMenu::MenuItemIterator it (shown, true); it.next();)
+            if (!it.getItem().isSeparator && it.getItem().subMenu == nullptr)
+                EXPECT_FALSE (it.getItem().isEnabled) << name << ": " << it.getItem().text;
+    }
+    EXPECT_EQ (menu ("Bars"), juce::StringArray ({ "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right",
+                                                   "---", "Modify bars in loop region", "---", "Edit bar times",
+                                                   "Edit as fixed bpm", "---", "Re-Analyze beats" }));
 }
 
 TEST_F (MainMenuModelTest, OpenRecentListsTheFilesThatStillExistByTheirPlaceInTheList)

@@ -68,11 +68,10 @@ loop_row=150                   # a row through the loop's bar at the top of the 
 loop_colour=255,215,0          # the loop's bar
 loop_drag=(282 410)            # the ruler's drag: from the start of bar 3 to that of bar 5
 neutral=(1150 300)             # a place to park the pointer where it highlights nothing and no
-                               # tooltip opens (the side panel's empty column)
-# The menu bar's titles and their x; the menus that may be empty come last (an empty menu leaves the
-# menu bar waiting for a title).
+                               # tooltip opens (the waveform, right of the lanes' checked rows)
+# The menu bar's titles and their x, in the bar's order.
 menus=(File 26 Edit 80 View 138 Metronome 221 Bars 304 Chords 372 Sections 454 Stems 533 Lyrics 604
-       Notes 672 Help 919 Song_Sheet 760 Playlist 850)
+       Notes 672 Song_Sheet 760 Playlist 850 Help 919)
 # ---------------------------------------------------------------------------------------------------
 
 # Grabs the main window into $grabs/<name>.ppm.
@@ -275,34 +274,25 @@ cat "$out/03_analysed.txt"
 [ "$filled" -eq 0 ] || fail "the analysis left the section or chord lane empty (see 03_analysed.png)"
 
 # Every menu, opened from the menu bar, as the program offers it with an analysed song (what is
-# greyed out, what is not). The menus are windows of their own: the screen is grabbed, and a menu
-# counts as open once the screen below its title has changed. Song Sheet and Playlist hold entries
-# only while the song sheet viewer and the playlists exist, so they may stay closed.
+# greyed out, what is not). A menu is open while its window (named "menu") is on the display; Escape
+# closes it. (App.OpensEveryMenuInTurnAndStillOpensOneByItsTitle checks the menu bar itself.)
+menu_open() { to_app title menu > /dev/null 2>&1; }
 for ((i = 0; i < ${#menus[@]}; i += 2)); do
     name="${menus[i]}"
-    below_title="200x40+$((screen_x + menus[i + 1] - 20))+$((screen_y + menu_bar + 4))"
-    import -window root -crop "$below_title" -depth 8 "$grabs/menu_closed.ppm"
     xdotool mousemove --window "$window" --sync "${menus[i + 1]}" 12 click 1
     opened=1
-    tries=50
-    case "$name" in Song_Sheet | Playlist) tries=5 ;; esac
-    for _ in $(seq 1 "$tries"); do
+    for _ in $(seq 1 300); do
+        menu_open && { opened=0; break; }
         sleep 0.1
-        import -window root -crop "$below_title" -depth 8 "$grabs/menu_open.ppm"
-        if "$python" "$here/grab_pixels.py" compare "$grabs/menu_closed.ppm" "$grabs/menu_open.ppm" 0 0 0 0 > /dev/null; then
-            opened=0
-            break
-        fi
     done
     import -window root "$out/menu_$name.png"
-    if [ "$opened" -eq 0 ]; then
-        press Escape
-    else
-        [ "$tries" -lt 50 ] || fail "the $name menu did not open"
-        # An empty menu opens no window, but the menu bar waits for the next title: a second click
-        # on its own title ends that.
-        xdotool mousemove --window "$window" --sync "${menus[i + 1]}" 12 click 1
-    fi
+    [ "$opened" -eq 0 ] || fail "the $name menu did not open"
+    press Escape
+    for _ in $(seq 1 300); do
+        menu_open || break
+        sleep 0.1
+    done
+    menu_open && fail "Escape did not close the $name menu"
     xdotool mousemove --window "$window" "${neutral[@]}"
 done
 

@@ -314,11 +314,15 @@ TEST_F (SongModelBindingTest, ResultsInTheModelsReachTheDocumentUntilItIsDetache
     EXPECT_FALSE ((bool) document->computeChords.get());
 
     document->setChangedFlag (false);
+    models.transport.setPlayheadTime (3.0, nullptr, false);
+    ASSERT_NE (models.metronome.metronomeBpm.get(), 120.0f);
     BeatTimings grid;
     grid.bars = makeBarList ({ 0.0, 2.0, 4.0, 6.0 });
     models.beats.setBarList (grid, false, nullptr, true);
     EXPECT_FALSE ((bool) document->computeBeats.get());
     EXPECT_TRUE (document->hasChangedSinceSaved());
+    EXPECT_FLOAT_EQ (models.metronome.metronomeBpm.get(), 120.0f)
+        << "the metronome takes the new grid's tempo where the playhead stands";
 
     document->setChangedFlag (false);
     models.timeSignatures.notifyChanged (nullptr);
@@ -334,6 +338,10 @@ TEST_F (SongModelBindingTest, ResultsInTheModelsReachTheDocumentUntilItIsDetache
     document->setChangedFlag (false);
     models.timeSignatures.notifyChanged (nullptr);
     EXPECT_FALSE (document->hasChangedSinceSaved());
+
+    grid.bars = makeBarList ({ 0.0, 2.5, 5.0, 7.5 });
+    models.beats.setBarList (grid, false, nullptr, true);
+    EXPECT_FLOAT_EQ (models.metronome.metronomeBpm.get(), 120.0f) << "nor does a grid reach the metronome";
 
     document->computeChords = true;
     document->computeSections = true;

@@ -296,6 +296,8 @@ TEST_F (MetronomeFixture, TheTempoFollowsThePlayheadAndACountInSetsItsOwn)
     metronome.startCountIn (90.0f, 3);
     EXPECT_EQ (recorder.take(), "bar 3/4, tempo 90 x0.5, enabled 1, bar 4/4, state 1 free");
     EXPECT_TRUE (metronome.countInActive);
+    metronome.followBeatGrid();
+    EXPECT_EQ (metronome.metronomeBpm.get(), 90.0f) << "a new grid leaves a running count-in's tempo";
 
     transport.setPlayState ((int) PlayState::playing);
     EXPECT_FALSE (metronome.countInActive);
@@ -304,6 +306,13 @@ TEST_F (MetronomeFixture, TheTempoFollowsThePlayheadAndACountInSetsItsOwn)
     // Past the last bar line there is no tempo: 0 is stored as it is.
     transport.setPlayheadTime (100.0, nullptr, false);
     EXPECT_EQ (metronome.metronomeBpm.get(), 0.0f);
+
+    // A new grid (2.5-second bars, 96 BPM) under a playhead that stands still.
+    transport.setPlayheadTime (10.0, nullptr, false);
+    grid.loadBarList (barTimes (0.0, 2.5, 25), 60.0, { { 0.0, 4, 4, 0, false } });
+    EXPECT_EQ (metronome.metronomeBpm.get(), 120.0f);
+    metronome.followBeatGrid();
+    EXPECT_EQ (metronome.metronomeBpm.get(), 96.0f);
 }
 
 TEST_F (MetronomeFixture, SettingsOfTheCountInVolumePanAndDisplay)

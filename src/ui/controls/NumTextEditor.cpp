@@ -23,13 +23,19 @@ void NumTextEditor::applyColours()
 
     const auto onScreen = ThemeColours::find (*this, ThemeColours::onDisplayScreen);
     const auto screen = ThemeColours::find (*this, ThemeColours::displayScreen);
-    // Shown on the panel, edited on the display screen.
-    setColour (juce::Label::textColourId, getLookAndFeel().findColour (AppLookAndFeel::valueOnPanelColourId));
+    // Shown and edited on the display screen.
+    setColour (juce::Label::textColourId, highlighted ? ThemeColours::find (*this, ThemeColours::playhead) : onScreen);
     setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::backgroundWhenEditingColourId, screen);
     setColour (juce::Label::textWhenEditingColourId, onScreen);
     setColour (juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
+}
+
+void NumTextEditor::setHighlighted (bool shouldBeHighlighted)
+{
+    highlighted = shouldBeHighlighted;
+    applyColours();
 }
 
 void NumTextEditor::lookAndFeelChanged()

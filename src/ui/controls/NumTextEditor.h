@@ -17,6 +17,11 @@ public:
     /** Called after the return key committed an edit. */
     std::function<void()> onReturn;
 
+    /** Shows the text in the playhead's colour (a value that the playback speed changes), or in the
+        display screen's text colour again.
+    */
+    void setHighlighted (bool shouldBeHighlighted);
+
     /** The characters the editor accepts. */
     juce::String getAllowedCharacters() const { return allowDecimalPoint ? "-0123456789." : "-0123456789"; }
 
@@ -32,6 +37,7 @@ private:
     int maxChars;
     bool allowDecimalPoint;
     float fontSize;
+    bool highlighted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NumTextEditor)
 };

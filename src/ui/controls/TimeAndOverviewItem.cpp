@@ -156,9 +156,7 @@ void TimeAndOverviewItem::lookAndFeelChanged()
 
     setShowClockTime (showClockTime);
     markChosen (showGlobalBpm ? globalBpmButton : instBpmButton, showGlobalBpm ? instBpmButton : globalBpmButton);
-    tempoField.setColour (juce::Label::textColourId,
-                          ThemeColours::find (*this, speedFactor != 1.0f ? ThemeColours::playhead
-                                                                        : ThemeColours::onDisplayScreen));
+    tempoField.setHighlighted (speedFactor != 1.0f);
 }
 
 void TimeAndOverviewItem::setShowClockTime (bool on)
@@ -254,9 +252,7 @@ void TimeAndOverviewItem::dspPropertyChanged (juce::ValueTree& tree, const juce:
         return;
 
     speedFactor = (float) tree.getProperty (IDs::speed, 1.0f);
-    tempoField.setColour (juce::Label::textColourId,
-                          ThemeColours::find (*this, speedFactor != 1.0f ? ThemeColours::playhead
-                                                                        : ThemeColours::onDisplayScreen));
+    tempoField.setHighlighted (speedFactor != 1.0f);
     showTempo (beats.getAvgBpm());
 }
 
@@ -288,7 +284,13 @@ void TimeAndOverviewItem::labelTextChanged (juce::Label* label)
 
         const int bar = ClockTimeText::leadingInteger (barField.getText());
         const int beat = label == &beatField ? ClockTimeText::leadingInteger (beatField.getText()) : 1;
-        transport.setPlayheadTime (barBeatToTime (*timings, beats.getTimeSignatureModel(), bar, beat), nullptr, false);
+        const auto time = barBeatToTime (*timings, beats.getTimeSignatureModel(), bar, beat);
+
+        // A bar the list cannot place (-1) leaves the playhead where it is, and the fields show it again.
+        if (time >= 0.0)
+            transport.setPlayheadTime (time, nullptr, false);
+        else
+            playheadTimeChanged (transport.playheadTime.get());
     }
 }
 

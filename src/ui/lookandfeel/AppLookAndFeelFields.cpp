@@ -308,11 +308,14 @@ void AppLookAndFeel::drawPropertyComponentLabel (juce::Graphics& g, int, int hei
 {
     g.setColour (row.findColour (juce::PropertyComponent::labelTextColourId)
                      .withMultipliedAlpha (row.isEnabled() ? 1.0f : 0.6f));
-    const auto font = getPropertyNameFont (height);
+    // The font of the row's usual height, as the row's height was measured with (a row made taller
+    // for a long name keeps the font of the others).
+    const auto font = getPropertyNameFont (juce::jmin (height, row.getPreferredHeight()));
     g.setFont (font);
 
-    // A name wraps over as many lines as the row is high enough for (rows are made tall enough).
+    // A name wraps over as many lines as the row is high enough for (rows are made tall enough),
+    // never squeezed narrower onto fewer lines.
     const auto area = getPropertyNameArea (row.getWidth(), height);
     g.drawFittedText (row.getName(), area, juce::Justification::centredLeft,
-                      juce::jmax (2, (int) ((float) area.getHeight() / font.getHeight())));
+                      juce::jmax (2, (int) ((float) area.getHeight() / font.getHeight())), 1.0f);
 }

@@ -19,6 +19,7 @@ public:
     juce::KeyMappingEditorComponent* getEditor() const noexcept { return editor.get(); }
 
     void resized() override;
+    void lookAndFeelChanged() override;
 
 private:
     std::unique_ptr<juce::KeyMappingEditorComponent> editor;

@@ -3,6 +3,7 @@
 #include "document/Identifiers.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
@@ -60,6 +61,10 @@ TEST_F (PianoBarTest, EightyEightKeysCentredInTheFrameWithTheOptionsButtonBeside
 
 TEST_F (PianoBarTest, LitKeysShowTheirColourAndAPressedKeyItsStrip)
 {
+    // The themes go to a look-and-feel of this test's own, so the tests after it find the usual one.
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     for (const auto* themeName : { "Prism", "Lights" })
     {
         AppTheme theme (true);
@@ -93,6 +98,9 @@ TEST_F (PianoBarTest, LitKeysShowTheirColourAndAPressedKeyItsStrip)
 
         model.keyboardState.allNotesOff (1);
     }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    container.sendLookAndFeelChange();
 }
 
 TEST_F (PianoBarTest, TheKeysOwnColoursFollowTheModel)

@@ -245,6 +245,21 @@ TEST (GeneralSettings, LongLabelsGrowTheRowButKeepTheEditorOneRowHigh)
         ASSERT_NE (cache, nullptr);
         EXPECT_EQ (AppLookAndFeel::getPropertyNameLines (cache->getName(), cache->getWidth(), 25), 2);
         EXPECT_EQ (cache->getHeight(), 50);
+
+        // And it is drawn so: on two lines in the font of the other rows, not squeezed onto one.
+        const auto image = cache->createComponentSnapshot (cache->getLocalBounds());
+        const auto nameArea = AppLookAndFeel::getPropertyNameArea (cache->getWidth(), cache->getHeight());
+        const auto background = image.getPixelAt (2, 2);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = nameArea.getX(); x < nameArea.getRight(); ++x)
+                if (image.getPixelAt (x, y) != background)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        const auto lineHeight = AppLookAndFeel::getPropertyNameFont (25).getHeight();
+        EXPECT_GT ((float) (bottom - top), 1.3f * lineHeight) << "ink from y " << top << " to " << bottom;
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

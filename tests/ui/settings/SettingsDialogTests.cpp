@@ -3,6 +3,7 @@
 #include "support/SongPlayerRig.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/settings/GeneralSettingsComponent.h"
 #include "ui/settings/KeystrokSettingsComponent.h"
@@ -111,6 +112,15 @@ bool sameStored (const juce::var& stored, const juce::var& expected)
 
 TEST (SettingsDialog, OkAppliesEveryPageAndCancelNone)
 {
+    // The theme chosen on the Themes page goes to a look-and-feel of this test's own, so the tests
+    // after it find the usual one.
+    struct OwnLookAndFeel
+    {
+        OwnLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+        ~OwnLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+        AppLookAndFeel lookAndFeel;
+    } ownLookAndFeel;
+
     lyrevale::test::SongPlayerRig rig;
     auto& context = rig.context;
     context.audioEngine = rig.engine.get();

@@ -5,6 +5,7 @@
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/settings/GeneralSettingsComponent.h"
+#include "ui/settings/KeystrokSettingsComponent.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/ThemeSettings.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -113,6 +114,48 @@ TEST (SettingsSnapshots, EveryTabInADarkAndALightTheme)
         }
 
         EXPECT_NE (pageBackgrounds["Prism"], pageBackgrounds["Lights"]);
+        rig.context.commandManager = nullptr;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// A theme is loaded from the Themes page while the dialog stays open: the other pages show it too,
+// the key list included (its editor hands its colours on only when it is built).
+TEST (SettingsSnapshots, AThemeLoadedWhileTheDialogIsOpenReachesTheKeyCommandsPage)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        juce::ApplicationCommandManager commandManager;
+        ListedCommands commands;
+        commandManager.registerAllCommandsForTarget (&commands);
+        lyrevale::test::SongPlayerRig rig;
+        rig.context.audioEngine = rig.engine.get();
+        rig.context.commandManager = &commandManager;
+        AppTheme theme (false);
+
+        ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+        SettingsDialog::showSettings (theme);
+        auto* window = SettingsDialog::getOpenWindow();
+        auto* tabs = SettingsDialog::getOpenTabs();
+        ASSERT_NE (window, nullptr);
+        auto* keys = dynamic_cast<KeystrokSettingsComponent*> (tabs->getTabContentComponent (2));
+        ASSERT_TRUE (keys != nullptr && keys->getEditor() != nullptr);
+
+        ASSERT_TRUE (theme.loadThemeFile ("Lights")) << theme.getLastError();
+        tabs->setCurrentTabIndex (2);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        lyrevale::test::savePng (image, "settings/Key Commands - Lights loaded while open.png");
+
+        // Below the few listed commands the list shows its background: the light theme's.
+        auto* editor = keys->getEditor();
+        const auto probe = inWindow (*window, *editor, { 30, editor->getHeight() - 60 });
+        EXPECT_EQ (image.getPixelAt (probe.x, probe.y), T::findCurrent (T::controlSurface));
+
+        static_cast<juce::DocumentWindow*> (window)->closeButtonPressed();
+        ASSERT_TRUE (
+            lyrevale::test::pumpMessagesUntil ([] { return SettingsDialog::getOpenWindow() == nullptr; }, 10000));
         rig.context.commandManager = nullptr;
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
