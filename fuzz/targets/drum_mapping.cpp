@@ -4,8 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Read as the folder scan and the import read a file.
-    const auto text = lyrevale::fuzz::asFile (data, size, ".json").loadFileAsString();
+    const auto text = lyrevale::fuzz::asText (data, size);
 
     DrumMidi::Mapping preset;
     auto content = DrumMidi::PresetFileContent::preset;
