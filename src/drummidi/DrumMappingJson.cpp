@@ -9,11 +9,15 @@ bool isJsonInteger (const juce::var& v)
     return v.isInt() || v.isInt64();
 }
 
-// Deepest nesting of arrays and objects in the text, counted outside strings; stops counting
-// once the limit is passed.
-int jsonNestingDepth (const juce::String& text, int limit)
+// The framework's JSON parser descends once per level of nesting and reads integers into 64 bits
+// without an overflow check (a long number wraps around, and 2^64 + 5 would read as 5), so both
+// are screened here, outside strings, before the parser sees the text.
+juce::Result screenJson (const juce::String& text)
 {
-    int depth = 0, deepest = 0;
+    constexpr int deepestNesting = 64; // mapping texts nest three deep; room for keys readers ignore
+    constexpr int longestNumber = 18;  // digits that always fit into 64 bits
+
+    int depth = 0, digits = 0;
     bool inString = false, escaped = false;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
@@ -28,18 +32,22 @@ int jsonNestingDepth (const juce::String& text, int limit)
                 inString = false;
             continue;
         }
+
+        digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
+        if (digits > longestNumber)
+            return juce::Result::fail ("The mapping text holds a number too long to read.");
+
         if (c == '"')
             inString = true;
         else if (c == '[' || c == '{')
         {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
+            if (++depth > deepestNesting)
+                return juce::Result::fail ("The mapping text is nested too deeply.");
         }
         else if (c == ']' || c == '}')
             depth = juce::jmax (0, depth - 1);
     }
-    return deepest;
+    return juce::Result::ok();
 }
 
 juce::var schemaObject()
@@ -145,10 +153,9 @@ bool equalInContent (const Mapping& a, const Mapping& b)
 
 juce::Result parseJson (const juce::String& text, juce::var& result)
 {
-    // Mapping texts nest three deep; the limit leaves room for unknown keys that readers ignore.
-    constexpr int deepestNesting = 64;
-    if (detail::jsonNestingDepth (text, deepestNesting) > deepestNesting)
-        return juce::Result::fail ("The mapping text is nested too deeply.");
+    const auto screened = detail::screenJson (text);
+    if (screened.failed())
+        return screened;
     return juce::JSON::parse (text, result);
 }
 

@@ -28,8 +28,9 @@ juce::String multiLineText (const juce::var& value);
 /** Two mappings hold the same fields (all but builtIn). */
 bool equalInContent (const Mapping& a, const Mapping& b);
 
-/** Parses outside JSON text. Nesting deeper than any mapping text needs is refused before the
-    parser sees it, since the parser descends recursively.
+/** Parses outside JSON text. Nesting deeper than any mapping text needs, and numbers longer than
+    18 digits, are refused before the framework's parser sees them: it descends recursively and
+    lets long integers wrap around.
 */
 juce::Result parseJson (const juce::String& text, juce::var& result);
 

@@ -1,4 +1,5 @@
 #include "drummidi/DrumMappingJson.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,11 @@ TEST (DrumMappingJson, PresetFilesOfOtherSchemasOrLayoutsAreRefusedOrSkipped)
           PresetFileContent::preset },
         { juce::String::repeatedString ("[", 100000), "The mapping text is nested too deeply.",
           PresetFileContent::preset },
+        // 2^64 + 5 would wrap around to a revision of 5 in the parser.
+        { R"({"schemaVersion":1,"preset":{"id":"user.a","name":"K","revision":18446744073709551621}})",
+          "The mapping text holds a number too long to read.", PresetFileContent::preset },
+        { R"({"schemaVersion":1,"preset":{"id":"user.a","name":"K [x] {y}","revision":123456789012345678}})",
+          "Invalid mapping revision.", PresetFileContent::preset },
     };
     for (const auto& c : cases)
     {
@@ -152,4 +158,23 @@ TEST (DrumMappingJson, FileNamesDropReservedCharactersAndKeepTo128Characters)
     };
     for (const auto& c : cases)
         EXPECT_EQ (fileNameForPresetName (c.name), c.file) << c.name;
+}
+
+TEST (DrumMappingJson, FuzzFindingsAreRefusedWithAReason)
+{
+    struct Case
+    {
+        const char* file;
+        juce::String error;
+    };
+    for (const auto& c : { Case { "drum_mapping-long-integer-wraps.json", "The mapping text holds a number too long to read." } })
+    {
+        const auto text = lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions").getChildFile (c.file).loadFileAsString();
+        ASSERT_TRUE (text.isNotEmpty()) << c.file;
+        Mapping m;
+        auto content = PresetFileContent::preset;
+        EXPECT_EQ (readPresetFileText (text, m, content).getErrorMessage(), c.error) << c.file;
+        std::vector<Mapping> presets;
+        EXPECT_EQ (readImportText (text, presets).getErrorMessage(), c.error) << c.file;
+    }
 }
