@@ -162,6 +162,19 @@ def audio():
                 save("audio", "flac-%dch.bin" % channels, b"flac\n" + f.read())
 
 
+def drum_mapping():
+    # A preset file as the program writes it (CR LF, no byte-order mark), an import of two presets,
+    # and the older layout the folder scan skips.
+    notes = '"notes": {"kick": 36, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, ' \
+            '"mid_tom": 47, "high_tom": 50, "crash": 49, "ride": 51}'
+    preset = '{"id": "user.0123456789abcdef0123456789abcdef", "name": "Studio Kit", "revision": 3, ' \
+             '"sourcePresetId": "builtin.bfd3", "description": "Room mics", ' + notes + '}'
+    save("drum_mapping", "preset.json", '{\r\n  "schemaVersion": 1,\r\n  "preset": ' + preset + '\r\n}\r\n')
+    save("drum_mapping", "import.json", '{"schemaVersion": 1, "presets": [' + preset + ', '
+         + preset.replace("Studio Kit", "Live Kit").replace("0123", "4567") + ']}')
+    save("drum_mapping", "legacy.json", '{"schemaVersion": 1, "userPresets": [], "activeByProduct": {}}')
+
+
 if __name__ == "__main__":
     chord_models()
     score_matrix()
@@ -170,4 +183,5 @@ if __name__ == "__main__":
     training()
     chord_params()
     theme()
+    drum_mapping()
     audio()

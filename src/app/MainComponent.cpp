@@ -19,6 +19,7 @@
 #include "ui/controls/CountInComponent.h"
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/TimeAndOverviewItem.h"
+#include "ui/drummidi/DrumMappingLauncher.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 #include "ui/tools/ToolsPanel.h"
@@ -61,6 +62,8 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
 
     pages.mixer = [stemController] { return std::make_unique<MixPanel> (stemController); };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
+    // Until the Pitches page has its MIDI export panel, the page offers that panel's drum mapping button.
+    pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
     pages.setPageScale = [] (juce::Component& page, float scale)
     {
         if (auto* tools = dynamic_cast<ToolsPanel*> (&page))

@@ -190,6 +190,74 @@ void UserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork
     worker.runThread();
 }
 
+namespace detail
+{
+// The framework's message boxes cannot be closed by their caller, so the box that showAsync has
+// just made modal is held by a safe pointer and closed with result 0 once the question is closed.
+class FrameworkOpenQuestion final : public UserDialogs::OpenQuestion
+{
+public:
+    explicit FrameworkOpenQuestion (std::shared_ptr<bool> closedFlag) : closed (std::move (closedFlag)) {}
+    ~FrameworkOpenQuestion() override { close(); }
+
+    void close() override
+    {
+        *closed = true;
+        if (auto* box = window.getComponent())
+            box->exitModalState (0);
+        window = nullptr;
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+
+private:
+    std::shared_ptr<bool> closed;
+};
+} // namespace detail
+
+std::unique_ptr<UserDialogs::OpenQuestion> UserDialogs::askQuestionAsync (const juce::String& title,
+                                                                          const juce::String& message,
+                                                                          const juce::String& firstButton,
+                                                                          const juce::String& secondButton,
+                                                                          juce::Component* associated,
+                                                                          std::function<void (int)> onAnswer)
+{
+    auto closed = std::make_shared<bool> (false);
+    auto question = std::make_unique<detail::FrameworkOpenQuestion> (closed);
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle (title)
+                             .withMessage (message)
+                             .withButton (firstButton)
+                             .withButton (secondButton)
+                             .withAssociatedComponent (associated);
+    juce::AlertWindow::showAsync (options,
+                                  [closed, onAnswer = std::move (onAnswer)] (int result)
+                                  {
+                                      if (!*closed && onAnswer != nullptr)
+                                          onAnswer (result);
+                                  });
+
+    if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+        if (box->getName() == title)
+            question->window = box;
+    return question;
+}
+
+void UserDialogs::chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,
+                                         const juce::String& patterns, juce::Component* parent,
+                                         std::function<void (std::optional<juce::File>)> onChosen)
+{
+    auto chooser = std::make_shared<juce::FileChooser> (title, initialLocation, patterns, true, false, parent);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& chosen)
+                          {
+                              const auto file = chosen.getResult();
+                              if (onChosen != nullptr)
+                                  onChosen (file == juce::File() ? std::nullopt : std::optional<juce::File> (file));
+                          });
+}
+
 void UserDialogs::askOkCancelAsync (const juce::String& title, const juce::String& message,
                                     const juce::String& affirmativeButton, const juce::String& negativeButton,
                                     std::function<void (bool)> onAnswer)

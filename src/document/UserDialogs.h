@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct AudioExportOptions;
@@ -44,6 +45,35 @@ public:
     */
     virtual int askYesNoCancel (const juce::String& title, const juce::String& message, const juce::String& firstButton,
                                 const juce::String& secondButton, const juce::String& cancelButton) = 0;
+
+    /** A question that is open until answered or closed: closing it, or destroying the handle,
+        takes the box down without an answer.
+    */
+    class OpenQuestion
+    {
+    public:
+        virtual ~OpenQuestion() = default;
+        virtual void close() = 0;
+    };
+
+    /** An asynchronous question with the question icon and two buttons, kept in front of
+        `associated` (may be nullptr); returns at once. `onAnswer` runs later on the message thread
+        with 1 for the first button and 0 for the second or when the box is dismissed; it never
+        runs once the question was closed through its handle.
+    */
+    virtual std::unique_ptr<OpenQuestion> askQuestionAsync (const juce::String& title, const juce::String& message,
+                                                            const juce::String& firstButton,
+                                                            const juce::String& secondButton,
+                                                            juce::Component* associated,
+                                                            std::function<void (int result)> onAnswer);
+
+    /** An asynchronous chooser for an existing file to read, shown over `parent` (may be nullptr);
+        returns at once. `onChosen` runs later on the message thread with the file, or nothing when
+        the user cancels.
+    */
+    virtual void chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,
+                                        const juce::String& patterns, juce::Component* parent,
+                                        std::function<void (std::optional<juce::File>)> onChosen);
 
     /** An asynchronous notice with the warning icon and one button; returns at once. */
     virtual void showNotice (const juce::String& title, const juce::String& message,

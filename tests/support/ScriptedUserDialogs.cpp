@@ -27,6 +27,45 @@ void ScriptedUserDialogs::askOkCancelAsync (const juce::String& title, const juc
     pendingAnswers.push_back (std::move (onAnswer));
 }
 
+namespace detail
+{
+class ScriptedOpenQuestion final : public UserDialogs::OpenQuestion
+{
+public:
+    explicit ScriptedOpenQuestion (std::shared_ptr<bool> flag) : closed (std::move (flag)) {}
+    ~ScriptedOpenQuestion() override { close(); }
+    void close() override { *closed = true; }
+
+private:
+    std::shared_ptr<bool> closed;
+};
+} // namespace detail
+
+std::unique_ptr<UserDialogs::OpenQuestion> ScriptedUserDialogs::askQuestionAsync (
+    const juce::String& title, const juce::String& message, const juce::String& firstButton,
+    const juce::String& secondButton, juce::Component*, std::function<void (int)> onAnswer)
+{
+    shown.push_back ({ Kind::asyncQuestion, title, message, { firstButton, secondButton }, {} });
+    auto closed = std::make_shared<bool> (false);
+    pendingAnswers.push_back (
+        [closed, onAnswer = std::move (onAnswer)] (bool first)
+        {
+            if (!*closed && onAnswer != nullptr)
+                onAnswer (first ? 1 : 0);
+        });
+    return std::make_unique<detail::ScriptedOpenQuestion> (closed);
+}
+
+void ScriptedUserDialogs::chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,
+                                                 const juce::String& patterns, juce::Component*,
+                                                 std::function<void (std::optional<juce::File>)> onChosen)
+{
+    shown.push_back ({ Kind::openChooser, title, patterns, {}, initialLocation });
+    const auto file = nextFile();
+    if (onChosen != nullptr)
+        onChosen (file);
+}
+
 bool ScriptedUserDialogs::answerPending (bool affirmative)
 {
     if (pendingAnswers.empty())

@@ -69,6 +69,19 @@ public:
     void showInformation (const juce::String& title, const juce::String& message,
                           const juce::String& buttonText) override;
 
+    /** Records the question as an `asyncQuestion` entry and keeps it open until the test answers it
+        (answerPending: true is the first button); closing it through its handle withdraws the answer.
+    */
+    std::unique_ptr<OpenQuestion> askQuestionAsync (const juce::String& title, const juce::String& message,
+                                                    const juce::String& firstButton, const juce::String& secondButton,
+                                                    juce::Component* associated,
+                                                    std::function<void (int)> onAnswer) override;
+
+    /** Records an `openChooser` entry and answers at once with the next scripted file. */
+    void chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,
+                                const juce::String& patterns, juce::Component* parent,
+                                std::function<void (std::optional<juce::File>)> onChosen) override;
+
     /** Records the page (as a `browser` entry whose message is the address) and answers `browserOpens`. */
     bool openInBrowser (const juce::URL& url) override;
     /** Records the file (as a `fileManager` entry whose location is the file). */

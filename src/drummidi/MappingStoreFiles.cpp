@@ -1,0 +1,240 @@
+// The preset files of the mapping store: the file of a preset, the folder scan and the batch
+// writer that stores a change as a whole or not at all.
+#include "drummidi/DrumMappingJson.h"
+#include "drummidi/MappingStore.h"
+
+#include <sys/stat.h>
+
+namespace DrumMidi
+{
+namespace detail
+{
+juce::File temporarySiblingOf (const juce::File& target)
+{
+    return target.getSiblingFile (".drum-midi-" + juce::Uuid().toString().toLowerCase() + ".tmp");
+}
+
+bool writeBytes (const juce::File& file, const void* data, size_t size)
+{
+    juce::FileOutputStream out (file);
+    if (!out.openedOk() || !out.setPosition (0) || out.truncate().failed())
+        return false;
+    if (size > 0 && !out.write (data, size))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+bool writeText (const juce::File& file, const juce::String& text)
+{
+    return writeBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// Puts bytes back into a file through a temporary sibling, so that it is never left half written.
+bool restoreBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::TemporaryFile temporary (file, temporarySiblingOf (file));
+    return writeBytes (temporary.getFile(), bytes.getData(), bytes.getSize())
+           && temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+struct PlannedWrite
+{
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary; // null for a deletion
+    juce::String priorText;
+    juce::MemoryBlock priorBytes;
+    bool targetExisted = false;
+    juce::File previousFile;
+    juce::MemoryBlock previousBytes;
+    bool moved = false;
+};
+} // namespace detail
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a.getFullPathName() == b.getFullPathName())
+        return true;
+    if (a == juce::File() || b == juce::File())
+        return false;
+
+    struct stat sa {}, sb {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+juce::File MappingStore::fileForPreset (const State& s, const Mapping& mapping) const
+{
+    if (const auto* stored = s.Find (mapping.id); stored != nullptr && !stored->builtIn && stored->name == mapping.name)
+        if (const auto file = s.files.find (mapping.id); file != s.files.end())
+            return file->second;
+
+    return folder.getChildFile (fileNameForPresetName (toJuce (mapping.name)));
+}
+
+juce::Result MappingStore::loadUserPresets (State& s, juce::StringArray& warnings) const
+{
+    s = {};
+    if (!folder.exists())
+        return juce::Result::ok();
+    if (!folder.isDirectory())
+        return juce::Result::fail ("Mapping folder is not a directory: " + folder.getFullPathName());
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.json");
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
+
+    for (const auto& file : files)
+    {
+        Mapping preset;
+        auto content = PresetFileContent::preset;
+        auto result = readPresetFileText (file.loadFileAsString(), preset, content);
+        if (result.wasOk() && content == PresetFileContent::ignored)
+            continue;
+
+        if (result.wasOk())
+        {
+            auto candidate = s;
+            candidate.userPresets.push_back (preset);
+            result = ValidateState (candidate);
+        }
+
+        if (result.failed())
+        {
+            warnings.add ("Ignored " + file.getFileName() + ": " + result.getErrorMessage());
+            continue;
+        }
+        s.files[preset.id] = file;
+        s.userPresets.push_back (std::move (preset));
+    }
+    return juce::Result::ok();
+}
+
+juce::Result MappingStore::writeUserPresets (State& after, const State& before, const SaveConflict* confirmed) const
+{
+    using detail::PlannedWrite;
+    std::vector<PlannedWrite> plan;
+
+    for (const auto& preset : after.userPresets)
+    {
+        if (const auto* old = before.Find (preset.id);
+            old != nullptr && singleLineText (MappingToVar (*old)) == singleLineText (MappingToVar (preset)))
+            continue;
+
+        const auto target = fileForPreset (before, preset);
+        juce::File ownFile;
+        if (const auto own = before.files.find (preset.id); own != before.files.end())
+            ownFile = own->second;
+
+        if (target.isDirectory())
+            return juce::Result::fail ("A folder already exists at " + target.getFileName());
+
+        if (target.exists() && (ownFile == juce::File() || !isSameFile (ownFile, target)))
+        {
+            const bool confirmedHere = confirmed != nullptr && isSameFile (confirmed->file, target)
+                                       && confirmed->content == target.loadFileAsString();
+            if (!confirmedHere)
+                return juce::Result::fail ("A mapping file already exists: " + target.getFileName()
+                                           + ". Confirm overwrite before saving.");
+        }
+
+        for (const auto& earlier : plan)
+            if (isSameFile (earlier.target, target))
+                return juce::Result::fail ("Mapping filenames must be unique: " + target.getFileName());
+
+        PlannedWrite write;
+        write.target = target;
+        write.temporary = std::make_unique<juce::TemporaryFile> (target, detail::temporarySiblingOf (target));
+        write.targetExisted = target.existsAsFile();
+        if (write.targetExisted)
+        {
+            write.priorBytes = detail::readBytes (target);
+            write.priorText = target.loadFileAsString();
+        }
+        if (ownFile != juce::File() && !isSameFile (ownFile, target))
+        {
+            write.previousFile = ownFile;
+            write.previousBytes = detail::readBytes (ownFile);
+        }
+
+        if (!detail::writeText (write.temporary->getFile(), multiLineText (PresetFileToVar (preset))))
+            return juce::Result::fail ("Cannot write mapping file: " + target.getFileName());
+
+        after.files[preset.id] = target;
+        plan.push_back (std::move (write));
+    }
+
+    for (const auto& preset : before.userPresets)
+    {
+        if (after.Find (preset.id) != nullptr)
+            continue;
+        const auto own = before.files.find (preset.id);
+        if (own == before.files.end())
+            continue;
+
+        PlannedWrite deletion;
+        deletion.target = own->second;
+        deletion.priorBytes = detail::readBytes (own->second);
+        deletion.priorText = own->second.loadFileAsString();
+        deletion.targetExisted = true;
+        after.files.erase (preset.id);
+        plan.push_back (std::move (deletion));
+    }
+
+    size_t failedAt = plan.size();
+    for (size_t k = 0; k < plan.size() && failedAt == plan.size(); ++k)
+    {
+        auto& write = plan[k];
+        if (write.previousFile != juce::File())
+        {
+            if ((write.targetExisted && !write.target.deleteFile()) || !write.previousFile.moveFileTo (write.target))
+            {
+                failedAt = k;
+                break;
+            }
+            write.moved = true;
+        }
+
+        const bool done = write.temporary != nullptr ? write.temporary->overwriteTargetFileWithTemporary()
+                                                     : write.target.deleteFile();
+        if (!done)
+            failedAt = k;
+    }
+
+    if (failedAt == plan.size())
+        return juce::Result::ok();
+
+    for (size_t k = failedAt + 1; k-- > 0;)
+    {
+        auto& write = plan[k];
+        if (write.moved)
+        {
+            if (!write.target.moveFileTo (write.previousFile))
+            {
+                juce::Logger::writeToLog ("Could not undo mapping rename: " + write.target.getFullPathName());
+                continue;
+            }
+            if (!detail::restoreBytes (write.previousFile, write.previousBytes))
+                juce::Logger::writeToLog ("Could not restore mapping file: " + write.previousFile.getFullPathName());
+        }
+
+        if (write.targetExisted)
+        {
+            if (!detail::restoreBytes (write.target, write.priorBytes))
+                juce::Logger::writeToLog ("Could not restore mapping file: " + write.target.getFullPathName());
+        }
+        else
+        {
+            write.target.deleteFile();
+        }
+    }
+    return juce::Result::fail ("Cannot save mapping file: " + plan[failedAt].target.getFileName());
+}
+} // namespace DrumMidi
