@@ -41,6 +41,9 @@ METRES = {
 }
 COMPOUND = ("6/8", "12/8")  # metres whose labelled beat is a dotted quarter of three eighths
 TEMPO_RANGE = (55.0, 215.0)  # BPM of the labelled beat, the beat tracker's range
+# Highest key a lead program sounds at in the training sound font: FluidR3's alto sax has no sample
+# above C6, so a higher note would be labelled but never heard.
+LEAD_TOP = {65: 84}
 
 # Lead lines (the "vocals" stem) are sung-like or solo instruments: voice patches, lead synths,
 # saxes, flute, trumpet, whistle and a few other solo instruments; never a piano or a guitar.
@@ -849,8 +852,10 @@ class Song:
             return "piano", CH_PIANO, 67, 96
         if self.solo_instrument == "guitar":
             return "guitar", CH_GUITAR, 59, 81
-        channel = CH_SOLO if section is not None and section["name"] == "Solo" else CH_LEAD
-        return "vocals", channel, 57, 86
+        solo = section is not None and section["name"] == "Solo"
+        channel = CH_SOLO if solo else CH_LEAD
+        program = self.programs["solo" if solo else "lead"]
+        return "vocals", channel, 57, min(86, LEAD_TOP.get(program, 86))
 
     def _melody(self, bar_tick, chords, section, pitch, bar):
         rng = self.rng
