@@ -60,6 +60,10 @@ void ExportAudioBackgroundThread::render()
         return;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
+
+    // The processor belongs to the export now. Changes still waiting for it (the song's source, its
+    // speed, pitch and level) are taken first: without an audio device no block has taken them.
+    dsp->processCommands();
     dsp->reset();
     source->setNextReadPosition (startSample);
 

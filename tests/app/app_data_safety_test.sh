@@ -277,6 +277,9 @@ if file_menu "Export Audio" Up Up Return; then
     click_export_ok
     wait_for_file "$export" || fail "no \"Song (export).flac\" was written"
     flac -t -s "$export" 2> /dev/null || fail "the export is no sound FLAC file"
+    # The machine may have no sound card at all: the export still holds the song's tone.
+    peak=$(sox "$export" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
+    awk -v p="${peak:-0}" 'BEGIN { exit !(p > 0.1) }' || fail "the export is silent (peak ${peak:-none})"
 else
     fail "File > Export Audio... did not open the export dialog"
 fi

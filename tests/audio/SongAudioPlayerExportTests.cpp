@@ -517,3 +517,25 @@ TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksB
     EXPECT_TRUE (sourceUnchanged());
     rig.context.shownSong = nullptr;
 }
+
+TEST (SongAudioPlayerExport, ASongIsExportedWithItsSoundWhenNoAudioDeviceWasEverOpened)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    // No device type at all, as on a machine without a sound card: no block is ever rendered.
+    SongPlayerRig rig ([] (juce::OwnedArray<juce::AudioIODeviceType>&) {});
+    rig.loadSong (makeStereoSine (toneHz, songSeconds));
+    rig.serviceBridge();
+
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "out/song.wav";
+    rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+
+    const auto audio = readBack (file);
+    ASSERT_EQ (audio.samples.getNumChannels(), 2);
+    EXPECT_NEAR (audio.samples.getNumSamples() / audio.sampleRate, songSeconds, 441.0 / rate);
+    const auto middle = audio.samples.getNumSamples() / 2;
+    EXPECT_GT (lyrevale::test::measureToneAmplitude (audio.samples.getReadPointer (0, middle - 4096), 8192, toneHz, rate),
+               0.3);
+}
