@@ -27,11 +27,7 @@ readme_png=""
 python="${LYREVALE_PYTHON:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-command -v xdotool > /dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
-if [ -z "${LYREVALE_OWN_DISPLAY:-}" ]; then
-    command -v xvfb-run > /dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
-    LYREVALE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
-fi
+source "$here/app_own_display.sh" "$@"
 
 source "$here/app_test_common.sh"
 rm -rf "$out"

@@ -1,0 +1,8 @@
+# Sourced first by the program tests that drive the window with xdotool, with the test's own
+# arguments: skips the test (status 77) without xdotool, and runs it again on a display of its own
+# (a 1400x900 Xvfb screen) unless it already has one.
+command -v xdotool > /dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
+if [ -z "${LYREVALE_OWN_DISPLAY:-}" ]; then
+    command -v xvfb-run > /dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
+    LYREVALE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
