@@ -5,6 +5,8 @@
 # folder, and the window's close button ends the program. The next start, without arguments,
 # reopens that song because "LoadLastSong" is on. Neither run leaves a startup-recovery marker.
 set -u
+# Ctrl+S holds Ctrl down on the whole display: on a display of its own no other test's keys change it.
+source "$(dirname "${BASH_SOURCE[0]}")/app_own_display.sh" "$@"
 app="$1"
 send="$2"
 out="${3:-.}"
