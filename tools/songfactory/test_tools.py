@@ -110,9 +110,9 @@ class HeldOutSets(ToolTest):
             ("second family seed", dict(seeds=(2000010,)), True),
             ("training set", dict(seeds=(0, 999), manifest={"heldout": False, "sound_font": "fluidr3"}), False),
         ]
-        for name, spec, held in cases:
+        for name, layout, held in cases:
             with self.subTest(name):
-                self.assertEqual(make_set.heldout_reason(self.folder(name, **spec)) is not None, held)
+                self.assertEqual(make_set.heldout_reason(self.folder(name, **layout)) is not None, held)
 
     def test_the_beat_trainer_refuses_a_held_out_set(self):
         songs = self.folder("heldout", seeds=(1000000, 1000001), frames=400, manifest={"heldout": True})
