@@ -61,7 +61,7 @@ void NoteEventList::rebuildEndOrder()
     measureAndStamp();
 }
 
-void NoteEventList::sortAndStamp()
+void NoteEventList::sortWithoutLocking()
 {
     if (eventsByEnd.size() != events.size())
         rebuildEndOrder();
@@ -75,7 +75,7 @@ void NoteEventList::sortAndStamp()
 void NoteEventList::refreshSnapshot()
 {
     const juce::SpinLock::ScopedLockType scopedLock (lock);
-    sortAndStamp();
+    sortWithoutLocking();
 }
 
 std::pair<int, int> NoteEventList::findPlayIndices (float t) const

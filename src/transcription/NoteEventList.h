@@ -58,6 +58,12 @@ public:
     */
     void rebuildEndOrder();
 
+    /** What refreshSnapshot() does, without taking the lock (for callers that hold it): the end
+        order rebuilt when its size differs, both orders sorted, the longest duration and a new
+        change stamp.
+    */
+    void sortWithoutLocking();
+
     /** Where playing from time t begins: (index of the first note in start order that starts at or
         after t, index of the first note in end order that ends at or after t), both by bisection.
         The caller holds the lock or owns the list alone.
@@ -76,7 +82,6 @@ public:
     static bool isBeforeInEndOrder (const NoteEvent* a, const NoteEvent* b) noexcept;
 
 private:
-    void sortAndStamp();
     void measureAndStamp();
     void renewChangeTime();
 
