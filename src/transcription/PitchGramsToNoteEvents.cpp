@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 PitchGramsToNoteEvents::PitchGramsToNoteEvents (int32_t hop, float rate, const Parameters& parameters)
     : APitchActivationsToNotes (hop, rate)
@@ -87,33 +88,61 @@ NoteEventList::Ptr PitchGramsToNoteEvents::decode()
     const auto lowRow = std::clamp (params.lowestPitch - params.modelLowestPitch, 0, numRows);
     const auto highRow = std::clamp (params.highestPitch - params.modelLowestPitch + 1, 0, numRows);
 
-    auto N = *note;
-    auto O = *onset;
-
     GaussianKernel kernel;
     kernel.length = 7;
     GaussianKernel::build (kernel, 3.0f);
-    convolveRowsMirrored (O, kernel);
 
+    const auto T = onset->cols;
+
+    // Inferred onsets are scaled by the smallest and largest values of the whole smoothed onset
+    // activation, so they need full working copies; otherwise one row at a time is worked on.
+    Block2d<float> O, N;
     if (params.inferOnsets)
+    {
+        O = *onset;
+        N = *note;
+        convolveRowsMirrored (O, kernel);
         inferOnsetsFromNotes (O, N, lowRow, highRow);
+    }
 
-    const auto T = O.cols;
+    Block2d<float> onsetRow (1, T);
+    std::vector<float> noteRow ((size_t) T);
+
+    // The frames that notes on lower rows took from every row above them (exclusive notes).
+    std::vector<std::pair<int, int>> takenFrames;
 
     for (int r = lowRow; r < highRow; ++r)
+    {
+        float* o = nullptr;
+        float* n = nullptr;
+        if (params.inferOnsets)
+        {
+            o = O.getRow (r);
+            n = N.getRow (r);
+        }
+        else
+        {
+            std::copy_n (onset->getRow (r), T, onsetRow.getRow (0));
+            convolveRowsMirrored (onsetRow, kernel);
+            o = onsetRow.getRow (0);
+            std::copy_n (note->getRow (r), T, noteRow.begin());
+            n = noteRow.data();
+        }
+        for (const auto& [from, to] : takenFrames)
+            std::fill (n + from, n + to, 0.0f);
+
         for (int j = T - 2; j >= 1; --j)
         {
-            const auto o = O.at (r, j);
-            if (!(o >= params.onsetThreshold))
+            if (!(o[j] >= params.onsetThreshold))
                 continue;
-            if (j >= 2 && !(o > O.at (r, j - 1) && o >= O.at (r, j + 1)))
+            if (j >= 2 && !(o[j] > o[j - 1] && o[j] >= o[j + 1]))
                 continue;
 
             int quiet = 0;
             int k = j + 1;
             while (quiet < params.energyTolerance && k < T)
             {
-                quiet = N.at (r, k) < params.frameThreshold ? quiet + 1 : 0;
+                quiet = n[k] < params.frameThreshold ? quiet + 1 : 0;
                 ++k;
             }
             const auto end = k - quiet;
@@ -124,11 +153,12 @@ NoteEventList::Ptr PitchGramsToNoteEvents::decode()
             const auto m = std::min (length, 6);
             double sum = 0.0;
             for (int i = j; i < j + m; ++i)
-                sum += N.at (r, i);
+                sum += n[i];
             const auto noteVelocity = (float) (sum / m);
 
-            for (int row = r; row < (params.exclusiveNotes ? numRows : r + 1); ++row)
-                std::fill (N.getRow (row) + j, N.getRow (row) + end, 0.0f);
+            std::fill (n + j, n + end, 0.0f);
+            if (params.exclusiveNotes)
+                takenFrames.emplace_back (j, end);
 
             auto event = std::make_unique<NoteEvent>();
             event->startFrame = j;
@@ -140,6 +170,7 @@ NoteEventList::Ptr PitchGramsToNoteEvents::decode()
             event->onsetProbability = 1.0f;
             list->events.push_back (std::move (event));
         }
+    }
 
     // Velocity cut: notes far quieter than the others are left out.
     const auto n = list->events.size();
@@ -176,7 +207,7 @@ NoteEventList::Ptr PitchGramsToNoteEvents::decode()
     return list;
 }
 
-void PitchGramsToNoteEvents::computePitchBends (NoteEvent& event) const
+void PitchGramsToNoteEvents::computePitchBends (NoteEvent& event)
 {
     constexpr int tolerance = 6;
     float weights[2 * tolerance + 1];
@@ -188,29 +219,40 @@ void PitchGramsToNoteEvents::computePitchBends (NoteEvent& event) const
     const auto high = std::min (centre + tolerance + 1, contourRows);
 
     event.pitchBends.clear();
-    bool anyBend = false;
+    const auto firstFrame = std::max (event.startFrame, 0);
     const auto lastFrame = std::min (event.endFrame, contour->cols);
+    if (lastFrame <= firstFrame)
+        return;
 
-    for (int t = std::max (event.startFrame, 0); t < lastFrame; ++t)
+    // Rows outer and frames inner, so that the contour is read along its rows; every frame keeps
+    // its best row so far, and a later row replaces it only with a strictly larger value.
+    const auto numFrames = (size_t) (lastFrame - firstFrame);
+    bestRows.assign (numFrames, centre);
+    bestValues.assign (numFrames, 0.0f);
+    for (int b = low; b < high; ++b)
     {
-        int best = centre;
-        float bestValue = 0.0f;
-        for (int b = low; b < high; ++b)
+        const auto weight = weights[b - centre + tolerance];
+        float* __restrict values = bestValues.data();
+        int* __restrict rows = bestRows.data();
+        const float* __restrict row = contour->getRow (b) + firstFrame;
+        for (size_t i = 0; i < numFrames; ++i)
         {
-            const auto value = contour->at (b, t) * weights[b - centre + tolerance];
-            if (value > bestValue)
-            {
-                bestValue = value;
-                best = b;
-            }
-        }
-
-        if (bestValue > params.bendThreshold)
-        {
-            event.pitchBends.push_back ((int8_t) (best - centre));
-            anyBend = anyBend || best != centre;
+            // Selects instead of a branch: on noisy contours the comparison is unpredictable.
+            const auto value = row[i] * weight;
+            const bool larger = value > values[i];
+            values[i] = larger ? value : values[i];
+            rows[i] = larger ? b : rows[i];
         }
     }
+
+    bool anyBend = false;
+    for (size_t i = 0; i < numFrames; ++i)
+        if (bestValues[i] > params.bendThreshold)
+        {
+            const auto bend = bestRows[i] - centre;
+            event.pitchBends.push_back ((int8_t) bend);
+            anyBend = anyBend || bend != 0;
+        }
 
     if (!anyBend)
         event.pitchBends.clear();
@@ -218,22 +260,37 @@ void PitchGramsToNoteEvents::computePitchBends (NoteEvent& event) const
 
 void PitchGramsToNoteEvents::clearOverlappingBends (NoteEventList& list)
 {
+    // Each pair of overlapping notes with bends clears the earlier note's bends from where the later
+    // one starts, and the later note's bends while the earlier one lasts. The union of those ranges
+    // is found first, so that every note's bends are cleared once.
     auto& events = list.events;
-    for (size_t i = 0; i < events.size(); ++i)
+    const auto count = events.size();
+    std::vector<int64_t> clearFrom (count, std::numeric_limits<int64_t>::max());
+    std::vector<int64_t> clearUntil (count, 0);
+
+    for (size_t i = 0; i < count; ++i)
     {
-        auto& a = *events[i];
-        for (size_t k = i + 1; k < events.size() && events[k]->startFrame < a.endFrame; ++k)
+        const auto& a = *events[i];
+        if (a.pitchBends.empty())
+            continue;
+        for (size_t k = i + 1; k < count && events[k]->startFrame < a.endFrame; ++k)
         {
-            auto& b = *events[k];
-            if (a.pitchBends.empty() || b.pitchBends.empty())
+            const auto& b = *events[k];
+            if (b.pitchBends.empty())
                 continue;
-
-            const auto fromA = (size_t) std::min<int64_t> (b.startFrame - a.startFrame, (int64_t) a.pitchBends.size() - 1);
-            std::fill (a.pitchBends.begin() + (std::ptrdiff_t) fromA, a.pitchBends.end(), (int8_t) 0);
-
-            const auto countB = (size_t) std::min<int64_t> (a.endFrame - b.startFrame, (int64_t) b.pitchBends.size());
-            std::fill (b.pitchBends.begin(), b.pitchBends.begin() + (std::ptrdiff_t) countB, (int8_t) 0);
+            clearFrom[i] = std::min (clearFrom[i], std::min<int64_t> (b.startFrame - a.startFrame,
+                                                                      (int64_t) a.pitchBends.size() - 1));
+            clearUntil[k] = std::max (clearUntil[k], std::min<int64_t> (a.endFrame - b.startFrame,
+                                                                        (int64_t) b.pitchBends.size()));
         }
+    }
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& bends = events[i]->pitchBends;
+        if (clearFrom[i] < (int64_t) bends.size())
+            std::fill (bends.begin() + (std::ptrdiff_t) clearFrom[i], bends.end(), (int8_t) 0);
+        std::fill (bends.begin(), bends.begin() + (std::ptrdiff_t) clearUntil[i], (int8_t) 0);
     }
 }
 

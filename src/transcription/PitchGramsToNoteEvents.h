@@ -55,9 +55,11 @@ public:
 
 private:
     void inferOnsetsFromNotes (Block2d<float>& onsets, const Block2d<float>& notes, int lowRow, int highRow) const;
-    void computePitchBends (NoteEvent& event) const;
+    void computePitchBends (NoteEvent& event);
     static void clearOverlappingBends (NoteEventList& list);
 
     Parameters params;
     std::shared_ptr<Block2d<float>> onset, note, contour;
+    std::vector<int> bestRows;
+    std::vector<float> bestValues;
 };
