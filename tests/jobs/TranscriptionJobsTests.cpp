@@ -206,7 +206,7 @@ TEST_F (TranscriptionJob, DrumJobTranscribesOnly44100HzSources)
     EXPECT_TRUE (log.containsText ("Drum ONNX model hash does not match the decoder contract: "));
 }
 
-TEST_F (TranscriptionJob, AnAbortedDrumJobReportsCancelled)
+TEST_F (TranscriptionJob, AnAbortedDrumJobStopsItsModelAndReportsCancelled)
 {
     const auto model = drumModel();
     juce::WaitableEvent release;
@@ -221,9 +221,11 @@ TEST_F (TranscriptionJob, AnAbortedDrumJobReportsCancelled)
                                                });
     ASSERT_NE (task, nullptr);
     EXPECT_EQ (task->getName(), "Extracting notes drums");
+    // Aborted while it waits: the hook has stopped its model before the inference starts.
     task->requestAbort();
     release.signal();
 
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 60000));
     EXPECT_EQ (outcome->status, DrumTasks::cancelled);
+    EXPECT_TRUE (log.containsText ("Drum ONNX inference failed: ")) << "the abort reached the running model";
 }
