@@ -207,6 +207,16 @@ NoteEventList::Ptr PitchGramsToNoteEvents::decode()
     return list;
 }
 
+namespace
+{
+/** values[i] = max (values[i], row[i] × weight), along a contour row. */
+void keepLargerWeighted (float* __restrict values, const float* __restrict row, float weight, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        values[i] = std::max (values[i], row[i] * weight);
+}
+} // namespace
+
 void PitchGramsToNoteEvents::computePitchBends (NoteEvent& event)
 {
     constexpr int tolerance = 6;
@@ -224,25 +234,30 @@ void PitchGramsToNoteEvents::computePitchBends (NoteEvent& event)
     if (lastFrame <= firstFrame)
         return;
 
-    // Rows outer and frames inner, so that the contour is read along its rows; every frame keeps
-    // its best row so far, and a later row replaces it only with a strictly larger value.
+    // First the largest weighted value of every frame, rows outer and frames inner so that the
+    // contour is read along its rows. The search starts from the value 0 at the centre row.
     const auto numFrames = (size_t) (lastFrame - firstFrame);
-    bestRows.assign (numFrames, centre);
     bestValues.assign (numFrames, 0.0f);
     for (int b = low; b < high; ++b)
     {
-        const auto weight = weights[b - centre + tolerance];
-        float* __restrict values = bestValues.data();
-        int* __restrict rows = bestRows.data();
-        const float* __restrict row = contour->getRow (b) + firstFrame;
-        for (size_t i = 0; i < numFrames; ++i)
-        {
-            // Selects instead of a branch: on noisy contours the comparison is unpredictable.
-            const auto value = row[i] * weight;
-            const bool larger = value > values[i];
-            values[i] = larger ? value : values[i];
-            rows[i] = larger ? b : rows[i];
-        }
+        keepLargerWeighted (bestValues.data(), contour->getRow (b) + firstFrame, weights[b - centre + tolerance],
+                            numFrames);
+    }
+
+    // Then, where a frame gives a bend, the row it came from: the first row (from the lowest) that
+    // reaches the largest value, as a later row only wins with a strictly larger one.
+    bestRows.assign (numFrames, centre);
+    for (size_t i = 0; i < numFrames; ++i)
+    {
+        if (!(bestValues[i] > params.bendThreshold) || !(bestValues[i] > 0.0f))
+            continue;
+        const auto t = firstFrame + (int) i;
+        for (int b = low; b < high; ++b)
+            if (contour->at (b, t) * weights[b - centre + tolerance] == bestValues[i])
+            {
+                bestRows[i] = b;
+                break;
+            }
     }
 
     bool anyBend = false;
