@@ -127,9 +127,11 @@ TEST (PitchGramsToNoteEvents, DerivesPitchBendsFromTheContour)
     // A4 (contour centre row 145): frames at the centre, 2 and 3 thirds of a semitone up, then back.
     auto a = play ({ { 69, 10, 8 }, { 21, 30, 8 } });
     auto& contour = a["contour"];
-    const int rows[] = { 145, 147, 148, 145, 145, 145, 145, 145 };
+    // Frame 3 holds two rows a weight apart that weigh the same: the lower row wins the tie.
+    const int rows[] = { 145, 147, 148, 143, 145, 145, 145, 145 };
     for (int i = 0; i < 8; ++i)
         contour.at (rows[i], 10 + i) = 0.9f;
+    contour.at (147, 13) = 0.9f;
     // A0's centre is row 1: the search is cut at row 0, a third of a semitone down.
     for (int i = 0; i < 8; ++i)
         contour.at (i < 4 ? 0 : 1, 30 + i) = 0.9f;
@@ -138,7 +140,7 @@ TEST (PitchGramsToNoteEvents, DerivesPitchBendsFromTheContour)
     params.withPitchBends = true;
     const auto list = decode (a, params);
     ASSERT_EQ (list->size(), 2);
-    EXPECT_EQ (list->events[0]->pitchBends, (std::vector<int8_t> { 0, 2, 3, 0 }));
+    EXPECT_EQ (list->events[0]->pitchBends, (std::vector<int8_t> { 0, 2, 3, -2, 0 }));
     EXPECT_EQ (list->events[1]->pitchBends, (std::vector<int8_t> { -1, -1, -1, -1, 0 }));
 
     params.withPitchBends = false;
