@@ -149,6 +149,22 @@ TEST (OvfNoteModel, FailsWithoutAModelItCanLoad)
     EXPECT_NE (streams.getError().find ("ERROR Loading model: "), std::string::npos);
 }
 
+TEST (OvfNoteModel, LoadsAModelFileAndRefusesAMissingOne)
+{
+    OVF_OnnxModel fromFile;
+    EXPECT_TRUE (fromFile.loadFromFile (transcriptionTestModel ("note_frames.onnx").getFullPathName().toWideCharPointer()));
+    fromFile.abort(); // a stop asked for before a run ends that run
+    std::vector<float> samples (10'000, 0.1f);
+    AAudioToPitch::OutputResults results;
+    lyrevale::test::StandardStreamCapture streams;
+    EXPECT_FALSE (fromFile.runWhole (samples.data(), (int32_t) samples.size(), results));
+
+    OVF_OnnxModel missing;
+    EXPECT_FALSE (missing.loadFromFile (L"/no/such/model.onnx"));
+    EXPECT_NE (streams.getError().find ("ERROR Loading model: "), std::string::npos);
+    EXPECT_FALSE (missing.runWhole (samples.data(), (int32_t) samples.size(), results)) << "no session";
+}
+
 TEST (OvfNoteModel, NotesMovedToTheStartAreSortedAgain)
 {
     NoteEventList list;
