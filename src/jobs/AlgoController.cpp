@@ -505,7 +505,7 @@ void AlgoController::retunePlayback()
         dsp->setPitch (0, 0, retuneCentsFor (chordsModel->estimatedTuning.get()));
 }
 
-void AlgoController::onBeatsDetected (juce::ValueTree, std::shared_ptr<std::vector<double>> beats, float,
+void AlgoController::onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std::vector<double>> beats, float,
                                       BarDetectorTask::CallbackStatus status)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -544,6 +544,7 @@ void AlgoController::onBeatsDetected (juce::ValueTree, std::shared_ptr<std::vect
         return endWithoutGrid ("no beats were found, so chords, key and sections are not analysed.");
 
     exactBeatTimes = extendBeatTimes (*beats, beatsModel->audioLength.get());
+    downbeatStrengths = getDownbeatStrengths (tree);
     if (exactBeatTimes == nullptr)
         return endWithoutGrid ("the beats found give no beat grid.");
 
@@ -635,8 +636,9 @@ void AlgoController::finishAnalyses()
     if (chordsTree.getNumChildren() > 0 && !getTimeSignatureList().empty() && beatTimes != nullptr &&
         beatTimes->size() >= 2)
     {
-        // Four beats to the bar where the chord changes cannot tell.
-        installAnalysedBeats (beatTimes, { 4, 3 }, chordsTree, sectionsTree, exactBeatTimes, undoManager);
+        // Four beats to the bar where neither the network's downbeats nor the chord changes can tell.
+        installAnalysedBeats (beatTimes, { 4, 3 }, chordsTree, sectionsTree, exactBeatTimes, undoManager,
+                              downbeatStrengths.get());
     }
 
     runningAnalyses &= ~(std::uint32_t) finishingStep;

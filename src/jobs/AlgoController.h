@@ -198,6 +198,7 @@ private:
     float tuningOffset = 0.0f;
     std::shared_ptr<std::vector<double>> beatTimes;
     ExactBeatTimes::Ptr exactBeatTimes;
+    std::shared_ptr<std::vector<float>> downbeatStrengths; // the network's, one per detected beat
     float averageBpm = 0.0f;
     juce::ValueTree chordsTree;
     juce::ValueTree sectionsTree;

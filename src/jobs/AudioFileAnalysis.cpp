@@ -118,16 +118,19 @@ juce::Result AudioFileAnalysis::loadAnalysisSignal (const juce::File& audioFile,
 }
 
 std::shared_ptr<std::vector<double>> AudioFileAnalysis::detectBeats (std::shared_ptr<const std::vector<double>> signal,
-                                                                     juce::String& error)
+                                                                     juce::String& error,
+                                                                     std::shared_ptr<std::vector<float>>* downbeatStrengths)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     std::optional<BarDetectorTask::CallbackStatus> ending;
     std::shared_ptr<std::vector<double>> beats;
 
     RunBarDetectorJob (std::move (signal), (int) AnalysisSignalBuilder::analysisRate, 0.0, -1.0, 0, false, {},
-                       [&] (juce::ValueTree, std::shared_ptr<std::vector<double>> found, float,
+                       [&] (juce::ValueTree tree, std::shared_ptr<std::vector<double>> found, float,
                             BarDetectorTask::CallbackStatus status)
                        {
+                           if (downbeatStrengths != nullptr)
+                               *downbeatStrengths = getDownbeatStrengths (tree);
                            beats = std::move (found);
                            ending = status;
                        });
@@ -141,7 +144,8 @@ std::shared_ptr<std::vector<double>> AudioFileAnalysis::detectBeats (std::shared
 
 std::vector<double> AudioFileAnalysis::placeDownbeats (const std::vector<double>& beats,
                                                        const std::vector<double>& chordStarts,
-                                                       const std::vector<double>& sectionStarts)
+                                                       const std::vector<double>& sectionStarts,
+                                                       const std::vector<float>* downbeatStrengths)
 {
     if (beats.size() < 2)
         return beats;
@@ -150,7 +154,7 @@ std::vector<double> AudioFileAnalysis::placeDownbeats (const std::vector<double>
     // where they cannot tell, four.
     const std::vector<int> allowed = chordStarts.empty() ? std::vector<int> { 4 } : std::vector<int> { 4, 3 };
     std::vector<int> barStarts;
-    estimateBarPhaseForBeats (beats, chordStarts, sectionStarts, allowed, barStarts);
+    estimateBarPhaseForBeats (beats, chordStarts, sectionStarts, allowed, barStarts, downbeatStrengths);
 
     std::vector<double> downbeats;
     for (const auto index : barStarts)
@@ -232,10 +236,11 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     }
 
     std::shared_ptr<std::vector<double>> beats = std::make_shared<std::vector<double>>();
+    std::shared_ptr<std::vector<float>> downbeatStrengths;
     if (request.beats || request.chords || request.key || request.sections)
     {
         juce::String error;
-        if (auto found = detectBeats (signal, error))
+        if (auto found = detectBeats (signal, error, &downbeatStrengths))
             beats = std::move (found);
         if (error.isNotEmpty())
             return juce::Result::fail (error);
@@ -259,7 +264,7 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
 
     // As the finishing step of a song's analysis: bars from the chord changes and section starts,
     // then the chords the bars do not support merged into their neighbours.
-    const auto downbeats = placeDownbeats (*beats, chordStarts, sectionStarts);
+    const auto downbeats = placeDownbeats (*beats, chordStarts, sectionStarts, downbeatStrengths.get());
     if (request.chords)
     {
         // On a copy: the key is estimated from the chords as recognised, as in the program.

@@ -46,15 +46,21 @@ public:
     */
     static juce::Result loadAnalysisSignal (const juce::File& audioFile, std::shared_ptr<std::vector<double>>& signal);
 
-    /** The beats of an analysis signal through the beat detection job; null when it found none or failed. */
+    /** The beats of an analysis signal through the beat detection job; null when it found none or
+        failed. downbeatStrengths, when given, receives the network's downbeat strength at each beat
+        (null when the network gives no downbeats).
+    */
     static std::shared_ptr<std::vector<double>> detectBeats (std::shared_ptr<const std::vector<double>> signal,
-                                                             juce::String& error);
+                                                             juce::String& error,
+                                                             std::shared_ptr<std::vector<float>>* downbeatStrengths = nullptr);
 
     /** Downbeats of analysed beats, as the analysis controller places bars: estimated from chord
-        changes and section starts when there are any, four beats to the bar otherwise.
+        changes and section starts (and the network's downbeat strengths, when given) when there are
+        any chord changes, four beats to the bar otherwise.
     */
     static std::vector<double> placeDownbeats (const std::vector<double>& beats, const std::vector<double>& chordStarts,
-                                               const std::vector<double>& sectionStarts);
+                                               const std::vector<double>& sectionStarts,
+                                               const std::vector<float>* downbeatStrengths = nullptr);
 
     /** Writes what the beat network reads for the signal: frames of float32 log-frequency bands,
         frame-major, preceded by a 16-byte header ("LVNI", frame count, band count, frames per

@@ -3,6 +3,11 @@
 #include "analysis/beats/BeatActivationModel.h"
 #include "document/Identifiers.h"
 
+namespace
+{
+const juce::Identifier downbeatStrengthsProperty { "downbeatStrengths" };
+}
+
 BarDetectorJob::BarDetectorJob (std::shared_ptr<const std::vector<double>> samplesToUse, int sampleRateToUse,
                                 const std::string& name, Completion completionToCall)
     : JobWithCompletion (name.empty() ? juce::String (defaultJobName) : juce::String (name),
@@ -39,11 +44,29 @@ BarDetectorJob::computeResults (juce::ValueTree& tree, std::shared_ptr<std::vect
 
     beats = std::move (outcome.beats);
 
+    if (beats != nullptr && outcome.downbeatStrengths != nullptr && outcome.downbeatStrengths->size() == beats->size())
+        tree.setProperty (downbeatStrengthsProperty,
+                          juce::var (juce::MemoryBlock (outcome.downbeatStrengths->data(),
+                                                        outcome.downbeatStrengths->size() * sizeof (float))),
+                          nullptr);
+
     if (beats != nullptr)
         for (auto& t : *beats)
             t += beatTimeOffsetSeconds;
 
     return aborted() ? BarDetectorTask::CallbackStatus::aborted : BarDetectorTask::CallbackStatus::finished;
+}
+
+std::shared_ptr<std::vector<float>> getDownbeatStrengths (const juce::ValueTree& tree)
+{
+    const auto* block = tree[downbeatStrengthsProperty].getBinaryData();
+
+    if (block == nullptr)
+        return {};
+
+    auto strengths = std::make_shared<std::vector<float>> (block->getSize() / sizeof (float));
+    block->copyTo (strengths->data(), 0, strengths->size() * sizeof (float));
+    return strengths;
 }
 
 std::shared_ptr<ProgressMonitorTask> RunBarDetectorJob (std::shared_ptr<const std::vector<double>> samples, int sampleRate, double startTime,

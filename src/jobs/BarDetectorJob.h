@@ -20,8 +20,9 @@ struct BarDetectorTask
 };
 
 /** Finds the beat times of a song with the shared beat activation network and its tracker, and hands
-    them to its completion on the message thread as (an empty "BeatTimings" tree, the beat times in
-    seconds, 0.0f, status).
+    them to its completion on the message thread as (a "BeatTimings" tree, the beat times in
+    seconds, 0.0f, status). The tree holds the network's downbeat strength at each beat when the
+    network gives downbeats (see getDownbeatStrengths()).
 
     The job works on the samples it was given and never reads a model. The shared network is used
     under its computation lock, and the job asks its task while it waits for the network and between
@@ -53,6 +54,11 @@ private:
     const std::shared_ptr<const std::vector<double>> samples;
     const int sampleRate;
 };
+
+/** The downbeat strength at each detected beat that the job put in its tree (a network with a
+    "downbeats" output), or null.
+*/
+std::shared_ptr<std::vector<float>> getDownbeatStrengths (const juce::ValueTree& beatTimingsTree);
 
 /** Starts the beat detection job on the application's pool (runInBackground) or runs it here.
     Returns the job's task (none when it ran here or found no pool to queue on).

@@ -33,7 +33,8 @@ bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const
 
 bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const std::vector<int>& allowedBeatsPerBar,
                            const juce::ValueTree& firstHintMarkers, const juce::ValueTree& secondHintMarkers,
-                           ExactBeatTimes::Ptr exactBeatTimes, juce::UndoManager* undo)
+                           ExactBeatTimes::Ptr exactBeatTimes, juce::UndoManager* undo,
+                           const std::vector<float>* downbeatStrengths)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -48,14 +49,14 @@ bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const
 
     if (exactBeatTimes != nullptr)
         return beats.setBeatsFromAnalysis (std::move (exactBeatTimes), allowedBeatsPerBar, firstHints, secondHints,
-                                           undo);
+                                           undo, downbeatStrengths);
 
     // Looked up before anything changes, so a missing model leaves the song as it was.
     auto& timeSignatures = store.get<TimeSignatureDataModel>();
 
     std::vector<int> barStarts;
     const auto beatsPerBar =
-        estimateBarPhaseForBeats (*beatTimes, firstHints, secondHints, allowedBeatsPerBar, barStarts);
+        estimateBarPhaseForBeats (*beatTimes, firstHints, secondHints, allowedBeatsPerBar, barStarts, downbeatStrengths);
 
     // A single bar line is no grid: the song keeps the one it has.
     if (beatsPerBar == 0 || barStarts.size() < 2)

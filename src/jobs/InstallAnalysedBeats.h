@@ -29,8 +29,11 @@ bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const
                            ExactBeatTimes::Ptr exactBeatTimes);
 
 /** As above, recording the change in the given undo manager (none: not undoable) instead of the
-    shown song's.
+    shown song's. downbeatStrengths, when given, holds the beat network's downbeat strength at each
+    analysed beat (one per beat time) and lets the network decide the beats per bar where it hears
+    them clearly (estimateBarPhase).
 */
 bool installAnalysedBeats (std::shared_ptr<std::vector<double>> beatTimes, const std::vector<int>& allowedBeatsPerBar,
                            const juce::ValueTree& firstHintMarkers, const juce::ValueTree& secondHintMarkers,
-                           ExactBeatTimes::Ptr exactBeatTimes, juce::UndoManager* undo);
+                           ExactBeatTimes::Ptr exactBeatTimes, juce::UndoManager* undo,
+                           const std::vector<float>* downbeatStrengths = nullptr);

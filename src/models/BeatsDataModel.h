@@ -155,7 +155,7 @@ public:
     */
     bool setBeatsFromAnalysis (ExactBeatTimes::Ptr beatTimes, const std::vector<int>& candidateBeatsPerBar,
                                const std::vector<double>& firstHintTimes, const std::vector<double>& secondHintTimes,
-                               juce::UndoManager* undo);
+                               juce::UndoManager* undo, const std::vector<float>* downbeatStrengths = nullptr);
 
     /** Installs a grid made by an edit, first fitted to the song length and the time signatures;
         "Change bar timings" with an undo manager. During a grid drag it installs a preview.

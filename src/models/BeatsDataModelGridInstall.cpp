@@ -79,11 +79,12 @@ bool BeatsDataModel::setExactGrid (ExactBeatGrid::Ptr grid, juce::UndoManager* u
 
 bool BeatsDataModel::setBeatsFromAnalysis (ExactBeatTimes::Ptr beatTimes, const std::vector<int>& candidates,
                                            const std::vector<double>& firstHintTimes,
-                                           const std::vector<double>& secondHintTimes, juce::UndoManager* undo)
+                                           const std::vector<double>& secondHintTimes, juce::UndoManager* undo,
+                                           const std::vector<float>* downbeatStrengths)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     return setExactGrid (buildExactBeatGrid (std::move (beatTimes), firstHintTimes, secondHintTimes, candidates,
-                                             getTimeSignatureList(), audioLength.get()),
+                                             getTimeSignatureList(), audioLength.get(), downbeatStrengths),
                          undo);
 }
 

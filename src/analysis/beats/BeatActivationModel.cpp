@@ -8,6 +8,48 @@
 #include <algorithm>
 #include <iostream>
 
+namespace
+{
+bool sessionHasOutput (const OrtSession& session, const char* wanted)
+{
+    const auto& api = getOrtApi();
+    size_t count = 0;
+    throwOnOrtError (api.SessionGetOutputCount (&session, &count));
+
+    OrtAllocator* allocator = nullptr;
+    throwOnOrtError (api.GetAllocatorWithDefaultOptions (&allocator));
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        char* rawName = nullptr;
+        throwOnOrtError (api.SessionGetOutputName (&session, i, allocator, &rawName));
+
+        if (takeOrtAllocatedString (rawName) == wanted)
+            return true;
+    }
+
+    return false;
+}
+
+std::shared_ptr<std::vector<float>> copyTensor (const OrtValue* value)
+{
+    if (value == nullptr)
+        return std::make_shared<std::vector<float>>();
+
+    const auto& api = getOrtApi();
+    OrtTensorTypeAndShapeInfo* rawShape = nullptr;
+    throwOnOrtError (api.GetTensorTypeAndShape (value, &rawShape));
+    size_t numValues = 0;
+    const auto countStatus = api.GetTensorShapeElementCount (rawShape, &numValues);
+    api.ReleaseTensorTypeAndShapeInfo (rawShape);
+    throwOnOrtError (countStatus);
+
+    float* values = nullptr;
+    throwOnOrtError (api.GetTensorMutableData (const_cast<OrtValue*> (value), reinterpret_cast<void**> (&values)));
+    return std::make_shared<std::vector<float>> (values, values + numValues);
+}
+} // namespace
+
 BeatActivationModel::BeatActivationModel()
     : runOptions (createOrtRunOptions())
 {
@@ -42,6 +84,7 @@ bool BeatActivationModel::loadModelFromMemory (const void* modelBytes, int numBy
     auto sharedEnv = getSharedOrtEnv();
     session = createOrtSession (*sharedEnv, modelBytes, (size_t) numBytes, *options);
     env = std::move (sharedEnv);
+    hasDownbeatOutput = sessionHasOutput (*session, "downbeats");
 
     // The frame rate comes from the rate the network's hops are defined at, never from the rate of
     // the last computation: a reload after analysing 11025 Hz audio must not build a tracker for
@@ -130,35 +173,62 @@ bool BeatActivationModel::computeActivationsFromSpectrogram (const float* frames
     const OrtValuePtr input (rawInput);
 
     const char* inputNames[] = { "input" };
-    const char* outputNames[] = { "beats" };
-    OrtValue* rawOutput = nullptr;
+    const char* outputNames[] = { "beats", "downbeats" };
+    const auto numOutputs = hasDownbeatOutput ? 2 : 1;
+    OrtValue* rawOutputs[2] = { nullptr, nullptr };
     const OrtValue* inputs[] = { input.get() };
-    throwOnOrtError (api.Run (session.get(), runOptions.get(), inputNames, inputs, 1, outputNames, 1, &rawOutput));
-    const OrtValuePtr output (rawOutput);
+    throwOnOrtError (api.Run (session.get(), runOptions.get(), inputNames, inputs, 1, outputNames,
+                              (size_t) numOutputs, rawOutputs));
+    const OrtValuePtr output (rawOutputs[0]);
+    const OrtValuePtr downbeatOutput (rawOutputs[1]);
 
     if (output == nullptr)
         return true;
 
     result.outputs.clear();
     result.beats.reset();
+    result.downbeatStrengths.reset();
 
-    OrtTensorTypeAndShapeInfo* rawShape = nullptr;
-    throwOnOrtError (api.GetTensorTypeAndShape (output.get(), &rawShape));
-    size_t numValues = 0;
-    const auto countStatus = api.GetTensorShapeElementCount (rawShape, &numValues);
-    api.ReleaseTensorTypeAndShapeInfo (rawShape);
-    throwOnOrtError (countStatus);
-
-    float* values = nullptr;
-    throwOnOrtError (api.GetTensorMutableData (output.get(), reinterpret_cast<void**> (&values)));
-    auto activations = std::make_shared<std::vector<float>> (values, values + numValues);
+    auto activations = copyTensor (output.get());
     silenceQuietFrames (frames, numFrames, numBands, *activations);
     result.outputs["beats_act"] = activations;
 
     auto beats = std::make_shared<std::vector<double>>();
     decodeBeats (*activations, *beats, shouldStop);
+
+    if (downbeatOutput != nullptr)
+    {
+        auto downbeats = copyTensor (downbeatOutput.get());
+        silenceQuietFrames (frames, numFrames, numBands, *downbeats);
+        result.outputs["downbeats_act"] = downbeats;
+        result.downbeatStrengths =
+            std::make_shared<std::vector<float>> (downbeatStrengthsAtBeats (*downbeats, *beats, fps));
+    }
+
     result.beats = std::move (beats);
     return true;
+}
+
+std::vector<float> BeatActivationModel::downbeatStrengthsAtBeats (const std::vector<float>& activations,
+                                                                  const std::vector<double>& beats,
+                                                                  double framesPerSecond)
+{
+    std::vector<float> strengths;
+    strengths.reserve (beats.size());
+    const auto numFrames = (int64_t) activations.size();
+
+    for (const auto t : beats)
+    {
+        const auto centre = (int64_t) std::llround (t * framesPerSecond);
+        float strongest = 0.0f;
+
+        for (auto k = std::max<int64_t> (0, centre - 1); k <= std::min (numFrames - 1, centre + 1); ++k)
+            strongest = std::max (strongest, activations[(size_t) k]);
+
+        strengths.push_back (strongest);
+    }
+
+    return strengths;
 }
 
 void BeatActivationModel::silenceQuietFrames (const float* frames, int numFrames, int numBands,
@@ -203,7 +273,12 @@ BeatDetectionOutcome BeatActivationModel::detectBeats (const std::vector<float>&
     try
     {
         loadEmbeddedModel();
-        return { computeBeats (samples, rate, shouldStop), juce::Result::ok() };
+        BeatComputationResult computed;
+
+        if (!computeActivations (samples.data(), (uint32_t) samples.size(), rate, computed, shouldStop))
+            return { nullptr, juce::Result::ok() };
+
+        return { computed.beats, juce::Result::ok(), computed.downbeatStrengths };
     }
     catch (const std::exception& e)
     {

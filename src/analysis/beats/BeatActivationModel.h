@@ -14,20 +14,26 @@
 #include <string>
 #include <vector>
 
-/** What one beat computation produced: the beat times in seconds (null until decoded) and the
-    network's outputs by name ("beats_act": one beat activation per spectrogram frame).
+/** What one beat computation produced: the beat times in seconds (null until decoded), the network's
+    outputs by name ("beats_act": one beat activation per spectrogram frame; "downbeats_act": one
+    downbeat activation per frame, from networks that have a "downbeats" output) and, with the
+    latter, how strongly the network hears a downbeat at each decoded beat (one value per beat).
 */
 struct BeatComputationResult
 {
     std::shared_ptr<std::vector<double>> beats;
     std::map<std::string, std::shared_ptr<std::vector<float>>> outputs;
+    std::shared_ptr<std::vector<float>> downbeatStrengths;
 };
 
-/** Result of detectBeats(): the beats (null when the network gave none) or the reason for a failure. */
+/** Result of detectBeats(): the beats (null when the network gave none) or the reason for a failure,
+    and the downbeat strength at each beat when the network gives downbeats (else null).
+*/
 struct BeatDetectionOutcome
 {
     std::shared_ptr<std::vector<double>> beats;
     juce::Result result = juce::Result::ok();
+    std::shared_ptr<std::vector<float>> downbeatStrengths;
 };
 
 /** The first stage of beat detection: a log-frequency spectrogram of the audio goes through the
@@ -104,6 +110,12 @@ public:
     bool computeActivationsFromSpectrogram (const float* frames, int numFrames, int numBands,
                                             BeatComputationResult& result, const StopQuery& shouldStop = {});
 
+    /** The strongest downbeat activation within one frame of each beat (times in seconds at
+        framesPerSecond); 0 for a beat outside the activations.
+    */
+    static std::vector<float> downbeatStrengthsAtBeats (const std::vector<float>& downbeatActivations,
+                                                        const std::vector<double>& beats, double framesPerSecond);
+
     /** Runs the tracker over the activations, filling beats with times in seconds. */
     void decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,
                       const StopQuery& shouldStop = {}) const;
@@ -142,6 +154,7 @@ private:
     int32_t hop = 512;
     double fps = 44100.0 / 512.0;
     bool loaded = false;
+    bool hasDownbeatOutput = false;
     std::timed_mutex computationLock;
 
     static void storeEmptyResult (BeatComputationResult& result);

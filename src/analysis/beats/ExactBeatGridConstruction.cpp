@@ -104,9 +104,52 @@ ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& t, double songLe
     return ExactBeatTimes::create (std::move (times), numBefore, numBefore + n);
 }
 
+DownbeatMetre chooseMetreFromDownbeats (const float* strengths, int numBeats, const std::vector<int>& allowed)
+{
+    using namespace ExactBeatGridConstructionDetail;
+
+    DownbeatMetre best;
+
+    if (strengths == nullptr || numBeats <= 0)
+        return best;
+
+    for (const auto m : allowed)
+    {
+        // A bar needs two of its beats heard at least twice over to compare places in it.
+        if (!isAllowedBeatsPerBar (m) || m < 2 || numBeats < 2 * m)
+            continue;
+
+        std::vector<double> means ((size_t) m, 0.0);
+        std::vector<int> counts ((size_t) m, 0);
+
+        for (int i = 0; i < numBeats; ++i)
+        {
+            means[(size_t) (i % m)] += (double) strengths[i];
+            ++counts[(size_t) (i % m)];
+        }
+
+        for (size_t p = 0; p < means.size(); ++p)
+            means[p] /= (double) counts[p];
+
+        const auto top = (size_t) (std::max_element (means.begin(), means.end()) - means.begin());
+        double others = 0.0;
+
+        for (size_t p = 0; p < means.size(); ++p)
+            if (p != top)
+                others += means[p];
+
+        const auto contrast = means[top] - others / (double) (m - 1);
+
+        if (best.beatsPerBar == 0 || contrast > best.contrast)
+            best = { m, (int) top, contrast };
+    }
+
+    return best;
+}
+
 int estimateBarPhase (const double* beats, int numBeats, const std::vector<double>& firstHints,
                       const std::vector<double>& secondHints, const std::vector<int>& allowed,
-                      std::vector<int>* barStarts, int* phaseOut)
+                      std::vector<int>* barStarts, int* phaseOut, const float* downbeatStrengths)
 {
     using namespace ExactBeatGridConstructionDetail;
 
@@ -123,6 +166,17 @@ int estimateBarPhase (const double* beats, int numBeats, const std::vector<doubl
             hintBeats.push_back (nearestBeatForHint (beats, numBeats, x));
     }
 
+    const auto hintHistogram = [&hintBeats] (int m)
+    {
+        std::vector<float> bins ((size_t) m, 0.0f);
+
+        for (size_t k = 0; k + 1 < hintBeats.size(); ++k)
+            if (const auto i = hintBeats[k]; i != 0)
+                bins[(size_t) (i % m)] += (float) std::min (2 * m, hintBeats[k + 1] - i);
+
+        return bins;
+    };
+
     int chosen = 0;
     int chosenPhase = 0;
     double bestScore = 0.0;
@@ -132,12 +186,7 @@ int estimateBarPhase (const double* beats, int numBeats, const std::vector<doubl
         if (!isAllowedBeatsPerBar (m))
             continue;
 
-        std::vector<float> bins ((size_t) m, 0.0f);
-
-        for (size_t k = 0; k + 1 < hintBeats.size(); ++k)
-            if (const auto i = hintBeats[k]; i != 0)
-                bins[(size_t) (i % m)] += (float) std::min (2 * m, hintBeats[k + 1] - i);
-
+        const auto bins = hintHistogram (m);
         const auto score = scoreHistogram (bins);
 
         if (chosen == 0 || score > bestScore)
@@ -146,6 +195,18 @@ int estimateBarPhase (const double* beats, int numBeats, const std::vector<doubl
             bestScore = score;
             chosenPhase = (int) (std::max_element (bins.begin(), bins.end()) - bins.begin());
         }
+    }
+
+    // Where the network clearly hears the bar, it says how many beats the bar has; the chord changes
+    // still place the downbeat, which they do better, unless they do not single out one beat.
+    if (const auto heard = chooseMetreFromDownbeats (downbeatStrengths, numBeats, allowed);
+        heard.beatsPerBar != 0 && heard.contrast >= minimumDownbeatContrast && heard.beatsPerBar != chosen)
+    {
+        const auto bins = hintHistogram (heard.beatsPerBar);
+        const auto top = std::max_element (bins.begin(), bins.end());
+        const auto single = *top > 0.0f && std::count (bins.begin(), bins.end(), *top) == 1;
+        chosen = heard.beatsPerBar;
+        chosenPhase = single ? (int) (top - bins.begin()) : heard.phase;
     }
 
     if (chosen == 0)
@@ -167,15 +228,18 @@ int estimateBarPhase (const double* beats, int numBeats, const std::vector<doubl
 
 int estimateBarPhaseForBeats (const std::vector<double>& beatTimes, const std::vector<double>& firstHints,
                               const std::vector<double>& secondHints, const std::vector<int>& allowed,
-                              std::vector<int>& barStarts)
+                              std::vector<int>& barStarts, const std::vector<float>* downbeatStrengths)
 {
+    const auto* strengths =
+        downbeatStrengths != nullptr && downbeatStrengths->size() == beatTimes.size() ? downbeatStrengths->data() : nullptr;
     return estimateBarPhase (beatTimes.data(), (int) beatTimes.size(), firstHints, secondHints, allowed, &barStarts,
-                             nullptr);
+                             nullptr, strengths);
 }
 
 ExactBeatGrid::Ptr buildExactBeatGrid (ExactBeatTimes::Ptr beatTimes, const std::vector<double>& firstHints,
                                        const std::vector<double>& secondHints, const std::vector<int>& allowed,
-                                       const std::vector<TimeSignature>& signatures, double songLength)
+                                       const std::vector<TimeSignature>& signatures, double songLength,
+                                       const std::vector<float>* downbeatStrengths)
 {
     using namespace ExactBeatGridConstructionDetail;
 
@@ -198,8 +262,12 @@ ExactBeatGrid::Ptr buildExactBeatGrid (ExactBeatTimes::Ptr beatTimes, const std:
             return {};
 
     int phase = 0;
+    // The strengths belong to the analysed beats, not to the padding.
+    const auto* strengths = downbeatStrengths != nullptr && downbeatStrengths->size() == end - first
+                                ? downbeatStrengths->data()
+                                : nullptr;
     const auto m = (size_t) estimateBarPhase (times.data() + first, (int) (end - first), firstHints, secondHints,
-                                              allowed, nullptr, &phase);
+                                              allowed, nullptr, &phase, strengths);
 
     if (m == 0 || (size_t) phase >= end - first)
         return {};

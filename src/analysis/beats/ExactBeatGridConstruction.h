@@ -51,12 +51,32 @@ ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& beatTimes, doubl
 */
 int estimateBarPhase (const double* beatTimes, int numBeats, const std::vector<double>& firstHintTimes,
                       const std::vector<double>& secondHintTimes, const std::vector<int>& allowedBeatsPerBar,
-                      std::vector<int>* barStarts, int* phase);
+                      std::vector<int>* barStarts, int* phase, const float* downbeatStrengths = nullptr);
+
+/** The beat network's own view of the bar: how strongly it hears a downbeat at each beat (one value
+    per beat, 0 .. 1). For every allowed value m, the beats are grouped by their place in a bar of m
+    (index modulo m) and the group with the highest mean strength is the downbeat; its lead over the
+    mean of the other groups is the contrast. The value with the largest contrast wins (the first on
+    a tie). A network that hears no bars gives small contrasts everywhere, so a choice below
+    minimumDownbeatContrast is left to the chord changes.
+*/
+struct DownbeatMetre
+{
+    int beatsPerBar = 0;
+    int phase = 0;
+    double contrast = 0.0;
+};
+
+DownbeatMetre chooseMetreFromDownbeats (const float* downbeatStrengths, int numBeats,
+                                        const std::vector<int>& allowedBeatsPerBar);
+
+/** The smallest contrast at which the beat network's downbeats decide the bar over the chord changes. */
+constexpr double minimumDownbeatContrast = 0.06;
 
 /** estimateBarPhase over a whole list of beat times, without the phase output. */
 int estimateBarPhaseForBeats (const std::vector<double>& beatTimes, const std::vector<double>& firstHintTimes,
                               const std::vector<double>& secondHintTimes, const std::vector<int>& allowedBeatsPerBar,
-                              std::vector<int>& barStarts);
+                              std::vector<int>& barStarts, const std::vector<float>* downbeatStrengths = nullptr);
 
 /** Lays bars over padded beat times.
 
@@ -76,4 +96,5 @@ int estimateBarPhaseForBeats (const std::vector<double>& beatTimes, const std::v
 ExactBeatGrid::Ptr buildExactBeatGrid (ExactBeatTimes::Ptr beatTimes, const std::vector<double>& firstHintTimes,
                                        const std::vector<double>& secondHintTimes,
                                        const std::vector<int>& allowedBeatsPerBar,
-                                       const std::vector<TimeSignature>& timeSignatures, double songLengthSeconds);
+                                       const std::vector<TimeSignature>& timeSignatures, double songLengthSeconds,
+                                       const std::vector<float>* downbeatStrengths = nullptr);

@@ -165,6 +165,67 @@ TEST (ExactBeatGridConstruction, BarPhaseFollowsTheChordChanges)
     }
 }
 
+TEST (ExactBeatGridConstruction, TheNetworksClearDownbeatsDecideTheBeatsPerBar)
+{
+    // 24 beats; the network hears downbeats every `period` beats from `from`, `accent` above the rest.
+    const auto beats = regularBeats (0.0, 0.5, 24);
+    const auto heard = [] (int period, int from, float accent)
+    {
+        std::vector<float> strengths (24, 0.1f);
+        for (int i = from; i < 24; i += period)
+            strengths[(size_t) i] += accent;
+        return strengths;
+    };
+    const auto fourFromTwo = timesOfBeats (beats, everyNth (2, 4, 24));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<double> hints;
+        std::vector<float> strengths;
+        int beatsPerBar, phase;
+    };
+    const Case cases[] = {
+        // These changes gather on beat 2 in bars of four and, less clearly, on beat 2 in bars of three.
+        { "three heard clearly overrules chord changes; the changes place the downbeat",
+          timesOfBeats (beats, { 2, 6, 10, 14, 17, 22 }), heard (3, 1, 0.6f), 3, 2 },
+        { "the network places it where the changes do not single out one beat", fourFromTwo, heard (3, 2, 0.6f), 3,
+          2 },
+        { "without chord changes the network places the downbeat too", {}, heard (3, 1, 0.6f), 3, 1 },
+        { "downbeats heard faintly leave the choice to the chord changes", fourFromTwo, heard (3, 1, 0.05f), 4, 2 },
+        { "downbeats agreeing with the chord changes change nothing", fourFromTwo, heard (4, 2, 0.6f), 4, 2 },
+        { "no downbeats at all: the chord changes", fourFromTwo, std::vector<float> (24, 0.3f), 4, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<int> barStarts;
+        int phase = -1;
+        EXPECT_EQ (estimateBarPhase (beats.data(), 24, c.hints, {}, { 4, 3 }, &barStarts, &phase, c.strengths.data()),
+                   c.beatsPerBar);
+        EXPECT_EQ (phase, c.phase);
+
+        std::vector<int> forBeats;
+        EXPECT_EQ (estimateBarPhaseForBeats (beats, c.hints, {}, { 4, 3 }, forBeats, &c.strengths), c.beatsPerBar);
+        EXPECT_EQ (forBeats, barStarts);
+    }
+
+    // Strengths that do not match the beats one for one are not used.
+    const auto three = heard (3, 1, 0.6f);
+    const std::vector<float> tooFew (three.begin(), three.begin() + 20);
+    std::vector<int> barStarts;
+    EXPECT_EQ (estimateBarPhaseForBeats (beats, fourFromTwo, {}, { 4, 3 }, barStarts, &tooFew), 4);
+
+    // The contrast: the downbeat group's mean over the mean of the other groups.
+    const auto metre = chooseMetreFromDownbeats (three.data(), 24, { 4, 3 });
+    EXPECT_EQ (metre.beatsPerBar, 3);
+    EXPECT_EQ (metre.phase, 1);
+    EXPECT_NEAR (metre.contrast, 0.6, 1.0e-6);
+    EXPECT_EQ (chooseMetreFromDownbeats (three.data(), 5, { 4, 3 }).beatsPerBar, 0) << "fewer than two bars";
+    EXPECT_EQ (chooseMetreFromDownbeats (nullptr, 24, { 4, 3 }).beatsPerBar, 0);
+}
+
 TEST (ExactBeatGridConstruction, BarPhaseCapsLongGapsAndIgnoresSectionStarts)
 {
     const auto beats = regularBeats (0.0, 0.5, 64);
