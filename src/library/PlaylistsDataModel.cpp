@@ -240,6 +240,9 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
         if (!opener->openSong (songFile, autoplay))
             return false;
 
+        juce::Logger::writeToLog ("Playlist row " + juce::String (index + 1) + " opened: '" +
+                                  songFile.getFullPathName() + "'");
+
         listeners.call ([index, autoplay] (Listener& l) { l.activeSongChanged (index, autoplay); });
         activeSongIndex = index;
         playingFromPlaylist = fromPlaylist;
