@@ -213,5 +213,6 @@ private:
     juce::Random random;
     juce::ListenerList<Listener> listeners;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PlaylistsDataModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistsDataModel)
 };

@@ -44,6 +44,19 @@ grab() {
     return 1
 }
 
+# Grabs the main window until two grabs in a row are alike (a drag image fading out, a repaint half
+# done), up to a few seconds.
+grab_settled() {
+    grab "$1" || return 1
+    for _ in $(seq 1 20); do
+        sleep 0.3
+        grab "$1.next" || return 1
+        "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$1.next.ppm" 0 0 0 0 > /dev/null || return 0
+        mv "$grabs/$1.next.ppm" "$grabs/$1.ppm"
+    done
+    return 0
+}
+
 keep() {
     "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
 }
@@ -129,7 +142,7 @@ printf 'Alpha.song\r\nBeta.song\r\nGamma.song\r\n' >> "$playlist"
 
 start_app "$playlist" || exit 1
 wait_for_log "Opened playlist: '$playlist'" 30 || fail "the playlist was not opened"
-grab opened && keep opened 01_opened_prism
+grab_settled opened && keep opened 01_opened_prism
 
 # --- 2. The first row's cover plays it; auto-advance plays the others --------------------------------
 xdotool mousemove --window "$window" --sync "$cover_x" "$first_row_y" click 1
@@ -144,7 +157,7 @@ grab played && keep played 02_played_through_prism
 xdrag "$list_x" $((first_row_y + 2 * row_height)) "$list_x" $((first_row_y - 20))
 wait_until 20 eval '[ "$(rows_in_file)" = "Gamma.song Alpha.song Beta.song " ]' \
     || fail "the playlist file holds \"$(rows_in_file)\" after the drag"
-grab reordered && keep reordered 03_reordered_prism
+grab_settled reordered && keep reordered 03_reordered_prism
 region_differs played reordered "${panel[@]}" || fail "the Playlist page did not change with the new order"
 saved=$(od -An -tx1 "$playlist")
 head -c 25 "$playlist" | grep -q '^# Lyrevale Playlist v1.00' || fail "the saved file lost its header"
@@ -167,7 +180,7 @@ open(path, "w", encoding="utf-8").write(text)
 PYTHON
 start_app || exit 1
 wait_for_log "Audio file finished loading" 60 > /dev/null
-grab reopened && keep reopened 04_reopened_lights
+grab_settled reopened && keep reopened 04_reopened_lights
 region_differs reordered reopened "${panel[@]}" || fail "the theme did not change the Playlist page"
 [ "$(od -An -tx1 "$playlist")" = "$saved" ] || fail "the playlist file changed on reopening"
 grep -q "Gig" <(strings "$settings_file") || fail "the settings do not remember the active playlist"

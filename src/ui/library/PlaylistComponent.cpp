@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
+#include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 namespace detail
@@ -122,7 +123,9 @@ void PlaylistToolbar::resized()
     area.removeFromLeft (2);
     nextButton->setBounds (area.removeFromLeft (50));
     area.removeFromLeft (2);
-    randomButton.setBounds (area.removeFromRight (80));
+    // A narrow panel shares what the arrows leave between the two switches.
+    const auto randomWidth = area.getWidth() >= 80 + 5 + 140 ? 80 : (area.getWidth() - 5) / 2;
+    randomButton.setBounds (area.removeFromRight (randomWidth));
     area.removeFromRight (5);
     advanceButton.setBounds (area.removeFromRight (juce::jmin (140, area.getWidth())));
 }
@@ -219,6 +222,24 @@ void PlaylistExtListboxData::addPopupMenuItems (juce::PopupMenu& menu, const juc
     menu.addSeparator();
     const auto openSong = owner.getModel().getOpenSongFile();
     menu.addItem (6, TRANS ("Add Current Song to Playlist"), playlist != nullptr && openSong.existsAsFile());
+
+    juce::PopupMenu others;
+    recentPlaylists = owner.getModel().getRecentPlaylists();
+    for (size_t i = 0; i < recentPlaylists.size() && i < 6; ++i)
+        if (recentPlaylists[i] != nullptr)
+            others.addItem (10 + (int) i, recentPlaylists[i]->getName());
+    others.addSeparator();
+    others.addItem (18, TRANS ("Create new playlist..."));
+    menu.addSubMenu (TRANS ("Add to playlist"), others, count > 0);
+}
+
+std::vector<juce::File> PlaylistExtListboxData::getSongFiles (const juce::SparseSet<int>& rows) const
+{
+    std::vector<juce::File> files;
+    for (int i = 0; i < rows.size(); ++i)
+        if (juce::isPositiveAndBelow (rows[i], tree.getNumChildren()))
+            files.emplace_back (tree.getChild (rows[i])[detail::songFileProperty].toString());
+    return files;
 }
 
 bool PlaylistExtListboxData::performPopupMenuItem (int result, const juce::SparseSet<int>& selected)
@@ -256,7 +277,16 @@ bool PlaylistExtListboxData::performPopupMenuItem (int result, const juce::Spars
                 return true;
             }
             return false;
+        case 18:
+            PlaylistMenuHelpers::createNewPlaylist (owner.getModel(), owner.getModel().getPlaylistFolder(),
+                                                    playlist != nullptr ? playlist->getFile().getParentDirectory()
+                                                                        : juce::File(),
+                                                    getSongFiles (selected));
+            return false;
         default:
+            if (result >= 10 && result < 10 + (int) recentPlaylists.size())
+                if (const auto target = recentPlaylists[(size_t) (result - 10)]; target != nullptr && target != playlist)
+                    PlaylistMenuHelpers::addFilesToPlaylist (getSongFiles (selected), target);
             return false;
     }
 }

@@ -52,12 +52,16 @@ public:
 
     bool stopped = false;
 
+    /** The song files of rows, in their order. */
+    std::vector<juce::File> getSongFiles (const juce::SparseSet<int>& rows) const;
+
 private:
     void playStateChanged (int newState) override;
 
     PlaylistComponent& owner;
     TransportModel* transport = nullptr;
     std::shared_ptr<Playlist> playlist;
+    std::vector<std::shared_ptr<Playlist>> recentPlaylists;
 };
 
 /** The side panel's "Playlist" page: the active playlist's header, the toolbar and the list of its

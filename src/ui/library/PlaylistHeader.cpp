@@ -1,5 +1,6 @@
 #include "ui/library/PlaylistHeader.h"
 
+#include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 PlaylistHeader::PlaylistHeader (bool useArtworkColoursToUse)
@@ -30,6 +31,31 @@ void PlaylistHeader::setBaseColour (juce::Colour colour)
     scheme = defaultSchemeFromColour (colour);
     schemeFromBaseColour = true;
     repaint();
+}
+
+void PlaylistHeader::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (playlist == nullptr)
+        return;
+
+    juce::Component::SafePointer<PlaylistHeader> self (this);
+    std::weak_ptr<Playlist> edited = playlist;
+    PlaylistMenuHelpers::showPlaylistPropertiesDialog (
+        TRANS ("Edit Playlist"), playlist->getName(), playlist->getDescription(),
+        [self, edited] (int result, const juce::String& name, const juce::String& description)
+        {
+            auto target = edited.lock();
+            if (result != 1 || target == nullptr)
+                return;
+            target->setDescription (description);
+            if (name != target->getName())
+                target->setName (name);
+            else
+                target->save();
+            if (self != nullptr)
+                self->repaint();
+        },
+        false);
 }
 
 void PlaylistHeader::playlistChanged (int, int)

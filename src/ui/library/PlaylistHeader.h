@@ -29,6 +29,11 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Edits the playlist's name and description in the "Edit Playlist" dialog; a new name also
+        renames the file.
+    */
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
     /** Heights below this draw the compact card. */
     static constexpr int compactHeight = 66;
 

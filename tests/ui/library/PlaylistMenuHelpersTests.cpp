@@ -1,0 +1,144 @@
+#include "document/AudioDataModel.h"
+#include "library/PlaylistsDataModel.h"
+#include "settings/AppSettings.h"
+#include "support/FakeSongOpener.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestEnvironment.h"
+#include "document/SongFolderRules.h"
+#include "ui/library/PlaylistHeader.h"
+#include "ui/library/PlaylistMenuHelpers.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct HelpersRig
+{
+    HelpersRig()
+    {
+        context.putSongFoldersIn (folder.getFile());
+        context.settings->appSettings.setProperty (IDs::PlaylistDir, (folder / "Lists").getFullPathName(), nullptr);
+        context.store.add (audio);
+        model.initialise (&opener, nullptr);
+    }
+
+    /** The modal dialog open now, or nullptr. */
+    static juce::DialogWindow* openDialog()
+    {
+        return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    /** Types into the open dialog's boxes and closes it with a button: true for "Ok". */
+    static void answer (const juce::String& name, const juce::String& description, bool ok)
+    {
+        auto* window = openDialog();
+        ASSERT_NE (window, nullptr);
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getNameBox().setText (name);
+        dialog->getDescriptionBox().setText (description);
+        (ok ? body->getFirstButton() : body->getSecondButton()).triggerClick();
+        lyrevale::test::drainPostedMessages();
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder folder;
+    AudioDataModel audio;
+    lyrevale::test::FakeSongOpener opener;
+    PlaylistsDataModel model;
+};
+} // namespace
+
+TEST (PlaylistMenuHelpers, TheNameBoxLeavesOutWhatAFileNameCannotHold)
+{
+    PlaylistPropertiesDialog dialog ("Gig", "Friday", false);
+    dialog.getNameBox().setText ({});
+    dialog.getNameBox().insertTextAtCaret ("a/b:c*d\"e#f@g<h>i^j|k?l\\m");
+    EXPECT_EQ (dialog.getNameBox().getText(), "abcdefghijklm");
+    EXPECT_EQ (dialog.getDescriptionBox().getText(), "Friday");
+    EXPECT_EQ (dialog.getHeight(), 100);
+    EXPECT_EQ (PlaylistPropertiesDialog ("Gig", {}, true).getHeight(), 30);
+}
+
+TEST (PlaylistMenuHelpers, CreatesANewPlaylistUnderAFreeNameAndAddsTheFilesToIt)
+{
+    HelpersRig rig;
+    const auto song = rig.folder.write ("Songs/Song.song", "<SongData/>");
+    const auto audio = rig.folder / "Music/Tune.wav";
+    audio.getParentDirectory().createDirectory();
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (audio, juce::AudioBuffer<float> (1, 4410), 44100.0).wasOk());
+    rig.folder.write ("Lists/Gig.lvpl", "taken");
+    rig.folder.write ("Lists/playlist.lvpl", "taken");
+
+    const std::vector<juce::File> files { song, audio, rig.folder / "Music/Gone.wav", rig.folder / "Music" };
+
+    // Cancel creates nothing.
+    PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, files);
+    HelpersRig::answer ("Gig", {}, false);
+    EXPECT_EQ (rig.model.getActivePlaylist(), nullptr);
+
+    PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, files);
+    auto* window = HelpersRig::openDialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Create New Playlist");
+    HelpersRig::answer ("Gig", "Friday", true);
+
+    const auto playlist = rig.model.getActivePlaylist();
+    ASSERT_NE (playlist, nullptr);
+    EXPECT_EQ (playlist->getFile(), rig.folder / "Lists/Gig2.lvpl");
+    EXPECT_EQ ((rig.folder / "Lists/Gig.lvpl").loadFileAsString(), "taken");
+    const auto saved = PlaylistFile::read (playlist->getFile());
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->name, "Gig");
+    EXPECT_EQ (saved->description, "Friday");
+
+    // The song as it is; the audio as the song made for it; the missing file and the folder skipped.
+    const auto madeSong = SongFolderRules::fromSettings (*rig.context.settings).getDefaultSongFileFor (audio);
+    ASSERT_TRUE (madeSong.existsAsFile());
+    juce::StringArray expectedRows;
+    expectedRows.add ("Song.song");
+    expectedRows.add (madeSong.getRelativePathFrom (rig.folder / "Songs"));
+    EXPECT_EQ (saved->rows, expectedRows);
+
+    // The same audio again finds its song instead of making another.
+    const auto madeTime = madeSong.getLastModificationTime();
+    EXPECT_TRUE (PlaylistMenuHelpers::addFileToPlaylist (audio, playlist));
+    EXPECT_EQ (madeSong.getLastModificationTime(), madeTime);
+    EXPECT_EQ (playlist->getNumSongs(), 3);
+}
+
+namespace
+{
+void doubleClick (juce::Component& component)
+{
+    component.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f,
+                                                  0.0f, 0.0f, 0.0f, 0.0f, &component, &component, juce::Time(), {},
+                                                  juce::Time(), 2, false));
+}
+} // namespace
+
+TEST (PlaylistMenuHelpers, EditingInTheHeaderRenamesTheFileOnlyForANewName)
+{
+    HelpersRig rig;
+    const auto file = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    ASSERT_TRUE (rig.model.openPlaylist (file));
+    PlaylistHeader header (true);
+    header.setPlaylist (rig.model.getActivePlaylist());
+
+    doubleClick (header);
+    ASSERT_NE (HelpersRig::openDialog(), nullptr);
+    EXPECT_EQ (HelpersRig::openDialog()->getName(), "Edit Playlist");
+    HelpersRig::answer ("Gig", "Only the words change", true);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (PlaylistFile::read (file)->description, "Only the words change");
+
+    doubleClick (header);
+    HelpersRig::answer ("Late Show", "Only the words change", true);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (PlaylistFile::read (rig.folder / "Lists/Late Show.lvpl")->name, "Late Show");
+}
