@@ -39,7 +39,8 @@ public:
     explicit MusicTrackInfoReader (juce::TimeSliceThread& thread);
     ~MusicTrackInfoReader() override;
 
-    void addRequest (const juce::String& path, Completion onLoaded);
+    /** Queues a read; the result comes back with the completion. */
+    virtual void addRequest (const juce::String& path, Completion onLoaded);
 
     /** The finished reads since the last call, oldest first. */
     std::vector<Result> takeResults();

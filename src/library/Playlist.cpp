@@ -291,25 +291,24 @@ void Playlist::loadSongInfo (int index)
 
     std::weak_ptr<Playlist> weakThis = weak_from_this();
     const auto generation = countGeneration;
-    const auto path = entry.path;
     entry.info = owner->getTrackInfo (audio, name, album, artist,
-                                      [weakThis, generation, path] (std::shared_ptr<MusicTrackInfo> info)
+                                      [weakThis, generation] (std::shared_ptr<MusicTrackInfo> info)
                                       {
                                           if (auto self = weakThis.lock())
-                                              self->onTrackInfoLoaded (generation, std::move (info), path);
+                                              self->onTrackInfoLoaded (generation, std::move (info));
                                       });
     // A missing audio file has no information and counts as arrived.
     if (entry.info == nullptr)
         countRow (entry);
 }
 
-void Playlist::onTrackInfoLoaded (int generation, std::shared_ptr<MusicTrackInfo> info, const juce::String& path)
+void Playlist::onTrackInfoLoaded (int generation, std::shared_ptr<MusicTrackInfo> info)
 {
     if (generation == countGeneration)
     {
-        // The rows of this path that are not counted yet and now hold the record.
+        // The first row not counted yet that holds the record (rows of one audio file share it).
         for (auto& song : songs)
-            if (song.path == path && !song.counted && song.info == info)
+            if (song.info == info && !song.counted)
             {
                 song.counted = true;
                 ++infoCount;

@@ -155,7 +155,7 @@ private:
     };
 
     juce::String makeStoredPath (const juce::String& path) const;
-    void onTrackInfoLoaded (int generationOfRow, std::shared_ptr<MusicTrackInfo> info, const juce::String& path);
+    void onTrackInfoLoaded (int generationOfRow, std::shared_ptr<MusicTrackInfo> info);
     void recomputeDuration();
     void writePicture (const juce::Image& image);
 

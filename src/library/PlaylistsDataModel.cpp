@@ -71,12 +71,7 @@ void PlaylistsDataModel::initialise (SongOpener* openerToUse, juce::TimeSliceThr
             folder.createDirectory();
     }
 
-    shutdown();
-    if (readerThread != nullptr)
-    {
-        reader = std::make_unique<MusicTrackInfoReader> (*readerThread);
-        reader->addChangeListener (this);
-    }
+    setReader (readerThread != nullptr ? std::make_unique<MusicTrackInfoReader> (*readerThread) : nullptr);
 
     if (settings != nullptr)
     {
@@ -494,21 +489,23 @@ std::shared_ptr<MusicTrackInfo> PlaylistsDataModel::makeTrackInfoFromSongMeta (c
     return info;
 }
 
-void PlaylistsDataModel::addReaderResultsForTest (std::vector<MusicTrackInfoReader::Result> results)
+void PlaylistsDataModel::setReader (std::unique_ptr<MusicTrackInfoReader> newReader)
 {
-    for (auto& result : results)
-        pendingResults.push_back (std::move (result));
+    shutdown();
+    reader = std::move (newReader);
+    if (reader != nullptr)
+        reader->addChangeListener (this);
 }
 
 void PlaylistsDataModel::mergeReaderResults()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    auto results = std::move (pendingResults);
-    pendingResults.clear();
     if (reader != nullptr)
-        for (auto& result : reader->takeResults())
-            results.push_back (std::move (result));
+        mergeResults (reader->takeResults());
+}
+
+void PlaylistsDataModel::mergeResults (std::vector<MusicTrackInfoReader::Result> results)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
 
     for (auto& result : results)
     {

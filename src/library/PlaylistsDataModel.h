@@ -171,11 +171,21 @@ public:
                                                                       const juce::String& album,
                                                                       const juce::String& artist);
 
-    /** Takes the reader's finished records into the kept ones and runs their completions. */
+    /** Takes the reader's finished records into the kept ones and runs their completions (the
+        reader's change message does this).
+    */
     void mergeReaderResults();
 
-    /** The reader's results are merged as they arrive; tests and benchmarks may hand results over here. */
-    void addReaderResultsForTest (std::vector<MusicTrackInfoReader::Result> results);
+    /** Takes finished records into the kept ones: each result's tags, images and colours replace the
+        kept record's, except the song's own texts, and its completion runs. Results for paths that
+        are not kept are dropped.
+    */
+    void mergeResults (std::vector<MusicTrackInfoReader::Result> results);
+
+    /** Replaces the reader that getTrackInfo hands its requests to (initialise makes one on the
+        time-slice thread); null reads nothing.
+    */
+    void setReader (std::unique_ptr<MusicTrackInfoReader> newReader);
 
     /** At most this many records and playlists are kept; beyond it, those nothing else holds are dropped. */
     static constexpr size_t maxTrackInfos = 4096;
@@ -204,7 +214,6 @@ private:
     std::unique_ptr<MusicTrackInfoReader> reader;
     std::unordered_map<juce::String, std::shared_ptr<Playlist>> playlists;
     std::unordered_map<juce::String, std::shared_ptr<MusicTrackInfo>> trackInfos;
-    std::vector<MusicTrackInfoReader::Result> pendingResults;
     bool autoAdvance = false;
     bool randomize = false;
     bool playingFromPlaylist = false;

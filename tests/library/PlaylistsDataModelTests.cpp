@@ -249,8 +249,7 @@ TEST (PlaylistsDataModel, SharesOneRecordPerAudioFileAndKeepsTheSongsTexts)
     read->tags.title = "Tag title";
     read->tags.artist = "Tag artist";
     read->artworkReady = true;
-    rig.model.addReaderResultsForTest ({ { read, [&calls] (std::shared_ptr<MusicTrackInfo>) { ++calls; } } });
-    rig.model.mergeReaderResults();
+    rig.model.mergeResults ({ { read, [&calls] (std::shared_ptr<MusicTrackInfo>) { ++calls; } } });
     EXPECT_EQ (calls, 2);
     EXPECT_EQ (first->tags.title, "From song");
     EXPECT_EQ (first->tags.album, "Album");
