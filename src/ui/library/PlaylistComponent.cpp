@@ -4,6 +4,7 @@
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "ui/library/PlaylistMenuHelpers.h"
+#include "ui/library/PlaylistSelectDialog.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 namespace detail
@@ -229,6 +230,8 @@ void PlaylistExtListboxData::addPopupMenuItems (juce::PopupMenu& menu, const juc
         if (recentPlaylists[i] != nullptr)
             others.addItem (10 + (int) i, recentPlaylists[i]->getName());
     others.addSeparator();
+    others.addItem (16, TRANS ("Add to other playlist..."));
+    others.addSeparator();
     others.addItem (18, TRANS ("Create new playlist..."));
     menu.addSubMenu (TRANS ("Add to playlist"), others, count > 0);
 }
@@ -277,6 +280,22 @@ bool PlaylistExtListboxData::performPopupMenuItem (int result, const juce::Spars
                 return true;
             }
             return false;
+        case 16:
+        {
+            juce::WeakReference<PlaylistsDataModel> model (&owner.getModel());
+            const auto files = getSongFiles (selected);
+            PlaylistSelectDialog::show (owner.getModel(), TRANS ("Select Playlist to add file to"),
+                                        owner.getModel().getPlaylistFolder(),
+                                        [model, files] (int result, const juce::File& chosen)
+                                        {
+                                            if (result != 1 || model == nullptr || chosen == juce::File())
+                                                return;
+                                            model->addToRecentPlaylists (chosen);
+                                            if (auto target = model->getOrLoadPlaylist (chosen))
+                                                PlaylistMenuHelpers::addFilesToPlaylist (files, target);
+                                        });
+            return false;
+        }
         case 18:
             PlaylistMenuHelpers::createNewPlaylist (owner.getModel(), owner.getModel().getPlaylistFolder(),
                                                     playlist != nullptr ? playlist->getFile().getParentDirectory()

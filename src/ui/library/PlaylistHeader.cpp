@@ -153,7 +153,7 @@ void PlaylistHeader::paint (juce::Graphics& g)
         layout.draw (g, text.withHeight (height).translated (0, -lift).toFloat());
         text.removeFromTop (juce::jmax (0, height));
     }
-    else
+    else if (!compact)
         text.removeFromTop (juce::jmin (text.getHeight(), (int) nameHeight + 4));
 
     g.setColour (scheme.accent);

@@ -24,6 +24,13 @@ public:
     /** The colours become those derived from one base colour. */
     void setBaseColour (juce::Colour colour);
 
+    /** The card's background alone (after setBaseColour), transparent for cards drawn over a list. */
+    void setBackgroundColour (juce::Colour colour)
+    {
+        scheme.background = colour;
+        repaint();
+    }
+
     /** Inner margin around the cover. */
     void setMargin (int newMargin) { margin = newMargin; }
 

@@ -9,6 +9,10 @@
 #include "document/SongFolderRules.h"
 #include "ui/library/PlaylistHeader.h"
 #include "ui/library/PlaylistMenuHelpers.h"
+#include "ui/library/PlaylistSelectDialog.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +145,63 @@ TEST (PlaylistMenuHelpers, EditingInTheHeaderRenamesTheFileOnlyForANewName)
     HelpersRig::answer ("Late Show", "Only the words change", true);
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (PlaylistFile::read (rig.folder / "Lists/Late Show.lvpl")->name, "Late Show");
+}
+
+TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsAndADoubleClickChoosesOne)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        HelpersRig rig;
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+        rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n# Duration=3 mins 20 secs\r\n");
+        rig.folder.write ("Lists/Rehearsal.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Rehearsal\r\n");
+        rig.folder.write ("Lists/LOUD.LVPL", "# Lyrevale Playlist v1.00\r\n# Name=Loud\r\n");
+        rig.folder.write ("Lists/notes.txt", "not a playlist");
+
+        int result = -1;
+        juce::File chosen;
+        auto* window = PlaylistSelectDialog::show (rig.model, "Select Playlist to add file to", rig.folder / "Lists",
+                                                   [&] (int r, const juce::File& f)
+                                                   {
+                                                       result = r;
+                                                       chosen = f;
+                                                   });
+        ASSERT_NE (window, nullptr);
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (dynamic_cast<juce::DialogWindow*> (window)->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* chooser = dynamic_cast<PlaylistSelectDialog*> (body->getContent());
+        ASSERT_NE (chooser, nullptr);
+        ASSERT_EQ (chooser->getFiles().size(), 2);
+        EXPECT_EQ (chooser->getFiles()[0].getFileName(), "Gig.lvpl");
+
+        const auto image = chooser->createComponentSnapshot (chooser->getLocalBounds());
+        lyrevale::test::savePng (image, "Playlist Chooser - Prism.png");
+        const auto background = ThemeColours::findCurrent (ThemeColours::surface2);
+        int textPixels = 0;
+        for (int x = 4; x < 200; ++x)
+            textPixels += image.getPixelAt (x, 18) != background ? 1 : 0;
+        EXPECT_GT (textPixels, 5) << "the first card's name";
+        textPixels = 0;
+        for (int x = 4; x < 200; ++x)
+            textPixels += image.getPixelAt (x, 47) != background ? 1 : 0;
+        EXPECT_GT (textPixels, 5) << "a compact card's footer still shows";
+
+        chooser->getList().getModel()->listBoxItemDoubleClicked (
+            1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, chooser, chooser, juce::Time(), {}, juce::Time(), 2, false));
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (result, 1);
+        EXPECT_EQ (chosen, rig.folder / "Lists/Rehearsal.lvpl");
+
+        ASSERT_TRUE (theme.loadThemeFile ("Lights")) << theme.getLastError();
+        PlaylistSelectDialog light (rig.model, rig.folder / "Lists");
+        light.setSize (400, 200);
+        const auto lightImage = light.createComponentSnapshot (light.getLocalBounds());
+        lyrevale::test::savePng (lightImage, "Playlist Chooser - Lights.png");
+        EXPECT_EQ (lightImage.getPixelAt (200, 2), ThemeColours::findCurrent (ThemeColours::surface2));
+        EXPECT_NE (lightImage.getPixelAt (200, 2), background) << "the light theme's cards";
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
