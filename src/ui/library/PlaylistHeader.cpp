@@ -88,7 +88,8 @@ void PlaylistHeader::paint (juce::Graphics& g)
     auto area = getLocalBounds();
     const bool compact = area.getHeight() < compactHeight;
     g.fillAll (scheme.background);
-    const auto contrast = scheme.background.contrasting (1.0f);
+    // A card drawn over a list has no background of its own: its text colour stands in.
+    const auto contrast = scheme.background.isTransparent() ? scheme.primary : scheme.background.contrasting (1.0f);
 
     if (playlist == nullptr)
     {
