@@ -38,7 +38,8 @@ struct PlaylistFolder
             const auto name = "Song " + juce::String (i);
             const auto audio = folder.getFile().getChildFile (name + ".wav");
             audio.replaceWithText ("audio");
-            folder.getFile().getChildFile (name + ".song")
+            folder.getFile()
+                .getChildFile (name + ".song")
                 .replaceWithText ("<SongData songName=\"" + name + "\" audioFilename=\"" + audio.getFullPathName() +
                                   "\"/>");
             text << name << ".song\r\n";

@@ -31,7 +31,9 @@ Playlist::~Playlist() = default;
 
 bool Playlist::isRegularFile (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return f != juce::File() && ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
@@ -219,7 +221,7 @@ juce::String Playlist::getStoredPath (int index) const
 }
 
 juce::String Playlist::getSongAudioFile (int index, juce::String* songName, juce::String* album, juce::String* artist,
-                                        bool* isVideo, juce::String* fullPath) const
+                                         bool* isVideo, juce::String* fullPath) const
 {
     if (isVideo != nullptr)
         *isVideo = false;

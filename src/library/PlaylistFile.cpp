@@ -14,7 +14,9 @@ juce::String playlistValue (const juce::String& value)
 
 bool isRegularPlaylistFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 

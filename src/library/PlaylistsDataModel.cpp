@@ -434,9 +434,10 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
 }
 
 //==============================================================================
-std::shared_ptr<MusicTrackInfo> PlaylistsDataModel::getTrackInfo (
-    const juce::String& audioPath, const juce::String& songName, const juce::String& album,
-    const juce::String& artist, std::function<void (std::shared_ptr<MusicTrackInfo>)> onLoaded)
+std::shared_ptr<MusicTrackInfo>
+PlaylistsDataModel::getTrackInfo (const juce::String& audioPath, const juce::String& songName,
+                                  const juce::String& album, const juce::String& artist,
+                                  std::function<void (std::shared_ptr<MusicTrackInfo>)> onLoaded)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 

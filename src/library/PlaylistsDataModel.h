@@ -63,7 +63,10 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        virtual void activePlaylistChanged (const std::shared_ptr<Playlist>& playlist) { juce::ignoreUnused (playlist); }
+        virtual void activePlaylistChanged (const std::shared_ptr<Playlist>& playlist)
+        {
+            juce::ignoreUnused (playlist);
+        }
         virtual void activeSongChanged (int index, bool autoplay) { juce::ignoreUnused (index, autoplay); }
         virtual void playlistContentChanged() {}
         virtual void randomizeChanged (bool randomize) { juce::ignoreUnused (randomize); }

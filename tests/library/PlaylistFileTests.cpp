@@ -65,9 +65,15 @@ TEST (PlaylistFile, ReadsLenientlyAndRejectsFilesWithoutTheHeader)
         { "", false, "", false, {} },
         { "# Lyrevale Playlist v7\r\n# Name=Seven", true, "Seven", false, {} },
         { "# Lyrevale Playlist v1.00\r\n#NAME = Gig \r\n#Comment\r\n# Colour=red\r\n\r\n  \r\nA.mp3\r\nB.song\r\n",
-          true, "Gig", false, { "B.song" } },
+          true,
+          "Gig",
+          false,
+          { "B.song" } },
         { "# Lyrevale Playlist v1.00\n# isbundled = 0\nDir\\Sub\\C.SONG\n", true, "", false, { "Dir/Sub/C.SONG" } },
-        { "# Lyrevale Playlist v1.00\rA.song\r# IsBundled=12abc\r# Name=a\r# Name=b=c\r", true, "b=c", true,
+        { "# Lyrevale Playlist v1.00\rA.song\r# IsBundled=12abc\r# Name=a\r# Name=b=c\r",
+          true,
+          "b=c",
+          true,
           { "A.song" } },
     };
 
@@ -86,7 +92,8 @@ TEST (PlaylistFile, ReadsLenientlyAndRejectsFilesWithoutTheHeader)
 
 TEST (PlaylistFile, DecodesByteOrderMarksAndUtf16)
 {
-    const juce::String text = juce::String::fromUTF8 ("# Lyrevale Playlist v1.00\r\n# Name=Caf\xc3\xa9\r\nS\xc3\xa9.song\r\n");
+    const juce::String text =
+        juce::String::fromUTF8 ("# Lyrevale Playlist v1.00\r\n# Name=Caf\xc3\xa9\r\nS\xc3\xa9.song\r\n");
 
     juce::MemoryOutputStream utf8;
     utf8.writeByte ((char) 0xef);
@@ -210,8 +217,9 @@ TEST (Playlist, StoresRowsRelativeAndKeepsBundlesInsideTheirFolder)
         }
 
     // A bundle's rows never resolve outside its folder, whatever its file says.
-    folder.write ("Songs/Bundle.lvpl",
-                  "# Lyrevale Playlist v1.00\r\n# IsBundled=1 \r\n../Outside/B.song\r\n/etc/passwd.song\r\nIn.song\r\n");
+    folder.write (
+        "Songs/Bundle.lvpl",
+        "# Lyrevale Playlist v1.00\r\n# IsBundled=1 \r\n../Outside/B.song\r\n/etc/passwd.song\r\nIn.song\r\n");
     auto bundle = std::make_shared<Playlist> (nullptr, songs);
     ASSERT_TRUE (bundle->load (songs.getChildFile ("Bundle.lvpl")));
     ASSERT_EQ (bundle->getNumSongs(), 1);

@@ -88,16 +88,13 @@ TEST (PlaylistsDataModel, StepsThroughRowsInOrderWithinTheEnds)
     {
         const char* what;
         int activeRow, playState;
-        bool next; // else previous
+        bool next;       // else previous
         int expectedRow; // -1: nothing opened
     };
     const Case cases[] = {
-        { "next without an active row plays row 0", -1, 2, true, 0 },
-        { "next from row 0", 0, 2, true, 1 },
-        { "next on the last row does nothing", 2, 2, true, -1 },
-        { "previous from row 2", 2, 1, false, 1 },
-        { "previous on row 0 does nothing", 0, 2, false, -1 },
-        { "nothing without audio", 1, 0, true, -1 },
+        { "next without an active row plays row 0", -1, 2, true, 0 }, { "next from row 0", 0, 2, true, 1 },
+        { "next on the last row does nothing", 2, 2, true, -1 },      { "previous from row 2", 2, 1, false, 1 },
+        { "previous on row 0 does nothing", 0, 2, false, -1 },        { "nothing without audio", 1, 0, true, -1 },
     };
 
     for (const auto& c : cases)
@@ -267,7 +264,8 @@ TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
         // Songs of 61, 62 and 63 seconds.
         const auto audio = folder / ("Music/" + PlaylistRig::name (i) + ".wav");
         audio.getParentDirectory().createDirectory();
-        ASSERT_TRUE (lyrevale::test::writeAudioFile (audio, juce::AudioBuffer<float> (1, 8000 * (61 + i)), 8000.0).wasOk());
+        ASSERT_TRUE (
+            lyrevale::test::writeAudioFile (audio, juce::AudioBuffer<float> (1, 8000 * (61 + i)), 8000.0).wasOk());
         folder.write ("Songs/" + PlaylistRig::name (i) + ".song",
                       "<SongData audioFilename=\"" + audio.getFullPathName() + "\"/>");
     }

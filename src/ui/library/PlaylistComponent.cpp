@@ -62,9 +62,9 @@ PlaylistToolbar::PlaylistToolbar (PlaylistsDataModel& modelToUse)
     : model (modelToUse)
 {
     previousButton = std::make_unique<detail::PlaylistArrowButton> (false, TRANS ("Prev"),
-                                                                     TRANS ("Play the previous song in the playlist"));
+                                                                    TRANS ("Play the previous song in the playlist"));
     nextButton = std::make_unique<detail::PlaylistArrowButton> (true, TRANS ("Next"),
-                                                                 TRANS ("Play the next song in the playlist"));
+                                                                TRANS ("Play the next song in the playlist"));
     previousButton->setName ("Prev");
     nextButton->setName ("Next");
     randomNextButton.setTooltip (TRANS ("Randomly play song in playlist"));
@@ -87,8 +87,8 @@ PlaylistToolbar::PlaylistToolbar (PlaylistsDataModel& modelToUse)
         model.setRandomize (on);
     };
 
-    for (auto* button : std::initializer_list<juce::Button*> { previousButton.get(), nextButton.get(), &randomNextButton,
-                                                               &advanceButton, &randomButton })
+    for (auto* button : std::initializer_list<juce::Button*> { previousButton.get(), nextButton.get(),
+                                                               &randomNextButton, &advanceButton, &randomButton })
     {
         button->setWantsKeyboardFocus (false);
         addAndMakeVisible (button);
@@ -297,14 +297,14 @@ bool PlaylistExtListboxData::performPopupMenuItem (int result, const juce::Spars
             return false;
         }
         case 18:
-            PlaylistMenuHelpers::createNewPlaylist (owner.getModel(), owner.getModel().getPlaylistFolder(),
-                                                    playlist != nullptr ? playlist->getFile().getParentDirectory()
-                                                                        : juce::File(),
-                                                    getSongFiles (selected));
+            PlaylistMenuHelpers::createNewPlaylist (
+                owner.getModel(), owner.getModel().getPlaylistFolder(),
+                playlist != nullptr ? playlist->getFile().getParentDirectory() : juce::File(), getSongFiles (selected));
             return false;
         default:
             if (result >= 10 && result < 10 + (int) recentPlaylists.size())
-                if (const auto target = recentPlaylists[(size_t) (result - 10)]; target != nullptr && target != playlist)
+                if (const auto target = recentPlaylists[(size_t) (result - 10)];
+                    target != nullptr && target != playlist)
                     PlaylistMenuHelpers::addFilesToPlaylist (getSongFiles (selected), target);
             return false;
     }

@@ -130,8 +130,8 @@ void PlaylistHeader::paint (juce::Graphics& g)
         area.removeFromRight (5);
     }
 
-    const bool showDescription = !compact && playlist->getDescription().isNotEmpty() && area.getHeight() > 60 &&
-                                 area.getWidth() > 150;
+    const bool showDescription =
+        !compact && playlist->getDescription().isNotEmpty() && area.getHeight() > 60 && area.getWidth() > 150;
 
     auto text = area.reduced (4, 0);
     text.removeFromTop (compact ? 9 : 4);

@@ -51,8 +51,8 @@ juce::Component* showPlaylistPropertiesDialog (const juce::String& title, const 
 
     auto dialog = std::make_unique<PlaylistPropertiesDialog> (name, description, nameOnly);
     juce::Component::SafePointer<PlaylistPropertiesDialog> content (dialog.get());
-    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (dialog), 10, ThemeColours::surface1,
-                                                          TRANS ("Ok"), TRANS ("Cancel"), true);
+    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (dialog), 10, ThemeColours::surface1, TRANS ("Ok"),
+                                                          TRANS ("Cancel"), true);
     body->getFirstButton().addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
     body->getSecondButton().addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
 

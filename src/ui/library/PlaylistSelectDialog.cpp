@@ -101,8 +101,8 @@ juce::Component* PlaylistSelectDialog::show (PlaylistsDataModel& model, const ju
     auto chooser = std::make_unique<PlaylistSelectDialog> (model, folder);
     chooser->setSize (400, 500);
     juce::Component::SafePointer<PlaylistSelectDialog> content (chooser.get());
-    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (chooser), 10, ThemeColours::surface1,
-                                                          TRANS ("Ok"), TRANS ("Cancel"), true);
+    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (chooser), 10, ThemeColours::surface1, TRANS ("Ok"),
+                                                          TRANS ("Cancel"), true);
 
     auto* context = AppContext::getInstance();
     juce::DialogWindow::LaunchOptions launch;
@@ -121,8 +121,8 @@ juce::Component* PlaylistSelectDialog::show (PlaylistsDataModel& model, const ju
                                  [content, onClose = std::move (onClose)] (int result)
                                  {
                                      if (onClose != nullptr)
-                                         onClose (result, content != nullptr ? content->getSelectedFile()
-                                                                             : juce::File());
+                                         onClose (result,
+                                                  content != nullptr ? content->getSelectedFile() : juce::File());
                                  }),
                              true);
     return window;

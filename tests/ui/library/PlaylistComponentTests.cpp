@@ -24,8 +24,10 @@ struct PanelRig
         for (const juce::String name : { "A", "B" })
         {
             const auto audio = folder.write ("Music/" + name + ".wav", "audio");
-            folder.write ("Songs/" + name + ".song", "<SongData songName=\"Song " + name + "\" artistNameMeta=\"Band\""
-                                                     " albumNameMeta=\"Live\" audioFilename=\"" + audio.getFullPathName() + "\"/>");
+            folder.write ("Songs/" + name + ".song", "<SongData songName=\"Song " + name +
+                                                         "\" artistNameMeta=\"Band\""
+                                                         " albumNameMeta=\"Live\" audioFilename=\"" +
+                                                         audio.getFullPathName() + "\"/>");
         }
         file = folder.write ("Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Friday Set\r\n"
                                          "# Description=Three songs for the rehearsal\r\n# Duration=7 mins 5 secs\r\n"

@@ -1,4 +1,5 @@
 #include "document/AudioDataModel.h"
+#include "document/SongFolderRules.h"
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/FakeSongOpener.h"
@@ -6,7 +7,6 @@
 #include "support/TestAppContext.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
-#include "document/SongFolderRules.h"
 #include "ui/library/PlaylistHeader.h"
 #include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/library/PlaylistSelectDialog.h"
@@ -120,8 +120,8 @@ namespace
 {
 void doubleClick (juce::Component& component)
 {
-    component.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f,
-                                                  0.0f, 0.0f, 0.0f, 0.0f, &component, &component, juce::Time(), {},
+    component.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                                  0.0f, 0.0f, 0.0f, &component, &component, juce::Time(), {},
                                                   juce::Time(), 2, false));
 }
 } // namespace
@@ -169,7 +169,8 @@ TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsAndADoubleClickChoosesOne)
                                                        chosen = f;
                                                    });
         ASSERT_NE (window, nullptr);
-        auto* body = dynamic_cast<DialogPanelWithOkClose*> (dynamic_cast<juce::DialogWindow*> (window)->getContentComponent());
+        auto* body =
+            dynamic_cast<DialogPanelWithOkClose*> (dynamic_cast<juce::DialogWindow*> (window)->getContentComponent());
         ASSERT_NE (body, nullptr);
         auto* chooser = dynamic_cast<PlaylistSelectDialog*> (body->getContent());
         ASSERT_NE (chooser, nullptr);
