@@ -99,6 +99,13 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
             return Outcome::nothing;
 
         case Kind::playlist:
+            if (host.openPlaylist (file))
+                return Outcome::playlistOpened;
+            juce::Logger::writeToLog ("Not a playlist file: '" + file.getFullPathName() + "'");
+            getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                         TRANS ("Playlist is not a valid Lyrevale Playlist file."), {});
+            return Outcome::nothing;
+
         case Kind::lyrics:
         case Kind::midi:
             reportNotAvailable (kind, file);

@@ -50,6 +50,11 @@ public:
             be opened).
         */
         virtual ReferenceTrackHost* getReferenceTracks() { return nullptr; }
+
+        /** Makes the playlist in the file the active one; false when it is no playlist file (or the
+            application keeps no playlists).
+        */
+        virtual bool openPlaylist (const juce::File& file) { juce::ignoreUnused (file); return false; }
     };
 
     /** What openFile did. */

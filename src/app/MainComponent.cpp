@@ -28,6 +28,8 @@
 #include "ui/workspace/WorkAreaLane.h"
 #include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
+#include "ui/library/PlaylistComponent.h"
+#include "library/PlaylistsDataModel.h"
 
 namespace MainComponentDetail
 {
@@ -59,6 +61,12 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
                     AudioSettingsDialog::show (*context, juce::translate ("Audio Settings"));
             });
         };
+
+    if (auto* playlists = store.tryGet<PlaylistsDataModel>())
+    {
+        auto* transport = store.tryGet<TransportModel>();
+        pages.playlist = [playlists, transport] { return std::make_unique<PlaylistComponent> (*playlists, transport); };
+    }
 
     pages.mixer = [stemController] { return std::make_unique<MixPanel> (stemController); };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };

@@ -4,6 +4,7 @@
 #include "app/CommandIDs.h"
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
+#include "app/PlaylistCommands.h"
 #include "audio/AudioEngine.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
@@ -55,7 +56,8 @@ bool MainComponentCommands::handles (juce::CommandID commandID)
 {
     return TransportCommands::handles (commandID) || ViewCommands::handles (commandID) ||
            EditingCommands::handles (commandID) || FileCommands::handles (commandID) ||
-           WorkspaceCommands::handles (commandID) || WorkAreaCommands::handles (commandID);
+           WorkspaceCommands::handles (commandID) || WorkAreaCommands::handles (commandID) ||
+           PlaylistCommands::handles (commandID);
 }
 
 bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
@@ -83,6 +85,7 @@ void MainComponentCommands::getCommandInfo (juce::CommandID commandID, juce::App
     auto state = CommandStateReader::read (context);
     WorkspaceCommands::describe (owner.getWorkspace(), state);
     WorkAreaCommands::describe (findWorkArea(), state);
+    PlaylistCommands::describe (context, state);
     CommandTable::fillCommandInfo (commandID, state, true, result);
 
     // A command nothing here can carry out never looks available.
@@ -123,6 +126,9 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
         auto* workspace = owner.getWorkspace();
         return workspace != nullptr && WorkspaceCommands::perform (*workspace, context, id, explicitState);
     }
+
+    if (PlaylistCommands::handles (id))
+        return PlaylistCommands::perform (context, owner.getWorkspace(), id, explicitState);
 
     if (WorkAreaCommands::handles (id))
     {

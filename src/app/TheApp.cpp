@@ -133,6 +133,11 @@ void TheApp::initialise (const juce::String&)
     stemController = std::make_unique<AudioStemController> (stems, dsp, metronome, pianoBar);
     player->addListener (stemController.get());
     createDspBridge();
+
+    // Playlist playback moves on when a song ends and follows songs opened by other means.
+    player->addListener (&playlists);
+    audio.addListener (&playlists);
+    playlists.initialise (this, &timeSliceThread);
     createMainWindow();
     createConnectionManagers();
 
@@ -245,6 +250,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (keyTrainer);
     dataModelStore.add (stems);
     dataModelStore.add (songInfo);
+    dataModelStore.add (playlists);
     dataModelStore.add (pianoBar);
     dataModelStore.add (multiMidiPlayer);
     dataModelStore.add (synthFactory);
@@ -543,6 +549,12 @@ void TheApp::shutdown()
     SettingsDialog::close();
     mainWindow.reset();
     menuModel.reset();
+
+    // The playlists' tag reader leaves the time-slice thread before it stops.
+    playlists.shutdown();
+    audio.removeListener (&playlists);
+    if (player != nullptr)
+        player->removeListener (&playlists);
 
     // Controller markers stop playing before their connections go.
     controllers.shutdown();
@@ -1083,4 +1095,46 @@ void TheApp::systemRequestedQuit()
 TheApp* getTheApp()
 {
     return dynamic_cast<TheApp*> (juce::JUCEApplication::getInstance());
+}
+
+//==============================================================================
+bool TheApp::openPlaylist (const juce::File& file)
+{
+    if (!playlists.openPlaylist (file))
+        return false;
+
+    juce::Logger::writeToLog ("Opened playlist: '" + file.getFullPathName() + "'");
+    playlists.addToRecentPlaylists (file);
+    commandManager.invokeDirectly (CommandIDs::showPlaylist, true);
+    return true;
+}
+
+bool TheApp::isLoadingSong()
+{
+    return mainWindow != nullptr && mainWindow->hasPendingSong();
+}
+
+juce::File TheApp::getOpenSongFile()
+{
+    auto* song = getShownSongDocument();
+    return song != nullptr ? song->getFile() : juce::File();
+}
+
+bool TheApp::openSong (const juce::File& songFile, bool play)
+{
+    return loadSongDocument (songFile, play ? SongDocument::startFromBeginning : SongDocument::startNothing) != nullptr;
+}
+
+int TheApp::getPlayState()
+{
+    return (int) transport.playState.get();
+}
+
+void TheApp::restartOpenSong (bool play)
+{
+    if (getPlayState() != (int) PlayState::stopped)
+        transport.setPlayState ((int) PlayState::stopped);
+    transport.setPlayheadTime (0.0, nullptr, true);
+    if (play)
+        executePlayCommand();
 }

@@ -28,6 +28,7 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "library/PlaylistsDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordTrackPianoSource.h"
 #include "models/ChordsDataModel.h"
@@ -68,7 +69,8 @@ class TheApp : public juce::JUCEApplication,
                public AppContext,
                private ApplicationCommands::Host,
                private FileOpener::Host,
-               private MainMenuModel::Host
+               private MainMenuModel::Host,
+               private PlaylistsDataModel::SongOpener
 {
 public:
     TheApp();
@@ -152,6 +154,14 @@ public:
 
     /** Opens a ".song" file (or a ".lvsong" folder) as the shown song; see FileOpener::loadSongDocument. */
     std::shared_ptr<SongDocument> loadSongDocument (const juce::File& file, int startMode);
+
+    /** Makes the playlist in a ".lvpl" file the active one, adds it to the recent playlists and shows
+        the playlist page; false when the file is no playlist.
+    */
+    bool openPlaylist (const juce::File& file) override;
+
+    /** The playlists and their playback. */
+    PlaylistsDataModel& getPlaylists() noexcept { return playlists; }
 
     /** The opening of files, songs and recent files, with its choosers; null before the audio engine exists. */
     FileOpener* getFileOpener() const noexcept { return fileOpener.get(); }
@@ -306,6 +316,13 @@ private:
     bool startVideoImport (const juce::File& video) override;
     ReferenceTrackHost* getReferenceTracks() override;
 
+    // PlaylistsDataModel::SongOpener
+    bool isLoadingSong() override;
+    juce::File getOpenSongFile() override;
+    bool openSong (const juce::File& songFile, bool play) override;
+    int getPlayState() override;
+    void restartOpenSong (bool play) override;
+
     // Video imports
     bool isVideoResultCurrent (const VideoImportRequest& request) const;
     void queueVideoImport (const VideoImportRequest& request, bool reextraction);
@@ -351,6 +368,7 @@ private:
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
+    PlaylistsDataModel playlists;
 
     // The chord track as the on-screen piano follows and plays it; outlives the piano bar.
     ChordTrackPianoSource chordPianoSource { chords };

@@ -37,8 +37,14 @@ struct RecordingHost : FileOpener::Host
         return accept;
     }
 
+    bool openPlaylist (const juce::File& file) override
+    {
+        playlists.push_back (file);
+        return file.loadFileAsString().startsWith ("# Lyrevale Playlist v");
+    }
+
     std::vector<std::shared_ptr<SongDocument>> offered;
-    std::vector<juce::File> videoImports;
+    std::vector<juce::File> videoImports, playlists;
     ReferenceTrackHost* getReferenceTracks() override { return referenceTracks; }
 
     bool accept = true;
@@ -239,7 +245,7 @@ TEST_F (FileOpenerTest, FoldersWithoutAudioOrWithTooManyFilesAndMissingPathsAreT
 TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "list.lvpl", "playlist" }, { "words.lrc", "LRC lyrics" }, { "tune.mid", "MIDI" }, { "TUNE.MIDI", "MIDI" },
+        { "words.lrc", "LRC lyrics" }, { "tune.mid", "MIDI" }, { "TUNE.MIDI", "MIDI" },
     };
 
     for (const auto& [name, kindName] : cases)
@@ -257,6 +263,22 @@ TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
         EXPECT_TRUE (notices[0].message.contains (file.getFullPathName()));
         EXPECT_TRUE (log.containsText (file.getFullPathName())) << name;
     }
+    EXPECT_TRUE (host.offered.empty());
+}
+
+TEST_F (FileOpenerTest, APlaylistFileBecomesTheActivePlaylistOrIsRefusedWithANotice)
+{
+    const auto good = root.write ("Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Set\r\n");
+    const auto bad = root.write ("Bad.lvpl", "not a playlist");
+
+    EXPECT_EQ (opener.openFile (good.getFullPathName(), true), FileOpener::Outcome::playlistOpened);
+    EXPECT_TRUE (dialogs().shownOfKind (Kind::notice).empty());
+
+    EXPECT_EQ (opener.openFile (bad.getFullPathName(), true), FileOpener::Outcome::nothing);
+    const auto notices = dialogs().shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].message, "Playlist is not a valid Lyrevale Playlist file.");
+    EXPECT_EQ (host.playlists, (std::vector<juce::File> { good, bad }));
     EXPECT_TRUE (host.offered.empty());
 }
 

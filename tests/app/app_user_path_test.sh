@@ -35,7 +35,8 @@ mkdir -p "$out"
 grabs="$home/grabs"
 mkdir -p "$grabs"
 
-# --- Where things are in the main window (window coordinates, "Prism" theme, 1400x900 screen) -----
+# --- Where things are in the main window (window coordinates, "Prism" theme, 1400x900 screen, the side
+# panel docked at the right with its Playlist page) -------------------------------------------------
 menu_bar=24
 # The regions that must show something once the song is open: name, x, y, width, height, share of
 # pixels besides the region's background. Lanes are added here as they come into the work area
@@ -56,10 +57,10 @@ wave_row=460                   # a row near the bottom of the waveform lane, bel
 wave_from=104                  # the waveform lane's left and right edges
 wave_to=1050
 playhead_colour=206,175,90     # the theme's "Playhead"
-speed_click=(161 572)          # the speed slider at 0.8
-semitone_up=(195 659)          # the "+" beside "semitones:"
+speed_click=(104 572)          # the speed slider at 0.8
+semitone_up=(138 659)          # the "+" beside "semitones:"
 speed_panel=(62 520 290 90)     # the Speed box with its slider and value
-pitch_values=(142 645 30 80)    # the values of semitones, cents and octaves
+pitch_values=(92 645 22 80)     # the values of semitones, cents and octaves
 loop_row=150                   # a row through the loop's bar at the top of the ruler
 loop_colour=255,215,0          # the loop's bar
 loop_drag=(282 410)            # the ruler's drag: from the start of bar 3 to that of bar 5

@@ -1,0 +1,301 @@
+#include "library/PlaylistsDataModel.h"
+#include "settings/AppSettings.h"
+#include "support/FakeSongOpener.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using lyrevale::test::TemporaryFolder;
+using lyrevale::test::TestAppContext;
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+namespace
+{
+using lyrevale::test::FakeSongOpener;
+
+/** A song folder with songs A to E and a playlist of the first `numRows`. */
+struct PlaylistRig
+{
+    explicit PlaylistRig (int numRows = 3)
+    {
+        context.settings->appSettings.setProperty (IDs::SongDir, (folder / "Songs").getFullPathName(), nullptr);
+        context.settings->appSettings.setProperty (IDs::PlaylistDir, (folder / "Playlists").getFullPathName(), nullptr);
+        juce::String text = "# Lyrevale Playlist v1.00\r\n# Name=Set\r\n";
+        for (int i = 0; i < 5; ++i)
+        {
+            folder.write ("Songs/" + name (i) + ".song", "<SongData/>");
+            if (i < numRows)
+                text << name (i) << ".song\r\n";
+        }
+        playlistFile = folder.write ("Set.lvpl", text);
+        model.initialise (&opener, nullptr);
+        model.setRandomSeed (97);
+    }
+
+    static juce::String name (int i) { return juce::String::charToString ((juce::juce_wchar) ('A' + i)); }
+    juce::File song (int i) const { return folder / ("Songs/" + name (i) + ".song"); }
+    int openedRow (size_t n) const
+    {
+        for (int i = 0; i < 5; ++i)
+            if (opener.opened.at (n) == song (i))
+                return i;
+        return -1;
+    }
+
+    TestAppContext context;
+    TemporaryFolder folder;
+    FakeSongOpener opener;
+    PlaylistsDataModel model;
+    juce::File playlistFile;
+};
+} // namespace
+
+TEST (PlaylistsDataModel, StartsWithAutoAdvanceOnAndForgetsAGonePlaylist)
+{
+    PlaylistRig rig;
+    EXPECT_TRUE (rig.model.getAutoAdvance());
+    EXPECT_FALSE (rig.model.getRandomize());
+    EXPECT_TRUE ((bool) rig.context.settings->appSettings.getProperty (IDs::PLAutoAdvance));
+    EXPECT_FALSE (rig.context.settings->appSettings.hasProperty (IDs::PLRandomize));
+
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    EXPECT_EQ (rig.context.settings->getPropertiesFile().getValue ("ActivePlaylist"),
+               rig.playlistFile.getFullPathName());
+
+    // The next start finds it again; once it is gone, nothing is active and the entry is emptied.
+    PlaylistsDataModel again;
+    again.initialise (&rig.opener, nullptr);
+    ASSERT_NE (again.getActivePlaylist(), nullptr);
+    EXPECT_EQ (again.getActivePlaylist()->getName(), "Set");
+
+    rig.playlistFile.deleteFile();
+    PlaylistsDataModel afterDelete;
+    afterDelete.initialise (&rig.opener, nullptr);
+    EXPECT_EQ (afterDelete.getActivePlaylist(), nullptr);
+    EXPECT_EQ (rig.context.settings->getPropertiesFile().getValue ("ActivePlaylist"), "");
+
+    EXPECT_FALSE (rig.model.openPlaylist (rig.folder / "NotThere.lvpl"));
+    EXPECT_EQ (rig.model.getActivePlaylist(), nullptr);
+}
+
+TEST (PlaylistsDataModel, StepsThroughRowsInOrderWithinTheEnds)
+{
+    struct Case
+    {
+        const char* what;
+        int activeRow, playState;
+        bool next;       // else previous
+        int expectedRow; // -1: nothing opened
+    };
+    const Case cases[] = {
+        { "next without an active row plays row 0", -1, 2, true, 0 }, { "next from row 0", 0, 2, true, 1 },
+        { "next on the last row does nothing", 2, 2, true, -1 },      { "previous from row 2", 2, 1, false, 1 },
+        { "previous on row 0 does nothing", 0, 2, false, -1 },        { "nothing without audio", 1, 0, true, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlaylistRig rig;
+        ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+        if (c.activeRow >= 0)
+            ASSERT_TRUE (rig.model.playSongAt (c.activeRow, false, true));
+        rig.opener.opened.clear();
+        rig.opener.shownSong = juce::File();
+        rig.opener.playState = c.playState;
+
+        const bool result = c.next ? rig.model.playNextSong (true) : rig.model.playPrevSong (true);
+        EXPECT_EQ (result, c.expectedRow >= 0);
+        if (c.expectedRow >= 0)
+        {
+            ASSERT_EQ (rig.opener.opened.size(), 1u);
+            EXPECT_EQ (rig.openedRow (0), c.expectedRow);
+            EXPECT_TRUE (rig.opener.playing);
+            EXPECT_EQ (rig.model.getActiveSongIndex(), c.expectedRow);
+        }
+        else
+            EXPECT_TRUE (rig.opener.opened.empty());
+    }
+}
+
+TEST (PlaylistsDataModel, AutoAdvancePlaysThroughOnlyWhatThePlaylistStarted)
+{
+    PlaylistRig rig;
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    ASSERT_TRUE (rig.model.playFirstSong());
+
+    rig.model.playbackReachedEnd();
+    rig.model.playbackReachedEnd();
+    rig.model.playbackReachedEnd(); // after the last row nothing more is played
+    ASSERT_EQ (rig.opener.opened.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (rig.openedRow (i), (int) i);
+
+    // A song opened by other means moves the active row to it and stops auto-advance.
+    ASSERT_TRUE (rig.model.playSongAt (0, true, true));
+    rig.opener.shownSong = rig.song (1);
+    rig.model.openSongChanged ("/music/b.wav");
+    EXPECT_EQ (rig.model.getActiveSongIndex(), 1);
+    const auto before = rig.opener.opened.size();
+    rig.model.playbackReachedEnd();
+    EXPECT_EQ (rig.opener.opened.size(), before);
+
+    rig.opener.shownSong = rig.song (4);
+    rig.model.openSongChanged ("/music/e.wav");
+    EXPECT_EQ (rig.model.getActiveSongIndex(), -1);
+
+    // Off, nothing advances even from the playlist.
+    rig.model.setAutoAdvance (false);
+    ASSERT_TRUE (rig.model.playSongAt (0, true, true));
+    rig.model.playbackReachedEnd();
+    EXPECT_EQ (rig.model.getActiveSongIndex(), 0);
+    EXPECT_FALSE ((bool) rig.context.settings->appSettings.getProperty (IDs::PLAutoAdvance));
+}
+
+TEST (PlaylistsDataModel, RestartsTheOpenSongAndReportsMissingSongs)
+{
+    PlaylistRig rig;
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    ASSERT_TRUE (rig.model.playSongAt (1, false, false));
+    ASSERT_EQ (rig.opener.opened.size(), 1u);
+
+    // The row of the open song rewinds it instead of opening it again.
+    ASSERT_TRUE (rig.model.playSongAt (1, true, true));
+    EXPECT_EQ (rig.opener.opened.size(), 1u);
+    EXPECT_EQ (rig.opener.restarts, 1);
+    EXPECT_TRUE (rig.opener.playing);
+
+    // No other song opens while one is loading; a refused song keeps the active row.
+    rig.opener.loading = true;
+    EXPECT_FALSE (rig.model.playSongAt (0, true, true));
+    rig.opener.loading = false;
+    rig.opener.refuse = true;
+    EXPECT_FALSE (rig.model.playSongAt (0, true, true));
+    EXPECT_EQ (rig.model.getActiveSongIndex(), 1);
+    rig.opener.refuse = false;
+
+    // A missing song is reported and becomes the active row, so next goes on after it.
+    rig.song (2).deleteFile();
+    EXPECT_FALSE (rig.model.playSongAt (2, true, true));
+    EXPECT_EQ (rig.model.getActiveSongIndex(), 2);
+    const auto notices = rig.context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Song file was not found");
+    EXPECT_EQ (notices[0].message, "Missing song file: " + rig.song (2).getFullPathName());
+
+    EXPECT_FALSE (rig.model.playSongAt (3, true, true));
+    EXPECT_FALSE (rig.model.playSongAt (-1, true, true));
+}
+
+TEST (PlaylistsDataModel, RandomOrderPlaysEveryRowOnceEvenWhenRowsAreAddedMidCycle)
+{
+    PlaylistRig rig;
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    rig.model.setRandomize (true);
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (rig.model.playNextSong (true));
+    auto playlist = rig.model.getActivePlaylist();
+    ASSERT_TRUE (playlist->addSong (rig.song (3).getFullPathName(), 0, false));
+    ASSERT_TRUE (playlist->addSong (rig.song (4).getFullPathName(), -1, false));
+
+    while (rig.model.canPlayNext())
+        ASSERT_TRUE (rig.model.playNextSong (true));
+    EXPECT_FALSE (rig.model.playNextSong (true));
+
+    std::set<int> played;
+    for (size_t i = 0; i < rig.opener.opened.size(); ++i)
+        EXPECT_TRUE (played.insert (rig.openedRow (i)).second) << "song " << rig.openedRow (i) << " played twice";
+    EXPECT_EQ (played.size(), 5u);
+
+    const auto boxes = rig.context.dialogs.shownOfKind (Kind::information);
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Playlist: Random Song Playback");
+    EXPECT_EQ (boxes[0].message, "All songs have been played!");
+
+    // The next request starts a new cycle; removing a played row keeps the others' marks.
+    ASSERT_TRUE (rig.model.playNextSong (true));
+    EXPECT_EQ (rig.model.getNumPlayedSongs(), 1);
+    const auto played0 = playlist->indexOfSongFile (rig.opener.shownSong);
+    playlist->removeSong (played0);
+    EXPECT_EQ (rig.model.getNumPlayedSongs(), 0);
+    EXPECT_TRUE ((bool) rig.context.settings->appSettings.getProperty (IDs::PLRandomize));
+}
+
+TEST (PlaylistsDataModel, SharesOneRecordPerAudioFileAndKeepsTheSongsTexts)
+{
+    PlaylistRig rig;
+    const auto audio = rig.folder.write ("Music/a.wav", "not really audio");
+    for (const auto* song : { "Songs/A.song", "Songs/B.song" })
+        rig.folder.write (song, "<SongData audioFilename=\"" + audio.getFullPathName() + "\" songName=\"" +
+                                    juce::String (song).fromLastOccurrenceOf ("/", false, false) + "\"/>");
+
+    int calls = 0;
+    auto first = rig.model.getTrackInfo (audio.getFullPathName(), "From song", "", "", {});
+    auto second = rig.model.getTrackInfo (audio.getFullPathName(), "", "Album", "",
+                                          [&calls] (std::shared_ptr<MusicTrackInfo>) { ++calls; });
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (calls, 1); // a kept record's completion runs before getTrackInfo returns
+    EXPECT_EQ (rig.model.getTrackInfo ((rig.folder / "none.wav").getFullPathName(), "", "", "", {}), nullptr);
+
+    auto read = std::make_shared<MusicTrackInfo> (audio.getFullPathName());
+    read->tags.title = "Tag title";
+    read->tags.artist = "Tag artist";
+    read->artworkReady = true;
+    rig.model.mergeResults ({ { read, [&calls] (std::shared_ptr<MusicTrackInfo>) { ++calls; } } });
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (first->tags.title, "From song");
+    EXPECT_EQ (first->tags.album, "Album");
+    EXPECT_EQ (first->tags.artist, "Tag artist");
+    EXPECT_TRUE (first->artworkReady);
+}
+
+TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
+{
+    TestAppContext context;
+    TemporaryFolder folder;
+    context.settings->appSettings.setProperty (IDs::SongDir, (folder / "Songs").getFullPathName(), nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        // Songs of 61, 62 and 63 seconds.
+        const auto audio = folder / ("Music/" + PlaylistRig::name (i) + ".wav");
+        audio.getParentDirectory().createDirectory();
+        ASSERT_TRUE (
+            lyrevale::test::writeAudioFile (audio, juce::AudioBuffer<float> (1, 8000 * (61 + i)), 8000.0).wasOk());
+        folder.write ("Songs/" + PlaylistRig::name (i) + ".song",
+                      "<SongData audioFilename=\"" + audio.getFullPathName() + "\"/>");
+    }
+    const auto file = folder.write ("Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Duration=0.0\r\nA.song\r\nB.song\r\n"
+                                                "Missing.song\r\nC.song\r\n");
+
+    juce::TimeSliceThread thread ("tslice");
+    thread.startThread();
+    FakeSongOpener opener;
+    PlaylistsDataModel model;
+    model.initialise (&opener, &thread);
+    ASSERT_TRUE (model.openPlaylist (file));
+    auto playlist = model.getActivePlaylist();
+
+    // The reads arrive in the background; the duration is written once the last has.
+    for (int waited = 0; playlist->getInfoCount() < 4 && waited < 30000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_EQ (playlist->getInfoCount(), 4);
+    EXPECT_EQ (playlist->getDuration(), "3 mins 6 secs");
+    EXPECT_EQ (PlaylistFile::read (file)->duration, "3 mins 6 secs");
+
+    playlist->removeSong (0);
+    EXPECT_EQ (playlist->getInfoCount(), 3);
+    EXPECT_EQ (playlist->getDuration(), "2 mins 5 secs");
+    EXPECT_EQ (PlaylistFile::read (file)->duration, "2 mins 5 secs");
+    playlist->removeSong (1); // the missing row
+    EXPECT_EQ (playlist->getInfoCount(), 2);
+    EXPECT_EQ (playlist->getDuration(), "2 mins 5 secs");
+    EXPECT_EQ (Playlist::formatDuration (3725.0f), "1 hrs 2 mins");
+
+    model.shutdown();
+    thread.stopThread (5000);
+}

@@ -1,0 +1,208 @@
+#include "document/AudioDataModel.h"
+#include "document/SongFolderRules.h"
+#include "library/PlaylistsDataModel.h"
+#include "settings/AppSettings.h"
+#include "support/FakeSongOpener.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestEnvironment.h"
+#include "ui/library/PlaylistHeader.h"
+#include "ui/library/PlaylistMenuHelpers.h"
+#include "ui/library/PlaylistSelectDialog.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct HelpersRig
+{
+    HelpersRig()
+    {
+        context.putSongFoldersIn (folder.getFile());
+        context.settings->appSettings.setProperty (IDs::PlaylistDir, (folder / "Lists").getFullPathName(), nullptr);
+        context.store.add (audio);
+        model.initialise (&opener, nullptr);
+    }
+
+    /** The modal dialog open now, or nullptr. */
+    static juce::DialogWindow* openDialog()
+    {
+        return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    /** Types into the open dialog's boxes and closes it with a button: true for "Ok". */
+    static void answer (const juce::String& name, const juce::String& description, bool ok)
+    {
+        auto* window = openDialog();
+        ASSERT_NE (window, nullptr);
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getNameBox().setText (name);
+        dialog->getDescriptionBox().setText (description);
+        (ok ? body->getFirstButton() : body->getSecondButton()).triggerClick();
+        lyrevale::test::drainPostedMessages();
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder folder;
+    AudioDataModel audio;
+    lyrevale::test::FakeSongOpener opener;
+    PlaylistsDataModel model;
+};
+} // namespace
+
+TEST (PlaylistMenuHelpers, TheNameBoxLeavesOutWhatAFileNameCannotHold)
+{
+    PlaylistPropertiesDialog dialog ("Gig", "Friday", false);
+    dialog.getNameBox().setText ({});
+    dialog.getNameBox().insertTextAtCaret ("a/b:c*d\"e#f@g<h>i^j|k?l\\m");
+    EXPECT_EQ (dialog.getNameBox().getText(), "abcdefghijklm");
+    EXPECT_EQ (dialog.getDescriptionBox().getText(), "Friday");
+    EXPECT_EQ (dialog.getHeight(), 100);
+    EXPECT_EQ (PlaylistPropertiesDialog ("Gig", {}, true).getHeight(), 30);
+}
+
+TEST (PlaylistMenuHelpers, CreatesANewPlaylistUnderAFreeNameAndAddsTheFilesToIt)
+{
+    HelpersRig rig;
+    const auto song = rig.folder.write ("Songs/Song.song", "<SongData/>");
+    const auto audio = rig.folder / "Music/Tune.wav";
+    audio.getParentDirectory().createDirectory();
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (audio, juce::AudioBuffer<float> (1, 4410), 44100.0).wasOk());
+    rig.folder.write ("Lists/Gig.lvpl", "taken");
+    rig.folder.write ("Lists/playlist.lvpl", "taken");
+
+    const std::vector<juce::File> files { song, audio, rig.folder / "Music/Gone.wav", rig.folder / "Music" };
+
+    // Cancel creates nothing.
+    PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, files);
+    HelpersRig::answer ("Gig", {}, false);
+    EXPECT_EQ (rig.model.getActivePlaylist(), nullptr);
+
+    PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, files);
+    auto* window = HelpersRig::openDialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Create New Playlist");
+    HelpersRig::answer ("Gig", "Friday", true);
+
+    const auto playlist = rig.model.getActivePlaylist();
+    ASSERT_NE (playlist, nullptr);
+    EXPECT_EQ (playlist->getFile(), rig.folder / "Lists/Gig2.lvpl");
+    EXPECT_EQ ((rig.folder / "Lists/Gig.lvpl").loadFileAsString(), "taken");
+    const auto saved = PlaylistFile::read (playlist->getFile());
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->name, "Gig");
+    EXPECT_EQ (saved->description, "Friday");
+
+    // The song as it is; the audio as the song made for it; the missing file and the folder skipped.
+    const auto madeSong = SongFolderRules::fromSettings (*rig.context.settings).getDefaultSongFileFor (audio);
+    ASSERT_TRUE (madeSong.existsAsFile());
+    juce::StringArray expectedRows;
+    expectedRows.add ("Song.song");
+    expectedRows.add (madeSong.getRelativePathFrom (rig.folder / "Songs"));
+    EXPECT_EQ (saved->rows, expectedRows);
+
+    // The same audio again finds its song instead of making another.
+    const auto madeTime = madeSong.getLastModificationTime();
+    EXPECT_TRUE (PlaylistMenuHelpers::addFileToPlaylist (audio, playlist));
+    EXPECT_EQ (madeSong.getLastModificationTime(), madeTime);
+    EXPECT_EQ (playlist->getNumSongs(), 3);
+}
+
+namespace
+{
+void doubleClick (juce::Component& component)
+{
+    component.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                                  0.0f, 0.0f, 0.0f, &component, &component, juce::Time(), {},
+                                                  juce::Time(), 2, false));
+}
+} // namespace
+
+TEST (PlaylistMenuHelpers, EditingInTheHeaderRenamesTheFileOnlyForANewName)
+{
+    HelpersRig rig;
+    const auto file = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    ASSERT_TRUE (rig.model.openPlaylist (file));
+    PlaylistHeader header (true);
+    header.setPlaylist (rig.model.getActivePlaylist());
+
+    doubleClick (header);
+    ASSERT_NE (HelpersRig::openDialog(), nullptr);
+    EXPECT_EQ (HelpersRig::openDialog()->getName(), "Edit Playlist");
+    HelpersRig::answer ("Gig", "Only the words change", true);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (PlaylistFile::read (file)->description, "Only the words change");
+
+    doubleClick (header);
+    HelpersRig::answer ("Late Show", "Only the words change", true);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (PlaylistFile::read (rig.folder / "Lists/Late Show.lvpl")->name, "Late Show");
+}
+
+TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsAndADoubleClickChoosesOne)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        HelpersRig rig;
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+        rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n# Duration=3 mins 20 secs\r\n");
+        rig.folder.write ("Lists/Rehearsal.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Rehearsal\r\n");
+        rig.folder.write ("Lists/LOUD.LVPL", "# Lyrevale Playlist v1.00\r\n# Name=Loud\r\n");
+        rig.folder.write ("Lists/notes.txt", "not a playlist");
+
+        int result = -1;
+        juce::File chosen;
+        auto* window = PlaylistSelectDialog::show (rig.model, "Select Playlist to add file to", rig.folder / "Lists",
+                                                   [&] (int r, const juce::File& f)
+                                                   {
+                                                       result = r;
+                                                       chosen = f;
+                                                   });
+        ASSERT_NE (window, nullptr);
+        auto* body =
+            dynamic_cast<DialogPanelWithOkClose*> (dynamic_cast<juce::DialogWindow*> (window)->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* chooser = dynamic_cast<PlaylistSelectDialog*> (body->getContent());
+        ASSERT_NE (chooser, nullptr);
+        ASSERT_EQ (chooser->getFiles().size(), 2);
+        EXPECT_EQ (chooser->getFiles()[0].getFileName(), "Gig.lvpl");
+
+        const auto image = chooser->createComponentSnapshot (chooser->getLocalBounds());
+        lyrevale::test::savePng (image, "Playlist Chooser - Prism.png");
+        const auto background = ThemeColours::findCurrent (ThemeColours::surface2);
+        int textPixels = 0;
+        for (int x = 4; x < 200; ++x)
+            textPixels += image.getPixelAt (x, 18) != background ? 1 : 0;
+        EXPECT_GT (textPixels, 5) << "the first card's name";
+        textPixels = 0;
+        for (int x = 4; x < 200; ++x)
+            textPixels += image.getPixelAt (x, 47) != background ? 1 : 0;
+        EXPECT_GT (textPixels, 5) << "a compact card's footer still shows";
+
+        chooser->getList().getModel()->listBoxItemDoubleClicked (
+            1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, chooser, chooser, juce::Time(), {}, juce::Time(), 2, false));
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (result, 1);
+        EXPECT_EQ (chosen, rig.folder / "Lists/Rehearsal.lvpl");
+
+        ASSERT_TRUE (theme.loadThemeFile ("Lights")) << theme.getLastError();
+        PlaylistSelectDialog light (rig.model, rig.folder / "Lists");
+        light.setSize (400, 200);
+        const auto lightImage = light.createComponentSnapshot (light.getLocalBounds());
+        lyrevale::test::savePng (lightImage, "Playlist Chooser - Lights.png");
+        EXPECT_EQ (lightImage.getPixelAt (200, 2), ThemeColours::findCurrent (ThemeColours::surface2));
+        EXPECT_NE (lightImage.getPixelAt (200, 2), background) << "the light theme's cards";
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
