@@ -78,7 +78,7 @@ public:
     /** The receiver, once made (null before initOscReceiver). */
     Lyrevale_OscReceiver* getOscReceiver() noexcept { return oscReceiver.get(); }
 
-    /** Where the state messages go in place of the OSC manager (tests); null: nowhere. */
+    /** Where the state messages go in place of the OSC manager; null: nowhere. */
     void setStateOutput (OscStateOutput* output) { stateOutput = output; }
 
     /** Tells the state outputs that a song has been loaded ("/songLoaded"). */

@@ -32,7 +32,7 @@ public:
         return true;
     }
 
-    /** A zero-terminated string padded with zeros to a multiple of four bytes. */
+    /** A zero-terminated string padded with zeros to a multiple of four bytes, valid UTF-8. */
     bool readString (juce::String& text)
     {
         const auto* start = data + position;
@@ -48,7 +48,12 @@ public:
             if (start[i] != 0)
                 return false;
 
-        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
+        // The framework's text handling assumes valid UTF-8; a peer's bytes need not be.
+        const auto* chars = reinterpret_cast<const char*> (start);
+        if (!juce::CharPointer_UTF8::isValidString (chars, (int) length))
+            return false;
+
+        text = juce::String::fromUTF8 (chars, (int) length);
         position += padded;
         return true;
     }
@@ -140,6 +145,11 @@ std::optional<juce::OSCMessage> readMessage (OscFieldReader& reader)
     if (!reader.readString (addressText) || !addressText.startsWithChar ('/'))
         return std::nullopt;
 
+    // Address patterns are printable ASCII; anything else is refused before the framework reads it.
+    for (auto p = addressText.getCharPointer(); !p.isEmpty();)
+        if (const auto ch = p.getAndAdvance(); ch < 0x21 || ch > 0x7e)
+            return std::nullopt;
+
     // Some senders leave out the type tags of a message without arguments.
     juce::String typeTags (",");
     if (!reader.isExhausted() && !reader.readString (typeTags))
@@ -157,6 +167,10 @@ std::optional<juce::OSCMessage> readMessage (OscFieldReader& reader)
     {
         return std::nullopt;
     }
+
+    // The framework drops empty parts: "/" alone names nothing.
+    if (message->getAddressPattern().toString().isEmpty())
+        return std::nullopt;
 
     for (int i = 1; i < typeTags.length(); ++i)
     {
