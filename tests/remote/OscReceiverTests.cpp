@@ -1,6 +1,12 @@
 #include "OscTestDoubles.h"
 #include "document/Identifiers.h"
+#include "FakeMidiOutputs.h"
+#include "document/ConnectionIdentifiers.h"
+#include "remote/ControllersDataModel.h"
 #include "remote/Lyrevale_OscReceiver.h"
+#include "remote/MidiConnectionManager.h"
+#include "remote/OscConnectionManager.h"
+#include "ui/controls/SliderOscSender.h"
 #include "support/ApplicationModels.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
@@ -299,4 +305,28 @@ TEST (OscReceiver, NothingIsSentBeforeAnOutputIsSetAndSongsAreAnnounced)
     rig.receiver.stemTrackPanChanged (2, -1.0f);
     EXPECT_EQ (rig.output.local, Replies ({ "/songLoaded s s f0", "/stemMixerEnable i0", "/stemTrack2Name sKeys",
                                             "/stemTrack1Volume f0.12345", "/stemTrack3Pan f-1" }));
+}
+
+TEST (OscReceiver, TheSliderTheUserDragsHoldsOffRemoteChangesOfItsParameter)
+{
+    TestAppContext context;
+    ApplicationModels models { context };
+    ControllersDataModel controllers;
+    context.store.add (controllers);
+    controllers.initialise();
+    RecordingCommands commands { {} };
+    MidiConnectionManager midi { juce::ValueTree (ConnIDs::MidiConnectionsDefs),
+                                 std::make_unique<FakeMidiOutputs> (juce::StringArray(), nullptr) };
+    OscConnectionManager osc { juce::ValueTree (ConnIDs::OscConnectionDefs) };
+    controllers.initOscReceiver (&midi, &osc, commands.manager);
+    auto& receiver = *controllers.getOscReceiver();
+
+    models.dsp.setSpeed (1.0f, nullptr);
+    SliderOscSender::setParamBeingDragged ("speed");
+    receiver.handleMessage (oscMessage ("/speed", 0.5f));
+    EXPECT_EQ (models.dsp.speed.get(), 1.0f);
+    SliderOscSender::setParamBeingDragged ({});
+    receiver.handleMessage (oscMessage ("/speed", 0.5f));
+    EXPECT_EQ (models.dsp.speed.get(), 0.5f);
+    controllers.shutdown();
 }
