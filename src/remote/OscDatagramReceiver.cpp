@@ -52,6 +52,9 @@ public:
 
     bool bind (int port)
     {
+        // The framework makes its sockets reusable; another program on the port (a second instance)
+        // would then take the datagrams unnoticed, so this socket insists on the port for itself.
+        socket.setEnablePortReuse (false);
         if (!socket.bindToPort (port, checkSenders ? juce::String() : juce::String ("127.0.0.1")))
             return false;
         startThread();

@@ -330,3 +330,36 @@ TEST (OscReceiver, TheSliderTheUserDragsHoldsOffRemoteChangesOfItsParameter)
     EXPECT_EQ (models.dsp.speed.get(), 0.5f);
     controllers.shutdown();
 }
+
+TEST (OscReceiver, AnInvalidOrBusyPortIsReportedAndLeavesTheReceiverAsItWas)
+{
+    ReceiverRig rig;
+    using Kind = ScriptedUserDialogs::Kind;
+
+    for (const auto port : { 0, -5, 70000 })
+        rig.receiver.connect (port);
+    EXPECT_EQ (rig.receiver.getConnectedPort(), -1);
+    const auto invalid = rig.context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (invalid.size(), 3u);
+    EXPECT_EQ (invalid[0].title, "Invalid port number");
+    EXPECT_EQ (invalid[0].message, "Error: you have entered an invalid UDP port number.");
+
+    // A port another socket of this test holds.
+    juce::DatagramSocket holder (false);
+    ASSERT_TRUE (holder.bindToPort (0, "127.0.0.1"));
+    juce::DatagramSocket free (false);
+    ASSERT_TRUE (free.bindToPort (0, "127.0.0.1"));
+    const auto freePort = free.getBoundPort();
+    free.shutdown();
+
+    rig.receiver.connect (freePort);
+    ASSERT_EQ (rig.receiver.getConnectedPort(), freePort);
+    rig.receiver.connect (holder.getBoundPort());
+    const auto busy = rig.context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (busy.size(), 4u) << "a port another socket holds is refused";
+    EXPECT_EQ (busy[3].title, "OSC Connection error");
+    EXPECT_TRUE (busy[3].message.startsWith ("Error: could not connect to port " + juce::String (holder.getBoundPort())));
+    EXPECT_EQ (rig.receiver.getConnectedPort(), freePort) << "the old port stays bound";
+    rig.receiver.disconnect();
+    EXPECT_EQ (rig.receiver.getConnectedPort(), -1);
+}
