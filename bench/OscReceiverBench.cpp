@@ -45,10 +45,14 @@ juce::OSCMessage benchMessage (int kind)
 {
     switch (kind)
     {
-        case 0: return juce::OSCMessage ("/volume", 0.5f);
-        case 1: return juce::OSCMessage ("/pan");
-        case 2: return juce::OSCMessage ("/reduceLoopPrevNudge", 1);
-        default: return juce::OSCMessage ("/noSuchControl", 1);
+        case 0:
+            return juce::OSCMessage ("/volume", 0.5f);
+        case 1:
+            return juce::OSCMessage ("/pan");
+        case 2:
+            return juce::OSCMessage ("/reduceLoopPrevNudge", 1);
+        default:
+            return juce::OSCMessage ("/noSuchControl", 1);
     }
 }
 
@@ -74,10 +78,10 @@ void BM_FrameworkAddressMatchingPeer (benchmark::State& state)
 {
     ReceiverBench bench;
     juce::Array<juce::OSCAddress> addresses;
-    for (const auto* name : { "/play", "/barBeat", "/volume", "/songVolume", "/songMuted", "/pan", "/songPan",
-                              "/keybdVolume", "/keybdPan", "/keybdMuted", "/metroVolume", "/metroPan", "/pitch",
-                              "/speed", "/playhead", "/bpm", "/songName", "/key", "/timeSig", "/songInfo",
-                              "/allSections", "/section" })
+    for (const auto* name : { "/play",    "/barBeat",     "/volume",      "/songVolume", "/songMuted",   "/pan",
+                              "/songPan", "/keybdVolume", "/keybdPan",    "/keybdMuted", "/metroVolume", "/metroPan",
+                              "/pitch",   "/speed",       "/playhead",    "/bpm",        "/songName",    "/key",
+                              "/timeSig", "/songInfo",    "/allSections", "/section" })
         addresses.add (juce::OSCAddress (name));
     for (const auto& [name, id] : bench.receiver.getCommandNames().getTable())
         addresses.add (juce::OSCAddress ("/" + name));

@@ -29,8 +29,8 @@ void check (const juce::OSCBundle::Element& element, int depth)
     for (int i = 0; i <= message.size(); ++i)
     {
         juce::ignoreUnused (OscArguments::asInt (message, i), OscArguments::asInt32 (message, i));
-        if (!std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asNumber (message, i)))
-            || !std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asFloat (message, i))))
+        if (!std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asNumber (message, i))) ||
+            !std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asFloat (message, i))))
             std::abort();
     }
 }

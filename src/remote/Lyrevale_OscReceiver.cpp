@@ -17,7 +17,7 @@
 
 namespace detail
 {
-template <typename Model>
+template<typename Model>
 Model* findRemoteModel()
 {
     auto* context = AppContext::getInstance();
@@ -29,7 +29,7 @@ juce::OSCMessage makeOscMessage (const juce::String& address)
     return juce::OSCMessage (juce::OSCAddressPattern (address));
 }
 
-template <typename... Args>
+template<typename... Args>
 juce::OSCMessage makeOscMessage (const juce::String& address, Args&&... arguments)
 {
     juce::OSCMessage message { juce::OSCAddressPattern (address) };
@@ -70,7 +70,8 @@ float playheadTime()
 using detail::makeOscMessage;
 namespace Args = OscArguments;
 
-Lyrevale_OscReceiver::Lyrevale_OscReceiver (juce::ApplicationCommandManager& commands) : commandManager (commands)
+Lyrevale_OscReceiver::Lyrevale_OscReceiver (juce::ApplicationCommandManager& commands)
+    : commandManager (commands)
 {
     socket.onPacket = [this] (const juce::OSCBundle::Element& packet) { handlePacket (packet); };
 }
@@ -119,9 +120,9 @@ void Lyrevale_OscReceiver::connect (int port)
     if (port <= 0 || port > 65535)
     {
         if (context != nullptr)
-            context->getUserDialogs().showNotice (juce::translate ("Invalid port number"),
-                                                  juce::translate ("Error: you have entered an invalid UDP port number."),
-                                                  juce::translate ("OK"));
+            context->getUserDialogs().showNotice (
+                juce::translate ("Invalid port number"),
+                juce::translate ("Error: you have entered an invalid UDP port number."), juce::translate ("OK"));
         return;
     }
 
@@ -171,8 +172,8 @@ void Lyrevale_OscReceiver::logPacket (const juce::OSCBundle::Element& packet, in
     if (packet.isBundle())
     {
         const auto& bundle = packet.getBundle();
-        juce::Logger::writeToLog (indent + "- osc bundle, time tag = " +
-                                  bundle.getTimeTag().toTime().toString (true, true, true, true));
+        juce::Logger::writeToLog (
+            indent + "- osc bundle, time tag = " + bundle.getTimeTag().toTime().toString (true, true, true, true));
         for (const auto& element : bundle)
             logPacket (element, level + 1);
         return;
@@ -263,7 +264,8 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
     // A set without an argument changes nothing (the three time and tempo values read it as 0).
     const auto canSet = !isGet && hasArgument;
     const auto cut = [] (double value) { return Args::cutTo3Decimals (value); };
-    const auto clampedNumber = [&] (float low, float high) { return cut (juce::jlimit (low, high, Args::asNumber (message, 0))); };
+    const auto clampedNumber = [&] (float low, float high)
+    { return cut (juce::jlimit (low, high, Args::asNumber (message, 0))); };
 
     auto* dsp = detail::findRemoteModel<DspDataModel>();
     auto* pianoBar = detail::findRemoteModel<PianoBarDataModel>();
@@ -450,21 +452,22 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
         auto* context = AppContext::getInstance();
         auto* song = context != nullptr ? context->getShownSongDocument() : nullptr;
         auto* chords = detail::findRemoteModel<ChordsDataModel>();
-        const auto timeSignature = beats != nullptr ? beats->getTimeSignatureAt (detail::playheadTime()) : TimeSignature();
+        const auto timeSignature =
+            beats != nullptr ? beats->getTimeSignatureAt (detail::playheadTime()) : TimeSignature();
 
         if (name == "songName" && song != nullptr)
             send (makeOscMessage ("/songName", song->getSongName()));
         else if (name == "key" && chords != nullptr)
             send (makeOscMessage ("/key", chords->key.get()));
         else if (name == "timeSig")
-            send (makeOscMessage ("/timeSig", (juce::int32) timeSignature.numerator, (juce::int32) timeSignature.denominator));
+            send (makeOscMessage ("/timeSig", (juce::int32) timeSignature.numerator,
+                                  (juce::int32) timeSignature.denominator));
         else if (name == "songInfo" && song != nullptr)
-            send (makeOscMessage ("/songInfo", song->getSongName(),
-                                  song->getSongTree().getProperty (IDs::albumNameMeta).toString(),
-                                  song->getSongTree().getProperty (IDs::artistNameMeta).toString(),
-                                  beats != nullptr ? beats->getAvgBpm() : 0.0f,
-                                  chords != nullptr ? chords->key.get() : juce::String(),
-                                  (juce::int32) timeSignature.numerator, (juce::int32) timeSignature.denominator));
+            send (makeOscMessage (
+                "/songInfo", song->getSongName(), song->getSongTree().getProperty (IDs::albumNameMeta).toString(),
+                song->getSongTree().getProperty (IDs::artistNameMeta).toString(),
+                beats != nullptr ? beats->getAvgBpm() : 0.0f, chords != nullptr ? chords->key.get() : juce::String(),
+                (juce::int32) timeSignature.numerator, (juce::int32) timeSignature.denominator));
         return true;
     }
 
@@ -562,7 +565,8 @@ bool Lyrevale_OscReceiver::handleStem (const juce::String& name, Request request
     {
         const auto values = info.value_or (OscStemAccess::TrackInfo());
         send (makeOscMessage ("/stemTrackParams", (juce::int32) track, values.displayName, cut (values.volume),
-                              cut (values.pan), (juce::int32) (values.mute ? 1 : 0), (juce::int32) (values.solo ? 1 : 0)));
+                              cut (values.pan), (juce::int32) (values.mute ? 1 : 0),
+                              (juce::int32) (values.solo ? 1 : 0)));
     }
     return true;
 }
@@ -575,8 +579,8 @@ bool Lyrevale_OscReceiver::handlePlaylists (const juce::String& name)
         return true;
 
     juce::Array<juce::File> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (playlists->getPlaylistFolder(), false, "*",
-                                                            juce::File::findFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (playlists->getPlaylistFolder(), false, "*", juce::File::findFiles))
         if (entry.getFile().getFileExtension() == ".lvpl")
             files.add (entry.getFile());
     files.sort();
@@ -644,8 +648,9 @@ void Lyrevale_OscReceiver::openPlaylist (const juce::String& requested)
 
     const auto file = juce::File::isAbsolutePath (text) ? juce::File (text) : folder.getChildFile (text);
     const auto resolved = file.getLinkedTarget();
-    if (file.getFileExtension() != ".lvpl" || resolved.getFileExtension() != ".lvpl" || file.getParentDirectory() != folder
-        || !resolved.isAChildOf (folder.getLinkedTarget()) || !resolved.existsAsFile())
+    if (file.getFileExtension() != ".lvpl" || resolved.getFileExtension() != ".lvpl" ||
+        file.getParentDirectory() != folder || !resolved.isAChildOf (folder.getLinkedTarget()) ||
+        !resolved.existsAsFile())
     {
         juce::Logger::writeToLog ("OSC playlistOpen refused: not a playlist of the playlist folder");
         return;
@@ -666,7 +671,8 @@ void Lyrevale_OscReceiver::sendPlaylistInfo (bool emptyAsFiveStrings)
         send (make (playlist->file.getFullPathName()), make (playlist->file.getFileName()));
     }
     else if (emptyAsFiveStrings)
-        send (makeOscMessage ("/playlistInfo", juce::String(), juce::String(), juce::String(), juce::String(), juce::String()));
+        send (makeOscMessage ("/playlistInfo", juce::String(), juce::String(), juce::String(), juce::String(),
+                              juce::String()));
     else
         send (makeOscMessage ("/playlistInfo", juce::String(), juce::String(), juce::String(), (juce::int32) 0, 0.0f));
 }
@@ -676,8 +682,8 @@ void Lyrevale_OscReceiver::sendSongInfo (const juce::String& address, int index)
     const auto song = playlists != nullptr ? playlists->getSongInfo (index) : std::nullopt;
     if (!song.has_value())
     {
-        send (makeOscMessage (address, (juce::int32) index, juce::String ("song not found"), juce::String(), juce::String(),
-                              juce::String()));
+        send (makeOscMessage (address, (juce::int32) index, juce::String ("song not found"), juce::String(),
+                              juce::String(), juce::String()));
         return;
     }
 

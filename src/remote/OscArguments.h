@@ -40,7 +40,8 @@ inline int asInt (const juce::OSCMessage& message, int index)
         const auto value = std::nearbyint ((double) argument.getFloat32());
         if (!std::isfinite (value))
             return 0;
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), value);
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                                   value);
     }
     return 0;
 }

@@ -45,7 +45,8 @@ public:
     /** Invokes a command asynchronously, plainly or with an explicit state; nothing (false) when the
         manager finds no target for it or its target reports it disabled.
     */
-    static bool invoke (juce::ApplicationCommandManager& commands, juce::CommandID id, std::optional<bool> explicitState);
+    static bool invoke (juce::ApplicationCommandManager& commands, juce::CommandID id,
+                        std::optional<bool> explicitState);
 
 private:
     std::unordered_map<juce::String, juce::CommandID> table;

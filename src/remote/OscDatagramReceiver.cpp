@@ -8,7 +8,10 @@ namespace detail
 {
 struct OscPacketMessage : juce::Message
 {
-    explicit OscPacketMessage (juce::OSCBundle::Element packet) : content (std::move (packet)) {}
+    explicit OscPacketMessage (juce::OSCBundle::Element packet)
+        : content (std::move (packet))
+    {
+    }
     juce::OSCBundle::Element content;
 };
 } // namespace detail
@@ -104,7 +107,8 @@ private:
     std::set<juce::String> refusedHosts;
 };
 
-OscDatagramReceiver::OscDatagramReceiver() : allowList (std::make_shared<AllowList>())
+OscDatagramReceiver::OscDatagramReceiver()
+    : allowList (std::make_shared<AllowList>())
 {
     allowList->set ({ "127.0.0.1" });
 }

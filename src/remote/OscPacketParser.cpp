@@ -8,7 +8,11 @@ namespace detail
 class OscFieldReader
 {
 public:
-    OscFieldReader (const uint8_t* start, size_t length) : data (start), size (length) {}
+    OscFieldReader (const uint8_t* start, size_t length)
+        : data (start)
+        , size (length)
+    {
+    }
 
     size_t remaining() const noexcept { return size - position; }
     bool isExhausted() const noexcept { return position >= size; }
@@ -17,8 +21,8 @@ public:
     {
         if (remaining() < 4)
             return false;
-        value = (uint32_t (data[position]) << 24) | (uint32_t (data[position + 1]) << 16)
-                | (uint32_t (data[position + 2]) << 8) | uint32_t (data[position + 3]);
+        value = (uint32_t (data[position]) << 24) | (uint32_t (data[position + 1]) << 16) |
+                (uint32_t (data[position + 2]) << 8) | uint32_t (data[position + 3]);
         position += 4;
         return true;
     }
@@ -191,8 +195,8 @@ std::optional<juce::OSCBundle> readBundle (OscFieldReader& reader, int depth)
 {
     juce::String header;
     uint64_t timeTag = 0;
-    if (depth >= OscPacketParser::maxBundleDepth || !reader.readString (header) || header != "#bundle"
-        || !reader.readUint64 (timeTag))
+    if (depth >= OscPacketParser::maxBundleDepth || !reader.readString (header) || header != "#bundle" ||
+        !reader.readUint64 (timeTag))
         return std::nullopt;
 
     juce::OSCBundle bundle { juce::OSCTimeTag (timeTag) };

@@ -8,7 +8,10 @@ class StemsDataModel;
 class StemsModelOscAccess : public OscStemAccess
 {
 public:
-    explicit StemsModelOscAccess (StemsDataModel& model) : stems (model) {}
+    explicit StemsModelOscAccess (StemsDataModel& model)
+        : stems (model)
+    {
+    }
 
     int getNumTracks() const override;
     std::optional<TrackInfo> getTrackInfo (int track) const override;

@@ -70,10 +70,10 @@ TEST (OscCommandNames, ToggleTypesAreTheCommandsWithAnOnOffOption)
         juce::CommandID id;
         bool toggle;
     };
-    for (const auto& c : { Case { 0x200004, true }, Case { 0x20000b, true }, Case { 0x20000c, false },
-                           Case { 0x300053, false }, Case { 0x300057, true }, Case { 0x300105, true },
-                           Case { 0x300106, false }, Case { 0x30140c, true }, Case { 0x301904, true },
-                           Case { 0x30501c, false }, Case { 0x30501d, true }, Case { 0x305023, false } })
+    for (const auto& c :
+         { Case { 0x200004, true }, Case { 0x20000b, true }, Case { 0x20000c, false }, Case { 0x300053, false },
+           Case { 0x300057, true }, Case { 0x300105, true }, Case { 0x300106, false }, Case { 0x30140c, true },
+           Case { 0x301904, true }, Case { 0x30501c, false }, Case { 0x30501d, true }, Case { 0x305023, false } })
         EXPECT_EQ (OscCommandNames::isToggleCommand (c.id), c.toggle) << juce::String::toHexString (c.id);
 
     EXPECT_EQ (names.find ("metronomeEnable"), std::optional<juce::CommandID> (0x300100));

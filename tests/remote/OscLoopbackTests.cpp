@@ -45,7 +45,8 @@ bool waitUntil (const std::function<bool()>& condition)
 class OscDump
 {
 public:
-    explicit OscDump (const juce::File& folder) : output (folder.getChildFile ("oscdump.txt"))
+    explicit OscDump (const juce::File& folder)
+        : output (folder.getChildFile ("oscdump.txt"))
     {
         for (int attempt = 0; attempt < 5 && port == 0; ++attempt)
         {
@@ -112,11 +113,13 @@ struct LoopbackRig
 
         // oscdump is listening once it prints what it receives.
         juce::OSCSender probe;
-        waitUntil ([&] {
-            probe.connect ("127.0.0.1", dump.port);
-            probe.send (juce::OSCMessage ("/ready"));
-            return dump.output.loadFileAsString().contains ("/ready");
-        });
+        waitUntil (
+            [&]
+            {
+                probe.connect ("127.0.0.1", dump.port);
+                probe.send (juce::OSCMessage ("/ready"));
+                return dump.output.loadFileAsString().contains ("/ready");
+            });
     }
 
     Lyrevale_OscReceiver& receiver() { return *controllers.getOscReceiver(); }
@@ -187,15 +190,17 @@ TEST (OscLoopback, QueriesSetsCommandsAndRequestsArriveFromOscsendAndRepliesReac
     rig.playlists.folder = rig.folder.getFile();
     rig.folder.getFile().getChildFile ("Gig.lvpl").replaceWithText ("# Lyrevale Playlist v1.00\r\n");
     rig.oscsend ("/playlistsGetAll");
-    EXPECT_TRUE (rig.dump.waitForLine ("/playlistFilename si \"" + rig.folder.getFile().getChildFile ("Gig.lvpl").getFullPathName() + "\" 0"));
+    EXPECT_TRUE (rig.dump.waitForLine ("/playlistFilename si \"" +
+                                       rig.folder.getFile().getChildFile ("Gig.lvpl").getFullPathName() + "\" 0"));
     EXPECT_TRUE (rig.dump.waitForLine ("/playlistsGetAllEnd i 1"));
     rig.oscsend ("/playlistOpen", "s", { "Gig.lvpl" });
     ASSERT_TRUE (waitUntil ([&] { return rig.playlists.requests.size() == 1; }));
     rig.oscsend ("/playlistOpen", "s", { "/etc/hostname" });
     rig.oscsend ("/playlistPlayNext", "i", { "1" });
     ASSERT_TRUE (waitUntil ([&] { return rig.playlists.requests.size() == 2; }));
-    EXPECT_EQ (rig.playlists.requests,
-               juce::StringArray ("open " + rig.folder.getFile().getChildFile ("Gig.lvpl").getFullPathName(), "next 1"));
+    EXPECT_EQ (
+        rig.playlists.requests,
+        juce::StringArray ("open " + rig.folder.getFile().getChildFile ("Gig.lvpl").getFullPathName(), "next 1"));
 
     // Notifications.
     rig.receiver().playlistContentChanged();
@@ -250,7 +255,8 @@ TEST (OscLoopback, DatagramsFromHostsOutsideTheAllowListAndMalformedPacketsAreLo
 
     rig.oscsend ("/volume", "f", { "0.25" });
     rig.oscsend ("/volume", "f", { "0.3" });
-    ASSERT_TRUE (waitUntil ([&] { return log.containsText ("- OSC datagram from 127.0.0.1 ignored: host not in the allow-list"); }));
+    ASSERT_TRUE (waitUntil (
+        [&] { return log.containsText ("- OSC datagram from 127.0.0.1 ignored: host not in the allow-list"); }));
     EXPECT_EQ (log.count ("ignored: host not in the allow-list"), 1) << "logged once per host";
 
     receive.allowedHosts = "192.0.2.7, 127.0.0.1";

@@ -91,12 +91,21 @@ TEST (OscPacketParser, ReadsMessagesAndBundlesAndRefusesEveryMalformedPacket)
         juce::String expected;
     };
     const Case cases[] = {
-        { "all argument types", PacketBytes().text ("/mix/level").text (",ifsb").u32 (0xfffffffe).f32 (0.5f).text ("hi").u32 (3).raw ({ 1, 2, 3, 0 }),
+        { "all argument types",
+          PacketBytes()
+              .text ("/mix/level")
+              .text (",ifsb")
+              .u32 (0xfffffffe)
+              .f32 (0.5f)
+              .text ("hi")
+              .u32 (3)
+              .raw ({ 1, 2, 3, 0 }),
           "/mix/level i-2 f0.5 shi b3" },
         { "no arguments", PacketBytes().text ("/zoomIn").text (","), "/zoomIn" },
         { "type tags left out", PacketBytes().text ("/zoomIn"), "/zoomIn" },
         { "wildcards in the pattern", PacketBytes().text ("/stem*/Volume").text (","), "/stem*/Volume" },
-        { "bundle", bundle ({ PacketBytes().text ("/a").text (",i").u32 (1), bundle ({ PacketBytes().text ("/b").text (",") }) }),
+        { "bundle",
+          bundle ({ PacketBytes().text ("/a").text (",i").u32 (1), bundle ({ PacketBytes().text ("/b").text (",") }) }),
           "[/a i1, [/b]]" },
         { "empty bundle", bundle ({}), "[]" },
         { "bundles nested to the limit", nested, "[[[[[[[[/a]]]]]]]]" },
@@ -107,7 +116,8 @@ TEST (OscPacketParser, ReadsMessagesAndBundlesAndRefusesEveryMalformedPacket)
         { "an address that is not ASCII", PacketBytes().text ("/caf\xc3\xa9").text (","), "refused" },
         { "an address that is not UTF-8", PacketBytes().text ("/\xafvolume").text (","), "refused" },
         { "a string that is not UTF-8", PacketBytes().text ("/a").text (",s").text ("\xff\xfe"), "refused" },
-        { "a string in UTF-8", PacketBytes().text ("/a").text (",s").text ("caf\xc3\xa9"), juce::String::fromUTF8 ("/a scaf\xc3\xa9") },
+        { "a string in UTF-8", PacketBytes().text ("/a").text (",s").text ("caf\xc3\xa9"),
+          juce::String::fromUTF8 ("/a scaf\xc3\xa9") },
         { "a type without data", PacketBytes().text ("/a").text (",i"), "refused" },
         { "an unknown type", PacketBytes().text ("/a").text (",id").u32 (1).u32 (0).u32 (0), "refused" },
         { "type tags without comma", PacketBytes().text ("/a").text ("i").u32 (1), "refused" },

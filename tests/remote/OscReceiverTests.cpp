@@ -1,15 +1,15 @@
-#include "OscTestDoubles.h"
-#include "document/Identifiers.h"
 #include "FakeMidiOutputs.h"
+#include "OscTestDoubles.h"
 #include "document/ConnectionIdentifiers.h"
+#include "document/Identifiers.h"
 #include "remote/ControllersDataModel.h"
 #include "remote/Lyrevale_OscReceiver.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/OscConnectionManager.h"
-#include "ui/controls/SliderOscSender.h"
 #include "support/ApplicationModels.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
+#include "ui/controls/SliderOscSender.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST (OscReceiver, ParametersAreSetWithinTheirRangesAndAnsweredCutToThreeDecimal
     const Case cases[] = {
         { oscMessage ("/volume", 0.75f), masterVolume, 0.75f },
         { oscMessage ("/volume/GetValue", 0.1f), masterVolume, 0.75f }, // a get changes nothing
-        { oscMessage ("/volume/SetValue"), masterVolume, 0.75f },        // a set needs its argument
+        { oscMessage ("/volume/SetValue"), masterVolume, 0.75f },       // a set needs its argument
         { oscMessage ("/volume/SetValue", 1.5f), masterVolume, 1.0f },
         { oscMessage ("/volume", 0), masterVolume, 0.0f }, // an int32 is read as its value ...
         { oscMessage ("/volume", 1), masterVolume, 1.0f }, // ... not as 0
@@ -191,8 +191,8 @@ TEST (OscReceiver, PlaylistRequestsListOpenAndPlayOnlyTheUsersPlaylists)
                           "/playlistFilename s" + folder.getChildFile ("b.lvpl").getFullPathName() + " i1",
                           "/playlistsGetAllEnd i2" }));
     rig.receiver.handleMessage (oscMessage ("/playlistsGetAll"));
-    EXPECT_EQ (rig.output.remote, Replies ({ "/playlistFilename sa.lvpl i0", "/playlistFilename sb.lvpl i1",
-                                             "/playlistsGetAllEnd i2" }))
+    EXPECT_EQ (rig.output.remote,
+               Replies ({ "/playlistFilename sa.lvpl i0", "/playlistFilename sb.lvpl i1", "/playlistsGetAllEnd i2" }))
         << "other hosts learn no local paths";
 
     // Without an active playlist.
@@ -209,16 +209,18 @@ TEST (OscReceiver, PlaylistRequestsListOpenAndPlayOnlyTheUsersPlaylists)
     const auto opened = "open " + folder.getChildFile ("a.lvpl").getFullPathName();
     EXPECT_EQ (open ("a.lvpl"), opened);
     EXPECT_EQ (open (folder.getChildFile ("a.lvpl").getFullPathName()), opened);
-    for (const auto& refused : { juce::String ("../outside.lvpl"), temporary.getFile().getChildFile ("outside.lvpl").getFullPathName(),
-                                 juce::String ("notes.txt"), juce::String ("c.LVPL"), juce::String ("Nested/deep.lvpl"),
-                                 juce::String ("missing.lvpl"), juce::String ("/etc/passwd"), juce::String() })
+    for (const auto& refused :
+         { juce::String ("../outside.lvpl"), temporary.getFile().getChildFile ("outside.lvpl").getFullPathName(),
+           juce::String ("notes.txt"), juce::String ("c.LVPL"), juce::String ("Nested/deep.lvpl"),
+           juce::String ("missing.lvpl"), juce::String ("/etc/passwd"), juce::String() })
         EXPECT_EQ (open (refused), "") << refused;
     rig.playlists.requests.clear();
     rig.handle (oscMessage ("/playlistOpen", 7));
     EXPECT_TRUE (rig.playlists.requests.isEmpty()) << "only a text names a playlist";
 
     // An active playlist of two songs.
-    rig.playlists.active = OscPlaylistAccess::PlaylistInfo { folder.getChildFile ("a.lvpl"), "Gig", "Friday", "7:30", 2 };
+    rig.playlists.active =
+        OscPlaylistAccess::PlaylistInfo { folder.getChildFile ("a.lvpl"), "Gig", "Friday", "7:30", 2 };
     rig.playlists.songs = { { "One", "", "The Band", "First", folder.getChildFile ("one.song") },
                             { "Two", "Solo", "The Band", "First", folder.getChildFile ("two.song") } };
     rig.playlists.activeSong = 1;
@@ -278,7 +280,8 @@ TEST (OscReceiver, MessagesAreLoggedWhenAskedAndBundlesHandledInOrder)
     EXPECT_EQ (lines[1], "  - osc message, address = '/speed', 2 argument(s)");
     EXPECT_EQ (lines[2], "      - string      0.75");
     EXPECT_EQ (lines[3], "      - int32       2");
-    EXPECT_TRUE (lines.contains ("- osc message, address = '/speed', 2 argument(s)")) << "logged again as it is handled";
+    EXPECT_TRUE (lines.contains ("- osc message, address = '/speed', 2 argument(s)"))
+        << "logged again as it is handled";
     EXPECT_TRUE (lines.contains ("    - float32     0.5"));
 
     rig.context.settings->appSettings.setProperty (IDs::LogOscMessages, false, nullptr);
@@ -358,7 +361,8 @@ TEST (OscReceiver, AnInvalidOrBusyPortIsReportedAndLeavesTheReceiverAsItWas)
     const auto busy = rig.context.dialogs.shownOfKind (Kind::notice);
     ASSERT_EQ (busy.size(), 4u) << "a port another socket holds is refused";
     EXPECT_EQ (busy[3].title, "OSC Connection error");
-    EXPECT_TRUE (busy[3].message.startsWith ("Error: could not connect to port " + juce::String (holder.getBoundPort())));
+    EXPECT_TRUE (
+        busy[3].message.startsWith ("Error: could not connect to port " + juce::String (holder.getBoundPort())));
     EXPECT_EQ (rig.receiver.getConnectedPort(), freePort) << "the old port stays bound";
     rig.receiver.disconnect();
     EXPECT_EQ (rig.receiver.getConnectedPort(), -1);

@@ -32,7 +32,7 @@ inline juce::String describeOsc (const juce::OSCMessage& message)
 }
 
 /** Builds a message from an address and arguments (int -> int32, float -> float32, text -> string). */
-template <typename... Args>
+template<typename... Args>
 juce::OSCMessage oscMessage (const juce::String& address, Args... arguments)
 {
     juce::OSCMessage message { juce::OSCAddressPattern (address) };
@@ -122,7 +122,8 @@ struct FakePlaylists : OscPlaylistAccess
 struct RecordingCommands : juce::ApplicationCommandTarget
 {
     explicit RecordingCommands (juce::Array<juce::CommandID> ids, juce::Array<juce::CommandID> disabledIds = {})
-        : commands (std::move (ids)), disabled (std::move (disabledIds))
+        : commands (std::move (ids))
+        , disabled (std::move (disabledIds))
     {
         manager.registerAllCommandsForTarget (this);
         manager.setFirstCommandTarget (this);
