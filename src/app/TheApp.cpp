@@ -283,7 +283,8 @@ void TheApp::createConnectionManagers()
     juce::Logger::writeToLog ("Initializing OSC connections...");
     oscConnections = std::make_unique<OscConnectionManager> (
         connections.getOrCreateChildWithName (ConnIDs::OscConnectionDefs, nullptr));
-    controllers.setConnectionManagers (midiConnections.get(), oscConnections.get());
+    controllers.initOscReceiver (midiConnections.get(), oscConnections.get(), commandManager);
+    juce::Logger::writeToLog ("    ...completed Midi and OSC initialization");
 }
 
 void TheApp::initialiseAudio()

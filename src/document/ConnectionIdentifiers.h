@@ -40,6 +40,8 @@ inline const juce::Identifier oscConnIsInput { "oscConnIsInput" };
 inline const juce::Identifier oscConnIP { "oscConnIP" };
 inline const juce::Identifier oscConnPort { "oscConnPort" };
 inline const juce::Identifier oscSendLVData { "oscSendLVData" };
+inline const juce::Identifier oscListenEverywhere { "oscListenEverywhere" };
+inline const juce::Identifier oscAllowedHosts { "oscAllowedHosts" };
 inline const juce::Identifier MidiToCommandMap { "MidiToCommandMap" };
 inline const juce::Identifier MidiCmd { "MidiCmd" };
 inline const juce::Identifier commandId { "commandId" };

@@ -13,6 +13,7 @@
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/TimeSignatureDataModel.h"
+#include "remote/ControllersDataModel.h"
 #include "stems/StemsDataModel.h"
 
 DataModelSongServices::DataModelSongServices (DataModelStore& storeToUse)
@@ -176,4 +177,10 @@ void DataModelSongServices::usePlayerSource (bool stemMix)
         player->useStemAudio();
     else
         player->usePrimaryAudio();
+}
+
+void DataModelSongServices::notifySongLoaded (SongDocument& document, double lengthSeconds)
+{
+    if (auto* controllers = store.tryGet<ControllersDataModel>())
+        controllers->notifySongLoaded (&document, lengthSeconds);
 }

@@ -49,6 +49,7 @@ public:
                                 bool lyricsEnabled) override;
 
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
+    void notifySongLoaded (SongDocument& document, double lengthSeconds) override;
 
     /** The application's analysis controller over the store's models, running its jobs on the job pool;
         none when the store lacks the audio, beats, chords, sections or time-signature model.

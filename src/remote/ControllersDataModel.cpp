@@ -4,10 +4,33 @@
 #include "document/ConnectionIdentifiers.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/SectionsDataModel.h"
+#include "models/BeatsDataModel.h"
+#include "remote/Lyrevale_OscReceiver.h"
 #include "remote/MidiConnectionManager.h"
+#include "remote/OscArguments.h"
 #include "remote/OscConnectionManager.h"
+#include "remote/StemsModelOscAccess.h"
 
 #include <cmath>
+
+namespace detail
+{
+template <typename... Args>
+juce::OSCMessage makeStateMessage (const juce::String& address, Args&&... arguments)
+{
+    juce::OSCMessage message { juce::OSCAddressPattern (address) };
+    (message.addArgument (juce::OSCArgument (std::forward<Args> (arguments))), ...);
+    return message;
+}
+
+juce::String stemTrackAddress (int track, const char* field)
+{
+    return "/stemTrack" + juce::String (track + 1) + field;
+}
+} // namespace detail
+
+using detail::makeStateMessage;
 
 ControllersDataModel::ControllersDataModel()
     : tree (IDs::ControllerData)
@@ -18,6 +41,7 @@ ControllersDataModel::ControllersDataModel()
 ControllersDataModel::~ControllersDataModel()
 {
     shutdown();
+    oscReceiver.reset();
 }
 
 void ControllersDataModel::initialise()
@@ -26,16 +50,65 @@ void ControllersDataModel::initialise()
     if (transport != nullptr)
         return;
 
-    if (auto* context = AppContext::getInstance())
-        if ((transport = context->getDataModelStore().tryGet<TransportModel>()) != nullptr)
-            transport->addListener (this);
+    auto* context = AppContext::getInstance();
+    if (context == nullptr)
+        return;
+
+    auto& store = context->getDataModelStore();
+    beats = store.tryGet<BeatsDataModel>();
+    sections = store.tryGet<SectionsDataModel>();
+    if ((transport = store.tryGet<TransportModel>()) != nullptr)
+        transport->addListener (this);
+    if ((stems = store.tryGet<StemsDataModel>()) != nullptr)
+    {
+        stems->addListener (this);
+        stemAccess = std::make_unique<StemsModelOscAccess> (*stems);
+    }
+    if ((dsp = store.tryGet<DspDataModel>()) != nullptr)
+    {
+        dsp->addListener (this);
+        playbackSpeed = dsp->speed.get();
+    }
+    if ((metronome = store.tryGet<MetronomeDataModel>()) != nullptr)
+        metronome->addListener (this);
+    if ((chords = store.tryGet<ChordsDataModel>()) != nullptr)
+        chords->addListener (this);
+    if ((pianoBar = store.tryGet<PianoBarDataModel>()) != nullptr)
+        pianoBar->addListener (this);
 }
 
 void ControllersDataModel::shutdown()
 {
+    if (oscConnections != nullptr)
+        oscConnections->removeListener (this);
+    if (pianoBar != nullptr)
+        pianoBar->removeListener (this);
+    if (chords != nullptr)
+        chords->removeListener (this);
+    if (dsp != nullptr)
+        dsp->removeListener (this);
     if (transport != nullptr)
         transport->removeListener (this);
+    if (stems != nullptr)
+        stems->removeListener (this);
+    if (metronome != nullptr)
+        metronome->removeListener (this);
+    pianoBar = nullptr;
+    chords = nullptr;
+    dsp = nullptr;
     transport = nullptr;
+    stems = nullptr;
+    metronome = nullptr;
+    beats = nullptr;
+    sections = nullptr;
+
+    if (oscReceiver != nullptr)
+    {
+        oscReceiver->setStems (nullptr);
+        oscReceiver->setStateOutput (nullptr);
+        oscReceiver->disconnect();
+    }
+    stemAccess.reset();
     setConnectionManagers (nullptr, nullptr);
 }
 
@@ -43,6 +116,45 @@ void ControllersDataModel::setConnectionManagers (MidiConnectionManager* midi, O
 {
     midiConnections = midi;
     oscConnections = osc;
+    stateOutput = osc;
+}
+
+void ControllersDataModel::initOscReceiver (MidiConnectionManager* midi, OscConnectionManager* osc,
+                                            juce::ApplicationCommandManager& commands)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (oscConnections != nullptr)
+        oscConnections->removeListener (this);
+    setConnectionManagers (midi, osc);
+
+    if (oscReceiver == nullptr)
+        oscReceiver = std::make_unique<Lyrevale_OscReceiver> (commands);
+    oscReceiver->setStems (stemAccess.get());
+    oscReceiver->setStateOutput (osc);
+
+    if (midi != nullptr && osc != nullptr)
+    {
+        oscReceiveConnectionChanged (osc->getReceiveConnection());
+        osc->addListener (this);
+    }
+}
+
+void ControllersDataModel::oscReceiveConnectionChanged (const OscConnectionDef& receive)
+{
+    if (oscReceiver == nullptr)
+        return;
+
+    oscReceiver->setListeningScope (receive.listenEverywhere, receive.getAllowedHosts());
+    if (receive.isActive)
+        oscReceiver->connect (receive.port);
+    else
+        oscReceiver->disconnect();
+}
+
+void ControllersDataModel::notifySongLoaded (SongDocument* song, double audioLengthSeconds)
+{
+    if (oscReceiver != nullptr)
+        oscReceiver->notifySongLoaded (song, audioLengthSeconds);
 }
 
 void ControllersDataModel::setSongData (const juce::ValueTree& songTree, juce::UndoManager* undoManager)
@@ -50,6 +162,7 @@ void ControllersDataModel::setSongData (const juce::ValueTree& songTree, juce::U
     JUCE_ASSERT_MESSAGE_THREAD
     tree = songTree;
     sendingMessagesEnabled.referTo (tree, IDs::sendingMessagesEnabled, nullptr, true);
+    forgetReportedPosition();
     listeners.call ([&] (Listener& l) { l.controllerDataChanged (tree, undoManager); });
 }
 
@@ -104,23 +217,190 @@ void ControllersDataModel::sendMessages (const juce::ValueTree& messages)
 void ControllersDataModel::playheadTimeChanged (double time)
 {
     const auto last = lastPlayheadTime;
-    lastPlayheadTime = time;
-    if (!isSendingEnabled())
-        return;
-
-    const auto current = getMarkerIndexAt (time);
-    if (current < 0)
-        return;
-
-    if (time > last)
+    if (isSendingEnabled())
     {
-        // Of several markers passed at once, only the last plays.
-        const auto start = getMarkerStartTime (current);
-        if (start > last && time >= start)
+        const auto current = getMarkerIndexAt (time);
+        if (current >= 0 && time > last)
+        {
+            // Of several markers passed at once, only the last plays.
+            const auto start = getMarkerStartTime (current);
+            if (start > last && time >= start)
+                sendMarkerMessages (current);
+        }
+        else if (current >= 0 && time < last && current != getMarkerIndexAt (last))
+        {
             sendMarkerMessages (current);
+        }
     }
-    else if (time < last && current != getMarkerIndexAt (last))
+
+    reportPosition (time);
+    lastPlayheadTime = time;
+}
+
+void ControllersDataModel::forgetReportedPosition()
+{
+    lastBar = -1;
+    lastBeat = 0;
+    lastTimeSigNumerator = -1;
+    lastTimeSigDenominator = -1;
+    lastSectionIndex = -1;
+}
+
+void ControllersDataModel::sendState (const juce::OSCMessage& message)
+{
+    if (stateOutput != nullptr)
+        stateOutput->sendStateMessage (message);
+}
+
+void ControllersDataModel::reportPosition (double time)
+{
+    if (stateOutput == nullptr)
+        return;
+
+    if (sections != nullptr)
     {
-        sendMarkerMessages (current);
+        const auto index = sections->getSectionIndexAt (time);
+        if (index != lastSectionIndex)
+        {
+            lastSectionIndex = index;
+            sendState (makeStateMessage ("/sectionChanged", (juce::int32) index, sections->getSectionName (index)));
+        }
     }
+
+    if (beats != nullptr)
+    {
+        int bar = 0, beat = 0;
+        float tempo = 0.0f;
+        beats->getBarBeatAt (time, bar, beat, tempo);
+        if (bar != lastBar || beat != lastBeat)
+        {
+            lastBar = bar;
+            lastBeat = beat;
+            sendState (makeStateMessage ("/barBeat", (juce::int32) bar, (juce::int32) beat, tempo * playbackSpeed));
+        }
+
+        const auto timeSignature = beats->getTimeSignatureAt (time);
+        if (timeSignature.numerator != lastTimeSigNumerator || timeSignature.denominator != lastTimeSigDenominator)
+        {
+            lastTimeSigNumerator = timeSignature.numerator;
+            lastTimeSigDenominator = timeSignature.denominator;
+            sendState (makeStateMessage ("/timeSig", (juce::int32) timeSignature.numerator,
+                                         (juce::int32) timeSignature.denominator));
+        }
+    }
+}
+
+void ControllersDataModel::playStateChanged (int newState)
+{
+    if (newState == (int) PlayState::playing || newState == (int) PlayState::stopped)
+        sendState (makeStateMessage ("/play", (juce::int32) (newState == (int) PlayState::playing ? 1 : 0)));
+}
+
+void ControllersDataModel::loopingChanged (bool isLooping)
+{
+    sendState (makeStateMessage ("/loopEnable", (juce::int32) (isLooping ? 1 : 0)));
+}
+
+void ControllersDataModel::stemMixerChanged (std::shared_ptr<MultiMixer>, bool)
+{
+    sendState (makeStateMessage ("/stemMixerNumTracks", (juce::int32) (stems != nullptr ? stems->getNumTracks() : 0)));
+}
+
+void ControllersDataModel::stemsEnabledChanged (bool available, bool enabled)
+{
+    sendState (makeStateMessage ("/stemMixerEnable", (juce::int32) (available && enabled ? 1 : 0)));
+    if (oscReceiver != nullptr)
+        oscReceiver->stemMixerStateChanged (available, enabled);
+}
+
+void ControllersDataModel::stemTrackNameChanged (int track, juce::String, juce::String displayName)
+{
+    if (oscReceiver != nullptr)
+        oscReceiver->stemTrackNameChanged (track, displayName);
+}
+
+void ControllersDataModel::stemTrackVolumeChanged (int track, float volume)
+{
+    sendState (makeStateMessage (detail::stemTrackAddress (track, "Volume"), OscArguments::cutTo3Decimals (volume),
+                                 (juce::int32) (track + 1)));
+    if (oscReceiver != nullptr)
+        oscReceiver->stemTrackVolumeChanged (track, volume);
+}
+
+void ControllersDataModel::stemTrackPanChanged (int track, float pan)
+{
+    sendState (makeStateMessage (detail::stemTrackAddress (track, "Pan"), OscArguments::cutTo3Decimals (pan),
+                                 (juce::int32) (track + 1)));
+    if (oscReceiver != nullptr)
+        oscReceiver->stemTrackPanChanged (track, pan);
+}
+
+void ControllersDataModel::stemTrackMuteChanged (int track, bool mute)
+{
+    sendState (makeStateMessage (detail::stemTrackAddress (track, "Mute"), (juce::int32) (mute ? 1 : 0),
+                                 (juce::int32) (track + 1)));
+}
+
+void ControllersDataModel::stemTrackSoloChanged (int track, bool solo)
+{
+    sendState (makeStateMessage (detail::stemTrackAddress (track, "Solo"), (juce::int32) (solo ? 1 : 0),
+                                 (juce::int32) (track + 1)));
+}
+
+void ControllersDataModel::dspPropertyChanged (juce::ValueTree& dspTree, const juce::Identifier& property)
+{
+    const auto value = (float) dspTree.getProperty (property);
+    if (property == IDs::speed)
+    {
+        playbackSpeed = value;
+        sendState (makeStateMessage ("/speed", OscArguments::cutTo3Decimals (value)));
+    }
+    else if (property == IDs::masterVolume)
+        sendState (makeStateMessage ("/volume", value));
+    else if (property == IDs::songVolume)
+        sendState (makeStateMessage ("/songVolume", value));
+    else if (property == IDs::pitch_scale && dsp != nullptr)
+        sendState (makeStateMessage ("/pitch", (juce::int32) dsp->tuningSemitones.get()));
+    else if (property == IDs::isoPan)
+    {
+        sendState (makeStateMessage ("/pan", value));
+        sendState (makeStateMessage ("/songPan", value));
+    }
+    else if (property == IDs::songMuted)
+        sendState (makeStateMessage ("/songMuted", (juce::int32) ((bool) dspTree.getProperty (property) ? 1 : 0)));
+}
+
+void ControllersDataModel::metronomeVolumeChanged (float volume)
+{
+    sendState (makeStateMessage ("/metroVolume", OscArguments::cutTo3Decimals (volume)));
+}
+
+void ControllersDataModel::metronomePanChanged (double pan)
+{
+    sendState (makeStateMessage ("/metroPan", OscArguments::cutTo3Decimals (pan)));
+}
+
+void ControllersDataModel::metronomeEnabledChanged (bool enabled)
+{
+    sendState (makeStateMessage ("/metronomeEnable", (juce::int32) (enabled ? 1 : 0)));
+}
+
+void ControllersDataModel::keyChanged (const juce::String&, int, const juce::String& key)
+{
+    sendState (makeStateMessage ("/key", key));
+}
+
+void ControllersDataModel::pianoBarVolumeChanged (float volume)
+{
+    sendState (makeStateMessage ("/keybdVolume", OscArguments::cutTo3Decimals (volume)));
+}
+
+void ControllersDataModel::pianoBarPanChanged (float pan)
+{
+    sendState (makeStateMessage ("/keybdPan", OscArguments::cutTo3Decimals (pan)));
+}
+
+void ControllersDataModel::pianoBarMuteChanged (bool muted)
+{
+    sendState (makeStateMessage ("/keybdMuted", (juce::int32) (muted ? 1 : 0)));
 }

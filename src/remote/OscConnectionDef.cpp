@@ -13,6 +13,11 @@ juce::ValueTree OscConnectionDef::toValueTree() const
     tree.setProperty (ConnIDs::oscConnPort, port, nullptr);
     tree.setProperty (ConnIDs::oscSendLVData, sendLvData, nullptr);
     tree.setProperty (ConnIDs::uid, uid, nullptr);
+    if (isInput != 0)
+    {
+        tree.setProperty (ConnIDs::oscListenEverywhere, listenEverywhere, nullptr);
+        tree.setProperty (ConnIDs::oscAllowedHosts, allowedHosts, nullptr);
+    }
     return tree;
 }
 
@@ -26,5 +31,15 @@ OscConnectionDef OscConnectionDef::fromValueTree (const juce::ValueTree& tree)
     connection.port = DecimalText::readLeadingInt (tree.getProperty (ConnIDs::oscConnPort, 8000).toString());
     connection.sendLvData = tree.getProperty (ConnIDs::oscSendLVData, false);
     connection.uid = tree.getProperty (ConnIDs::uid, -1);
+    connection.listenEverywhere = tree.getProperty (ConnIDs::oscListenEverywhere, false);
+    connection.allowedHosts = tree.getProperty (ConnIDs::oscAllowedHosts, "127.0.0.1").toString();
     return connection;
+}
+
+juce::StringArray OscConnectionDef::getAllowedHosts() const
+{
+    auto hosts = juce::StringArray::fromTokens (allowedHosts, ", \t\r\n", {});
+    hosts.trim();
+    hosts.removeEmptyStrings();
+    return hosts;
 }

@@ -30,6 +30,11 @@ OscConnectionManager::OscConnectionManager (juce::ValueTree connectionDefinition
 
     renumber();
 
+    OscConnectionDef first;
+    getConnection (ConnectionDir::input, 0, first);
+    setReceiveConnection (first);
+    checkStateOutputsForLoopback();
+
     definitions.addListener (this);
 }
 
@@ -40,6 +45,10 @@ OscConnectionManager::~OscConnectionManager()
 
 int OscConnectionManager::addConnection (OscConnectionDef connection, int index)
 {
+    if (connection.getDirection() == ConnectionDir::output && connection.sendLvData
+        && isOwnReceiveEndpoint (connection.address, connection.port))
+        connection.sendLvData = false;
+
     const auto added = addToList (connection, index);
     listeners.call ([&] (Listener& l) { l.oscConnectionAdded (added.first, added.second); });
     return connection.uid;
@@ -88,5 +97,93 @@ bool OscConnectionManager::sendMessage (const OscMessageData& message)
 void OscConnectionManager::notifyChanged()
 {
     senders.clear();
+    ownAddresses.clear();
     listeners.call ([this] (Listener& l) { l.oscConnectionsChanged (definitions); });
+}
+
+void OscConnectionManager::renameConnection (ConnectionDir direction, int index, const juce::String& newName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto entry = getList (direction).getChild (index);
+    if (!entry.isValid())
+        return;
+    senders.erase (entry.getProperty (ConnIDs::oscConnName).toString());
+    entry.setProperty (ConnIDs::oscConnName, newName, nullptr);
+}
+
+void OscConnectionManager::setReceiveConnection (const OscConnectionDef& connection)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    receive = connection;
+    receive.isInput = 1;
+    receive.address = "127.0.0.1";
+
+    const auto tree = receive.toValueTree();
+    auto inputs = getList (ConnectionDir::input);
+    if (inputs.getNumChildren() > 0)
+        inputs.getChild (0).copyPropertiesAndChildrenFrom (tree, nullptr);
+    else
+        inputs.appendChild (tree, nullptr);
+
+    const auto announced = receive;
+    listeners.call ([&] (Listener& l) { l.oscReceiveConnectionChanged (announced); });
+}
+
+void OscConnectionManager::clearLoopbackStateOutput (juce::ValueTree output)
+{
+    const auto connection = OscConnectionDef::fromValueTree (output);
+    if (connection.sendLvData && isOwnReceiveEndpoint (connection.address, connection.port))
+        output.setProperty (ConnIDs::oscSendLVData, false, nullptr);
+}
+
+void OscConnectionManager::checkStateOutputsForLoopback()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (auto output : getList (ConnectionDir::output))
+        clearLoopbackStateOutput (output);
+}
+
+bool OscConnectionManager::isOwnAddress (const juce::String& address)
+{
+    const auto text = address.trim();
+    if (text.equalsIgnoreCase ("localhost"))
+        return true;
+
+    const juce::IPAddress ip (text);
+    if (ip.isNull())
+        return false;
+    if (ip == juce::IPAddress::local() || ip == juce::IPAddress::local (true) || text.startsWith ("127."))
+        return true;
+    return juce::IPAddress::getAllAddresses (true).contains (ip);
+}
+
+bool OscConnectionManager::isOwnReceiveEndpoint (const juce::String& address, int port) const
+{
+    return port == receive.port && isOwnAddress (address);
+}
+
+void OscConnectionManager::sendStateMessage (const juce::OSCMessage& localForm, const juce::OSCMessage& remoteForm)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Names first: a send may drop the cache through a settings change made by a listener.
+    juce::StringArray names;
+    juce::Array<bool> local;
+    for (const auto& output : getList (ConnectionDir::output))
+    {
+        const auto connection = OscConnectionDef::fromValueTree (output);
+        if (connection.isActive && connection.sendLvData)
+        {
+            // Looking through the machine's interfaces once per destination, not once per message.
+            auto known = ownAddresses.find (connection.address);
+            if (known == ownAddresses.end())
+                known = ownAddresses.emplace (connection.address, isOwnAddress (connection.address)).first;
+            names.add (connection.name);
+            local.add (known->second);
+        }
+    }
+
+    for (int i = 0; i < names.size(); ++i)
+        if (auto sender = getSender (names[i]))
+            if (!sender->send (local[i] ? localForm : remoteForm))
+                juce::Logger::writeToLog ("Failed to send OSC message to ip=" + sender->getAddress());
 }

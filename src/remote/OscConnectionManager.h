@@ -4,6 +4,7 @@
 #include "remote/OSC_Sender.h"
 #include "remote/OscConnectionDef.h"
 #include "remote/OscMessageData.h"
+#include "remote/OscRemoteAccess.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -19,7 +20,9 @@
     message to a name, shared by names with the same address and port, and dropped whenever the
     connection settings change. Message thread only.
 */
-class OscConnectionManager : public ConnectionLists<OscConnectionDef>, private juce::ValueTree::Listener
+class OscConnectionManager : public ConnectionLists<OscConnectionDef>,
+                             public OscStateOutput,
+                             private juce::ValueTree::Listener
 {
 public:
     class Listener
@@ -37,6 +40,9 @@ public:
 
         /** Anything below "OscConnectionDefs" changed. */
         virtual void oscConnectionsChanged (const juce::ValueTree& definitions) { juce::ignoreUnused (definitions); }
+
+        /** The receive connection was set (the receiver opens or closes its port). */
+        virtual void oscReceiveConnectionChanged (const OscConnectionDef& receive) { juce::ignoreUnused (receive); }
     };
 
     explicit OscConnectionManager (juce::ValueTree connectionDefinitions);
@@ -51,11 +57,37 @@ public:
 
     void removeConnection (ConnectionDir direction, int index);
 
+    /** Gives a connection a new name; the sender cached under the old name is dropped. */
+    void renameConnection (ConnectionDir direction, int index, const juce::String& newName);
+
+    /** The receive connection: the first input, its address always the loopback address. */
+    const OscConnectionDef& getReceiveConnection() const noexcept { return receive; }
+
+    /** Stores the receive connection (address 127.0.0.1) into the first input and tells the listeners. */
+    void setReceiveConnection (const OscConnectionDef& connection);
+
+    /** Clears "oscSendLVData" of every output that points at this program's own receive port, so that
+        its state messages never come back to it.
+    */
+    void checkStateOutputsForLoopback();
+
+    /** True for an address of this machine (the loopback address first) with the receive port. */
+    bool isOwnReceiveEndpoint (const juce::String& address, int port) const;
+
+    /** True for "localhost", a loopback address or an address of one of this machine's interfaces. */
+    static bool isOwnAddress (const juce::String& address);
+
     /** The sender of the active output of that name, or null (no such output, or an empty address). */
     std::shared_ptr<OSC_Sender> getSender (const juce::String& connectionName);
 
     /** Sends a typed message to the output it names; false when nothing was sent. */
     bool sendMessage (const OscMessageData& message);
+
+    /** Sends to every active output with "oscSendLVData": those on this machine get `localForm`, the
+        others `remoteForm`. A failed send is logged.
+    */
+    void sendStateMessage (const juce::OSCMessage& localForm, const juce::OSCMessage& remoteForm) override;
+    using OscStateOutput::sendStateMessage;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
@@ -69,8 +101,12 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { notifyChanged(); }
     void valueTreeRedirected (juce::ValueTree&) override { notifyChanged(); }
 
+    void clearLoopbackStateOutput (juce::ValueTree output);
+
     juce::ValueTree definitions;
+    OscConnectionDef receive;
     std::map<juce::String, std::shared_ptr<OSC_Sender>> senders;
+    std::map<juce::String, bool> ownAddresses;
     juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscConnectionManager)

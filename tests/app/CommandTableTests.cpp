@@ -2,6 +2,7 @@
 #include "app/CommandState.h"
 #include "app/CommandTable.h"
 #include "app/KeyboardMapImage.h"
+#include "remote/OscCommandNames.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -630,4 +631,21 @@ TEST (CommandTable, TheKeyboardHelpMapShowsTheDefaultKeysOfTheTable)
     juce::Component colours;
     const auto picture = KeyboardMapImage::render (colours, &manager);
     EXPECT_TRUE (lyrevale::test::savePng (picture, "KeyboardMapOfTheCommandTable.png").existsAsFile());
+}
+
+TEST (CommandTable, EveryOscCommandNameNamesACommandOfTheApplication)
+{
+    // Names the remote control keeps for commands the application does not have: an OSC client that
+    // sends them finds no target, and nothing happens.
+    const std::set<juce::CommandID> notInTheApplication { 0x300051, 0x300052, 0x300070, 0x301910,
+                                                          0x301911, 0x30191a, 0x30191b };
+    const OscCommandNames names;
+    for (const auto& [name, id] : names.getTable())
+        EXPECT_EQ (CommandTable::findRow (id) != nullptr, notInTheApplication.count (id) == 0)
+            << name << " = " << juce::String::toHexString (id);
+
+    // The two the "play" parameter invokes.
+    EXPECT_EQ (OscCommandNames::startPlaying, CommandIDs::startPlaying);
+    EXPECT_EQ (OscCommandNames::pausePlaying, CommandIDs::pausePlaying);
+    EXPECT_EQ (OscCommandNames::explicitStateInvocation, CommandIDs::explicitStateInvocation);
 }

@@ -202,3 +202,105 @@ TEST (OscConnectionManager, SendsTypedMessagesToTheNamedOutput)
     const juce::ScopedLock lock (collector.section);
     EXPECT_EQ (collector.received, (std::vector<juce::String> { "/scene/1 i1 f0.5 shello", "/end" }));
 }
+
+TEST (OscConnectionManager, StateOutputsNeverPointAtTheOwnReceivePort)
+{
+    juce::ValueTree definitions (ConnIDs::OscConnectionDefs);
+    {
+        OscConnectionManager manager (definitions);
+        auto receive = manager.getReceiveConnection();
+        receive.port = 8100;
+        receive.address = "192.0.2.1";
+        manager.setReceiveConnection (receive);
+    }
+    auto outputs = definitions.getChildWithName (ConnIDs::OscConnOutputs);
+    const auto addOutput = [&] (const char* name, const char* address, int port)
+    {
+        OscConnectionDef output;
+        output.isInput = 0;
+        output.isActive = true;
+        output.name = name;
+        output.address = address;
+        output.port = port;
+        output.sendLvData = true;
+        outputs.appendChild (output.toValueTree(), nullptr);
+    };
+    addOutput ("self", "127.0.0.1", 8100);
+    addOutput ("other port", "127.0.0.1", 8101);
+    addOutput ("other host", "192.0.2.10", 8100);
+
+    struct ReceiveWatcher : OscConnectionManager::Listener
+    {
+        void oscReceiveConnectionChanged (const OscConnectionDef& receive) override { ports.push_back (receive.port); }
+        std::vector<int> ports;
+    } watcher;
+
+    OscConnectionManager manager (definitions);
+    manager.addListener (&watcher);
+    const auto sendsState = [&] (const juce::String& name)
+    {
+        for (const auto& output : outputs)
+            if (output.getProperty (ConnIDs::oscConnName).toString() == name)
+                return (bool) output.getProperty (ConnIDs::oscSendLVData);
+        return false;
+    };
+    EXPECT_EQ (manager.getReceiveConnection().port, 8100);
+    EXPECT_EQ (manager.getReceiveConnection().address, "127.0.0.1") << "the receiver listens on this machine";
+    EXPECT_FALSE (sendsState ("self")) << "cleared at the start";
+    EXPECT_TRUE (sendsState ("other port"));
+    EXPECT_TRUE (sendsState ("other host"));
+
+    OscConnectionDef added;
+    added.isInput = 0;
+    added.isActive = true;
+    added.name = "added";
+    added.address = "localhost";
+    added.port = 8100;
+    added.sendLvData = true;
+    manager.addConnection (added, -1);
+    EXPECT_FALSE (sendsState ("added")) << "cleared at insertion";
+
+    // A new receive port: the editors check the outputs again.
+    auto receive = manager.getReceiveConnection();
+    receive.port = 8101;
+    receive.isActive = true;
+    manager.setReceiveConnection (receive);
+    EXPECT_EQ (watcher.ports, std::vector<int> ({ 8101 }));
+    EXPECT_EQ ((int) definitions.getChildWithName (ConnIDs::OscConnInputs).getChild (0).getProperty (ConnIDs::oscConnPort), 8101);
+    manager.checkStateOutputsForLoopback();
+    EXPECT_FALSE (sendsState ("other port"));
+    EXPECT_TRUE (sendsState ("other host"));
+    manager.removeListener (&watcher);
+
+    struct Case
+    {
+        juce::String address;
+        bool own;
+    };
+    for (const auto& c : { Case { "127.0.0.1", true }, Case { "127.0.1.1", true }, Case { "localhost", true },
+                           Case { "::1", true }, Case { "192.0.2.10", false }, Case { "", false },
+                           Case { "0.0.0.0", false }, Case { "not an address", false },
+                           Case { juce::IPAddress::getLocalAddress().toString(), true } })
+        EXPECT_EQ (OscConnectionManager::isOwnAddress (c.address), c.own) << c.address;
+}
+
+TEST (OscConnectionManager, RenamingAnOutputDropsItsSender)
+{
+    juce::ValueTree definitions (ConnIDs::OscConnectionDefs);
+    OscConnectionManager manager (definitions);
+    OscConnectionDef lights;
+    lights.isInput = 0;
+    lights.isActive = true;
+    lights.name = "Lights";
+    lights.address = "127.0.0.1";
+    lights.port = 47990;
+    manager.addConnection (lights, -1);
+
+    const auto before = manager.getSender ("Lights");
+    ASSERT_NE (before, nullptr);
+    manager.renameConnection (ConnectionDir::output, 1, "Stage");
+    EXPECT_EQ (manager.getSender ("Lights"), nullptr);
+    const auto after = manager.getSender ("Stage");
+    ASSERT_NE (after, nullptr);
+    EXPECT_NE (after, before) << "a new sender for the renamed output";
+}

@@ -1,9 +1,13 @@
 #include "FakeMidiOutputs.h"
+#include "OscTestDoubles.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
 #include "remote/ControllersDataModel.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/OscConnectionManager.h"
+#include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
+#include "support/SectionTestTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +145,129 @@ TEST (ControllersDataModel, TheSongsSwitchAndMissingConnectionsSilenceTheMarkers
     rig.movePlayhead (0.0);
     rig.movePlayhead (0.6);
     EXPECT_EQ (rig.takeSent(), (std::vector<juce::String> { "s1: c0 01" }));
+}
+
+namespace
+{
+/** The controller model following the application's models, its state messages recorded. A song of
+    bars of four beats at 120 BPM (bar lines every 2 s) with the sections A (0-4 s) and B (4-60 s).
+*/
+struct ControllerStateRig
+{
+    ControllerStateRig()
+    {
+        models.startOneMinuteSongIn44();
+        models.beats.setExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 30), nullptr);
+
+        juce::ValueTree sections (IDs::Sections);
+        sections.appendChild (lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0, 4, "A" }, { 4, 60, "B" } }),
+                              nullptr);
+        sections.appendChild (lyrevale::test::makeSectionList (IDs::SubSectionTimings, { { 0, 60, "a" } }), nullptr);
+        juce::ValueTree hierarchy (IDs::Hierarchy);
+        hierarchy.appendChild (lyrevale::test::makeSectionLevel (3, "0", "A"), nullptr);
+        hierarchy.appendChild (lyrevale::test::makeSectionLevel (5, "0", "a"), nullptr);
+        sections.appendChild (hierarchy, nullptr);
+        sections.setProperty (IDs::MainIndex, 0, nullptr);
+        sections.setProperty (IDs::SubIndex, 1, nullptr);
+        models.sections.setTree (sections, nullptr);
+
+        model.initialise();
+        model.setConnectionManagers (&midi, &osc);
+        model.setStateOutput (&output);
+    }
+
+    std::vector<juce::String> moveTo (double time)
+    {
+        output.take();
+        model.playheadTimeChanged (time);
+        return output.take();
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ApplicationModels models { context };
+    MidiConnectionManager midi { juce::ValueTree (ConnIDs::MidiConnectionsDefs),
+                                 std::make_unique<FakeMidiOutputs> (juce::StringArray(), nullptr) };
+    OscConnectionManager osc { juce::ValueTree (ConnIDs::OscConnectionDefs) };
+    lyrevale::test::RecordingStateOutput output;
+    ControllersDataModel model;
+};
+
+using Sent = std::vector<juce::String>;
+} // namespace
+
+TEST (ControllersDataModel, ReportsSectionBarBeatAndTimeSignatureWhenTheyChange)
+{
+    ControllerStateRig rig;
+    rig.models.dsp.setSpeed (0.5f, nullptr);
+    EXPECT_EQ (rig.output.take(), Sent ({ "/speed f0.5" }));
+
+    const auto first = rig.moveTo (0.1);
+    ASSERT_EQ (first.size(), 3u);
+    EXPECT_EQ (first[0], "/sectionChanged i0 sA");
+    EXPECT_TRUE (first[1].startsWith ("/barBeat ")) << first[1];
+    EXPECT_TRUE (first[1].endsWith (" i1 f60")) << "the tempo heard at half speed: " << first[1];
+    EXPECT_EQ (first[2], "/timeSig i4 i4");
+
+    EXPECT_EQ (rig.moveTo (0.2), Sent()) << "same beat: nothing new";
+    const auto nextBeat = rig.moveTo (0.6);
+    ASSERT_EQ (nextBeat.size(), 1u);
+    EXPECT_TRUE (nextBeat[0].endsWith (" i2 f60")) << nextBeat[0];
+    const auto nextSection = rig.moveTo (4.1);
+    ASSERT_EQ (nextSection.size(), 2u);
+    EXPECT_EQ (nextSection[0], "/sectionChanged i1 sB");
+
+    // Another song reports its position afresh, even where it matches the last one reported.
+    rig.model.setSongData (juce::ValueTree (IDs::ControllerData), nullptr);
+    EXPECT_EQ (rig.moveTo (4.1).size(), 3u);
+
+    // Without the switch no marker plays, but the state still goes out.
+    rig.model.setSendingEnabled (false);
+    const auto back = rig.moveTo (0.1);
+    ASSERT_EQ (back.size(), 2u) << "the time signature has not changed";
+    EXPECT_EQ (back[0], "/sectionChanged i0 sA");
+}
+
+TEST (ControllersDataModel, ModelChangesAreReportedAsStateMessages)
+{
+    ControllerStateRig rig;
+    auto& dsp = rig.models.dsp;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        Sent expected;
+    };
+    const Case cases[] = {
+        { "master volume", [&] { dsp.masterVolume = 0.5f; }, { "/volume f0.5" } },
+        { "song volume", [&] { dsp.setSongVolume (1.5f, nullptr); }, { "/songVolume f1.5" } },
+        { "song pan", [&] { dsp.setIsoPan (0.25f, nullptr); }, { "/pan f0.25", "/songPan f0.25" } },
+        { "song muted", [&] { dsp.songMuted = true; }, { "/songMuted i1" } },
+        { "pitch", [&] { dsp.setPitch (0, 3, 0); }, { "/pitch i3" } },
+        { "speed", [&] { dsp.setSpeed (0.7504f, nullptr); }, { "/speed f0.75" } },
+        { "metronome volume", [&] { rig.models.metronome.setVolume (0.12345f); }, { "/metroVolume f0.123" } },
+        { "metronome on", [&] { rig.models.metronome.setEnabled (true); }, { "/metronomeEnable i1" } },
+        { "piano muted", [&] { rig.models.pianoBar.setMuted (true); }, { "/keybdMuted i1" } },
+        { "piano pan", [&] { rig.models.pianoBar.setPan (-0.5f); }, { "/keybdPan f-0.5" } },
+        { "looping", [&] { rig.models.transport.isLooping = true; }, { "/loopEnable i1" } },
+        { "stem volume", [&] { rig.model.stemTrackVolumeChanged (0, 0.12345f); }, { "/stemTrack1Volume f0.123 i1" } },
+        { "stem pan", [&] { rig.model.stemTrackPanChanged (2, -0.5f); }, { "/stemTrack3Pan f-0.5 i3" } },
+        { "stem solo", [&] { rig.model.stemTrackSoloChanged (1, true); }, { "/stemTrack2Solo i1 i2" } },
+        { "stems enabled", [&] { rig.model.stemsEnabledChanged (false, true); }, { "/stemMixerEnable i0" } },
+        { "playing", [&] { rig.model.playStateChanged ((int) PlayState::playing); }, { "/play i1" } },
+        { "paused", [&] { rig.model.playStateChanged ((int) PlayState::stopped); }, { "/play i0" } },
+        { "no device", [&] { rig.model.playStateChanged ((int) PlayState::noDevice); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.output.take();
+        c.change();
+        EXPECT_EQ (rig.output.take(), c.expected) << c.what;
+    }
+
+    // Without an output nothing is sent, and nothing breaks.
+    rig.model.setStateOutput (nullptr);
+    dsp.masterVolume = 0.25f;
+    EXPECT_TRUE (rig.output.local.empty());
 }

@@ -1,11 +1,26 @@
 #include "ui/controls/SliderOscSender.h"
 
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "remote/ControllersDataModel.h"
+#include "remote/Lyrevale_OscReceiver.h"
+
 namespace detail
 {
 static juce::String& paramBeingDragged()
 {
     static juce::String name;
     return name;
+}
+
+/** Remembers the dragged parameter and tells the OSC receiver, which then leaves it to the user. */
+static void setDraggedParam (const juce::String& name)
+{
+    paramBeingDragged() = name;
+    if (auto* context = AppContext::getInstance())
+        if (auto* controllers = context->getDataModelStore().tryGet<ControllersDataModel>())
+            if (auto* receiver = controllers->getOscReceiver())
+                receiver->setParamBeingDragged (name);
 }
 } // namespace detail
 
@@ -14,12 +29,12 @@ SliderOscSender::SliderOscSender (const juce::String& parameterName) : oscParame
     onDragStart = [this]
     {
         JUCE_ASSERT_MESSAGE_THREAD
-        detail::paramBeingDragged() = oscParameterName;
+        detail::setDraggedParam (oscParameterName);
     };
     onDragEnd = []
     {
         JUCE_ASSERT_MESSAGE_THREAD
-        detail::paramBeingDragged() = juce::String();
+        detail::setDraggedParam ({});
     };
 }
 
@@ -27,7 +42,7 @@ SliderOscSender::~SliderOscSender()
 {
     // A slider deleted in the middle of a drag must not leave its parameter blocked.
     if (isMouseButtonDown() && detail::paramBeingDragged() == oscParameterName)
-        detail::paramBeingDragged() = juce::String();
+        detail::setDraggedParam ({});
 }
 
 juce::String SliderOscSender::getParamBeingDragged()
@@ -38,5 +53,5 @@ juce::String SliderOscSender::getParamBeingDragged()
 void SliderOscSender::setParamBeingDragged (const juce::String& name)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    detail::paramBeingDragged() = name;
+    detail::setDraggedParam (name);
 }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_osc/juce_osc.h>
+
+#include <cmath>
+#include <cstdlib>
+
+/** How the remote control reads the arguments of a received OSC message (the first argument is
+    index 0) and rounds the values it reports.
+*/
+namespace OscArguments
+{
+/** A float32 unchanged, an int32 as its value, a string read as a decimal number; anything else, or a
+    missing argument, 0.
+*/
+inline float asFloat (const juce::OSCMessage& message, int index)
+{
+    if (index < 0 || index >= message.size())
+        return 0.0f;
+    const auto& argument = message[index];
+    if (argument.isFloat32())
+        return argument.getFloat32();
+    if (argument.isInt32())
+        return (float) argument.getInt32();
+    if (argument.isString())
+        return std::strtof (argument.getString().toRawUTF8(), nullptr);
+    return 0.0f;
+}
+
+/** An int32 unchanged, a float32 rounded to the nearest integer (halves to even); else 0. */
+inline int asInt (const juce::OSCMessage& message, int index)
+{
+    if (index < 0 || index >= message.size())
+        return 0;
+    const auto& argument = message[index];
+    if (argument.isInt32())
+        return argument.getInt32();
+    if (argument.isFloat32())
+    {
+        const auto value = std::nearbyint ((double) argument.getFloat32());
+        if (!std::isfinite (value))
+            return 0;
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                                   value);
+    }
+    return 0;
+}
+
+/** A parameter value: the float32 argument, or an int32 read as its value (a controller that sends
+    whole numbers for a float parameter means those numbers); anything else 0.
+*/
+inline float asNumber (const juce::OSCMessage& message, int index)
+{
+    if (index < 0 || index >= message.size())
+        return 0.0f;
+    const auto& argument = message[index];
+    if (argument.isFloat32())
+        return argument.getFloat32();
+    if (argument.isInt32())
+        return (float) argument.getInt32();
+    return 0.0f;
+}
+
+/** The int32 argument's value; anything else 0. */
+inline int asInt32 (const juce::OSCMessage& message, int index)
+{
+    return index >= 0 && index < message.size() && message[index].isInt32() ? message[index].getInt32() : 0;
+}
+
+inline bool hasStringAt (const juce::OSCMessage& message, int index)
+{
+    return index >= 0 && index < message.size() && message[index].isString();
+}
+
+/** Multiplied by 1000, truncated toward zero, divided by 1000: the three decimals reported. */
+inline float cutTo3Decimals (double value)
+{
+    if (!std::isfinite (value))
+        return 0.0f;
+    return (float) (std::trunc (value * 1000.0) / 1000.0);
+}
+} // namespace OscArguments

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "remote/OscRemoteAccess.h"
+
+class StemsDataModel;
+
+/** The stem mixer model as the OSC receiver reaches it. */
+class StemsModelOscAccess : public OscStemAccess
+{
+public:
+    explicit StemsModelOscAccess (StemsDataModel& model)
+        : stems (model)
+    {
+    }
+
+    int getNumTracks() const override;
+    std::optional<TrackInfo> getTrackInfo (int track) const override;
+    void setTrackVolume (int track, float volume) override;
+    void setTrackPan (int track, float pan) override;
+    void setTrackMute (int track, bool mute) override;
+    void setSoloTrack (int track) override;
+
+private:
+    StemsDataModel& stems;
+};
