@@ -45,6 +45,23 @@ juce::String chordLabelOf (const TimedText& chord)
 }
 } // namespace
 
+juce::String pitchOutputTypeName (int type)
+{
+    static const char* const names[] { "spec", "pitch", "midi", "onset" };
+    return type >= 0 && type < 4 ? juce::String (names[type]) : juce::String();
+}
+
+int parsePitchOutputType (const juce::String& name)
+{
+    if (name == "spec")
+        return 0;
+    if (name == "pitch")
+        return 1;
+    if (name == "onset")
+        return 3;
+    return 2;
+}
+
 std::pair<int, int> parseTimeSignatureText (const juce::String& text)
 {
     if (! text.containsChar ('/'))

@@ -30,6 +30,12 @@ enum : int
 };
 }
 
+/** The kind of a group's player track: 0 "spec", 1 "pitch", 2 "midi", 3 "onset"; empty for others. */
+juce::String pitchOutputTypeName (int type);
+
+/** 0 for "spec", 1 for "pitch", 3 for "onset" and 2 for any other text. */
+int parsePitchOutputType (const juce::String& name);
+
 struct TimedText
 {
     double time = 0.0;

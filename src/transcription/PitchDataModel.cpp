@@ -235,3 +235,38 @@ void PitchDataModel::saveAllPitchData (const juce::File& songFolder)
             && ! (result->notesSaved && (result->pitchDataSaved || result->isDrum)))
             writePitchCache (songFolder, name, *result);
 }
+
+void PitchDataModel::setMidiExportOptions (int options)
+{
+    if (options == midiExportOptions)
+        return;
+    midiExportOptions = options;
+    listeners.call ([&] (Listener& l) { l.viewSettingChanged (6, (float) options, {}); });
+}
+
+bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, const juce::String& groupName,
+                                     const MidiExportSongData& song, double a, double b,
+                                     const InformationBox& informationBox)
+{
+    if (transientGroups.count (groupName.toStdString()) > 0)
+        return false;
+    if (withMetaData && midiExportOptions == 0)
+    {
+        if (informationBox)
+            informationBox ("Select the Midi Meta Data to save",
+                            "You need to select at least one item in the 'Options...' dialog that you want to have exported.");
+        return false;
+    }
+    if (file == juce::File())
+        return false;
+
+    const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
+    juce::MidiMessageSequence notes;
+    if (const auto found = results.find (groupName); found != results.end() && found->second != nullptr
+                                                     && found->second->notes != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType lock (found->second->notes->lock);
+        notes = noteGroupSequence (*found->second->notes, a, b, 1, groupName);
+    }
+    return writeMidiFile (file, buildNoteGroupMidiFile (song, notes, a, b, options)).wasOk();
+}

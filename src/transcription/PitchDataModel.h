@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcription/DecoderThresholds.h"
+#include "transcription/NoteGroupMidiExport.h"
 #include "transcription/PitchCacheStore.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -21,7 +22,11 @@ public:
         virtual ~Listener() = default;
         virtual void midiVolumeChanged (juce::String /*groupName*/, float /*volume*/) {}
         virtual void midiPanChanged (juce::String /*groupName*/, float /*pan*/) {}
+        virtual void viewSettingChanged (int /*setting*/, float /*value*/, juce::String /*text*/) {}
     };
+
+    /** Shows an information box (title, text); tests answer it. */
+    using InformationBox = std::function<void (const juce::String& title, const juce::String& text)>;
 
     explicit PitchDataModel (juce::ValueTree state = juce::ValueTree ("PitchViewer"),
                              std::function<void()> postNewerDataWarning = {});
@@ -76,6 +81,21 @@ public:
     /** Marks a group that is neither saved with the song nor cached (a MIDI file's import). */
     void addTransientGroup (const juce::String& name) { transientGroups.insert (name.toStdString()); }
 
+    // MIDI export ---------------------------------------------------------------------------------
+
+    int getMidiExportOptions() const noexcept { return midiExportOptions; }
+
+    /** Stores changed option bits and tells the listeners (view setting 6). */
+    void setMidiExportOptions (int options);
+
+    /** Writes a group's notes, with the song's meta data when asked, as a MIDI file over the region
+        [a, b). Nothing is written for a transient group, for an empty file, or when meta data is
+        asked for without any option chosen (the information box says so). False when nothing was
+        written.
+    */
+    bool exportMidiFile (const juce::File& file, bool withMetaData, const juce::String& groupName,
+                         const MidiExportSongData& song, double a, double b, const InformationBox& informationBox);
+
     // Results -------------------------------------------------------------------------------------
 
     /** The group's result from memory, else from the song folder's caches (refused names, paths and
@@ -102,4 +122,5 @@ private:
     PitchResultsMap results;
     std::set<std::string> transientGroups;
     NewerFormatNotice newerFormat;
+    int midiExportOptions = 0;
 };

@@ -158,3 +158,15 @@ TEST (NoteGroupMidiExport, AFailedWriteLeavesTheOldFile)
     EXPECT_TRUE (writeMidiFile (blocker.getChildFile ("a.midi"), {}).failed());
     EXPECT_EQ (blocker.loadFileAsString(), "x");
 }
+
+TEST (NoteGroupMidiExport, PlayerTrackKindNames)
+{
+    const std::vector<std::pair<int, const char*>> names { { 0, "spec" }, { 1, "pitch" }, { 2, "midi" },
+                                                           { 3, "onset" }, { 4, "" },     { -1, "" } };
+    for (const auto& [type, name] : names)
+        EXPECT_EQ (pitchOutputTypeName (type), name) << type;
+    const std::vector<std::pair<const char*, int>> parsed { { "spec", 0 }, { "pitch", 1 }, { "onset", 3 },
+                                                            { "midi", 2 },  { "Spec", 2 },  { "", 2 } };
+    for (const auto& [name, type] : parsed)
+        EXPECT_EQ (parsePitchOutputType (name), type) << name;
+}

@@ -177,3 +177,51 @@ TEST (PitchDataModel, ResultsComeFromMemoryThenFromTheCachesAndNewerFilesStayUnr
     EXPECT_EQ (warnings, 1);
     EXPECT_TRUE (model.getNewerFormatNotice().isUnreadable ("All"));
 }
+
+TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
+{
+    struct SettingLog : PitchDataModel::Listener
+    {
+        std::vector<std::pair<int, float>> settings;
+        void viewSettingChanged (int setting, float value, juce::String) override { settings.emplace_back (setting, value); }
+    };
+    TemporaryFolder folder;
+    PitchDataModel model;
+    juce::ValueTree song ("PitchViewer");
+    song.appendChild (groupNamed ("Bass"), nullptr);
+    song.appendChild (groupNamed ("Imported"), nullptr);
+    model.restoreFromSong (song);
+    model.addTransientGroup ("Imported");
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->notes->addEvent (40, 0.5f, 1.0f, 2.0f);
+    model.setResults ("Bass", results);
+
+    std::vector<juce::String> boxes;
+    const auto box = [&] (const juce::String& title, const juce::String& text) { boxes.push_back (title + ": " + text); };
+    const auto file = folder / "Bass.midi";
+    EXPECT_FALSE (model.exportMidiFile (file, true, "Bass", {}, 0.0, 10.0, box));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], "Select the Midi Meta Data to save: You need to select at least one item in the 'Options...' "
+                         "dialog that you want to have exported.");
+    EXPECT_FALSE (file.exists());
+
+    SettingLog log;
+    model.addListener (&log);
+    model.setMidiExportOptions (MidiExportOption::chords);
+    model.setMidiExportOptions (MidiExportOption::chords);
+    EXPECT_EQ (log.settings, (std::vector<std::pair<int, float>> { { 6, (float) MidiExportOption::chords } }));
+    model.removeListener (&log);
+
+    EXPECT_FALSE (model.exportMidiFile (folder / "Imported.midi", false, "Imported", {}, 0.0, 10.0, box));
+    EXPECT_FALSE ((folder / "Imported.midi").exists()) << "a transient group is not exported";
+    EXPECT_FALSE (model.exportMidiFile ({}, false, "Bass", {}, 0.0, 10.0, box));
+
+    ASSERT_TRUE (model.exportMidiFile (file, true, "Bass", {}, 0.0, 10.0, box));
+    juce::FileInputStream stream (file);
+    juce::MidiFile written;
+    ASSERT_TRUE (written.readFrom (stream));
+    EXPECT_EQ (written.getTimeFormat(), 960);
+    EXPECT_EQ (written.getNumTracks(), 2) << "meta and notes";
+    EXPECT_EQ (boxes.size(), 1u);
+}
