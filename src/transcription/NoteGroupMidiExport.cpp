@@ -341,6 +341,17 @@ juce::MidiMessageSequence noteGroupSequence (const NoteEventList& notes, double 
     return sequence;
 }
 
+double exportRegionStart (const MidiExportSongData& song, double a, int options)
+{
+    if ((options & MidiExportOption::startAtBar) == 0)
+        return a;
+    double start = a;
+    for (const double bar : song.barStarts)
+        if (bar <= a)
+            start = bar;
+    return start;
+}
+
 juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juce::MidiMessageSequence& noteSeconds,
                                        double a, double b, int options)
 {

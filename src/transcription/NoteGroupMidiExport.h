@@ -58,6 +58,7 @@ struct MidiExportSongData
     std::vector<TimedText> sections;
     std::vector<TimedText> lyrics;
     std::vector<TimedText> markers;
+    std::vector<double> barStarts; // the time of beat 1 of every bar
     juce::String keyText = "C"; // "-" reads as "C"
     int keyIndex = 0; // the spelling row of the key (0..23)
     int transpose = 0;
@@ -113,6 +114,9 @@ void prepareExportSequence (juce::MidiMessageSequence& target, const juce::MidiM
 /** The notes of a group that start in [a, b), in seconds from a, on the channel. */
 juce::MidiMessageSequence noteGroupSequence (const NoteEventList& notes, double a, double b, int channel,
                                              const juce::String& trackName);
+
+/** The region start of an export: with the option "start at bar", beat 1 of the bar that holds a. */
+double exportRegionStart (const MidiExportSongData& song, double a, int options);
 
 /** The whole MIDI file of an export. */
 juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juce::MidiMessageSequence& noteSeconds,

@@ -261,6 +261,7 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
         return false;
 
     const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
+    a = exportRegionStart (song, a, options);
     juce::MidiMessageSequence notes;
     if (const auto found = results.find (groupName); found != results.end() && found->second != nullptr
                                                      && found->second->notes != nullptr)

@@ -170,3 +170,23 @@ TEST (NoteGroupMidiExport, PlayerTrackKindNames)
     for (const auto& [name, type] : parsed)
         EXPECT_EQ (parsePitchOutputType (name), type) << name;
 }
+
+TEST (NoteGroupMidiExport, TheRegionMayStartAtItsBar)
+{
+    MidiExportSongData song;
+    song.barStarts = { 0.0, 2.0, 4.0 };
+    const std::vector<std::tuple<double, int, double>> cases {
+        { 3.0, MidiExportOption::startAtBar, 2.0 }, { 3.0, 0, 3.0 }, { 4.0, MidiExportOption::startAtBar, 4.0 },
+        { 9.0, MidiExportOption::startAtBar, 4.0 }, { -1.0, MidiExportOption::startAtBar, -1.0 },
+    };
+    for (const auto& [a, options, start] : cases)
+        EXPECT_DOUBLE_EQ (exportRegionStart (song, a, options), start) << a << " " << options;
+
+    // Every time shifts by the distance: a note at 3.5 s exported from 3 s lies 1.5 s after the bar.
+    NoteEventList list;
+    list.addEvent (60, 0.5f, 3.5f, 4.0f);
+    list.refreshSnapshot();
+    const auto fromBar = noteGroupSequence (list, exportRegionStart (song, 3.0, MidiExportOption::startAtBar), 10.0, 1, {});
+    ASSERT_GT (fromBar.getNumEvents(), 0);
+    EXPECT_DOUBLE_EQ (fromBar.getEventPointer (0)->message.getTimeStamp(), 1.5);
+}
