@@ -57,6 +57,23 @@ std::optional<juce::File> pitchCacheFile (const juce::File& songFolder, const ju
     return file;
 }
 
+bool movePitchFolderAside (const juce::File& songFolder, juce::File* movedTo)
+{
+    const auto folder = pitchCacheFolder (songFolder);
+    if (! folder)
+        return false;
+    if (! folder->exists())
+        return true;
+    auto target = songFolder.getChildFile ("pitch.old");
+    for (int n = 2; target.exists(); ++n)
+        target = songFolder.getChildFile ("pitch.old-" + juce::String (n));
+    if (! folder->moveFileTo (target))
+        return false;
+    if (movedTo != nullptr)
+        *movedTo = target;
+    return true;
+}
+
 void NewerFormatNotice::reportNewerFormat (const juce::String& groupName, const juce::String& fileText)
 {
     const bool wasEmpty = unreadableGroups.empty();

@@ -30,6 +30,12 @@ std::optional<juce::File> pitchCacheFile (const juce::File& songFolder, const ju
 /** True when the file, with links followed as far as they exist, lies inside the folder. */
 bool resolvesInside (const juce::File& file, const juce::File& folder);
 
+/** Moves the song's "pitch" folder aside (to "pitch.old", "pitch.old-2", ... in the song folder), so
+    that results of an earlier stem generation are never deleted. True when there was nothing to move
+    or it was moved; the new name is given back when moved.
+*/
+bool movePitchFolderAside (const juce::File& songFolder, juce::File* movedTo = nullptr);
+
 /** The header values of the pitch-spectrum cache of the note model. */
 struct PitchSpectrumHeader
 {

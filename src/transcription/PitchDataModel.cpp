@@ -271,3 +271,13 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     }
     return writeMidiFile (file, buildNoteGroupMidiFile (song, notes, a, b, options)).wasOk();
 }
+
+bool PitchDataModel::stemGenerationSucceeded (const juce::File& songFolder)
+{
+    for (auto& [name, result] : results)
+        if (result != nullptr)
+            result->notesSaved = result->pitchDataSaved = false;
+    results.clear();
+    newerFormat.clear();
+    return songFolder == juce::File() || movePitchFolderAside (songFolder);
+}

@@ -109,6 +109,11 @@ public:
     /** Writes the caches of every group result that is not yet saved (transient groups excepted). */
     void saveAllPitchData (const juce::File& songFolder);
 
+    /** After a successful new stem generation: the old caches are moved aside (never deleted), the
+        results of the old stems are dropped and nothing counts as saved any more.
+    */
+    bool stemGenerationSucceeded (const juce::File& songFolder);
+
     NewerFormatNotice& getNewerFormatNotice() noexcept { return newerFormat; }
 
 private:

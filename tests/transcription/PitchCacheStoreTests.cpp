@@ -189,3 +189,20 @@ TEST (PitchCacheStore, AFailedWriteLeavesTheFlagsForTheNextSave)
     EXPECT_FALSE (results->notesSaved || results->pitchDataSaved);
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Error WriteAllNoteEventsToFile failed to write file: "));
 }
+
+TEST (PitchCacheStore, OldResultsAreMovedAsideNeverDeleted)
+{
+    TemporaryFolder song;
+    EXPECT_TRUE (movePitchFolderAside (song.getFile())) << "nothing to move";
+    for (const auto* expected : { "pitch.old", "pitch.old-2" })
+    {
+        auto results = resultsWithNotes (false);
+        ASSERT_TRUE (writePitchCache (song.getFile(), "Bass", *results));
+        const auto before = (song / "pitch/Bass.notes").loadFileAsString();
+        juce::File moved;
+        ASSERT_TRUE (movePitchFolderAside (song.getFile(), &moved));
+        EXPECT_EQ (moved, song / expected);
+        EXPECT_FALSE ((song / "pitch").exists());
+        EXPECT_EQ ((song / (juce::String (expected) + "/Bass.notes")).loadFileAsString(), before);
+    }
+}

@@ -225,3 +225,21 @@ TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
     EXPECT_EQ (written.getNumTracks(), 2) << "meta and notes";
     EXPECT_EQ (boxes.size(), 1u);
 }
+
+TEST (PitchDataModel, ANewStemGenerationKeepsTheOldResultsAside)
+{
+    TemporaryFolder song;
+    PitchDataModel model;
+    model.restoreFromSong ({});
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->isDrum = true;
+    model.setResults ("All", results);
+    model.saveAllPitchData (song.getFile());
+    ASSERT_TRUE ((song / "pitch/All.notes").existsAsFile());
+
+    ASSERT_TRUE (model.stemGenerationSucceeded (song.getFile()));
+    EXPECT_FALSE (results->notesSaved);
+    EXPECT_TRUE ((song / "pitch.old/All.notes").existsAsFile()) << "moved, not deleted";
+    EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr) << "the old stems' notes are not shown";
+}
