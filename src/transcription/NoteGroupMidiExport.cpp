@@ -23,7 +23,7 @@ bool isWholeNumber (const juce::String& text)
 
 int microsecondsPerQuarter (double bpm)
 {
-    if (! (bpm > 0.0) || ! std::isfinite (bpm))
+    if (!(bpm > 0.0) || !std::isfinite (bpm))
         bpm = 120.0;
     return (int) std::clamp (std::round (60000000.0 / bpm), 1.0, 16777215.0);
 }
@@ -64,16 +64,16 @@ int parsePitchOutputType (const juce::String& name)
 
 std::pair<int, int> parseTimeSignatureText (const juce::String& text)
 {
-    if (! text.containsChar ('/'))
+    if (!text.containsChar ('/'))
         return { 4, 4 };
     const auto numeratorText = text.upToFirstOccurrenceOf ("/", false, false);
     const auto denominatorText = text.fromFirstOccurrenceOf ("/", false, false);
-    if (! isWholeNumber (numeratorText) || ! isWholeNumber (denominatorText))
+    if (!isWholeNumber (numeratorText) || !isWholeNumber (denominatorText))
         return { 4, 4 };
     const int numerator = numeratorText.trim().getIntValue();
     const int denominator = denominatorText.trim().getIntValue();
     const bool powerOfTwo = denominator >= 1 && denominator <= 64 && (denominator & (denominator - 1)) == 0;
-    if (numerator < 1 || numerator > 255 || ! powerOfTwo)
+    if (numerator < 1 || numerator > 255 || !powerOfTwo)
         return { 4, 4 };
     return { numerator, denominator };
 }
@@ -94,7 +94,7 @@ int keyNameToFifths (const juce::String& keyText)
     const bool flatSpelling = text.length() > 1 && (text[1] == 'b' || text[1] == 'B');
     if (flatSpelling && fifths > 0)
         fifths -= 12;
-    if (! flatSpelling && fifths == -6 && text.containsChar ('#'))
+    if (!flatSpelling && fifths == -6 && text.containsChar ('#'))
         fifths = 6;
     return fifths;
 }
@@ -215,7 +215,7 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
                 break;
             if (chord.time <= a)
                 continue;
-            if (! wroteFirst && i > 0)
+            if (!wroteFirst && i > 0)
                 addTextEvent (sequence, 6, c,
                               chordMarkerText (chordLabelOf (song.chords[i - 1]), song.keyIndex, song.transpose));
             wroteFirst = true;
@@ -283,7 +283,7 @@ void addReferenceChordTrack (const std::vector<TimedText>& chords, double rangeS
         if (start > rangeEnd || std::abs (start - rangeEnd) < chordTolerance)
             break;
         const double offset = start - rangeStart;
-        if (! (start >= rangeStart || std::abs (start - rangeStart) < chordTolerance))
+        if (!(start >= rangeStart || std::abs (start - rangeStart) < chordTolerance))
             continue;
         if (chords[i].text.isEmpty())
             continue;
@@ -294,10 +294,12 @@ void addReferenceChordTrack (const std::vector<TimedText>& chords, double rangeS
         if (offset >= end || std::abs (offset - end) < chordTolerance)
             continue;
         for (const int n : notes)
-            sequence.addEvent (juce::MidiMessage::noteOn (channel, std::clamp (referenceChordOctave + baseNote + n, 0, 127), 0.8f),
-                               std::max (offset, 0.0));
+            sequence.addEvent (
+                juce::MidiMessage::noteOn (channel, std::clamp (referenceChordOctave + baseNote + n, 0, 127), 0.8f),
+                std::max (offset, 0.0));
         for (const int n : notes)
-            sequence.addEvent (juce::MidiMessage::noteOff (channel, std::clamp (referenceChordOctave + baseNote + n, 0, 127)), end);
+            sequence.addEvent (
+                juce::MidiMessage::noteOff (channel, std::clamp (referenceChordOctave + baseNote + n, 0, 127)), end);
     }
     sequence.sort();
     sequence.updateMatchedPairs();
@@ -312,10 +314,10 @@ void prepareExportSequence (juce::MidiMessageSequence& target, const juce::MidiM
     {
         const auto& message = target.getEventPointer (i)->message;
         const bool examined = message.isTempoMetaEvent() || (dropMetaEvents && message.isMetaEvent());
-        if (! examined)
+        if (!examined)
             continue;
         const bool keptName = message.isTrackNameEvent() && message.getTextFromTextMetaEvent() != "meta";
-        if (! keptName)
+        if (!keptName)
             target.deleteEvent (i, false);
     }
     target.updateMatchedPairs();
@@ -334,7 +336,8 @@ juce::MidiMessageSequence noteGroupSequence (const NoteEventList& notes, double 
             continue;
         const auto velocity = (juce::uint8) std::clamp ((int) std::lround (note.velocity * 127.0f), 1, 127);
         sequence.addEvent (juce::MidiMessage::noteOn (channel, note.pitch, velocity), note.startTime - a);
-        sequence.addEvent (juce::MidiMessage::noteOff (channel, note.pitch), std::max (note.endTime, note.startTime) - a);
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, note.pitch),
+                           std::max (note.endTime, note.startTime) - a);
     }
     sequence.sort();
     sequence.updateMatchedPairs();
@@ -361,7 +364,7 @@ juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juc
     juce::MidiMessageSequence meta, tempoMap;
     if ((options & anyMeta) != 0)
         meta = buildMetaTrack (song, a, b, 0.0, options | keySignature, "meta");
-    if (! withTempo)
+    if (!withTempo)
         tempoMap = buildMetaTrack (song, a, b, 0.0, tempo, {});
     const auto& timing = withTempo ? meta : tempoMap;
 
@@ -393,7 +396,7 @@ juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juc
         file.addTrack (chordsTrack);
     if (notes.getNumEvents() > 0)
     {
-        if (! withTempo)
+        if (!withTempo)
         {
             notes.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter (song.averageBpm)), 0.0);
             notes.sort();
@@ -405,22 +408,22 @@ juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juc
 
 juce::Result writeMidiFile (const juce::File& file, const juce::MidiFile& midi)
 {
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
         return juce::Result::fail ("Cannot create the folder of " + file.getFullPathName());
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk())
+        if (!stream.openedOk())
             return juce::Result::fail ("Cannot write " + file.getFullPathName());
         auto copy = midi;
         copy.setTicksPerQuarterNote (960);
-        if (! copy.writeTo (stream, 1))
+        if (!copy.writeTo (stream, 1))
             return juce::Result::fail ("Cannot write " + file.getFullPathName());
         stream.flush();
         if (stream.getStatus().failed())
             return stream.getStatus();
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Cannot replace " + file.getFullPathName());
     return juce::Result::ok();
 }

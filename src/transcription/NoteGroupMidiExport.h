@@ -52,15 +52,15 @@ struct TempoPoint
 struct MidiExportSongData
 {
     double averageBpm = 120.0;
-    std::vector<TempoPoint> tempos; // the tempo from each time on
+    std::vector<TempoPoint> tempos;        // the tempo from each time on
     std::vector<TimedText> timeSignatures; // "6/8"
-    std::vector<TimedText> chords; // chord labels; an empty text reads as "N"
+    std::vector<TimedText> chords;         // chord labels; an empty text reads as "N"
     std::vector<TimedText> sections;
     std::vector<TimedText> lyrics;
     std::vector<TimedText> markers;
     std::vector<double> barStarts; // the time of beat 1 of every bar
-    juce::String keyText = "C"; // "-" reads as "C"
-    int keyIndex = 0; // the spelling row of the key (0..23)
+    juce::String keyText = "C";    // "-" reads as "C"
+    int keyIndex = 0;              // the spelling row of the key (0..23)
     int transpose = 0;
 };
 
@@ -75,9 +75,9 @@ int keyNameToFifths (const juce::String& keyText);
 
 struct ExportChordParts
 {
-    juce::String root; // "N" for no chord
+    juce::String root;    // "N" for no chord
     juce::String quality; // quality and extensions
-    juce::String bass; // a note name, the text as written, or empty / "1"
+    juce::String bass;    // a note name, the text as written, or empty / "1"
     std::vector<std::string> alterations;
 };
 

@@ -8,8 +8,8 @@
 
 bool isSafeGroupFileName (const juce::String& groupName)
 {
-    return groupName.isNotEmpty() && groupName != "." && groupName != ".."
-           && ! groupName.containsAnyOf ("/\\") && ! groupName.containsChar (0);
+    return groupName.isNotEmpty() && groupName != "." && groupName != ".." && !groupName.containsAnyOf ("/\\") &&
+           !groupName.containsChar (0);
 }
 
 bool resolvesInside (const juce::File& file, const juce::File& folder)
@@ -38,7 +38,7 @@ std::optional<juce::File> pitchCacheFolder (const juce::File& songFolder)
     if (songFolder == juce::File())
         return std::nullopt;
     const auto folder = songFolder.getChildFile ("pitch");
-    if (! resolvesInside (folder, songFolder))
+    if (!resolvesInside (folder, songFolder))
         return std::nullopt;
     return folder;
 }
@@ -46,13 +46,13 @@ std::optional<juce::File> pitchCacheFolder (const juce::File& songFolder)
 std::optional<juce::File> pitchCacheFile (const juce::File& songFolder, const juce::String& groupName,
                                           const juce::String& extension)
 {
-    if (! isSafeGroupFileName (groupName))
+    if (!isSafeGroupFileName (groupName))
         return std::nullopt;
     const auto folder = pitchCacheFolder (songFolder);
-    if (! folder)
+    if (!folder)
         return std::nullopt;
     const auto file = folder->getChildFile (groupName + extension);
-    if (file.getParentDirectory() != *folder || ! resolvesInside (file, songFolder))
+    if (file.getParentDirectory() != *folder || !resolvesInside (file, songFolder))
         return std::nullopt;
     return file;
 }
@@ -60,14 +60,14 @@ std::optional<juce::File> pitchCacheFile (const juce::File& songFolder, const ju
 bool movePitchFolderAside (const juce::File& songFolder, juce::File* movedTo)
 {
     const auto folder = pitchCacheFolder (songFolder);
-    if (! folder)
+    if (!folder)
         return false;
-    if (! folder->exists())
+    if (!folder->exists())
         return true;
     auto target = songFolder.getChildFile ("pitch.old");
     for (int n = 2; target.exists(); ++n)
         target = songFolder.getChildFile ("pitch.old-" + juce::String (n));
-    if (! folder->moveFileTo (target))
+    if (!folder->moveFileTo (target))
         return false;
     if (movedTo != nullptr)
         *movedTo = target;
@@ -98,7 +98,7 @@ bool writePitchCache (const juce::File& songFolder, const juce::String& groupNam
 {
     const auto pitchFile = pitchCacheFile (songFolder, groupName, ".pitches");
     const auto noteFile = pitchCacheFile (songFolder, groupName, ".notes");
-    if (! pitchFile || ! noteFile)
+    if (!pitchFile || !noteFile)
     {
         juce::Logger::writeToLog ("Error refusing to write pitch cache of group: " + groupName);
         return false;
@@ -107,26 +107,26 @@ bool writePitchCache (const juce::File& songFolder, const juce::String& groupNam
     try
     {
         bool ok = true;
-        if (! results.isDrum && ! results.pitchDataSaved)
+        if (!results.isDrum && !results.pitchDataSaved)
         {
             const auto note = results.activations.find ("note");
             if (note != results.activations.end() && note->second != nullptr)
             {
-                results.pitchDataSaved = writePitchSpectrumCache (*pitchFile, *note->second, header.secondsPerFrame,
-                                                                  header.lowestFrequency, header.highestFrequency,
-                                                                  header.binsPerOctave);
+                results.pitchDataSaved =
+                    writePitchSpectrumCache (*pitchFile, *note->second, header.secondsPerFrame, header.lowestFrequency,
+                                             header.highestFrequency, header.binsPerOctave);
                 ok = results.pitchDataSaved;
             }
         }
 
-        if (! results.notesSaved)
+        if (!results.notesSaved)
         {
             if (WriteAllNoteEventsToFile (*noteFile, results))
                 results.notesSaved = true;
             else
             {
-                juce::Logger::writeToLog ("Error WriteAllNoteEventsToFile failed to write file: "
-                                          + noteFile->getFullPathName());
+                juce::Logger::writeToLog ("Error WriteAllNoteEventsToFile failed to write file: " +
+                                          noteFile->getFullPathName());
                 ok = false;
             }
         }
@@ -144,14 +144,14 @@ bool readPitchNoteResults (const juce::File& songFolder, const juce::String& gro
 {
     const auto noteFile = pitchCacheFile (songFolder, groupName, ".notes");
     const auto pitchFile = pitchCacheFile (songFolder, groupName, ".pitches");
-    if (! noteFile || ! pitchFile || ! noteFile->existsAsFile())
+    if (!noteFile || !pitchFile || !noteFile->existsAsFile())
         return false;
 
     try
     {
         auto read = std::make_shared<AAudioToPitch::OutputResults>();
         bool newer = false;
-        if (! readNoteEventsFile (*noteFile, *read, &newer))
+        if (!readNoteEventsFile (*noteFile, *read, &newer))
         {
             if (newer)
                 notice.reportNewerFormat (groupName, noteFile->getFullPathName());
@@ -171,9 +171,9 @@ bool readPitchNoteResults (const juce::File& songFolder, const juce::String& gro
             auto spectrum = std::make_shared<Block2d<float>>();
             PitchSpectrumHeader header;
             newer = false;
-            if (pitchFile->existsAsFile()
-                && readPitchSpectrumCache (*pitchFile, *spectrum, header.secondsPerFrame, header.lowestFrequency,
-                                           header.highestFrequency, header.binsPerOctave, &newer))
+            if (pitchFile->existsAsFile() &&
+                readPitchSpectrumCache (*pitchFile, *spectrum, header.secondsPerFrame, header.lowestFrequency,
+                                        header.highestFrequency, header.binsPerOctave, &newer))
             {
                 read->activations["note"] = spectrum;
                 read->pitchDataSaved = true;

@@ -58,7 +58,10 @@ public:
         "Please update Lyrevale to display this data. It has not been automatically replaced.";
 
     /** postWarning is called (it should show the warning asynchronously) once per set of refusals. */
-    explicit NewerFormatNotice (std::function<void()> postWarning) : post (std::move (postWarning)) {}
+    explicit NewerFormatNotice (std::function<void()> postWarning)
+        : post (std::move (postWarning))
+    {
+    }
 
     void reportNewerFormat (const juce::String& groupName, const juce::String& fileText);
 

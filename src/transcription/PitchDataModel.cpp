@@ -33,8 +33,8 @@ const juce::Identifier pitchGroupType { "PitchGroup" };
 } // namespace
 
 PitchDataModel::PitchDataModel (juce::ValueTree initialState, std::function<void()> postNewerDataWarning)
-    : state (initialState.isValid() ? initialState : juce::ValueTree ("PitchViewer")),
-      newerFormat (std::move (postNewerDataWarning))
+    : state (initialState.isValid() ? initialState : juce::ValueTree ("PitchViewer"))
+    , newerFormat (std::move (postNewerDataWarning))
 {
     if (state.hasProperty (IDs::VisibleArea))
         visibleArea = visibleAreaFromText (state[IDs::VisibleArea].toString());
@@ -185,7 +185,7 @@ juce::String PitchDataModel::getGroupName (int group) const
 void PitchDataModel::setMidiVolume (int group, float volume)
 {
     auto tree = groupAt (group);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
     const float limited = std::clamp (volume, 0.0f, 2.0f);
     if ((float) (double) tree[IDs::MidiVol] == limited && tree.hasProperty (IDs::MidiVol))
@@ -198,7 +198,7 @@ void PitchDataModel::setMidiVolume (int group, float volume)
 void PitchDataModel::setMidiPan (int group, float pan)
 {
     auto tree = groupAt (group);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
     const float limited = std::clamp (pan, -1.0f, 1.0f);
     if ((float) (double) tree[IDs::MidiPan] == limited && tree.hasProperty (IDs::MidiPan))
@@ -215,7 +215,7 @@ std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getStoredResults (
         return found->second;
     if (newerFormat.isUnreadable (groupName) || transientGroups.count (groupName.toStdString()) > 0)
         return {};
-    if (songFolder == juce::File() || ! songFolder.isDirectory() || ! songFolder.getChildFile ("pitch").isDirectory())
+    if (songFolder == juce::File() || !songFolder.isDirectory() || !songFolder.getChildFile ("pitch").isDirectory())
         return {};
     if (readPitchNoteResults (songFolder, groupName, results, newerFormat))
         if (const auto found = results.find (groupName); found != results.end())
@@ -231,8 +231,8 @@ void PitchDataModel::setResults (const juce::String& groupName, std::shared_ptr<
 void PitchDataModel::saveAllPitchData (const juce::File& songFolder)
 {
     for (auto& [name, result] : results)
-        if (result != nullptr && transientGroups.count (name.toStdString()) == 0
-            && ! (result->notesSaved && (result->pitchDataSaved || result->isDrum)))
+        if (result != nullptr && transientGroups.count (name.toStdString()) == 0 &&
+            !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
             writePitchCache (songFolder, name, *result);
 }
 
@@ -253,8 +253,9 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     if (withMetaData && midiExportOptions == 0)
     {
         if (informationBox)
-            informationBox ("Select the Midi Meta Data to save",
-                            "You need to select at least one item in the 'Options...' dialog that you want to have exported.");
+            informationBox (
+                "Select the Midi Meta Data to save",
+                "You need to select at least one item in the 'Options...' dialog that you want to have exported.");
         return false;
     }
     if (file == juce::File())
@@ -263,8 +264,8 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
     a = exportRegionStart (song, a, options);
     juce::MidiMessageSequence notes;
-    if (const auto found = results.find (groupName); found != results.end() && found->second != nullptr
-                                                     && found->second->notes != nullptr)
+    if (const auto found = results.find (groupName);
+        found != results.end() && found->second != nullptr && found->second->notes != nullptr)
     {
         const juce::SpinLock::ScopedLockType lock (found->second->notes->lock);
         notes = noteGroupSequence (*found->second->notes, a, b, 1, groupName);

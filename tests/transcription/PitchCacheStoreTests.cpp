@@ -1,5 +1,5 @@
-#include "transcription/PitchCacheStore.h"
 #include "transcription/NoteEventsCacheFile.h"
+#include "transcription/PitchCacheStore.h"
 
 #include "support/LogCapture.h"
 #include "support/RecordFileBytes.h"
@@ -55,8 +55,8 @@ TEST (PitchCacheStore, GroupsAreWrittenAndReadBackWithTheirSavedFlags)
         auto written = resultsWithNotes (isDrum);
         ASSERT_TRUE (writePitchCache (song.getFile(), name, *written));
         EXPECT_TRUE (written->notesSaved);
-        EXPECT_EQ (written->pitchDataSaved, ! isDrum) << "drum hits keep no spectrum";
-        EXPECT_EQ ((song / ("pitch/" + name + ".pitches")).existsAsFile(), ! isDrum);
+        EXPECT_EQ (written->pitchDataSaved, !isDrum) << "drum hits keep no spectrum";
+        EXPECT_EQ ((song / ("pitch/" + name + ".pitches")).existsAsFile(), !isDrum);
 
         PitchResultsMap map;
         NewerFormatNotice notice ([] { FAIL() << "no newer file here"; });
@@ -66,7 +66,7 @@ TEST (PitchCacheStore, GroupsAreWrittenAndReadBackWithTheirSavedFlags)
         ASSERT_EQ (read->notes->events.size(), 2u);
         EXPECT_EQ (read->notes->events[0]->pitch, 60) << "in start order";
         EXPECT_EQ (read->hiddenNotes->events.size(), 0u);
-        if (! isDrum)
+        if (!isDrum)
         {
             const auto& note = *read->activations.at ("note");
             ASSERT_EQ (note.data.size(), 6u);
@@ -126,15 +126,16 @@ TEST (PitchCacheStore, LinksOutOfTheSongFolderAreNotFollowed)
     // A song whose "pitch" folder is a link to another folder, and one whose group file is a link.
     const auto linkedFolderSong = sandbox.makeFolder ("song1");
     ASSERT_EQ (symlink ((sandbox / "pitch").getFullPathName().toRawUTF8(),
-                        (linkedFolderSong.getChildFile ("pitch")).getFullPathName().toRawUTF8()), 0);
+                        (linkedFolderSong.getChildFile ("pitch")).getFullPathName().toRawUTF8()),
+               0);
     const auto linkedFileSong = sandbox.makeFolder ("song2");
     linkedFileSong.getChildFile ("pitch").createDirectory();
     for (const auto* extension : { ".notes", ".pitches" })
-        ASSERT_EQ (symlink ((sandbox / (juce::String ("pitch/Bass") + extension)).getFullPathName().toRawUTF8(),
-                            linkedFileSong.getChildFile (juce::String ("pitch/Bass") + extension)
-                                .getFullPathName()
-                                .toRawUTF8()),
-                   0);
+        ASSERT_EQ (
+            symlink (
+                (sandbox / (juce::String ("pitch/Bass") + extension)).getFullPathName().toRawUTF8(),
+                linkedFileSong.getChildFile (juce::String ("pitch/Bass") + extension).getFullPathName().toRawUTF8()),
+            0);
 
     const auto before = (sandbox / "pitch/Bass.notes").loadFileAsString();
     for (const auto& song : { linkedFolderSong, linkedFileSong })
@@ -169,8 +170,8 @@ TEST (PitchCacheStore, NewerFilesAreRefusedWithOneWarningPerLoad)
     EXPECT_TRUE (map.empty());
     EXPECT_EQ (warnings, 1);
     EXPECT_TRUE (notice.isUnreadable ("bass") && notice.isUnreadable ("LEAD") && notice.isUnreadable ("Keys"));
-    EXPECT_TRUE (log.getLines().contains ("Unsupported newer note/pitch format: "
-                                          + (song / "pitch/Keys.pitches").getFullPathName()));
+    EXPECT_TRUE (log.getLines().contains ("Unsupported newer note/pitch format: " +
+                                          (song / "pitch/Keys.pitches").getFullPathName()));
 
     notice.forget ("Bass");
     EXPECT_FALSE (notice.isUnreadable ("Bass"));
@@ -187,7 +188,8 @@ TEST (PitchCacheStore, AFailedWriteLeavesTheFlagsForTheNextSave)
     LogCapture log;
     EXPECT_FALSE (writePitchCache (song.getFile(), "Bass", *results));
     EXPECT_FALSE (results->notesSaved || results->pitchDataSaved);
-    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Error WriteAllNoteEventsToFile failed to write file: "));
+    EXPECT_TRUE (
+        log.getLines().joinIntoString ("\n").contains ("Error WriteAllNoteEventsToFile failed to write file: "));
 }
 
 TEST (PitchCacheStore, OldResultsAreMovedAsideNeverDeleted)

@@ -84,7 +84,7 @@ TEST (PitchDataModel, VisibleAreaDefaultsAndText)
         SCOPED_TRACE (text);
         PitchDataModel model;
         juce::ValueTree song ("PitchViewer");
-        if (! saved.isVoid())
+        if (!saved.isVoid())
             song.setProperty (IDs::VisibleArea, saved, nullptr);
         model.restoreFromSong (song);
         EXPECT_EQ (model.getState()[IDs::VisibleArea].toString(), text);
@@ -183,7 +183,10 @@ TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
     struct SettingLog : PitchDataModel::Listener
     {
         std::vector<std::pair<int, float>> settings;
-        void viewSettingChanged (int setting, float value, juce::String) override { settings.emplace_back (setting, value); }
+        void viewSettingChanged (int setting, float value, juce::String) override
+        {
+            settings.emplace_back (setting, value);
+        }
     };
     TemporaryFolder folder;
     PitchDataModel model;
@@ -198,7 +201,8 @@ TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
     model.setResults ("Bass", results);
 
     std::vector<juce::String> boxes;
-    const auto box = [&] (const juce::String& title, const juce::String& text) { boxes.push_back (title + ": " + text); };
+    const auto box = [&] (const juce::String& title, const juce::String& text)
+    { boxes.push_back (title + ": " + text); };
     const auto file = folder / "Bass.midi";
     EXPECT_FALSE (model.exportMidiFile (file, true, "Bass", {}, 0.0, 10.0, box));
     ASSERT_EQ (boxes.size(), 1u);
