@@ -2,6 +2,7 @@
 // (whole file, the part after the header for every version, and one list alone).
 #include "FuzzInput.h"
 #include "transcription/NoteEventsCacheFile.h"
+#include "transcription/PitchCacheStore.h"
 #include "transcription/PitchSpectrumCacheFile.h"
 
 #include <stdexcept>
@@ -40,6 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         juce::MemoryInputStream stream (data, size, false);
         NoteEventList list;
         readNoteEvents (stream, list);
+    }
+
+    {
+        // A song folder whose group "input" has the bytes as both caches, read as a song load does.
+        const auto songFolder = lyrevale::fuzz::asFile (data, size, ".notes").getParentDirectory();
+        const auto pitchFolder = songFolder.getChildFile ("pitch");
+        pitchFolder.createDirectory();
+        pitchFolder.getChildFile ("input.notes").replaceWithData (data, size);
+        pitchFolder.getChildFile ("input.pitches").replaceWithData (data, size);
+        PitchResultsMap results;
+        NewerFormatNotice notice ({});
+        readPitchNoteResults (songFolder, "input", results, notice);
     }
     return 0;
 }

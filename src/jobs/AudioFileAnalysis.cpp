@@ -16,7 +16,10 @@
 #include "jobs/ChordEstimatorJob.h"
 #include "jobs/KeyDetectorJob.h"
 #include "jobs/SectionLsdJob.h"
+#include "jobs/TranscriptionJobs.h"
 #include "jobs/TuningEstimatorJob.h"
+#include "transcription/OVF_PitchProcessor.h"
+#include "transcription/TranscriptionModels.h"
 #include "models/BeatPeriod.h"
 
 #include <juce_events/juce_events.h>
@@ -34,15 +37,16 @@ void pumpUntil (const std::function<bool()>& isDone)
 
 juce::String AudioFileAnalysis::getUsage()
 {
-    return "usage: lyrevale_analyse <audio file> [--beats] [--chords] [--key] [--sections]\n"
+    return "usage: lyrevale_analyse <audio file> [--beats] [--chords] [--key] [--sections] [--notes] [--drums]\n"
            "       lyrevale_analyse <audio file> --network-input <output file>\n"
            "       --beat-network <ONNX file>: use that beat network instead of the program's own\n"
            "       --chord-models <ChordModels file>: use those chord models instead of the program's own\n"
-           "Prints the analyses asked for (all without a flag) as one JSON object:\n"
+           "Prints the analyses asked for (beats, chords, key and sections without a flag) as one JSON object:\n"
            "  \"beats\", \"downbeats\": times in seconds\n"
            "  \"chords\": [start, end, label], labels as in chord .lab files (C, A:min7, G:maj/3, N)\n"
            "  \"key\": \"<tonic>:major\" or \"<tonic>:minor\"\n"
-           "  \"sections\": [start, end, letter] of the main sections; \"sectionLevels\": every level";
+           "  \"sections\": [start, end, letter] of the main sections; \"sectionLevels\": every level\n"
+           "  \"notes\": [onset, offset, midi note, velocity]; \"hits\": [time, drum note, velocity]";
 }
 
 juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, juce::File& audioFile,
@@ -62,6 +66,10 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
             request.key = true;
         else if (arg == "--sections")
             request.sections = true;
+        else if (arg == "--notes")
+            request.notes = true;
+        else if (arg == "--drums")
+            request.drums = true;
         else if (arg == "--network-input" && i + 1 < args.size())
             request.networkInputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--beat-network" && i + 1 < args.size())
@@ -77,7 +85,7 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
     if (path.isEmpty())
         return juce::Result::fail (getUsage());
 
-    if (!(request.beats || request.chords || request.key || request.sections))
+    if (!(request.beats || request.chords || request.key || request.sections || request.notes || request.drums))
         request.beats = request.chords = request.key = request.sections = true;
 
     audioFile = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -93,8 +101,24 @@ juce::Result AudioFileAnalysis::loadAnalysisSignal (const juce::File& audioFile,
     if (!audioFile.existsAsFile())
         return juce::Result::fail ("no such file: " + audioFile.getFullPathName());
 
-    std::optional<AudioLoadStatus> ending;
     ReferenceCountedBuffer::Ptr loaded;
+    if (auto read = loadSongBuffer (audioFile, loaded); read.failed())
+        return read;
+
+    signal = AnalysisSignalBuilder::fromBuffer (*loaded, AudioFileLoader::workingSampleRate);
+    if (signal == nullptr)
+        return juce::Result::fail ("cannot read the audio of " + audioFile.getFullPathName());
+    return juce::Result::ok();
+}
+
+juce::Result AudioFileAnalysis::loadSongBuffer (const juce::File& audioFile, ReferenceCountedBuffer::Ptr& loaded)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    loaded = nullptr;
+    if (!audioFile.existsAsFile())
+        return juce::Result::fail ("no such file: " + audioFile.getFullPathName());
+
+    std::optional<AudioLoadStatus> ending;
     AudioFileLoader::OpenAudioResource (
         audioFile.getFullPathName(), false,
         [&] (ReferenceCountedBuffer::Ptr buffer, AudioLoadStatus status, int, int)
@@ -110,10 +134,69 @@ juce::Result AudioFileAnalysis::loadAnalysisSignal (const juce::File& audioFile,
 
     if (*ending != AudioLoadStatus::Finished || loaded == nullptr)
         return juce::Result::fail ("cannot read the audio of " + audioFile.getFullPathName());
+    return juce::Result::ok();
+}
 
-    signal = AnalysisSignalBuilder::fromBuffer (*loaded, AudioFileLoader::workingSampleRate);
-    if (signal == nullptr)
-        return juce::Result::fail ("cannot read the audio of " + audioFile.getFullPathName());
+juce::Result AudioFileAnalysis::addTranscriptions (const juce::File& audioFile, const Request& request)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Asked before the audio is read, so that a build without models says so at once.
+    if (request.notes && findEmbeddedTranscriptionModel (TranscriptionModelNames::noteDefault).isEmpty())
+        return juce::Result::fail ("no note transcription model is built into this program");
+    if (request.drums && findEmbeddedTranscriptionModel (TranscriptionModelNames::drums).isEmpty())
+        return juce::Result::fail ("no drum transcription model is built into this program");
+
+    ReferenceCountedBuffer::Ptr buffer;
+    if (auto read = loadSongBuffer (audioFile, buffer); read.failed())
+        return read;
+
+    const auto round3 = [] (double value) { return std::round (value * 1000.0) / 1000.0; };
+
+    if (request.notes)
+    {
+        std::optional<OVF_Tasks::CallbackStatus> ending;
+        TranscriptionResultsPtr found;
+        RunOvfJob ("All", std::nullopt, L"", 120.0f, buffer,
+                   std::make_shared<OVF_PitchProcessor> (&findEmbeddedTranscriptionModel), 0, false,
+                   [&] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status)
+                   {
+                       found = std::move (results);
+                       ending = status;
+                   });
+        audio_file_analysis_detail::pumpUntil ([&ending] { return ending.has_value(); });
+        if (*ending != OVF_Tasks::found || found == nullptr)
+            return juce::Result::fail ("the note transcription failed");
+
+        juce::Array<juce::var> notes;
+        if (found->notes != nullptr)
+            for (const auto& note : found->notes->events)
+                notes.add (juce::Array<juce::var> { round3 (note->startTime), round3 (note->endTime), note->pitch,
+                                                    round3 (note->velocity) });
+        result->setProperty ("notes", notes);
+    }
+
+    if (request.drums)
+    {
+        std::optional<DrumTasks::CallbackStatus> ending;
+        TranscriptionResultsPtr found;
+        RunDrumTranscriptionJob ("drums", buffer, juce::File(),
+                                 findEmbeddedTranscriptionModel (TranscriptionModelNames::drums),
+                                 DrumTranscriptionSettings {}, false,
+                                 [&] (TranscriptionResultsPtr results, DrumTasks::CallbackStatus status)
+                                 {
+                                     found = std::move (results);
+                                     ending = status;
+                                 });
+        audio_file_analysis_detail::pumpUntil ([&ending] { return ending.has_value(); });
+        if (*ending != DrumTasks::found || found == nullptr)
+            return juce::Result::fail ("the drum transcription failed");
+
+        juce::Array<juce::var> hits;
+        if (found->notes != nullptr)
+            for (const auto& hit : found->notes->events)
+                hits.add (juce::Array<juce::var> { round3 (hit->startTime), hit->pitch, round3 (hit->velocity) });
+        result->setProperty ("hits", hits);
+    }
     return juce::Result::ok();
 }
 
@@ -210,6 +293,15 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
             return juce::Result::fail ("cannot load the beat network " + request.beatNetworkFile.getFullPathName() +
                                        ": " + e.what());
         }
+    }
+
+    if (request.notes || request.drums)
+    {
+        if (auto transcribed = addTranscriptions (audioFile, request); transcribed.failed())
+            return transcribed;
+        if (!(request.beats || request.chords || request.key || request.sections)
+            && request.networkInputFile == juce::File())
+            return juce::Result::ok();
     }
 
     std::shared_ptr<std::vector<double>> signal;

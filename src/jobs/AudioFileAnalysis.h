@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/ReferenceCountedBuffer.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -26,15 +28,18 @@ public:
         bool chords = false;
         bool key = false;
         bool sections = false;
+        bool notes = false; ///< the note model's notes of the whole mix
+        bool drums = false; ///< the drum model's hits of the whole mix
         juce::File networkInputFile; ///< when set: write the beat network's input there instead
         juce::File beatNetworkFile;  ///< when set: the beat network to use instead of the embedded one
         juce::File chordModelsFile;  ///< when set: a "ChordModels" file to use instead of the embedded models
     };
 
     /** Parses the command line (without the program name): the audio file and the flags
-        "--beats", "--chords", "--key", "--sections", "--network-input <file>",
+        "--beats", "--chords", "--key", "--sections", "--notes", "--drums", "--network-input <file>",
         "--beat-network <ONNX file>" and "--chord-models <ChordModels file>" (candidate models, for
-        evaluating training runs). No analysis flag means every analysis. Fails with a usage message.
+        evaluating training runs). No analysis flag means beats, chords, key and sections. Fails with a
+        usage message.
     */
     static juce::Result parseArguments (const juce::StringArray& args, juce::File& audioFile, Request& request);
 
@@ -75,7 +80,8 @@ public:
         [start, end, label] with labels in the colon syntax of chord annotation files ("C",
         "A:min7", "G:maj/3", "N"); "key" as "<tonic>:major" or "<tonic>:minor"; "sections" (the level
         a new song shows as its main sections) and "sectionLevels" (every level of the section
-        hierarchy) as [start, end, letter].
+        hierarchy) as [start, end, letter]; "notes" as [onset, offset, midi note, velocity] and
+        "hits" as [time, drum note, velocity].
     */
     juce::String getJson() const;
 
@@ -92,6 +98,12 @@ private:
     juce::StringArray notBuilt;
 
     static juce::var toVar (const std::vector<double>& times);
+
+    /** Reads the file through the song loader at the working rate. */
+    static juce::Result loadSongBuffer (const juce::File& audioFile, ReferenceCountedBuffer::Ptr& buffer);
+
+    /** "notes" and "hits" through the note and drum jobs; fails clearly when no model is built in. */
+    juce::Result addTranscriptions (const juce::File& audioFile, const Request& request);
     static double roundTime (double seconds);
 
     /** The chord track of the chord job, or an empty "Chords" tree with the job's failure. */

@@ -100,7 +100,7 @@ bool readSpectrumBytes (juce::InputStream& stream, Block2d<float>& spectrum)
     return true;
 }
 
-void writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spectrum, float headerValue1,
+bool writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spectrum, float headerValue1,
                               float headerValue2, float headerValue3, int32_t headerValue4)
 {
     juce::MemoryOutputStream record;
@@ -111,7 +111,7 @@ void writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spec
     record.writeInt (headerValue4);
     writeSpectrumBytes (record, spectrum);
 
-    replaceCacheFile (file, record, "WritePitchSpectrum");
+    return replaceCacheFile (file, record, "WritePitchSpectrum");
 }
 
 bool readPitchSpectrumCache (const juce::File& file, Block2d<float>& spectrum, float& headerValue1,

@@ -11,9 +11,9 @@
 // header values belong to the caller and come back unchanged. Failures go to the JUCE logger.
 
 /** Writes version 2 through a temporary file that replaces the old file when complete, after
-    creating a missing parent folder. Failures are logged.
+    creating a missing parent folder; false (logged) when that fails.
 */
-void writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spectrum, float headerValue1,
+bool writePitchSpectrumCache (const juce::File& file, const Block2d<float>& spectrum, float headerValue1,
                               float headerValue2, float headerValue3, int32_t headerValue4);
 
 /** Reads versions 1 and 2. The outputs are assigned only when the whole spectrum was read.

@@ -7,6 +7,7 @@
 #include "support/SynthesisedSong.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
+#include "transcription/TranscriptionModels.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         bool ok, beats, chords, key, sections;
         const char* networkInput;
         const char* chordModels = "";
+        bool notes = false, drums = false;
     };
     const Case cases[] = {
         { { "song.flac" }, true, true, true, true, true, "" },
@@ -52,6 +54,8 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         { { "--key", "song.flac", "--sections" }, true, false, false, true, true, "" },
         { { "song.flac", "--network-input", "song.lvni" }, true, true, true, true, true, "song.lvni" },
         { { "song.flac", "--chords", "--chord-models", "run.models" }, true, false, true, false, false, "", "run.models" },
+        { { "song.flac", "--notes" }, true, false, false, false, false, "", "", true, false },
+        { { "--drums", "song.flac", "--beats" }, true, true, false, false, false, "", "", false, true },
         { {}, false },
         { { "--beats" }, false },
         { { "one.flac", "two.flac" }, false },
@@ -77,6 +81,8 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         EXPECT_EQ (request.chords, c.chords);
         EXPECT_EQ (request.key, c.key);
         EXPECT_EQ (request.sections, c.sections);
+        EXPECT_EQ (request.notes, c.notes);
+        EXPECT_EQ (request.drums, c.drums);
         EXPECT_EQ (request.networkInputFile.getFileName(), juce::String (c.networkInput));
         EXPECT_EQ (request.chordModelsFile.getFileName(), juce::String (c.chordModels));
     }
@@ -97,6 +103,37 @@ TEST (AudioFileAnalysis, MissingAndUnreadableFilesFailWithTheirName)
         const auto outcome = analysis.analyse (file, request);
         ASSERT_TRUE (outcome.failed()) << file.getFileName();
         EXPECT_TRUE (outcome.getErrorMessage().contains (file.getFullPathName())) << outcome.getErrorMessage();
+    }
+}
+
+TEST (AudioFileAnalysis, NotesAndDrumsComeFromTheBuiltInModelsOrFailClearly)
+{
+    const lyrevale::test::TemporaryFolder folder;
+    const auto file = writeClickFile (folder / "clicks.wav", { 0.5, 1.0, 1.5 }, 2.0);
+    const std::vector<std::tuple<bool, const char*, const char*, const char*>> cases {
+        { true, TranscriptionModelNames::noteDefault, "notes", "no note transcription model is built into this program" },
+        { false, TranscriptionModelNames::drums, "hits", "no drum transcription model is built into this program" },
+    };
+    for (const auto& [notes, model, property, refusal] : cases)
+    {
+        SCOPED_TRACE (property);
+        AudioFileAnalysis analysis;
+        AudioFileAnalysis::Request request;
+        request.notes = notes;
+        request.drums = ! notes;
+        const auto outcome = analysis.analyse (file, request);
+        if (findEmbeddedTranscriptionModel (model).isEmpty())
+        {
+            ASSERT_TRUE (outcome.failed());
+            EXPECT_EQ (outcome.getErrorMessage(), refusal);
+            continue;
+        }
+        ASSERT_TRUE (outcome.wasOk()) << outcome.getErrorMessage();
+        const auto json = juce::JSON::parse (analysis.getJson());
+        ASSERT_TRUE (json[property].isArray());
+        for (const auto& entry : *json[property].getArray())
+            EXPECT_EQ (entry.size(), notes ? 4 : 3);
+        EXPECT_FALSE (json.hasProperty ("beats")) << "only what was asked";
     }
 }
 

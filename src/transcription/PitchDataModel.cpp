@@ -1,0 +1,284 @@
+#include "transcription/PitchDataModel.h"
+
+#include "document/Identifiers.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+struct ProfileRow
+{
+    const char* key;
+    const char* name;
+    int lowest, highest;
+    bool exclusive;
+    float onset, frame, velocityCut;
+};
+
+// The built-in instrument profiles, in the order they are added.
+constexpr ProfileRow builtInProfiles[] {
+    { "piano", "piano", 21, 127, false, 0.6f, 0.3f, -2.0f },
+    { "guitar", "guitar", 36, 88, false, 0.6f, 0.3f, -2.0f },
+    { "guitar dist", "guitar dist", 36, 88, false, 0.3f, 0.3f, -2.0f },
+    { "bass", "bass", 23, 55, false, 0.6f, 0.5f, -2.0f },
+    { "vocals", "vocal", 48, 84, true, 0.6f, 0.2f, -2.0f },
+    { "other", "other", 21, 127, false, 0.6f, 0.3f, -2.0f },
+    { "drums", "drums", 34, 80, false, 0.6f, 0.3f, -2.0f },
+    { "external", "external", 21, 127, false, 0.6f, 0.25f, -1.0f },
+    { "midi", "midi", 21, 127, false, 0.6f, 0.25f, -1.0f },
+};
+
+const juce::Identifier pitchGroupType { "PitchGroup" };
+} // namespace
+
+PitchDataModel::PitchDataModel (juce::ValueTree initialState, std::function<void()> postNewerDataWarning)
+    : state (initialState.isValid() ? initialState : juce::ValueTree ("PitchViewer"))
+    , newerFormat (std::move (postNewerDataWarning))
+{
+    if (state.hasProperty (IDs::VisibleArea))
+        visibleArea = visibleAreaFromText (state[IDs::VisibleArea].toString());
+    state.addListener (this);
+
+    for (const auto& row : builtInProfiles)
+    {
+        InstrumentProfile profile;
+        profile.name = row.name;
+        profile.decoding.lowestPitch = row.lowest;
+        profile.decoding.highestPitch = row.highest;
+        profile.decoding.exclusiveNotes = row.exclusive;
+        profile.decoding.withPitchBends = false;
+        profile.decoding.onsetThreshold = row.onset;
+        profile.decoding.frameThreshold = row.frame;
+        profile.decoding.velocityCutFactor = row.velocityCut;
+        profile.decoding.minNoteFrames = 5;
+        addInstrumentProfile (row.key, profile);
+    }
+}
+
+PitchDataModel::~PitchDataModel()
+{
+    state.removeListener (this);
+}
+
+const InstrumentProfile* PitchDataModel::findInstrumentProfile (const std::string& name) const
+{
+    const auto found = profiles.find (juce::String (name).toLowerCase().toStdString());
+    return found != profiles.end() ? &found->second : nullptr;
+}
+
+const InstrumentProfile* PitchDataModel::getProfile (const std::string& name) const
+{
+    if (const auto* profile = findInstrumentProfile (name))
+        return profile;
+    return findInstrumentProfile ("external");
+}
+
+void PitchDataModel::addInstrumentProfile (const std::string& name, const InstrumentProfile& profile)
+{
+    profiles[juce::String (name).toLowerCase().toStdString()] = profile;
+}
+
+juce::String PitchDataModel::visibleAreaToText (juce::Rectangle<double> area)
+{
+    juce::StringArray pieces;
+    for (const double value : { area.getX(), area.getY(), area.getWidth(), area.getHeight() })
+        pieces.add (juce::String::formatted ("%f", value));
+    return pieces.joinIntoString ("|");
+}
+
+juce::Rectangle<double> PitchDataModel::visibleAreaFromText (const juce::String& text)
+{
+    const auto pieces = juce::StringArray::fromTokens (text, "|", {});
+    double values[4] {};
+    for (int i = 0; i < 4 && i < pieces.size(); ++i)
+        values[i] = std::atof (pieces[i].toRawUTF8());
+    return { values[0], values[1], values[2], values[3] };
+}
+
+void PitchDataModel::setVisibleArea (juce::Rectangle<double> area)
+{
+    if (area == visibleArea && state.hasProperty (IDs::VisibleArea))
+        return;
+    visibleArea = area;
+    state.setProperty (IDs::VisibleArea, visibleAreaToText (area), nullptr);
+}
+
+void PitchDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == state && property == IDs::VisibleArea)
+        visibleArea = visibleAreaFromText (state[IDs::VisibleArea].toString());
+}
+
+void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
+{
+    results.clear();
+    transientGroups.clear();
+    newerFormat.clear();
+    state.removeAllProperties (nullptr);
+    state.removeAllChildren (nullptr);
+
+    const auto copy = [&] (const juce::Identifier& property, const juce::var& fallback)
+    { state.setProperty (property, songState.getProperty (property, fallback), nullptr); };
+    copy (IDs::ShowBgKeys, true);
+    copy (IDs::EditingInstrument, juce::String());
+    copy (IDs::SaveMidiRegion, 0);
+    copy (IDs::MidiEditMode, false);
+    copy (IDs::ExportMidiTrack, juce::String());
+    copy (IDs::ExportMidiMeta, true);
+    visibleArea = visibleAreaFromText (songState.getProperty (IDs::VisibleArea, "0|214|0|578").toString());
+    state.setProperty (IDs::VisibleArea, visibleAreaToText (visibleArea), nullptr);
+
+    for (const auto& group : songState)
+        if (group.hasType (pitchGroupType))
+        {
+            auto restored = group.createCopy();
+            if (restored[IDs::Profile].toString().equalsIgnoreCase ("all"))
+                restored.setProperty (IDs::Profile, "other", nullptr);
+            state.appendChild (restored, nullptr);
+        }
+
+    if (state.getNumChildren() == 0)
+    {
+        juce::ValueTree all (pitchGroupType);
+        all.setProperty (IDs::GroupName, "All", nullptr);
+        all.setProperty (IDs::StemDisplayName, "All", nullptr);
+        all.setProperty (IDs::ShowSpectrogram, false, nullptr);
+        all.setProperty (IDs::ShowNotes, false, nullptr);
+        all.setProperty (IDs::ShowMidi, false, nullptr);
+        all.setProperty (IDs::Profile, "other", nullptr);
+        all.setProperty (IDs::MidiVol, 1.0, nullptr);
+        all.setProperty (IDs::MidiPan, 0.0, nullptr);
+        state.appendChild (all, nullptr);
+    }
+}
+
+juce::ValueTree PitchDataModel::getStateForSong() const
+{
+    auto saved = state.createCopy();
+    for (int i = saved.getNumChildren(); --i >= 0;)
+        if (transientGroups.count (saved.getChild (i)[IDs::GroupName].toString().toStdString()) > 0)
+            saved.removeChild (i, nullptr);
+    if (transientGroups.count (saved[IDs::EditingInstrument].toString().toStdString()) > 0)
+        saved.setProperty (IDs::EditingInstrument, juce::String(), nullptr);
+    return saved;
+}
+
+juce::ValueTree PitchDataModel::groupAt (int group) const
+{
+    return group >= 0 && group < state.getNumChildren() ? state.getChild (group) : juce::ValueTree();
+}
+
+int PitchDataModel::findGroupIndex (const juce::String& name) const
+{
+    for (int i = 0; i < state.getNumChildren(); ++i)
+        if (state.getChild (i)[IDs::GroupName].toString().equalsIgnoreCase (name))
+            return i;
+    return -1;
+}
+
+juce::String PitchDataModel::getGroupName (int group) const
+{
+    return groupAt (group)[IDs::GroupName].toString();
+}
+
+void PitchDataModel::setMidiVolume (int group, float volume)
+{
+    auto tree = groupAt (group);
+    if (!tree.isValid())
+        return;
+    const float limited = std::clamp (volume, 0.0f, 2.0f);
+    if ((float) (double) tree[IDs::MidiVol] == limited && tree.hasProperty (IDs::MidiVol))
+        return;
+    tree.setProperty (IDs::MidiVol, (double) limited, nullptr);
+    const auto name = tree[IDs::GroupName].toString();
+    listeners.call ([&] (Listener& l) { l.midiVolumeChanged (name, limited); });
+}
+
+void PitchDataModel::setMidiPan (int group, float pan)
+{
+    auto tree = groupAt (group);
+    if (!tree.isValid())
+        return;
+    const float limited = std::clamp (pan, -1.0f, 1.0f);
+    if ((float) (double) tree[IDs::MidiPan] == limited && tree.hasProperty (IDs::MidiPan))
+        return;
+    tree.setProperty (IDs::MidiPan, (double) limited, nullptr);
+    const auto name = tree[IDs::GroupName].toString();
+    listeners.call ([&] (Listener& l) { l.midiPanChanged (name, limited); });
+}
+
+std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getStoredResults (const juce::String& groupName,
+                                                                                const juce::File& songFolder)
+{
+    if (const auto found = results.find (groupName); found != results.end())
+        return found->second;
+    if (newerFormat.isUnreadable (groupName) || transientGroups.count (groupName.toStdString()) > 0)
+        return {};
+    if (songFolder == juce::File() || !songFolder.isDirectory() || !songFolder.getChildFile ("pitch").isDirectory())
+        return {};
+    if (readPitchNoteResults (songFolder, groupName, results, newerFormat))
+        if (const auto found = results.find (groupName); found != results.end())
+            return found->second;
+    return {};
+}
+
+void PitchDataModel::setResults (const juce::String& groupName, std::shared_ptr<AAudioToPitch::OutputResults> r)
+{
+    results[groupName] = std::move (r);
+}
+
+void PitchDataModel::saveAllPitchData (const juce::File& songFolder)
+{
+    for (auto& [name, result] : results)
+        if (result != nullptr && transientGroups.count (name.toStdString()) == 0 &&
+            !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
+            writePitchCache (songFolder, name, *result);
+}
+
+void PitchDataModel::setMidiExportOptions (int options)
+{
+    if (options == midiExportOptions)
+        return;
+    midiExportOptions = options;
+    listeners.call ([&] (Listener& l) { l.viewSettingChanged (6, (float) options, {}); });
+}
+
+bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, const juce::String& groupName,
+                                     const MidiExportSongData& song, double a, double b,
+                                     const InformationBox& informationBox)
+{
+    if (transientGroups.count (groupName.toStdString()) > 0)
+        return false;
+    if (withMetaData && midiExportOptions == 0)
+    {
+        if (informationBox)
+            informationBox (
+                "Select the Midi Meta Data to save",
+                "You need to select at least one item in the 'Options...' dialog that you want to have exported.");
+        return false;
+    }
+    if (file == juce::File())
+        return false;
+
+    const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
+    a = exportRegionStart (song, a, options);
+    juce::MidiMessageSequence notes;
+    if (const auto found = results.find (groupName);
+        found != results.end() && found->second != nullptr && found->second->notes != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType lock (found->second->notes->lock);
+        notes = noteGroupSequence (*found->second->notes, a, b, 1, groupName);
+    }
+    return writeMidiFile (file, buildNoteGroupMidiFile (song, notes, a, b, options)).wasOk();
+}
+
+bool PitchDataModel::stemGenerationSucceeded (const juce::File& songFolder)
+{
+    for (auto& [name, result] : results)
+        if (result != nullptr)
+            result->notesSaved = result->pitchDataSaved = false;
+    results.clear();
+    newerFormat.clear();
+    return songFolder == juce::File() || movePitchFolderAside (songFolder);
+}

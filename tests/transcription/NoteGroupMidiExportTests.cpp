@@ -1,0 +1,189 @@
+#include "transcription/NoteGroupMidiExport.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lyrevale::test;
+
+namespace
+{
+// Reads a MIDI file with mido and prints its type, resolution and every message, one per line, as
+// "track|absolute tick|message".
+juce::StringArray readWithMido (const juce::File& file)
+{
+    const juce::String script = "import mido,sys\n"
+                                "m=mido.MidiFile(sys.argv[1])\n"
+                                "print('type',m.type,'tpb',m.ticks_per_beat,'tracks',len(m.tracks))\n"
+                                "for i,t in enumerate(m.tracks):\n"
+                                "  tick=0\n"
+                                "  for msg in t:\n"
+                                "    tick+=msg.time\n"
+                                "    d=msg.dict(); d.pop('time',None)\n"
+                                "    print(f'{i}|{tick}|'+' '.join(f'{k}={d[k]}' for k in sorted(d)))\n";
+    juce::ChildProcess python;
+    if (!python.start (juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
+        return {};
+    const auto output = python.readAllProcessOutput();
+    python.waitForProcessToFinish (30000);
+    EXPECT_EQ (python.getExitCode(), 0u) << output;
+    return juce::StringArray::fromLines (output.trim());
+}
+
+MidiExportSongData songWithTempoChange()
+{
+    MidiExportSongData song;
+    song.averageBpm = 100.0;
+    song.tempos = { { 0.0, 120.0 }, { 4.0, 60.0 } };
+    song.timeSignatures = { { 0.0, "6/8" } };
+    song.chords = { { 0.0, "C" }, { 2.0, "N" }, { 3.0, "G/3" }, { 5.0, "A:min" } };
+    song.keyText = "G";
+    song.keyIndex = 7;
+    return song;
+}
+
+juce::MidiMessageSequence oneNoteAt (double seconds)
+{
+    NoteEventList notes;
+    notes.addEvent (60, 0.5f, (float) seconds, (float) seconds + 0.5f);
+    notes.refreshSnapshot();
+    return noteGroupSequence (notes, 0.0, 100.0, 1, "Bass");
+}
+
+bool hasLineContaining (const juce::StringArray& lines, const juce::String& text)
+{
+    for (const auto& line : lines)
+        if (line.contains (text))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (NoteGroupMidiExport, FilesReadBackWithMidoWithMetaChordsAndTempo)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "Bass.midi";
+    using namespace MidiExportOption;
+    const auto options = tempo | timeSignatures | chords | referenceChords;
+    // With the tempo option: 120 BPM for 4 s (7680 ticks), then 60 BPM; the note at 5 s lies at 8640.
+    ASSERT_TRUE (
+        writeMidiFile (file, buildNoteGroupMidiFile (songWithTempoChange(), oneNoteAt (5.0), 0.0, 10.0, options)));
+    const auto lines = readWithMido (file);
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_EQ (lines[0], "type 1 tpb 960 tracks 3");
+    for (const auto* expected :
+         { "0|0|name=meta type=track_name", "0|0|key=G type=key_signature", "0|0|tempo=500000 type=set_tempo",
+           "0|7680|tempo=1000000 type=set_tempo", "0|0|text=C type=marker", "0|3840|text=NC type=marker",
+           "0|5760|text=G/B type=marker", "0|8640|text=Amin type=marker", "1|0|name=Ref Chords type=track_name",
+           "1|0|channel=2 program=1 type=program_change", "1|0|channel=2 note=48 type=note_on velocity=102",
+           "1|5760|channel=2 note=59 type=note_on velocity=102", "2|0|name=Bass type=track_name",
+           "2|8640|channel=0 note=60 type=note_on velocity=64" })
+        EXPECT_TRUE (lines.contains (expected)) << expected << "\n" << lines.joinIntoString ("\n");
+    bool sixEight = false;
+    for (const auto& line : lines)
+        sixEight = sixEight || (line.startsWith ("0|0|") && line.contains ("denominator=8") &&
+                                line.contains ("numerator=6 type=time_signature"));
+    EXPECT_TRUE (sixEight) << "6/8 in the meta track";
+    EXPECT_FALSE (hasLineContaining (lines, "2|0|tempo")) << "the note track has no tempo of its own";
+
+    // Without it: one constant average tempo; the note keeps its place on the beats (4 s at 120 BPM
+    // is 8 beats, one second at 60 is one more: 9 beats = 8640 ticks).
+    ASSERT_TRUE (writeMidiFile (
+        file, buildNoteGroupMidiFile (songWithTempoChange(), oneNoteAt (5.0), 0.0, 10.0, timeSignatures)));
+    const auto constant = readWithMido (file);
+    EXPECT_EQ (constant[0], "type 1 tpb 960 tracks 2");
+    EXPECT_TRUE (constant.contains ("1|0|tempo=600000 type=set_tempo")) << constant.joinIntoString ("\n");
+    EXPECT_TRUE (constant.contains ("1|8640|channel=0 note=60 type=note_on velocity=64"))
+        << constant.joinIntoString ("\n");
+    int tempoEvents = 0;
+    for (const auto& line : constant)
+        tempoEvents += line.contains ("set_tempo") ? 1 : 0;
+    EXPECT_EQ (tempoEvents, 1);
+}
+
+TEST (NoteGroupMidiExport, TimeSignatureTextsFallBackToFourFour)
+{
+    const std::vector<std::tuple<const char*, int, int>> cases {
+        { "6/8", 6, 8 },  { "3/4", 3, 4 },           { "7/16", 7, 16 },        { "4", 4, 4 },    { "", 4, 4 },
+        { "x/8", 4, 4 },  { "6/y", 4, 4 },           { "6/1073741824", 4, 4 }, { "6/12", 4, 4 }, { "0/4", 4, 4 },
+        { "-3/4", 4, 4 }, { "99999999999/4", 4, 4 }, { "6/-8", 4, 4 },
+    };
+    for (const auto& [text, numerator, denominator] : cases)
+        EXPECT_EQ (parseTimeSignatureText (text), std::make_pair (numerator, denominator)) << text;
+}
+
+TEST (NoteGroupMidiExport, ChordMarkersAndTones)
+{
+    const std::vector<std::tuple<const char*, int, const char*>> markerCases {
+        { "N", 0, "NC" },    { "", 0, "NC" },      { "C", 0, "C" },        { "C/1", 0, "C" },
+        { "G/3", 0, "G/B" }, { "G/3", 7, "D/F#" }, { "A:min", 0, "Amin" }, { "C", 2, "D" },
+    };
+    for (const auto& [label, transpose, text] : markerCases)
+        EXPECT_EQ (chordMarkerText (label, 0, transpose), text) << label << " + " << transpose;
+
+    EXPECT_EQ (chordSemitones ("C"), (std::vector<int> { 0, 4, 7 }));
+    EXPECT_EQ (chordSemitones ("A:min"), (std::vector<int> { 9, 12, 16 }));
+    EXPECT_TRUE (chordSemitones ("N").empty());
+}
+
+TEST (NoteGroupMidiExport, ReferenceChordsCoverTheRegion)
+{
+    const std::vector<TimedText> chords { { 9.999995, "C" }, { 11.0, "F" }, { 12.0, "N" },
+                                          { 13.0, "G" },     { 13.0, "A" }, { 20.0, "D" } };
+    juce::MidiMessageSequence sequence;
+    addReferenceChordTrack (chords, 10.0, 20.0, 3, 0, sequence);
+    std::vector<std::tuple<double, int, bool>> notes;
+    for (const auto* event : sequence)
+        if (event->message.isNoteOnOrOff())
+            notes.emplace_back (std::round (event->message.getTimeStamp() * 1000.0) / 1000.0,
+                                event->message.getNoteNumber(), event->message.isNoteOn());
+    const std::vector<std::tuple<double, int, bool>> expected {
+        { 0.0, 48, true },    { 0.0, 52, true },    { 0.0, 55, true },    { 0.999, 48, false }, { 0.999, 52, false },
+        { 0.999, 55, false }, { 1.0, 53, true },    { 1.0, 57, true },    { 1.0, 60, true },    { 1.999, 53, false },
+        { 1.999, 57, false }, { 1.999, 60, false }, { 3.0, 57, true },    { 3.0, 61, true },    { 3.0, 64, true },
+        { 9.999, 57, false }, { 9.999, 61, false }, { 9.999, 64, false },
+    };
+    EXPECT_EQ (notes, expected) << "N and a chord followed at once write nothing; the chord at the end stops";
+}
+
+TEST (NoteGroupMidiExport, AFailedWriteLeavesTheOldFile)
+{
+    TemporaryFolder folder;
+    const auto blocker = folder.write ("not-a-folder", "x");
+    EXPECT_TRUE (writeMidiFile (blocker.getChildFile ("a.midi"), {}).failed());
+    EXPECT_EQ (blocker.loadFileAsString(), "x");
+}
+
+TEST (NoteGroupMidiExport, PlayerTrackKindNames)
+{
+    const std::vector<std::pair<int, const char*>> names { { 0, "spec" },  { 1, "pitch" }, { 2, "midi" },
+                                                           { 3, "onset" }, { 4, "" },      { -1, "" } };
+    for (const auto& [type, name] : names)
+        EXPECT_EQ (pitchOutputTypeName (type), name) << type;
+    const std::vector<std::pair<const char*, int>> parsed { { "spec", 0 }, { "pitch", 1 }, { "onset", 3 },
+                                                            { "midi", 2 }, { "Spec", 2 },  { "", 2 } };
+    for (const auto& [name, type] : parsed)
+        EXPECT_EQ (parsePitchOutputType (name), type) << name;
+}
+
+TEST (NoteGroupMidiExport, TheRegionMayStartAtItsBar)
+{
+    MidiExportSongData song;
+    song.barStarts = { 0.0, 2.0, 4.0 };
+    const std::vector<std::tuple<double, int, double>> cases {
+        { 3.0, MidiExportOption::startAtBar, 2.0 },   { 3.0, 0, 3.0 },
+        { 4.0, MidiExportOption::startAtBar, 4.0 },   { 9.0, MidiExportOption::startAtBar, 4.0 },
+        { -1.0, MidiExportOption::startAtBar, -1.0 },
+    };
+    for (const auto& [a, options, start] : cases)
+        EXPECT_DOUBLE_EQ (exportRegionStart (song, a, options), start) << a << " " << options;
+
+    // Every time shifts by the distance: a note at 3.5 s exported from 3 s lies 1.5 s after the bar.
+    NoteEventList list;
+    list.addEvent (60, 0.5f, 3.5f, 4.0f);
+    list.refreshSnapshot();
+    const auto fromBar =
+        noteGroupSequence (list, exportRegionStart (song, 3.0, MidiExportOption::startAtBar), 10.0, 1, {});
+    ASSERT_GT (fromBar.getNumEvents(), 0);
+    EXPECT_DOUBLE_EQ (fromBar.getEventPointer (0)->message.getTimeStamp(), 1.5);
+}

@@ -1,0 +1,249 @@
+#include "transcription/PitchDataModel.h"
+
+#include "document/Identifiers.h"
+#include "transcription/NoteEventsCacheFile.h"
+
+#include "support/RecordFileBytes.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lyrevale::test;
+
+namespace
+{
+struct VolumeLog : PitchDataModel::Listener
+{
+    std::vector<std::pair<juce::String, float>> volumes, pans;
+    void midiVolumeChanged (juce::String name, float volume) override { volumes.emplace_back (name, volume); }
+    void midiPanChanged (juce::String name, float pan) override { pans.emplace_back (name, pan); }
+};
+
+juce::ValueTree groupNamed (const juce::String& name, const juce::String& profile = "other")
+{
+    juce::ValueTree group ("PitchGroup");
+    group.setProperty (IDs::GroupName, name, nullptr);
+    group.setProperty (IDs::Profile, profile, nullptr);
+    group.setProperty (IDs::MidiVol, 1.0, nullptr);
+    return group;
+}
+} // namespace
+
+TEST (PitchDataModel, ProfilesAreFoundInAnyCaseWithExternalAsTheFallback)
+{
+    PitchDataModel model;
+    const std::vector<std::tuple<const char*, const char*, int, int, bool, float, float, float>> cases {
+        { "piano", "piano", 21, 127, false, 0.6f, 0.3f, -2.0f },
+        { "Guitar", "guitar", 36, 88, false, 0.6f, 0.3f, -2.0f },
+        { "GUITAR DIST", "guitar dist", 36, 88, false, 0.3f, 0.3f, -2.0f },
+        { "bass", "bass", 23, 55, false, 0.6f, 0.5f, -2.0f },
+        { "Vocals", "vocal", 48, 84, true, 0.6f, 0.2f, -2.0f },
+        { "other", "other", 21, 127, false, 0.6f, 0.3f, -2.0f },
+        { "drums", "drums", 34, 80, false, 0.6f, 0.3f, -2.0f },
+        { "external", "external", 21, 127, false, 0.6f, 0.25f, -1.0f },
+        { "midi", "midi", 21, 127, false, 0.6f, 0.25f, -1.0f },
+        { "kazoo", "external", 21, 127, false, 0.6f, 0.25f, -1.0f },
+    };
+    for (const auto& [asked, name, lowest, highest, exclusive, onset, frame, cut] : cases)
+    {
+        SCOPED_TRACE (asked);
+        const auto* profile = model.getProfile (asked);
+        ASSERT_NE (profile, nullptr);
+        EXPECT_EQ (profile->name, name);
+        EXPECT_EQ (profile->decoding.lowestPitch, lowest);
+        EXPECT_EQ (profile->decoding.highestPitch, highest);
+        EXPECT_EQ (profile->decoding.exclusiveNotes, exclusive);
+        EXPECT_FALSE (profile->decoding.withPitchBends);
+        EXPECT_FLOAT_EQ (profile->decoding.onsetThreshold, onset);
+        EXPECT_FLOAT_EQ (profile->decoding.frameThreshold, frame);
+        EXPECT_FLOAT_EQ (profile->decoding.velocityCutFactor, cut);
+        EXPECT_EQ (profile->decoding.minNoteFrames, 5);
+    }
+    EXPECT_EQ (model.findInstrumentProfile ("kazoo"), nullptr);
+
+    InstrumentProfile kazoo { "Kazoo", {} };
+    model.addInstrumentProfile ("Kazoo", kazoo);
+    kazoo.decoding.lowestPitch = 60;
+    model.addInstrumentProfile ("KAZOO", kazoo);
+    ASSERT_NE (model.findInstrumentProfile ("kazoo"), nullptr);
+    EXPECT_EQ (model.findInstrumentProfile ("kazoo")->decoding.lowestPitch, 60);
+}
+
+TEST (PitchDataModel, VisibleAreaDefaultsAndText)
+{
+    PitchDataModel fresh;
+    EXPECT_EQ (fresh.getVisibleArea(), juce::Rectangle<double>());
+
+    const std::vector<std::tuple<juce::var, juce::String, juce::Rectangle<double>>> cases {
+        { juce::var(), "0.000000|214.000000|0.000000|578.000000", { 0, 214, 0, 578 } },
+        { "1|2", "1.000000|2.000000|0.000000|0.000000", { 1, 2, 0, 0 } },
+        { "1.5|x|3|4|5", "1.500000|0.000000|3.000000|4.000000", { 1.5, 0, 3, 4 } },
+    };
+    for (const auto& [saved, text, area] : cases)
+    {
+        SCOPED_TRACE (text);
+        PitchDataModel model;
+        juce::ValueTree song ("PitchViewer");
+        if (!saved.isVoid())
+            song.setProperty (IDs::VisibleArea, saved, nullptr);
+        model.restoreFromSong (song);
+        EXPECT_EQ (model.getState()[IDs::VisibleArea].toString(), text);
+        EXPECT_EQ (model.getVisibleArea(), area);
+    }
+
+    PitchDataModel model;
+    model.setVisibleArea ({});
+    EXPECT_EQ (model.getState()[IDs::VisibleArea].toString(), "0.000000|0.000000|0.000000|0.000000")
+        << "written when the property is missing";
+    model.getState().setProperty (IDs::VisibleArea, "7|8|9|10", nullptr);
+    EXPECT_EQ (model.getVisibleArea(), juce::Rectangle<double> (7, 8, 9, 10)) << "a change by anyone is read back";
+}
+
+TEST (PitchDataModel, MidiVolumeAndPanAreLimitedAndReportedOnChange)
+{
+    PitchDataModel model;
+    juce::ValueTree song ("PitchViewer");
+    song.appendChild (groupNamed ("Bass"), nullptr);
+    model.restoreFromSong (song);
+    VolumeLog log;
+    model.addListener (&log);
+
+    for (const float volume : { 3.0f, 2.0f, -1.0f, 0.5f, 0.5f })
+        model.setMidiVolume (0, volume);
+    model.setMidiVolume (5, 1.0f);
+    model.setMidiVolume (-1, 1.0f);
+    model.setMidiPan (0, -5.0f);
+    const std::vector<std::pair<juce::String, float>> expected { { "Bass", 2.0f }, { "Bass", 0.0f }, { "Bass", 0.5f } };
+    EXPECT_EQ (log.volumes, expected);
+    EXPECT_EQ ((double) model.getState().getChild (0)[IDs::MidiVol], 0.5);
+    EXPECT_EQ ((double) model.getState().getChild (0)[IDs::MidiPan], -1.0);
+    model.removeListener (&log);
+}
+
+TEST (PitchDataModel, RestoreAndSaveOfGroups)
+{
+    PitchDataModel model;
+    model.restoreFromSong (juce::ValueTree());
+    ASSERT_EQ (model.getNumGroups(), 1);
+    EXPECT_EQ (model.getGroupName (0), "All");
+    EXPECT_FALSE ((bool) model.getState().getChild (0)[IDs::ShowMidi]);
+    EXPECT_TRUE ((bool) model.getState()[IDs::ShowBgKeys]);
+    EXPECT_TRUE ((bool) model.getState()[IDs::ExportMidiMeta]);
+
+    juce::ValueTree song ("PitchViewer");
+    song.setProperty (IDs::EditingInstrument, "Imported", nullptr);
+    song.appendChild (groupNamed ("All", "all"), nullptr);
+    song.appendChild (groupNamed ("Imported"), nullptr);
+    model.restoreFromSong (song);
+    EXPECT_EQ (model.getState().getChild (0)[IDs::Profile].toString(), "other");
+    EXPECT_EQ (model.findGroupIndex ("imported"), 1);
+    model.addTransientGroup ("Imported");
+    const auto saved = model.getStateForSong();
+    EXPECT_EQ (saved.getNumChildren(), 1);
+    EXPECT_EQ (saved[IDs::EditingInstrument].toString(), "");
+    EXPECT_EQ (model.getState().getNumChildren(), 2) << "the model's own state is not changed by a save";
+}
+
+TEST (PitchDataModel, ResultsComeFromMemoryThenFromTheCachesAndNewerFilesStayUnread)
+{
+    TemporaryFolder song;
+    int warnings = 0;
+    PitchDataModel model ({}, [&] { ++warnings; });
+    model.restoreFromSong ({});
+    EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr) << "no pitch folder";
+
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->isDrum = true;
+    results->notes = std::make_shared<NoteEventList>();
+    results->notes->addEvent (36, 1.0f, 0.5f, 0.6f);
+    model.setResults ("All", results);
+    EXPECT_EQ (model.getStoredResults ("All", song.getFile()), results);
+    model.saveAllPitchData (song.getFile());
+    EXPECT_TRUE (results->notesSaved);
+
+    model.restoreFromSong ({}); // a reload: the result comes back from the caches
+    const auto read = model.getStoredResults ("All", song.getFile());
+    ASSERT_NE (read, nullptr);
+    EXPECT_NE (read, results);
+    EXPECT_TRUE (read->isDrum);
+    EXPECT_EQ (read->notes->events.size(), 1u);
+
+    ExpectedBytes newer;
+    newer.text ("anot").u16 (9);
+    writeFileBytes (song / "pitch/All.notes", newer.str());
+    model.restoreFromSong ({});
+    EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr);
+    EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr);
+    EXPECT_EQ (warnings, 1);
+    EXPECT_TRUE (model.getNewerFormatNotice().isUnreadable ("All"));
+}
+
+TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
+{
+    struct SettingLog : PitchDataModel::Listener
+    {
+        std::vector<std::pair<int, float>> settings;
+        void viewSettingChanged (int setting, float value, juce::String) override
+        {
+            settings.emplace_back (setting, value);
+        }
+    };
+    TemporaryFolder folder;
+    PitchDataModel model;
+    juce::ValueTree song ("PitchViewer");
+    song.appendChild (groupNamed ("Bass"), nullptr);
+    song.appendChild (groupNamed ("Imported"), nullptr);
+    model.restoreFromSong (song);
+    model.addTransientGroup ("Imported");
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->notes->addEvent (40, 0.5f, 1.0f, 2.0f);
+    model.setResults ("Bass", results);
+
+    std::vector<juce::String> boxes;
+    const auto box = [&] (const juce::String& title, const juce::String& text)
+    { boxes.push_back (title + ": " + text); };
+    const auto file = folder / "Bass.midi";
+    EXPECT_FALSE (model.exportMidiFile (file, true, "Bass", {}, 0.0, 10.0, box));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], "Select the Midi Meta Data to save: You need to select at least one item in the 'Options...' "
+                         "dialog that you want to have exported.");
+    EXPECT_FALSE (file.exists());
+
+    SettingLog log;
+    model.addListener (&log);
+    model.setMidiExportOptions (MidiExportOption::chords);
+    model.setMidiExportOptions (MidiExportOption::chords);
+    EXPECT_EQ (log.settings, (std::vector<std::pair<int, float>> { { 6, (float) MidiExportOption::chords } }));
+    model.removeListener (&log);
+
+    EXPECT_FALSE (model.exportMidiFile (folder / "Imported.midi", false, "Imported", {}, 0.0, 10.0, box));
+    EXPECT_FALSE ((folder / "Imported.midi").exists()) << "a transient group is not exported";
+    EXPECT_FALSE (model.exportMidiFile ({}, false, "Bass", {}, 0.0, 10.0, box));
+
+    ASSERT_TRUE (model.exportMidiFile (file, true, "Bass", {}, 0.0, 10.0, box));
+    juce::FileInputStream stream (file);
+    juce::MidiFile written;
+    ASSERT_TRUE (written.readFrom (stream));
+    EXPECT_EQ (written.getTimeFormat(), 960);
+    EXPECT_EQ (written.getNumTracks(), 2) << "meta and notes";
+    EXPECT_EQ (boxes.size(), 1u);
+}
+
+TEST (PitchDataModel, ANewStemGenerationKeepsTheOldResultsAside)
+{
+    TemporaryFolder song;
+    PitchDataModel model;
+    model.restoreFromSong ({});
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->isDrum = true;
+    model.setResults ("All", results);
+    model.saveAllPitchData (song.getFile());
+    ASSERT_TRUE ((song / "pitch/All.notes").existsAsFile());
+
+    ASSERT_TRUE (model.stemGenerationSucceeded (song.getFile()));
+    EXPECT_FALSE (results->notesSaved);
+    EXPECT_TRUE ((song / "pitch.old/All.notes").existsAsFile()) << "moved, not deleted";
+    EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr) << "the old stems' notes are not shown";
+}
