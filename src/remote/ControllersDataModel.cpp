@@ -5,11 +5,13 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/SectionsDataModel.h"
+#include "library/PlaylistsDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "remote/Lyrevale_OscReceiver.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/OscArguments.h"
 #include "remote/OscConnectionManager.h"
+#include "remote/PlaylistsModelOscAccess.h"
 #include "remote/StemsModelOscAccess.h"
 
 #include <cmath>
@@ -75,6 +77,15 @@ void ControllersDataModel::initialise()
         chords->addListener (this);
     if ((pianoBar = store.tryGet<PianoBarDataModel>()) != nullptr)
         pianoBar->addListener (this);
+    playlists = store.tryGet<PlaylistsDataModel>();
+    connectPlaylists();
+}
+
+void ControllersDataModel::connectPlaylists()
+{
+    // The receiver is made after the models are found (or, in tests, without them).
+    if (playlists != nullptr && oscReceiver != nullptr && playlistAccess == nullptr)
+        playlistAccess = std::make_unique<PlaylistsModelOscAccess> (*playlists, *oscReceiver);
 }
 
 void ControllersDataModel::shutdown()
@@ -101,6 +112,8 @@ void ControllersDataModel::shutdown()
     metronome = nullptr;
     beats = nullptr;
     sections = nullptr;
+    playlistAccess.reset();
+    playlists = nullptr;
 
     if (oscReceiver != nullptr)
     {
@@ -131,6 +144,7 @@ void ControllersDataModel::initOscReceiver (MidiConnectionManager* midi, OscConn
         oscReceiver = std::make_unique<Lyrevale_OscReceiver> (commands);
     oscReceiver->setStems (stemAccess.get());
     oscReceiver->setStateOutput (osc);
+    connectPlaylists();
 
     if (midi != nullptr && osc != nullptr)
     {

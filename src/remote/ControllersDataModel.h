@@ -14,6 +14,8 @@ class BeatsDataModel;
 class Lyrevale_OscReceiver;
 class MidiConnectionManager;
 class OscStemAccess;
+class PlaylistsDataModel;
+class PlaylistsModelOscAccess;
 class SectionsDataModel;
 class SongDocument;
 
@@ -26,7 +28,8 @@ class SongDocument;
 
     It also reports the player's state to the OSC state outputs (section, bar and beat, time
     signature, play and loop state, stems, speed, volumes, pan, pitch, metronome, key and piano) and
-    owns the OSC receiver, whose port follows the receive connection. Message thread only.
+    owns the OSC receiver, whose port follows the receive connection and which reaches the stems
+    and the playlists found in the store. Message thread only.
 */
 class ControllersDataModel : public TransportModel::Listener,
                              private OscConnectionManager::Listener,
@@ -158,6 +161,7 @@ private:
     void sendState (const juce::OSCMessage& message);
     void reportPosition (double time);
     void forgetReportedPosition();
+    void connectPlaylists();
 
     juce::ValueTree tree;
     juce::CachedValue<bool> sendingMessagesEnabled;
@@ -174,9 +178,11 @@ private:
     MetronomeDataModel* metronome = nullptr;
     ChordsDataModel* chords = nullptr;
     PianoBarDataModel* pianoBar = nullptr;
+    PlaylistsDataModel* playlists = nullptr;
     OscStateOutput* stateOutput = nullptr;
     std::unique_ptr<OscStemAccess> stemAccess;
     std::unique_ptr<Lyrevale_OscReceiver> oscReceiver;
+    std::unique_ptr<PlaylistsModelOscAccess> playlistAccess; ///< goes before the receiver it tells
     MidiConnectionManager* midiConnections = nullptr;
     OscConnectionManager* oscConnections = nullptr;
     juce::ListenerList<Listener> listeners;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program as an OSC remote control: its receive connection switched on in the settings,
 # oscsend (liblo-tools) sends it requests and oscdump shows what its state output receives. A set
-# changes the volume and is reported back, a query is answered, a packet that is not OSC is logged,
-# and the program quits cleanly with its port open. Requests are dropped while a dialog is open, so
-# the windows a start may open over the main window are closed first.
+# changes the volume and is reported back, a query is answered, the playlist folder is listed and
+# one of its playlists opened by name, a packet that is not OSC is logged, and the program quits
+# cleanly with its port open. Requests are dropped while a dialog is open, so the windows a start
+# may open over the main window are closed first.
 set -u
 app="$1"
 send="$2"
@@ -39,10 +40,14 @@ rm -f "$logs_dir"/*.txt
 
 receive_port=$(free_udp_port)
 dump_port=$(free_udp_port)
-"${LYREVALE_PYTHON:-python3}" - "$settings_file" "$receive_port" "$dump_port" << 'PYTHON' || exit 1
+# The playlist folder holds one playlist (without rows, so opening it plays nothing).
+playlist_dir="$home/Remote Playlists"
+mkdir -p "$playlist_dir"
+printf '# Lyrevale Playlist v1.00\r\n# Name=Live\r\n# Description=Friday set\r\n' > "$playlist_dir/Live.lvpl"
+"${LYREVALE_PYTHON:-python3}" - "$settings_file" "$receive_port" "$dump_port" "$playlist_dir" << 'PYTHON' || exit 1
 import sys
 import xml.etree.ElementTree as ET
-path, receive_port, dump_port = sys.argv[1], sys.argv[2], sys.argv[3]
+path, receive_port, dump_port, playlist_dir = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 tree = ET.parse(path)
 root = tree.getroot()
 inputs = root.find(".//OscConnectionDefs/OscConnInputs")
@@ -57,6 +62,7 @@ ET.SubElement(outputs, "OscConnection", {"oscConnIsActive": "1", "oscConnIsInput
                                          "oscConnIP": "127.0.0.1", "oscConnPort": dump_port, "oscSendLVData": "1",
                                          "uid": "1010"})
 app_settings.set("LogOscMessages", "1")
+app_settings.set("PlaylistDir", playlist_dir)
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 PYTHON
 
@@ -87,6 +93,14 @@ oscsend 127.0.0.1 "$receive_port" /timeSig
 wait_for_dump "/timeSig ii 4 4" || fail "the time signature query was not answered"
 oscsend 127.0.0.1 "$receive_port" /pan/GetValue
 wait_for_dump "/songPan f 0.000000" || fail "the pan query was not answered"
+
+# The playlist folder is listed (full paths to this machine) and a playlist opens by its file name.
+oscsend 127.0.0.1 "$receive_port" /playlistsGetAll
+wait_for_dump "\"$playlist_dir/Live.lvpl\" 0" || fail "the playlist folder was not listed"
+wait_for_dump "/playlistsGetAllEnd i 1" || fail "the playlist listing did not end with its count"
+oscsend 127.0.0.1 "$receive_port" /playlistOpen s Live.lvpl
+wait_for_dump "/playlistLoaded" || fail "opening a playlist was not reported"
+wait_for_dump "\"Live\" \"Friday set\" 0" || fail "the opened playlist's information was not reported"
 
 printf 'not an osc packet' > "$home/garbage.bin"
 "${LYREVALE_PYTHON:-python3}" -c 'import socket, sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(open(sys.argv[1], "rb").read(), ("127.0.0.1", int(sys.argv[2])))' \
