@@ -64,6 +64,7 @@ public:
     int countSongStemFiles() override;
     bool setStemsEnabled (bool enable) override;
     void releaseStemSources() override;
+    void saveSongStems() override;
 
 private:
     DataModelStore& store;
