@@ -152,8 +152,8 @@ bool AnalysisCommands::canPerform (juce::CommandID commandID)
         case ID::saveStems:
         {
             auto* stems = findModel<StemsDataModel>();
-            return stems != nullptr && stems->hasStemMixer() && stems->hasOwnAudio() && !stems->areStemsSaved() &&
-                   !stems->isGeneratingStems() && !stems->isSavingStems();
+            return stems != nullptr && stems->hasStemMixer() && stems->hasOwnAudio() && !stems->isGeneratingStems() &&
+                   !stems->isSavingStems();
         }
         case ID::openStemsFolder:
         {
@@ -235,7 +235,7 @@ bool AnalysisCommands::perform (juce::CommandID commandID, std::optional<bool> e
             findModel<StemsDataModel>()->showGenerateStemsDialog();
             break;
         case ID::saveStems:
-            findModel<StemsDataModel>()->saveStemsWithSongInfo();
+            findModel<StemsDataModel>()->exportStemsToChosenFolder();
             break;
         case ID::openStemsFolder:
             findModel<StemsDataModel>()->revealStemsFolder();

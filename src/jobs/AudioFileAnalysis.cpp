@@ -19,6 +19,7 @@
 #include "jobs/TuningEstimatorJob.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SaveAudioFilesJob.h"
 #include "jobs/SourceSeparationJob.h"
 #include "models/BeatPeriod.h"
@@ -105,9 +106,9 @@ juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, cons
     written.clear();
     const auto count = stemCount == 4 ? 4 : 6;
 
-    auto modelFile = StemsDataModel::getSeparationModelFile (count);
-    if (modelFolder != juce::File())
-        modelFile = modelFolder.getChildFile (modelFile.getFileName());
+    const auto modelFile = modelFolder != juce::File()
+                               ? modelFolder.getChildFile (count == 4 ? "assets4.dat" : "assets3.dat")
+                               : StemsDataModel::getSeparationModelFile (count);
     if (!modelFile.existsAsFile())
         return juce::Result::fail ("the stem separation model is missing: " + modelFile.getFullPathName());
 
@@ -145,6 +146,8 @@ juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, cons
     processor.getBackend()->setModelFile (modelFile.getFullPathName().toWideCharPointer());
     processor.getBackend()->setQuality (0);
 
+    // Its own pool: the command line has no application whose pool it could use.
+    ProgressMonitoredThreadPool pool (1);
     std::optional<int> separation;
     StemBufferMap stems;
     RunSourceSeparationJob (std::make_shared<ProgressableMemoryAudioSource> (loaded, 0.0), count,
@@ -153,7 +156,8 @@ juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, cons
                             {
                                 stems = std::move (result);
                                 separation = status;
-                            });
+                            },
+                            &pool);
     audio_file_analysis_detail::pumpUntil ([&separation] { return separation.has_value(); });
     if (*separation != SourceSeparationTask::separated)
         return juce::Result::fail ("the stem separation failed (status " + juce::String (*separation) + ")");
@@ -183,7 +187,7 @@ juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, cons
             else
                 ended = true;
         },
-        (int) AudioFileLoader::workingSampleRate, nullptr, 0, {});
+        (int) AudioFileLoader::workingSampleRate, nullptr, 0, {}, &pool);
     audio_file_analysis_detail::pumpUntil ([&ended] { return ended; });
 
     if (failed || written.size() != (int) paths.size())

@@ -281,6 +281,11 @@ public:
     */
     juce::Result exportStems (const juce::File& folder);
 
+    /** Asks the user for a folder and exports the stems there (see exportStems); stem files of those
+        names in it are replaced only when the user agrees. A failure is shown.
+    */
+    void exportStemsToChosenFolder();
+
     /** The files exportStems would write into a folder, one per stem track with audio. */
     std::vector<juce::File> getExportFiles (const juce::File& folder) const;
 

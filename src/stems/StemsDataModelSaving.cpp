@@ -151,6 +151,33 @@ juce::Result StemsDataModel::exportStems (const juce::File& folder)
     return juce::Result::ok();
 }
 
+void StemsDataModel::exportStemsToChosenFolder()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* context = AppContext::getInstance();
+    auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+    const auto chosen = dialogs.chooseFolder (TRANS ("Save Stems"), getSaveFolder().getParentDirectory());
+    if (!chosen.has_value())
+        return;
+
+    juce::StringArray existing;
+    for (const auto& file : getExportFiles (*chosen))
+        if (file.exists())
+            existing.add (file.getFileName());
+
+    if (!existing.isEmpty() &&
+        !dialogs.askOkCancel (TRANS ("Replace Stems?"),
+                              TRANS ("The folder \"FOLDER\" already holds FILES. Do you want to replace them?")
+                                  .replace ("FOLDER", chosen->getFullPathName())
+                                  .replace ("FILES", existing.joinIntoString (", ")),
+                              TRANS ("Replace"), TRANS ("Cancel")))
+        return;
+
+    if (const auto result = exportStems (*chosen); result.failed())
+        dialogs.showNotice (TRANS ("Stems not saved"), result.getErrorMessage(), TRANS ("OK"));
+}
+
 void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
 {
     using namespace stems_saving_detail;

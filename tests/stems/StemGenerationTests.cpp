@@ -257,3 +257,39 @@ TEST_F (StemGenerationTest, AStemSaveThatCannotWriteLeavesTheStemsUnsaved)
     EXPECT_FALSE (stems.areStemsSaved());
     EXPECT_EQ ((root / "Cache/Live.stems").loadFileAsString(), "in the way");
 }
+
+TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWithConsent)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto target = root / "Export";
+    const auto vocals = target.getChildFile ("Vocals.flac");
+
+    context.dialogs.files.push_back (std::nullopt);
+    stems.exportStemsToChosenFolder();
+    EXPECT_TRUE (pool.getTasks().empty()) << "a cancelled chooser exports nothing";
+
+    context.dialogs.files.push_back (target);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_TRUE (vocals.existsAsFile());
+    EXPECT_TRUE (target.getChildFile ("the rest.flac").existsAsFile());
+    EXPECT_FALSE (stems.areStemsSaved()) << "an export is not the song's save";
+
+    // Files of those names are replaced only when the user agrees.
+    vocals.replaceWithText ("the user's own");
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (false);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (vocals.loadFileAsString(), "the user's own");
+    const auto questions = context.dialogs.shownOfKind (Kind::question);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_TRUE (questions[0].message.contains ("Vocals.flac"));
+
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (true);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_GT (vocals.getSize(), 1000);
+}
