@@ -20,6 +20,22 @@ int main (int argc, char* argv[])
     }
 
     const juce::ScopedJuceInitialiser_GUI framework;
+
+    if (request.stemsFolder != juce::File())
+    {
+        juce::StringArray written;
+        const auto separated = AudioFileAnalysis::separateStems (audioFile, request.stemsFolder, request.stemCount,
+                                                                 request.stemModelFolder, written);
+        for (const auto& file : written)
+            std::cout << file << std::endl;
+        if (separated.failed())
+        {
+            std::cerr << "lyrevale_analyse: " << separated.getErrorMessage() << std::endl;
+            return 1;
+        }
+        return 0;
+    }
+
     AudioFileAnalysis analysis;
     const auto outcome = analysis.analyse (audioFile, request);
 

@@ -49,7 +49,8 @@ using ID = CommandIDs;
 
 constexpr juce::CommandID handledCommands[] { ID::rerunAllAlgorithms, ID::reanalyseSections, ID::reanalyseBeats,
                                               ID::reanalyseChords,    ID::reanalyseKey,      ID::editBarTimes,
-                                              ID::editAsFixedBpm,     ID::toggleStemActivation };
+                                              ID::editAsFixedBpm,     ID::toggleStemActivation, ID::generateStems,
+                                              ID::saveStems,          ID::openStemsFolder };
 
 AppContext* findContext()
 {
@@ -141,6 +142,24 @@ bool AnalysisCommands::canPerform (juce::CommandID commandID)
             return findWorkArea != nullptr && findWorkArea() != nullptr;
         case ID::toggleStemActivation:
             return findModel<StemsDataModel>() != nullptr;
+        case ID::generateStems:
+        {
+            auto* stems = findModel<StemsDataModel>();
+            auto* audio = findModel<AudioDataModel>();
+            return stems != nullptr && audio != nullptr && audio->memorySource != nullptr &&
+                   !stems->isGeneratingStems() && !stems->isSavingStems();
+        }
+        case ID::saveStems:
+        {
+            auto* stems = findModel<StemsDataModel>();
+            return stems != nullptr && stems->hasStemMixer() && stems->hasOwnAudio() && !stems->isGeneratingStems() &&
+                   !stems->isSavingStems();
+        }
+        case ID::openStemsFolder:
+        {
+            auto* stems = findModel<StemsDataModel>();
+            return stems != nullptr && stems->canRevealStemsFolder();
+        }
         default:
             return false;
     }
@@ -212,6 +231,15 @@ bool AnalysisCommands::perform (juce::CommandID commandID, std::optional<bool> e
             stems->setStemsEnabled (explicitState.value_or (!stems->areStemsEnabled()), false, true);
             break;
         }
+        case ID::generateStems:
+            findModel<StemsDataModel>()->showGenerateStemsDialog();
+            break;
+        case ID::saveStems:
+            findModel<StemsDataModel>()->exportStemsToChosenFolder();
+            break;
+        case ID::openStemsFolder:
+            findModel<StemsDataModel>()->revealStemsFolder();
+            break;
         default:
             return false;
     }

@@ -408,6 +408,9 @@ std::vector<CommandRow> makeRows()
              "Enter mode where all bars can be interactively modified to a designated length", analyzers, {},
              Enable::beatsIdle, none),
         row (ID::toggleStemActivation, "Toggle Stem activation", "", tools, {}, Enable::song, none),
+        row (ID::generateStems, "Generate Stems", "", analyzers, {}, Enable::song, none),
+        row (ID::saveStems, "Save Stems", "", analyzers, {}, Enable::song, none),
+        row (ID::openStemsFolder, "Open Folder Containing Stems", "", analyzers, {}, Enable::song, none),
 
         // The grid edits of the Bars menu, answered by the application.
         row (ID::halveBpm, "Halve BPM", "Cut in half the current bpm rate", analyzers, {}, Enable::halveBpm, none),
@@ -587,7 +590,10 @@ const std::vector<juce::CommandID>& CommandTable::getApplicationCommands()
                                                     ID::editBarTimes,
                                                     ID::editAsFixedBpm,
                                                     ID::modifyBarsInLoop,
-                                                    ID::toggleStemActivation };
+                                                    ID::toggleStemActivation,
+                                                    ID::generateStems,
+                                                    ID::saveStems,
+                                                    ID::openStemsFolder };
     return ids;
 }
 

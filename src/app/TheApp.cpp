@@ -130,6 +130,7 @@ void TheApp::initialise (const juce::String&)
         return;
 
     createMetronome();
+    stems.makeQuillonBackend();
     stemController = std::make_unique<AudioStemController> (stems, dsp, metronome, pianoBar);
     player->addListener (stemController.get());
     createDspBridge();
@@ -703,6 +704,8 @@ void TheApp::getAllCommands (juce::Array<juce::CommandID>& commands)
 
     for (const auto id : CommandTable::getApplicationCommands())
         commands.add (id);
+
+    StemsDataModel::addStemMixerCommands (commands);
 }
 
 void TheApp::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -710,6 +713,9 @@ void TheApp::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommand
     const auto state = CommandStateReader::read (*this);
 
     if (applicationCommands.getCommandInfo (commandID, state, result))
+        return;
+
+    if (StemsDataModel::getStemMixerCommandInfo (commandID, result, state.countInRunning))
         return;
 
     juce::JUCEApplication::getCommandInfo (commandID, result);
@@ -727,6 +733,9 @@ bool TheApp::perform (const InvocationInfo& info)
         explicitState = info.isKeyDown;
 
     if (applicationCommands.perform (info.commandID, explicitState))
+        return true;
+
+    if (stems.performStemMixerCommand (info.commandID, explicitState))
         return true;
 
     return juce::JUCEApplication::perform (info);

@@ -65,7 +65,7 @@ AudioStemController::StemsStatus AudioStemController::getStemsStatus() const
 void AudioStemController::updatePanelStatus (StemsStatus status, bool generationRunning)
 {
     if (mixPanel != nullptr)
-        mixPanel->updateStemsStatus (status, !generationRunning, stems.countStemFiles() > 0);
+        mixPanel->updateStemsStatus (status, !generationRunning && !stems.areStemsSaved(), stems.countStemFiles() > 0);
 }
 
 bool AudioStemController::isStemTrack (int strip, bool alsoInModel) const
@@ -174,6 +174,11 @@ void AudioStemController::stemMixerChanged (std::shared_ptr<MultiMixer> newMixer
 void AudioStemController::stemGenerationChanged (bool generating)
 {
     updatePanelStatus (getStemsStatus(), generating);
+}
+
+void AudioStemController::stemsSavedChanged (bool)
+{
+    updatePanelStatus (getStemsStatus(), stems.isGeneratingStems());
 }
 
 void AudioStemController::stemTrackNameChanged (int track, juce::String, juce::String displayName)

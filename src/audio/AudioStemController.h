@@ -66,6 +66,7 @@ public:
     // The stems model
     void stemMixerChanged (std::shared_ptr<MultiMixer> newMixer, bool ownAudio) override;
     void stemGenerationChanged (bool generating) override;
+    void stemsSavedChanged (bool saved) override;
     void stemTrackNameChanged (int track, juce::String stemName, juce::String displayName) override;
     void stemTrackVolumeChanged (int track, float volume) override;
     void stemTrackPanChanged (int track, float pan) override;

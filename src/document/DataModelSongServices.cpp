@@ -146,6 +146,12 @@ bool DataModelSongServices::setStemsEnabled (bool enable)
     return stems->setStemsEnabled (enable, false, enable) || stems->isLoadingSavedStems();
 }
 
+void DataModelSongServices::saveSongStems()
+{
+    if (auto* stems = store.tryGet<StemsDataModel>())
+        stems->saveStemsWithSongInfo();
+}
+
 void DataModelSongServices::releaseStemSources()
 {
     auto* stems = store.tryGet<StemsDataModel>();

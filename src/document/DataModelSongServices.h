@@ -65,6 +65,7 @@ public:
     int countSongStemFiles() override;
     bool setStemsEnabled (bool enable) override;
     void releaseStemSources() override;
+    void saveSongStems() override;
 
 private:
     DataModelStore& store;

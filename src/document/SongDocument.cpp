@@ -350,6 +350,12 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     setLastDocumentOpened (session.getFile());
     if (settings != nullptr)
         session.finish (*settings);
+
+    // The song's generated stems go with it, into its stems folder (the song file names that folder,
+    // so only once it is in place); a copy keeps the song's own stems where they are.
+    auto* context = AppContext::getInstance();
+    if (!savingCopy && context != nullptr && context->getShownSongDocument() == this)
+        services().saveSongStems();
     return lastSaveResult;
 }
 

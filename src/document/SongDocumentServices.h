@@ -77,6 +77,9 @@ public:
     */
     virtual void releaseStemSources() {}
 
+    /** Saves the shown song's stems with it when they are not saved yet (written in the background). */
+    virtual void saveSongStems() {}
+
     /** A new analysis run of the requested analyses, writing its results through `undoManager`
         (none for the automatic analysis of a new song); nothing when no analysis can run.
     */

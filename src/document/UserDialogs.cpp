@@ -346,6 +346,14 @@ bool UserDialogs::openInBrowser (const juce::URL& url)
     return detail::startDesktopOpener (address);
 }
 
+std::optional<juce::File> UserDialogs::chooseFolder (const juce::String& title, const juce::File& initialLocation)
+{
+    juce::FileChooser chooser (title, initialLocation);
+    if (!chooser.browseForDirectory())
+        return std::nullopt;
+    return chooser.getResult();
+}
+
 void UserDialogs::revealInFileManager (const juce::File& file)
 {
     // The folder itself, or the folder that holds the file.

@@ -104,6 +104,11 @@ public:
     virtual std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                         const juce::String& patterns, bool warnAboutOverwriting) = 0;
 
+    /** A modal chooser for a folder (an existing one, or one the chooser makes); nothing when the
+        user cancels. Unless replaced, the framework's folder chooser.
+    */
+    virtual std::optional<juce::File> chooseFolder (const juce::String& title, const juce::File& initialLocation);
+
     /** A modal chooser for an existing file to read; nothing when the user cancels. */
     virtual std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                         const juce::String& patterns) = 0;

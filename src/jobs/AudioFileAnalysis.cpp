@@ -20,7 +20,14 @@
 #include "jobs/TuningEstimatorJob.h"
 #include "transcription/OVF_PitchProcessor.h"
 #include "transcription/TranscriptionModels.h"
+#include "audio/MultiMixer.h"
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "jobs/SaveAudioFilesJob.h"
+#include "jobs/SourceSeparationJob.h"
 #include "models/BeatPeriod.h"
+#include "stems/Quillon_Backend.h"
+#include "stems/StemsDataModel.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,6 +48,8 @@ juce::String AudioFileAnalysis::getUsage()
            "       lyrevale_analyse <audio file> --network-input <output file>\n"
            "       --beat-network <ONNX file>: use that beat network instead of the program's own\n"
            "       --chord-models <ChordModels file>: use those chord models instead of the program's own\n"
+           "       lyrevale_analyse <audio file> --stems <folder> [--count 4|6] [--stem-models <folder>]\n"
+           "       writes one WAV file per stem into the folder (4 stems unless --count 6)\n"
            "Prints the analyses asked for (beats, chords, key and sections without a flag) as one JSON object:\n"
            "  \"beats\", \"downbeats\": times in seconds\n"
            "  \"chords\": [start, end, label], labels as in chord .lab files (C, A:min7, G:maj/3, N)\n"
@@ -76,6 +85,12 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
             request.beatNetworkFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--chord-models" && i + 1 < args.size())
             request.chordModelsFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--stems" && i + 1 < args.size())
+            request.stemsFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--stem-models" && i + 1 < args.size())
+            request.stemModelFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--count" && i + 1 < args.size() && (args[i + 1] == "4" || args[i + 1] == "6"))
+            request.stemCount = args[++i].getIntValue();
         else if (arg.startsWith ("-") || path.isNotEmpty())
             return juce::Result::fail ("unexpected argument \"" + arg + "\"\n" + getUsage());
         else
@@ -85,10 +100,107 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
     if (path.isEmpty())
         return juce::Result::fail (getUsage());
 
-    if (!(request.beats || request.chords || request.key || request.sections || request.notes || request.drums))
+    if (!(request.beats || request.chords || request.key || request.sections || request.notes || request.drums) &&
+        request.stemsFolder == juce::File())
         request.beats = request.chords = request.key = request.sections = true;
 
     audioFile = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return juce::Result::ok();
+}
+
+juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, const juce::File& folder, int stemCount,
+                                               const juce::File& modelFolder, juce::StringArray& written)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    written.clear();
+    const auto count = stemCount == 4 ? 4 : 6;
+
+    const auto modelFile = modelFolder != juce::File()
+                               ? modelFolder.getChildFile (count == 4 ? "assets4.dat" : "assets3.dat")
+                               : StemsDataModel::getSeparationModelFile (count);
+    if (!modelFile.existsAsFile())
+        return juce::Result::fail ("the stem separation model is missing: " + modelFile.getFullPathName());
+
+    SourceSeparationProcessor processor;
+    processor.setBackend (std::make_unique<Quillon_Backend>());
+    const auto names = processor.getBackend()->getStemNames (count);
+
+    std::vector<juce::File> files;
+    for (const auto& name : names)
+    {
+        files.push_back (folder.getChildFile (juce::String (name) + ".wav"));
+        if (files.back().exists())
+            return juce::Result::fail (files.back().getFullPathName() + " exists already; nothing was written");
+    }
+
+    if (!audioFile.existsAsFile())
+        return juce::Result::fail ("no such file: " + audioFile.getFullPathName());
+
+    std::optional<AudioLoadStatus> loading;
+    ReferenceCountedBuffer::Ptr loaded;
+    AudioFileLoader::OpenAudioResource (
+        audioFile.getFullPathName(), false,
+        [&] (ReferenceCountedBuffer::Ptr buffer, AudioLoadStatus status, int, int)
+        {
+            if (status == AudioLoadStatus::Started || status == AudioLoadStatus::Progress)
+                return;
+            loaded = std::move (buffer);
+            loading = status;
+        },
+        AudioFileLoader::workingSampleRate, 0, "Load Audio");
+    audio_file_analysis_detail::pumpUntil ([&loading] { return loading.has_value(); });
+    if (*loading != AudioLoadStatus::Finished || loaded == nullptr)
+        return juce::Result::fail ("cannot read the audio of " + audioFile.getFullPathName());
+
+    processor.getBackend()->setModelFile (modelFile.getFullPathName().toWideCharPointer());
+    processor.getBackend()->setQuality (0);
+
+    // Its own pool: the command line has no application whose pool it could use.
+    ProgressMonitoredThreadPool pool (1);
+    std::optional<int> separation;
+    StemBufferMap stems;
+    RunSourceSeparationJob (std::make_shared<ProgressableMemoryAudioSource> (loaded, 0.0), count,
+                            modelFile.getParentDirectory().getFullPathName().toStdString(), false, {}, 0, &processor,
+                            [&] (SourceSeparationProcessor*, StemBufferMap result, int status)
+                            {
+                                stems = std::move (result);
+                                separation = status;
+                            },
+                            &pool);
+    audio_file_analysis_detail::pumpUntil ([&separation] { return separation.has_value(); });
+    if (*separation != SourceSeparationTask::separated)
+        return juce::Result::fail ("the stem separation failed (status " + juce::String (*separation) + ")");
+
+    const auto mixer = StemsDataModel::buildMixerFromSeparation (std::move (stems), AudioFileLoader::workingSampleRate,
+                                                                 names, names);
+    if (mixer == nullptr || (!folder.isDirectory() && folder.createDirectory().failed()))
+        return juce::Result::fail ("the stems could not be written to " + folder.getFullPathName());
+
+    std::vector<std::string> paths;
+    std::vector<std::shared_ptr<juce::PositionableAudioSource>> sources;
+    for (int i = 0; i < mixer->getNumTracks(); ++i)
+    {
+        paths.push_back (folder.getChildFile (mixer->getTrackName (i) + ".wav").getFullPathName().toStdString());
+        sources.push_back (mixer->getTrackSource (i));
+    }
+
+    bool ended = false, failed = false;
+    RunSaveAudioFilesJob (
+        "Saving Stems", paths, std::move (sources),
+        [&] (std::string fileName, SaveAudioFilesTask::CallbackStatus status)
+        {
+            if (status == SaveAudioFilesTask::fileWritten)
+                written.add (juce::String (fileName));
+            else if (status == SaveAudioFilesTask::fileFailed)
+                failed = true;
+            else
+                ended = true;
+        },
+        (int) AudioFileLoader::workingSampleRate, nullptr, 0, {}, &pool);
+    audio_file_analysis_detail::pumpUntil ([&ended] { return ended; });
+
+    if (failed || written.size() != (int) paths.size())
+        return juce::Result::fail ("not every stem could be written to " + folder.getFullPathName());
     return juce::Result::ok();
 }
 

@@ -33,13 +33,16 @@ public:
         juce::File networkInputFile; ///< when set: write the beat network's input there instead
         juce::File beatNetworkFile;  ///< when set: the beat network to use instead of the embedded one
         juce::File chordModelsFile;  ///< when set: a "ChordModels" file to use instead of the embedded models
+        juce::File stemsFolder;      ///< when set: separate the file into stems, one WAV each, written there
+        int stemCount = 4;           ///< 4 or 6 stems
+        juce::File stemModelFolder;  ///< when set: the folder of the stem models instead of the program's data folder
     };
 
     /** Parses the command line (without the program name): the audio file and the flags
         "--beats", "--chords", "--key", "--sections", "--notes", "--drums", "--network-input <file>",
         "--beat-network <ONNX file>" and "--chord-models <ChordModels file>" (candidate models, for
-        evaluating training runs). No analysis flag means beats, chords, key and sections. Fails with a
-        usage message.
+        evaluating training runs), "--stems <folder>" with "--count 4|6" and "--stem-models <folder>". No
+        analysis flag means beats, chords, key and sections. Fails with a usage message.
     */
     static juce::Result parseArguments (const juce::StringArray& args, juce::File& audioFile, Request& request);
 
@@ -72,6 +75,13 @@ public:
         second as float32), all little-endian.
     */
     static juce::Result writeNetworkInput (const std::vector<double>& signal, const juce::File& file);
+
+    /** Separates a file into stems with the program's separation (model, job and mixer of a song's
+        stems) and writes each stem as "<name>.wav" into the folder, made when missing. Refuses, writing
+        nothing, when a stem file of that name exists already there, or when the model is missing.
+    */
+    static juce::Result separateStems (const juce::File& audioFile, const juce::File& folder, int stemCount,
+                                       const juce::File& modelFolder, juce::StringArray& written);
 
     /** Runs the requested analyses on a file: the result object is filled with what they found. */
     juce::Result analyse (const juce::File& audioFile, const Request& request);

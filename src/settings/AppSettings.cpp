@@ -481,6 +481,11 @@ juce::File AppSettings::getStemCacheDir() const
     return getFolderSetting (IDs::StemCacheDir, IDs::StemCacheDir);
 }
 
+juce::File AppSettings::getStemModelDir() const
+{
+    return getFolderSetting (IDs::StemModelDir, IDs::StemModelDir);
+}
+
 juce::File AppSettings::getLastExportAudioDir() const
 {
     return getFolderSetting (IDs::LastExportAudioDir, IDs::AudioDir);

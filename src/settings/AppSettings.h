@@ -105,6 +105,8 @@ public:
     juce::File getOtherDir() const;
     juce::File getPlaylistDir() const;
     juce::File getStemCacheDir() const;
+    /** The folder of the stem separation models ("StemModelDir"; the program's data folder by default). */
+    juce::File getStemModelDir() const;
     juce::File getLastExportAudioDir() const;
     void setLastExportAudioDir (const juce::File& folder);
     juce::File getLastExportMusicXmlDir() const;

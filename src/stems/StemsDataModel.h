@@ -1,15 +1,22 @@
 #pragma once
 
 #include "document/Identifiers.h"
+#include "stems/SourceSeparationProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class MarkerLabelSet;
 class MultiMixer;
+class ProgressMonitoredThreadPool;
 
 /** The song's stem set: the stem tracks with their names and mix settings, whether the stem mixer
     is the song's playback source, and the stem mixer itself.
@@ -211,7 +218,8 @@ public:
     static std::vector<juce::File> findStemAudioFiles (const juce::File& folder, int maxCount);
 
     /** The stem files in a folder, one per track that has one, in track order: the first readable
-        file whose name without extension is the track's "StemName" (case counts).
+        file whose name without extension is the track's "StemName" (case counts), in the format stems
+        are saved in when it is there in several.
     */
     std::vector<juce::File> listStemFiles (const juce::File& folder) const;
 
@@ -233,6 +241,12 @@ public:
     */
     juce::File getAudioFileStemFolder() const;
 
+    /** One folder name of the audio-file stem folder: without the characters a file name may not
+        hold (quote, #, @, :, <, >, *, ^, |, ?, slashes), at most 128 characters keeping a short
+        extension, and never empty, "." or "..".
+    */
+    static juce::String toStemFolderName (const juce::String& name);
+
     /** How many stem files the song's stems folder holds for the tracks; 0 without looking for a song
         whose audio is itself a set of stem files.
     */
@@ -240,6 +254,129 @@ public:
 
     /** True while the song's saved stems are being loaded for the stem mixer. */
     bool isLoadingSavedStems() const noexcept { return savedStemsLoadGeneration >= 0; }
+
+    /** "StemAudioFormat" as a file extension with its dot (".flac" when unset). */
+    static juce::String getStemFileExtension();
+
+    /** The quality option a stem format is written with: 0 for mp3, 5 for flac, 9 for ogg, else 0. */
+    static int getDefaultQualityOptionIndex (const juce::String& extension);
+
+    /** The folder the song's stems are saved into: the song folder's "stems" with
+        "SaveStemsToSongFolder" on and a song that lives in a song folder, else the stem cache folder.
+        Empty when there is no such place (no settings).
+    */
+    juce::File getSaveFolder() const;
+
+    /** Saves the stems of the attached mixer (hidden ones that were never saved too) into the song's
+        stems folder, tagged with the song's title, artist and album, unless they are saved already.
+        The files are written on the job pool ("Saving Stems"); each one replaces its old file only
+        once it is complete, and only after every file was written are the stem's copies in the other
+        stem formats cleared away. A save that fails or is stopped leaves the stems unsaved.
+    */
+    void saveStemsWithSongInfo();
+
+    /** Writes the attached mixer's stems into a folder the user chose, as the song's stems are saved
+        but without changing whether they count as saved. Fails, writing nothing, when there are no
+        stems or the folder cannot be made; the files themselves are written on the job pool.
+    */
+    juce::Result exportStems (const juce::File& folder);
+
+    /** Asks the user for a folder and exports the stems there (see exportStems); stem files of those
+        names in it are replaced only when the user agrees. A failure is shown.
+    */
+    void exportStemsToChosenFolder();
+
+    /** The files exportStems would write into a folder, one per stem track with audio. */
+    std::vector<juce::File> getExportFiles (const juce::File& folder) const;
+
+    /** True while a stem save runs. */
+    bool isSavingStems() const noexcept { return savingStems; }
+
+    /** Moves the song's saved stem files to the trash (see deleteStemFilesIn). */
+    void deleteSavedStemFiles();
+
+    /** Moves the stem files of the tracks in a folder to the trash, in every stem format, and
+        removes the folder when that leaves it empty. Only folders below the stem cache folder or
+        named "stems" in a song folder are touched.
+    */
+    void deleteStemFilesIn (const juce::File& folder, bool removeEmptyFolder);
+
+    /** Moves the stems from a song file's stem cache folder into its song folder's "stems" folder,
+        with "SaveStemsToSongFolder" on and no stems there yet.
+    */
+    void copyStemsToSongFolder (const juce::File& songFile, const juce::File& songFolder);
+
+    /** Shows the song's stems folder in the file manager. */
+    void revealStemsFolder();
+
+    /** True when the stems folder may be shown: a song with its own audio whose stem files exist. */
+    bool canRevealStemsFolder() const;
+
+    //==============================================================================
+    // Separating the song's audio into stems (see StemsDataModelGeneration.cpp).
+
+    /** Gives the processor the application's separation backend (Quillon_Backend). */
+    void makeQuillonBackend();
+
+    SourceSeparationProcessor& getProcessor() noexcept { return processor; }
+
+    /** The backend's stem names for a stem count; empty without a backend. */
+    std::vector<std::string> getModelStemNames (int stemCount);
+
+    /** The model file a separation into that many stems uses: "assets4.dat" for 4, else "assets3.dat",
+        in the folder "StemModelDir" names (the program's data folder unless set).
+    */
+    static juce::File getSeparationModelFile (int stemCount);
+
+    /** Asks the stems page to show its generation dialog (set by the main window). */
+    void setGenerateStemsDialogLauncher (std::function<void()> launcher) { showDialog = std::move (launcher); }
+    void showGenerateStemsDialog();
+
+    /** Separates the song's audio into the named stems with the 4- or 6-stem model (any count other
+        than 4 means 6) on the job pool ("Separate Tracks"). On success the stems become the song's
+        stem mixer, unsaved and playing; a stopped separation changes nothing; a failed one changes
+        nothing and tells the user why. A song replaced meanwhile keeps its own stems. False when
+        nothing was started: a separation runs already, or the model is missing (the user is told).
+    */
+    bool GenerateStems (const std::vector<std::string>& stemNames, int stemCount);
+
+    /** A mixer of the requested stems in the model's order; stems not asked for are added into "the
+        rest" when it is asked for, else left out. Null when no requested stem has audio.
+    */
+    static std::shared_ptr<MultiMixer> buildMixerFromSeparation (StemBufferMap result, double sampleRate,
+                                                                 const std::vector<std::string>& requested,
+                                                                 const std::vector<std::string>& modelNames);
+
+    /** The title and text shown after a failed separation, for a machine with that much memory. */
+    static std::pair<juce::String, juce::String> describeGenerationFailure (int status, int memoryMegabytes);
+
+    /** The pool the separation and save jobs run on (the application's when none is set). */
+    void setJobPool (ProgressMonitoredThreadPool* pool) noexcept { jobPool = pool; }
+
+    //==============================================================================
+    // The stem mixer commands: switching the stem mixer, soloing and muting its first six tracks.
+
+    struct CommandIDs
+    {
+        static constexpr juce::CommandID toggleStemMixer = 0x305028;
+        static constexpr juce::CommandID enableStemMixer = 0x305000;
+        static constexpr juce::CommandID disableStemMixer = 0x305001;
+        static constexpr juce::CommandID firstSolo = 0x305014;
+        static constexpr juce::CommandID lastSolo = 0x305019;
+        static constexpr juce::CommandID firstMute = 0x30501d;
+        static constexpr juce::CommandID lastMute = 0x305022;
+    };
+
+    /** Appends the 15 stem mixer commands: toggle, enable, disable, solo 1-6, mute 1-6. */
+    static void addStemMixerCommands (juce::Array<juce::CommandID>& commands);
+
+    /** Fills a stem mixer command's info ("StemMixer", inactive during a count-in); false for others. */
+    static bool getStemMixerCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info, bool countInRunning);
+
+    /** Performs a stem mixer command; `remoteValue` is a remote controller's on/off value. False for
+        other commands.
+    */
+    bool performStemMixerCommand (juce::CommandID id, std::optional<bool> remoteValue);
 
     //==============================================================================
     juce::ValueTree state;
@@ -250,6 +387,11 @@ private:
     void renameTracksFromMixer (const MultiMixer& newMixer);
     bool startLoadingSavedStems();
     void finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration);
+    void setGenerating (bool isGenerating);
+    void onStemsGenerated (int status, std::shared_ptr<MultiMixer> generated, int audioGeneration);
+    void launchSave (const juce::File& folder, bool asSongStems);
+    void finishSave (bool succeeded, std::vector<juce::File> written);
+    bool mayDeleteIn (const juce::File& folder) const;
 
     juce::CachedValue<bool> stemsEnabled;
     int numTracks = 0;
@@ -259,6 +401,10 @@ private:
     bool stemsSaved = false;
     std::shared_ptr<MultiMixer> mixer;
     bool generating = false;
+    bool savingStems = false;
+    SourceSeparationProcessor processor;
+    ProgressMonitoredThreadPool* jobPool = nullptr;
+    std::function<void()> showDialog;
     int savedStemsLoadGeneration = -1; ///< the audio model's load generation the saved stems load for; -1: none
     juce::ListenerList<Listener> listeners;
 

@@ -77,12 +77,17 @@ std::vector<juce::File> StemsDataModel::listStemFiles (const juce::File& folder)
 {
     const auto all = stems_files_detail::readableFilesIn (folder);
 
+    // A stem kept in several formats (an older save in another one) is taken in the format the stems
+    // are saved in now.
+    const auto savedFormat = getStemFileExtension();
     std::vector<juce::File> stemFiles;
     for (const auto& name : getStemNames())
     {
-        const auto found =
-            std::find_if (all.begin(), all.end(),
-                          [&name] (const juce::File& file) { return file.getFileNameWithoutExtension() == name; });
+        const auto isStem = [&name] (const juce::File& file) { return file.getFileNameWithoutExtension() == name; };
+        auto found = std::find_if (all.begin(), all.end(),
+                                   [&] (const juce::File& file) { return isStem (file) && file.hasFileExtension (savedFormat); });
+        if (found == all.end())
+            found = std::find_if (all.begin(), all.end(), isStem);
         if (found != all.end())
             stemFiles.push_back (*found);
     }
@@ -155,12 +160,28 @@ juce::File StemsDataModel::getAudioFileStemFolder() const
         return {};
 
     const juce::File audioFile (audio->getAudioFilename());
-    const auto folderName = juce::File::createLegalFileName (audioFile.getParentDirectory().getFileName());
+    const auto root = settings->getStemCacheDir();
+    const auto folder = root.getChildFile (toStemFolderName (audioFile.getParentDirectory().getFileName()))
+                            .getChildFile (toStemFolderName (audioFile.getFileNameWithoutExtension()));
 
-    auto folder = settings->getStemCacheDir();
-    if (folderName.isNotEmpty())
-        folder = folder.getChildFile (folderName);
-    return folder.getChildFile (audioFile.getFileNameWithoutExtension());
+    // Whatever the names hold, the folder (which a save may empty and remove) lies below the cache.
+    return folder.isAChildOf (root) ? folder : juce::File();
+}
+
+juce::String StemsDataModel::toStemFolderName (const juce::String& name)
+{
+    auto cleaned = name.removeCharacters ("\"#@:<>*^|?\\/").trim();
+    if (cleaned.length() > 128)
+    {
+        const auto dot = cleaned.lastIndexOfChar ('.');
+        cleaned = dot > cleaned.length() - 12 ? cleaned.substring (0, 128 - (cleaned.length() - dot)) + cleaned.substring (dot)
+                                              : cleaned.substring (0, 128);
+    }
+
+    // No name may step out of the cache folder or stand for the folder itself.
+    if (cleaned.isEmpty() || cleaned.containsOnly ("."))
+        cleaned = "_" + cleaned;
+    return cleaned;
 }
 
 int StemsDataModel::countStemFiles() const

@@ -8,26 +8,24 @@
 
 namespace stems_restore_detail
 {
-/** True when the lane orders of the tracks are a permutation: the product of (order + 1) over every
-    order in use equals the factorial of how many orders are in use.
+/** True when the lane orders of the tracks ("StemOrder" of every track, and "StemRightOrder" where it is
+    not -1) are exactly the numbers 0 .. count - 1, each once.
 */
 bool areTrackOrdersValid (const juce::ValueTree& state)
 {
-    double product = 1.0, factorial = 1.0;
-    int used = 0;
-    const auto take = [&] (int order)
-    {
-        product *= (double) (order + 1);
-        factorial *= (double) ++used;
-    };
-
+    std::vector<int> orders;
     for (const auto& track : state)
     {
-        take ((int) track[IDs::StemOrder]);
+        orders.push_back ((int) track[IDs::StemOrder]);
         if ((int) track[IDs::StemRightOrder] != -1)
-            take ((int) track[IDs::StemRightOrder]);
+            orders.push_back ((int) track[IDs::StemRightOrder]);
     }
-    return product == factorial;
+
+    std::sort (orders.begin(), orders.end());
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i] != (int) i)
+            return false;
+    return true;
 }
 } // namespace stems_restore_detail
 

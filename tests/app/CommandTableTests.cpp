@@ -90,7 +90,8 @@ TEST (CommandTable, EachTargetListsItsCommandsInTheirFixedOrder)
                                                      0x390002, 0x390003, 0x301004, 0x301000,
                                                      0x301001, 0x301002, 0x301003, 0x301020,
                                                      0x301021, 0x301022, 0x301023, 0x301024,
-                                                     0x301025, 0x301026, 0x301005 };
+                                                     0x301025, 0x301026, 0x301005, 0x301006,
+                                                     0x301007, 0x301008 };
     EXPECT_EQ (CommandTable::getApplicationCommands(), application);
 }
 
@@ -112,7 +113,7 @@ TEST (CommandTable, EveryCommandHasANamedRowInOneOfTheTenCategories)
     const std::map<juce::String, int> expected { { "General", 6 + 10 }, { "Export", 6 },      { "Import", 3 },
                                                  { "Editing", 19 + 1 }, { "View", 50 + 5 },   { "Transport", 23 },
                                                  { "Looping", 35 },     { "Tools", 19 + 11 }, { "Playlist", 6 },
-                                                 { "Analyzers", 12 } };
+                                                 { "Analyzers", 12 + 3 } };
     EXPECT_EQ (perCategory, expected);
     EXPECT_EQ (CommandTable::findRow (0x300099), nullptr);
 }
@@ -492,6 +493,9 @@ TEST (CommandTable, EveryRowHasItsNameDescriptionCategoryAndDefaultKeys)
         { 0x301025, "Edit as fixed bpm", "Enter mode where all bars can be interactively modified to a designated length",
           "Analyzers", {} },
         { 0x301005, "Toggle Stem activation", "", "Tools", {} },
+        { 0x301006, "Generate Stems", "", "Analyzers", {} },
+        { 0x301007, "Save Stems", "", "Analyzers", {} },
+        { 0x301008, "Open Folder Containing Stems", "", "Analyzers", {} },
     };
 
     std::set<juce::CommandID> listed;

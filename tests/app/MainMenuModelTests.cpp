@@ -174,7 +174,9 @@ TEST_F (MainMenuModelTest, ShowsTheThirteenMenusWithTheirCommandsInOrder)
             "Play chord when clicked", "Auto Tidy Chords when Analyzed", "---", "Tidy Chord Markers",
             "Simplify Chords...", "---", "Re-Analyze Chords" } },
         { "Sections", { "Tidy Section Markers", "---", "Re-Analyze Sections" } },
-        { "Stems", { "Show Stereo As Mono", "Show Color BG" } },
+        { "Stems",
+          { "Generate Stems...", "Save Stems", "Open Folder Containing Stems", "---", "Show Stereo As Mono",
+            "Show Color BG" } },
         { "Lyrics",
           { "Download Lyrics", "Import Lyric LRC...", "Import Lyric Text...", "---", "Export Lyric to LRC...",
             "Export Lyric to Text..." } },
@@ -207,7 +209,8 @@ TEST_F (MainMenuModelTest, StemAndNoteEditingCommandsAppearOnceRegistered)
     register_();
 
     EXPECT_EQ (menu ("Stems"),
-               juce::StringArray ({ "Generate Stems...", "Save Stems", "---", "Show Stereo As Mono", "Show Color BG" }))
+               juce::StringArray ({ "Generate Stems...", "Save Stems", "Open Folder Containing Stems", "---",
+                                    "Show Stereo As Mono", "Show Color BG" }))
         << "the menu's own text for Generate Stems";
 
     // The Notes menu offers the pitch view first, unless the work area already shows it.

@@ -133,7 +133,12 @@ TEST (TheApp, AnswersItsOwnCommandsThroughTheCommandManager)
         ASSERT_FALSE (ids.isEmpty());
         EXPECT_EQ (ids.getFirst(), juce::StandardApplicationCommandIDs::quit) << "the framework's quit comes first";
         ids.remove (0);
-        EXPECT_EQ (std::vector<juce::CommandID> (ids.begin(), ids.end()), CommandTable::getApplicationCommands());
+        // The application's own commands, then the stem mixer's.
+        auto expected = CommandTable::getApplicationCommands();
+        juce::Array<juce::CommandID> stemMixer;
+        StemsDataModel::addStemMixerCommands (stemMixer);
+        expected.insert (expected.end(), stemMixer.begin(), stemMixer.end());
+        EXPECT_EQ (std::vector<juce::CommandID> (ids.begin(), ids.end()), expected);
         EXPECT_EQ (manager.getNameOfCommand (CommandIDs::toggleMetronome), "Toggle Metronome") << "registered";
 
         const auto isActive = [&app] (juce::CommandID id)

@@ -8,6 +8,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 #include "transcription/TranscriptionModels.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         { { "song.flac", "--network-input" }, false },
         { { "song.flac", "--beat-network" }, false },
         { { "song.flac", "--chord-models" }, false },
+        { { "song.flac", "--stems" }, false },
+        { { "song.flac", "--stems", "out", "--count", "5" }, false },
     };
     for (const auto& c : cases)
     {
@@ -86,6 +89,74 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         EXPECT_EQ (request.networkInputFile.getFileName(), juce::String (c.networkInput));
         EXPECT_EQ (request.chordModelsFile.getFileName(), juce::String (c.chordModels));
     }
+}
+
+TEST (AudioFileAnalysis, StemsAreAskedForWithTheirFolderAndCount)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        const char* folder;
+        int count;
+    };
+    const Case cases[] = {
+        { { "song.flac", "--stems", "out" }, "out", 4 },
+        { { "song.flac", "--stems", "out", "--count", "6", "--stem-models", "models" }, "out", 6 },
+        { { "--count", "4", "song.flac", "--stems", "six" }, "six", 4 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::File audio;
+        AudioFileAnalysis::Request request;
+        ASSERT_TRUE (AudioFileAnalysis::parseArguments (c.args, audio, request).wasOk());
+        EXPECT_EQ (request.stemsFolder.getFileName(), c.folder);
+        EXPECT_EQ (request.stemCount, c.count);
+        EXPECT_FALSE (request.beats || request.chords || request.key || request.sections) << "stems alone";
+    }
+}
+
+TEST (AudioFileAnalysis, WritesOneWaveFilePerStemAndReplacesNone)
+{
+    const lyrevale::test::TemporaryFolder folder;
+    (folder / "models").createDirectory();
+    ASSERT_TRUE (lyrevale::test::getGeneratedDataDir().getChildFile ("stems/stem_scaled3.onnx")
+                     .copyFileTo (folder / "models/assets4.dat"));
+    const auto song = folder / "song.wav";
+    {
+        juce::ChildProcess sox;
+        ASSERT_TRUE (sox.start (juce::StringArray { "sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                                    song.getFullPathName(), "synth", "3", "sine", "220", "sine", "330" }));
+        sox.waitForProcessToFinish (30000);
+        ASSERT_TRUE (song.existsAsFile());
+    }
+
+    juce::StringArray written;
+    const auto separated = AudioFileAnalysis::separateStems (song, folder / "stems", 4, folder / "models", written);
+    ASSERT_TRUE (separated.wasOk()) << separated.getErrorMessage();
+    ASSERT_EQ (written.size(), 4);
+    for (const auto* name : { "Drums", "Bass", "the rest", "Vocals" })
+    {
+        const auto file = folder / ("stems/" + juce::String (name) + ".wav");
+        juce::ChildProcess probe;
+        ASSERT_TRUE (probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
+                                                      "stream=codec_name,channels,sample_rate,duration_ts", "-of",
+                                                      "default=noprint_wrappers=1", file.getFullPathName() }));
+        const auto answer = probe.readAllProcessOutput();
+        EXPECT_TRUE (answer.contains ("codec_name=pcm_s16le")) << name << answer;
+        EXPECT_TRUE (answer.contains ("channels=2")) << name << answer;
+        EXPECT_TRUE (answer.contains ("duration_ts=132300")) << name << answer;
+    }
+
+    // A second run would replace them: it refuses and leaves them; a missing model is named.
+    const auto before = (folder / "stems/Bass.wav").getLastModificationTime();
+    const auto again = AudioFileAnalysis::separateStems (song, folder / "stems", 4, folder / "models", written);
+    EXPECT_TRUE (again.failed());
+    EXPECT_TRUE (again.getErrorMessage().contains ("exists already"));
+    EXPECT_EQ ((folder / "stems/Bass.wav").getLastModificationTime(), before);
+
+    const auto noModel = AudioFileAnalysis::separateStems (song, folder / "six", 6, folder / "models", written);
+    EXPECT_TRUE (noModel.getErrorMessage().contains ("assets3.dat"));
+    EXPECT_FALSE ((folder / "six").exists());
 }
 
 TEST (AudioFileAnalysis, MissingAndUnreadableFilesFailWithTheirName)

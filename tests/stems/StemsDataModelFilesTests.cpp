@@ -99,6 +99,31 @@ TEST_F (StemFilesTest, TheAudioFilesOwnCacheFolderComesFirstWhenItHoldsStems)
     EXPECT_EQ (stems.getStemCacheFolder (true, nullptr), audioFolder);
 }
 
+TEST_F (StemFilesTest, TheAudioFilesCacheFolderNeverLeavesTheCache)
+{
+    const juce::String longName = juce::String::repeatedString ("x", 140) + ".live";
+    struct Case
+    {
+        juce::String audioFile, expected;
+    };
+    const Case cases[] = {
+        { "Music/Band/...wav", "Band/_.." },
+        { "Music/.../Song.wav", "_.../Song" },
+        { "Music/Band/.wav", "Band/.wav" },
+        { "Music/  /Song.flac", "_/Song" },
+        { "Music/Band/" + longName + "/Song.ogg",
+          juce::String::repeatedString ("x", 123) + ".live/Song" },
+    };
+
+    for (const auto& c : cases)
+    {
+        audio.audioFilename = (root / c.audioFile).getFullPathName();
+        const auto folder = stems.getAudioFileStemFolder();
+        EXPECT_TRUE (folder.isAChildOf (cacheDir())) << c.audioFile;
+        EXPECT_EQ (folder.getRelativePathFrom (cacheDir()), c.expected) << c.audioFile;
+    }
+}
+
 TEST_F (StemFilesTest, ASongFoldersStemsCountOnlyWithTwentyAudioFilesAtMost)
 {
     showSong (songDir().getChildFile ("Band/Live.lvsong/Live.song"));

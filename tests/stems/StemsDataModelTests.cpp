@@ -361,3 +361,50 @@ TEST_F (StemsDataModelTest, AnAttachedMixerOfTheSameSizeTakesTheRestoredSettings
     EXPECT_TRUE (mixer->isTrackMuted (2));
     EXPECT_FALSE (mixer->isTrackMuted (1));
 }
+
+TEST_F (StemsDataModelTest, OnlyARealPermutationOfLaneOrdersIsKept)
+{
+    struct Case
+    {
+        std::vector<int> orders, rightOrders; // right orders: -1 for none
+        juce::String restored;
+    };
+
+    std::vector<int> thirteen, reversed;
+    juce::StringArray reversedText, sortedText;
+    for (int i = 0; i < 13; ++i)
+    {
+        thirteen.push_back (-1);
+        reversed.push_back (12 - i);
+        reversedText.add (juce::String (12 - i));
+        sortedText.add (juce::String (i));
+    }
+
+    const Case cases[] {
+        { { 2, 0, 1 }, { -1, -1, -1 }, "2,0,1" },
+        { { 0, 0, 2 }, { -1, -1, -1 }, "0,1,2" },
+        // 1 * 1 * 6 = 3!, yet no permutation.
+        { { 0, 0, 5 }, { -1, -1, -1 }, "0,1,2" },
+        { { 1, 2 }, { 0, -1 }, "1,2" },
+        { { 1, 2 }, { -1, -1 }, "0,1" },
+        { { -1, 1 }, { -1, -1 }, "0,1" },
+        // A product of thirteen factors no longer fits a 32-bit number.
+        { reversed, thirteen, reversedText.joinIntoString (",") },
+        { std::vector<int> (13, 12), thirteen, sortedText.joinIntoString (",") },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree song (IDs::Stems);
+        for (size_t i = 0; i < c.orders.size(); ++i)
+        {
+            auto track = makeStemTrack ("t" + juce::String ((int) i), false);
+            track.setProperty (IDs::StemOrder, c.orders[i], nullptr);
+            track.setProperty (IDs::StemRightOrder, c.rightOrders[i], nullptr);
+            song.appendChild (track, nullptr);
+        }
+
+        stems.setTracksFromValueTree (song);
+        EXPECT_EQ (laneOrders (stems), c.restored) << "stored " << juce::String (c.orders.front());
+    }
+}

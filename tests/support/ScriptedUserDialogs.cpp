@@ -121,6 +121,13 @@ std::optional<juce::File> ScriptedUserDialogs::chooseFileToSave (const juce::Str
     return nextFile();
 }
 
+std::optional<juce::File> ScriptedUserDialogs::chooseFolder (const juce::String& title,
+                                                             const juce::File& initialLocation)
+{
+    shown.push_back ({ Kind::folderChooser, title, {}, {}, initialLocation });
+    return nextFile();
+}
+
 std::optional<juce::File> ScriptedUserDialogs::chooseFileToOpen (const juce::String& title,
                                                                  const juce::File& initialLocation,
                                                                  const juce::String& patterns)

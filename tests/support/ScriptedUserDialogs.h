@@ -27,6 +27,7 @@ public:
         fileManager,
         saveChooser,
         openChooser,
+        folderChooser,
         songInfo,      ///< the song-information dialog; `buttons` holds the title, album and artist it showed
         progressWindow, ///< a progress window; `message` is empty
         exportAudio,    ///< the audio-export dialog; `message` is the proposed path
@@ -76,6 +77,9 @@ public:
                                                     const juce::String& firstButton, const juce::String& secondButton,
                                                     juce::Component* associated,
                                                     std::function<void (int)> onAnswer) override;
+
+    /** Records a `folderChooser` entry and answers at once with the next scripted file. */
+    std::optional<juce::File> chooseFolder (const juce::String& title, const juce::File& initialLocation) override;
 
     /** Records an `openChooser` entry and answers at once with the next scripted file. */
     void chooseFileToOpenAsync (const juce::String& title, const juce::File& initialLocation,

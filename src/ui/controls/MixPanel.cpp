@@ -5,7 +5,11 @@
 #include "document/DataModelStore.h"
 #include "document/UserDialogs.h"
 #include "stems/StemsDataModel.h"
+#include "settings/AppSettings.h"
+#include "ui/controls/GenerateStemsDialog.h"
 #include "ui/controls/MixerComponent.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
+#include "ui/workspace/BottomPanelContent.h"
 #include "ui/controls/PanelRowLayout.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
@@ -14,8 +18,33 @@ void MixPanel::BlankingWindow::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black.withAlpha (0.4f));
 }
 
+namespace mix_panel_detail
+{
+constexpr const char* separationTask = "Separate Tracks";
+constexpr const char* savingTask = "Saving Stems";
+
+StemsDataModel* findStems()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getDataModelStore().tryGet<StemsDataModel>() : nullptr;
+}
+
+AppSettings* findSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+ProgressMonitoredThreadPool* findPool()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getJobPool() : nullptr;
+}
+} // namespace mix_panel_detail
+
 MixPanel::MixPanel (AudioStemController* controller)
-    : stemController (controller)
+    : ProgressMonitorSite (mix_panel_detail::separationTask, "Separating Tracks", this, mix_panel_detail::findPool())
+    , stemController (controller)
     , mixer (std::make_unique<MixerComponent> (4, 20))
 {
     viewport.setScrollBarsShown (false, true, false, true);
@@ -38,15 +67,16 @@ MixPanel::MixPanel (AudioStemController* controller)
     showButton.setBounds (10, 191, 140, 24);
 
     generateButton.setButtonText ("Generate Stems...");
-    // Stem separation arrives with its own subsystem; until then the button says why it is grey.
-    generateButton.setEnabled (canGenerateStems);
-    generateButton.setTooltip ("Generating stems needs stem separation, which this version does not include yet");
+    generateButton.setEnabled (true);
+    generateButton.onClick = [this] { ShowGenerateStemsDialog(); };
     saveButton.setEnabled (false);
     showButton.setEnabled (false);
     saveButton.onClick = [this]
     {
         if (panelListener != nullptr)
             panelListener->saveStems();
+        else if (auto* stems = mix_panel_detail::findStems())
+            stems->saveStemsWithSongInfo();
     };
     showButton.onClick = [this] { showStemsFolder(); };
 
@@ -55,12 +85,29 @@ MixPanel::MixPanel (AudioStemController* controller)
     statusLabel.setText ("No stems", juce::dontSendNotification);
     statusLabel.removeColour (juce::Label::textColourId);
 
+    if (auto* stems = mix_panel_detail::findStems())
+    {
+        setStemLists (stems->getModelStemNames (4), stems->getModelStemNames (6));
+        stems->setGenerateStemsDialogLauncher (
+            [panel = juce::Component::SafePointer<MixPanel> (this)]
+            {
+                if (panel == nullptr)
+                    return;
+                if (auto* bottom = panel->findParentComponentOfClass<BottomPanelContent>())
+                    bottom->showTab (BottomPanelContent::mixerPage);
+                panel->ShowGenerateStemsDialog();
+            });
+    }
+
     if (stemController != nullptr)
         stemController->setMixPanel (this);
 }
 
 MixPanel::~MixPanel()
 {
+    if (auto* stems = mix_panel_detail::findStems())
+        stems->setGenerateStemsDialogLauncher (nullptr);
+
     viewport.setViewedComponent (nullptr, false);
     if (stemController != nullptr)
         stemController->setMixPanel (nullptr);
@@ -86,7 +133,7 @@ void MixPanel::setTrackInfo (int stemIndex, const juce::String& name, float gain
 void MixPanel::updateStemsStatus (int status, bool canSave, bool hasStemFiles)
 {
     const auto songStems = status == 1 || status == 2;
-    generateButton.setEnabled (canGenerateStems && status != 3);
+    generateButton.setEnabled (status != 3);
     saveButton.setEnabled (canSave && songStems);
     showButton.setEnabled (hasStemFiles);
 
@@ -160,6 +207,120 @@ void MixPanel::paint (juce::Graphics& g)
     g.fillAll (ThemeColours::find (*this, ThemeColours::surface0));
 }
 
+void MixPanel::ShowGenerateStemsDialog()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* settings = mix_panel_detail::findSettings();
+    const auto lastChosen = settings != nullptr ? settings->getLastGeneratedStems()
+                                                : juce::StringArray { "Vocals", "Bass", "Drums", "the rest" };
+    const auto stemCount =
+        stemNames6.empty() || (settings != nullptr && (int) settings->appSettings.getProperty (IDs::StemModelId, 6) == 4)
+            ? 4
+            : 6;
+    const auto quality = settings != nullptr ? (int) settings->appSettings.getProperty (IDs::StemQuality, 0) : 0;
+
+    auto dialog = std::make_unique<GenerateStemsDialog> (stemNames4, stemNames6.empty() ? stemNames4 : stemNames6,
+                                                         lastChosen, quality, stemCount);
+    juce::Component::SafePointer<GenerateStemsDialog> content (dialog.get());
+    auto body = std::make_unique<DialogPanelWithOkClose> (std::move (dialog), 10, ThemeColours::surface1,
+                                                          TRANS ("Generate"), TRANS ("Cancel"), true);
+    body->getFirstButton().addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+    body->getSecondButton().addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+
+    auto* context = AppContext::getInstance();
+    juce::DialogWindow::LaunchOptions launch;
+    launch.dialogTitle = TRANS ("Generate Stems");
+    launch.content.setOwned (body.release());
+    launch.componentToCentreAround = context != nullptr ? context->getMainWindowComponent() : nullptr;
+    launch.dialogBackgroundColour =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    launch.escapeKeyTriggersCloseButton = true;
+    launch.useNativeTitleBar = true;
+    launch.resizable = false;
+
+    auto* window = launch.create();
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [panel = juce::Component::SafePointer<MixPanel> (this), content] (int result)
+                                 {
+                                     if (panel == nullptr || content == nullptr)
+                                         return;
+                                     panel->generateChosenStems (result > 0 ? content->getChosenNames()
+                                                                            : std::vector<std::string>(),
+                                                                 content->getQuality(), content->getStemCount());
+                                 }),
+                             true);
+}
+
+void MixPanel::generateChosenStems (const std::vector<std::string>& names, int quality, int stemCount)
+{
+    if (names.empty())
+        return;
+
+    if (auto* settings = mix_panel_detail::findSettings())
+    {
+        juce::StringArray chosen;
+        for (const auto& name : names)
+            chosen.add (juce::String (name));
+        settings->setLastGeneratedStems (chosen);
+        settings->appSettings.setProperty (IDs::StemQuality, GenerateStemsSelection::clampQuality (quality), nullptr);
+        settings->appSettings.setProperty (IDs::StemModelId, stemCount == 4 ? 4 : 6, nullptr);
+    }
+
+    if (panelListener != nullptr)
+        panelListener->generateStems (names, stemCount);
+    else if (auto* stems = mix_panel_detail::findStems())
+        stems->GenerateStems (names, stemCount);
+}
+
+void MixPanel::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
+{
+    if (task == nullptr)
+        return;
+
+    if (task->getName() == mix_panel_detail::savingTask)
+    {
+        auto saving = std::make_shared<ProgressGaugeGuiAttachment> (TRANS ("Saving Stems"), task, false, false);
+        saving->setIndeterminate (true);
+        attachGauge (std::move (saving));
+        return;
+    }
+
+    if (!isSiteEnabled() || task->getName().find (mix_panel_detail::separationTask) == std::string::npos)
+        return;
+
+    attachGauge (std::make_shared<ProgressGaugeGuiAttachment> (TRANS ("Separating Tracks"), task, true, false));
+}
+
+void MixPanel::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
+{
+    if (task != nullptr && gauge != nullptr && gauge->getTask() == task)
+        detachGauge (gauge);
+}
+
+void MixPanel::attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> newGauge)
+{
+    if (newGauge == nullptr)
+        return;
+
+    const auto separating = newGauge->getTask() != nullptr && newGauge->getTask()->getName() == mix_panel_detail::separationTask;
+    if (separating)
+    {
+        addAndMakeVisible (blankingWindow);
+        blankingWindow.setBounds (getLocalBounds());
+    }
+
+    ProgressMonitorSite::attachGauge (std::move (newGauge));
+    resized();
+}
+
+void MixPanel::detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> oldGauge)
+{
+    ProgressMonitorSite::detachGauge (std::move (oldGauge));
+    removeChildComponent (&blankingWindow);
+}
+
 void MixPanel::resized()
 {
     const juce::Rectangle<int> area (getX(), getY(), (int) ((float) getWidth() / uiScale), 220);
@@ -167,6 +328,13 @@ void MixPanel::resized()
     layoutPanelRow (area.withPosition (0, 0), { mixer.get(), &group }, { mixer->getRequiredWidth() + 4, 160 }, uiScale,
                     30);
     content.setSize (group.getRight() + 2, getHeight());
+
+    if (gauge != nullptr && gauge->getParentComponent() == this)
+    {
+        blankingWindow.setBounds (getLocalBounds());
+        const auto width = std::min (getWidth(), 400), height = std::min (getHeight(), 30);
+        gauge->setBounds (getLocalBounds().withSizeKeepingCentre (width, height));
+    }
 }
 
 void MixPanel::showStemsFolder()

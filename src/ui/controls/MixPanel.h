@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MixPanelInterface.h"
+#include "ui/widgets/ProgressMonitorSite.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,8 @@ class MixerComponent;
     go to one MixPanel::Listener. Message thread.
 */
 class MixPanel : public juce::Component,
-                 public MixPanelInterface
+                 public MixPanelInterface,
+                 public ProgressMonitorSite
 {
 public:
     /** What the user asks of the stems. */
@@ -83,8 +85,23 @@ public:
     juce::TextButton& getShowButton() noexcept { return showButton; }
     juce::GroupComponent& getGroup() noexcept { return group; }
 
-    /** Stem separation is not part of this build: generating stems is offered once it is. */
-    static constexpr bool canGenerateStems = false;
+    /** Opens the "Generate Stems" dialog; its choice starts the separation (nothing when cancelled
+        or when no stem is ticked) and is remembered in the settings.
+    */
+    void ShowGenerateStemsDialog();
+
+    /** What the dialog's choice does: nothing for an empty list; otherwise the names, quality (0..1)
+        and model are stored in the settings and the listener (else the stems model) generates them.
+    */
+    void generateChosenStems (const std::vector<std::string>& names, int quality, int stemCount);
+
+    // ProgressMonitorSite: the separation covers the panel with its gauge; a save shows a busy gauge.
+    void taskAdded (std::shared_ptr<ProgressMonitorTask> task) override;
+    void taskRemoved (std::shared_ptr<ProgressMonitorTask> task) override;
+    void attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+    void detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+
+    BlankingWindow& getBlankingWindow() noexcept { return blankingWindow; }
 
 private:
     void showStemsFolder();

@@ -1,5 +1,8 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "document/Identifiers.h"
+#include "settings/AppSettings.h"
+#include "ui/controls/GenerateStemsDialog.h"
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/MixerComponent.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -13,7 +16,13 @@ namespace
 struct RecordingListener : MixPanel::Listener
 {
     int saves = 0;
-    void generateStems (const std::vector<std::string>&, int) override {}
+    std::vector<std::string> generated;
+    int generatedCount = 0;
+    void generateStems (const std::vector<std::string>& names, int count) override
+    {
+        generated = names;
+        generatedCount = count;
+    }
     void saveStems() override { ++saves; }
 };
 } // namespace
@@ -25,8 +34,7 @@ TEST (MixPanel, StatusTextAndButtonsFollowTheStemsState)
     EXPECT_EQ (panel.getStatusLabel().getText(), "No stems");
     EXPECT_FALSE (panel.getSaveButton().isEnabled());
     EXPECT_FALSE (panel.getShowButton().isEnabled());
-    EXPECT_FALSE (panel.getGenerateButton().isEnabled()) << "no stem separation in this build";
-    EXPECT_TRUE (panel.getGenerateButton().getTooltip().contains ("stem separation"));
+    EXPECT_TRUE (panel.getGenerateButton().isEnabled());
 
     const struct
     {
@@ -53,7 +61,7 @@ TEST (MixPanel, StatusTextAndButtonsFollowTheStemsState)
         EXPECT_EQ (panel.getSaveButton().isEnabled(), c.saveEnabled) << label;
         EXPECT_EQ (panel.getShowButton().isEnabled(), c.hasFiles) << label;
         EXPECT_EQ (panel.getGenerateButton().getButtonText(), c.generateText) << label;
-        EXPECT_FALSE (panel.getGenerateButton().isEnabled()) << label;
+        EXPECT_EQ (panel.getGenerateButton().isEnabled(), c.status != 3) << label;
     }
 
     // The stem controller's own status codes read the same.
@@ -107,4 +115,63 @@ TEST (MixPanel, IsDrawnOnTheThemesSurfaceWithTheMixerBesideItsGroup)
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (MixPanel, TheDialogsChoiceIsRememberedAndGeneratedUnlessNothingIsTicked)
+{
+    lyrevale::test::TestAppContext context;
+    auto& settings = context.settings->appSettings;
+    MixPanel panel;
+    RecordingListener listener;
+    panel.setPanelListener (&listener);
+
+    panel.generateChosenStems ({}, 1, 6);
+    EXPECT_TRUE (listener.generated.empty());
+    EXPECT_FALSE (settings.hasProperty (IDs::StemModelId)) << "a cancelled dialog stores nothing";
+
+    panel.generateChosenStems ({ "Drums", "the rest" }, 5, 4);
+    EXPECT_EQ (listener.generated, (std::vector<std::string> { "Drums", "the rest" }));
+    EXPECT_EQ (listener.generatedCount, 4);
+    EXPECT_EQ (context.settings->getLastGeneratedStems(), (juce::StringArray { "Drums", "the rest" }));
+    EXPECT_EQ ((int) settings[IDs::StemQuality], 1);
+    EXPECT_EQ ((int) settings[IDs::StemModelId], 4);
+}
+
+TEST (GenerateStemsDialog, EachModelKeepsItsTicksWhileTheUserSwitches)
+{
+    const std::vector<std::string> four { "Drums", "Bass", "the rest", "Vocals" };
+    const std::vector<std::string> six { "Drums", "Bass", "the rest", "Vocals", "Guitar", "Piano" };
+    GenerateStemsDialog dialog (four, six, { "Vocals", "Bass" }, -3, 4);
+
+    const auto shown = [&dialog]
+    {
+        juce::StringArray names;
+        for (int row = 0; dialog.getToggle (row) != nullptr; ++row)
+            if (dialog.getToggle (row)->isVisible())
+                names.add (dialog.getToggle (row)->getButtonText() + (dialog.getToggle (row)->getToggleState() ? "+" : ""));
+        return names.joinIntoString (",");
+    };
+
+    EXPECT_EQ (dialog.getHeight(), 6 * 25 + 119);
+    EXPECT_EQ (shown(), "Drums,Bass+,the rest,Vocals+");
+    EXPECT_EQ (dialog.getQuality(), 0);
+    EXPECT_EQ (dialog.getToggle (0)->getTooltip(), "Generate a track for Vocals");
+
+    dialog.getToggle (0)->setToggleState (true, juce::dontSendNotification);
+    dialog.getModelBox().setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.getStemCount(), 6);
+    EXPECT_EQ (shown(), "Drums,Bass+,the rest,Vocals+,Guitar,Piano") << "the last generation's ticks";
+    dialog.getToggle (4)->setToggleState (true, juce::dontSendNotification);
+
+    dialog.getModelBox().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (shown(), "Drums+,Bass+,the rest,Vocals+") << "the 4-stem ticks, not the last generation's";
+    EXPECT_EQ (dialog.getChosenNames(), (std::vector<std::string> { "Drums", "Bass", "Vocals" }));
+    dialog.getModelBox().setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (shown(), "Drums,Bass+,the rest,Vocals+,Guitar+,Piano");
+
+    // Without 6-stem names, both models offer the 4-stem ones.
+    GenerateStemsDialog onlyFour (four, {}, { "Drums" }, 5, 6);
+    EXPECT_EQ (onlyFour.getQuality(), 1);
+    EXPECT_EQ (onlyFour.getToggle (4), nullptr);
+    EXPECT_TRUE (onlyFour.getToggle (0)->getToggleState());
 }

@@ -1,0 +1,358 @@
+#include "stems/StemsDataModel.h"
+
+#include "audio/AudioEngine.h"
+#include "audio/MultiMixer.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/MusicTrackInfo.h"
+#include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
+#include "document/SongInfoDataModel.h"
+#include "document/UserDialogs.h"
+#include "jobs/SaveAudioFilesJob.h"
+#include "settings/AppSettings.h"
+
+namespace stems_saving_detail
+{
+constexpr const char* songFolderStemsName = "stems";
+constexpr const char* savingTaskName = "Saving Stems";
+constexpr const char* stemFormats[] { ".flac", ".ogg", ".wav" };
+
+AppSettings* findSettings()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+juce::File getShownSongFile()
+{
+    auto* context = AppContext::getInstance();
+    auto* song = context != nullptr ? context->getShownSongDocument() : nullptr;
+    return song != nullptr ? song->getFile() : juce::File();
+}
+
+/** The "stems" folder of the shown song's song folder; none when the song does not live in one. */
+juce::File getSongFolderStems()
+{
+    const auto songFile = getShownSongFile();
+    if (songFile == juce::File() || !SongFolderRules::isInSongFolder (songFile))
+        return {};
+    return songFile.getParentDirectory().getChildFile (songFolderStemsName);
+}
+
+/** A track's name as a file name that stays inside its folder ("Trk" for a name that has nothing left). */
+juce::String toStemFileName (const juce::String& trackName)
+{
+    auto name = juce::File::createLegalFileName (trackName).trim();
+    if (name.isEmpty() || name.containsOnly ("."))
+        name = "Trk";
+    return name;
+}
+
+juce::StringPairArray makeSongMetadata()
+{
+    juce::StringPairArray metadata;
+    juce::String title, artist, album;
+    if (auto* context = AppContext::getInstance())
+        if (auto* info = context->getDataModelStore().tryGet<SongInfoDataModel>())
+            if (const auto record = info->getTrackInfo())
+            {
+                title = record->tags.title;
+                artist = record->tags.artist;
+                album = record->tags.album;
+            }
+
+    metadata.set ("id3title", title);
+    metadata.set ("id3artist", artist);
+    metadata.set ("id3album", album);
+    return metadata;
+}
+
+juce::AudioFormatManager* findFormats()
+{
+    auto* context = AppContext::getInstance();
+    auto* engine = context != nullptr ? context->getAudioEngine() : nullptr;
+    return engine != nullptr ? &engine->getFormatManager() : nullptr;
+}
+} // namespace stems_saving_detail
+
+juce::String StemsDataModel::getStemFileExtension()
+{
+    auto* settings = stems_saving_detail::findSettings();
+    auto text = settings != nullptr ? settings->appSettings.getProperty (IDs::StemAudioFormat, "flac").toString()
+                                    : juce::String ("flac");
+    if (text.isEmpty())
+        return ".flac";
+    return text.startsWithChar ('.') ? text : "." + text;
+}
+
+int StemsDataModel::getDefaultQualityOptionIndex (const juce::String& extension)
+{
+    const auto name = extension.trimCharactersAtStart (".");
+    if (name.equalsIgnoreCase ("flac"))
+        return 5;
+    if (name.equalsIgnoreCase ("ogg"))
+        return 9;
+    return 0;
+}
+
+juce::File StemsDataModel::getSaveFolder() const
+{
+    auto* settings = stems_saving_detail::findSettings();
+    if (settings != nullptr && settings->getSaveStemsToSongFolder())
+    {
+        const auto songFolderStems = stems_saving_detail::getSongFolderStems();
+        if (songFolderStems != juce::File())
+            return songFolderStems;
+    }
+    return getStemCacheFolder (true, nullptr);
+}
+
+std::vector<juce::File> StemsDataModel::getExportFiles (const juce::File& folder) const
+{
+    std::vector<juce::File> files;
+    if (mixer == nullptr)
+        return files;
+
+    const auto extension = getStemFileExtension();
+    for (int i = 0; i < mixer->getNumTracks(); ++i)
+        if (mixer->getTrackSource (i) != nullptr)
+            files.push_back (
+                folder.getChildFile (stems_saving_detail::toStemFileName (mixer->getTrackName (i)) + extension));
+    return files;
+}
+
+void StemsDataModel::saveStemsWithSongInfo()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (stemsSaved || savingStems || mixer == nullptr || !ownAudio)
+        return;
+
+    const auto folder = getSaveFolder();
+    if (folder == juce::File())
+        return;
+
+    launchSave (folder, true);
+}
+
+juce::Result StemsDataModel::exportStems (const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (getExportFiles (folder).empty())
+        return juce::Result::fail (TRANS ("The song has no stems to save."));
+
+    if (!folder.isDirectory() && folder.createDirectory().failed())
+        return juce::Result::fail (TRANS ("The folder \"FOLDER\" could not be made.")
+                                       .replace ("FOLDER", folder.getFullPathName()));
+
+    launchSave (folder, false);
+    return juce::Result::ok();
+}
+
+void StemsDataModel::exportStemsToChosenFolder()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* context = AppContext::getInstance();
+    auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+    const auto chosen = dialogs.chooseFolder (TRANS ("Save Stems"), getSaveFolder().getParentDirectory());
+    if (!chosen.has_value())
+        return;
+
+    juce::StringArray existing;
+    for (const auto& file : getExportFiles (*chosen))
+        if (file.exists())
+            existing.add (file.getFileName());
+
+    if (!existing.isEmpty() &&
+        !dialogs.askOkCancel (TRANS ("Replace Stems?"),
+                              TRANS ("The folder \"FOLDER\" already holds FILES. Do you want to replace them?")
+                                  .replace ("FOLDER", chosen->getFullPathName())
+                                  .replace ("FILES", existing.joinIntoString (", ")),
+                              TRANS ("Replace"), TRANS ("Cancel")))
+        return;
+
+    if (const auto result = exportStems (*chosen); result.failed())
+        dialogs.showNotice (TRANS ("Stems not saved"), result.getErrorMessage(), TRANS ("OK"));
+}
+
+void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
+{
+    using namespace stems_saving_detail;
+
+    juce::Logger::writeToLog ("Saving Stems to dir: " + folder.getFullPathName());
+
+    const auto extension = getStemFileExtension();
+    std::vector<std::string> paths;
+    std::vector<std::shared_ptr<juce::PositionableAudioSource>> sources;
+    for (int i = 0; i < mixer->getNumTracks(); ++i)
+    {
+        if (auto source = mixer->getTrackSource (i))
+        {
+            sources.push_back (std::move (source));
+            paths.push_back (
+                folder.getChildFile (toStemFileName (mixer->getTrackName (i)) + extension).getFullPathName().toStdString());
+        }
+    }
+
+    if (sources.empty())
+        return;
+
+    if (asSongStems && !folder.isDirectory() && folder.createDirectory().failed())
+    {
+        juce::Logger::writeToLog ("Could not make the stems folder " + folder.getFullPathName());
+        return;
+    }
+
+    // The song's stems count as saved from the start, so the save is not offered twice.
+    if (asSongStems)
+    {
+        stemsSaved = true;
+        savingStems = true;
+        listeners.call ([] (Listener& l) { l.stemsSavedChanged (true); });
+    }
+
+    struct Batch
+    {
+        size_t expected = 0;
+        std::vector<juce::File> written;
+        bool failed = false;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->expected = paths.size();
+
+    RunSaveAudioFilesJob (
+        savingTaskName, paths, std::move (sources),
+        [model = juce::WeakReference<StemsDataModel> (this), batch, asSongStems] (std::string fileName,
+                                                                                 SaveAudioFilesTask::CallbackStatus status)
+        {
+            if (status == SaveAudioFilesTask::fileWritten)
+                batch->written.emplace_back (juce::String (fileName));
+            else if (status == SaveAudioFilesTask::fileFailed)
+                batch->failed = true;
+            else if (status == SaveAudioFilesTask::batchEnded)
+            {
+                const auto complete = !batch->failed && batch->written.size() == batch->expected;
+                juce::Logger::writeToLog (complete ? "Stems saved" : "Saving stems failed or was stopped");
+                if (model != nullptr && asSongStems)
+                    model->finishSave (complete, std::move (batch->written));
+            }
+        },
+        44100, findFormats(), getDefaultQualityOptionIndex (extension), makeSongMetadata(), jobPool);
+}
+
+void StemsDataModel::finishSave (bool succeeded, std::vector<juce::File> written)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    savingStems = false;
+    stemsSaved = succeeded;
+
+    // Only a complete save clears the stems' copies in the other formats, which would otherwise be
+    // found before the new files.
+    if (succeeded)
+        for (const auto& file : written)
+            for (const auto* extension : stems_saving_detail::stemFormats)
+            {
+                const auto other = file.withFileExtension (extension);
+                if (other != file && other.existsAsFile() && mayDeleteIn (other.getParentDirectory()))
+                    other.moveToTrash();
+            }
+
+    listeners.call ([succeeded] (Listener& l) { l.stemsSavedChanged (succeeded); });
+}
+
+bool StemsDataModel::mayDeleteIn (const juce::File& folder) const
+{
+    auto* settings = stems_saving_detail::findSettings();
+    if (settings == nullptr || folder == juce::File())
+        return false;
+
+    const auto cacheRoot = settings->getStemCacheDir();
+    if (cacheRoot != juce::File() && folder.isAChildOf (cacheRoot))
+        return true;
+
+    return folder.getFileName() == stems_saving_detail::songFolderStemsName &&
+           folder.getParentDirectory().hasFileExtension (SongFolderRules::songFolderExtension);
+}
+
+void StemsDataModel::deleteSavedStemFiles()
+{
+    auto* settings = stems_saving_detail::findSettings();
+    if (settings != nullptr && settings->getSaveStemsToSongFolder())
+    {
+        const auto songFolderStems = stems_saving_detail::getSongFolderStems();
+        if (songFolderStems.isDirectory())
+            deleteStemFilesIn (songFolderStems, true);
+        return;
+    }
+
+    const auto cache = getStemCacheFolder (true, nullptr);
+    if (cache != juce::File() && cache.isDirectory())
+        deleteStemFilesIn (cache, true);
+}
+
+void StemsDataModel::deleteStemFilesIn (const juce::File& folder, bool removeEmptyFolder)
+{
+    if (!folder.isDirectory() || !mayDeleteIn (folder))
+        return;
+
+    for (const auto& file : listStemFiles (folder))
+        for (const auto* extension : stems_saving_detail::stemFormats)
+        {
+            const auto candidate = file.withFileExtension (extension);
+            if (candidate.existsAsFile())
+                candidate.moveToTrash();
+        }
+
+    if (removeEmptyFolder && folder.isDirectory() &&
+        folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0 &&
+        folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        folder.deleteFile();
+}
+
+void StemsDataModel::copyStemsToSongFolder (const juce::File& songFile, const juce::File& songFolder)
+{
+    auto* settings = stems_saving_detail::findSettings();
+    if (settings == nullptr || !settings->getSaveStemsToSongFolder())
+        return;
+
+    const auto target = songFolder.getChildFile (stems_saving_detail::songFolderStemsName);
+    if (target.isDirectory() && !listStemFiles (target).empty())
+        return;
+
+    const auto old = getStemCacheFolder (false, &songFile);
+    const auto files = listStemFiles (old);
+    if (files.empty() || target.createDirectory().failed())
+        return;
+
+    for (const auto& file : files)
+        file.moveFileTo (target.getChildFile (file.getFileName()));
+
+    if (mayDeleteIn (old) && old.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        old.deleteFile();
+}
+
+bool StemsDataModel::canRevealStemsFolder() const
+{
+    return ownAudio && countStemFiles() > 0;
+}
+
+void StemsDataModel::revealStemsFolder()
+{
+    auto* settings = stems_saving_detail::findSettings();
+    auto folder = getStemCacheFolder (true, nullptr);
+    if (settings != nullptr && settings->getSaveStemsToSongFolder())
+    {
+        const auto songFolderStems = stems_saving_detail::getSongFolderStems();
+        if (songFolderStems != juce::File())
+            folder = songFolderStems;
+    }
+    if (!folder.isDirectory())
+        folder = getStemsFolder (true);
+
+    if (auto* context = AppContext::getInstance())
+        context->getUserDialogs().revealInFileManager (folder);
+}

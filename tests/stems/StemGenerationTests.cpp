@@ -1,0 +1,295 @@
+#include "audio/AudioEngine.h"
+#include "audio/MultiMixer.h"
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "document/AudioDataModel.h"
+#include "document/SongDocument.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "stems/StemsDataModel.h"
+#include "support/RecordingSongServices.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStemMixers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+juce::File stemModel (const juce::String& name)
+{
+    return lyrevale::test::getGeneratedDataDir().getChildFile ("stems").getChildFile (name);
+}
+
+/** A song of two seconds whose two channels are different sines, with the stems model's
+    separation backend and its 4-stem model (bass, drums and vocals are halves, quarters and
+    eighths of the mix, so "the rest" is an eighth) in the settings' model folder.
+*/
+class StemGenerationTest : public ::testing::Test
+{
+protected:
+    StemGenerationTest()
+    {
+        context.audioEngine = &engine;
+        context.jobPool = &pool;
+        context.songDocumentServices = &services;
+        context.store.add (audio);
+        context.store.add (stems);
+
+        auto& settings = context.settings->appSettings;
+        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
+        settings.setProperty (IDs::StemCacheDir, (root / "Cache").getFullPathName(), nullptr);
+        settings.setProperty (IDs::StemModelDir, (root / "models").getFullPathName(), nullptr);
+        (root / "models").createDirectory();
+        stemModel ("stem_scaled3.onnx").copyFileTo (root / "models/assets4.dat");
+        stemModel ("stem_identity6.onnx").copyFileTo (root / "models/assets3.dat");
+
+        stems.makeQuillonBackend();
+        stems.setJobPool (&pool);
+
+        juce::AudioBuffer<float> song (2, songLength);
+        for (int i = 0; i < songLength; ++i)
+        {
+            song.setSample (0, i, (float) (0.4 * std::sin (0.021 * i)));
+            song.setSample (1, i, (float) (0.3 * std::sin (0.005 * i + 1.0)));
+        }
+        audio.sampleRate = 44100.0;
+        audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+            new ReferenceCountedBuffer ("song", 44100.0, std::move (song)), 44100.0);
+    }
+
+    ~StemGenerationTest() override
+    {
+        waitUntilIdle();
+        context.shownSong = nullptr;
+    }
+
+    bool waitUntilIdle()
+    {
+        return lyrevale::test::pumpMessagesUntil (
+            [this] { return !stems.isGeneratingStems() && !stems.isSavingStems() && pool.getTasks().empty(); },
+            60000);
+    }
+
+    float songSample (int channel, int i) const { return audio.memorySource->getBuffer()->audio.getSample (channel, i); }
+
+    static float stemSample (MultiMixer& mixer, int track, int channel, int i)
+    {
+        auto* source = dynamic_cast<ProgressableMemoryAudioSource*> (mixer.getTrackSource (track).get());
+        return source != nullptr ? source->getBuffer()->audio.getSample (channel, i) : NAN;
+    }
+
+    static constexpr int songLength = 88200;
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::RecordingSongServices services;
+    lyrevale::test::TemporaryFolder root;
+    AudioEngine engine;
+    ProgressMonitoredThreadPool pool { 1 };
+    AudioDataModel audio;
+    StemsDataModel stems;
+};
+
+juce::StringArray trackNames (const MultiMixer& mixer)
+{
+    juce::StringArray names;
+    for (int i = 0; i < mixer.getNumTracks(); ++i)
+        names.add (mixer.getTrackName (i));
+    return names;
+}
+} // namespace
+
+TEST_F (StemGenerationTest, GeneratedStemsBecomeTheSongsUnsavedStemMixer)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    EXPECT_TRUE (stems.isGeneratingStems());
+    ASSERT_EQ (pool.getTasks().size(), 1u);
+    EXPECT_EQ (pool.getTasks()[0]->getName(), "Separate Tracks");
+    EXPECT_FALSE (stems.GenerateStems ({ "Vocals" }, 4)) << "one separation at a time";
+
+    ASSERT_TRUE (waitUntilIdle());
+    const auto mixer = stems.getStemMixer();
+    ASSERT_NE (mixer, nullptr);
+    EXPECT_EQ (audio.stemMixer, mixer);
+    EXPECT_EQ (trackNames (*mixer), (juce::StringArray { "the rest", "Vocals" })) << "the model's order";
+    EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "the rest", "Vocals" }));
+    EXPECT_FALSE (stems.areStemsSaved());
+    EXPECT_TRUE (stems.areStemsEnabled());
+    EXPECT_FALSE (services.playerSources.empty());
+    EXPECT_TRUE (services.playerSources.back());
+
+    // "the rest" holds what was not asked for: bass and drums besides its own eighth.
+    for (const int i : { 100, 44100, 88000 })
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_NEAR (stemSample (*mixer, 1, channel, i), 0.125f * songSample (channel, i), 1e-5f);
+            EXPECT_NEAR (stemSample (*mixer, 0, channel, i), 0.875f * songSample (channel, i), 1e-5f);
+        }
+    EXPECT_TRUE (context.dialogs.shown.empty());
+}
+
+TEST_F (StemGenerationTest, SixStemsGiveOnlyTheStemsAskedFor)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Piano", "Drums", "Guitar" }, 5));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (stems.hasStemMixer());
+    EXPECT_EQ (trackNames (*stems.getStemMixer()), (juce::StringArray { "Drums", "Guitar", "Piano" }));
+    EXPECT_NEAR (stemSample (*stems.getStemMixer(), 2, 1, 5000), songSample (1, 5000), 1e-5f);
+}
+
+TEST_F (StemGenerationTest, AFailedOrImpossibleGenerationLeavesThePreviousStemsAsTheyWere)
+{
+    const auto previous = lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums" });
+    audio.stemMixer = previous;
+    stems.setStemMixer (previous, true);
+    stems.setSoloTrack (1);
+    const auto tracksBefore = stems.state.createCopy();
+
+    // A model file that is no model: the separation fails and says so.
+    (root / "models/assets4.dat").replaceWithText ("not a model");
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "Bass" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].title == "Problem generating stems" || notices[0].title == "Insufficient Memory");
+
+    // No model at all: nothing starts, and the user learns what is missing.
+    (root / "models/assets4.dat").deleteFile();
+    EXPECT_FALSE (stems.GenerateStems ({ "Vocals", "Bass" }, 4));
+    const auto missing = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (missing.size(), 2u);
+    EXPECT_EQ (missing[1].title, "Stem model missing");
+    EXPECT_TRUE (missing[1].message.contains ("assets4.dat"));
+    EXPECT_TRUE (pool.getTasks().empty());
+
+    EXPECT_EQ (stems.getStemMixer(), previous);
+    EXPECT_EQ (audio.stemMixer, previous);
+    EXPECT_TRUE (stems.state.isEquivalentTo (tracksBefore));
+    EXPECT_EQ (stems.getSoloTrack(), 1);
+    EXPECT_TRUE (stems.areStemsSaved());
+    EXPECT_FALSE (stems.isGeneratingStems());
+}
+
+TEST_F (StemGenerationTest, StemsOfASongThatWasReplacedMeanwhileAreDropped)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ++audio.loadGeneration;
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_FALSE (stems.hasStemMixer());
+    EXPECT_EQ (audio.stemMixer, nullptr);
+    EXPECT_TRUE (context.dialogs.shown.empty());
+}
+
+TEST (StemGeneration, TheFailureMessageNamesTheMemoryOnlyOnSmallMachines)
+{
+    const auto [smallTitle, smallText] = StemsDataModel::describeGenerationFailure (3, 4097);
+    EXPECT_EQ (smallTitle, "Insufficient Memory");
+    EXPECT_TRUE (smallText.contains ("[Error=3]"));
+    EXPECT_TRUE (smallText.contains ("You have 4.1GBs---the required amount is 8GBs"));
+
+    const auto [largeTitle, largeText] = StemsDataModel::describeGenerationFailure (3, 16385);
+    EXPECT_EQ (largeTitle, "Problem generating stems");
+    EXPECT_TRUE (largeText.startsWith ("This may be caused by low memory"));
+}
+
+TEST_F (StemGenerationTest, SavedStemsAreTaggedFilesInTheSongsStemsFolderFoundAgainByName)
+{
+    const auto songFile = root / "Songs/Band/Live.lvsong/Live.song";
+    SongDocument song (audio, songFile);
+    context.shownSong = &song;
+    context.settings->appSettings.setProperty (IDs::StemAudioFormat, "flac", nullptr);
+
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "Bass", "Drums", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_FALSE (stems.areStemsSaved());
+
+    // An older copy of a stem in another format (found first by name) is never taken for the new one.
+    const auto folder = root / "Cache/Band/Live.stems";
+    folder.createDirectory();
+    folder.getChildFile ("Vocals.aiff").replaceWithText ("old");
+
+    stems.saveStemsWithSongInfo();
+    EXPECT_TRUE (stems.areStemsSaved()) << "counted as saved from the start";
+    EXPECT_TRUE (stems.isSavingStems());
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_TRUE (stems.areStemsSaved());
+
+    const auto found = stems.listStemFiles (stems.getStemsFolder (true));
+    ASSERT_EQ (found.size(), 4u);
+    for (const auto& file : found)
+    {
+        EXPECT_EQ (file.getParentDirectory(), folder);
+        EXPECT_EQ (file.getFileExtension(), ".flac");
+
+        juce::ChildProcess probe;
+        ASSERT_TRUE (probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
+                                                      "stream=codec_name,channels,sample_rate,duration_ts",
+                                                      "-of", "default=noprint_wrappers=1", file.getFullPathName() }));
+        const auto answer = probe.readAllProcessOutput();
+        EXPECT_TRUE (answer.contains ("codec_name=flac")) << answer;
+        EXPECT_TRUE (answer.contains ("channels=2")) << answer;
+        EXPECT_TRUE (answer.contains ("sample_rate=44100")) << answer;
+        EXPECT_TRUE (answer.contains ("duration_ts=" + juce::String (songLength))) << answer;
+    }
+
+    // Saved stems are not saved again.
+    stems.saveStemsWithSongInfo();
+    EXPECT_FALSE (stems.isSavingStems());
+}
+
+TEST_F (StemGenerationTest, AStemSaveThatCannotWriteLeavesTheStemsUnsaved)
+{
+    const auto songFile = root / "Songs/Live.lvsong/Live.song";
+    SongDocument song (audio, songFile);
+    context.shownSong = &song;
+
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+
+    // The stems folder's place is taken by a file.
+    (root / "Cache").createDirectory();
+    (root / "Cache/Live.stems").replaceWithText ("in the way");
+    stems.saveStemsWithSongInfo();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_FALSE (stems.areStemsSaved());
+    EXPECT_EQ ((root / "Cache/Live.stems").loadFileAsString(), "in the way");
+}
+
+TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWithConsent)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto target = root / "Export";
+    const auto vocals = target.getChildFile ("Vocals.flac");
+
+    context.dialogs.files.push_back (std::nullopt);
+    stems.exportStemsToChosenFolder();
+    EXPECT_TRUE (pool.getTasks().empty()) << "a cancelled chooser exports nothing";
+
+    context.dialogs.files.push_back (target);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_TRUE (vocals.existsAsFile());
+    EXPECT_TRUE (target.getChildFile ("the rest.flac").existsAsFile());
+    EXPECT_FALSE (stems.areStemsSaved()) << "an export is not the song's save";
+
+    // Files of those names are replaced only when the user agrees.
+    vocals.replaceWithText ("the user's own");
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (false);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (vocals.loadFileAsString(), "the user's own");
+    const auto questions = context.dialogs.shownOfKind (Kind::question);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_TRUE (questions[0].message.contains ("Vocals.flac"));
+
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (true);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_GT (vocals.getSize(), 1000);
+}
