@@ -27,8 +27,9 @@ public:
     /** The panel's strips; nullptr while it has none. */
     virtual MixerStripsInterface* getMixerStrips() = 0;
 
-    /** Shows the status line (and what it offers) from the status and two facts about the song. */
-    virtual void updateStemsStatus (StemsStatus status, bool generationNotRunning, bool stemFilesExist) = 0;
+    /** Shows the status line (and what it offers) from the status, whether the stems can be saved now
+        (none being made and some not saved yet) and whether stem files exist. */
+    virtual void updateStemsStatus (StemsStatus status, bool canSave, bool stemFilesExist) = 0;
 
     /** The number of strips shown; 1 shows the song's strip alone. */
     virtual void setTrackCount (int count) = 0;

@@ -6,6 +6,8 @@
 # cleanly with its port open. Requests are dropped while a dialog is open, so the windows a start
 # may open over the main window are closed first.
 set -u
+# Its own display: the window it waits for must be its own, not another program test's.
+source "$(dirname "${BASH_SOURCE[0]}")/app_own_display.sh" "$@"
 app="$1"
 send="$2"
 out="${3:-.}"

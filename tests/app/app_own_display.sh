@@ -4,5 +4,7 @@
 command -v xdotool > /dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
 if [ -z "${LYREVALE_OWN_DISPLAY:-}" ]; then
     command -v xvfb-run > /dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
-    LYREVALE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+    # xvfb-run -a takes the first free display from the one it is given; two tests that start at
+    # once from the same number can both take it, so each starts from a number of its own.
+    LYREVALE_OWN_DISPLAY=1 exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1400x900x24" "$0" "$@"
 fi

@@ -83,7 +83,7 @@ start_app() {
     # The bottom panel's tabs sit 230 pixels above the window's bottom edge; "Mixer/Stems" is the second.
     mixer_tab=(225 $((HEIGHT - 232)))
     mixer_page=(4 $((HEIGHT - 215)) 900 200)
-    drums_solo=(271 $((HEIGHT - 178))) # the "S" of the first stem strip, the drums
+    drums_solo=(161 $((HEIGHT - 178))) # the "S" of the first stem strip, the drums (the Playlist side panel is open)
 }
 
 set_setting() {

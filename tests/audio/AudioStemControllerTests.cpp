@@ -25,9 +25,9 @@ class RecordingMixPanel : public MixPanelInterface, public MixerStripsInterface
 public:
     MixerStripsInterface* getMixerStrips() override { return this; }
 
-    void updateStemsStatus (StemsStatus status, bool generationNotRunning, bool stemFilesExist) override
+    void updateStemsStatus (StemsStatus status, bool canSave, bool stemFilesExist) override
     {
-        add ("status " + juce::String ((int) status) + " " + flag (generationNotRunning) + " " + flag (stemFilesExist));
+        add ("status " + juce::String ((int) status) + " " + flag (canSave) + " " + flag (stemFilesExist));
     }
     void setTrackCount (int count) override { add ("count " + juce::String (count)); }
     void setStemNames (const std::vector<int>& tracks) override
@@ -232,7 +232,7 @@ TEST_F (AudioStemControllerTest, AnAttachedPanelShowsTheStemsAndFollowsTheModels
 
     controller.setMixPanel (&panel);
     EXPECT_EQ (panel.listener, &controller);
-    EXPECT_EQ (panel.take(), "status 2 on off | strips enabled on | strips 0,2,3 | info 0 vocals 1 0 off off | "
+    EXPECT_EQ (panel.take(), "status 2 off off | strips enabled on | strips 0,2,3 | info 0 vocals 1 0 off off | "
                              "info 2 bass 0.5 0 off off | info 3 other 1 0 off off | controls");
 
     stems.setSoloTrack (3);
@@ -251,7 +251,7 @@ TEST_F (AudioStemControllerTest, AnAttachedPanelShowsTheStemsAndFollowsTheModels
     stems.setStemMixer (external, false);
     EXPECT_EQ (controller.getMixer(), external);
     EXPECT_TRUE (panel.take().endsWith ("strips 0,1 | info 0 left 1 0 off off | info 1 right 1 0 off off | "
-                                        "controls | status 3 on off"));
+                                        "controls | status 3 off off"));
 
     audio.stemMixer = nullptr;
     stems.setStemMixer (nullptr, true);
@@ -281,7 +281,7 @@ TEST_F (AudioStemControllerTest, PlayerSourceChangesSwitchTheStemsAndThePanel)
     panel.take();
 
     controller.audioSourceChanged (audio.memorySource, false);
-    EXPECT_EQ (panel.take(), "count 1 | panel off | status 0 on off");
+    EXPECT_EQ (panel.take(), "count 1 | panel off | status 0 off off");
     EXPECT_EQ (controller.getMixer(), audio.stemMixer); // still the stems model's mixer
 }
 

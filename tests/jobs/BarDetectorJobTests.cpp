@@ -78,7 +78,6 @@ TEST_F (BarDetectorJobTest, DeliversTheTrackedBeatsOneHopLaterOnTheMessageThread
     EXPECT_EQ (delivery->status, Status::finished);
     EXPECT_TRUE (delivery->tree.hasType (IDs::BeatTimings));
     EXPECT_EQ (delivery->tree.getNumChildren(), 0);
-    EXPECT_EQ (delivery->tree.getNumProperties(), 0);
     EXPECT_EQ (delivery->value, 0.0f);
 
     // The tracker's own times, each moved by 128 / 11025 s: a beat at 1.0 s arrives at 1.011609977324263 s.
@@ -92,6 +91,14 @@ TEST_F (BarDetectorJobTest, DeliversTheTrackedBeatsOneHopLaterOnTheMessageThread
 
     for (size_t i = 0; i < tracked->size(); ++i)
         EXPECT_EQ ((*delivery->beats)[i], (*tracked)[i] + 0.011609977324263039);
+
+    // The tree holds the network's downbeat strength at each beat, and nothing else.
+    EXPECT_EQ (delivery->tree.getNumProperties(), 1);
+    const auto strengths = getDownbeatStrengths (delivery->tree);
+    ASSERT_NE (strengths, nullptr);
+    ASSERT_EQ (strengths->size(), tracked->size());
+    for (const auto s : *strengths)
+        EXPECT_TRUE (s >= 0.0f && s <= 1.0f) << s;
 
     EXPECT_DOUBLE_EQ (1.0 + BarDetectorJob::beatTimeOffsetSeconds, 1.011609977324263);
 }
