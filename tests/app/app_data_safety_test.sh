@@ -13,6 +13,8 @@
 # Afterwards the songs' audio files are byte for byte what they were. Screenshots of the dialogs go
 # to <output>/app_data_safety_*.png.
 set -u
+# Its own display: it types into the file chooser, where another test's window must not take the keys.
+source "$(dirname "${BASH_SOURCE[0]}")/app_own_display.sh" "$@"
 app="$1"
 send="$2"
 out="${3:-.}"
