@@ -151,10 +151,26 @@ void MixPanel::updateStemsStatus (int status, bool canSave, bool hasStemFiles)
         text = hasStemFiles ? "Stems saved" : "No stems";
     statusLabel.setText (text, juce::dontSendNotification);
 
-    if (text == "No stems")
+    colourStatus();
+}
+
+void MixPanel::colourStatus()
+{
+    if (statusLabel.getText() == "No stems")
+    {
         statusLabel.removeColour (juce::Label::textColourId);
-    else
-        statusLabel.setColour (juce::Label::textColourId, juce::Colours::lightgreen);
+        return;
+    }
+
+    // Green on the group's own surface (which the look and feel lights a little at the top), made
+    // legible where a light theme would leave it pale.
+    const auto box = ThemeColours::find (group, ThemeColours::surface2).brighter (0.1f);
+    statusLabel.setColour (juce::Label::textColourId, ThemeColours::readableOn (juce::Colours::lightgreen, box));
+}
+
+void MixPanel::lookAndFeelChanged()
+{
+    colourStatus();
 }
 
 void MixPanel::setStemLists (std::vector<std::string> names4, std::vector<std::string> names6)

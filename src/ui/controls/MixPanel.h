@@ -77,6 +77,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
     MixerComponent& getMixer() noexcept { return *mixer; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
@@ -105,6 +106,8 @@ public:
 
 private:
     void showStemsFolder();
+
+    void colourStatus();
 
     float uiScale = 1.0f;
     Listener* panelListener = nullptr;

@@ -56,8 +56,7 @@ TEST (MixPanel, StatusTextAndButtonsFollowTheStemsState)
         panel.updateStemsStatus (c.status, c.canSave, c.hasFiles);
         const auto label = juce::String (c.status) + (c.canSave ? " save" : "") + (c.hasFiles ? " files" : "");
         EXPECT_EQ (panel.getStatusLabel().getText(), c.text) << label;
-        EXPECT_EQ (panel.getStatusLabel().findColour (juce::Label::textColourId) == juce::Colours::lightgreen, c.green)
-            << label;
+        EXPECT_EQ (panel.getStatusLabel().isColourSpecified (juce::Label::textColourId), c.green) << label;
         EXPECT_EQ (panel.getSaveButton().isEnabled(), c.saveEnabled) << label;
         EXPECT_EQ (panel.getShowButton().isEnabled(), c.hasFiles) << label;
         EXPECT_EQ (panel.getGenerateButton().getButtonText(), c.generateText) << label;
@@ -102,16 +101,21 @@ TEST (MixPanel, IsDrawnOnTheThemesSurfaceWithTheMixerBesideItsGroup)
             const auto surface = ThemeColours::findCurrent (ThemeColours::surface0);
             EXPECT_EQ (image.getPixelAt (2, 226), surface) << themeName;
 
-            // "Stems saved" is written in light green.
+            // "Stems saved" is written in green, legible on the group's surface in a light theme too.
             const auto status = panel.getStatusLabel().getBounds() + panel.getGroup().getPosition();
             int green = 0;
             for (int x = status.getX(); x < status.getRight(); ++x)
                 for (int y = status.getY(); y < status.getBottom(); ++y)
                 {
                     const auto pixel = image.getPixelAt (x, y);
-                    green += pixel.getGreen() > 180 && pixel.getGreen() > pixel.getBlue() + 40 ? 1 : 0;
+                    green += pixel.getGreen() > pixel.getRed() + 40 && pixel.getGreen() > pixel.getBlue() + 40 ? 1 : 0;
                 }
             EXPECT_GT (green, 10) << themeName;
+            const auto background = image.getPixelAt (status.getRight() - 2, status.getY() + 1);
+            EXPECT_GE (ThemeColours::getContrastRatio (panel.getStatusLabel().findColour (juce::Label::textColourId),
+                                                       background),
+                       3.0f)
+                << themeName;
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
