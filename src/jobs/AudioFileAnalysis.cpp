@@ -133,24 +133,9 @@ juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, cons
             return juce::Result::fail (files.back().getFullPathName() + " exists already; nothing was written");
     }
 
-    if (!audioFile.existsAsFile())
-        return juce::Result::fail ("no such file: " + audioFile.getFullPathName());
-
-    std::optional<AudioLoadStatus> loading;
     ReferenceCountedBuffer::Ptr loaded;
-    AudioFileLoader::OpenAudioResource (
-        audioFile.getFullPathName(), false,
-        [&] (ReferenceCountedBuffer::Ptr buffer, AudioLoadStatus status, int, int)
-        {
-            if (status == AudioLoadStatus::Started || status == AudioLoadStatus::Progress)
-                return;
-            loaded = std::move (buffer);
-            loading = status;
-        },
-        AudioFileLoader::workingSampleRate, 0, "Load Audio");
-    audio_file_analysis_detail::pumpUntil ([&loading] { return loading.has_value(); });
-    if (*loading != AudioLoadStatus::Finished || loaded == nullptr)
-        return juce::Result::fail ("cannot read the audio of " + audioFile.getFullPathName());
+    if (auto read = loadSongBuffer (audioFile, loaded); read.failed())
+        return read;
 
     processor.getBackend()->setModelFile (modelFile.getFullPathName().toWideCharPointer());
     processor.getBackend()->setQuality (0);
