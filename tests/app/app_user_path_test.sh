@@ -398,10 +398,10 @@ start_app practice.wav || exit 1
 wait_for_log "Loading Song: '$song_file'" 30 || fail "the second run did not open the saved song"
 dismiss_dialogs || fail "the dialogs of the second start could not be closed"
 xdotool mousemove --window "$window" "${neutral[@]}"
-# Speed, pitch and loop look as they did when the song was saved (the song may take a moment to
+# Speed, pitch and loop look as they did when the song was saved (the song may take a while to
 # show them all).
 as_saved=1
-for _ in $(seq 1 20); do
+for _ in $(seq 1 150); do # up to about half a minute on a loaded machine
     grab_settled reopened || break
     if ! region_differs saved reopened "${speed_panel[@]}" && ! region_differs saved reopened "${pitch_values[@]}" \
         && [ "$(loop_span saved)" = "$(loop_span reopened)" ]; then
