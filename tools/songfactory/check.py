@@ -143,6 +143,11 @@ def onset_lag(stem, times):
     return float(lags[int(np.argmax(curve))] * hop / render.RATE)
 
 
+# General MIDI's struck bars and bells: celesta, glockenspiel, music box, vibraphone, marimba,
+# xylophone, tubular bells.
+BELL_PROGRAMS = range(8, 15)
+
+
 def chroma_match(stem, notes):
     """How the stem's pitches follow its labelled notes: the mean cosine between the stem's
     pitch-class profile (harmonic sums of its spectrum, so that overtones do not count as pitches
@@ -175,6 +180,19 @@ def chroma_match(stem, notes):
         y /= np.linalg.norm(y, axis=1, keepdims=True)
         scores.append(float((x * y).sum(axis=1).mean()))
     return scores
+
+
+def pitches_follow_notes(scores, bells=False):
+    """Whether chroma_match's scores say the stem plays its notes as labelled. Dense chords share most
+    of their tones with themselves transposed by a chord interval (and organ stops sound fifths and
+    thirds above), so those may come within 0.05; a tone or a semitone off never may. Struck bars and
+    bells ring with strong partials that are not harmonics (a glockenspiel bar's second mode lies
+    17.6 semitones up), which the harmonic sums read as a fourth or a tritone above: for them only
+    the tone and semitone rule holds."""
+    near = max(scores[1], scores[2], scores[10], scores[11])
+    if scores[0] <= near:
+        return False
+    return bells or scores[0] >= max(scores[1:]) - 0.05
 
 
 def check_stems(folder, name, labels, mix):
@@ -221,14 +239,10 @@ def check_stems(folder, name, labels, mix):
         if group != "drums":
             notes = labels["notes"][group]
             scores = chroma_match(stem.sum(axis=1).astype(float), notes) if len(notes) >= 4 else None
-            # Dense chords share most of their tones with themselves transposed by a chord interval
-            # (and organ stops sound fifths and thirds above), so those may come close; a tone or a
-            # semitone off never may.
-            if scores:
-                near = max(scores[1], scores[2], scores[10], scores[11])
-                if scores[0] <= near or scores[0] < max(scores[1:]) - 0.05:
-                    problems.append("the %s stem's pitches follow its notes transposed (%.2f against %.2f)"
-                                    % (group, scores[0], max(scores[1:])))
+            bells = group == "other" and labels["programs"].get("other") in BELL_PROGRAMS
+            if scores and not pitches_follow_notes(scores, bells):
+                problems.append("the %s stem's pitches follow its notes transposed (%.2f against %.2f)"
+                                % (group, scores[0], max(scores[1:])))
     problems += check_label_files(folder, name, labels)
     if len(labels["drum_hits"]) >= 8:
         lag = onset_lag(stems["drums"].sum(axis=1).astype(float), [h[0] for h in labels["drum_hits"]])

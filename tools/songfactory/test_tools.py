@@ -17,6 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 
+import check  # noqa: E402
 import evaluate  # noqa: E402
 import make_set  # noqa: E402
 
@@ -147,6 +148,28 @@ class BeatTraining(ToolTest):
                     self.assertEqual(json.load(f)["steps_done"], steps)
         self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
+
+
+class LabelCheck(unittest.TestCase):
+    def test_bells_may_ring_a_fourth_above_but_never_a_tone_off(self):
+        # A glockenspiel-like melody: each note rings with its bar's second mode 17.6 semitones up.
+        rate = check.render.RATE
+        melody = [79, 81, 83, 84, 86, 84, 83, 81, 79, 76, 77, 79, 81, 83, 84, 86]
+        notes = [[0.5 + i * 0.8, 1.2 + i * 0.8, p, 90] for i, p in enumerate(melody)]
+        stem = np.zeros(14 * rate)
+        for on, off, pitch, velocity in notes:
+            t = np.arange(int((off - on) * rate)) / rate
+            f = 440.0 * 2 ** ((pitch - 69) / 12.0)
+            ring = sum(a * np.sin(2 * np.pi * f * r * t) * np.exp(-t * d)
+                       for r, a, d in ((1.0, 1.0, 3), (2.756, 2.0, 2), (5.404, 0.8, 6)))
+            stem[int(on * rate):int(on * rate) + len(t)] += 50 * velocity * ring
+        a_tone_off = [[a, b, p + 2, v] for a, b, p, v in notes]
+        self.assertTrue(check.pitches_follow_notes(check.chroma_match(stem, notes), bells=True))
+        self.assertFalse(check.pitches_follow_notes(check.chroma_match(stem, a_tone_off), bells=True))
+        # Scores of a factory song whose glockenspiel read a fourth above its labels: only bells pass.
+        fourth_above = [0.63, 0.2, 0.15, 0.1, 0.2, 0.69, 0.3, 0.25, 0.2, 0.1, 0.2, 0.25]
+        self.assertTrue(check.pitches_follow_notes(fourth_above, bells=True))
+        self.assertFalse(check.pitches_follow_notes(fourth_above, bells=False))
 
 
 if __name__ == "__main__":
