@@ -17,6 +17,7 @@
 #include "settings/AppSettings.h"
 #include "ui/controls/AnalyzersPanel.h"
 #include "ui/controls/CountInComponent.h"
+#include "app/WorkspaceCommands.h"
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/drummidi/DrumMappingLauncher.h"
@@ -35,7 +36,7 @@ namespace MainComponentDetail
 {
 /** The panels of the workspace's pages that the application supplies. */
 WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* stemController,
-                                   ReanalysisFlows::Options* analysisOptions)
+                                   ReanalysisFlows::Options* analysisOptions, std::function<void()> mixerShown)
 {
     WorkspacePages pages;
 
@@ -68,7 +69,12 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         pages.playlist = [playlists, transport] { return std::make_unique<PlaylistComponent> (*playlists, transport); };
     }
 
-    pages.mixer = [stemController] { return std::make_unique<MixPanel> (stemController); };
+    pages.mixer = [stemController, mixerShown]
+    {
+        auto panel = std::make_unique<MixPanel> (stemController);
+        panel->onShown = mixerShown;
+        return panel;
+    };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
     // Until the Pitches page has its MIDI export panel, the page offers that panel's drum mapping button.
     pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
@@ -111,7 +117,8 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
                                                               MainComponentDetail::makeWorkspacePages (
                                                                   store,
                                                                   getTheApp() != nullptr ? getTheApp()->getStemController() : nullptr,
-                                                                  getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr));
+                                                                  getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr,
+                                                                  [this] { mixerPageShown(); }));
             workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
             addAndMakeVisible (*workspace);
         }
@@ -282,6 +289,15 @@ void MainComponent::applyViewScrolling (juce::CommandID commandID, double time)
 {
     if (commands != nullptr)
         commands->applyViewScrolling (commandID, time);
+}
+
+void MainComponent::mixerPageShown()
+{
+    auto* context = AppContext::getInstance();
+    if (workspace == nullptr || context == nullptr)
+        return;
+
+    WorkspaceCommands::mixerPageShown (*workspace, *context, [this] (juce::CommandID id) { invokeLater (id); });
 }
 
 void MainComponent::invokeLater (juce::CommandID commandID)

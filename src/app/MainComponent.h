@@ -49,6 +49,11 @@ public:
     */
     void applyViewScrolling (juce::CommandID commandID, double time);
 
+    /** The bottom panel's Mixer/Stems page has become visible: switches the main viewer to the stems
+        where that fits (see WorkspaceCommands::mixerPageShown).
+    */
+    void mixerPageShown();
+
     /** The initial size: the primary display's user area, at most 1280 by 720. */
     static juce::Rectangle<int> getInitialSize();
 

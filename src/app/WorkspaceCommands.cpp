@@ -98,6 +98,31 @@ bool WorkspaceCommands::perform (WorkspaceComponent& workspace, AppContext& cont
     return true;
 }
 
+void WorkspaceCommands::mixerPageShown (WorkspaceComponent& workspace, AppContext& context,
+                                        const std::function<void (juce::CommandID)>& invokeAsync)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!workspace.isVisible())
+        return;
+
+    switch (workspace.getMainViewerDisplaying())
+    {
+        case 0:
+        case 2:
+            if (invokeAsync)
+                invokeAsync (CommandIDs::showStems);
+            break;
+        case 1:
+            if (auto* stems = context.getDataModelStore().tryGet<StemsDataModel>())
+                if (stems->countStemFiles() > 0)
+                    stems->setStemsEnabled (true, true, true);
+            break;
+        default:
+            break;
+    }
+}
+
 void WorkspaceCommands::describe (WorkspaceComponent* workspace, CommandState& state)
 {
     if (workspace == nullptr)

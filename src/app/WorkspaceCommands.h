@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 class AppContext;
@@ -28,6 +29,14 @@ public:
     */
     static bool perform (WorkspaceComponent& workspace, AppContext& context, juce::CommandID commandID,
                          std::optional<bool> explicitState);
+
+    /** What opening the bottom panel's Mixer/Stems page does to the main viewer: over the waveform or
+        the pitch viewer it asks for "Show Stems" (through invokeAsync, so that the page finishes
+        showing first); over the song sheet nothing changes; over the stems it switches the stem mixer
+        on when the song has stem files.
+    */
+    static void mixerPageShown (WorkspaceComponent& workspace, AppContext& context,
+                                const std::function<void (juce::CommandID)>& invokeAsync);
 
     /** Fills in what the command rules read of the workspace (none: everything absent). */
     static void describe (WorkspaceComponent* workspace, CommandState& state);

@@ -145,6 +145,13 @@ bool StemsDataModel::setTrackIgnored (int track, bool ignored, juce::UndoManager
         if (visible <= 1)
             return false;
     }
+    else if (mixer != nullptr && track < mixer->getNumTracks() && mixer->getTrackSource (track) == nullptr)
+    {
+        // A reopened song reads only the stems it shows: a hidden one comes back from its file.
+        if (pendingTrack != track)
+            reloadHiddenTrack (track, notify);
+        return true;
+    }
 
     state.getChild (track).setProperty (IDs::StemIgnore, ignored, undo);
 

@@ -16,6 +16,7 @@
 
 class MarkerLabelSet;
 class MultiMixer;
+class ProgressMonitorTask;
 class ProgressMonitoredThreadPool;
 
 /** The song's stem set: the stem tracks with their names and mix settings, whether the stem mixer
@@ -387,6 +388,14 @@ private:
     void renameTracksFromMixer (const MultiMixer& newMixer);
     bool startLoadingSavedStems();
     void finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration);
+
+    /** Shows a hidden track whose audio was never loaded (a reopened song reads only its shown stems)
+        by reading its stem file; "StemIgnore" turns false only once the audio is in the mixer. False
+        when no reload could start (the file is missing: logged, the track stays hidden).
+    */
+    bool reloadHiddenTrack (int track, bool notify);
+    void finishReloadingHiddenTrack (int track, bool notify, unsigned generation,
+                                     const std::shared_ptr<MultiMixer>& attached, std::shared_ptr<MultiMixer> loaded);
     void setGenerating (bool isGenerating);
     void onStemsGenerated (int status, std::shared_ptr<MultiMixer> generated, int audioGeneration);
     void launchSave (const juce::File& folder, bool asSongStems);
@@ -406,6 +415,9 @@ private:
     ProgressMonitoredThreadPool* jobPool = nullptr;
     std::function<void()> showDialog;
     int savedStemsLoadGeneration = -1; ///< the audio model's load generation the saved stems load for; -1: none
+    std::shared_ptr<ProgressMonitorTask> trackLoadTask; ///< the reload of one hidden track's stem file
+    int pendingTrack = -1;                              ///< the track that reload is for; -1: none
+    unsigned trackLoadGeneration = 0;
     juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StemsDataModel)

@@ -65,3 +65,82 @@ void StemsDataModel::finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded
 
     listeners.call ([&loaded] (Listener& l) { l.stemsLoaded (loaded); });
 }
+
+bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* audio = stems_loading_detail::findAudioModel();
+    if (audio == nullptr || mixer == nullptr || track < 0 || track >= numTracks || trackLoadTask != nullptr)
+        return false;
+
+    const auto name = getTrackStemName (track);
+    juce::File file;
+    for (const auto& candidate : listStemFiles (getStemsFolder (true)))
+        if (candidate.getFileNameWithoutExtension().equalsIgnoreCase (name))
+            file = candidate;
+
+    if (!file.existsAsFile())
+    {
+        juce::Logger::writeToLog ("Unable to find stem file for track '" + name + "'");
+        return false;
+    }
+
+    const auto generation = ++trackLoadGeneration;
+    pendingTrack = track;
+    trackLoadTask = AudioStemFilesLoader::OpenStemAudioFiles (
+        { file },
+        [model = juce::WeakReference<StemsDataModel> (this), track, notify, generation,
+         attached = std::weak_ptr<MultiMixer> (mixer)] (std::shared_ptr<MultiMixer> loaded, AudioLoadStatus status, int, int)
+        {
+            if (model == nullptr || status == AudioLoadStatus::Started || status == AudioLoadStatus::Progress)
+                return;
+
+            model->finishReloadingHiddenTrack (track, notify, generation, attached.lock(),
+                                               status == AudioLoadStatus::Finished ? std::move (loaded) : nullptr);
+        },
+        audio->sampleRate.get(), {}, false);
+
+    if (trackLoadTask == nullptr && pendingTrack == track && trackLoadGeneration == generation)
+        pendingTrack = -1;
+
+    return trackLoadTask != nullptr;
+}
+
+void StemsDataModel::finishReloadingHiddenTrack (int track, bool notify, unsigned generation,
+                                                 const std::shared_ptr<MultiMixer>& attached,
+                                                 std::shared_ptr<MultiMixer> loaded)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (generation != trackLoadGeneration || track != pendingTrack)
+        return;
+
+    trackLoadTask.reset();
+    pendingTrack = -1;
+
+    if (attached == nullptr || attached != mixer || track >= numTracks)
+        return;
+
+    auto source = loaded != nullptr && loaded->getNumTracks() > 0 ? loaded->getTrackSource (0) : nullptr;
+    const auto channels = source != nullptr ? loaded->getChannelsPerTrack().front() : 0;
+    if (source == nullptr || channels <= 0)
+    {
+        juce::Logger::writeToLog ("Error loading stem file for track '" + getTrackStemName (track) + "'");
+        return;
+    }
+
+    loaded->clearTrackSource (0);
+    if (!mixer->replaceTrackSource (track, std::move (source), channels))
+        return;
+
+    mixer->setTrackName (track, getTrackStemName (track));
+    state.getChild (track).setProperty (IDs::StemIgnore, false, nullptr);
+    applyTrackSettingsToMixer();
+
+    if (auto* audio = stems_loading_detail::findAudioModel())
+        audio->rebuildStemWaveforms();
+
+    if (notify)
+        listeners.call ([track] (Listener& l) { l.stemTrackIgnoredChanged (track, false); });
+}

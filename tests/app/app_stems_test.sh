@@ -199,6 +199,15 @@ done
 saved=$(song_stems "$song_file")
 echo "saved song: $saved"
 [ "$saved" = "enabled=1 Drums:- Bass:M the rest:M Vocals:M" ] || fail "the saved song's stems are \"$saved\""
+# Opening the Mixer/Stems page over the waveform brought the stems into the main viewer.
+viewer=$("$python" - "$song_file" << 'PYTHON'
+import sys
+import xml.etree.ElementTree as ET
+shown = [e.get("MainViewerDisplaying") for e in ET.parse(sys.argv[1]).getroot().iter() if e.get("MainViewerDisplaying")]
+print(shown[0] if shown else "none")
+PYTHON
+)
+[ "$viewer" = 1 ] || fail "the Mixer/Stems page left the main viewer at $viewer, not at the stems (1)"
 quit_app "$pid"
 
 # --- 4. Reopened, the stems come from their files, in Prism and in Lights ----------------------------

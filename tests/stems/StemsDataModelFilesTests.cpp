@@ -1,9 +1,12 @@
 #include "audio/AudioEngine.h"
 #include "document/AudioDataModel.h"
 #include "document/SongDocument.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestEnvironment.h"
 #include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@ protected:
     StemFilesTest()
     {
         context.audioEngine = &engine;
+        context.jobPool = &pool;
         context.store.add (audio);
         context.store.add (stems);
         auto& settings = context.settings->appSettings;
@@ -55,6 +59,7 @@ protected:
 
     lyrevale::test::TestAppContext context;
     AudioEngine engine;
+    ProgressMonitoredThreadPool pool;
     lyrevale::test::TemporaryFolder root;
     AudioDataModel audio;
     StemsDataModel stems;
@@ -163,4 +168,35 @@ TEST_F (StemFilesTest, StemFilesAreMatchedToTracksByExactName)
     EXPECT_EQ (stems.countStemFiles(), 2);
     stems.setStemMixer (stems.getStemMixer(), false);
     EXPECT_EQ (stems.countStemFiles(), 0);
+}
+
+// A reopened song reads only the stems it shows; showing a hidden one reads its file, and the track
+// counts as shown only once its audio is in the mixer. Without a file it stays hidden.
+TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
+{
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("Drums.wav"),
+                                                 lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
+                     .wasOk());
+
+    auto& mixer = *stems.getStemMixer();
+    for (auto track : { 1, 2 })
+    {
+        ASSERT_TRUE (stems.setTrackIgnored (track, true, nullptr, true));
+        mixer.clearTrackSource (track);
+    }
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    EXPECT_TRUE (stems.getTrackIgnored (1)) << "hidden until its audio is read";
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !stems.getTrackIgnored (1); }, 60000));
+    ASSERT_NE (mixer.getTrackSource (1), nullptr);
+    EXPECT_EQ (mixer.getTrackName (1), "Drums");
+    EXPECT_EQ (mixer.getTrackSource (1)->getTotalLength(), 44100);
+
+    // "Bass" has no file: no read starts, it stays hidden and silent.
+    stems.setTrackIgnored (2, false, nullptr, true);
+    EXPECT_TRUE (stems.getTrackIgnored (2));
+    EXPECT_EQ (mixer.getTrackSource (2), nullptr);
 }

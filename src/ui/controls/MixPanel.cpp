@@ -337,6 +337,12 @@ void MixPanel::detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> oldGauge
     removeChildComponent (&blankingWindow);
 }
 
+void MixPanel::visibilityChanged()
+{
+    if (isVisible() && onShown != nullptr)
+        onShown();
+}
+
 void MixPanel::resized()
 {
     const juce::Rectangle<int> area (getX(), getY(), (int) ((float) getWidth() / uiScale), 220);

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     /** The bottom panel's scale factor: the whole panel is drawn scaled by it. */
     void setUiScale (float scale);
 
+    /** Called each time the page becomes visible (the main window uses it to show the stems). */
+    std::function<void()> onShown;
+
     /** Lays out again and repaints (a separation started or ended). */
     void refreshLayout();
 
@@ -77,6 +81,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
     void lookAndFeelChanged() override;
 
     MixerComponent& getMixer() noexcept { return *mixer; }

@@ -1,4 +1,6 @@
 #include "TimelineRig.h"
+#include "app/CommandIDs.h"
+#include "app/WorkspaceCommands.h"
 #include "document/Identifiers.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -326,4 +328,25 @@ TEST_F (WorkspaceFixture, TheSongPanelsAreEnabledOnlyWhileThereIsAudio)
                      .wasOk());
     workspace.reset();
     EXPECT_TRUE (build().getMainPanels().getWorkArea().isEnabled());
+}
+
+// Opening the Mixer/Stems page brings the stems into the main viewer, except over the song sheet.
+TEST_F (WorkspaceFixture, OpeningTheMixerPageAsksForTheStemsViewUnlessTheSongSheetIsShown)
+{
+    auto& ws = build();
+    ws.setVisible (true);
+
+    const std::pair<int, bool> cases[] { { 0, true }, { 1, false }, { 2, true }, { 3, false } };
+    for (auto [viewer, asks] : cases)
+    {
+        if (viewer == 3) // the song sheet (this workspace has no song sheet viewer to show)
+            layout().setProperty (IDs::MainViewerDisplaying, 3, nullptr);
+        else
+            ws.showMainViewer (viewer);
+
+        std::vector<juce::CommandID> invoked;
+        WorkspaceCommands::mixerPageShown (ws, rig.context, [&] (juce::CommandID id) { invoked.push_back (id); });
+        EXPECT_EQ (invoked, asks ? std::vector<juce::CommandID> { CommandIDs::showStems } : std::vector<juce::CommandID> {})
+            << "viewer " << viewer;
+    }
 }
