@@ -36,9 +36,9 @@ void PanSlider::lookAndFeelChanged()
     repaint();
 }
 
-void PanSlider::drawPanThumb (juce::Graphics& g, float left, float top) const
+void PanSlider::drawPanThumb (juce::Graphics& g, float left, float top, float height) const
 {
-    const juce::Rectangle<float> body (left, top, 10.0f, 20.0f);
+    const juce::Rectangle<float> body (left, top, 10.0f, height);
 
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.fillRoundedRectangle (body.translated (1.0f, 1.4f), 1.5f);
@@ -50,7 +50,8 @@ void PanSlider::drawPanThumb (juce::Graphics& g, float left, float top) const
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.drawRoundedRectangle (body, 1.5f, 1.2f);
 
-    const juce::Rectangle<float> grip (body.getCentreX() - 1.0f, body.getCentreY() - 5.0f, 2.0f, 10.0f);
+    const auto gripHeight = juce::jmin (10.0f, height - 4.0f);
+    const juce::Rectangle<float> grip (body.getCentreX() - 1.0f, body.getCentreY() - gripHeight * 0.5f, 2.0f, gripHeight);
     g.setColour (juce::Colours::black.withAlpha (0.4f));
     g.fillRect (grip.translated (0.7f, 0.0f));
     g.setColour (accentColour.brighter (0.2f).withAlpha (0.3f));
@@ -59,7 +60,10 @@ void PanSlider::drawPanThumb (juce::Graphics& g, float left, float top) const
 
 void PanSlider::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
+    // The track and thumb keep to the slider's own band, above a text box when it has one.
+    const auto band = getLookAndFeel().getSliderLayout (*this).sliderBounds;
+    const auto bounds = getLocalBounds().toFloat().withY ((float) band.getY()).withHeight ((float) band.getHeight());
+    const float thumbHeight = juce::jlimit (8.0f, 20.0f, bounds.getHeight() + 6.0f);
     const float cy = bounds.getY() + 2.0f + juce::jmax (0.0f, bounds.getHeight() - 4.0f) / 2.0f;
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, cy - 3.5f, juce::jmax (0.0f, bounds.getWidth() - 4.0f), 7.0f);
 
@@ -81,8 +85,9 @@ void PanSlider::paint (juce::Graphics& g)
     g.setColour (accentColour.brighter (0.2f).withAlpha (0.2f));
     g.drawLine (track.getX() + 5.0f, cy, track.getRight() - 5.0f, cy, 1.0f);
     g.setColour (juce::Colours::white.withAlpha (0.4f));
-    g.drawLine (zeroX, cy - 7.5f, zeroX, cy + 7.5f, 1.2f);
+    const float tick = juce::jmin (7.5f, thumbHeight * 0.5f);
+    g.drawLine (zeroX, cy - tick, zeroX, cy + tick, 1.2f);
 
     const float thumbLeft = juce::jlimit (track.getX(), juce::jmax (track.getX(), track.getRight() - 10.0f), valueX - 5.0f);
-    drawPanThumb (g, thumbLeft, cy - 10.0f);
+    drawPanThumb (g, thumbLeft, cy - thumbHeight * 0.5f, thumbHeight);
 }

@@ -21,7 +21,7 @@ public:
     juce::Colour getAccentColour() const noexcept { return accentColour; }
 
 private:
-    void drawPanThumb (juce::Graphics& g, float left, float top) const;
+    void drawPanThumb (juce::Graphics& g, float left, float top, float height) const;
 
     juce::Colour trackColour { juce::Colour (0xff2a2a2a).brighter (0.1f) };
     juce::Colour accentColour { juce::Colour::fromRGB (255, 122, 24) };

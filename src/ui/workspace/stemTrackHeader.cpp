@@ -30,7 +30,12 @@ void stemTrackHeader::init (int index, int channel, const juce::String& name, ju
     nameLabel.setColour (juce::Label::textColourId, colour);
     nameLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (nameLabel);
-    nameLabel.onTextChange = [this] { owner.renameStem (stemIndex, nameLabel.getText()); };
+    nameLabel.setBorderSize ({ 1, 2, 1, 2 });
+    nameLabel.onTextChange = [this]
+    {
+        fitNameFont();
+        owner.renameStem (stemIndex, nameLabel.getText());
+    };
     stemColour = colour;
     numChannels = channels;
 
@@ -111,6 +116,25 @@ void stemTrackHeader::resized()
         soloButton.setBounds (x + (w - bw1) + 1 - bw2, y + 3, std::max (0, bw2 - 2), std::max (0, bh - 2));
         nameLabel.setBounds (bounds);
     }
+
+    fitNameFont();
+}
+
+void stemTrackHeader::fitNameFont()
+{
+    // A narrow header shrinks the name (down to a small but readable size) before it breaks it.
+    constexpr float largest = 15.0f, smallest = 10.0f;
+    auto area = nameLabel.getBorderSize().subtractedFrom (nameLabel.getBounds());
+    for (auto* button : { &soloButton, &muteButton })
+        if (button->isVisible() && button->getX() > area.getX())
+            area.setRight (juce::jmin (area.getRight(), button->getX() - 1));
+    const auto width = (float) area.getWidth();
+    auto font = nameLabel.getFont().withHeight (largest);
+
+    while (font.getHeight() > smallest && font.getStringWidthFloat (nameLabel.getText()) > width)
+        font = font.withHeight (font.getHeight() - 0.5f);
+
+    nameLabel.setFont (font);
 }
 
 void stemTrackHeader::paint (juce::Graphics& g)

@@ -82,6 +82,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& event) override;
 
 private:
+    void fitNameFont();
+
     void showMenu();
 
     AudioTrackHeader& owner;
