@@ -22,14 +22,15 @@ mkdir -p "$out"
 grabs="$home/grabs"
 mkdir -p "$grabs"
 
-# Where things are in the 1400 x 900 window with the Playlist side panel docked.
-pitches_tab=(${LYREVALE_PITCHES_TAB:-330 612})
-spec_switch=(${LYREVALE_SPEC_SWITCH:-60 660})
-# The pitch viewer, its keyboard and its zoom strip (name, x, y, width, height, share of pixels
-# besides the region's most common colour).
-viewer_region=(${LYREVALE_VIEWER_REGION:-viewer 400 260 600 200 0.2})
-keyboard_region=(${LYREVALE_KEYBOARD_REGION:-keyboard 40 260 80 200 0.05})
-strip_region=(${LYREVALE_STRIP_REGION:-zoom_strip -232 240 10 200 0.05})
+# Where things are in the main window with the Playlist side panel docked: the bottom panel's
+# Pitches tab and its Spec switch; the pitch viewer below the message lines, its keyboard and its
+# zoom strip (name, x, y, width, height, share of pixels besides the region's most common colour).
+pitches_tab=(326 498)
+spec_switch=(26 540)
+switch_region=(spec_switch 12 528 60 24 0.05)
+viewer_region=(viewer 200 390 700 70 0.2)
+keyboard_region=(keyboard 30 260 70 200 0.1)
+strip_region=(zoom_strip 1046 260 8 200 0.05)
 
 wait_until() {
     local seconds="$1"
@@ -81,9 +82,12 @@ look_at_theme() {
     grab_settled "before_$theme"
     "$python" "$here/window_pixels.py" "$grabs/before_$theme.ppm" "$out/pitch_viewer_message_$theme.png" > /dev/null
 
+    # The message screen until a layer shows.
+    "$python" "$here/window_pixels.py" "$grabs/before_$theme.ppm" "$grabs/before.png" "${viewer_region[@]}" > /dev/null \
+        && fail "$theme: the pitch viewer shows something before a layer is switched on"
     xdotool mousemove --window "$window" --sync "${pitches_tab[@]}" click 1
-    sleep_until_page() { grab "$grabs/page.ppm" && ! "$python" "$here/grab_pixels.py" compare "$grabs/before_$theme.ppm" "$grabs/page.ppm" 0 -300 0 0 > /dev/null; }
-    wait_until 30 sleep_until_page || fail "$theme: the Pitches tab did not open"
+    page_shown() { grab "$grabs/page.ppm" && "$python" "$here/window_pixels.py" "$grabs/page.ppm" "$grabs/page.png" "${switch_region[@]}" > /dev/null; }
+    wait_until 30 page_shown || fail "$theme: the Pitches page shows no Spec switch"
     xdotool mousemove --window "$window" --sync "${spec_switch[@]}" click 1
     xdotool mousemove --window "$window" 1150 120
 

@@ -84,28 +84,54 @@ bool SpectrogramGaborator::computeFromBuffer (const float* samples, int count, d
 
     std::vector<float> grid;
     {
-        ConstQCoefficients coefficients (0, numBands, k);
-        if (!analyzer.analyze (samples, count, coefficients, shouldStop))
-            return false;
-
-        grid.assign ((size_t) rows * (size_t) columns, 0.0f);
+        // Which bands go to which grid rows: with a positive tuning the labels start lower down and
+        // the bands are drawn from the top; with a negative one the top rows stay empty.
         const double g = tuning * bandsPerOctave / 12.0;
-        int labelBand = juce::jmax (0, firstBand);
+        int labelBand = juce::jmax (0, firstBand), firstRenderedBand = labelBand, firstRow = 0;
         if (tuning > 0.0f)
         {
             labelBand = (int) std::round (g);
-            coefficients.renderMagnitudes (0, rows, k, grid.data(), columns, (size_t) columns);
+            firstRenderedBand = 0;
         }
         else if (tuning < 0.0f)
         {
-            const int emptyRows = juce::jmin (rows, (int) std::round (-g));
-            coefficients.renderMagnitudes (labelBand, rows - emptyRows, k, grid.data() + (size_t) emptyRows * columns,
-                                           columns, (size_t) columns);
+            firstRow = juce::jmin (rows, (int) std::round (-g));
         }
-        else
+        const int renderedRows = rows - firstRow;
+
+        // The bands are analysed in a few ranges: the low bands need long blocks but few bins, the
+        // high ones many bins but short blocks, so each range keeps its own working memory small,
+        // and a range's coefficients go as soon as they are on the grid. The lowest range, whose
+        // blocks are the longest, runs first, before the grid exists.
+        std::vector<int> edges { firstRenderedBand };
+        for (const double hz : { 1000.0, 100.0 })
         {
-            coefficients.renderMagnitudes (labelBand, rows, k, grid.data(), columns, (size_t) columns);
+            int band = edges.back();
+            while (band < firstRenderedBand + renderedRows && analyzer.getBandFrequency (band) * sampleRate > hz)
+                ++band;
+            if (band > edges.back())
+                edges.push_back (band);
         }
+        if (edges.back() < firstRenderedBand + renderedRows)
+            edges.push_back (firstRenderedBand + renderedRows);
+
+        for (size_t i = edges.size() - 1; i-- > 0;)
+        {
+            const int begin = edges[i], end = juce::jmin (edges[i + 1], numBands);
+            if (begin >= end)
+                continue;
+            ConstQCoefficients coefficients (begin, end, k);
+            if (!analyzer.analyze (samples, count, coefficients, shouldStop))
+                return false;
+            if (grid.empty())
+                grid.assign ((size_t) rows * (size_t) columns, 0.0f);
+            const int row = firstRow + (begin - firstRenderedBand);
+            coefficients.renderMagnitudes (begin, end - begin, k, grid.data() + (size_t) row * columns, columns,
+                                           (size_t) columns);
+        }
+
+        if (grid.empty())
+            grid.assign ((size_t) rows * (size_t) columns, 0.0f);
 
         rowNotes.resize ((size_t) rows);
         for (int j = 0; j < rows; ++j)

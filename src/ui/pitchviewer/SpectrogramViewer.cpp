@@ -26,6 +26,47 @@ bool isWhiteKey (int note) noexcept
     return pitchClass == 0 || pitchClass == 2 || pitchClass == 4 || pitchClass == 5 || pitchClass == 7
            || pitchClass == 9 || pitchClass == 11;
 }
+/** Draws the source part of a layer picture (premultiplied ARGB) over the composite (RGB) from its
+    top-left corner, scaled by nearest neighbour (the low resampling quality of the framework's
+    drawing, without its per-pixel set-up): what the composite keeps is the picture at its own
+    resolution, so nothing between its pixels is invented.
+*/
+void blendNearest (juce::Image& target, const juce::Image& picture, juce::Rectangle<int> source, double scaleX,
+                   double scaleY)
+{
+    const int width = std::min (target.getWidth(), (int) std::ceil (source.getWidth() * scaleX));
+    const int height = std::min (target.getHeight(), (int) std::ceil (source.getHeight() * scaleY));
+    if (width <= 0 || height <= 0 || scaleX <= 0.0 || scaleY <= 0.0)
+        return;
+
+    std::vector<int> columns ((size_t) width);
+    for (int x = 0; x < width; ++x)
+        columns[(size_t) x] = source.getX() + std::min (source.getWidth() - 1, (int) (x / scaleX));
+
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData in (picture, juce::Image::BitmapData::readOnly);
+    const auto oneToOne = in.pixelStride == (int) sizeof (juce::PixelARGB) && columns.back() - columns.front() == width - 1;
+    for (int y = 0; y < height; ++y)
+    {
+        const auto row = source.getY() + std::min (source.getHeight() - 1, (int) (y / scaleY));
+        const auto* from = in.getLinePointer (row);
+        auto* to = out.getLinePointer (y);
+        if (oneToOne)
+        {
+            const auto* source = reinterpret_cast<const juce::PixelARGB*> (from) + columns[0];
+            for (int x = 0; x < width; ++x, to += out.pixelStride)
+                if (source[x].getAlpha() != 0)
+                    reinterpret_cast<juce::PixelRGB*> (to)->blend (source[x]);
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+        {
+            const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from + columns[(size_t) x] * in.pixelStride);
+            if (pixel.getAlpha() != 0)
+                reinterpret_cast<juce::PixelRGB*> (to + x * out.pixelStride)->blend (pixel);
+        }
+    }
+}
 } // namespace detail
 
 SpectrogramViewer::SpectrogramViewer (TransportModel& transportModel, PitchDataModel& pitch,
@@ -416,24 +457,24 @@ void SpectrogramViewer::rebuildComposite()
     ensureCompositeSize();
 
     const int width = composite.getWidth(), height = composite.getHeight();
-    juce::Graphics g (composite);
-
-    if (showBackgroundKeys)
     {
-        for (int i = 0; i < 88; ++i)
+        juce::Graphics g (composite);
+        if (showBackgroundKeys)
         {
-            const auto y0 = juce::roundToInt (height * 9.0 * i / numRows);
-            const auto y1 = std::max (y0 + 1, juce::roundToInt (height * (9.0 * i + 9.0) / numRows));
-            g.setColour (detail::isWhiteKey (108 - i) ? juce::Colour (37, 40, 43) : juce::Colour (33, 35, 38));
-            g.fillRect (0, y0, width, y1 - y0);
+            for (int i = 0; i < 88; ++i)
+            {
+                const auto y0 = juce::roundToInt (height * 9.0 * i / numRows);
+                const auto y1 = std::max (y0 + 1, juce::roundToInt (height * (9.0 * i + 9.0) / numRows));
+                g.setColour (detail::isWhiteKey (108 - i) ? juce::Colour (37, 40, 43) : juce::Colour (33, 35, 38));
+                g.fillRect (0, y0, width, y1 - y0);
+            }
+        }
+        else
+        {
+            g.fillAll (juce::Colours::black);
         }
     }
-    else
-    {
-        g.fillAll (juce::Colours::black);
-    }
 
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (auto& layer : visibleLayers)
     {
         if (!layer->hasImage())
@@ -460,10 +501,8 @@ void SpectrogramViewer::rebuildComposite()
         if (source.isEmpty())
             continue;
 
-        const auto scaleX = (float) width / (float) image->getWidth();
-        const auto scaleY = (float) height / (float) source.getHeight();
-        g.drawImageTransformed (image->getClippedImage (source),
-                                juce::AffineTransform::scale (scaleX, scaleY), false);
+        detail::blendNearest (composite, *image, source, (double) width / image->getWidth(),
+                              (double) height / source.getHeight());
     }
 
     repaint();

@@ -263,3 +263,103 @@ TEST (SpectrogramJob, GatesTheSamplesAndHandsTheLayerToTheMessageThread)
     ASSERT_NE (received, nullptr);
     EXPECT_EQ (received->getImage(), nullptr);
 }
+
+TEST_F (ViewerTest, TheKeyboardStripShowsEachShownGroupsRangeWidestFirst)
+{
+    const std::pair<int, int> widths[] = { { 0, 0 }, { 1, 8 }, { 2, 16 }, { 3, 24 }, { 4, 24 }, { 5, 30 }, { 6, 36 } };
+    for (const auto& [profiles, width] : widths)
+        EXPECT_EQ (PianoVertical::getStripWidth (profiles), width) << profiles;
+
+    juce::ValueTree song ("PitchViewer");
+    for (const auto* name : { "Keys", "Bass" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty ("GroupName", name, nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+    InstrumentProfile keys, bass;
+    keys.decoding.lowestPitch = 40, keys.decoding.highestPitch = 70;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 90;
+    pitch.addInstrumentProfile ("keys", keys);
+    pitch.addInstrumentProfile ("bass", bass);
+
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 396);
+    EXPECT_EQ (keyboard.getRangeStripBounds().first.getWidth(), 0) << "no group shown: the keys start at 0";
+
+    pitch.setLayerVisible (0, 0, true);
+    pitch.setLayerVisible (1, 0, true);
+    ASSERT_EQ (keyboard.getRangeList().size(), 2u);
+    EXPECT_EQ (keyboard.getRangeList()[0]->decoding.highestPitch, 90) << "28-90 first, on the left";
+    EXPECT_EQ (keyboard.getRangeList()[1]->decoding.highestPitch, 70);
+    EXPECT_EQ (keyboard.getRangeStripBounds(), std::make_pair (juce::Rectangle<int> (0, 0, 16, 396), 8));
+
+    pitch.setLayerVisible (0, 0, false);
+    EXPECT_EQ (keyboard.getRangeList().size(), 1u) << "a group that shows nothing loses its bar";
+
+    // A press below A0 releases the sounding key and sounds nothing.
+    auto& state = models.pianoBar.keyboardState;
+    const auto press = [&] (float y)
+    {
+        const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), { 40.0f, y },
+                                     juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &keyboard,
+                                     &keyboard, juce::Time::getCurrentTime(), { 40.0f, y }, juce::Time::getCurrentTime(),
+                                     1, false);
+        keyboard.mouseDown (down);
+    };
+    press ((float) viewer->yOfRow ((108 - 60) * 9.0 + 4.0));
+    EXPECT_EQ (keyboard.getSoundingKey(), 60);
+    EXPECT_TRUE (state.isNoteOn (1, 60));
+    press (396.5f);
+    EXPECT_EQ (keyboard.getSoundingKey(), -99);
+    EXPECT_FALSE (state.isNoteOn (1, 60));
+}
+
+TEST_F (ViewerTest, TheViewerWithItsKeyboardAndZoomStripInTwoThemes)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    juce::Component container;
+    container.setBounds (0, 0, 760, 396);
+    SpectrogramHeader header (viewer.get(), true, false);
+    header.installKeyboard (std::make_unique<PianoVertical> (viewer.get(), pitch, models.pianoBar.keyboardState));
+    viewer->SetHeader (&header);
+    header.setBounds (0, 0, 160, 396);
+    viewer->setTopLeftPosition (160, 0);
+    container.addAndMakeVisible (header);
+    container.addAndMakeVisible (*viewer);
+
+    // A3, A4 and E5 over 12 seconds, two octaves around the middle shown.
+    show (makeChordLayer (12.0, { 220.0, 440.0, 659.26 }));
+    viewer->setVisibleArea ({ 0.0, (108 - 81) * 9.0, viewer->getTotalArea().getWidth(), 24 * 9.0 });
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("pitchviewer/Pitch viewer - ") + themeName + ".png");
+
+        // The row of A4 is lit, the row of G4 (no sound) shows a background row.
+        const auto a4 = juce::roundToInt (viewer->yOfRow ((108 - 69) * 9.0 + 4.5));
+        const auto g4 = juce::roundToInt (viewer->yOfRow ((108 - 67) * 9.0 + 4.5));
+        const auto lit = image.getPixelAt (400, a4), dark = image.getPixelAt (400, g4);
+        EXPECT_GT (lit.getGreen(), 120) << themeName << ": A4 in the group colour";
+        EXPECT_LT (dark.getGreen(), 90) << themeName << ": G4 dark";
+
+        // The keyboard: white key of A4 (white) and the black key of G#4 at its left edge.
+        const auto gSharp = juce::roundToInt (viewer->yOfRow ((108 - 68) * 9.0 + 4.5));
+        EXPECT_EQ (image.getPixelAt (100, a4), juce::Colours::white) << themeName;
+        EXPECT_EQ (image.getPixelAt (SpectrogramHeader::stripWidth + 5, gSharp), juce::Colours::black) << themeName;
+        EXPECT_TRUE (viewer->getZoomScrollbar().isVisible()) << themeName;
+    }
+
+    viewer->SetHeader (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    container.sendLookAndFeelChange();
+}
