@@ -379,12 +379,15 @@ void SpectrogramViewer::addSpectrogramLayer (const juce::String& name, const juc
     repaint();
 
     juce::WeakReference<SpectrogramViewer> weakThis (this);
+    const auto generation = songGeneration;
     RunSpectrogramJob (std::move (samples), 44100.0, 108, spectrogramHop, reference > 0.0 ? reference : 440.0, offset,
                        colour, (group + ":spec").toStdString(),
-                       [weakThis, name, show] (std::shared_ptr<SpectrogramGaborator> layer, PitchTasks::CallbackStatus status)
+                       [weakThis, name, show, generation] (std::shared_ptr<SpectrogramGaborator> layer,
+                                                           PitchTasks::CallbackStatus status)
                        {
+                           // A spectrogram of a song that is no longer shown is dropped.
                            auto* viewer = weakThis.get();
-                           if (viewer == nullptr)
+                           if (viewer == nullptr || viewer->songGeneration != generation)
                                return;
                            viewer->pendingSpectrograms = std::max (0, viewer->pendingSpectrograms - 1);
                            viewer->loading = false;
@@ -511,6 +514,8 @@ void SpectrogramViewer::rebuildComposite()
 //==============================================================================
 void SpectrogramViewer::resetForSong()
 {
+    ++songGeneration;
+    pendingSpectrograms = 0;
     panStart = {};
     clearLayers();
     composite = juce::Image (juce::Image::RGB, 1, 1, true);
@@ -561,6 +566,8 @@ void SpectrogramViewer::transposeChanged (int pitchTranspose, int userTranspose,
 //==============================================================================
 void SpectrogramViewer::pitchGroupsCleared()
 {
+    ++songGeneration;
+    pendingSpectrograms = 0;
     clearLayers();
 }
 

@@ -191,6 +191,7 @@ private:
     int soundingNote = -99;
     bool loading = false;
     int pendingSpectrograms = 0;
+    int songGeneration = 0; // counts the songs (and group sets) shown, so late results of old ones are dropped
     std::unique_ptr<LambdaTimer> layerRestoreTimer;
     SpectrogramHeader* header = nullptr;
     std::unique_ptr<BarLineDrawer> barLines;

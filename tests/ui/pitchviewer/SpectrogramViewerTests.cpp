@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/ApplicationModels.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +11,7 @@
 #include "ui/pitchviewer/SpectrogramGaborator.h"
 #include "ui/pitchviewer/SpectrogramJob.h"
 #include "ui/pitchviewer/keyboards/PianoVertical.h"
+#include "ui/pitchviewer/panels/SpectrogramSwitchPage.h"
 #include "ui/workspace/PitchViewerHeader.h"
 
 #include <gtest/gtest.h>
@@ -362,4 +365,63 @@ TEST_F (ViewerTest, TheViewerWithItsKeyboardAndZoomStripInTwoThemes)
     viewer->SetHeader (nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     container.sendLookAndFeelChange();
+}
+
+TEST_F (ViewerTest, TheSpecSwitchOfAGroupComputesItsSpectrogramAndASongChangeDropsALateOne)
+{
+    ProgressMonitoredThreadPool pool (1);
+    context.jobPool = &pool;
+
+    // Three seconds of A4 as the song's audio.
+    constexpr int count = 3 * 44100;
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("song", 44100.0, 1, count, count);
+    for (int i = 0; i < count; ++i)
+        buffer->audio.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0));
+    models.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, 44100.0);
+
+    viewer->setVisible (true);
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, true);
+    EXPECT_TRUE (viewer->isSpectrogramPending());
+    EXPECT_EQ (viewer->getMessageLines(), juce::StringArray ({ "Loading/generating pitch data..." }));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !viewer->getVisibleLayers().empty(); }, 60000));
+    const auto layer = viewer->findLayer ("All:spec");
+    ASSERT_NE (dynamic_cast<SpectrogramGaborator*> (layer.get()), nullptr);
+    EXPECT_EQ (layer->getColour(), juce::Colour (0xff7fffd4)) << "the group's colour";
+    EXPECT_EQ (viewer->getRowsPerSemitone(), 9);
+
+    // Switched off and on: the layer is kept and shown again at once.
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, false);
+    EXPECT_TRUE (viewer->getVisibleLayers().empty());
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, true);
+    EXPECT_EQ (viewer->getVisibleLayers().size(), 1u);
+    EXPECT_FALSE (viewer->isSpectrogramPending());
+
+    // A new song while the next spectrogram is computed: its result never shows.
+    viewer->resetForSong();
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, false);
+    viewer->addSpectrogramLayer ("All:spec", "All", true);
+    pitch.restoreFromSong ({});
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return pool.getThreadPool().getNumJobs() == 0; }, 60000));
+    lyrevale::test::pumpMessages (200);
+    EXPECT_EQ (viewer->getNumLayers(), 0);
+    context.jobPool = nullptr;
+}
+
+TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogram)
+{
+    PitchDataModel pitch;
+    SpectrogramSwitchPage page (pitch, std::make_unique<juce::Component>());
+    auto& spec = page.getSpecButton();
+    EXPECT_FALSE (spec.isEnabled()) << "no group yet";
+
+    pitch.restoreFromSong ({});
+    EXPECT_TRUE (spec.isEnabled());
+    EXPECT_FALSE (spec.getToggleState());
+
+    spec.triggerClick();
+    lyrevale::test::pumpMessagesUntil ([&] { return pitch.hasGroupData (0, 0); }, 2000);
+    EXPECT_TRUE (pitch.hasGroupData (0, 0));
+
+    pitch.setLayerVisible (0, 0, false);
+    EXPECT_FALSE (spec.getToggleState()) << "the switch follows the model";
 }
