@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 SpectrogramGaborator::SpectrogramGaborator (const juce::String& layerName, juce::Colour layerColour)
     : SpectrogramBase (layerName, layerColour)
