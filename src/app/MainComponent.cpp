@@ -21,6 +21,7 @@
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/drummidi/DrumMappingLauncher.h"
+#include "ui/pitchviewer/panels/SpectrogramSwitchPage.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 #include "ui/tools/ToolsPanel.h"
@@ -76,8 +77,13 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         return panel;
     };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
-    // Until the Pitches page has its MIDI export panel, the page offers that panel's drum mapping button.
-    pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
+    // Until the Pitches page has its group panels and MIDI export panel, it offers the first group's
+    // spectrogram switch and the export panel's drum mapping button.
+    if (auto* pitch = store.tryGet<PitchDataModel>())
+        pages.pitches = [pitch]
+        { return std::make_unique<SpectrogramSwitchPage> (*pitch, std::make_unique<DrumMidi::DrumMappingLauncher>()); };
+    else
+        pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
     pages.setPageScale = [] (juce::Component& page, float scale)
     {
         if (auto* tools = dynamic_cast<ToolsPanel*> (&page))

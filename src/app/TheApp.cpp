@@ -28,6 +28,7 @@
 #include "stems/SharedOrtEnvironment.h"
 #include "ui/controls/ExportAudioDialog.h"
 #include "ui/controls/myAudioDeviceSelectorComponent.h"
+#include "ui/pitchviewer/keyboards/ColorMap.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/workspace/BarEditorInLoopRegion.h"
 #include "ui/workspace/MainPanels.h"
@@ -256,6 +257,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (multiMidiPlayer);
     dataModelStore.add (synthFactory);
     dataModelStore.add (controllers);
+    dataModelStore.add (pitch);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
@@ -608,6 +610,7 @@ void TheApp::shutdown()
     theme.reset();
     appSettings.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    ColorMap::releaseSharedMaps();
     releaseSharedOrtEnv();
 
     juce::Logger::writeToLog ("Shut down.");

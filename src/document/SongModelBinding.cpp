@@ -13,6 +13,7 @@
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "remote/ControllersDataModel.h"
+#include "transcription/PitchDataModel.h"
 
 namespace detail
 {
@@ -92,6 +93,10 @@ void SongModelBinding::bind()
         notes->setSongData (child (IDs::Markers), undo);
         notes->addListener (&document);
     }
+
+    // The pitch model works on a copy: the song keeps its own "PitchViewer" tree as it was read.
+    if (auto* pitch = detail::findBindingModel<PitchDataModel>())
+        pitch->restoreFromSong (document.getSongTree().getChildWithName (IDs::PitchViewer));
 
     if (auto* controllers = detail::findBindingModel<ControllersDataModel>())
         controllers->setSongData (child (IDs::ControllerData), undo);

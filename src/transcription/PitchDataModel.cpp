@@ -1,6 +1,11 @@
 #include "transcription/PitchDataModel.h"
 
+#include "audio/ReferenceCountedBuffer.h"
+#include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "transcription/TranscriptionAudio.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,6 +156,44 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
         all.setProperty (IDs::MidiPan, 0.0, nullptr);
         state.appendChild (all, nullptr);
     }
+
+    listeners.call ([] (Listener& l) { l.pitchGroupsCleared(); });
+}
+
+bool PitchDataModel::hasGroupData (int group, int kind) const
+{
+    static const juce::Identifier* const flags[] { &IDs::ShowSpectrogram, &IDs::ShowNotes, &IDs::ShowMidi };
+    if (!juce::isPositiveAndBelow (kind, 3) || !juce::isPositiveAndBelow (group, getNumGroups()))
+        return false;
+    return (bool) groupAt (group)[*flags[kind]];
+}
+
+void PitchDataModel::setLayerVisible (int group, int kind, bool visible)
+{
+    static const juce::Identifier* const flags[] { &IDs::ShowSpectrogram, &IDs::ShowNotes, &IDs::ShowMidi,
+                                                   &IDs::ShowOnsets };
+    if (!juce::isPositiveAndBelow (kind, 4) || !juce::isPositiveAndBelow (group, getNumGroups()))
+        return;
+    auto tree = groupAt (group);
+    tree.setProperty (*flags[kind], visible, nullptr);
+    const auto name = tree[IDs::GroupName].toString();
+    listeners.call ([&] (Listener& l) { l.layerVisibilityChanged (name, kind, visible); });
+}
+
+juce::Colour PitchDataModel::getGroupColour (int group) const
+{
+    return group < 0 ? juce::Colour (0xffff0000) : juce::Colour (0xff7fffd4);
+}
+
+std::shared_ptr<std::vector<float>> PitchDataModel::prepareGroupAudio (const juce::String&, double sampleRate) const
+{
+    auto* context = AppContext::getInstance();
+    auto* audio = context != nullptr ? context->getDataModelStore().tryGet<AudioDataModel>() : nullptr;
+    auto buffer = audio != nullptr ? audio->getInMemoryAudio() : nullptr;
+    if (buffer == nullptr)
+        return {};
+    auto samples = std::make_shared<std::vector<float>> (renderMonoForTranscription (*buffer, sampleRate, 0));
+    return samples->empty() ? nullptr : samples;
 }
 
 juce::ValueTree PitchDataModel::getStateForSong() const

@@ -5,6 +5,7 @@
 #include "transcription/PitchCacheStore.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <map>
 #include <set>
@@ -23,7 +24,15 @@ public:
         virtual void midiVolumeChanged (juce::String /*groupName*/, float /*volume*/) {}
         virtual void midiPanChanged (juce::String /*groupName*/, float /*pan*/) {}
         virtual void viewSettingChanged (int /*setting*/, float /*value*/, juce::String /*text*/) {}
+
+        /** Every group was replaced (a song's tree was restored). */
+        virtual void pitchGroupsCleared() {}
+
+        /** A group's layer of a kind (0 spectrogram, 1 notes, 2 MIDI, 3 onsets) was switched. */
+        virtual void layerVisibilityChanged (juce::String /*groupName*/, int /*kind*/, bool /*visible*/) {}
     };
+
+    static constexpr const char* storeName = "Pitch";
 
     /** Shows an information box (title, text); tests answer it. */
     using InformationBox = std::function<void (const juce::String& title, const juce::String& text)>;
@@ -74,6 +83,24 @@ public:
     int getNumGroups() const { return state.getNumChildren(); }
     int findGroupIndex (const juce::String& name) const;
     juce::String getGroupName (int group) const;
+
+    /** Whether the group's layer of a kind (0 "ShowSpectrogram", 1 "ShowNotes", 2 "ShowMidi") is
+        switched on; false for another kind or a group out of range.
+    */
+    bool hasGroupData (int group, int kind) const;
+
+    /** Switches a group's layer of a kind 0..3 and tells the listeners (also when unchanged). */
+    void setLayerVisible (int group, int kind, bool visible);
+
+    /** The group's display colour: red for an index below 0, else aquamarine until the groups get
+        label colours.
+    */
+    juce::Colour getGroupColour (int group) const;
+
+    /** The audio a group analyses, as mono floats at the sample rate: the song's loaded audio
+        (stems are not told apart yet); empty without audio.
+    */
+    std::shared_ptr<std::vector<float>> prepareGroupAudio (const juce::String& groupName, double sampleRate) const;
 
     void setMidiVolume (int group, float volume);
     void setMidiPan (int group, float pan);

@@ -1,5 +1,7 @@
 #include "ui/workspace/PitchViewerHeader.h"
 
+#include "ui/pitchviewer/keyboards/PianoVertical.h"
+
 #include "ui/lookandfeel/ThemeColours.h"
 
 namespace detail::spectrogramheader
@@ -61,6 +63,28 @@ SpectrogramHeader::SpectrogramHeader (juce::Component* viewer, bool withMenuButt
 
 SpectrogramHeader::~SpectrogramHeader() = default;
 
+juce::Component& SpectrogramHeader::getKeyboard() noexcept
+{
+    return pianoVertical != nullptr ? static_cast<juce::Component&> (*pianoVertical) : keyboard;
+}
+
+void SpectrogramHeader::installKeyboard (std::unique_ptr<PianoVertical> pianoKeyboard)
+{
+    if (pianoVertical != nullptr)
+        removeChildComponent (pianoVertical.get());
+    pianoVertical = std::move (pianoKeyboard);
+    keyboard.setVisible (pianoVertical == nullptr);
+    if (pianoVertical != nullptr)
+        addAndMakeVisible (*pianoVertical);
+    resized();
+}
+
+void SpectrogramHeader::setPointerY (int y)
+{
+    if (pianoVertical != nullptr)
+        pianoVertical->setPointerY (y);
+}
+
 juce::AttributedString SpectrogramHeader::createHelpText (juce::Colour textColour, juce::Colour controlPrimary)
 {
     juce::AttributedString text;
@@ -108,6 +132,8 @@ void SpectrogramHeader::resized()
     auto bounds = getLocalBounds();
     auto strip = bounds.removeFromLeft (std::min (stripWidth, bounds.getWidth()));
     keyboard.setBounds (bounds);
+    if (pianoVertical != nullptr)
+        pianoVertical->setBounds (bounds);
 
     auto inner = strip.reduced (2, 4);
     inner.removeFromTop (std::min (20, inner.getHeight()));

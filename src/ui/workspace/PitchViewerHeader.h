@@ -5,9 +5,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
+class PianoVertical;
+
 /** The header left of the pitch viewer ("Notes"): in place of a lane name a vertical keyboard along
     the pitch rows, and a small help button whose pop-up lists the note editor's mouse and key
-    gestures. Until the pitch viewer exists the keyboard is a placeholder. Message thread only.
+    gestures. The pitch viewer installs its keyboard (PianoVertical); until then a placeholder
+    stands there. Message thread only.
 */
 class SpectrogramHeader : public TrackHeader
 {
@@ -26,7 +32,14 @@ public:
 
     const juce::AttributedString& getHelpText() const noexcept { return helpText; }
     juce::Button& getHelpButton() noexcept { return helpButton; }
-    juce::Component& getKeyboard() noexcept { return keyboard; }
+    juce::Component& getKeyboard() noexcept;
+
+    /** Puts the pitch viewer's keyboard in place of the placeholder. */
+    void installKeyboard (std::unique_ptr<PianoVertical> pianoKeyboard);
+    PianoVertical* getPianoVertical() const noexcept { return pianoVertical.get(); }
+
+    /** Moves the keyboard's pointer arrow to a y of the viewer. */
+    void setPointerY (int y);
     juce::Component* getPitchViewer() const noexcept { return pitchViewer; }
 
     /** The pop-up's content: the help text laid out helpPopupWidth pixels wide. */
@@ -40,6 +53,7 @@ public:
 private:
     juce::Component* pitchViewer = nullptr;
     PianoVerticalPlaceholder keyboard;
+    std::unique_ptr<PianoVertical> pianoVertical;
     juce::DrawableButton helpButton { "Help", juce::DrawableButton::ImageFitted };
     juce::AttributedString helpText;
 

@@ -10,7 +10,12 @@
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "models/PianoBarDataModel.h"
+#include "transcription/PitchDataModel.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
+#include "ui/pitchviewer/keyboards/PianoVertical.h"
 #include "ui/workspace/AudioTrackHeader.h"
+#include "ui/workspace/PitchViewerHeader.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/TrackBaseComponent.h"
@@ -98,6 +103,7 @@ WaveformWorkArea::WaveformWorkArea (juce::ValueTree layoutSettings, ViewAreaData
     overlay->setAlwaysOnTop (true);
 
     setupTrackHeaders();
+    setupPitchViewer();
 
     const auto colouredStems = detail::readAppSetting (IDs::StemsColorBg, true);
     if (colouredStems != waveformView->getStemsColorBg())
@@ -143,6 +149,8 @@ WaveformWorkArea::~WaveformWorkArea()
 
     referenceHeaders.clear();
     referenceTracks.clear();
+    pitchHeader.reset();
+    pitchViewer.reset();
     audioHeader.reset();
 
     for (auto& header : laneHeaders)
@@ -246,10 +254,16 @@ void WaveformWorkArea::setViewMode (int mode)
             if (!mixAvailable && viewMode == waveformMode)
                 viewMode = stemsMode;
 
-            // The pitch viewer comes with its own subsystem; until then the waveform stays the main view.
-            mainView = waveformView.get();
-            waveformView->setVisible (true);
-            audioHeader->setVisible (true);
+            // The pitch viewer takes the waveform's place; without one the waveform stays.
+            const auto pitches = viewMode == pitchesMode && pitchViewer != nullptr;
+            mainView = pitches ? static_cast<juce::Component*> (pitchViewer.get()) : waveformView.get();
+            waveformView->setVisible (!pitches);
+            audioHeader->setVisible (!pitches);
+            if (pitchViewer != nullptr)
+            {
+                pitchViewer->setVisible (pitches);
+                pitchHeader->setVisible (pitches);
+            }
             waveformView->setViewMode (viewMode);
             resized();
         }
@@ -287,6 +301,9 @@ void WaveformWorkArea::setLayoutTree (juce::ValueTree tree)
         if (auto& header = laneHeaders[(size_t) kind])
             header->setEnabled (false);
     }
+
+    if (pitchViewer != nullptr)
+        pitchViewer->resetForSong();
 
     setViewMode (layoutTree.getProperty (IDs::MainViewerDisplaying, 0));
 }
@@ -500,6 +517,12 @@ void WaveformWorkArea::resized()
 
     if (waveformView != nullptr)
         waveformView->setBounds (layout.mainView.lane);
+
+    if (pitchViewer != nullptr)
+    {
+        pitchHeader->setBounds (layout.mainView.header);
+        pitchViewer->setBounds (layout.mainView.lane);
+    }
 }
 
 void WaveformWorkArea::paint (juce::Graphics& g)

@@ -23,6 +23,8 @@ class BarTrack;
 class BeatsDataModel;
 class DspDataModel;
 class LoopPointMarker;
+class SpectrogramHeader;
+class SpectrogramViewer;
 class StemsDataModel;
 class TrackBaseComponent;
 class TrackHeader;
@@ -142,6 +144,10 @@ public:
     TrackHeader* getLaneHeader (int kind) const;
     AudioTrackHeader& getAudioHeader() const noexcept { return *audioHeader; }
     juce::Component* getMainView() const noexcept { return mainView; }
+
+    /** The pitch viewer and its header (none when the application has no pitch model). */
+    SpectrogramViewer* getPitchViewer() const noexcept { return pitchViewer.get(); }
+    SpectrogramHeader* getPitchHeader() const noexcept { return pitchHeader.get(); }
     juce::Rectangle<int> getHeaderColumn() const noexcept { return headerColumn; }
     const LoopPointMarker* getHoveredLoopBoundary() const noexcept { return hoveredBoundary; }
     bool isPanning() const noexcept { return panning; }
@@ -166,6 +172,7 @@ private:
     class DescendantMouseRouter;
 
     void setupTrackHeaders();
+    void setupPitchViewer();
     void installLaneMenu (int kind);
     void handleLaneMenuResult (int kind, int itemId);
     void fillLaneMenu (int kind, juce::PopupMenu& menu);
@@ -213,6 +220,8 @@ private:
     std::unique_ptr<waveOverlay> overlay;
     std::unique_ptr<TrackHeader> barsHeader;
     std::unique_ptr<AudioTrackHeader> audioHeader;
+    std::unique_ptr<SpectrogramViewer> pitchViewer;
+    std::unique_ptr<SpectrogramHeader> pitchHeader;
     std::array<std::unique_ptr<WorkAreaLane>, WorkAreaLayout::numLaneKinds> lanes;
     std::array<std::unique_ptr<TrackHeader>, WorkAreaLayout::numLaneKinds> laneHeaders;
 

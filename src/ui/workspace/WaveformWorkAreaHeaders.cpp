@@ -2,7 +2,14 @@
 
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "models/PianoBarDataModel.h"
+#include "transcription/PitchDataModel.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
+#include "ui/pitchviewer/keyboards/PianoVertical.h"
 #include "ui/workspace/AudioTrackHeader.h"
+#include "ui/workspace/PitchViewerHeader.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/TrackBaseComponent.h"
@@ -50,6 +57,24 @@ void addCommandItems (juce::PopupMenu& menu, std::initializer_list<juce::Command
             menu.addCommandItem (manager, id);
 }
 } // namespace detail
+
+void WaveformWorkArea::setupPitchViewer()
+{
+    auto& store = getDataModelStore();
+    auto* pitch = store.tryGet<PitchDataModel>();
+    auto* pianoBar = store.tryGet<PianoBarDataModel>();
+    if (pitch == nullptr || pianoBar == nullptr)
+        return;
+
+    pitchViewer = std::make_unique<SpectrogramViewer> (transport, *pitch, viewArea, pianoBar->keyboardState);
+    pitchViewer->createBarLineDrawer (barTrack.get());
+    pitchHeader = std::make_unique<SpectrogramHeader> (pitchViewer.get(), true, false);
+    pitchHeader->installKeyboard (std::make_unique<PianoVertical> (pitchViewer.get(), *pitch, pianoBar->keyboardState));
+    pitchViewer->SetHeader (pitchHeader.get());
+    addChildComponent (*pitchViewer);
+    addChildComponent (*pitchHeader);
+    overlay->toFront (false);
+}
 
 void WaveformWorkArea::setupTrackHeaders()
 {

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "document/ViewAreaDataModel.h"
+#include "models/ChordsDataModel.h"
+#include "transcription/PitchDataModel.h"
+#include "ui/pitchviewer/ViewScrollbarWithZoom.h"
+#include "ui/pitchviewer/ViewableLayer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AudioDataModel;
+class BarLineDrawer;
+class BarTrack;
+class LambdaTimer;
+class SpectrogramGaborator;
+class SpectrogramHeader;
+class TransportModel;
+
+/** The "Pitch Viewer": a song's pitch content on a grid of time (across, the shared visible range
+    of the view area) by pitch (down, C8 at the top).
+
+    The pitch axis has 792 rows, 88 semitones of 9 rows: row 0 is the top edge of MIDI note 108, the
+    key of note n holds rows (108 - n) x 9 to (108 - n) x 9 + 9. The time axis counts columns of
+    the composite picture, which merges the visible image layers (constant-Q spectrograms and
+    activation maps) over an optional background of key rows. The visible area (columns by rows)
+    follows the view area across and the zoom scrollbar down; it is stored in the pitch model.
+
+    Which layers are shown follows the pitch model; a "spec" layer is computed by the spectrogram
+    job on the job pool and handed back on the message thread. Message thread only.
+*/
+class SpectrogramViewer : public juce::Component,
+                          private PitchDataModel::Listener,
+                          private ViewAreaDataModel::Listener,
+                          private ChordsDataModel::Listener
+{
+public:
+    static constexpr int numRows = 792;
+    static constexpr int rowsPerKey = 9;
+
+    /** Looks up "Audio" and "Chords" in the data-model store (a missing name throws the store's
+        error).
+    */
+    SpectrogramViewer (TransportModel& transport, PitchDataModel& pitchModel, ViewAreaDataModel& viewArea,
+                       juce::MidiKeyboardState& keyboardState);
+    ~SpectrogramViewer() override;
+
+    // Grid ----------------------------------------------------------------------------------------
+
+    /** The MIDI note of a grid row: 108 - floor(row / 9) limited to 21..108, -99 outside 0..791. */
+    static int noteAtRow (double row) noexcept;
+
+    /** The note under a y position of this component, -99 outside the grid. */
+    int noteAtY (double y) const noexcept;
+
+    double rowAtY (double y) const noexcept;
+    double columnAtX (double x) const noexcept;
+
+    /** The y of a grid row on this component (0 for every row while the visible area has no height). */
+    double yOfRow (double row) const noexcept;
+
+    /** Pixel height of one semitone: 9 x drawing height / visible rows, 0 without visible rows. */
+    float getSemitoneHeight() const noexcept;
+
+    // Visible area and zoom ---------------------------------------------------------------------
+
+    /** Keeps a visible area inside the total area: a height of exactly 0 becomes 792, the width
+        at most the total width, the height at most 792, moved back inside; y and h to whole rows.
+    */
+    static juce::Rectangle<double> constrainArea (juce::Rectangle<double> area, juce::Rectangle<double> total);
+
+    /** Constrains, stores and publishes a new visible area (to the pitch model, the scrollbar and
+        the keyboard).
+    */
+    void setVisibleArea (juce::Rectangle<double> area);
+
+    /** Zooms both axes around their reference points (horizontal 0.001..1 of the song, vertical
+        0.1..1 of the rows); nothing while the song has no length.
+    */
+    void setZoomLevels (double horizontal, double vertical);
+    void setVerticalZoom (double vertical);
+    void setVisibleTopRow (double row);
+    void storeZoomStart();
+
+    juce::Rectangle<double> getVisibleArea() const noexcept { return visibleArea; }
+    juce::Rectangle<double> getTotalArea() const noexcept { return totalArea; }
+    juce::Rectangle<int> getDrawingArea() const noexcept { return drawingArea; }
+    double getHorizontalZoom() const noexcept { return horizontalZoom; }
+    double getVerticalZoom() const noexcept { return verticalZoom; }
+
+    // Layers --------------------------------------------------------------------------------------
+
+    /** Shows the named layer ("group:kind"), creating it first when needed ("spec": the
+        spectrogram job is started and the layer shows when it is done).
+    */
+    void ShowLayer (const juce::String& name);
+    void hideLayer (const juce::String& name);
+    std::shared_ptr<ViewableLayer> findLayer (const juce::String& name) const;
+
+    /** Appends a layer (an image layer refits the composite picture). */
+    void addLayer (std::shared_ptr<ViewableLayer> layer);
+    void clearLayers();
+    bool isLayerVisible (const std::shared_ptr<ViewableLayer>& layer) const;
+    int getNumLayers() const noexcept { return (int) layers.size(); }
+    const std::vector<std::shared_ptr<ViewableLayer>>& getVisibleLayers() const noexcept { return visibleLayers; }
+
+    /** Starts the constant-Q job for a group's audio; the layer is added (and shown) when it is done. */
+    void addSpectrogramLayer (const juce::String& name, const juce::String& group, bool show);
+
+    /** Time step of the constant-Q picture asked of the spectrogram job (samples at 44.1 kHz). */
+    static constexpr int spectrogramHop = 1024;
+
+    bool isSpectrogramPending() const noexcept { return pendingSpectrograms > 0; }
+
+    /** Folds composite rebuilds: while suspended nothing is rebuilt; the last resume rebuilds. */
+    void suspendUpdates();
+    void resumeUpdates();
+
+    void ensureCompositeSize();
+    void rebuildComposite();
+    const juce::Image& getComposite() const noexcept { return composite; }
+    int getRowsPerSemitone() const noexcept { return rowsPerSemitone; }
+
+    // Song and header ---------------------------------------------------------------------------
+
+    /** For a newly shown song: layers dropped, the composite reset, the stored visible area back. */
+    void resetForSong();
+
+    void createBarLineDrawer (BarTrack* barTrack);
+    void SetHeader (SpectrogramHeader* newHeader);
+
+    /** Note-off of the sounding note, then note-on of the new one when it is below 128. */
+    void auditionNote (int note);
+
+    int getTransposition() const noexcept { return transposition; }
+    void setTransposition (int semitones);
+
+    bool isLoading() const noexcept { return loading; }
+
+    /** The texts the viewer shows while it has nothing to draw (none while it draws). */
+    juce::StringArray getMessageLines() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+
+    ViewScrollbarWithZoom& getZoomScrollbar() noexcept { return scrollbar; }
+
+private:
+    void updateZoomScrollbar();
+    void applyVisibleRange (juce::Range<double> range);
+    void showLayersMarkedInModel();
+    double getSongLength() const;
+    void paintMessage (juce::Graphics& g);
+    void paintComposite (juce::Graphics& g);
+
+    // PitchDataModel::Listener
+    void pitchGroupsCleared() override;
+    void layerVisibilityChanged (juce::String groupName, int kind, bool visible) override;
+    // ViewAreaDataModel::Listener
+    void visibleRangeChanged (juce::Range<double> newRange) override;
+    void totalRangeChanged (juce::Range<double> newRange) override;
+    // ChordsDataModel::Listener
+    void transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose, bool pitchChangesTranspose) override;
+
+    TransportModel& transport;
+    PitchDataModel& pitchModel;
+    ViewAreaDataModel& viewArea;
+    AudioDataModel* audioModel = nullptr;
+    ChordsDataModel* chordsModel = nullptr;
+    juce::MidiKeyboardState& keyboardState;
+
+    juce::Rectangle<double> totalArea { 0.0, 0.0, 1.0, (double) numRows };
+    juce::Rectangle<double> visibleArea { 0.0, 0.0, 1.0, (double) numRows };
+    juce::Rectangle<int> drawingArea;
+    double horizontalZoom = 1.0, verticalZoom = 1.0;
+    int rowsPerSemitone = 9;
+    juce::Image composite;
+    std::vector<std::shared_ptr<ViewableLayer>> layers, visibleLayers;
+    bool showBackgroundKeys = true;
+    int transposition = 0;
+    int updateSuspension = 0;
+    juce::Rectangle<double> panStart;
+    juce::Point<int> lastMouse;
+    int soundingNote = -99;
+    bool loading = false;
+    int pendingSpectrograms = 0;
+    int songGeneration = 0; // counts the songs (and group sets) shown, so late results of old ones are dropped
+    std::unique_ptr<LambdaTimer> layerRestoreTimer;
+    SpectrogramHeader* header = nullptr;
+    std::unique_ptr<BarLineDrawer> barLines;
+    ViewScrollbarWithZoom scrollbar;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SpectrogramViewer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramViewer)
+};

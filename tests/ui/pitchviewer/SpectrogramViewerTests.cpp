@@ -1,0 +1,427 @@
+#include "ui/pitchviewer/SpectrogramViewer.h"
+
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "support/ApplicationModels.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/pitchviewer/SpectrogramBlock2d.h"
+#include "ui/pitchviewer/SpectrogramGaborator.h"
+#include "ui/pitchviewer/SpectrogramJob.h"
+#include "ui/pitchviewer/keyboards/PianoVertical.h"
+#include "ui/pitchviewer/panels/SpectrogramSwitchPage.h"
+#include "ui/workspace/PitchViewerHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+/** A viewer 600 x 396 (half a pixel a row when all 792 rows show) over a one-minute song. */
+struct ViewerTest : ::testing::Test
+{
+    ViewerTest()
+    {
+        context.store.add (pitch);
+        models.startOneMinuteSongIn44();
+        models.audio.audioLength = 60.0;
+        models.viewArea.setVisibleRange ({ 0.0, 60.0 });
+        pitch.restoreFromSong ({});
+        viewer = std::make_unique<SpectrogramViewer> (models.transport, pitch, models.viewArea,
+                                                      models.pianoBar.keyboardState);
+        viewer->setBounds (0, 0, 600, 396);
+    }
+
+    ~ViewerTest() override { viewer.reset(); }
+
+    /** A constant-Q layer of a chord of sines (A3, A4 and E5), one second per 44100 samples. */
+    static std::shared_ptr<SpectrogramGaborator> makeChordLayer (double seconds, std::vector<double> hz)
+    {
+        const auto count = (int) (seconds * 44100.0);
+        std::vector<float> samples ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            for (auto f : hz)
+                samples[(size_t) i] += 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * i / 44100.0);
+        auto layer = std::make_shared<SpectrogramGaborator> ("All:spec", juce::Colour (0xff7fffd4));
+        layer->computeFromBuffer (samples.data(), count, 44100.0, 108, 1024, 440.0, 0.0f, juce::Colour (0xff7fffd4),
+                                  0, -1);
+        return layer;
+    }
+
+    void show (std::shared_ptr<ViewableLayer> layer)
+    {
+        viewer->addLayer (layer);
+        viewer->ShowLayer (layer->getName());
+    }
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ApplicationModels models { context };
+    PitchDataModel pitch;
+    std::unique_ptr<SpectrogramViewer> viewer;
+};
+} // namespace
+
+TEST_F (ViewerTest, RowsMapToNotesAndOutsideTheGridToMinus99)
+{
+    const std::pair<double, int> rows[] = { { -0.01, -99 }, { 0.0, 108 }, { 8.99, 108 }, { 9.0, 107 },
+                                            { 396.0, 64 },  { 783.0, 21 }, { 791.9, 21 }, { 792.0, -99 } };
+    for (const auto& [row, note] : rows)
+        EXPECT_EQ (SpectrogramViewer::noteAtRow (row), note) << row;
+
+    // All 792 rows on 396 pixels: half a pixel a row, 4.5 pixels a semitone.
+    EXPECT_FLOAT_EQ (viewer->getSemitoneHeight(), 4.5f);
+    EXPECT_EQ (viewer->noteAtY (-1.0), -99) << "above the top row";
+    EXPECT_EQ (viewer->noteAtY (0.0), 108);
+    EXPECT_EQ (viewer->noteAtY (395.9), 21);
+    EXPECT_EQ (viewer->noteAtY (396.0), -99) << "below the bottom row";
+    EXPECT_DOUBLE_EQ (viewer->yOfRow ((108 - 69) * 9.0), 175.5);
+}
+
+TEST_F (ViewerTest, VisibleAreasStayInsideTheGridOnWholeRows)
+{
+    const juce::Rectangle<double> total (0.0, 0.0, 1000.0, 792.0);
+    struct Case
+    {
+        juce::Rectangle<double> asked, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        { { 10, 100, 50, 0 }, { 10, 0, 50, 792 }, "a height of 0 becomes all rows" },
+        { { 980, 0, 50, 792 }, { 950, 0, 50, 792 }, "beyond the right edge: moved back inside" },
+        { { -5, 0, 2000, 792 }, { 0, 0, 1000, 792 }, "wider than the song: all of it" },
+        { { 0, 396.9, 10, 79.2 }, { 0, 397, 10, 79 }, "fitted notes: rows 397 to 476" },
+        { { 0, 750, 10, 100 }, { 0, 692, 10, 100 }, "below the bottom: moved up" },
+        { { 0, -20, 10, 900 }, { 0, 0, 10, 792 }, "taller than the grid" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SpectrogramViewer::constrainArea (c.asked, total), c.expected) << c.what;
+
+    // Stored and published: the pitch model keeps it, the zoom follows, the scrollbar shows it.
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->setVisibleArea ({ 0.0, 396.9, viewer->getTotalArea().getWidth(), 79.2 });
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 397.0);
+    EXPECT_EQ (viewer->getVisibleArea().getBottom(), 476.0);
+    EXPECT_EQ (pitch.getVisibleArea(), viewer->getVisibleArea());
+    EXPECT_NEAR (viewer->getVerticalZoom(), 79.0 / 792.0, 1e-12);
+    auto& bar = viewer->getZoomScrollbar().getScrollbar();
+    EXPECT_EQ (bar.getRangeLimit(), juce::Range<double> (0.0, 792.0));
+    EXPECT_EQ (bar.getCurrentRange(), juce::Range<double> (397.0, 476.0));
+    EXPECT_TRUE (viewer->getZoomScrollbar().isVisible()) << "a layer is visible";
+}
+
+TEST_F (ViewerTest, ZoomLevelsAreClampedAndNeedASong)
+{
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->setZoomLevels (5.0, 0.01);
+    EXPECT_DOUBLE_EQ (viewer->getHorizontalZoom(), 1.0);
+    EXPECT_NEAR (viewer->getVerticalZoom(), 0.1, 0.001);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 79.0) << "0.1 of 792 rows, to whole rows";
+    EXPECT_EQ (viewer->getZoomScrollbar().getSlider().getValue(), viewer->getVerticalZoom());
+
+    viewer->setVerticalZoom (1.0);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 792.0);
+
+    // The zoom slider: its top end zooms in to 0.1, a double-click returns it to 1.0.
+    auto& slider = viewer->getZoomScrollbar().getSlider();
+    slider.setValue (slider.proportionOfLengthToValue (1.0), juce::sendNotificationSync);
+    EXPECT_NEAR (viewer->getVerticalZoom(), 0.1, 0.001);
+    EXPECT_DOUBLE_EQ (slider.proportionOfLengthToValue (0.0), 1.0) << "the bottom end shows all keys";
+    EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), 1.0);
+
+    // Without song audio nothing zooms.
+    models.audio.audioLength = 0.0;
+    const auto before = viewer->getVisibleArea();
+    viewer->setZoomLevels (1.0, 0.5);
+    EXPECT_EQ (viewer->getVisibleArea(), before);
+}
+
+TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
+{
+    auto& strip = viewer->getZoomScrollbar();
+    struct Case
+    {
+        int height, sliderHeight, scrollbarHeight;
+    };
+    // 60 pixels: slider length 18 is not above 28, so it hides; 400: slider 70 above the 16-pixel button.
+    for (const auto& c : { Case { 60, 0, 44 }, Case { 400, 70, 314 } })
+    {
+        strip.setBounds (0, 0, 10, c.height);
+        EXPECT_EQ (strip.getFitButton().getBounds(), juce::Rectangle<int> (-2, c.height - 16, 14, 16)) << c.height;
+        EXPECT_EQ (strip.getSlider().isVisible(), c.sliderHeight > 0) << c.height;
+        if (c.sliderHeight > 0)
+        {
+            EXPECT_EQ (strip.getSlider().getBounds(), juce::Rectangle<int> (-2, c.height - 16 - 70, 14, 70));
+        }
+        EXPECT_EQ (strip.getScrollbar().getBounds(), juce::Rectangle<int> (2, 0, 6, c.scrollbarHeight)) << c.height;
+    }
+
+    viewer->resized();
+    EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (590, 0, 10, 396)) << "the rightmost 10 pixels";
+}
+
+TEST_F (ViewerTest, ASineOf440HzLightsTheRowsOfNote69InTheComposite)
+{
+    show (makeChordLayer (4.0, { 440.0 }));
+    ASSERT_EQ (viewer->getRowsPerSemitone(), 9) << "a constant-Q layer: 9 rows a semitone";
+    const auto& composite = viewer->getComposite();
+    ASSERT_EQ (composite.getHeight(), 792);
+    EXPECT_EQ (viewer->getTotalArea().getWidth(), composite.getWidth());
+
+    int brightest = -1, best = -1;
+    for (int y = 0; y < composite.getHeight(); ++y)
+    {
+        int sum = 0;
+        for (int x = 0; x < composite.getWidth(); ++x)
+            sum += composite.getPixelAt (x, y).getGreen();
+        if (sum > best)
+            best = sum, brightest = y;
+    }
+    EXPECT_EQ (SpectrogramViewer::noteAtRow (brightest), 69);
+
+    // Without an image layer, only the background rows: a white key (C8) and a black key (A#7).
+    viewer->hideLayer ("All:spec");
+    const auto& background = viewer->getComposite();
+    ASSERT_EQ (background.getHeight(), 88);
+    EXPECT_EQ (background.getPixelAt (0, 0), juce::Colour (37, 40, 43));
+    EXPECT_EQ (background.getPixelAt (0, 2), juce::Colour (33, 35, 38));
+}
+
+TEST_F (ViewerTest, AnActivationMapDropsTheAnalysersLatencyFromTheLeft)
+{
+    // 768 samples of latency at hop 384: 2 frames, so 1 column is dropped.
+    auto map = std::make_shared<Block2d<float>> (88, 100);
+    map->at (69 - 21, 1) = 1.0f; // note 69 in frame 1
+    SpectrogramBlock2d::Analysis analysis;
+    analysis.latencySamples = 768;
+    show (std::make_shared<SpectrogramBlock2d> ("All:pitch", map, 1, juce::Colours::red, analysis));
+
+    ASSERT_EQ (viewer->getRowsPerSemitone(), 1);
+    const auto& composite = viewer->getComposite();
+    ASSERT_EQ (composite.getWidth(), 100);
+    ASSERT_EQ (composite.getHeight(), 88);
+    EXPECT_EQ (composite.getPixelAt (0, 108 - 69), juce::Colours::red) << "frame 1 lands in column 0";
+    EXPECT_NE (composite.getPixelAt (1, 108 - 69), juce::Colours::red);
+
+    viewer->hideLayer ("All:pitch");
+    EXPECT_TRUE (viewer->getVisibleLayers().empty());
+    EXPECT_NE (viewer->findLayer ("All:pitch"), nullptr) << "a hidden layer stays for later";
+}
+
+TEST_F (ViewerTest, WithNothingShownItSaysWhatToDo)
+{
+    EXPECT_EQ (viewer->getMessageLines(),
+               juce::StringArray ({ "Generate and SAVE Stems to view track specific pitch data.",
+                                    "Enable Spec, Pitch, or Midi buttons in the Bottom Panel to display pitch data." }));
+    show (makeChordLayer (1.0, { 440.0 }));
+    EXPECT_TRUE (viewer->getMessageLines().isEmpty());
+    viewer->resetForSong();
+    EXPECT_EQ (viewer->getNumLayers(), 0);
+    EXPECT_FALSE (viewer->getMessageLines().isEmpty());
+}
+
+TEST (SpectrogramJob, GatesTheSamplesAndHandsTheLayerToTheMessageThread)
+{
+    // Two seconds of A4 after a second of near silence, which the level gate zeroes.
+    auto samples = std::make_shared<std::vector<float>> (3 * 44100, 0.0f);
+    for (int i = 0; i < 44100; ++i)
+        (*samples)[(size_t) i] = 0.0005f * (float) std::sin (0.1 * i);
+    for (int i = 44100; i < 3 * 44100; ++i)
+        (*samples)[(size_t) i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0);
+
+    std::shared_ptr<SpectrogramGaborator> received;
+    auto status = PitchTasks::CallbackStatus::failed;
+    bool called = false;
+    RunSpectrogramJob (samples, 44100.0, 108, 1024, 440.0, 0.0f, juce::Colours::white, "All:spec",
+                       [&] (std::shared_ptr<SpectrogramGaborator> layer, PitchTasks::CallbackStatus s)
+                       {
+                           called = true;
+                           received = std::move (layer);
+                           status = s;
+                       },
+                       false);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return called; }, 60000));
+    EXPECT_EQ (status, PitchTasks::CallbackStatus::finished);
+    ASSERT_NE (received, nullptr);
+    EXPECT_EQ (received->getName(), "All:spec");
+    EXPECT_EQ (received->getImage()->getWidth(), 3 * 44100 / 2048);
+    EXPECT_EQ ((*samples)[100], 0.0f) << "the quiet second was gated";
+    EXPECT_EQ (SpectrogramJob::makeJobName ("All:spec"), "Computing Spectrogram All:spec");
+
+    // An empty buffer passes the gate unchanged and gives a layer without a picture.
+    called = false;
+    RunSpectrogramJob (std::make_shared<std::vector<float>>(), 44100.0, 108, 1024, 440.0, 0.0f, juce::Colours::white,
+                       "All:spec",
+                       [&] (std::shared_ptr<SpectrogramGaborator> layer, PitchTasks::CallbackStatus s)
+                       {
+                           called = true;
+                           received = std::move (layer);
+                           status = s;
+                       },
+                       false);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return called; }, 60000));
+    EXPECT_EQ (status, PitchTasks::CallbackStatus::finished);
+    ASSERT_NE (received, nullptr);
+    EXPECT_EQ (received->getImage(), nullptr);
+}
+
+TEST_F (ViewerTest, TheKeyboardStripShowsEachShownGroupsRangeWidestFirst)
+{
+    const std::pair<int, int> widths[] = { { 0, 0 }, { 1, 8 }, { 2, 16 }, { 3, 24 }, { 4, 24 }, { 5, 30 }, { 6, 36 } };
+    for (const auto& [profiles, width] : widths)
+        EXPECT_EQ (PianoVertical::getStripWidth (profiles), width) << profiles;
+
+    juce::ValueTree song ("PitchViewer");
+    for (const auto* name : { "Keys", "Bass" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty ("GroupName", name, nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+    InstrumentProfile keys, bass;
+    keys.decoding.lowestPitch = 40, keys.decoding.highestPitch = 70;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 90;
+    pitch.addInstrumentProfile ("keys", keys);
+    pitch.addInstrumentProfile ("bass", bass);
+
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 396);
+    EXPECT_EQ (keyboard.getRangeStripBounds().first.getWidth(), 0) << "no group shown: the keys start at 0";
+
+    pitch.setLayerVisible (0, 0, true);
+    pitch.setLayerVisible (1, 0, true);
+    ASSERT_EQ (keyboard.getRangeList().size(), 2u);
+    EXPECT_EQ (keyboard.getRangeList()[0]->decoding.highestPitch, 90) << "28-90 first, on the left";
+    EXPECT_EQ (keyboard.getRangeList()[1]->decoding.highestPitch, 70);
+    EXPECT_EQ (keyboard.getRangeStripBounds(), std::make_pair (juce::Rectangle<int> (0, 0, 16, 396), 8));
+
+    pitch.setLayerVisible (0, 0, false);
+    EXPECT_EQ (keyboard.getRangeList().size(), 1u) << "a group that shows nothing loses its bar";
+
+    // A press below A0 releases the sounding key and sounds nothing.
+    auto& state = models.pianoBar.keyboardState;
+    const auto press = [&] (float y)
+    {
+        const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), { 40.0f, y },
+                                     juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &keyboard,
+                                     &keyboard, juce::Time::getCurrentTime(), { 40.0f, y }, juce::Time::getCurrentTime(),
+                                     1, false);
+        keyboard.mouseDown (down);
+    };
+    press ((float) viewer->yOfRow ((108 - 60) * 9.0 + 4.0));
+    EXPECT_EQ (keyboard.getSoundingKey(), 60);
+    EXPECT_TRUE (state.isNoteOn (1, 60));
+    press (396.5f);
+    EXPECT_EQ (keyboard.getSoundingKey(), -99);
+    EXPECT_FALSE (state.isNoteOn (1, 60));
+}
+
+TEST_F (ViewerTest, TheViewerWithItsKeyboardAndZoomStripInTwoThemes)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    juce::Component container;
+    container.setBounds (0, 0, 760, 396);
+    SpectrogramHeader header (viewer.get(), true, false);
+    header.installKeyboard (std::make_unique<PianoVertical> (viewer.get(), pitch, models.pianoBar.keyboardState));
+    viewer->SetHeader (&header);
+    header.setBounds (0, 0, 160, 396);
+    viewer->setTopLeftPosition (160, 0);
+    container.addAndMakeVisible (header);
+    container.addAndMakeVisible (*viewer);
+
+    // A3, A4 and E5 over 12 seconds, two octaves around the middle shown.
+    show (makeChordLayer (12.0, { 220.0, 440.0, 659.26 }));
+    viewer->setVisibleArea ({ 0.0, (108 - 81) * 9.0, viewer->getTotalArea().getWidth(), 24 * 9.0 });
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("pitchviewer/Pitch viewer - ") + themeName + ".png");
+
+        // The row of A4 is lit, the row of G4 (no sound) shows a background row.
+        const auto a4 = juce::roundToInt (viewer->yOfRow ((108 - 69) * 9.0 + 4.5));
+        const auto g4 = juce::roundToInt (viewer->yOfRow ((108 - 67) * 9.0 + 4.5));
+        const auto lit = image.getPixelAt (400, a4), dark = image.getPixelAt (400, g4);
+        EXPECT_GT (lit.getGreen(), 120) << themeName << ": A4 in the group colour";
+        EXPECT_LT (dark.getGreen(), 90) << themeName << ": G4 dark";
+
+        // The keyboard: white key of A4 (white) and the black key of G#4 at its left edge.
+        const auto gSharp = juce::roundToInt (viewer->yOfRow ((108 - 68) * 9.0 + 4.5));
+        EXPECT_EQ (image.getPixelAt (100, a4), juce::Colours::white) << themeName;
+        EXPECT_EQ (image.getPixelAt (SpectrogramHeader::stripWidth + 5, gSharp), juce::Colours::black) << themeName;
+        EXPECT_TRUE (viewer->getZoomScrollbar().isVisible()) << themeName;
+    }
+
+    viewer->SetHeader (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    container.sendLookAndFeelChange();
+}
+
+TEST_F (ViewerTest, TheSpecSwitchOfAGroupComputesItsSpectrogramAndASongChangeDropsALateOne)
+{
+    ProgressMonitoredThreadPool pool (1);
+    context.jobPool = &pool;
+
+    // Three seconds of A4 as the song's audio.
+    constexpr int count = 3 * 44100;
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("song", 44100.0, 1, count, count);
+    for (int i = 0; i < count; ++i)
+        buffer->audio.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0));
+    models.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, 44100.0);
+
+    viewer->setVisible (true);
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, true);
+    EXPECT_TRUE (viewer->isSpectrogramPending());
+    EXPECT_EQ (viewer->getMessageLines(), juce::StringArray ({ "Loading/generating pitch data..." }));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !viewer->getVisibleLayers().empty(); }, 60000));
+    const auto layer = viewer->findLayer ("All:spec");
+    ASSERT_NE (dynamic_cast<SpectrogramGaborator*> (layer.get()), nullptr);
+    EXPECT_EQ (layer->getColour(), juce::Colour (0xff7fffd4)) << "the group's colour";
+    EXPECT_EQ (viewer->getRowsPerSemitone(), 9);
+
+    // Switched off and on: the layer is kept and shown again at once.
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, false);
+    EXPECT_TRUE (viewer->getVisibleLayers().empty());
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, true);
+    EXPECT_EQ (viewer->getVisibleLayers().size(), 1u);
+    EXPECT_FALSE (viewer->isSpectrogramPending());
+
+    // A new song while the next spectrogram is computed: its result never shows.
+    viewer->resetForSong();
+    pitch.setLayerVisible (0, ViewableLayer::spectrogramKind, false);
+    viewer->addSpectrogramLayer ("All:spec", "All", true);
+    pitch.restoreFromSong ({});
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return pool.getThreadPool().getNumJobs() == 0; }, 60000));
+    lyrevale::test::pumpMessages (200);
+    EXPECT_EQ (viewer->getNumLayers(), 0);
+    context.jobPool = nullptr;
+}
+
+TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogram)
+{
+    PitchDataModel pitch;
+    SpectrogramSwitchPage page (pitch, std::make_unique<juce::Component>());
+    auto& spec = page.getSpecButton();
+    EXPECT_FALSE (spec.isEnabled()) << "no group yet";
+
+    pitch.restoreFromSong ({});
+    EXPECT_TRUE (spec.isEnabled());
+    EXPECT_FALSE (spec.getToggleState());
+
+    spec.triggerClick();
+    lyrevale::test::pumpMessagesUntil ([&] { return pitch.hasGroupData (0, 0); }, 2000);
+    EXPECT_TRUE (pitch.hasGroupData (0, 0));
+
+    pitch.setLayerVisible (0, 0, false);
+    EXPECT_FALSE (spec.getToggleState()) << "the switch follows the model";
+}
