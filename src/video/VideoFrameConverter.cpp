@@ -19,6 +19,11 @@ void VideoFrameConverter::reset()
 {
     sws_freeContext (scaler);
     scaler = nullptr;
+    sws_freeContext (resizer);
+    resizer = nullptr;
+    av_frame_free (&resized);
+    for (auto& image : images)
+        image = {};
     sourceWidth = sourceHeight = scaledWidth = scaledHeight = 0;
     sourceFormat = colourSpace = fullRange = -1;
 }
@@ -38,6 +43,10 @@ juce::Point<int> VideoFrameConverter::getScaledSize (const VideoStreamInfo& info
     auto scale = 1.0;
     if (fitWidth > 0 && fitHeight > 0 && w > 0.0 && h > 0.0)
         scale = juce::jmin (1.0, (double) fitWidth / w, (double) fitHeight / h);
+    else if (w > 0.0 && h > 0.0)
+        // Without a viewport the picture's own size is the limit, but a file may claim any pixel
+        // aspect: no side grows beyond what a picture of the largest frame size would have.
+        scale = juce::jmin (1.0, maximumSide / w, maximumSide / h);
 
     return { juce::jmax (1, (int) std::lround (w * scale)), juce::jmax (1, (int) std::lround (h * scale)) };
 }
@@ -99,6 +108,60 @@ juce::Image VideoFrameConverter::rotateClockwise (const juce::Image& source, int
     return result;
 }
 
+const AVFrame* VideoFrameConverter::resize (const AVFrame& frame, juce::Point<int> size, bool full)
+{
+    // Scaling in YUV and converting the scaled planes takes swscale's SIMD colour conversion; one
+    // pass that scales into packed RGB would take its generic C path, several times slower.
+    const auto format = (AVPixelFormat) frame.format;
+    if ((format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_NV12) || (frame.width == size.x && frame.height == size.y))
+        return &frame;
+
+    if (resized == nullptr || resized->width != size.x || resized->height != size.y)
+    {
+        av_frame_free (&resized);
+        resized = av_frame_alloc();
+        if (resized == nullptr)
+            return nullptr;
+        resized->format = AV_PIX_FMT_YUV420P;
+        resized->width = size.x;
+        resized->height = size.y;
+        if (av_frame_get_buffer (resized, 0) < 0)
+        {
+            av_frame_free (&resized);
+            return nullptr;
+        }
+    }
+
+    const auto previous = resizer;
+    resizer = sws_getCachedContext (resizer, frame.width, frame.height, format, size.x, size.y, AV_PIX_FMT_YUV420P,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (resizer == nullptr)
+        return nullptr;
+    if (resizer != previous)
+    {
+        const auto* coefficients = sws_getCoefficients (SWS_CS_DEFAULT);
+        sws_setColorspaceDetails (resizer, coefficients, full ? 1 : 0, coefficients, full ? 1 : 0, 0, 1 << 16, 1 << 16);
+    }
+    if (sws_scale (resizer, reinterpret_cast<const std::uint8_t* const*> (frame.data), frame.linesize, 0, frame.height,
+                   resized->data, resized->linesize)
+        != size.y)
+        return nullptr;
+    return resized;
+}
+
+juce::Image VideoFrameConverter::takeImage (juce::Point<int> size)
+{
+    for (auto& image : images)
+        if (image.isValid() && image.getWidth() == size.x && image.getHeight() == size.y
+            && image.getReferenceCount() == 1)
+            return image;
+
+    auto& slot = images[nextImage];
+    nextImage = (nextImage + 1) % (int) std::size (images);
+    slot = juce::Image (juce::Image::ARGB, size.x, size.y, false, juce::SoftwareImageType());
+    return slot;
+}
+
 bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& streamInfo, int viewportWidth,
                                    int viewportHeight, juce::Image& result)
 {
@@ -115,8 +178,18 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
     info.apertureWidth = info.apertureHeight = 0.0;
     const auto size = getScaledSize (info, viewportWidth, viewportHeight);
 
-    scaler = sws_getCachedContext (scaler, frame.width, frame.height, (AVPixelFormat) frame.format, size.x, size.y,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const auto space = getColourSpace (info);
+    const auto full = info.range == "full" ? 1 : 0;
+    const auto* source = resize (frame, size, full != 0);
+    if (source == nullptr)
+    {
+        reset();
+        lastError = "Could not scale the video frame";
+        return false;
+    }
+
+    scaler = sws_getCachedContext (scaler, source->width, source->height, (AVPixelFormat) source->format, size.x,
+                                   size.y, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler == nullptr)
     {
         reset();
@@ -124,27 +197,25 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
         return false;
     }
 
-    const auto space = getColourSpace (info);
-    const auto full = info.range == "full" ? 1 : 0;
-    if (frame.width != sourceWidth || frame.height != sourceHeight || frame.format != sourceFormat
+    if (source->width != sourceWidth || source->height != sourceHeight || source->format != sourceFormat
         || size.x != scaledWidth || size.y != scaledHeight || space != colourSpace || full != fullRange)
     {
-        const auto* descriptor = av_pix_fmt_desc_get ((AVPixelFormat) frame.format);
+        const auto* descriptor = av_pix_fmt_desc_get ((AVPixelFormat) source->format);
         const auto isYuv = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0
                            && descriptor->nb_components >= 3;
         if (isYuv)
             sws_setColorspaceDetails (scaler, sws_getCoefficients (space), full, sws_getCoefficients (SWS_CS_DEFAULT),
                                       1, 0, 1 << 16, 1 << 16);
-        sourceWidth = frame.width;
-        sourceHeight = frame.height;
-        sourceFormat = frame.format;
+        sourceWidth = source->width;
+        sourceHeight = source->height;
+        sourceFormat = source->format;
         scaledWidth = size.x;
         scaledHeight = size.y;
         colourSpace = space;
         fullRange = full;
     }
 
-    juce::Image scaled (juce::Image::ARGB, size.x, size.y, false, juce::SoftwareImageType());
+    auto scaled = takeImage (size);
     if (!scaled.isValid())
     {
         lastError = "Could not allocate the video frame image";
@@ -154,7 +225,9 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
         juce::Image::BitmapData pixels (scaled, juce::Image::BitmapData::writeOnly);
         std::uint8_t* planes[4] = { pixels.data, nullptr, nullptr, nullptr };
         int strides[4] = { pixels.lineStride, 0, 0, 0 };
-        if (sws_scale (scaler, reinterpret_cast<const std::uint8_t* const*> (frame.data), frame.linesize, 0, frame.height, planes, strides) != size.y)
+        if (sws_scale (scaler, reinterpret_cast<const std::uint8_t* const*> (source->data), source->linesize, 0,
+                       source->height, planes, strides)
+            != size.y)
         {
             lastError = "The video scaler could not convert the frame";
             return false;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "video/NativeVideoPlayer.h"
+#include "video/VideoPlaybackRecords.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 struct AVFrame;
 struct SwsContext;
@@ -21,7 +23,10 @@ public:
 
     /** The size the picture is scaled to before it is turned: w0 × h0 (visible area with the pixel
         aspect applied), fitted into the viewport with width and height exchanged when the rotation
-        is 90 or 270. A viewport dimension of 0 means no fitting. Each side rounded, at least 1. */
+        is 90 or 270. A viewport dimension of 0 means no fitting (only no side beyond maximumSide).
+        Each side rounded, at least 1. */
+    static constexpr double maximumSide = 16384.0;
+
     static juce::Point<int> getScaledSize (const VideoStreamInfo& info, int viewportWidth, int viewportHeight);
 
     /** The swscale colour space (SWS_CS_*) for the stream: BT.2020 for HDR and BT.2020 content,
@@ -32,7 +37,8 @@ public:
     /** Turns an image clockwise by 90, 180 or 270 degrees (any other value: a plain copy). */
     static juce::Image rotateClockwise (const juce::Image& source, int degrees);
 
-    /** Converts the frame into a new image (shared with nobody). False when the frame cannot be
+    /** Converts the frame into an image that nobody else holds (the converter may write into it
+        again once every other holder has let it go). False when the frame cannot be
         converted (unknown format, no scaler, no memory); getLastError then says why. */
     bool convert (const AVFrame& frame, const VideoStreamInfo& info, int viewportWidth, int viewportHeight,
                   juce::Image& result);
@@ -41,7 +47,16 @@ public:
     void reset();
 
 private:
+    const AVFrame* resize (const AVFrame& frame, juce::Point<int> size, bool fullRange);
+    juce::Image takeImage (juce::Point<int> size);
+
     SwsContext* scaler = nullptr;
+    SwsContext* resizer = nullptr; // scales 4:2:0 pictures before the colour conversion
+    AVFrame* resized = nullptr;
+    // Images handed out earlier; one that nobody else holds any more is written again, so that a
+    // frame costs no fresh pages of memory.
+    juce::Image images[3];
+    int nextImage = 0;
     int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1, scaledWidth = 0, scaledHeight = 0;
     int colourSpace = -1, fullRange = -1;
     juce::String lastError;

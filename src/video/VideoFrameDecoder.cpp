@@ -144,6 +144,8 @@ std::int32_t getRotation (const AVStream& stream)
         if (const auto* tag = av_dict_get (stream.metadata, "rotate", nullptr, 0); tag != nullptr)
             clockwise = juce::String (tag->value).getDoubleValue();
 
+    if (!std::isfinite (clockwise) || std::abs (clockwise) > 3600.0)
+        return 0;
     auto quarter = (int) std::lround (clockwise / 90.0) % 4;
     if (quarter < 0)
         quarter += 4;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "video/NativeVideoPlayer.h"
+#include "video/VideoPlaybackRecords.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 #include <memory>

@@ -136,6 +136,7 @@ TEST (VideoPicture, IsScaledToTheFittedSizeBeforeItIsTurned)
         { 1920, 1080, 1, 270, 1000, 1000, 1000, 563 },
         { 720, 576, 2, 0, 0, 0, 1440, 576 },         // pixel aspect 2:1
         { 100, 100, 1, 0, 1, 1000, 1, 1 },           // at least one pixel
+        { 1000, 500, 65535, 0, 0, 0, 16384, 1 },     // a claimed pixel aspect cannot make a huge image
     };
     for (const auto& c : cases)
     {
