@@ -170,6 +170,8 @@ def video():
         ("mpeg4.avi", ["-c:v", "mpeg4", "-q:v", "5", "-f", "avi"]),
         ("mjpeg.mkv", ["-c:v", "mjpeg", "-q:v", "5", "-f", "matroska"]),
         ("vp9.webm", ["-c:v", "libvpx-vp9", "-b:v", "50k", "-f", "webm"]),
+        ("h264-pq.mp4", ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
+                         "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-f", "mp4"]),
     ]
     with tempfile.TemporaryDirectory() as scratch:
         for name, options in encodings:

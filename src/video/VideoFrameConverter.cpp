@@ -21,6 +21,10 @@ void VideoFrameConverter::reset()
     scaler = nullptr;
     sws_freeContext (resizer);
     resizer = nullptr;
+    sws_freeContext (hdrScaler);
+    hdrScaler = nullptr;
+    hdrPixels = {};
+    toneMapper.reset();
     av_frame_free (&resized);
     for (auto& image : images)
         image = {};
@@ -108,6 +112,48 @@ juce::Image VideoFrameConverter::rotateClockwise (const juce::Image& source, int
     return result;
 }
 
+bool VideoFrameConverter::convertHdr (const AVFrame& frame, const VideoStreamInfo& info, juce::Point<int> size,
+                                      bool full, juce::Image& result)
+{
+    hdrScaler = sws_getCachedContext (hdrScaler, frame.width, frame.height, (AVPixelFormat) frame.format, size.x,
+                                      size.y, AV_PIX_FMT_RGB48LE, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (hdrScaler == nullptr)
+    {
+        lastError = "Could not create the HDR video scaler";
+        return false;
+    }
+    // The code values stay as the transfer function wrote them; only the matrix turns them into RGB.
+    sws_setColorspaceDetails (hdrScaler, sws_getCoefficients (SWS_CS_BT2020), full ? 1 : 0,
+                              sws_getCoefficients (SWS_CS_BT2020), 1, 0, 1 << 16, 1 << 16);
+
+    const auto transfer = info.transfer == "hlg" ? HdrToneMapper::Transfer::hlg : HdrToneMapper::Transfer::pq;
+    if (!toneMapper || toneMapperTransfer != transfer)
+    {
+        toneMapper.emplace (transfer);
+        toneMapperTransfer = transfer;
+    }
+
+    hdrPixels.resize ((size_t) size.x * 3 * (size_t) size.y);
+    std::uint8_t* planes[4] = { reinterpret_cast<std::uint8_t*> (hdrPixels.data()), nullptr, nullptr, nullptr };
+    int strides[4] = { size.x * 6, 0, 0, 0 };
+    if (sws_scale (hdrScaler, reinterpret_cast<const std::uint8_t* const*> (frame.data), frame.linesize, 0,
+                   frame.height, planes, strides)
+        != size.y)
+    {
+        lastError = "The video scaler could not convert the HDR frame";
+        return false;
+    }
+
+    auto mapped = takeImage (size);
+    {
+        juce::Image::BitmapData pixels (mapped, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < size.y; ++y)
+            toneMapper->mapRow (hdrPixels.data() + (size_t) y * (size_t) size.x * 3, size.x, pixels.getLinePointer (y));
+    }
+    result = info.rotation != 0 ? rotateClockwise (mapped, info.rotation) : mapped;
+    return true;
+}
+
 const AVFrame* VideoFrameConverter::resize (const AVFrame& frame, juce::Point<int> size, bool full)
 {
     // Scaling in YUV and converting the scaled planes takes swscale's SIMD colour conversion; one
@@ -180,6 +226,9 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
 
     const auto space = getColourSpace (info);
     const auto full = info.range == "full" ? 1 : 0;
+    if (info.transfer == "pq" || info.transfer == "hlg")
+        return convertHdr (frame, info, size, full != 0, result);
+
     const auto* source = resize (frame, size, full != 0);
     if (source == nullptr)
     {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "video/HdrToneMapper.h"
 #include "video/VideoPlaybackRecords.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -11,7 +15,7 @@ namespace video
 {
 /** Turns decoded pictures into ARGB images at the size they are shown: the visible area with its
     pixel aspect, fitted into the viewport (never enlarged), converted with the stream's YUV matrix
-    and range, and turned clockwise by the stream's rotation.
+    and range (HDR pictures tone-mapped to SDR), and turned clockwise by the stream's rotation.
 
     One thread at a time; it keeps its scaler and images while the sizes stay the same.
 */
@@ -47,6 +51,8 @@ public:
     void reset();
 
 private:
+    bool convertHdr (const AVFrame& frame, const VideoStreamInfo& info, juce::Point<int> size, bool fullRange,
+                     juce::Image& result);
     const AVFrame* resize (const AVFrame& frame, juce::Point<int> size, bool fullRange);
     juce::Image takeImage (juce::Point<int> size);
 
@@ -57,6 +63,10 @@ private:
     // frame costs no fresh pages of memory.
     juce::Image images[3];
     int nextImage = 0;
+    SwsContext* hdrScaler = nullptr;
+    std::vector<std::uint16_t> hdrPixels;
+    std::optional<HdrToneMapper> toneMapper;
+    HdrToneMapper::Transfer toneMapperTransfer = HdrToneMapper::Transfer::pq;
     int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1, scaledWidth = 0, scaledHeight = 0;
     int colourSpace = -1, fullRange = -1;
     juce::String lastError;

@@ -164,7 +164,9 @@ void fillColours (VideoStreamInfo& info, AVColorPrimaries primaries, AVColorTran
     if (info.range == "unknown")
         info.range = getRangeName (range);
     info.isHdr = info.transfer == "pq" || info.transfer == "hlg";
-    info.isHdrAt8Bit = info.isHdr && info.bitDepth >= 1 && info.bitDepth <= 9;
+    // HDR pictures reach the frame image tone-mapped to 8-bit SDR (VideoFrameConverter).
+    info.isDecoderToneMapped = info.isHdr;
+    info.isHdrAt8Bit = info.isHdr;
 }
 } // namespace frame_decoder_detail
 

@@ -162,6 +162,40 @@ TEST (DecoderThreadVideoPlayer, HonoursTheRotationOfTheStream)
     }
 }
 
+TEST (DecoderThreadVideoPlayer, ShowsAnHdrClipToneMappedToSdr)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto clip = folder / "pq.mp4";
+    ASSERT_TRUE (lyrevale::test::runProgram ({ "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                               "color=c=gray:s=64x48:r=10:d=0.5", "-c:v", "libx264", "-pix_fmt",
+                                               "yuv420p10le", "-color_trc", "smpte2084", "-color_primaries", "bt2020",
+                                               "-colorspace", "bt2020nc", "-color_range", "tv", clip.getFullPathName() })
+                     .wasOk());
+
+    video::DecoderThreadVideoPlayer player (1);
+    ASSERT_TRUE (player.open (clip).wasOk());
+    player.setPlaybackClock (clockAt (0.2, 1));
+    ASSERT_TRUE (tickUntil (player, [&] { return player.getStatistics().framesPresented > 0 || player.hasFailed(); }));
+    ASSERT_FALSE (player.hasFailed()) << player.getStatusText();
+
+    const auto info = player.getStreamInfo();
+    EXPECT_EQ (info.transfer, "pq");
+    EXPECT_EQ (info.primaries, "bt2020");
+    EXPECT_EQ (info.matrix, "bt2020nc");
+    EXPECT_EQ (info.range, "limited");
+    EXPECT_EQ (info.bitDepth, 10u);
+    EXPECT_TRUE (info.isHdr);
+    EXPECT_TRUE (info.isDecoderToneMapped);
+    EXPECT_TRUE (info.isHdrAt8Bit);
+
+    // Mid grey as PQ code values is about 94 cd/m², a little under half of reference white: tone-mapped
+    // it shows as a light grey (about 152), not as the 128 its code values would give as SDR.
+    const auto pixel = paintPlayer (player).getPixelAt (32, 24);
+    EXPECT_NEAR (pixel.getRed(), 152, 12);
+    EXPECT_NEAR (pixel.getGreen(), pixel.getRed(), 4);
+    EXPECT_NEAR (pixel.getBlue(), pixel.getRed(), 4);
+}
+
 TEST (DecoderThreadVideoPlayer, RebuildsItsPipelineAtTheClockAfterAFileFault)
 {
     lyrevale::test::TemporaryFolder folder;

@@ -1,4 +1,5 @@
 #include "video/AutomaticVideoPlayer.h"
+#include "video/HdrToneMapper.h"
 #include "video/NativeVideoPlayer.h"
 #include "video/VideoFrameConverter.h"
 
@@ -247,4 +248,43 @@ TEST (VideoPlayers, StartClosedAndRefuseAMissingFile)
         EXPECT_EQ (statistics.framesPresented, 0u);
         EXPECT_EQ (player->getDuration(), 0.0);
     }
+}
+
+TEST (VideoPicture, HdrTransferFunctionsAndToneCurve)
+{
+    using video::HdrToneMapper;
+    struct Case
+    {
+        bool pq;
+        double code, nits, tolerance;
+    };
+    const Case cases[] = {
+        { true, 0.0, 0.0, 1e-9 },  { true, 1.0, 10000.0, 1e-6 }, { true, 0.508078, 100.0, 0.05 },
+        { true, 0.58069, 203.0, 0.1 }, { false, 0.0, 0.0, 1e-9 }, { false, 1.0, 1000.0, 0.01 },
+        { false, 0.5, 1000.0 * std::pow (0.25 / 3.0, 1.2), 1e-6 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.pq ? HdrToneMapper::pqToNits (c.code) : HdrToneMapper::hlgToNits (c.code), c.nits, c.tolerance)
+            << (c.pq ? "PQ " : "HLG ") << c.code;
+
+    // Grey at black, at HDR reference white and at the content's peak; then BT.2020 red.
+    const HdrToneMapper mapper (HdrToneMapper::Transfer::pq);
+    auto code = [] (double value) { return (std::uint16_t) std::lround (value * 65535.0); };
+    const std::uint16_t row[] = { 0, 0, 0,
+                                  code (0.58069), code (0.58069), code (0.58069),
+                                  code (0.75183), code (0.75183), code (0.75183),
+                                  code (0.58069), 0, 0 };
+    std::uint8_t out[16] {};
+    mapper.mapRow (row, 4, out);
+    EXPECT_EQ (out[0], 0);
+    EXPECT_EQ (out[3], 255);
+    // Reference white: x = 1 through x (1 + x / 4.93²) / (1 + x), then the 2.2 gamma.
+    const auto white = (int) std::lround (255.0 * std::pow ((1.0 + 1.0 / std::pow (1000.0 / 203.0, 2.0)) / 2.0, 1.0 / 2.2));
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_NEAR (out[4 + channel], white, 2);
+        EXPECT_GE (out[8 + channel], 253) << "the peak rolls off into white";
+    }
+    EXPECT_GT (out[14], 200) << "red stays red";
+    EXPECT_EQ (out[13], 0) << "BT.2020 red lies outside BT.709: no green";
 }
