@@ -191,6 +191,7 @@ void DecoderThreadVideoPlayer::stopReader()
     if (reader.joinable())
         reader.join();
 
+    abortRead = false;
     const std::scoped_lock lock (stateMutex);
     stopRequested = false;
     readerPaused = false;
@@ -236,8 +237,11 @@ void DecoderThreadVideoPlayer::runReader (juce::File file)
     {
         std::atomic<juce::int64> readStart { 0 };
         VideoFrameDecoder decoder;
-        // A read that waits on the file ends when the player stops, or after 8 seconds.
+        // A read that waits on the file ends when the player stops, seeks or goes inactive, or after
+        // 8 seconds.
         decoder.setInterruptCheck ([this, &readStart] {
+            if (abortRead.load())
+                return true;
             {
                 const std::scoped_lock lock (stateMutex);
                 if (stopRequested)
@@ -304,6 +308,7 @@ void DecoderThreadVideoPlayer::runReader (juce::File file)
                 generation = seekGeneration;
                 if (seekRequested)
                 {
+                    abortRead = false;
                     target = seekTarget;
                     seekRequested = false;
                     queue.clear();
@@ -333,9 +338,15 @@ void DecoderThreadVideoPlayer::runReader (juce::File file)
                 const auto code = decoder.getLastError();
                 if (code == AVERROR_EXIT)
                 {
-                    const std::scoped_lock lock (stateMutex);
-                    if (stopRequested)
-                        break;
+                    {
+                        const std::scoped_lock lock (stateMutex);
+                        if (stopRequested)
+                            break;
+                    }
+                    // Given up for a seek or for inactivity: the seek that follows puts the decoder
+                    // back in order.
+                    if (abortRead.exchange (false))
+                        continue;
                 }
                 readerFailed (firstFrameDelivered, code == AVERROR_EXIT ? AVERROR (ETIMEDOUT) : code);
                 break;
@@ -453,6 +464,7 @@ void DecoderThreadVideoPlayer::setActive (bool shouldBeActive)
             readerPaused = true;
             queue.clear();
             preview.reset();
+            abortRead = true;
         }
         {
             const std::scoped_lock lock (statisticsMutex);
@@ -503,6 +515,8 @@ void DecoderThreadVideoPlayer::requestSeek (double t)
         readerPaused = false;
         ++seekGeneration;
         queue.clear();
+        // Under the lock: the reader clears it when it takes this request, never before.
+        abortRead = true;
     }
     clearFrameImage();
     {

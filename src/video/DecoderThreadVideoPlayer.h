@@ -113,6 +113,7 @@ private:
 
     std::atomic<bool> loaded { false }, failed { false }, active { true }, playing { false };
     std::atomic<bool> resyncRequested { false }, recoveryRequested { false }, hold { false };
+    std::atomic<bool> abortRead { false }; // a seek or deactivation gives up the read in progress
     std::atomic<int> lostCode { 0 };
     std::atomic<int> rateNumerator { 30 }, rateDenominator { 1 };
     std::atomic<double> duration { 0.0 }, currentFrameTime { 0.0 }, frameInterval { 1.0 / 30.0 };

@@ -107,6 +107,36 @@ TEST (DecoderThreadVideoPlayer, FollowsAPlayingClockFrameByFrameAndDropsFramesTh
     EXPECT_LE (player.getStatistics().maxQueueDepth, 4u);
 }
 
+TEST (DecoderThreadVideoPlayer, StopsReadingWhileInactiveAndResumesAtTheClock)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto clip = writeNumberedClip (folder, "numbered.mp4", 4.0);
+
+    video::DecoderThreadVideoPlayer player (1);
+    ASSERT_TRUE (player.open (clip).wasOk());
+    player.setPlaybackClock (clockAt (1.0, 1, true, 0.0));
+    ASSERT_TRUE (tickUntil (player, [&] { return readShownFrame (player) == 30 && player.getStatistics().queueDepth == 4; }));
+
+    player.setActive (false);
+    EXPECT_EQ (player.getStatistics().queueDepth, 0u);
+    const auto decoded = player.getStatistics().framesDecoded;
+    const auto seeks = player.getStatistics().seekRequests;
+    for (int i = 0; i < 20; ++i)
+    {
+        player.update();
+        juce::Thread::sleep (5);
+    }
+    EXPECT_LE (player.getStatistics().framesDecoded, decoded + 1) << "an inactive player decodes nothing more";
+    EXPECT_EQ (readShownFrame (player), -1) << "an inactive player paints black";
+
+    // Back in view with the clock moved on by a frame: the player seeks to it.
+    player.setPlaybackClock (clockAt (2.0, 1, true, 0.0));
+    player.setActive (true);
+    EXPECT_TRUE (tickUntil (player, [&] { return readShownFrame (player) == 60; })) << readShownFrame (player);
+    EXPECT_EQ (player.getStatistics().seekRequests, seeks + 1);
+    EXPECT_FALSE (player.hasFailed());
+}
+
 TEST (DecoderThreadVideoPlayer, HonoursTheRotationOfTheStream)
 {
     lyrevale::test::TemporaryFolder folder;
