@@ -1,6 +1,7 @@
 #include "video/VideoFrameDecoder.h"
 
 #include <cmath>
+#include <cstring>
 
 extern "C"
 {
@@ -55,9 +56,9 @@ std::uint32_t getBitDepth (int format)
     return 0;
 }
 
-juce::String getPrimariesName (AVColorPrimaries value)
+juce::String getPrimariesName (int value)
 {
-    switch (value)
+    switch ((AVColorPrimaries) value)
     {
         case AVCOL_PRI_BT709: return "bt709";
         case AVCOL_PRI_BT470M: return "bt470m";
@@ -71,9 +72,9 @@ juce::String getPrimariesName (AVColorPrimaries value)
     }
 }
 
-juce::String getTransferName (AVColorTransferCharacteristic value)
+juce::String getTransferName (int value)
 {
-    switch (value)
+    switch ((AVColorTransferCharacteristic) value)
     {
         case AVCOL_TRC_BT709: return "bt709";
         case AVCOL_TRC_IEC61966_2_1: return "srgb";
@@ -85,9 +86,9 @@ juce::String getTransferName (AVColorTransferCharacteristic value)
     }
 }
 
-juce::String getMatrixName (AVColorSpace value)
+juce::String getMatrixName (int value)
 {
-    switch (value)
+    switch ((AVColorSpace) value)
     {
         case AVCOL_SPC_BT709: return "bt709";
         case AVCOL_SPC_BT470BG:
@@ -100,9 +101,9 @@ juce::String getMatrixName (AVColorSpace value)
     }
 }
 
-juce::String getRangeName (AVColorRange value)
+juce::String getRangeName (int value)
 {
-    switch (value)
+    switch ((AVColorRange) value)
     {
         case AVCOL_RANGE_JPEG: return "full";
         case AVCOL_RANGE_MPEG: return "limited";
@@ -110,9 +111,9 @@ juce::String getRangeName (AVColorRange value)
     }
 }
 
-std::uint32_t getInterlaceMode (AVFieldOrder order)
+std::uint32_t getInterlaceMode (int order)
 {
-    switch (order)
+    switch ((AVFieldOrder) order)
     {
         case AV_FIELD_PROGRESSIVE: return 1;
         case AV_FIELD_TT:
@@ -152,8 +153,7 @@ std::int32_t getRotation (const AVStream& stream)
     return quarter * 90;
 }
 
-void fillColours (VideoStreamInfo& info, AVColorPrimaries primaries, AVColorTransferCharacteristic transfer,
-                  AVColorSpace matrix, AVColorRange range)
+void fillColours (VideoStreamInfo& info, int primaries, int transfer, int matrix, int range)
 {
     if (info.primaries == "unknown")
         info.primaries = getPrimariesName (primaries);
@@ -167,6 +167,16 @@ void fillColours (VideoStreamInfo& info, AVColorPrimaries primaries, AVColorTran
     // HDR pictures reach the frame image tone-mapped to 8-bit SDR (VideoFrameConverter).
     info.isDecoderToneMapped = info.isHdr;
     info.isHdrAt8Bit = info.isHdr;
+}
+/** An enumerated field of FFmpeg's structures as the number it holds: a damaged stream can leave a
+    value there that the enumeration does not name, which must not be read as the enumeration. */
+template <typename Enum>
+int readEnum (const Enum& field)
+{
+    static_assert (sizeof (Enum) == sizeof (int));
+    int value = 0;
+    std::memcpy (&value, &field, sizeof (int));
+    return value;
 }
 } // namespace frame_decoder_detail
 
@@ -292,12 +302,12 @@ void VideoFrameDecoder::fillStreamInfo()
         info.pixelAspectDenominator = (std::uint32_t) aspect.den;
     }
     info.rotation = getRotation (stream);
-    info.interlaceMode = getInterlaceMode (parameters.field_order);
+    info.interlaceMode = getInterlaceMode (readEnum (parameters.field_order));
     info.codec = getCodecName (parameters.codec_id);
     info.decodedFormat = getPixelFormatName (parameters.format);
     info.bitDepth = getBitDepth (parameters.format);
-    fillColours (info, parameters.color_primaries, parameters.color_trc, parameters.color_space,
-                 parameters.color_range);
+    fillColours (info, readEnum (parameters.color_primaries), readEnum (parameters.color_trc),
+                 readEnum (parameters.color_space), readEnum (parameters.color_range));
     // Our converter turns the picture itself, so the rotation is always honoured.
     info.isRotationApplied = true;
     applyDisplaySize (info);
@@ -356,8 +366,9 @@ VideoFrameDecoder::ReadResult VideoFrameDecoder::readFrame()
                 info.bitDepth = frame_decoder_detail::getBitDepth (frame->format);
                 applyDisplaySize (info);
             }
-            frame_decoder_detail::fillColours (info, frame->color_primaries, frame->color_trc, frame->colorspace,
-                                               frame->color_range);
+            using frame_decoder_detail::readEnum;
+            frame_decoder_detail::fillColours (info, readEnum (frame->color_primaries), readEnum (frame->color_trc),
+                                               readEnum (frame->colorspace), readEnum (frame->color_range));
             return ReadResult::frame;
         }
         if (received == AVERROR_EOF)

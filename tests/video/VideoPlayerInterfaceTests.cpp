@@ -1,7 +1,9 @@
 #include "video/AutomaticVideoPlayer.h"
 #include "video/HdrToneMapper.h"
 #include "video/NativeVideoPlayer.h"
+#include "support/TestEnvironment.h"
 #include "video/VideoFrameConverter.h"
+#include "video/VideoFrameDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +289,26 @@ TEST (VideoPicture, HdrTransferFunctionsAndToneCurve)
     }
     EXPECT_GT (out[14], 200) << "red stays red";
     EXPECT_EQ (out[13], 0) << "BT.2020 red lies outside BT.709: no green";
+}
+
+TEST (VideoFrameDecoder, NamesNoColoursForValuesADamagedStreamMadeUp)
+{
+    // A stream whose colour description holds numbers outside FFmpeg's enumerations (found by the
+    // video fuzz target): they read as "unknown", and whatever frames it has are read on.
+    const auto file = lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions/video-colour-matrix-out-of-range.bin");
+    ASSERT_TRUE (file.existsAsFile());
+
+    video::VideoFrameDecoder decoder;
+    ASSERT_EQ (decoder.open (file.getFullPathName(), false, 1), 0);
+    EXPECT_EQ (decoder.getStreamInfo().matrix, "unknown");
+    EXPECT_EQ (decoder.getStreamInfo().primaries, "unknown");
+    EXPECT_EQ (decoder.getStreamInfo().width, 32u);
+
+    video::VideoFrameConverter converter;
+    for (int frames = 0; frames < 6 && decoder.readFrame() == video::VideoFrameDecoder::ReadResult::frame; ++frames)
+    {
+        juce::Image image;
+        if (const auto frame = decoder.getFrame())
+            converter.convert (*frame, decoder.getStreamInfo(), 64, 48, image);
+    }
 }
