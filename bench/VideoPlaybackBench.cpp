@@ -1,8 +1,8 @@
 // Playing a 1080p30 H.264 video: its frames decoded on 2 threads (argument 0) and also converted at the
-// size they are shown, fitted into a 1280 x 720 window (argument 1), as fast as they come, beside the ffmpeg program decoding the
-// same file on 2 threads into its null output; and the decoder-thread player following a real-time
-// audio clock for the whole clip at 60 display frames a second, with the share of frames it had to
-// drop because they came due late. Frame counts are the clip's 300 frames.
+// size they are shown, fitted into a 1280 x 720 window (argument 1), as fast as they come, beside the ffmpeg program
+// decoding the same file on 2 threads into its null output; and the decoder-thread player following a real-time audio
+// clock for the whole clip at 60 display frames a second, with the share of frames it had to drop because they came due
+// late. Frame counts are the clip's 300 frames.
 #include "PeerPrograms.h"
 #include "video/DecoderThreadVideoPlayer.h"
 #include "video/VideoFrameConverter.h"
@@ -76,7 +76,8 @@ static void BM_VideoFramesDecodedAndConvertedAtTheFittedSize (benchmark::State& 
         while (decoder.readFrame() == video::VideoFrameDecoder::ReadResult::frame)
         {
             const auto frame = decoder.getFrame();
-            if (frame == nullptr || (state.range (0) != 0 && !converter.convert (*frame, info, windowWidth, windowHeight, image)))
+            if (frame == nullptr ||
+                (state.range (0) != 0 && !converter.convert (*frame, info, windowWidth, windowHeight, image)))
             {
                 state.SkipWithError ("a frame could not be converted");
                 return;
@@ -86,9 +87,14 @@ static void BM_VideoFramesDecodedAndConvertedAtTheFittedSize (benchmark::State& 
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
     state.SetItemsProcessed (frames);
-    state.counters["realTimeFactor"] = benchmark::Counter ((double) frames / framesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["realTimeFactor"] =
+        benchmark::Counter ((double) frames / framesPerSecond, benchmark::Counter::kIsRate);
 }
-BENCHMARK (BM_VideoFramesDecodedAndConvertedAtTheFittedSize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_VideoFramesDecodedAndConvertedAtTheFittedSize)
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void BM_FfmpegProgramDecodesTheClipToNull (benchmark::State& state)
 {
@@ -109,7 +115,8 @@ static void BM_FfmpegProgramDecodesTheClipToNull (benchmark::State& state)
     }
     const auto frames = (std::int64_t) state.iterations() * seconds * framesPerSecond;
     state.SetItemsProcessed (frames);
-    state.counters["realTimeFactor"] = benchmark::Counter ((double) frames / framesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["realTimeFactor"] =
+        benchmark::Counter ((double) frames / framesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_FfmpegProgramDecodesTheClipToNull)->Unit (benchmark::kMillisecond)->UseRealTime();
 

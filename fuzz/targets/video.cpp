@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     video::VideoFrameConverter converter;
-    auto readSome = [&] {
+    auto readSome = [&]
+    {
         for (int i = 0; i < framesToRead; ++i)
         {
             if (decoder.readFrame() != video::VideoFrameDecoder::ReadResult::frame)

@@ -9,10 +9,13 @@ std::unique_ptr<NativeVideoPlayer> createNativeVideoPlayer (NativeVideoBackend b
 {
     switch (backend)
     {
-        case NativeVideoBackend::DecoderThread: return std::make_unique<DecoderThreadVideoPlayer>();
-        case NativeVideoBackend::PacedEngine: return std::make_unique<PacedEngineVideoPlayer>();
+        case NativeVideoBackend::DecoderThread:
+            return std::make_unique<DecoderThreadVideoPlayer>();
+        case NativeVideoBackend::PacedEngine:
+            return std::make_unique<PacedEngineVideoPlayer>();
         case NativeVideoBackend::Automatic:
-        default: return std::make_unique<AutomaticVideoPlayer>();
+        default:
+            return std::make_unique<AutomaticVideoPlayer>();
     }
 }
 
@@ -23,7 +26,8 @@ AutomaticVideoPlayer::AutomaticVideoPlayer()
 }
 
 AutomaticVideoPlayer::AutomaticVideoPlayer (std::unique_ptr<NativeVideoPlayer> primaryPlayer, PlayerFactory factory)
-    : primary (std::move (primaryPlayer)), makeFallback (std::move (factory))
+    : primary (std::move (primaryPlayer))
+    , makeFallback (std::move (factory))
 {
 }
 
@@ -80,8 +84,8 @@ juce::Result AutomaticVideoPlayer::open (const juce::File& newFile)
     }
 
     allFailed = true;
-    fallbackReason = "Decoder thread failed: " + primaryResult.getErrorMessage()
-                     + "\nPaced engine failed: " + fallbackResult.getErrorMessage();
+    fallbackReason = "Decoder thread failed: " + primaryResult.getErrorMessage() +
+                     "\nPaced engine failed: " + fallbackResult.getErrorMessage();
     return juce::Result::fail (fallbackReason);
 }
 
@@ -117,9 +121,15 @@ void AutomaticVideoPlayer::setNativePresentationEnabled (bool shouldBeEnabled)
     primary->setNativePresentationEnabled (shouldBeEnabled);
 }
 
-void AutomaticVideoPlayer::attachNativeSurface() { primary->attachNativeSurface(); }
+void AutomaticVideoPlayer::attachNativeSurface()
+{
+    primary->attachNativeSurface();
+}
 
-juce::Component* AutomaticVideoPlayer::getNativeComponent() { return primary->getNativeComponent(); }
+juce::Component* AutomaticVideoPlayer::getNativeComponent()
+{
+    return primary->getNativeComponent();
+}
 
 void AutomaticVideoPlayer::update()
 {
@@ -170,13 +180,25 @@ void AutomaticVideoPlayer::paint (juce::Graphics& g, juce::Rectangle<int> area)
     g.fillRect (area);
 }
 
-bool AutomaticVideoPlayer::isPresentingNatively() const { return inUse != nullptr && inUse->isPresentingNatively(); }
+bool AutomaticVideoPlayer::isPresentingNatively() const
+{
+    return inUse != nullptr && inUse->isPresentingNatively();
+}
 
-double AutomaticVideoPlayer::getDuration() const { return inUse != nullptr ? inUse->getDuration() : 0.0; }
+double AutomaticVideoPlayer::getDuration() const
+{
+    return inUse != nullptr ? inUse->getDuration() : 0.0;
+}
 
-double AutomaticVideoPlayer::getCurrentTime() const { return inUse != nullptr ? inUse->getCurrentTime() : 0.0; }
+double AutomaticVideoPlayer::getCurrentTime() const
+{
+    return inUse != nullptr ? inUse->getCurrentTime() : 0.0;
+}
 
-bool AutomaticVideoPlayer::isReady() const { return !allFailed && inUse != nullptr && inUse->isReady(); }
+bool AutomaticVideoPlayer::isReady() const
+{
+    return !allFailed && inUse != nullptr && inUse->isReady();
+}
 
 juce::String AutomaticVideoPlayer::getBackendDescription() const
 {

@@ -22,15 +22,27 @@ double secondsSince (juce::int64 startTicks)
     return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
 }
 
-juce::String withCode (const juce::String& text, int code) { return text + " (" + formatErrorCode (code) + ")"; }
+juce::String withCode (const juce::String& text, int code)
+{
+    return text + " (" + formatErrorCode (code) + ")";
+}
 
 /** Faults of the file's storage, after which the pipeline is built again rather than given up. */
-bool isPipelineFault (int code) { return code == AVERROR (EIO); }
+bool isPipelineFault (int code)
+{
+    return code == AVERROR (EIO);
+}
 } // namespace decoder_thread_detail
 
-DecoderThreadVideoPlayer::DecoderThreadVideoPlayer (int threads) : decoderThreads (juce::jmax (1, threads)) {}
+DecoderThreadVideoPlayer::DecoderThreadVideoPlayer (int threads)
+    : decoderThreads (juce::jmax (1, threads))
+{
+}
 
-DecoderThreadVideoPlayer::~DecoderThreadVideoPlayer() { close(); }
+DecoderThreadVideoPlayer::~DecoderThreadVideoPlayer()
+{
+    close();
+}
 
 int DecoderThreadVideoPlayer::getDefaultDecoderThreads()
 {
@@ -81,8 +93,8 @@ std::pair<double, double> DecoderThreadVideoPlayer::getDisplaySize() const
 
 juce::String DecoderThreadVideoPlayer::getBackendDescription() const
 {
-    return "FFmpeg decoder-thread JUCE-image scheduler (" + juce::String (decoderThreads)
-           + (decoderThreads == 1 ? " thread)" : " threads)");
+    return "FFmpeg decoder-thread JUCE-image scheduler (" + juce::String (decoderThreads) +
+           (decoderThreads == 1 ? " thread)" : " threads)");
 }
 
 void DecoderThreadVideoPlayer::clearFrameImage()
@@ -239,17 +251,19 @@ void DecoderThreadVideoPlayer::runReader (juce::File file)
         VideoFrameDecoder decoder;
         // A read that waits on the file ends when the player stops, seeks or goes inactive, or after
         // 8 seconds.
-        decoder.setInterruptCheck ([this, &readStart] {
-            if (abortRead.load())
-                return true;
+        decoder.setInterruptCheck (
+            [this, &readStart]
             {
-                const std::scoped_lock lock (stateMutex);
-                if (stopRequested)
+                if (abortRead.load())
                     return true;
-            }
-            const auto start = readStart.load();
-            return start != 0 && secondsSince (start) > readTimeoutSeconds;
-        });
+                {
+                    const std::scoped_lock lock (stateMutex);
+                    if (stopRequested)
+                        return true;
+                }
+                const auto start = readStart.load();
+                return start != 0 && secondsSince (start) > readTimeoutSeconds;
+            });
 
         readStart = juce::Time::getHighResolutionTicks();
         if (const auto opened = decoder.open (file.getFullPathName(), true, decoderThreads); opened != 0)
@@ -274,7 +288,8 @@ void DecoderThreadVideoPlayer::runReader (juce::File file)
             return;
         }
 
-        auto publishInfo = [this, &decoder] {
+        auto publishInfo = [this, &decoder]
+        {
             const auto info = decoder.getStreamInfo();
             {
                 const std::scoped_lock lock (infoMutex);
@@ -298,10 +313,13 @@ void DecoderThreadVideoPlayer::runReader (juce::File file)
             std::optional<double> target;
             {
                 std::unique_lock lock (stateMutex);
-                stateCondition.wait (lock, [this, &endOfStream] {
-                    const auto limit = playing.load() ? playingQueueLimit : holdingQueueLimit;
-                    return stopRequested || seekRequested || (!readerPaused && !endOfStream && queue.size() < limit);
-                });
+                stateCondition.wait (lock,
+                                     [this, &endOfStream]
+                                     {
+                                         const auto limit = playing.load() ? playingQueueLimit : holdingQueueLimit;
+                                         return stopRequested || seekRequested ||
+                                                (!readerPaused && !endOfStream && queue.size() < limit);
+                                     });
                 if (stopRequested)
                     break;
 
@@ -598,8 +616,8 @@ void DecoderThreadVideoPlayer::scheduleFrames (double t)
         if (++consecutiveFailures >= decoder_thread_detail::failuresBeforeFallback)
         {
             const auto reason = converter.getLastError();
-            failWith ("Video presentation failed repeatedly; requesting backend fallback"
-                      + (reason.isNotEmpty() ? ": " + reason : juce::String()));
+            failWith ("Video presentation failed repeatedly; requesting backend fallback" +
+                      (reason.isNotEmpty() ? ": " + reason : juce::String()));
             stopReader();
         }
         return;
@@ -621,8 +639,8 @@ DecoderThreadVideoPlayer::PresentResult DecoderThreadVideoPlayer::present (const
 {
     const auto info = getStreamInfo();
     juce::Image image;
-    if (frame.frame == nullptr
-        || !converter.convert (*frame.frame, info, viewportWidth.load(), viewportHeight.load(), image))
+    if (frame.frame == nullptr ||
+        !converter.convert (*frame.frame, info, viewportWidth.load(), viewportHeight.load(), image))
         return PresentResult::failed;
 
     const std::scoped_lock lock (frameMutex);

@@ -15,7 +15,10 @@ std::unique_ptr<PacedVideoEngine> createFFmpegPacedVideoEngine()
     return std::make_unique<FFmpegPacedVideoEngine>();
 }
 
-FFmpegPacedVideoEngine::~FFmpegPacedVideoEngine() { shutdown(); }
+FFmpegPacedVideoEngine::~FFmpegPacedVideoEngine()
+{
+    shutdown();
+}
 
 juce::Result FFmpegPacedVideoEngine::load (const juce::File& file, std::shared_ptr<PacedEngineEvents> events)
 {
@@ -73,7 +76,7 @@ double FFmpegPacedVideoEngine::getPositionLocked (juce::int64 now) const
     if (playing && !ended && !seekTarget)
         position += rate * juce::Time::highResolutionTicksToSeconds (now - anchorTicks);
     return std::isfinite (duration) && duration > 0.0 ? juce::jlimit (0.0, duration, position)
-                                                       : juce::jmax (0.0, position);
+                                                      : juce::jmax (0.0, position);
 }
 
 void FFmpegPacedVideoEngine::run (juce::File file, std::shared_ptr<PacedEngineEvents> events)
@@ -81,10 +84,12 @@ void FFmpegPacedVideoEngine::run (juce::File file, std::shared_ptr<PacedEngineEv
     try
     {
         VideoFrameDecoder decoder;
-        decoder.setInterruptCheck ([this] {
-            const std::scoped_lock lock (mutex);
-            return stopRequested;
-        });
+        decoder.setInterruptCheck (
+            [this]
+            {
+                const std::scoped_lock lock (mutex);
+                return stopRequested;
+            });
         if (const auto opened = decoder.open (file.getFullPathName(), false, 2); opened != 0)
         {
             raiseError (*events, 4, opened);
@@ -103,7 +108,8 @@ void FFmpegPacedVideoEngine::run (juce::File file, std::shared_ptr<PacedEngineEv
 
         std::optional<Frame> next;
         double frameDuration = 1.0 / 30.0;
-        auto decodeNext = [&]() -> bool {
+        auto decodeNext = [&]() -> bool
+        {
             for (;;)
             {
                 const auto read = decoder.readFrame();

@@ -22,7 +22,8 @@ double HdrToneMapper::hlgToNits (double code)
     return peakNits * std::pow (scene, 1.2);
 }
 
-HdrToneMapper::HdrToneMapper (Transfer transfer) : linear (4096)
+HdrToneMapper::HdrToneMapper (Transfer transfer)
+    : linear (4096)
 {
     for (size_t i = 0; i < linear.size(); ++i)
     {
@@ -31,14 +32,16 @@ HdrToneMapper::HdrToneMapper (Transfer transfer) : linear (4096)
         linear[i] = (float) (nits / referenceWhiteNits);
     }
     for (size_t i = 0; i < encode.size(); ++i)
-        encode[i] = (std::uint8_t) std::lround (255.0 * std::pow ((double) i / (double) (encode.size() - 1), 1.0 / 2.2));
+        encode[i] =
+            (std::uint8_t) std::lround (255.0 * std::pow ((double) i / (double) (encode.size() - 1), 1.0 / 2.2));
 }
 
 void HdrToneMapper::mapRow (const std::uint16_t* rgb48, int width, std::uint8_t* bgra) const
 {
     constexpr float white = (float) (peakNits / referenceWhiteNits);
     constexpr float whiteSquared = white * white;
-    auto toneMap = [] (float x) {
+    auto toneMap = [] (float x)
+    {
         x = std::max (x, 0.0f);
         return std::min (1.0f, x * (1.0f + x / whiteSquared) / (1.0f + x));
     };

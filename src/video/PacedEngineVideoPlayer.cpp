@@ -10,13 +10,17 @@ constexpr double loadTimeoutSeconds = 10.0;
 constexpr double minimumRate = 0.01, maximumRate = 16.0;
 } // namespace paced_player_detail
 
-PacedEngineVideoPlayer::PacedEngineVideoPlayer (EngineFactory engineFactory) : factory (std::move (engineFactory))
+PacedEngineVideoPlayer::PacedEngineVideoPlayer (EngineFactory engineFactory)
+    : factory (std::move (engineFactory))
 {
     if (factory == nullptr)
         factory = [] { return createFFmpegPacedVideoEngine(); };
 }
 
-PacedEngineVideoPlayer::~PacedEngineVideoPlayer() { close(); }
+PacedEngineVideoPlayer::~PacedEngineVideoPlayer()
+{
+    close();
+}
 
 void PacedEngineVideoPlayer::setStatus (const juce::String& text)
 {
@@ -135,8 +139,8 @@ void PacedEngineVideoPlayer::processEvents()
     {
         loaded = false;
         failed = true;
-        setStatus ("Video engine error " + juce::String (state->errorCode.load()) + " ("
-                   + formatErrorCode (state->errorResult.load()) + ")");
+        setStatus ("Video engine error " + juce::String (state->errorCode.load()) + " (" +
+                   formatErrorCode (state->errorResult.load()) + ")");
     }
     if (state->metadataChanged.exchange (false))
         refreshMetadata();
@@ -166,9 +170,9 @@ void PacedEngineVideoPlayer::processEvents()
     if (state->ended.exchange (false))
         setStatus ("End of video");
 
-    if (!loaded && !failed && loadStart != 0
-        && juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - loadStart)
-               >= paced_player_detail::loadTimeoutSeconds)
+    if (!loaded && !failed && loadStart != 0 &&
+        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - loadStart) >=
+            paced_player_detail::loadTimeoutSeconds)
     {
         failed = true;
         loadStart = 0;

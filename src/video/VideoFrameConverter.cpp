@@ -13,7 +13,10 @@ namespace video
 {
 VideoFrameConverter::VideoFrameConverter() = default;
 
-VideoFrameConverter::~VideoFrameConverter() { reset(); }
+VideoFrameConverter::~VideoFrameConverter()
+{
+    reset();
+}
 
 void VideoFrameConverter::reset()
 {
@@ -32,8 +35,7 @@ void VideoFrameConverter::reset()
     sourceFormat = colourSpace = fullRange = -1;
 }
 
-juce::Point<int> VideoFrameConverter::getScaledSize (const VideoStreamInfo& info, int viewportWidth,
-                                                      int viewportHeight)
+juce::Point<int> VideoFrameConverter::getScaledSize (const VideoStreamInfo& info, int viewportWidth, int viewportHeight)
 {
     auto w = info.apertureWidth > 0.0 ? info.apertureWidth : (double) info.width;
     const auto h = info.apertureHeight > 0.0 ? info.apertureHeight : (double) info.height;
@@ -59,10 +61,11 @@ int VideoFrameConverter::getColourSpace (const VideoStreamInfo& info)
 {
     if (info.isDecoderToneMapped)
         return SWS_CS_ITU709;
-    if (info.transfer == "hlg" || info.transfer == "pq" || info.primaries == "bt2020" || info.matrix.startsWith ("bt2020"))
+    if (info.transfer == "hlg" || info.transfer == "pq" || info.primaries == "bt2020" ||
+        info.matrix.startsWith ("bt2020"))
         return SWS_CS_BT2020;
-    if (info.matrix == "bt601" || info.primaries == "bt470m" || info.primaries == "bt470bg"
-        || info.primaries == "smpte170m")
+    if (info.matrix == "bt601" || info.primaries == "bt470m" || info.primaries == "bt470bg" ||
+        info.primaries == "smpte170m")
         return SWS_CS_ITU601;
     if (info.matrix == "smpte240m")
         return SWS_CS_SMPTE240M;
@@ -137,8 +140,7 @@ bool VideoFrameConverter::convertHdr (const AVFrame& frame, const VideoStreamInf
     std::uint8_t* planes[4] = { reinterpret_cast<std::uint8_t*> (hdrPixels.data()), nullptr, nullptr, nullptr };
     int strides[4] = { size.x * 6, 0, 0, 0 };
     if (sws_scale (hdrScaler, reinterpret_cast<const std::uint8_t* const*> (frame.data), frame.linesize, 0,
-                   frame.height, planes, strides)
-        != size.y)
+                   frame.height, planes, strides) != size.y)
     {
         lastError = "The video scaler could not convert the HDR frame";
         return false;
@@ -159,7 +161,8 @@ const AVFrame* VideoFrameConverter::resize (const AVFrame& frame, juce::Point<in
     // Scaling in YUV and converting the scaled planes takes swscale's SIMD colour conversion; one
     // pass that scales into packed RGB would take its generic C path, several times slower.
     const auto format = (AVPixelFormat) frame.format;
-    if ((format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_NV12) || (frame.width == size.x && frame.height == size.y))
+    if ((format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_NV12) ||
+        (frame.width == size.x && frame.height == size.y))
         return &frame;
 
     if (resized == nullptr || resized->width != size.x || resized->height != size.y)
@@ -189,8 +192,7 @@ const AVFrame* VideoFrameConverter::resize (const AVFrame& frame, juce::Point<in
         sws_setColorspaceDetails (resizer, coefficients, full ? 1 : 0, coefficients, full ? 1 : 0, 0, 1 << 16, 1 << 16);
     }
     if (sws_scale (resizer, reinterpret_cast<const std::uint8_t* const*> (frame.data), frame.linesize, 0, frame.height,
-                   resized->data, resized->linesize)
-        != size.y)
+                   resized->data, resized->linesize) != size.y)
         return nullptr;
     return resized;
 }
@@ -198,8 +200,8 @@ const AVFrame* VideoFrameConverter::resize (const AVFrame& frame, juce::Point<in
 juce::Image VideoFrameConverter::takeImage (juce::Point<int> size)
 {
     for (auto& image : images)
-        if (image.isValid() && image.getWidth() == size.x && image.getHeight() == size.y
-            && image.getReferenceCount() == 1)
+        if (image.isValid() && image.getWidth() == size.x && image.getHeight() == size.y &&
+            image.getReferenceCount() == 1)
             return image;
 
     auto& slot = images[nextImage];
@@ -246,12 +248,12 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
         return false;
     }
 
-    if (source->width != sourceWidth || source->height != sourceHeight || source->format != sourceFormat
-        || size.x != scaledWidth || size.y != scaledHeight || space != colourSpace || full != fullRange)
+    if (source->width != sourceWidth || source->height != sourceHeight || source->format != sourceFormat ||
+        size.x != scaledWidth || size.y != scaledHeight || space != colourSpace || full != fullRange)
     {
         const auto* descriptor = av_pix_fmt_desc_get ((AVPixelFormat) source->format);
-        const auto isYuv = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0
-                           && descriptor->nb_components >= 3;
+        const auto isYuv =
+            descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 && descriptor->nb_components >= 3;
         if (isYuv)
             sws_setColorspaceDetails (scaler, sws_getCoefficients (space), full, sws_getCoefficients (SWS_CS_DEFAULT),
                                       1, 0, 1 << 16, 1 << 16);
@@ -275,8 +277,7 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
         std::uint8_t* planes[4] = { pixels.data, nullptr, nullptr, nullptr };
         int strides[4] = { pixels.lineStride, 0, 0, 0 };
         if (sws_scale (scaler, reinterpret_cast<const std::uint8_t* const*> (source->data), source->linesize, 0,
-                       source->height, planes, strides)
-            != size.y)
+                       source->height, planes, strides) != size.y)
         {
             lastError = "The video scaler could not convert the frame";
             return false;

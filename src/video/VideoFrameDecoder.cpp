@@ -19,16 +19,26 @@ juce::String getCodecName (AVCodecID id)
 {
     switch (id)
     {
-        case AV_CODEC_ID_H264: return "H264";
-        case AV_CODEC_ID_HEVC: return "HEVC";
-        case AV_CODEC_ID_AV1: return "AV1";
-        case AV_CODEC_ID_VP9: return "VP9";
-        case AV_CODEC_ID_MPEG2VIDEO: return "MPEG2";
-        case AV_CODEC_ID_MPEG4: return "MPEG4-Part2";
-        case AV_CODEC_ID_MJPEG: return "MJPEG";
-        case AV_CODEC_ID_WMV3: return "WMV3";
-        case AV_CODEC_ID_VC1: return "VC1";
-        default: return "unknown";
+        case AV_CODEC_ID_H264:
+            return "H264";
+        case AV_CODEC_ID_HEVC:
+            return "HEVC";
+        case AV_CODEC_ID_AV1:
+            return "AV1";
+        case AV_CODEC_ID_VP9:
+            return "VP9";
+        case AV_CODEC_ID_MPEG2VIDEO:
+            return "MPEG2";
+        case AV_CODEC_ID_MPEG4:
+            return "MPEG4-Part2";
+        case AV_CODEC_ID_MJPEG:
+            return "MJPEG";
+        case AV_CODEC_ID_WMV3:
+            return "WMV3";
+        case AV_CODEC_ID_VC1:
+            return "VC1";
+        default:
+            return "unknown";
     }
 }
 
@@ -36,12 +46,18 @@ juce::String getPixelFormatName (int format)
 {
     switch ((AVPixelFormat) format)
     {
-        case AV_PIX_FMT_NV12: return "NV12";
-        case AV_PIX_FMT_P010LE: return "P010";
-        case AV_PIX_FMT_P016LE: return "P016";
-        case AV_PIX_FMT_YUYV422: return "YUY2";
-        case AV_PIX_FMT_UYVY422: return "UYVY";
-        case AV_PIX_FMT_NONE: return "unknown";
+        case AV_PIX_FMT_NV12:
+            return "NV12";
+        case AV_PIX_FMT_P010LE:
+            return "P010";
+        case AV_PIX_FMT_P016LE:
+            return "P016";
+        case AV_PIX_FMT_YUYV422:
+            return "YUY2";
+        case AV_PIX_FMT_UYVY422:
+            return "UYVY";
+        case AV_PIX_FMT_NONE:
+            return "unknown";
         default:
             if (const auto* name = av_get_pix_fmt_name ((AVPixelFormat) format))
                 return juce::String (name).toUpperCase();
@@ -60,15 +76,24 @@ juce::String getPrimariesName (int value)
 {
     switch ((AVColorPrimaries) value)
     {
-        case AVCOL_PRI_BT709: return "bt709";
-        case AVCOL_PRI_BT470M: return "bt470m";
-        case AVCOL_PRI_BT470BG: return "bt470bg";
-        case AVCOL_PRI_SMPTE170M: return "smpte170m";
-        case AVCOL_PRI_SMPTE240M: return "smpte240m";
-        case AVCOL_PRI_BT2020: return "bt2020";
-        case AVCOL_PRI_SMPTE431: return "dci-p3";
-        case AVCOL_PRI_SMPTE432: return "display-p3";
-        default: return "unknown";
+        case AVCOL_PRI_BT709:
+            return "bt709";
+        case AVCOL_PRI_BT470M:
+            return "bt470m";
+        case AVCOL_PRI_BT470BG:
+            return "bt470bg";
+        case AVCOL_PRI_SMPTE170M:
+            return "smpte170m";
+        case AVCOL_PRI_SMPTE240M:
+            return "smpte240m";
+        case AVCOL_PRI_BT2020:
+            return "bt2020";
+        case AVCOL_PRI_SMPTE431:
+            return "dci-p3";
+        case AVCOL_PRI_SMPTE432:
+            return "display-p3";
+        default:
+            return "unknown";
     }
 }
 
@@ -76,13 +101,19 @@ juce::String getTransferName (int value)
 {
     switch ((AVColorTransferCharacteristic) value)
     {
-        case AVCOL_TRC_BT709: return "bt709";
-        case AVCOL_TRC_IEC61966_2_1: return "srgb";
+        case AVCOL_TRC_BT709:
+            return "bt709";
+        case AVCOL_TRC_IEC61966_2_1:
+            return "srgb";
         case AVCOL_TRC_BT2020_10:
-        case AVCOL_TRC_BT2020_12: return "bt2020";
-        case AVCOL_TRC_SMPTE2084: return "pq";
-        case AVCOL_TRC_ARIB_STD_B67: return "hlg";
-        default: return "unknown";
+        case AVCOL_TRC_BT2020_12:
+            return "bt2020";
+        case AVCOL_TRC_SMPTE2084:
+            return "pq";
+        case AVCOL_TRC_ARIB_STD_B67:
+            return "hlg";
+        default:
+            return "unknown";
     }
 }
 
@@ -90,14 +121,21 @@ juce::String getMatrixName (int value)
 {
     switch ((AVColorSpace) value)
     {
-        case AVCOL_SPC_BT709: return "bt709";
+        case AVCOL_SPC_BT709:
+            return "bt709";
         case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return "bt601";
-        case AVCOL_SPC_SMPTE240M: return "smpte240m";
-        case AVCOL_SPC_BT2020_NCL: return "bt2020nc";
-        case AVCOL_SPC_BT2020_CL: return "bt2020c";
-        case AVCOL_SPC_RGB: return "identity";
-        default: return "unknown";
+        case AVCOL_SPC_SMPTE170M:
+            return "bt601";
+        case AVCOL_SPC_SMPTE240M:
+            return "smpte240m";
+        case AVCOL_SPC_BT2020_NCL:
+            return "bt2020nc";
+        case AVCOL_SPC_BT2020_CL:
+            return "bt2020c";
+        case AVCOL_SPC_RGB:
+            return "identity";
+        default:
+            return "unknown";
     }
 }
 
@@ -105,9 +143,12 @@ juce::String getRangeName (int value)
 {
     switch ((AVColorRange) value)
     {
-        case AVCOL_RANGE_JPEG: return "full";
-        case AVCOL_RANGE_MPEG: return "limited";
-        default: return "unknown";
+        case AVCOL_RANGE_JPEG:
+            return "full";
+        case AVCOL_RANGE_MPEG:
+            return "limited";
+        default:
+            return "unknown";
     }
 }
 
@@ -115,12 +156,16 @@ std::uint32_t getInterlaceMode (int order)
 {
     switch ((AVFieldOrder) order)
     {
-        case AV_FIELD_PROGRESSIVE: return 1;
+        case AV_FIELD_PROGRESSIVE:
+            return 1;
         case AV_FIELD_TT:
-        case AV_FIELD_TB: return 2;
+        case AV_FIELD_TB:
+            return 2;
         case AV_FIELD_BB:
-        case AV_FIELD_BT: return 3;
-        default: return 0;
+        case AV_FIELD_BT:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -170,7 +215,7 @@ void fillColours (VideoStreamInfo& info, int primaries, int transfer, int matrix
 }
 /** An enumerated field of FFmpeg's structures as the number it holds: a damaged stream can leave a
     value there that the enumeration does not name, which must not be read as the enumeration. */
-template <typename Enum>
+template<typename Enum>
 int readEnum (const Enum& field)
 {
     static_assert (sizeof (Enum) == sizeof (int));
@@ -182,7 +227,10 @@ int readEnum (const Enum& field)
 
 VideoFrameDecoder::VideoFrameDecoder() = default;
 
-VideoFrameDecoder::~VideoFrameDecoder() { close(); }
+VideoFrameDecoder::~VideoFrameDecoder()
+{
+    close();
+}
 
 void VideoFrameDecoder::close()
 {
@@ -272,7 +320,7 @@ int VideoFrameDecoder::open (const juce::String& path, bool strict, int threads)
         duration = (double) format->duration / AV_TIME_BASE;
 
     const auto rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
-                                                                                        : stream->r_frame_rate;
+                                                                                       : stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
     {
         rateNumerator = rate.num;
@@ -319,7 +367,10 @@ int VideoFrameDecoder::interrupt (void* decoder)
     return check != nullptr && check() ? 1 : 0;
 }
 
-VideoStreamInfo VideoFrameDecoder::getStreamInfo() const { return info; }
+VideoStreamInfo VideoFrameDecoder::getStreamInfo() const
+{
+    return info;
+}
 
 VideoFrameDecoder::ReadResult VideoFrameDecoder::readFrame()
 {
@@ -346,8 +397,8 @@ VideoFrameDecoder::ReadResult VideoFrameDecoder::readFrame()
             }
 
             const auto& stream = *format->streams[streamIndex];
-            const auto timestamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                                  : frame->pts;
+            const auto timestamp =
+                frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
             if (timestamp != AV_NOPTS_VALUE)
                 frameTime = (double) timestamp * av_q2d (stream.time_base) - startOffset;
             else
@@ -355,8 +406,8 @@ VideoFrameDecoder::ReadResult VideoFrameDecoder::readFrame()
             frameDuration = frame->pkt_duration > 0 ? (double) frame->pkt_duration * av_q2d (stream.time_base)
                                                     : (double) rateDenominator / (double) rateNumerator;
 
-            if (frame->width != (int) info.width || frame->height != (int) info.height
-                || info.decodedFormat != frame_decoder_detail::getPixelFormatName (frame->format))
+            if (frame->width != (int) info.width || frame->height != (int) info.height ||
+                info.decodedFormat != frame_decoder_detail::getPixelFormatName (frame->format))
             {
                 info.width = (std::uint32_t) frame->width;
                 info.height = (std::uint32_t) frame->height;
@@ -427,10 +478,12 @@ SharedFrame VideoFrameDecoder::getFrame() const
     auto* copy = av_frame_clone (frame);
     if (copy == nullptr)
         return {};
-    return SharedFrame (copy, [] (const AVFrame* f) {
-        auto* owned = const_cast<AVFrame*> (f);
-        av_frame_free (&owned);
-    });
+    return SharedFrame (copy,
+                        [] (const AVFrame* f)
+                        {
+                            auto* owned = const_cast<AVFrame*> (f);
+                            av_frame_free (&owned);
+                        });
 }
 
 int VideoFrameDecoder::seek (double seconds)
@@ -439,7 +492,8 @@ int VideoFrameDecoder::seek (double seconds)
         return AVERROR (EINVAL);
 
     const auto& stream = *format->streams[streamIndex];
-    const auto target = (std::int64_t) std::llround ((juce::jmax (0.0, seconds) + startOffset) / av_q2d (stream.time_base));
+    const auto target =
+        (std::int64_t) std::llround ((juce::jmax (0.0, seconds) + startOffset) / av_q2d (stream.time_base));
     const auto result = av_seek_frame (format, streamIndex, target, AVSEEK_FLAG_BACKWARD);
     if (result < 0)
         return result;

@@ -51,11 +51,16 @@ juce::String getInterlaceModeName (std::uint32_t mode)
 {
     switch (mode)
     {
-        case 1: return "progressive";
-        case 2: return "interlaced-top-field-first";
-        case 3: return "interlaced-bottom-field-first";
-        case 4: return "mixed";
-        default: return "unknown";
+        case 1:
+            return "progressive";
+        case 2:
+            return "interlaced-top-field-first";
+        case 3:
+            return "interlaced-bottom-field-first";
+        case 4:
+            return "mixed";
+        default:
+            return "unknown";
     }
 }
 

@@ -9,12 +9,12 @@ namespace video
 /** One snapshot of the audio play clock, copied by value into a video player every display frame. */
 struct VideoPlaybackClock
 {
-    double position = 0.0;             ///< song position in seconds at timeStamp
-    double speed = 1.0;                ///< playback rate (1.0 normal)
-    juce::int64 timeStamp = 0;         ///< juce::Time::getHighResolutionTicks() when position was sampled
-    juce::int64 repositionCount = 0;   ///< changes on every transport jump; equal values mean continuous play
+    double position = 0.0;           ///< song position in seconds at timeStamp
+    double speed = 1.0;              ///< playback rate (1.0 normal)
+    juce::int64 timeStamp = 0;       ///< juce::Time::getHighResolutionTicks() when position was sampled
+    juce::int64 repositionCount = 0; ///< changes on every transport jump; equal values mean continuous play
     bool isPlaying = false;
-    bool isScrubbing = false;          ///< the user drags the position: it is used unchanged
+    bool isScrubbing = false; ///< the user drags the position: it is used unchanged
 };
 
 /** Timing statistics of a video player (times in seconds). A backend fills the fields that apply to it. */
@@ -39,7 +39,7 @@ struct VideoPlaybackStatistics
     std::uint64_t maxQueueDepth = 0;
     std::uint64_t seekRequests = 0;
     std::uint64_t rateCorrections = 0;
-    std::uint64_t deviceLosses = 0;    ///< faults of the decoding pipeline that asked for a rebuild
+    std::uint64_t deviceLosses = 0; ///< faults of the decoding pipeline that asked for a rebuild
     std::uint64_t recoveryAttempts = 0;
     std::uint64_t recoveries = 0;
     std::uint64_t recoveryFailures = 0;
@@ -50,7 +50,7 @@ struct VideoPlaybackStatistics
 /** What a player knows of the video stream it shows. */
 struct VideoStreamInfo
 {
-    std::uint32_t width = 0, height = 0;           ///< decoded frame size in pixels
+    std::uint32_t width = 0, height = 0;            ///< decoded frame size in pixels
     double displayWidth = 0.0, displayHeight = 0.0; ///< picture size to be shown (see applyDisplaySize)
     std::uint32_t pixelAspectNumerator = 1, pixelAspectDenominator = 1;
     double apertureX = 0.0, apertureY = 0.0;

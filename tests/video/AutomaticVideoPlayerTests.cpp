@@ -51,14 +51,16 @@ struct ScriptedRig
     {
         auto owned = std::make_unique<ScriptedBackend>();
         primary = owned.get();
-        player = std::make_unique<video::AutomaticVideoPlayer> (std::move (owned), [this] {
-            auto made = std::make_unique<ScriptedBackend>();
-            made->openResult = nextFallbackOpen;
-            made->description = "fallback backend";
-            made->status = "fallback status";
-            fallback = made.get();
-            return made;
-        });
+        player = std::make_unique<video::AutomaticVideoPlayer> (std::move (owned),
+                                                                [this]
+                                                                {
+                                                                    auto made = std::make_unique<ScriptedBackend>();
+                                                                    made->openResult = nextFallbackOpen;
+                                                                    made->description = "fallback backend";
+                                                                    made->status = "fallback status";
+                                                                    fallback = made.get();
+                                                                    return made;
+                                                                });
         file = folder.write ("clip.mp4", "stands in for a video");
     }
 
@@ -159,8 +161,7 @@ TEST (AutomaticVideoPlayer, FallsBackDuringPlaybackWithTheClockAndMergedStatisti
     rig.fallback->status = "Video engine error 3 (0xbebbb1b7)";
     rig.player->update();
     EXPECT_TRUE (rig.player->hasFailed());
-    EXPECT_EQ (rig.player->getStatusText(),
-               "Video decode failed (0xbebbb1b7); Video engine error 3 (0xbebbb1b7)");
+    EXPECT_EQ (rig.player->getStatusText(), "Video decode failed (0xbebbb1b7); Video engine error 3 (0xbebbb1b7)");
     EXPECT_EQ (rig.player->getBackendDescription(), "Automatic video backend");
 }
 
@@ -182,17 +183,21 @@ TEST (AutomaticVideoPlayer, ADamagedClipPlaysOnThroughThePacedEngine)
     {
         player->setPlaybackClock (clockAt (position, ++reposition));
         const auto due = (int) std::floor (position * framesPerSecond + 0.5 + 1e-9);
-        ASSERT_TRUE (tickUntil (*player, [&] {
-            fellBack = player->getBackendDescription() == "FFmpeg paced engine";
-            return fellBack || readShownFrame (*player) == due;
-        })) << "frame " << due << ": " << player->getStatusText();
+        ASSERT_TRUE (tickUntil (*player,
+                                [&]
+                                {
+                                    fellBack = player->getBackendDescription() == "FFmpeg paced engine";
+                                    return fellBack || readShownFrame (*player) == due;
+                                }))
+            << "frame " << due << ": " << player->getStatusText();
         if (!fellBack)
             presentedByDecoderThread = player->getStatistics().framesPresented;
         position += 0.1;
     }
     ASSERT_TRUE (fellBack) << "the damaged middle of the clip stops the decoder thread";
     EXPECT_GT (presentedByDecoderThread, 5u);
-    EXPECT_TRUE (player->getStatusText().startsWith ("Paced engine fallback - decoder thread unavailable: Video decode failed (0x"))
+    EXPECT_TRUE (player->getStatusText().startsWith (
+        "Paced engine fallback - decoder thread unavailable: Video decode failed (0x"))
         << player->getStatusText();
     EXPECT_FALSE (player->hasFailed());
 

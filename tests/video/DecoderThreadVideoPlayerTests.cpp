@@ -79,9 +79,9 @@ TEST (DecoderThreadVideoPlayer, FollowsAPlayingClockFrameByFrameAndDropsFramesTh
 
     // A playing clock that stands still (speed 0) lets the queue fill to four frames.
     player.setPlaybackClock (clockAt (0.0, 1, true, 0.0));
-    ASSERT_TRUE (tickUntil (player, [&] {
-        return readShownFrame (player) == 0 && player.getStatistics().queueDepth == 4;
-    })) << player.getStatusText();
+    ASSERT_TRUE (
+        tickUntil (player, [&] { return readShownFrame (player) == 0 && player.getStatistics().queueDepth == 4; }))
+        << player.getStatusText();
     EXPECT_EQ (player.getStatistics().maxQueueDepth, 4u);
     const auto before = player.getStatistics();
 
@@ -115,7 +115,8 @@ TEST (DecoderThreadVideoPlayer, StopsReadingWhileInactiveAndResumesAtTheClock)
     video::DecoderThreadVideoPlayer player (1);
     ASSERT_TRUE (player.open (clip).wasOk());
     player.setPlaybackClock (clockAt (1.0, 1, true, 0.0));
-    ASSERT_TRUE (tickUntil (player, [&] { return readShownFrame (player) == 30 && player.getStatistics().queueDepth == 4; }));
+    ASSERT_TRUE (
+        tickUntil (player, [&] { return readShownFrame (player) == 30 && player.getStatistics().queueDepth == 4; }));
 
     player.setActive (false);
     EXPECT_EQ (player.getStatistics().queueDepth, 0u);
@@ -145,15 +146,16 @@ TEST (DecoderThreadVideoPlayer, HonoursTheRotationOfTheStream)
     // ffmpeg itself shows the blue half on top.
     const auto plain = folder / "plain.mp4";
     const auto clip = folder / "rotated.mp4";
-    ASSERT_TRUE (lyrevale::test::runProgram (
-                     { "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-                       "color=c=red:s=32x32:r=30:d=1[l];color=c=blue:s=32x32:r=30:d=1[r];[l][r]hstack", "-c:v",
-                       "libx264", "-crf", "1", "-pix_fmt", "yuv420p", plain.getFullPathName() })
-                     .wasOk());
+    ASSERT_TRUE (
+        lyrevale::test::runProgram ({ "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                      "color=c=red:s=32x32:r=30:d=1[l];color=c=blue:s=32x32:r=30:d=1[r];[l][r]hstack",
+                                      "-c:v", "libx264", "-crf", "1", "-pix_fmt", "yuv420p", plain.getFullPathName() })
+            .wasOk());
     ASSERT_TRUE (lyrevale::test::runProgram ({ "ffmpeg", "-nostdin", "-y", "-v", "error", "-i", plain.getFullPathName(),
                                                "-c", "copy", "-metadata:s:v:0", "rotate=90", clip.getFullPathName() })
                      .wasOk());
-    const auto probed = [&] {
+    const auto probed = [&]
+    {
         juce::ChildProcess probe;
         probe.start ({ "ffprobe", "-v", "error", "-show_streams", clip.getFullPathName() });
         return probe.readAllProcessOutput();
@@ -166,13 +168,15 @@ TEST (DecoderThreadVideoPlayer, HonoursTheRotationOfTheStream)
         video::DecoderThreadVideoPlayer player (1);
         ASSERT_TRUE (player.open (rotated ? clip : plain).wasOk());
         player.setPlaybackClock (clockAt (0.5, 1));
-        ASSERT_TRUE (tickUntil (player, [&] { return player.getStatistics().framesPresented > 0 || player.hasFailed(); }));
+        ASSERT_TRUE (
+            tickUntil (player, [&] { return player.getStatistics().framesPresented > 0 || player.hasFailed(); }));
         ASSERT_FALSE (player.hasFailed()) << player.getStatusText();
 
         const auto info = player.getStreamInfo();
         EXPECT_EQ (info.rotation, rotated ? 270 : 0) << name;
         EXPECT_TRUE (info.isRotationApplied);
-        EXPECT_EQ (player.getDisplaySize(), rotated ? std::make_pair (32.0, 64.0) : std::make_pair (64.0, 32.0)) << name;
+        EXPECT_EQ (player.getDisplaySize(), rotated ? std::make_pair (32.0, 64.0) : std::make_pair (64.0, 32.0))
+            << name;
 
         if (rotated)
         {
@@ -196,10 +200,28 @@ TEST (DecoderThreadVideoPlayer, ShowsAnHdrClipToneMappedToSdr)
 {
     lyrevale::test::TemporaryFolder folder;
     const auto clip = folder / "pq.mp4";
-    ASSERT_TRUE (lyrevale::test::runProgram ({ "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                               "color=c=gray:s=64x48:r=10:d=0.5", "-c:v", "libx264", "-pix_fmt",
-                                               "yuv420p10le", "-color_trc", "smpte2084", "-color_primaries", "bt2020",
-                                               "-colorspace", "bt2020nc", "-color_range", "tv", clip.getFullPathName() })
+    ASSERT_TRUE (lyrevale::test::runProgram ({ "ffmpeg",
+                                               "-nostdin",
+                                               "-y",
+                                               "-v",
+                                               "error",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "color=c=gray:s=64x48:r=10:d=0.5",
+                                               "-c:v",
+                                               "libx264",
+                                               "-pix_fmt",
+                                               "yuv420p10le",
+                                               "-color_trc",
+                                               "smpte2084",
+                                               "-color_primaries",
+                                               "bt2020",
+                                               "-colorspace",
+                                               "bt2020nc",
+                                               "-color_range",
+                                               "tv",
+                                               clip.getFullPathName() })
                      .wasOk());
 
     video::DecoderThreadVideoPlayer player (1);
@@ -257,6 +279,7 @@ TEST (DecoderThreadVideoPlayer, FailsLaterForAFileThatIsNoVideo)
     video::DecoderThreadVideoPlayer player;
     EXPECT_TRUE (player.open (text).wasOk()) << "opening is reported before the decoder has looked at the file";
     ASSERT_TRUE (tickUntil (player, [&] { return player.hasFailed(); }));
-    EXPECT_TRUE (player.getStatusText().startsWith ("Could not open the video with FFmpeg (0x")) << player.getStatusText();
+    EXPECT_TRUE (player.getStatusText().startsWith ("Could not open the video with FFmpeg (0x"))
+        << player.getStatusText();
     EXPECT_FALSE (player.isReady());
 }

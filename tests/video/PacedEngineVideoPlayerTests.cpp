@@ -23,7 +23,10 @@ struct EngineScript
 class ScriptedEngine : public video::PacedVideoEngine
 {
 public:
-    explicit ScriptedEngine (std::shared_ptr<EngineScript> s) : script (std::move (s)) {}
+    explicit ScriptedEngine (std::shared_ptr<EngineScript> s)
+        : script (std::move (s))
+    {
+    }
 
     juce::Result load (const juce::File&, std::shared_ptr<video::PacedEngineEvents> events) override
     {
@@ -80,8 +83,8 @@ private:
 struct ScriptedPlayer
 {
     ScriptedPlayer()
-        : script (std::make_shared<EngineScript>()),
-          player ([s = script] { return std::make_unique<ScriptedEngine> (s); })
+        : script (std::make_shared<EngineScript>())
+        , player ([s = script] { return std::make_unique<ScriptedEngine> (s); })
     {
         file = folder.write ("clip.mp4", "stands in for a video");
         EXPECT_TRUE (player.open (file).wasOk());
@@ -269,7 +272,8 @@ TEST (PacedEngineVideoPlayer, PlaysARealClipInStepWithTheClock)
     int checked = 0;
     const auto followed = tickUntil (
         player,
-        [&] {
+        [&]
+        {
             const auto shown = readShownFrame (player);
             if (shown < 0)
                 return false;
@@ -281,7 +285,8 @@ TEST (PacedEngineVideoPlayer, PlaysARealClipInStepWithTheClock)
             }
             return now > 2.0;
         },
-        [&] {
+        [&]
+        {
             // The audio side publishes a fresh clock sample every tick.
             const auto now = juce::Time::getHighResolutionTicks();
             clock.position = 1.0 + juce::Time::highResolutionTicksToSeconds (now - start);

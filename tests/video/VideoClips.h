@@ -21,12 +21,28 @@ inline juce::File writeNumberedClip (const lyrevale::test::TemporaryFolder& fold
                                      double seconds, const juce::String& size = "64x48")
 {
     const auto file = folder / name;
-    const auto result = lyrevale::test::runProgram (
-        { "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-          "color=c=black:s=" + size + ":r=30:d=" + juce::String (seconds)
-              + ",format=rgb24,geq=r='8*mod(N\\,32)':g='8*mod(floor(N/32)\\,32)':b=128",
-          "-c:v", "libx264", "-preset", "veryfast", "-crf", "1", "-g", "30", "-pix_fmt", "yuv420p",
-          file.getFullPathName() });
+    const auto result =
+        lyrevale::test::runProgram ({ "ffmpeg",
+                                      "-nostdin",
+                                      "-y",
+                                      "-v",
+                                      "error",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=c=black:s=" + size + ":r=30:d=" + juce::String (seconds) +
+                                          ",format=rgb24,geq=r='8*mod(N\\,32)':g='8*mod(floor(N/32)\\,32)':b=128",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "veryfast",
+                                      "-crf",
+                                      "1",
+                                      "-g",
+                                      "30",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      file.getFullPathName() });
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     return file;
 }

@@ -1,7 +1,7 @@
+#include "support/TestEnvironment.h"
 #include "video/AutomaticVideoPlayer.h"
 #include "video/HdrToneMapper.h"
 #include "video/NativeVideoPlayer.h"
-#include "support/TestEnvironment.h"
 #include "video/VideoFrameConverter.h"
 #include "video/VideoFrameDecoder.h"
 
@@ -132,14 +132,14 @@ TEST (VideoPicture, IsScaledToTheFittedSizeBeforeItIsTurned)
         int expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        { 1920, 800, 1, 0, 1200, 1000, 1200, 500 },  // letterboxed picture
-        { 1920, 1080, 1, 0, 0, 0, 1920, 1080 },      // no viewport: the display size
-        { 640, 360, 1, 0, 1920, 1080, 640, 360 },    // never enlarged
-        { 1920, 1080, 1, 90, 540, 960, 960, 540 },   // a quarter turn fits the height into the width
+        { 1920, 800, 1, 0, 1200, 1000, 1200, 500 }, // letterboxed picture
+        { 1920, 1080, 1, 0, 0, 0, 1920, 1080 },     // no viewport: the display size
+        { 640, 360, 1, 0, 1920, 1080, 640, 360 },   // never enlarged
+        { 1920, 1080, 1, 90, 540, 960, 960, 540 },  // a quarter turn fits the height into the width
         { 1920, 1080, 1, 270, 1000, 1000, 1000, 563 },
-        { 720, 576, 2, 0, 0, 0, 1440, 576 },         // pixel aspect 2:1
-        { 100, 100, 1, 0, 1, 1000, 1, 1 },           // at least one pixel
-        { 1000, 500, 65535, 0, 0, 0, 16384, 1 },     // a claimed pixel aspect cannot make a huge image
+        { 720, 576, 2, 0, 0, 0, 1440, 576 },     // pixel aspect 2:1
+        { 100, 100, 1, 0, 1, 1000, 1, 1 },       // at least one pixel
+        { 1000, 500, 65535, 0, 0, 0, 16384, 1 }, // a claimed pixel aspect cannot make a huge image
     };
     for (const auto& c : cases)
     {
@@ -237,7 +237,8 @@ TEST (VideoPlayers, StartClosedAndRefuseAMissingFile)
         EXPECT_FALSE (player->hasFailed());
 
         const auto info = player->getStreamInfo();
-        for (const auto& text : { info.codec, info.decodedFormat, info.primaries, info.transfer, info.matrix, info.range })
+        for (const auto& text :
+             { info.codec, info.decodedFormat, info.primaries, info.transfer, info.matrix, info.range })
             EXPECT_EQ (text, "unknown");
         EXPECT_EQ (info.pixelAspectNumerator, 1u);
         EXPECT_EQ (info.pixelAspectDenominator, 1u);
@@ -261,8 +262,12 @@ TEST (VideoPicture, HdrTransferFunctionsAndToneCurve)
         double code, nits, tolerance;
     };
     const Case cases[] = {
-        { true, 0.0, 0.0, 1e-9 },  { true, 1.0, 10000.0, 1e-6 }, { true, 0.508078, 100.0, 0.05 },
-        { true, 0.58069, 203.0, 0.1 }, { false, 0.0, 0.0, 1e-9 }, { false, 1.0, 1000.0, 0.01 },
+        { true, 0.0, 0.0, 1e-9 },
+        { true, 1.0, 10000.0, 1e-6 },
+        { true, 0.508078, 100.0, 0.05 },
+        { true, 0.58069, 203.0, 0.1 },
+        { false, 0.0, 0.0, 1e-9 },
+        { false, 1.0, 1000.0, 0.01 },
         { false, 0.5, 1000.0 * std::pow (0.25 / 3.0, 1.2), 1e-6 },
     };
     for (const auto& c : cases)
@@ -272,16 +277,25 @@ TEST (VideoPicture, HdrTransferFunctionsAndToneCurve)
     // Grey at black, at HDR reference white and at the content's peak; then BT.2020 red.
     const HdrToneMapper mapper (HdrToneMapper::Transfer::pq);
     auto code = [] (double value) { return (std::uint16_t) std::lround (value * 65535.0); };
-    const std::uint16_t row[] = { 0, 0, 0,
-                                  code (0.58069), code (0.58069), code (0.58069),
-                                  code (0.75183), code (0.75183), code (0.75183),
-                                  code (0.58069), 0, 0 };
+    const std::uint16_t row[] = { 0,
+                                  0,
+                                  0,
+                                  code (0.58069),
+                                  code (0.58069),
+                                  code (0.58069),
+                                  code (0.75183),
+                                  code (0.75183),
+                                  code (0.75183),
+                                  code (0.58069),
+                                  0,
+                                  0 };
     std::uint8_t out[16] {};
     mapper.mapRow (row, 4, out);
     EXPECT_EQ (out[0], 0);
     EXPECT_EQ (out[3], 255);
     // Reference white: x = 1 through x (1 + x / 4.93²) / (1 + x), then the 2.2 gamma.
-    const auto white = (int) std::lround (255.0 * std::pow ((1.0 + 1.0 / std::pow (1000.0 / 203.0, 2.0)) / 2.0, 1.0 / 2.2));
+    const auto white =
+        (int) std::lround (255.0 * std::pow ((1.0 + 1.0 / std::pow (1000.0 / 203.0, 2.0)) / 2.0, 1.0 / 2.2));
     for (int channel = 0; channel < 3; ++channel)
     {
         EXPECT_NEAR (out[4 + channel], white, 2);
@@ -295,7 +309,8 @@ TEST (VideoFrameDecoder, NamesNoColoursForValuesADamagedStreamMadeUp)
 {
     // A stream whose colour description holds numbers outside FFmpeg's enumerations (found by the
     // video fuzz target): they read as "unknown", and whatever frames it has are read on.
-    const auto file = lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions/video-colour-matrix-out-of-range.bin");
+    const auto file =
+        lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions/video-colour-matrix-out-of-range.bin");
     ASSERT_TRUE (file.existsAsFile());
 
     video::VideoFrameDecoder decoder;
