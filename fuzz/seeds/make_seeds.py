@@ -162,6 +162,34 @@ def audio():
                 save("audio", "flac-%dch.bin" % channels, b"flac\n" + f.read())
 
 
+def video():
+    # Half a second of a 32 x 24 test picture at 10 fps, as the containers and codecs of common videos,
+    # one of them with a display matrix that turns it.
+    encodings = [
+        ("h264.mp4", ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"]),
+        ("mpeg4.avi", ["-c:v", "mpeg4", "-q:v", "5", "-f", "avi"]),
+        ("mjpeg.mkv", ["-c:v", "mjpeg", "-q:v", "5", "-f", "matroska"]),
+        ("vp9.webm", ["-c:v", "libvpx-vp9", "-b:v", "50k", "-f", "webm"]),
+        ("h264-pq.mp4", ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
+                         "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-f", "mp4"]),
+    ]
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, options in encodings:
+            target = os.path.join(scratch, "encoded")
+            subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                            "testsrc=size=32x24:rate=10:duration=0.5", "-map_metadata", "-1",
+                            "-fflags", "+bitexact", "-flags:v", "+bitexact"] + options + [target], check=True)
+            with open(target, "rb") as f:
+                save("video", name.replace(".", "-") + ".bin", f.read())
+            if name == "h264.mp4":
+                # The muxer writes the rotate tag as a display matrix only when it copies the stream.
+                rotated = os.path.join(scratch, "rotated.mp4")
+                subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", target, "-c", "copy",
+                                "-fflags", "+bitexact", "-metadata:s:v:0", "rotate=90", rotated], check=True)
+                with open(rotated, "rb") as f:
+                    save("video", "h264-rotated-mp4.bin", f.read())
+
+
 def drum_mapping():
     # A preset file as the program writes it (CR LF, no byte-order mark), an import of two presets,
     # and the older layout the folder scan skips.
@@ -185,3 +213,4 @@ if __name__ == "__main__":
     theme()
     drum_mapping()
     audio()
+    video()
