@@ -28,6 +28,7 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "library/LyricDataModel.h"
 #include "library/PlaylistsDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordTrackPianoSource.h"
@@ -306,6 +307,9 @@ private:
     void selectMediaFile() override;
     WaveformWorkArea* findWorkArea() override;
     ToolsPanel* findToolsPanel() override;
+    void showKaraokeWindow (bool show) override;
+    bool isKaraokeWindowShown() override { return karaokeWindow != nullptr; }
+    bool canShowKaraokeWindow() override { return appSettings != nullptr; }
 
     // MainMenuModel::Host
     juce::RecentlyOpenedFilesList* getRecentFiles() override;
@@ -368,6 +372,7 @@ private:
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
+    LyricDataModel lyrics;
     PlaylistsDataModel playlists;
 
     // The chord track as the on-screen piano follows and plays it; outlives the piano bar.
@@ -418,6 +423,7 @@ private:
     std::unique_ptr<DspCommunicator> dspCommunicator;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
+    FloatingToolWindow::OwnerSlot karaokeWindow;
     FloatingToolWindow::OwnerSlot barEditorWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
 
