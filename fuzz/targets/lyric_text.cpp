@@ -10,11 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto text = LyricTextDecoding::decode (data, size);
     const auto parsed = LrcText::parseLrc (text, 215.5);
 
-    // Every line read gets a start and an end; writing the starts and reading them again keeps them.
+    // Every line of a text that was read (not refused) gets a start and an end; writing the starts
+    // and reading them again keeps them.
     juce::String written;
     for (const auto& line : parsed.lyric)
     {
-        if (!line.hasProperty (IDs::startTime) || !line.hasProperty (IDs::endTime))
+        if (!parsed.failed && (!line.hasProperty (IDs::startTime) || !line.hasProperty (IDs::endTime)))
             __builtin_trap();
         written << LrcText::formatTimeTag ((double) (float) line.getProperty (IDs::startTime)) << " x\n";
     }

@@ -177,13 +177,16 @@ lrc_text() {
 lrc_text "Words" > "$home/Music/words.lrc"
 
 # --- 1. Import through the Lyrics menu (dark theme) ------------------------------------------------
+echo "dark: starting the program"
 start_app
 grab "$main_title" dark_before && keep dark_before dark_0_opened
 
+echo "dark: opening the karaoke window"
 keys_to "$main_title" alt+k
 wait_for_window "Karaoke Lyrics" && settle "Karaoke Lyrics" || fail "Alt+K did not open the karaoke window"
 grab "Karaoke Lyrics" dark_empty && keep dark_empty dark_1_karaoke_empty
 
+echo "dark: the Lyrics menu"
 opened=1
 for _ in 1 2 3; do
     click_in "$main_title" "$lyrics_menu_x" 12
@@ -199,6 +202,7 @@ done
 settle "Import LRC/Synchronized Lyric"
 grab "Import LRC/Synchronized Lyric" dark_dialog && keep dark_dialog dark_2_import_dialog
 
+echo "dark: choosing words.lrc"
 # The dialog's button (10 pixels into its content, under the title bar) opens the file chooser.
 id=$(window_id "Import LRC/Synchronized Lyric")
 eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
@@ -220,6 +224,7 @@ done
 settle "Import LRC/Synchronized Lyric"
 grab "Import LRC/Synchronized Lyric" dark_dialog_filled && keep dark_dialog_filled dark_2_import_dialog_filled
 
+echo "dark: Ok"
 # Ok: the first of the two buttons at the dialog's bottom right.
 id=$(window_id "Import LRC/Synchronized Lyric")
 eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
@@ -236,6 +241,7 @@ wait_for_log "Lyrics imported: 12 lines" 10 || fail "the log does not tell of th
 settle "$main_title"
 grab "$main_title" dark_after && keep dark_after dark_2_main_with_lane
 
+echo "dark: playing"
 follows_playback dark
 quit_app "$pid"
 
@@ -256,11 +262,13 @@ open(path, "w", encoding="utf-8").write(text)
 PYTHON
 [ $? -eq 0 ] || fail "the settings could not be prepared for the second run"
 
+echo "light: starting the program"
 start_app
 wait_for_window "Karaoke Lyrics" && settle "Karaoke Lyrics" || fail "the karaoke window did not reopen"
 grab "Karaoke Lyrics" light_lines && keep light_lines light_1_karaoke_lines
 wait_for_log "Lyrics imported: 12 lines" 10 || fail "the .lrc beside the audio was not imported"
 grab "$main_title" light_main && keep light_main light_2_main_with_lane
+echo "light: playing"
 follows_playback light
 quit_app "$pid"
 

@@ -127,9 +127,12 @@ void KaraokeWindow::setBackground (int newScheme, bool save)
         }
         case uiThemeScheme:
         {
+            // The other lines fade towards the background, so that the current line stands out in
+            // light themes as well as in dark ones (darkening them would do the opposite on light).
             const auto text = ThemeColours::find (*this, ThemeColours::onSurface);
-            lyricView.setTextColours (text, text.darker (0.7f));
-            lyricView.setBackgroundColour (ThemeColours::find (*this, ThemeColours::surface2));
+            const auto back = ThemeColours::find (*this, ThemeColours::surface2);
+            lyricView.setTextColours (text, text.interpolatedWith (back, 0.55f));
+            lyricView.setBackgroundColour (back);
             break;
         }
         case blackScheme:
@@ -232,7 +235,10 @@ void KaraokeWindow::applyTrackInfo (std::shared_ptr<MusicTrackInfo> info)
         }
     }
 
-    title = trackInfo->tags.title;
+    // A file without tags is named by its file name, so that the header never stands empty.
+    title = trackInfo->tags.title.isNotEmpty() || trackInfo->path.isEmpty()
+                ? trackInfo->tags.title
+                : juce::File::createFileWithoutCheckingPath (trackInfo->path).getFileNameWithoutExtension();
     album = trackInfo->tags.album;
     artist = trackInfo->tags.artist;
 

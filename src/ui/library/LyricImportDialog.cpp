@@ -74,7 +74,8 @@ void LyricImportDialog::chooseFile()
     const auto start = settings != nullptr ? settings->getLyricImportTextDir() : juce::File();
 
     juce::Component::SafePointer<LyricImportDialog> self (this);
-    context->getUserDialogs().chooseFileToOpenAsync ("Select lyric file...", start, filePattern, this,
+    // A window of its own: placed inside the dialog the chooser would be cramped into its editor.
+    context->getUserDialogs().chooseFileToOpenAsync ("Select lyric file...", start, filePattern, nullptr,
                                                      [self] (std::optional<juce::File> chosen)
                                                      {
                                                          if (self == nullptr || !chosen.has_value())

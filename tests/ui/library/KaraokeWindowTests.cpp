@@ -3,6 +3,7 @@
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
 #include "settings/AppSettings.h"
+#include "support/ApplicationModels.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/KaraokeWindow.h"
@@ -21,7 +22,6 @@ struct LyricViewRig
     LyricViewRig()
     {
         context.store.add (lyrics);
-        context.store.add (sections);
     }
 
     /** Gives the song its main sections (start, name, colour), each 5 s long. */
@@ -38,7 +38,7 @@ struct LyricViewRig
             timings.appendChild (section, nullptr);
         }
         sectionsTree.appendChild (timings, nullptr);
-        sections.setTree (sectionsTree, nullptr);
+        models.sections.setTree (sectionsTree, nullptr);
     }
 
     juce::StringArray texts() const
@@ -51,7 +51,7 @@ struct LyricViewRig
 
     lyrevale::test::TestAppContext context;
     LyricDataModel lyrics;
-    SectionsDataModel sections;
+    lyrevale::test::ApplicationModels models { context };
     juce::ValueTree lyricTree { IDs::Lyric };
 };
 
@@ -84,18 +84,20 @@ TEST (LyricComponent, PlacesABadgeBeforeTheLineItsSectionStartsIn)
         plain.setSize (400, 300);
         plain.setLines (rig.texts(), rig.lyrics.getLineColours());
 
-        rig.setSections ({ { sectionStart, "Verse", "0xff30a050" } });
-        LyricComponent view (rig.lyrics, &rig.sections);
+        // Main sections tile the song from its start: an "Intro" at 0 comes before every line.
+        rig.setSections ({ { 0.0f, "Intro", "0xffe0a030" }, { sectionStart, "Verse", "0xff30a050" } });
+        LyricComponent view (rig.lyrics, &rig.models.sections);
         view.setSize (400, 300);
         view.setLines (rig.texts(), rig.lyrics.getLineColours());
 
-        ASSERT_EQ (view.getBadges().size(), 1u);
+        ASSERT_EQ (view.getBadges().size(), 2u);
         const auto space = (int) (1.5f * view.getFont().getHeight());
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (view.getLines()[(size_t) i].baseline,
-                       plain.getLines()[(size_t) i].baseline + (i >= badgeLine ? space : 0))
+                       plain.getLines()[(size_t) i].baseline + space + (i >= badgeLine ? space : 0))
                 << "line " << i;
-        EXPECT_LT (view.getBadges().front().y, view.getLines()[(size_t) badgeLine].baseline);
+        EXPECT_LT (view.getBadges()[1].y, view.getLines()[(size_t) badgeLine].baseline);
+        EXPECT_GT (view.getBadges()[1].y, view.getLines()[(size_t) badgeLine - 1].baseline);
     }
 }
 
@@ -223,7 +225,7 @@ TEST (KaraokeWindow, FollowsTheCurrentLineAndDrawsItInEveryTheme)
             ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
             rig.context.settings->appSettings.setProperty ("LyWin", "1,24,0", nullptr);
 
-            KaraokeWindow window (rig.lyrics, nullptr, &rig.sections, "LyWin", { 10, 24, 36 }, true, 36, 2);
+            KaraokeWindow window (rig.lyrics, nullptr, &rig.models.sections, "LyWin", { 10, 24, 36 }, true, 36, 2);
             window.setSize (500, 420);
             rig.lyrics.updateCurrentLine (12.5);
             ASSERT_EQ (window.getLyricView().getCurrentLine(), 6);
