@@ -3,8 +3,10 @@
 // 5 ms. Its peer lays the same lines out with the framework's TextLayout at the same width, the
 // other way of measuring wrapped text the program could have taken.
 #include "QuietAppContext.h"
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
 #include "document/SectionsDataModel.h"
+#include "document/ViewAreaDataModel.h"
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
 #include "ui/library/LyricComponent.h"
@@ -34,6 +36,9 @@ struct LyricSong
     {
         context.store.add (lyrics);
         context.store.add (sections);
+        context.store.add (viewArea);
+        context.store.add (audio);
+        viewArea.totalRange = juce::Range<double> (0.0, 600.0);
         juce::String lrc;
         for (int i = 0; i < numLines; ++i)
         {
@@ -42,21 +47,26 @@ struct LyricSong
         }
         lyrics.parseLrc (lrc, 600.0);
 
-        auto timings = sections.getSectionTimings();
+        juce::ValueTree sectionsTree (IDs::Sections), timings (IDs::SectionTimings);
         for (int s = 0; s < 8; ++s)
         {
             juce::ValueTree section (IDs::Marker);
-            section.setProperty (IDs::startTime, s * 75.0f + 1.0f, nullptr);
+            section.setProperty (IDs::startTime, s * 75.0f, nullptr);
+            section.setProperty (IDs::endTime, s * 75.0f + 75.0f, nullptr);
             section.setProperty (IDs::markerText, "Verse " + juce::String (s + 1), nullptr);
             section.setProperty (IDs::markerColor, "0xff4080c0", nullptr);
             timings.appendChild (section, nullptr);
         }
+        sectionsTree.appendChild (timings, nullptr);
+        sections.setTree (sectionsTree, nullptr);
 
         view = std::make_unique<LyricComponent> (lyrics, &sections);
         view->setBounds (0, 0, width, 700);
     }
 
     QuietAppContext context;
+    ViewAreaDataModel viewArea { juce::ValueTree (IDs::WaveView) };
+    AudioDataModel audio { juce::ValueTree (IDs::AudioData) };
     LyricDataModel lyrics;
     SectionsDataModel sections;
     juce::StringArray texts;
