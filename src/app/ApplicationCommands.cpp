@@ -38,7 +38,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
     ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
     ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop, ID::settings,
-    ID::metronomeOptions,
+    ID::metronomeOptions, ID::karaokeWindow,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -107,6 +107,8 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
             return findModel<MetronomeDataModel>() != nullptr;
         case CommandIDs::metronomeOptions:
             return findModel<MetronomeDataModel>() != nullptr && host.findToolsPanel() != nullptr;
+        case CommandIDs::karaokeWindow:
+            return host.canShowKaraokeWindow();
         case CommandIDs::halveBpm:
         case CommandIDs::doubleBpm:
         case CommandIDs::shiftBeatsLeft:
@@ -136,6 +138,9 @@ bool ApplicationCommands::getCommandInfo (juce::CommandID commandID, const Comma
 
     if (!canPerform (commandID))
         info.setActive (false);
+
+    if (commandID == CommandIDs::karaokeWindow)
+        info.setTicked (host.isKaraokeWindowShown());
 
     analysisCommands.addTicks (commandID, info);
     return true;
@@ -180,6 +185,10 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::keyboardHelp:
             host.showKeyboardHelp();
+            break;
+        case ID::karaokeWindow:
+            host.showKaraokeWindow (explicitState.value_or (!host.isKaraokeWindowShown()));
+            host.menuItemsChanged();
             break;
         case ID::modifyBarsInLoop:
             host.showBarEditorForLoop();

@@ -63,6 +63,11 @@ public:
         */
         virtual WaveformWorkArea* findWorkArea() { return nullptr; }
 
+        /** Opens (true) or closes the floating karaoke lyrics window (hosts without one ignore it). */
+        virtual void showKaraokeWindow (bool show) { juce::ignoreUnused (show); }
+        virtual bool isKaraokeWindowShown() { return false; }
+        virtual bool canShowKaraokeWindow() { return false; }
+
         /** The bottom panel's Tools page, whose metronome opens its options (none: "Metronome
             Options..." is not available).
         */

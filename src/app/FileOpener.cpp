@@ -3,6 +3,8 @@
 #include "audio/AudioFileLoader.h"
 #include "audio/AudioFormatRegistry.h"
 #include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/SongDocumentServices.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
@@ -107,11 +109,33 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
             return Outcome::nothing;
 
         case Kind::lyrics:
+            importLyrics (file);
+            return Outcome::nothing;
+
         case Kind::midi:
             reportNotAvailable (kind, file);
             return Outcome::nothing;
     }
     return Outcome::nothing;
+}
+
+void FileOpener::importLyrics (const juce::File& file)
+{
+    auto* context = AppContext::getInstance();
+    if (context == nullptr || context->getShownSongDocument() == nullptr)
+    {
+        getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                     TRANS ("Open a song first: lyrics are imported into the open song."), {});
+        return;
+    }
+
+    auto& services = context->getSongDocumentServices();
+    auto* audio = context->getDataModelStore().tryGet<AudioDataModel>();
+    if (services.importLrcFile (file, audio != nullptr ? audio->getAudioLength() : 0.0))
+        services.showLyricLane();
+    else
+        getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                     TRANS ("The file holds no lyrics that could be read: ") + file.getFileName(), {});
 }
 
 void FileOpener::importAnnotations (FileKinds::Kind kind, const juce::File& file)

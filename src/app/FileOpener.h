@@ -135,6 +135,7 @@ private:
     Outcome openFolder (const juce::File& folder, bool lookForExistingSong);
     void openLabelColourSchemes (const juce::File& file);
     void reportNotAvailable (FileKinds::Kind kind, const juce::File& file);
+    void importLyrics (const juce::File& file);
     void importAnnotations (FileKinds::Kind kind, const juce::File& file);
     void reportUnrecognised (const juce::File& file);
     std::shared_ptr<SongDocument> openExistingSongFor (const juce::File& audioFileOrFolder);

@@ -4,6 +4,7 @@
 #include "app/CommandIDs.h"
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
+#include "app/LyricCommands.h"
 #include "app/PlaylistCommands.h"
 #include "audio/AudioEngine.h"
 #include "audio/DspDataModel.h"
@@ -57,7 +58,7 @@ bool MainComponentCommands::handles (juce::CommandID commandID)
     return TransportCommands::handles (commandID) || ViewCommands::handles (commandID) ||
            EditingCommands::handles (commandID) || FileCommands::handles (commandID) ||
            WorkspaceCommands::handles (commandID) || WorkAreaCommands::handles (commandID) ||
-           PlaylistCommands::handles (commandID);
+           PlaylistCommands::handles (commandID) || LyricCommands::handles (commandID);
 }
 
 bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
@@ -87,6 +88,9 @@ void MainComponentCommands::getCommandInfo (juce::CommandID commandID, juce::App
     WorkAreaCommands::describe (findWorkArea(), state);
     PlaylistCommands::describe (context, state);
     CommandTable::fillCommandInfo (commandID, state, true, result);
+
+    if (LyricCommands::handles (commandID))
+        LyricCommands::adjustInfo (context, commandID, result);
 
     // A command nothing here can carry out never looks available.
     if (!canCarryOut (commandID))
@@ -129,6 +133,9 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
 
     if (PlaylistCommands::handles (id))
         return PlaylistCommands::perform (context, owner.getWorkspace(), id, explicitState);
+
+    if (LyricCommands::handles (id))
+        return LyricCommands::perform (context, id);
 
     if (WorkAreaCommands::handles (id))
     {

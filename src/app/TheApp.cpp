@@ -1,5 +1,7 @@
 #include "app/TheApp.h"
 
+#include "ui/library/KaraokeWindow.h"
+
 #include "ui/tools/ToolsPanel.h"
 
 #include "app/AboutWindow.h"
@@ -252,6 +254,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (keyTrainer);
     dataModelStore.add (stems);
     dataModelStore.add (songInfo);
+    dataModelStore.add (lyrics);
     dataModelStore.add (playlists);
     dataModelStore.add (pianoBar);
     dataModelStore.add (multiMidiPlayer);
@@ -273,6 +276,21 @@ void TheApp::initialiseDataModels()
     viewArea.connectModels();
     songInfo.connectModels();
     controllers.initialise();
+    lyrics.initialise();
+    lyrics.onShowLyricLane = [this]
+    {
+        if (auto* workArea = findWorkArea())
+            workArea->setTrackVisible (WorkAreaLayout::lyricLane, true);
+    };
+
+    // The lyrics service is the deployment's; without one there is no download.
+    {
+        const auto deployment = DeploymentConfig::loadForInstalledSettings();
+        LrcLibDownloader::Service service;
+        service.address = deployment.lyricsService;
+        service.makerSite = deployment.website;
+        lyrics.setService (service);
+    }
 
     juce::Logger::writeToLog ("    ...initialized");
 }
@@ -428,6 +446,9 @@ void TheApp::handleAsyncUpdate()
     openFileAtStart();
     reportMissingAudioDevice();
 
+    if (appSettings->appSettings.getProperty (IDs::KaraokeShown, false))
+        showKaraokeWindow (true);
+
     commandManager.setFirstCommandTarget (mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr);
 
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 &&
@@ -547,6 +568,7 @@ void TheApp::shutdown()
     // audio settings dialogs are centred over the main window, and the audio settings listen to
     // the device manager, so they go with the windows.
     keyboardHelpWindow.reset();
+    karaokeWindow.reset();
     barEditorWindow.reset();
     aboutWindow.deleteAndZero();
     AudioSettingsDialog::close();
@@ -698,6 +720,37 @@ void TheApp::showSettings()
 void TheApp::showKeyboardHelp()
 {
     KeyboardHelpWindow::show (keyboardHelpWindow);
+}
+
+void TheApp::showKaraokeWindow (bool show)
+{
+    if (!show)
+    {
+        karaokeWindow.reset();
+        appSettings->appSettings.setProperty (IDs::KaraokeShown, false, nullptr);
+        return;
+    }
+
+    if (karaokeWindow != nullptr)
+    {
+        karaokeWindow->toFront (true);
+        return;
+    }
+
+    auto content = std::make_unique<KaraokeWindow> (lyrics, &songInfo, &sections, "LyWin",
+                                                    std::vector<int> { 10, 16, 24, 36, 48, 60, 96 }, true, 36,
+                                                    KaraokeWindow::blackScheme);
+    content->setSize (600, 500);
+    new FloatingToolWindow (
+        "Karaoke Lyrics", "KaraokePos", std::move (content), karaokeWindow, true, 600, 500, 200, 120, 4000, 3000,
+        false,
+        [this]
+        {
+            if (appSettings != nullptr && !shuttingDown)
+                appSettings->appSettings.setProperty (IDs::KaraokeShown, false, nullptr);
+        },
+        false, true, true, true, std::nullopt);
+    appSettings->appSettings.setProperty (IDs::KaraokeShown, true, nullptr);
 }
 
 //==============================================================================

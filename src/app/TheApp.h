@@ -28,6 +28,7 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "library/LyricDataModel.h"
 #include "library/PlaylistsDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordTrackPianoSource.h"
@@ -307,6 +308,9 @@ private:
     void selectMediaFile() override;
     WaveformWorkArea* findWorkArea() override;
     ToolsPanel* findToolsPanel() override;
+    void showKaraokeWindow (bool show) override;
+    bool isKaraokeWindowShown() override { return karaokeWindow != nullptr; }
+    bool canShowKaraokeWindow() override { return appSettings != nullptr; }
 
     // MainMenuModel::Host
     juce::RecentlyOpenedFilesList* getRecentFiles() override;
@@ -369,6 +373,7 @@ private:
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
+    LyricDataModel lyrics;
     PlaylistsDataModel playlists;
 
     // The song's note groups and the pitch viewer's settings.
@@ -422,6 +427,7 @@ private:
     std::unique_ptr<DspCommunicator> dspCommunicator;
 
     FloatingToolWindow::OwnerSlot keyboardHelpWindow;
+    FloatingToolWindow::OwnerSlot karaokeWindow;
     FloatingToolWindow::OwnerSlot barEditorWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
 

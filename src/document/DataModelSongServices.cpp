@@ -9,7 +9,9 @@
 #include "document/SongInfoDataModel.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
+#include "document/Identifiers.h"
 #include "jobs/AlgoController.h"
+#include "library/LyricDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/TimeSignatureDataModel.h"
@@ -170,6 +172,41 @@ void DataModelSongServices::setSongInfo (const juce::String& title, const juce::
 {
     if (auto* songInfo = store.tryGet<SongInfoDataModel>())
         songInfo->setSongInfo (title, album, artist);
+}
+
+void DataModelSongServices::fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
+                                                    const juce::String& artist)
+{
+    auto* lyrics = store.tryGet<LyricDataModel>();
+    if (lyrics == nullptr)
+        return;
+
+    auto& tree = lyrics->getLyricTree();
+    const std::pair<const juce::Identifier*, const juce::String*> tags[] {
+        { &IDs::Title, &title }, { &IDs::Album, &album }, { &IDs::Artist, &artist }
+    };
+
+    for (const auto& [key, value] : tags)
+        if (tree.getProperty (*key).toString().isEmpty() && value->isNotEmpty())
+            tree.setProperty (*key, *value, nullptr);
+}
+
+bool DataModelSongServices::importLrcFile (const juce::File& file, double songLengthSeconds)
+{
+    auto* lyrics = store.tryGet<LyricDataModel>();
+    return lyrics != nullptr && lyrics->importLrcFile (file, songLengthSeconds);
+}
+
+void DataModelSongServices::showLyricLane()
+{
+    if (auto* lyrics = store.tryGet<LyricDataModel>(); lyrics != nullptr && lyrics->onShowLyricLane != nullptr)
+        lyrics->onShowLyricLane();
+}
+
+void DataModelSongServices::downloadLyricsForCurrentSong()
+{
+    if (auto* lyrics = store.tryGet<LyricDataModel>())
+        lyrics->downloadLyricsForCurrentSong (false, false);
 }
 
 void DataModelSongServices::usePlayerSource (bool stemMix)

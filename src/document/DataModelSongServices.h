@@ -49,6 +49,13 @@ public:
                                 bool lyricsEnabled) override;
 
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
+
+    /** Through the lyric model; nothing without one. */
+    void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
+                                 const juce::String& artist) override;
+    bool importLrcFile (const juce::File& file, double songLengthSeconds) override;
+    void showLyricLane() override;
+    void downloadLyricsForCurrentSong() override;
     void notifySongLoaded (SongDocument& document, double lengthSeconds) override;
 
     /** The application's analysis controller over the store's models, running its jobs on the job pool;

@@ -12,6 +12,7 @@
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
 #include "models/PianoBarDataModel.h"
+#include "library/LyricDataModel.h"
 #include "remote/ControllersDataModel.h"
 #include "transcription/PitchDataModel.h"
 
@@ -100,6 +101,9 @@ void SongModelBinding::bind()
 
     if (auto* controllers = detail::findBindingModel<ControllersDataModel>())
         controllers->setSongData (child (IDs::ControllerData), undo);
+
+    if (auto* lyrics = detail::findBindingModel<LyricDataModel>())
+        lyrics->setSongData (child (IDs::Lyric), undo);
 
     if ((timeSignatures = detail::findBindingModel<TimeSignatureDataModel>()) != nullptr)
         timeSignatures->addListener (this);

@@ -14,11 +14,11 @@ class SongDocument;
 
 /** Lends a song's child trees to the application's data models and copies the models' own state back.
 
-    Shared children ("Sections", "Tonal", "Markers", "ControllerData", "Beats" with "TimeSigs") are handed
+    Shared children ("Sections", "Tonal", "Markers", "ControllerData", "Lyric", "Beats" with "TimeSigs") are handed
     to their models, which edit them in place through the song's undo manager. Restored children ("WaveView", "Metronome",
     "Keyboard", "Stems", "DspData", "Transport", "Trainers", "KeyTrainer") are read by their models at binding and
     receive copies of the models' trees at every save. Children whose model the application does not
-    have (lyrics, pitch viewer, ...) stay in the song as they are.
+    have (pitch viewer, ...) stay in the song as they are.
 
     While bound it listens to the models on the document's behalf and forwards what the document reacts
     to. A model missing from the store is skipped. Message thread only.

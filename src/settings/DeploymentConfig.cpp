@@ -140,6 +140,17 @@ DeploymentConfig DeploymentConfig::fromJson (const juce::String& jsonText, juce:
         if (timeout != service->end() && timeout->is_number() && !std::isnan (timeout->get<double>()))
             config.updateService.connectionTimeoutMs = (int) juce::jlimit (1.0, 60000.0, timeout->get<double>());
     }
+
+    // A "lyricsService" text, or an object with an "address".
+    const auto lyrics = root.find ("lyricsService");
+    if (lyrics != root.end())
+    {
+        auto address = lyrics->is_object() ? detail::deploymentText (*lyrics, "address")
+                                           : detail::deploymentText (root, "lyricsService");
+        while (address.endsWithChar ('/'))
+            address = address.dropLastCharacters (1);
+        config.lyricsService = address;
+    }
     return config;
 }
 

@@ -10,7 +10,8 @@
 
         { "website": "https://...", "documentationSite": "https://...", "keyCommandsPage": "https://...",
           "downloadPage": "https://...", "releaseNotesPage": "https://...",
-          "updateService": { "address": "https://...", "user": "...", "password": "..." } }
+          "updateService": { "address": "https://...", "user": "...", "password": "..." },
+          "lyricsService": "https://..." }
 
     "password" holds the account password in scrambled form (see VerdantaServer::scramblePassword);
     "updateService" may also give "connectionTimeoutMs" (1 to 60000, default 10000).
@@ -32,6 +33,11 @@ struct DeploymentConfig
         int connectionTimeoutMs = 10000; ///< also the longest time a reply may stall
     };
     UpdateService updateService;
+
+    /** Origin of the synchronised-lyrics service, without a trailing "/" ("lyricsService": the
+        address as a text, or an object with "address"); empty: lyrics are not downloaded.
+    */
+    juce::String lyricsService;
 
     /** True when the update service's address, user and password are all there and the address is
         one that credentials may be sent to (see isAcceptableServiceAddress).

@@ -6,6 +6,7 @@
 #include "document/SongFile.h"
 #include "models/MetronomeDataModel.h"
 #include "support/LogCapture.h"
+#include "support/RecordingSongServices.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -245,7 +246,7 @@ TEST_F (FileOpenerTest, FoldersWithoutAudioOrWithTooManyFilesAndMissingPathsAreT
 TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "words.lrc", "LRC lyrics" }, { "tune.mid", "MIDI" }, { "TUNE.MIDI", "MIDI" },
+        { "tune.mid", "MIDI" }, { "TUNE.MIDI", "MIDI" },
     };
 
     for (const auto& [name, kindName] : cases)
@@ -441,4 +442,36 @@ TEST_F (FileOpenerTest, AnnotationFilesNeedAnOpenSongAndABadLineIsNamed)
     EXPECT_EQ (notice (beats), "times.txt, Line 2: the beat is not later than the beat on the line above.");
     EXPECT_EQ (tracks.added, 0);
     context.shownSong = nullptr;
+}
+
+TEST_F (FileOpenerTest, AnLrcFileIsImportedIntoTheOpenSongAndShowsTheLyricLane)
+{
+    lyrevale::test::RecordingSongServices services;
+    context.songDocumentServices = &services;
+    const auto words = root.write ("words.lrc", "[00:01.00]Hello");
+
+    // Without a song there is nothing to put lyrics in.
+    EXPECT_EQ (opener.openFile (words.getFullPathName(), true), FileOpener::Outcome::nothing);
+    auto notices = dialogs().shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].message.contains ("Open a song first")) << notices[0].message;
+    EXPECT_TRUE (services.importedLrcFiles.empty());
+
+    SongDocument song (audio);
+    context.shownSong = &song;
+    services.lrcImport = [] (const juce::File&) { return true; };
+    dialogs().reset();
+    EXPECT_EQ (opener.openFile (words.getFullPathName(), true), FileOpener::Outcome::nothing);
+    ASSERT_EQ (services.importedLrcFiles.size(), 1u);
+    EXPECT_EQ (services.importedLrcFiles[0], words);
+    EXPECT_EQ (services.lyricLaneShows, 1);
+    EXPECT_TRUE (dialogs().shown.empty());
+
+    // A file that yields no lines is reported, and no lane is shown for it.
+    services.lrcImport = [] (const juce::File&) { return false; };
+    opener.openFile (words.getFullPathName(), true);
+    EXPECT_EQ (dialogs().shownOfKind (Kind::notice).size(), 1u);
+    EXPECT_EQ (services.lyricLaneShows, 1);
+    context.shownSong = nullptr;
+    context.songDocumentServices = nullptr;
 }

@@ -115,3 +115,16 @@ TEST (DeploymentConfig, AFileBeyondItsCapIsNotRead)
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (config.website.isEmpty());
 }
+
+TEST (DeploymentConfig, NamesTheLyricsServiceAsATextOrAnObject)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({ "lyricsService": "https://lyrics.example/" })", "https://lyrics.example" },
+        { R"({ "lyricsService": { "address": " http://127.0.0.1:8080// " } })", "http://127.0.0.1:8080" },
+        { R"({ "lyricsService": 5 })", "" },
+        { R"({ "website": "https://www.verdanta.test" })", "" },
+    };
+
+    for (const auto& [json, address] : cases)
+        EXPECT_EQ (DeploymentConfig::fromJson (json).lyricsService, address) << json;
+}

@@ -6,6 +6,7 @@
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
+#include "library/LyricDataModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
@@ -14,6 +15,7 @@
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/ChordMarkerTrack.h"
 #include "ui/markers/ControllerMarkerTrack.h"
+#include "ui/markers/LyricMarkerTrack.h"
 #include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerTrack.h"
@@ -70,7 +72,7 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
     auto* transport = &store.get<TransportModel>();
     using C = AppLookAndFeel::ColourIds;
 
-    // Every lane kind with a class of its own; lyrics come with the lyric lane.
+    // Every lane kind with a class of its own.
     installLane (workArea, WorkAreaLayout::sectionLane,
                  std::make_unique<SectionMarkerTrack> (sections.getSectionTimings(), "Structure", viewArea, beats,
                                                        transport, SectionMarkerTrack::makeSectionMarkerFactory(),
@@ -93,6 +95,10 @@ void MarkerLanes::install (WaveformWorkArea& workArea)
     if (auto* controllers = store.tryGet<ControllersDataModel>())
         installLane (workArea, WorkAreaLayout::controllerLane,
                      std::make_unique<ControllerMarkerTrack> (controllers->getTree(), viewArea, beats));
+
+    if (auto* lyrics = store.tryGet<LyricDataModel>())
+        installLane (workArea, WorkAreaLayout::lyricLane,
+                     std::make_unique<LyricMarkerTrack> (*lyrics, viewArea, beats, transport, C::notesLaneColourIds));
 
     // The edit popups' "..." opens the label-colour scheme editor on their lane's scheme.
     MarkerEditControl::showLabelSetEditor = [] (const juce::String& title, std::shared_ptr<MarkerLabelSet> labelSet,

@@ -1,0 +1,138 @@
+#include "app/LyricCommands.h"
+
+#include "app/CommandIDs.h"
+#include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/DataModelStore.h"
+#include "document/SongDocument.h"
+#include "document/UserDialogs.h"
+#include "library/LyricDataModel.h"
+#include "settings/AppSettings.h"
+#include "ui/library/LyricImportDialog.h"
+
+namespace LyricCommandsDetail
+{
+double findSongLength (AppContext& context)
+{
+    auto* audio = context.getDataModelStore().tryGet<AudioDataModel>();
+    return audio != nullptr ? audio->getAudioLength() : 0.0;
+}
+
+juce::File defaultExportFile (AppContext& context, const juce::File& folder, const char* extension)
+{
+    auto* audio = context.getDataModelStore().tryGet<AudioDataModel>();
+    const auto audioPath = audio != nullptr ? audio->getAudioFilename() : juce::String();
+    const auto name = juce::File::isAbsolutePath (audioPath) ? juce::File (audioPath).getFileNameWithoutExtension()
+                                                              : juce::String ("lyrics");
+    return folder.getChildFile (name).withFileExtension (extension);
+}
+
+void exportText (AppContext& context, const juce::String& title, const char* pattern, const char* extension,
+                 const juce::File& folder, const juce::String& text)
+{
+    auto& dialogs = context.getUserDialogs();
+    const auto chosen = dialogs.chooseFileToSave (title, defaultExportFile (context, folder, extension), pattern, true);
+    if (!chosen.has_value())
+        return;
+
+    if (auto* settings = context.getAppSettings())
+    {
+        if (juce::String (extension) == "lrc")
+            settings->setLyricExportLrcDir (chosen->getParentDirectory());
+        else
+            settings->setLyricExportTextDir (chosen->getParentDirectory());
+    }
+
+    if (!LyricCommands::writeWithCrLf (*chosen, text))
+        dialogs.showNotice ("Export Lyrics", "The lyrics could not be written to " + chosen->getFullPathName() + ".",
+                            {});
+}
+} // namespace LyricCommandsDetail
+
+bool LyricCommands::handles (juce::CommandID id)
+{
+    using ID = CommandIDs;
+    return id == ID::downloadLyrics || id == ID::importLyricLrc || id == ID::importLyricText ||
+           id == ID::exportLyricLrc || id == ID::exportLyricText;
+}
+
+void LyricCommands::adjustInfo (AppContext& context, juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    auto* lyrics = context.getDataModelStore().tryGet<LyricDataModel>();
+    if (lyrics == nullptr)
+    {
+        info.setActive (false);
+        return;
+    }
+
+    if (id == CommandIDs::downloadLyrics && !lyrics->hasService())
+    {
+        info.shortName = "Download Lyrics (no lyrics service set up)";
+        info.setActive (false);
+    }
+}
+
+bool LyricCommands::writeWithCrLf (const juce::File& file, const juce::String& text)
+{
+    const auto crlf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    juce::TemporaryFile temporary (file);
+    return temporary.getFile().replaceWithText (crlf, false, false, "\r\n") && temporary.overwriteTargetFileWithTemporary();
+}
+
+bool LyricCommands::perform (AppContext& context, juce::CommandID id)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using ID = CommandIDs;
+    using namespace LyricCommandsDetail;
+
+    auto* lyrics = context.getDataModelStore().tryGet<LyricDataModel>();
+    if (lyrics == nullptr || context.getShownSongDocument() == nullptr)
+        return false;
+
+    auto* settings = context.getAppSettings();
+
+    switch (id)
+    {
+        case ID::downloadLyrics:
+            lyrics->downloadLyricsForCurrentSong (true, true);
+            return true;
+
+        case ID::importLyricLrc:
+        case ID::importLyricText:
+        {
+            const auto lrc = id == ID::importLyricLrc;
+            juce::WeakReference<LyricDataModel> model (lyrics);
+            LyricImportDialog::ShowDialog (
+                *lyrics, lrc ? "Import LRC/Synchronized Lyric" : "Import TEXT Lyric", lrc ? "LRC" : "TEXT",
+                lrc ? "*.lrc" : "*.txt",
+                [model, lrc] (int result, const juce::String& text)
+                {
+                    auto* c = AppContext::getInstance();
+                    // Ok on the untouched placeholder (or on nothing) imports nothing: the song's
+                    // lyrics stay as they are.
+                    if (result != 1 || model == nullptr || c == nullptr || !LyricImportDialog::holdsLyrics (text))
+                        return;
+
+                    const auto length = findSongLength (*c);
+                    const auto imported = lrc ? model->parseLrc (text, length) : model->importPlainText (text, length);
+                    if (imported && model->onShowLyricLane != nullptr)
+                        model->onShowLyricLane();
+                });
+            return true;
+        }
+
+        case ID::exportLyricLrc:
+            exportText (context, "Save lyric to LRC file...", "*.lrc", "lrc",
+                        settings != nullptr ? settings->getLyricExportLrcDir() : juce::File(), lyrics->exportLrc());
+            return true;
+
+        case ID::exportLyricText:
+            exportText (context, "Export lyric text to file...", "*.txt", "txt",
+                        settings != nullptr ? settings->getLyricExportTextDir() : juce::File(),
+                        lyrics->getLyricText (true));
+            return true;
+
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,335 @@
+#include "library/LyricDataModel.h"
+
+#include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/DataModelStore.h"
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "document/SectionsDataModel.h"
+#include "library/LrcText.h"
+#include "library/LyricTextDecoding.h"
+
+namespace LyricDataModelDetail
+{
+template<typename Model>
+Model* findLyricNeighbour()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getDataModelStore().tryGet<Model>() : nullptr;
+}
+} // namespace LyricDataModelDetail
+
+LyricDataModel::LyricDataModel()
+    : lyricTree (IDs::Lyric)
+{
+    lyricTree.addListener (this);
+    title.referTo (lyricTree, IDs::Title, nullptr, {});
+    artist.referTo (lyricTree, IDs::Artist, nullptr, {});
+    album.referTo (lyricTree, IDs::Album, nullptr, {});
+    lyricAuthor.referTo (lyricTree, IDs::LyricAuthor, nullptr, {});
+    length.referTo (lyricTree, IDs::Length, nullptr, {});
+    offset.referTo (lyricTree, IDs::Offset, nullptr, {});
+}
+
+LyricDataModel::~LyricDataModel()
+{
+    lyricTree.removeListener (this);
+    if (transport != nullptr)
+        transport->removeListener (this);
+}
+
+void LyricDataModel::initialise()
+{
+    if (transport == nullptr)
+        if ((transport = LyricDataModelDetail::findLyricNeighbour<TransportModel>()) != nullptr)
+            transport->addListener (this);
+
+    audio = LyricDataModelDetail::findLyricNeighbour<AudioDataModel>();
+}
+
+void LyricDataModel::setSongData (juce::ValueTree newTree, juce::UndoManager* newUndoManager)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    pendingQuestion.reset();
+    lyricTree.removeListener (this);
+    lyricTree = newTree.isValid() ? newTree : juce::ValueTree (IDs::Lyric);
+    lyricTree.addListener (this);
+    undoManager = newUndoManager;
+    ++songGeneration;
+
+    for (auto* value : { &title, &artist, &album, &lyricAuthor, &length, &offset })
+        value->referTo (lyricTree, value->getPropertyID(), nullptr, {});
+
+    currentLineIndex = 0;
+    listeners.call ([] (Listener& l) { l.currentLyricChanged (0); });
+    listeners.call ([this] (Listener& l) { l.lyricsReplaced (*this, lyricTree, undoManager); });
+}
+
+//==============================================================================
+double LyricDataModel::getSongLength() const
+{
+    return audio != nullptr ? audio->getAudioLength() : 0.0;
+}
+
+SectionsDataModel* LyricDataModel::findSections() const
+{
+    return LyricDataModelDetail::findLyricNeighbour<SectionsDataModel>();
+}
+
+bool LyricDataModel::importLrcFile (const juce::File& file, double songLengthSeconds)
+{
+    const auto text = LyricTextDecoding::readFile (file);
+    if (!text.has_value())
+    {
+        juce::Logger::writeToLog ("Could not read the LRC file.");
+        return false;
+    }
+    return parseLrc (*text, songLengthSeconds);
+}
+
+bool LyricDataModel::importTextFile (const juce::File& file, double songLengthSeconds)
+{
+    const auto text = LyricTextDecoding::readFile (file);
+    return text.has_value() && importPlainText (*text, songLengthSeconds);
+}
+
+void LyricDataModel::applyTag (const juce::String& key, const juce::String& value)
+{
+    if (key == "ar")
+        artist = value;
+    else if (key == "al")
+        album = value;
+    else if (key == "ti")
+        title = value;
+    else if (key == "au")
+        lyricAuthor = value;
+    else if (key == "length")
+        length = value;
+    else if (key == "offset")
+        offset = value;
+    else if (key == "by")
+        lrcCreator = value;
+}
+
+bool LyricDataModel::parseLrc (const juce::String& text, double songLengthSeconds)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto parsed = LrcText::parseLrc (text, songLengthSeconds);
+
+    for (const auto& error : parsed.errors)
+        juce::Logger::writeToLog ("Error parsing LRC: " + error);
+
+    // Tags read before a failure stay, as they were set while reading.
+    for (const auto& [key, value] : parsed.tags)
+        applyTag (key, value);
+
+    if (parsed.failed)
+        return getNumLines() > 0;
+
+    return applyImport (parsed.lyric);
+}
+
+bool LyricDataModel::importPlainText (const juce::String& text, double songLengthSeconds)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return applyImport (LrcText::spreadPlainText (text, songLengthSeconds));
+}
+
+bool LyricDataModel::applyImport (juce::ValueTree result)
+{
+    if (auto* context = AppContext::getInstance())
+        if (auto* sets = context->getMarkerLabelSets())
+            if (auto scheme = sets->getLyricLabelSet())
+                scheme->recolourMarkers (result, nullptr);
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("Import Lyrics");
+
+    lyricTree.removeAllChildren (undoManager);
+    while (result.getNumChildren() > 0)
+    {
+        auto line = result.getChild (0);
+        result.removeChild (0, nullptr);
+        lyricTree.appendChild (line, undoManager);
+    }
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    currentLineIndex = juce::jlimit (0, juce::jmax (0, getNumLines() - 1), currentLineIndex);
+    juce::Logger::writeToLog ("Lyrics imported: " + juce::String (getNumLines()) + " lines");
+    listeners.call ([this] (Listener& l) { l.lyricsReplaced (*this, lyricTree, undoManager); });
+
+    if (lastPlayheadTime >= 0.0)
+        moveCurrentLine (lastPlayheadTime);
+
+    return getNumLines() > 0;
+}
+
+//==============================================================================
+juce::String LyricDataModel::exportLrc() const
+{
+    juce::String text;
+    const std::pair<const juce::CachedValue<juce::String>*, const char*> tags[] {
+        { &title, "ti" }, { &artist, "ar" }, { &album, "al" }, { &lyricAuthor, "au" }
+    };
+
+    for (const auto& [value, key] : tags)
+        if (value->get().isNotEmpty())
+            text << "[" << key << ":" << value->get() << "]\n";
+
+    text << "[re:Lyrevale]\n";
+
+    for (const auto& line : lyricTree)
+        text << LrcText::formatTimeTag ((double) (float) line.getProperty (IDs::startTime)) << " "
+             << line.getProperty (IDs::markerText).toString() << "\n";
+
+    return text;
+}
+
+juce::String LyricDataModel::getLyricText (bool withSections) const
+{
+    juce::StringArray lines;
+    for (const auto& line : lyricTree)
+        lines.add (line.getProperty (IDs::markerText).toString());
+
+    if (!withSections)
+        return lines.joinIntoString ("\n");
+
+    if (auto* sections = findSections())
+    {
+        auto searchStart = 0;
+        auto k = 0;
+
+        for (const auto& section : sections->getSectionTimings())
+        {
+            const auto start = (float) section.getProperty (IDs::startTime);
+            const auto index = findLineIndex (start, searchStart);
+            const auto range = getLineRange (index);
+            searchStart = index + (start > (range.getStart() + range.getEnd()) * 0.5f ? 1 : 0);
+
+            auto heading = "[" + section.getProperty (IDs::markerText).toString() + "]";
+            if (k > 0)
+                heading = "\n" + heading;
+
+            lines.insert (juce::jmin (searchStart + k, lines.size()), heading);
+            ++k;
+        }
+    }
+
+    return lines.joinIntoString ("\n");
+}
+
+juce::String LyricDataModel::getInfoText() const
+{
+    return "Song: " + title.get() + "\nArtist: " + artist.get() + "\nAlbum: " + album.get() +
+           "\nLyric Author: " + lyricAuthor.get() + "\nSong Length: " + length.get() + "\nOffset: " + offset.get() +
+           "\nLRC Creator: " + lrcCreator;
+}
+
+//==============================================================================
+juce::Range<float> LyricDataModel::getLineRange (int index) const
+{
+    if (!juce::isPositiveAndBelow (index, getNumLines()))
+        return {};
+
+    const auto line = lyricTree.getChild (index);
+    const auto start = (float) line.getProperty (IDs::startTime);
+    const auto end = (float) line.getProperty (IDs::endTime);
+    return { start, juce::jmax (start, end) };
+}
+
+int LyricDataModel::findLineIndex (double seconds, int startIndex) const
+{
+    const auto time = (float) seconds;
+    const auto count = getNumLines();
+    const auto holds = [this, time] (int i) { return getLineRange (i).contains (time); };
+
+    for (int i = juce::jmax (0, startIndex); i < count; ++i)
+        if (holds (i))
+            return i;
+
+    for (int i = 0; i < juce::jmin (startIndex, count); ++i)
+        if (holds (i))
+            return i;
+
+    return 0;
+}
+
+std::vector<juce::Colour> LyricDataModel::getLineColours() const
+{
+    std::vector<juce::Colour> colours;
+    colours.reserve ((size_t) getNumLines());
+    for (const auto& line : lyricTree)
+        colours.push_back (juce::Colour::fromString (line.getProperty (IDs::markerColor).toString()));
+    return colours;
+}
+
+void LyricDataModel::moveCurrentLine (double seconds)
+{
+    if (currentLineIndex < 0)
+        return;
+
+    const auto range = getLineRange (currentLineIndex);
+    const auto time = (float) seconds;
+    if (range.getStart() <= time && time < range.getEnd())
+        return;
+
+    setCurrentLineIndex (findLineIndex (seconds, currentLineIndex));
+}
+
+void LyricDataModel::updateCurrentLine (double seconds)
+{
+    moveCurrentLine (seconds);
+}
+
+void LyricDataModel::setCurrentLineIndex (int index)
+{
+    if (index == currentLineIndex)
+        return;
+
+    currentLineIndex = index;
+    listeners.call ([index] (Listener& l) { l.currentLyricChanged (index); });
+}
+
+void LyricDataModel::playheadTimeChanged (double time)
+{
+    moveCurrentLine (time);
+    lastPlayheadTime = time;
+}
+
+void LyricDataModel::playheadJumped (double time, bool)
+{
+    playheadTimeChanged (time);
+}
+
+void LyricDataModel::loopWrapped (double time)
+{
+    playheadTimeChanged (time);
+}
+
+//==============================================================================
+void LyricDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == IDs::startTime)
+        setCurrentLineIndex (findLineIndex (lastPlayheadTime, currentLineIndex));
+
+    listeners.call ([this, &tree] (Listener& l) { l.lyricsChanged (*this, tree); });
+}
+
+void LyricDataModel::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    listeners.call ([this, &child] (Listener& l) { l.lyricsChanged (*this, child); });
+}
+
+void LyricDataModel::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    listeners.call ([this, &child] (Listener& l) { l.lyricsChanged (*this, child); });
+}
+
+void LyricDataModel::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    listeners.call ([this, &parent] (Listener& l) { l.lyricsChanged (*this, parent); });
+}

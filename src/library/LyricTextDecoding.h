@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** Turns the bytes of a lyric file into text: UTF-16 when they start with a byte-order mark, UTF-8
+    when they are well-formed UTF-8 (a UTF-8 byte-order mark dropped), else one character per byte
+    (ISO 8859-1, which also shows the letters of Windows-1252 files). Any thread.
+*/
+namespace LyricTextDecoding
+{
+/** Files larger than this are not read. */
+constexpr juce::int64 maxFileBytes = 2147483647;
+
+juce::String decode (const void* data, size_t numBytes);
+
+/** True for bytes that are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). */
+bool isValidUtf8 (const juce::uint8* data, size_t numBytes);
+
+/** The decoded text of a file; nothing when it cannot be read or is too large. */
+std::optional<juce::String> readFile (const juce::File& file);
+} // namespace LyricTextDecoding

@@ -1,0 +1,173 @@
+#include "document/Identifiers.h"
+#include "library/LrcText.h"
+#include "library/LyricTextDecoding.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void expectLines (const juce::ValueTree& lyric, const std::vector<std::tuple<float, juce::String, float>>& expected)
+{
+    ASSERT_EQ (lyric.getNumChildren(), (int) expected.size());
+    for (int i = 0; i < lyric.getNumChildren(); ++i)
+    {
+        const auto line = lyric.getChild (i);
+        SCOPED_TRACE ("line " + std::to_string (i));
+        EXPECT_FLOAT_EQ ((float) line.getProperty (IDs::startTime), std::get<0> (expected[(size_t) i]));
+        EXPECT_EQ (line.getProperty (IDs::markerText).toString(), std::get<1> (expected[(size_t) i]));
+        EXPECT_FLOAT_EQ ((float) line.getProperty (IDs::endTime), std::get<2> (expected[(size_t) i]));
+    }
+}
+} // namespace
+
+TEST (LrcText, TakesLinesApartByTheirFirstBracketGroup)
+{
+    struct Case
+    {
+        const char* line;
+        const char* error;
+        const char* bracket;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { "", "", "", "" },
+        { "   ", "", "", "" },
+        { "no bracket", "Expecting line to start with '['", "", "" },
+        { "[]text", "Empty brackets", "", "" },
+        { "[00:01.00", "Missing ']'", "", "" },
+        { "  [00:01.00]   Hello  ", "", "00:01.00", "Hello" },
+        { "[00:10.00][00:30.00]Chorus", "", "00:10.00", "[00:30.00]Chorus" },
+        { "[a[b]c]rest", "", "a[b]c", "rest" },
+        { "[ar:Some One]", "", "ar:Some One", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        const auto parts = LrcText::parseLine (c.line);
+        EXPECT_EQ (parts.error, c.error);
+        EXPECT_EQ (parts.bracket, c.bracket);
+        EXPECT_EQ (parts.text, c.text);
+    }
+}
+
+TEST (LrcText, ReadsTimeTagsWithAnyNumberOfFractionDigits)
+{
+    const std::pair<const char*, double> cases[] = {
+        { "01:02.34", 62.34 },  { "01:02.5", 62.5 },     { "01:02.345", 62.345 }, { "01:02.05", 62.05 },
+        { "00:12", 12.0 },      { "1:05", 65.0 },        { "+00:01.00", 1.0 },    { "00:00.00", 0.0 },
+        { "100:00.00", 6000.0 }, { "00:12:34", -1.0 },   { "ar:Artist", -1.0 },   { "", -1.0 },
+        { "-01:02.00", -58.0 },  { "0012", -1.0 },       { "05:3x.7", 303.7 },
+    };
+
+    for (const auto& [tag, seconds] : cases)
+    {
+        SCOPED_TRACE (tag);
+        EXPECT_FLOAT_EQ ((float) LrcText::parseTimeTag (tag), (float) seconds);
+    }
+}
+
+TEST (LrcText, WritesTimeTagsInWholeHundredthsWithoutA100thHundredth)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 75.5, "[01:15.50]" },   { 605.0, "[10:05.00]" }, { 59.996, "[01:00.00]" }, { 59.994, "[00:59.99]" },
+        { 0.0, "[00:00.00]" },    { -3.0, "[00:00.00]" },  { 6000.0, "[100:00.00]" },
+    };
+
+    for (const auto& [seconds, tag] : cases)
+    {
+        SCOPED_TRACE (tag);
+        EXPECT_EQ (LrcText::formatTimeTag (seconds), tag);
+    }
+
+    // Every written tag reads back to the time it was written for, to the hundredth.
+    for (auto hundredths = 0; hundredths < 20000; hundredths += 7)
+    {
+        const auto seconds = hundredths / 100.0;
+        const auto tag = LrcText::formatTimeTag (seconds);
+        EXPECT_NEAR (LrcText::parseTimeTag (tag.substring (1, tag.length() - 1)), seconds, 0.006) << tag;
+    }
+}
+
+TEST (LrcText, ReadsAnLrcTextIntoTimedLinesWithGapsAndTags)
+{
+    const auto parsed = LrcText::parseLrc ("[ti:Song]\n[00:05.00]One\r\n[00:10.00]\r[00:20.50]Two\n[AR: x]\n [al:y]"
+                                           "\n[length:03:20]\n[xx:ignored]\n[nocolon]\n[00:12]Three",
+                                           100.0);
+    EXPECT_FALSE (parsed.failed);
+    expectLines (parsed.lyric, { { 0.0f, "...", 5.0f },
+                                 { 5.0f, "One", 10.0f },
+                                 { 10.0f, "...", 20.5f },
+                                 { 20.5f, "Two", 12.0f },
+                                 { 12.0f, "Three", 100.0f } });
+
+    // Keys in any case; a blank after the colon belongs to the value; a blank before the key is
+    // trimmed away with the line, as the line itself is trimmed.
+    const std::vector<std::pair<juce::String, juce::String>> tags { { "ti", "Song" }, { "ar", " x" }, { "al", "y" },
+                                                                    { "length", "03:20" } };
+    EXPECT_EQ (parsed.tags, tags);
+}
+
+TEST (LrcText, StartsWithoutAGapAtZeroAndKeepsFileOrder)
+{
+    const auto parsed = LrcText::parseLrc ("[00:00.00]First\n[00:30.00]Late\n[00:10.00]Early", 40.0);
+    expectLines (parsed.lyric,
+                 { { 0.0f, "First", 30.0f }, { 30.0f, "Late", 10.0f }, { 10.0f, "Early", 40.0f } });
+}
+
+TEST (LrcText, FailsOnTheFourthBadLineButSkipsThree)
+{
+    const auto threeBad = LrcText::parseLrc ("bad\nbad\n[]\n[00:01.00]Line", 10.0);
+    EXPECT_FALSE (threeBad.failed);
+    EXPECT_EQ (threeBad.errors.size(), 3);
+    EXPECT_EQ (threeBad.lyric.getNumChildren(), 2);
+
+    const auto fourBad = LrcText::parseLrc ("[ti:T]\nbad\nbad\nbad\nbad\n[00:01.00]Line", 10.0);
+    EXPECT_TRUE (fourBad.failed);
+    EXPECT_EQ (fourBad.errors.size(), 4);
+    EXPECT_EQ (fourBad.tags.size(), 1u);
+}
+
+TEST (LrcText, SpreadsPlainTextOverTheSong)
+{
+    expectLines (LrcText::spreadPlainText ("a\n\n  \nb\r\nc", 70.0),
+                 { { 0.0f, "...", 5.0f }, { 5.0f, "a", 25.0f }, { 25.0f, "b", 45.0f }, { 45.0f, "c", 65.0f },
+                   { 65.0f, "...", 70.0f } });
+
+    // A first gap line starts the spread at 0; a last one leaves no closing gap.
+    expectLines (LrcText::spreadPlainText ("...\nx\n...", 40.0),
+                 { { 0.0f, "...", 10.0f }, { 10.0f, "x", 20.0f }, { 20.0f, "...", 40.0f } });
+
+    // No usable song length: three minutes.
+    for (const auto length : { 0.0, 1.0 })
+        EXPECT_FLOAT_EQ ((float) LrcText::spreadPlainText ("only", length).getChild (1).getProperty (IDs::endTime),
+                         175.0f);
+
+    EXPECT_EQ (LrcText::spreadPlainText (" \n\n", 50.0).getNumChildren(), 0);
+}
+
+TEST (LrcText, DecodesLyricFilesByTheirBytes)
+{
+    const auto decode = [] (std::initializer_list<int> bytes)
+    {
+        std::vector<juce::uint8> data;
+        for (auto b : bytes)
+            data.push_back ((juce::uint8) b);
+        return LyricTextDecoding::decode (data.data(), data.size());
+    };
+
+    EXPECT_EQ (decode ({ 'C', 'a', 'f', 0xe9 }), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    EXPECT_EQ (decode ({ 'C', 'a', 'f', 0xc3, 0xa9 }), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    EXPECT_EQ (decode ({ 0xef, 0xbb, 0xbf, 'h', 'i' }), "hi");
+    EXPECT_EQ (decode ({ 0xff, 0xfe, 'h', 0, 'i', 0 }), "hi");
+    EXPECT_EQ (decode ({ 0xfe, 0xff, 0, 'h', 0, 'i' }), "hi");
+    EXPECT_EQ (decode ({}), "");
+
+    // Overlong forms, surrogates and code points above U+10FFFF are no UTF-8: byte by byte.
+    EXPECT_EQ (decode ({ 0xc0, 0xaf }).length(), 2);
+    EXPECT_EQ (decode ({ 0xed, 0xa0, 0x80 }).length(), 3);
+    EXPECT_EQ (decode ({ 0xf4, 0x90, 0x80, 0x80 }).length(), 4);
+    EXPECT_EQ (decode ({ 0xe2, 0x82 }).length(), 2);
+    EXPECT_EQ (decode ({ 0xf0, 0x9f, 0x8e, 0xb5 }).length(), 1);
+}

@@ -1,0 +1,297 @@
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "library/LrcText.h"
+#include "library/LyricDataModel.h"
+#include "support/ApplicationModels.h"
+#include "support/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace lyrevale::test;
+
+namespace
+{
+/** The application's models with the lyric model registered and bound to a song's "Lyric" tree. */
+struct LyricRig : private LyricDataModel::Listener
+{
+    LyricRig()
+    {
+        context.store.add (lyrics);
+        labelSets.createLabelSets (MarkerLabelSets::getBuiltInDefaults());
+        context.markerLabelSets = &labelSets;
+        lyrics.initialise();
+        lyrics.addListener (this);
+        lyrics.setSongData (songLyrics, &undo);
+        lengthTree.setProperty ("length", 300.0, nullptr);
+        length.referTo (lengthTree, "length", nullptr);
+        models.transport.setSongLengthSource (&length);
+    }
+
+    ~LyricRig() override { lyrics.removeListener (this); }
+
+    void lyricsReplaced (LyricDataModel&, juce::ValueTree&, juce::UndoManager* u) override
+    {
+        ++replaced;
+        replacedUndo = u;
+    }
+    void currentLyricChanged (int index) override { currentChanges.push_back (index); }
+
+    juce::StringArray texts() const
+    {
+        juce::StringArray result;
+        for (const auto& line : songLyrics)
+            result.add (line.getProperty (IDs::markerText).toString());
+        return result;
+    }
+
+    TestAppContext context;
+    ApplicationModels models { context };
+    MarkerLabelSets labelSets;
+    LyricDataModel lyrics;
+    juce::UndoManager undo;
+    juce::ValueTree songLyrics { IDs::Lyric };
+    juce::ValueTree lengthTree { "L" };
+    juce::CachedValue<double> length;
+    int replaced = 0;
+    juce::UndoManager* replacedUndo = nullptr;
+    std::vector<int> currentChanges;
+};
+
+void pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+} // namespace
+
+TEST (LyricDataModel, AnImportReplacesTheLinesAsOneUndoStep)
+{
+    LyricRig rig;
+    rig.songLyrics.appendChild (LrcText::makeLine (0.0, "old"), nullptr);
+    rig.replaced = 0;
+
+    EXPECT_TRUE (rig.lyrics.parseLrc ("[ti:Song]\n[00:05.00]One\n[00:10.00]\n[00:20.50]Two", 60.0));
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "One", "...", "Two" }));
+    EXPECT_EQ (rig.songLyrics.getProperty (IDs::Title).toString(), "Song");
+    EXPECT_EQ (rig.replaced, 1);
+    EXPECT_EQ (rig.replacedUndo, &rig.undo);
+    EXPECT_FALSE (rig.songLyrics.getChild (1).getProperty (IDs::markerColor).toString().isEmpty());
+
+    // One step back brings the old lines; the tags were set outside the undo history.
+    EXPECT_EQ (rig.undo.getUndoDescription(), "Import Lyrics");
+    rig.undo.undo();
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "old" }));
+    EXPECT_EQ (rig.songLyrics.getProperty (IDs::Title).toString(), "Song");
+}
+
+TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
+{
+    LyricRig rig;
+    rig.lyrics.importPlainText ("keep me", 60.0);
+    const auto before = rig.songLyrics.createCopy();
+
+    EXPECT_TRUE (rig.lyrics.parseLrc ("a\nb\nc\nd\n[00:01.00]x", 60.0));
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before));
+
+    // An import of nothing empties the lyrics.
+    EXPECT_FALSE (rig.lyrics.importPlainText ("  \n", 60.0));
+    EXPECT_EQ (rig.lyrics.getNumLines(), 0);
+}
+
+TEST (LyricDataModel, TheCurrentLineFollowsThePlayhead)
+{
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:00.00]A\n[00:10.00]B\n[00:20.00]C", 30.0);
+    rig.currentChanges.clear();
+
+    rig.models.transport.setPlayheadTime (12.0, nullptr, false);
+    EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), 1);
+    rig.models.transport.setPlayheadTime (25.0, nullptr, false);
+    EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), 2);
+    rig.models.transport.setPlayheadTime (29.0, nullptr, false);
+    rig.models.transport.setPlayheadTime (1.0, nullptr, false);
+    EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), 0);
+    EXPECT_EQ (rig.currentChanges, (std::vector<int> { 1, 2, 0 }));
+
+    // Moving a line's start re-reads the line at the last playhead time.
+    rig.songLyrics.getChild (0).setProperty (IDs::endTime, "0.5", nullptr);
+    rig.songLyrics.getChild (1).setProperty (IDs::startTime, "0.5", nullptr);
+    EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), 1);
+
+    // A time before every line is the first line.
+    EXPECT_EQ (rig.lyrics.findLineIndex (-5.0, 2), 0);
+}
+
+TEST (LyricDataModel, AttachingASongStartsAtTheFirstLine)
+{
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:00.00]A\n[00:10.00]B", 30.0);
+    rig.lyrics.updateCurrentLine (15.0);
+    ASSERT_EQ (rig.lyrics.getCurrentLineIndex(), 1);
+
+    juce::ValueTree other (IDs::Lyric);
+    rig.replaced = 0;
+    rig.currentChanges.clear();
+    rig.lyrics.setSongData (other, nullptr);
+    EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), 0);
+    EXPECT_EQ (rig.currentChanges, (std::vector<int> { 0 }));
+    EXPECT_EQ (rig.replaced, 1);
+    EXPECT_EQ (rig.replacedUndo, nullptr);
+}
+
+TEST (LyricDataModel, WritesLrcThatReadsBackAndTextWithSectionHeadings)
+{
+    LyricRig rig;
+    EXPECT_EQ (rig.lyrics.exportLrc(), "[re:Lyrevale]\n");
+
+    rig.lyrics.parseLrc ("[ar:Band]\n[ti:Song]\n[00:05.00]l1\n[00:15.00]l2\n[00:32.00]l3\n[00:40.00]l4", 60.0);
+    const auto lrc = rig.lyrics.exportLrc();
+    EXPECT_EQ (lrc, "[ti:Song]\n[ar:Band]\n[re:Lyrevale]\n[00:00.00] ...\n[00:05.00] l1\n[00:15.00] l2\n"
+                    "[00:32.00] l3\n[00:40.00] l4\n");
+
+    const auto first = rig.songLyrics.createCopy();
+    rig.lyrics.parseLrc (lrc, 60.0);
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (first));
+
+    rig.lyrics.parseLrc ("[00:05.00]l1\n[00:15.00]l2\n[00:32.00]l3\n[00:40.00]l4", 60.0);
+    rig.songLyrics.removeChild (0, nullptr);
+    juce::ValueTree sectionsTree (IDs::Sections), timings (IDs::SectionTimings);
+    for (const auto& [start, name] : { std::pair<float, const char*> { 0.0f, "Intro" }, { 30.0f, "Verse" } })
+    {
+        juce::ValueTree section (IDs::Marker);
+        section.setProperty (IDs::startTime, start, nullptr);
+        section.setProperty (IDs::endTime, start + 30.0f, nullptr);
+        section.setProperty (IDs::markerText, name, nullptr);
+        timings.appendChild (section, nullptr);
+    }
+    sectionsTree.appendChild (timings, nullptr);
+    rig.models.sections.setTree (sectionsTree, nullptr);
+    ASSERT_EQ (rig.models.sections.getSectionTimings().getNumChildren(), 2);
+    EXPECT_EQ (rig.lyrics.getLyricText (true), "[Intro]\nl1\nl2\n\n[Verse]\nl3\nl4");
+    EXPECT_EQ (rig.lyrics.getLyricText (false), "l1\nl2\nl3\nl4");
+}
+
+//==============================================================================
+namespace
+{
+/** The rig with a job pool and a lyrics service on the loopback address. */
+struct DownloadRig : LyricRig
+{
+    explicit DownloadRig (LocalHttpServer::Handler handler) : server (std::move (handler))
+    {
+        context.jobPool = &pool;
+        LrcLibDownloader::Service service;
+        service.address = server.getBaseUrl();
+        service.retryDelayMs = 50;
+        service.rateLimit = std::make_shared<LrcLibDownloader::RateLimit>();
+        lyrics.setService (service);
+        lyrics.onShowLyricLane = [this] { ++laneShown; };
+    }
+
+    ~DownloadRig() override { pool.getThreadPool().removeAllJobs (true, 20000); }
+
+    bool download (bool interactive)
+    {
+        const auto before = replaced;
+        const auto requests = server.getNumRequests();
+        lyrics.FetchAndImportLyrics ("T", "Al", "Ar", 60.0f, false, interactive);
+        pumpUntil ([this, requests] { return server.getNumRequests() > requests && pool.getThreadPool().getNumJobs() == 0; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        return replaced > before;
+    }
+
+    ProgressMonitoredThreadPool pool { 1 };
+    LocalHttpServer server;
+    int laneShown = 0;
+};
+
+LocalHttpServer::Response jsonReply (const juce::String& body)
+{
+    LocalHttpServer::Response response;
+    response.body = body;
+    return response;
+}
+} // namespace
+
+TEST (LyricDataModel, ADownloadImportsSynchronisedLyricsAndShowsTheLane)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     { return jsonReply (R"({"trackName":"T","syncedLyrics":"[00:01.00]Hello\n[00:03.00]World"})"); });
+
+    EXPECT_TRUE (rig.download (false));
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "Hello", "World" }));
+    EXPECT_EQ (rig.laneShown, 1);
+    EXPECT_TRUE (rig.context.dialogs.shown.empty());
+}
+
+TEST (LyricDataModel, TheSilentDownloadNeitherAsksNorPausesForPlainLyrics)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     { return jsonReply (R"({"trackName":"T","plainLyrics":"one\ntwo"})"); });
+    rig.lyrics.importPlainText ("mine", 60.0);
+    rig.models.transport.setPlayState ((int) PlayState::playing);
+    const auto state = (int) rig.models.transport.playState.get();
+
+    EXPECT_FALSE (rig.download (false));
+    EXPECT_TRUE (rig.context.dialogs.shown.empty());
+    EXPECT_EQ ((int) rig.models.transport.playState.get(), state);
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "mine", "..." }));
+
+    // A failure of the silent download says nothing either.
+    rig.lyrics.onDownloadFinished (LrcLibDownloader::failure, {}, "Failed attempting to download lyric.");
+    EXPECT_TRUE (rig.context.dialogs.shown.empty());
+}
+
+TEST (LyricDataModel, AskedForLyricsPlainOnesAreOfferedWhilePlaybackWaits)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     { return jsonReply (R"({"trackName":"T","plainLyrics":"one\ntwo"})"); });
+    rig.models.transport.setPlayState ((int) PlayState::playing);
+    const auto playing = (int) rig.models.transport.playState.get() == (int) PlayState::playing;
+
+    rig.download (true);
+    const auto questions = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::asyncQuestion);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions.front().title, "Lyric Download");
+    if (playing)
+        EXPECT_EQ ((int) rig.models.transport.playState.get(), (int) PlayState::stopped);
+
+    ASSERT_TRUE (rig.context.dialogs.answerPending (true));
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "one", "two", "..." }));
+    EXPECT_EQ (rig.laneShown, 1);
+    if (playing)
+        EXPECT_EQ ((int) rig.models.transport.playState.get(), (int) PlayState::playing);
+}
+
+TEST (LyricDataModel, AskedForLyricsEveryOutcomeIsReported)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     {
+                         LocalHttpServer::Response response;
+                         response.status = 404;
+                         return response;
+                     });
+
+    rig.download (true);
+    const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices.front().message, "Unable to find lyrics for this song.");
+    EXPECT_EQ (rig.server.getNumRequests(), 2);
+}
+
+TEST (LyricDataModel, LyricsOfASongClosedMeanwhileAreDropped)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     { return jsonReply (R"({"trackName":"T","syncedLyrics":"[00:01.00]Late"})"); });
+
+    rig.lyrics.FetchAndImportLyrics ("T", "Al", "Ar", 60.0f, false, false);
+    juce::ValueTree nextSong (IDs::Lyric);
+    rig.lyrics.setSongData (nextSong, nullptr);
+    pumpUntil ([&rig] { return rig.server.getNumRequests() > 0 && rig.pool.getThreadPool().getNumJobs() == 0; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    EXPECT_EQ (nextSong.getNumChildren(), 0);
+    EXPECT_EQ (rig.songLyrics.getNumChildren(), 0);
+}

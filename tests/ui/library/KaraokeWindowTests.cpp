@@ -1,0 +1,279 @@
+#include "document/Identifiers.h"
+#include "document/SectionsDataModel.h"
+#include "library/LrcText.h"
+#include "library/LyricDataModel.h"
+#include "settings/AppSettings.h"
+#include "support/ApplicationModels.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/library/KaraokeWindow.h"
+#include "ui/library/LyricComponent.h"
+#include "ui/library/LyricImportDialog.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LyricViewRig
+{
+    LyricViewRig()
+    {
+        context.store.add (lyrics);
+    }
+
+    /** Gives the song its main sections (start, name, colour), each 5 s long. */
+    void setSections (std::vector<std::tuple<float, const char*, const char*>> list)
+    {
+        juce::ValueTree sectionsTree (IDs::Sections), timings (IDs::SectionTimings);
+        for (const auto& [start, name, colour] : list)
+        {
+            juce::ValueTree section (IDs::Marker);
+            section.setProperty (IDs::startTime, start, nullptr);
+            section.setProperty (IDs::endTime, start + 5.0f, nullptr);
+            section.setProperty (IDs::markerText, name, nullptr);
+            section.setProperty (IDs::markerColor, colour, nullptr);
+            timings.appendChild (section, nullptr);
+        }
+        sectionsTree.appendChild (timings, nullptr);
+        models.sections.setTree (sectionsTree, nullptr);
+    }
+
+    juce::StringArray texts() const
+    {
+        juce::StringArray result;
+        for (const auto& line : lyricTree)
+            result.add (line.getProperty (IDs::markerText).toString());
+        return result;
+    }
+
+    lyrevale::test::TestAppContext context;
+    LyricDataModel lyrics;
+    lyrevale::test::ApplicationModels models { context };
+    juce::ValueTree lyricTree { IDs::Lyric };
+};
+
+int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen()) +
+                    std::abs (p.getBlue() - colour.getBlue()) <
+                tolerance)
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+TEST (LyricComponent, PlacesABadgeBeforeTheLineItsSectionStartsIn)
+{
+    LyricViewRig rig;
+    rig.lyrics.setSongData (rig.lyricTree, nullptr);
+    rig.lyrics.parseLrc ("[00:00.00]zero\n[00:08.00]eight\n[00:12.00]twelve", 30.0);
+
+    for (const auto& [sectionStart, badgeLine] : { std::pair<float, int> { 11.0f, 2 }, { 10.0f, 1 } })
+    {
+        SCOPED_TRACE (sectionStart);
+        LyricComponent plain (rig.lyrics, nullptr);
+        plain.setSize (400, 300);
+        plain.setLines (rig.texts(), rig.lyrics.getLineColours());
+
+        // Main sections tile the song from its start: an "Intro" at 0 comes before every line.
+        rig.setSections ({ { 0.0f, "Intro", "0xffe0a030" }, { sectionStart, "Verse", "0xff30a050" } });
+        LyricComponent view (rig.lyrics, &rig.models.sections);
+        view.setSize (400, 300);
+        view.setLines (rig.texts(), rig.lyrics.getLineColours());
+
+        ASSERT_EQ (view.getBadges().size(), 2u);
+        const auto space = (int) (1.5f * view.getFont().getHeight());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (view.getLines()[(size_t) i].baseline,
+                       plain.getLines()[(size_t) i].baseline + space + (i >= badgeLine ? space : 0))
+                << "line " << i;
+        EXPECT_LT (view.getBadges()[1].y, view.getLines()[(size_t) badgeLine].baseline);
+        EXPECT_GT (view.getBadges()[1].y, view.getLines()[(size_t) badgeLine - 1].baseline);
+    }
+}
+
+TEST (LyricComponent, ScrollsTheCurrentLineToTheMiddleButNeverAboveTheTop)
+{
+    LyricViewRig rig;
+    LyricComponent view (rig.lyrics, nullptr);
+    view.setSize (400, 200);
+
+    juce::StringArray texts;
+    for (int i = 0; i < 40; ++i)
+        texts.add ("line " + juce::String (i));
+    view.setLines (texts, {});
+
+    view.setCurrentLine (1);
+    EXPECT_EQ (view.getTargetOffset(), 0);
+
+    view.setCurrentLine (20);
+    const auto& line = view.getLines()[20];
+    const auto middle = LyricComponent::margin + line.baseline - (int) view.getFont().getAscent() + line.height / 2;
+    EXPECT_EQ (view.getTargetOffset(), -(middle - 100));
+
+    // Fewer lines than the current index: the last line becomes current.
+    view.setLines (juce::StringArray ({ "a", "b", "c" }), {});
+    EXPECT_EQ (view.getCurrentLine(), 2);
+}
+
+TEST (LyricComponent, ShowsNoLyricsForAnEmptySetOrALoneGap)
+{
+    LyricViewRig rig;
+    for (const auto& lines : { juce::StringArray(), juce::StringArray ({ "..." }) })
+    {
+        LyricComponent view (rig.lyrics, nullptr);
+        view.setSize (300, 120);
+        view.setLines (lines, {});
+        const auto image = view.createComponentSnapshot (view.getLocalBounds());
+        // "(no lyrics)" in the other-line colour, centred.
+        EXPECT_GT (countPixelsNear (image, { 80, 45, 140, 30 }, view.getOtherLineColour(), 30), 20);
+        EXPECT_EQ (image.getPixelAt (5, 5), view.getBackgroundColour());
+    }
+}
+
+TEST (KaraokeWindow, RestoresItsStoredStateAndStoresEachChoice)
+{
+    struct Case
+    {
+        const char* stored;
+        int scheme, font;
+        bool colours;
+    };
+    const Case cases[] = { { "1", 1, 36, false }, { "", 2, 36, false }, { "3, 48 ,1", 3, 48, true },
+                           { "9,abc", 2, 36, false } };
+
+    LyricViewRig rig;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        rig.context.settings->appSettings.setProperty ("LyWin", c.stored, nullptr);
+        KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyWin", { 10, 16, 24, 36, 48, 60, 96 }, true, 36, 2);
+        EXPECT_EQ (window.getBackground(), c.scheme);
+        EXPECT_EQ ((int) window.getLyricView().getFont().getHeight(), c.font);
+        EXPECT_EQ (window.getLyricView().getUseLyricColours(), c.colours);
+    }
+
+    KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyWin", { 10, 16, 24, 36, 48, 60, 96 }, true, 36, 2);
+    window.handleMenuResult (5); // "Use Lyric Colors" on
+    window.handleMenuResult (60);
+    EXPECT_EQ (rig.context.settings->appSettings.getProperty ("LyWin").toString(), "2,60,1");
+
+    // "Black" keeps the colours flag; "Cover art theme" turns it off.
+    window.handleMenuResult (3);
+    EXPECT_EQ (rig.context.settings->appSettings.getProperty ("LyWin").toString(), "2,60,1");
+    window.handleMenuResult (1);
+    EXPECT_EQ (rig.context.settings->appSettings.getProperty ("LyWin").toString(), "0,60,0");
+    window.handleMenuResult (0);
+    EXPECT_EQ (rig.context.settings->appSettings.getProperty ("LyWin").toString(), "0,60,0");
+}
+
+TEST (KaraokeWindow, ShowsItsHeaderOnlyAboveThreeHeaderHeights)
+{
+    LyricViewRig rig;
+    KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyWin", { 36 }, true, 36, 2);
+    window.setSize (400, 240);
+    EXPECT_FALSE (window.isHeaderVisible());
+    EXPECT_EQ (window.getLyricView().getBounds(), window.getLocalBounds());
+    window.setSize (400, 241);
+    EXPECT_TRUE (window.isHeaderVisible());
+    EXPECT_EQ (window.getLyricView().getY(), 80);
+
+    KaraokeWindow noHeader (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, false, 24, 0);
+    noHeader.setSize (400, 600);
+    EXPECT_FALSE (noHeader.isHeaderVisible());
+}
+
+TEST (KaraokeWindow, ReportsWhetherTheSongHasLyrics)
+{
+    LyricViewRig rig;
+    rig.lyrics.setSongData (rig.lyricTree, nullptr);
+    KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, false, 24, 0);
+    std::vector<bool> reports;
+    window.onLyricsAvailabilityChanged = [&reports] (bool available) { reports.push_back (available); };
+
+    rig.lyrics.parseLrc ("[00:00.00]...", 30.0);
+    rig.lyrics.parseLrc ("[00:00.00]...\n[00:05.00]words", 30.0);
+    EXPECT_EQ (reports, (std::vector<bool> { false, true }));
+}
+
+TEST (KaraokeWindow, FollowsTheCurrentLineAndDrawsItInEveryTheme)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        LyricViewRig rig;
+        rig.lyrics.setSongData (rig.lyricTree, nullptr);
+        rig.setSections ({ { 0.0f, "Intro", "0xffe0a030" }, { 9.0f, "Chorus", "0xff3070e0" } });
+        juce::String lrc;
+        for (int i = 0; i < 12; ++i)
+            lrc << LrcText::formatTimeTag (i * 2.0) << "Line number " << i << " of the song\n";
+        rig.lyrics.parseLrc (lrc, 30.0);
+
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            rig.context.settings->appSettings.setProperty ("LyWin", "1,24,0", nullptr);
+
+            KaraokeWindow window (rig.lyrics, nullptr, &rig.models.sections, "LyWin", { 10, 24, 36 }, true, 36, 2);
+            window.setSize (500, 420);
+            rig.lyrics.updateCurrentLine (12.5);
+            ASSERT_EQ (window.getLyricView().getCurrentLine(), 6);
+            // Let the scroll animation end.
+            for (int i = 0; i < 40 && window.getLyricView().getScrollOffset() != window.getLyricView().getTargetOffset();
+                 ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            EXPECT_EQ (window.getLyricView().getScrollOffset(), window.getLyricView().getTargetOffset());
+
+            const auto image = window.createComponentSnapshot (window.getLocalBounds());
+            lyrevale::test::savePng (image, "Karaoke Window - " + juce::String (themeName) + ".png");
+
+            EXPECT_EQ (image.getPixelAt (2, 2), ThemeColours::findCurrent (ThemeColours::surface1));
+            const auto background = ThemeColours::findCurrent (ThemeColours::surface2);
+            EXPECT_EQ (image.getPixelAt (2, 200), background);
+
+            // The current line, in the "On Surface" colour, lies around the middle of the view.
+            const auto& view = window.getLyricView();
+            const auto& current = view.getLines()[6];
+            const auto top = 80 + LyricComponent::margin + current.baseline + view.getScrollOffset() -
+                             (int) view.getFont().getAscent();
+            EXPECT_NEAR (top + current.height / 2, 80 + 170, 30);
+            EXPECT_GT (countPixelsNear (image, { 0, top, 500, current.height }, view.getCurrentLineColour(), 30), 50);
+            EXPECT_GT (countPixelsNear (image, { 0, 80, 500, 340 }, juce::Colour (0xff3070e0), 10), 200)
+                << "the Chorus badge";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (LyricImportDialog, KnowsTheUntouchedPlaceholderIsNoLyricsAndLoadsFilesByTheirBytes)
+{
+    EXPECT_FALSE (LyricImportDialog::holdsLyrics ("<type or paste lyrics here>"));
+    EXPECT_FALSE (LyricImportDialog::holdsLyrics ("  \n"));
+    EXPECT_TRUE (LyricImportDialog::holdsLyrics ("[00:01.00]x"));
+
+    LyricViewRig rig;
+    LyricImportDialog dialog (rig.lyrics, "LRC", "*.lrc");
+    EXPECT_EQ (dialog.getLoadButton().getButtonText(), "Import Lyrics from LRC File...");
+    EXPECT_EQ (dialog.getEditor().getText(), "<type or paste lyrics here>");
+
+    const auto file = rig.context.getFolder().getChildFile ("latin.lrc");
+    const char bytes[] = { '[', '0', '0', ':', '0', '1', '.', '0', '0', ']', 'C', 'a', 'f', (char) 0xe9 };
+    file.replaceWithData (bytes, sizeof (bytes));
+    EXPECT_TRUE (dialog.loadFile (file));
+    EXPECT_EQ (dialog.getEditor().getText(), juce::String (juce::CharPointer_UTF8 ("[00:01.00]Caf\xc3\xa9")));
+
+    EXPECT_FALSE (dialog.loadFile (rig.context.getFolder().getChildFile ("missing.lrc")));
+    EXPECT_EQ (dialog.getEditor().getText(), juce::String (juce::CharPointer_UTF8 ("[00:01.00]Caf\xc3\xa9")));
+    EXPECT_EQ (rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).size(), 1u);
+}
