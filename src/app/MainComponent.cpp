@@ -30,14 +30,40 @@
 #include "ui/workspace/WorkspaceComponent.h"
 #include "ui/library/PlaylistComponent.h"
 #include "library/PlaylistsDataModel.h"
+#include "songsheet/SongSheetViewer.h"
 
 namespace MainComponentDetail
 {
 /** The panels of the workspace's pages that the application supplies. */
 WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* stemController,
-                                   ReanalysisFlows::Options* analysisOptions)
+                                   ReanalysisFlows::Options* analysisOptions,
+                                   juce::ApplicationCommandManager* commandManager)
 {
     WorkspacePages pages;
+
+    {
+        auto* songSheet = store.tryGet<SongSheetDataModel>();
+        auto* transport = store.tryGet<TransportModel>();
+        auto* viewArea = store.tryGet<ViewAreaDataModel>();
+        auto* beats = store.tryGet<BeatsDataModel>();
+        if (songSheet != nullptr && transport != nullptr && viewArea != nullptr)
+            pages.songSheetViewer = [=]
+            {
+                auto viewer = std::make_unique<SongSheetViewerLV> (*transport, *songSheet, *viewArea, beats, commandManager);
+                SongSheetViewer::Services services;
+                services.transport = transport;
+                services.songLength = [beats] { return beats != nullptr ? beats->audioLength.get() : 0.0; };
+                services.reverseMouseWheel = []
+                {
+                    auto* context = AppContext::getInstance();
+                    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+                    return settings != nullptr && (bool) settings->appSettings.getProperty (IDs::ReverseMouseWheel, false);
+                };
+                viewer->setServices (std::move (services));
+                viewer->setDataModel (songSheet);
+                return viewer;
+            };
+    }
 
     if (auto* dsp = store.tryGet<DspDataModel>())
     {
@@ -111,7 +137,8 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
                                                               MainComponentDetail::makeWorkspacePages (
                                                                   store,
                                                                   getTheApp() != nullptr ? getTheApp()->getStemController() : nullptr,
-                                                                  getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr));
+                                                                  getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr,
+                                                                  &commandManager));
             workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
             addAndMakeVisible (*workspace);
         }

@@ -5,6 +5,7 @@
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
 #include "app/PlaylistCommands.h"
+#include "app/SongSheetCommands.h"
 #include "audio/AudioEngine.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
@@ -57,7 +58,7 @@ bool MainComponentCommands::handles (juce::CommandID commandID)
     return TransportCommands::handles (commandID) || ViewCommands::handles (commandID) ||
            EditingCommands::handles (commandID) || FileCommands::handles (commandID) ||
            WorkspaceCommands::handles (commandID) || WorkAreaCommands::handles (commandID) ||
-           PlaylistCommands::handles (commandID);
+           PlaylistCommands::handles (commandID) || SongSheetCommands::handles (commandID);
 }
 
 bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
@@ -70,6 +71,9 @@ bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
 
     if (WorkAreaCommands::handles (commandID))
         return WorkAreaCommands::canCarryOut (findWorkArea(), commandID);
+
+    if (SongSheetCommands::handles (commandID))
+        return SongSheetCommands::canCarryOut (context, owner.getWorkspace(), commandID);
 
     return handles (commandID);
 }
@@ -126,6 +130,9 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
         auto* workspace = owner.getWorkspace();
         return workspace != nullptr && WorkspaceCommands::perform (*workspace, context, id, explicitState);
     }
+
+    if (SongSheetCommands::handles (id))
+        return SongSheetCommands::perform (context, owner.getWorkspace(), id);
 
     if (PlaylistCommands::handles (id))
         return PlaylistCommands::perform (context, owner.getWorkspace(), id, explicitState);

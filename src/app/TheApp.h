@@ -40,6 +40,7 @@
 #include "remote/ControllersDataModel.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/OscConnectionManager.h"
+#include "songsheet/SongSheetDataModel.h"
 #include "stems/StemsDataModel.h"
 #include "ui/dialogs/AppUserDialogs.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -369,6 +370,9 @@ private:
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
     PlaylistsDataModel playlists;
+
+    // The song as a lead sheet; bound to each loaded song's trees.
+    SongSheetDataModel songSheet;
 
     // The chord track as the on-screen piano follows and plays it; outlives the piano bar.
     ChordTrackPianoSource chordPianoSource { chords };
