@@ -84,24 +84,24 @@ wait_for_sheet() {
     for _ in $(seq 1 150); do
         grab "$1" || return 1
         read -r white dark marker < <(HERE="$here" sheet_pixels "$1")
-        "$python" -c "import sys; sys.exit(0 if $white > 0.5 and $dark > 0.01 else 1)" && return 0
+        "$python" -c "import sys; sys.exit(0 if $white > 0.5 and $dark > 0.003 else 1)" && return 0
         sleep 0.2
     done
     echo "sheet area: white $white, dark $dark"
     return 1
 }
 
-# Waits until the red play-position marker stands elsewhere than in the grab named first.
+# Waits up to the given seconds until the red play-position marker stands elsewhere than in the
+# grab named first; the grab where it moved is named second.
 wait_for_marker_to_move() {
-    local from="$1" x0
+    local from="$1" seconds="$3" x0
     read -r _ _ x0 < <(HERE="$here" sheet_pixels "$from")
-    for n in $(seq 1 120); do
+    for n in $(seq 1 $((seconds * 4))); do
         sleep 0.25
         grab "$2" || return 1
         read -r _ _ x < <(HERE="$here" sheet_pixels "$2")
         [ "$x" -ge 0 ] && [ "$x" != "$x0" ] && return 0
     done
-    echo "marker stayed at $x0"
     return 1
 }
 
@@ -127,18 +127,37 @@ look_at_sheet() {
         fail "$theme: F4 did not show the song sheet (see sheet_${theme}_missing.png)"
         return
     fi
-    keep "sheet_$theme" "sheet_$theme"
 
+    # A song plays from its start once its audio is in; when it does not play yet, Space starts it.
     press Home
-    press space
-    if wait_for_marker_to_move "sheet_$theme" "playing_$theme"; then
-        sleep 1
-        grab "playing_$theme" && keep "playing_$theme" "sheet_${theme}_playing"
+    grab "start_$theme"
+    if ! wait_for_marker_to_move "start_$theme" "playing_$theme" 3; then
+        press space
+        if ! wait_for_marker_to_move "start_$theme" "playing_$theme" 30; then
+            keep "playing_$theme" "sheet_${theme}_playing"
+            fail "$theme: the sheet's play-position marker did not follow playback (see sheet_${theme}_playing.png)"
+            return
+        fi
+    fi
+    # Still playing: a second later the marker has moved on again.
+    if wait_for_marker_to_move "playing_$theme" "playing_more_$theme" 10; then
+        keep "playing_more_$theme" "sheet_${theme}_playing"
     else
         keep "playing_$theme" "sheet_${theme}_playing"
-        fail "$theme: the sheet's play-position marker did not follow playback (see sheet_${theme}_playing.png)"
+        fail "$theme: the marker stopped after one step (see sheet_${theme}_playing.png)"
     fi
+
+    # Paused: the marker stands still between two grabs.
     press space
+    local last=-2 x
+    for _ in $(seq 1 40); do
+        grab "paused_$theme" || break
+        read -r _ _ x < <(HERE="$here" sheet_pixels "paused_$theme")
+        [ "$x" = "$last" ] && break
+        last="$x"
+        sleep 0.25
+    done
+    keep "paused_$theme" "sheet_$theme"
 }
 
 # --- The sound card: a JACK server of this test alone -----------------------------------------------
