@@ -41,7 +41,7 @@ TEST (ChordLaneEdits, GlyphTextShowsTheTransposedChordInTheKeyAndNotation)
 TEST (ChordLaneEdits, DisplayTextWritesTheChordFontsSigns)
 {
     const auto glyph = [] (juce::juce_wchar code) { return juce::String::charToString (code); };
-    const auto flat = glyph (168), sharp = glyph (169), slash = glyph (63), major = glyph (44), seven = glyph (222);
+    const auto flat = glyph (168), sharp = glyph (169), slash = glyph (63), major = glyph (44), seven = juce::String ("7");
 
     struct Case
     {
