@@ -1,5 +1,7 @@
 #include "app/CommandStateReader.h"
 
+#include "songsheet/SongSheetDataModel.h"
+
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -78,6 +80,9 @@ CommandState CommandStateReader::read (AppContext& context)
 
     if (auto* sections = store.tryGet<SectionsDataModel>())
         state.flags.set (IDs::AutoExpand, sections->autoExpand.get() != 0);
+
+    if (auto* songSheet = store.tryGet<SongSheetDataModel>())
+        state.songSheetZoom = songSheet->getZoomLevel() * 0.01;
 
     if (auto* viewArea = store.tryGet<ViewAreaDataModel>())
         state.autoScrollMode = (int) viewArea->autoScrollType.get();

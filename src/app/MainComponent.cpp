@@ -32,14 +32,40 @@
 #include "ui/workspace/WorkspaceComponent.h"
 #include "ui/library/PlaylistComponent.h"
 #include "library/PlaylistsDataModel.h"
+#include "songsheet/SongSheetViewer.h"
 
 namespace MainComponentDetail
 {
 /** The panels of the workspace's pages that the application supplies. */
 WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* stemController,
-                                   ReanalysisFlows::Options* analysisOptions, std::function<void()> mixerShown)
+                                   ReanalysisFlows::Options* analysisOptions,
+                                   juce::ApplicationCommandManager* commandManager, std::function<void()> mixerShown)
 {
     WorkspacePages pages;
+
+    {
+        auto* songSheet = store.tryGet<SongSheetDataModel>();
+        auto* transport = store.tryGet<TransportModel>();
+        auto* viewArea = store.tryGet<ViewAreaDataModel>();
+        auto* beats = store.tryGet<BeatsDataModel>();
+        if (songSheet != nullptr && transport != nullptr && viewArea != nullptr)
+            pages.songSheetViewer = [=]
+            {
+                auto viewer = std::make_unique<SongSheetViewerLV> (*transport, *songSheet, *viewArea, beats, commandManager);
+                SongSheetViewer::Services services;
+                services.transport = transport;
+                services.songLength = [beats] { return beats != nullptr ? beats->audioLength.get() : 0.0; };
+                services.reverseMouseWheel = []
+                {
+                    auto* context = AppContext::getInstance();
+                    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+                    return settings != nullptr && (bool) settings->appSettings.getProperty (IDs::ReverseMouseWheel, false);
+                };
+                viewer->setServices (std::move (services));
+                viewer->setDataModel (songSheet);
+                return viewer;
+            };
+    }
 
     if (auto* dsp = store.tryGet<DspDataModel>())
     {
@@ -124,7 +150,7 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
                                                                   store,
                                                                   getTheApp() != nullptr ? getTheApp()->getStemController() : nullptr,
                                                                   getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr,
-                                                                  [this] { mixerPageShown(); }));
+                                                                  &commandManager, [this] { mixerPageShown(); }));
             workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
             addAndMakeVisible (*workspace);
         }

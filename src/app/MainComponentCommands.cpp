@@ -6,6 +6,7 @@
 #include "app/CommandTable.h"
 #include "app/LyricCommands.h"
 #include "app/PlaylistCommands.h"
+#include "app/SongSheetCommands.h"
 #include "audio/AudioEngine.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
@@ -58,7 +59,8 @@ bool MainComponentCommands::handles (juce::CommandID commandID)
     return TransportCommands::handles (commandID) || ViewCommands::handles (commandID) ||
            EditingCommands::handles (commandID) || FileCommands::handles (commandID) ||
            WorkspaceCommands::handles (commandID) || WorkAreaCommands::handles (commandID) ||
-           PlaylistCommands::handles (commandID) || LyricCommands::handles (commandID);
+           PlaylistCommands::handles (commandID) || LyricCommands::handles (commandID)
+           || SongSheetCommands::handles (commandID);
 }
 
 bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
@@ -71,6 +73,9 @@ bool MainComponentCommands::canCarryOut (juce::CommandID commandID)
 
     if (WorkAreaCommands::handles (commandID))
         return WorkAreaCommands::canCarryOut (findWorkArea(), commandID);
+
+    if (SongSheetCommands::handles (commandID))
+        return SongSheetCommands::canCarryOut (context, owner.getWorkspace(), commandID);
 
     return handles (commandID);
 }
@@ -130,6 +135,9 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
         auto* workspace = owner.getWorkspace();
         return workspace != nullptr && WorkspaceCommands::perform (*workspace, context, id, explicitState);
     }
+
+    if (SongSheetCommands::handles (id))
+        return SongSheetCommands::perform (context, owner.getWorkspace(), id);
 
     if (PlaylistCommands::handles (id))
         return PlaylistCommands::perform (context, owner.getWorkspace(), id, explicitState);

@@ -1,6 +1,8 @@
 #include "app/TheApp.h"
 
 #include "ui/library/KaraokeWindow.h"
+#include "songsheet/SongSheetViewer.h"
+#include "ui/workspace/WorkspaceComponent.h"
 
 #include "ui/tools/ToolsPanel.h"
 
@@ -261,6 +263,7 @@ void TheApp::initialiseDataModels()
     dataModelStore.add (synthFactory);
     dataModelStore.add (controllers);
     dataModelStore.add (pitch);
+    dataModelStore.add (songSheet);
 
     transport.connectModels();
     markerLabelSets.createLabelSets (appSettings->markerLabelSets);
@@ -291,6 +294,12 @@ void TheApp::initialiseDataModels()
         service.makerSite = deployment.website;
         lyrics.setService (service);
     }
+    songSheet.initialise ({ appSettings->songSheet, &audio, &songInfo, &beats, &chords, &sections,
+                            [this]
+                            {
+                                auto* document = getShownSongDocument();
+                                return document != nullptr ? document->getSongName() : juce::String();
+                            } });
 
     juce::Logger::writeToLog ("    ...initialized");
 }
@@ -419,6 +428,29 @@ void TheApp::createMainWindow()
         {
             if (auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr)
                 content->enableLaneGroups (beats, chords, sections, key, lyrics);
+        });
+    songDocumentServices.setSongLoadedHandler (
+        [this] (SongDocument& document, double)
+        {
+            const auto child = [&document] (const juce::Identifier& type) { return document.getOrCreateSongChild (type); };
+            songSheet.setSongData (document.getSongTree(), child (IDs::Sections), child (IDs::Beats), child (IDs::Tonal),
+                                   child (IDs::TimeSigs), child (IDs::Lyric), child (IDs::Markers),
+                                   (double) child (IDs::Beats).getProperty (IDs::audioLength, audio.getAudioLength()));
+        });
+    songDocumentServices.setSongSheetStatusHandler (
+        [this] (const juce::String& status)
+        {
+            auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+            auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
+            if (auto* viewer = workspace != nullptr ? dynamic_cast<SongSheetViewer*> (
+                                                          workspace->getMainPanels().getSongSheetViewer())
+                                                    : nullptr)
+            {
+                if (status.isEmpty())
+                    viewer->clearStatusMessage();
+                else
+                    viewer->setStatusMessage (status);
+            }
         });
     juce::Logger::writeToLog ("    ...created");
 }

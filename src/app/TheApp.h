@@ -42,6 +42,7 @@
 #include "remote/MidiConnectionManager.h"
 #include "remote/OscConnectionManager.h"
 #include "transcription/PitchDataModel.h"
+#include "songsheet/SongSheetDataModel.h"
 #include "stems/StemsDataModel.h"
 #include "ui/dialogs/AppUserDialogs.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -378,6 +379,8 @@ private:
 
     // The song's note groups and the pitch viewer's settings.
     PitchDataModel pitch;
+    // The song as a lead sheet; bound to each loaded song's trees.
+    SongSheetDataModel songSheet;
 
     // The chord track as the on-screen piano follows and plays it; outlives the piano bar.
     ChordTrackPianoSource chordPianoSource { chords };

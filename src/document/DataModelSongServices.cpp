@@ -226,4 +226,12 @@ void DataModelSongServices::notifySongLoaded (SongDocument& document, double len
 {
     if (auto* controllers = store.tryGet<ControllersDataModel>())
         controllers->notifySongLoaded (&document, lengthSeconds);
+    if (songLoadedHandler)
+        songLoadedHandler (document, lengthSeconds);
+}
+
+void DataModelSongServices::setSongSheetStatus (const juce::String& status)
+{
+    if (songSheetStatusHandler)
+        songSheetStatusHandler (status);
 }

@@ -58,6 +58,13 @@ public:
     void downloadLyricsForCurrentSong() override;
     void notifySongLoaded (SongDocument& document, double lengthSeconds) override;
 
+    /** Where a loaded song and the song sheet's status text go beside the models (none: nowhere). */
+    using SongLoadedHandler = std::function<void (SongDocument&, double)>;
+    void setSongLoadedHandler (SongLoadedHandler handler) { songLoadedHandler = std::move (handler); }
+    using SongSheetStatusHandler = std::function<void (const juce::String&)>;
+    void setSongSheetStatusHandler (SongSheetStatusHandler handler) { songSheetStatusHandler = std::move (handler); }
+    void setSongSheetStatus (const juce::String& status) override;
+
     /** The application's analysis controller over the store's models, running its jobs on the job pool;
         none when the store lacks the audio, beats, chords, sections or time-signature model.
     */
@@ -78,4 +85,6 @@ private:
     DataModelStore& store;
     std::function<void()> playCommand;
     TrackHiddenFlagsHandler trackHiddenFlagsHandler;
+    SongLoadedHandler songLoadedHandler;
+    SongSheetStatusHandler songSheetStatusHandler;
 };

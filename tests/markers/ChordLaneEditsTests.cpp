@@ -38,10 +38,10 @@ TEST (ChordLaneEdits, GlyphTextShowsTheTransposedChordInTheKeyAndNotation)
     EXPECT_EQ (chordDisplayGlyphs ("%", 0, 0, 0, false), juce::String::charToString (163));
 }
 
-TEST (ChordLaneEdits, DisplayTextWritesTheGlyphsWithOrdinaryCharacters)
+TEST (ChordLaneEdits, DisplayTextWritesTheChordFontsSigns)
 {
-    const auto flat = juce::String::charToString (0x266d);
-    const auto sharp = juce::String::charToString (0x266f);
+    const auto glyph = [] (juce::juce_wchar code) { return juce::String::charToString (code); };
+    const auto flat = glyph (168), sharp = glyph (169), slash = glyph (63), major = glyph (44), seven = juce::String ("7");
 
     struct Case
     {
@@ -53,18 +53,22 @@ TEST (ChordLaneEdits, DisplayTextWritesTheGlyphsWithOrdinaryCharacters)
     const Case cases[] = {
         { "C:", 0, 0, "C" },
         { "C:maj", 0, 0, "C" },
-        { "C:maj/3", 0, 0, "C/E" },
-        { "C:maj7", 0, 0, "Cmaj7" },
+        { "C:maj/3", 0, 0, "C" + slash + "E" },
+        { "C:maj7", 0, 0, "C" + major + seven },
         { "A:min", 0, 0, "Am" },
-        { "Bb:7", 0, 5, "B" + flat + "7" },
-        { "F#:min/b3", 0, 7, "F" + sharp + "m/A" },
-        { "C:7", 1, 1, "D" + flat + "7" },
-        { "%", 0, 0, "%" },
-        { "N", 0, 0, "N.C." },
+        { "Bb:7", 0, 5, "B" + flat + seven },
+        { "F#:min/b3", 0, 7, "F" + sharp + "m" + slash + "A" },
+        { "C:7", 1, 1, "D" + flat + seven },
+        { "%", 0, 0, glyph (163) },
+        { "N", 0, 0, glyph (181) },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (chordDisplayText (c.label, c.transpose, c.keyIndex, 0, false), c.shown) << c.label;
+
+    // The readable form of the same glyphs spells the signs out.
+    EXPECT_EQ (readableChordGlyphs (chordDisplayGlyphs ("F#:min/b3", 0, 7, 0, false)),
+               "F" + juce::String::charToString (0x266f) + "m/A");
 
     // Stacked, the bass goes to a line of its own.
     EXPECT_TRUE (chordDisplayText ("G:7/3", 0, 0, 0, true).containsChar ('\n'));

@@ -1,6 +1,7 @@
 #include "ui/lookandfeel/AppLookAndFeel.h"
 
 #include "ui/lookandfeel/AssetManager.h"
+#include "ui/lookandfeel/SheetTypefaces.h"
 
 #include <BinaryData.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -312,8 +313,7 @@ void AppLookAndFeel::loadTypefaces()
     condensedTypeface =
         detail::embeddedTypeface (BinaryData::RobotoCondensedRegular_ttf, BinaryData::RobotoCondensedRegular_ttfSize);
     defaultTypeface = mediumTypeface;
-    chordSymbolTypeface = detail::embeddedTypeface (BinaryData::DejaVuSansCondensedBold_ttf,
-                                                    BinaryData::DejaVuSansCondensedBold_ttfSize);
+    chordSymbolTypeface = SheetTypefaces::chordSymbols();
     handwritingTypeface = detail::embeddedTypeface (BinaryData::HumorSans_ttf, BinaryData::HumorSans_ttfSize);
 }
 

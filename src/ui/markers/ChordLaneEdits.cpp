@@ -56,10 +56,31 @@ juce::String readableChordGlyphs (const juce::String& glyphs)
     return text.toUTF8();
 }
 
+juce::String chordFontGlyphs (const juce::String& glyphs)
+{
+    constexpr juce::juce_wchar majorSigns[] { 44, 94 };
+    constexpr juce::juce_wchar slash = 63, lineBreak = 10;
+
+    juce::String text;
+    text.preallocateBytes (glyphs.getNumBytesAsUTF8());
+    for (auto character = glyphs.getCharPointer(); !character.isEmpty();)
+    {
+        const auto code = character.getAndAdvance();
+        const auto next = *character;
+
+        if (std::find (std::begin (majorSigns), std::end (majorSigns), code) != std::end (majorSigns)
+            && (next == 0 || next == slash || next == lineBreak))
+            continue;
+
+        text += juce::String::charToString (code);
+    }
+    return text;
+}
+
 juce::String chordDisplayText (const juce::String& label, int transpose, int keyIndex, int notationFormat,
                                bool stacked)
 {
-    return readableChordGlyphs (chordDisplayGlyphs (label, transpose, keyIndex, notationFormat, stacked));
+    return chordFontGlyphs (chordDisplayGlyphs (label, transpose, keyIndex, notationFormat, stacked));
 }
 
 std::vector<int> chordsToTidy (const std::vector<double>& startTimes, const std::vector<bool>& selected,

@@ -20,14 +20,21 @@
 juce::String chordDisplayGlyphs (const juce::String& label, int transpose, int keyIndex, int notationFormat,
                                  bool stacked);
 
-/** The glyph text of chordDisplayGlyphs written with ordinary characters of the embedded chord
-    face (a text face, not a glyph font): flats and sharps as the music signs, the slash, the
-    repeat sign as "%", no chord as "N.C.", degree digits and quality marks as their text. Line
-    breaks stay.
+/** The glyph text of chordDisplayGlyphs written with ordinary characters: flats and sharps as the
+    music signs, the slash, the repeat sign as "%", no chord as "N.C.", degree digits and quality
+    marks as their text. Line breaks stay.
 */
 juce::String readableChordGlyphs (const juce::String& glyphs);
 
-/** chordDisplayGlyphs made readable: the text the chord lane draws and measures. */
+/** The glyph text as the chord-symbol typeface draws it (SheetTypefaces::chordSymbols): a plain
+    major chord is its root alone, so its major sign is left out before the end, a slash or a line
+    break ("F", "F/A"); the sign stays before an extension.
+*/
+juce::String chordFontGlyphs (const juce::String& glyphs);
+
+/** chordDisplayGlyphs for the chord-symbol typeface: the text the chord lane and the song sheet
+    draw and measure.
+*/
 juce::String chordDisplayText (const juce::String& label, int transpose, int keyIndex, int notationFormat,
                                bool stacked);
 

@@ -6,6 +6,7 @@
 #include "document/TransportModel.h"
 #include "document/ValueText.h"
 #include "models/BeatsDataModel.h"
+#include "songsheet/SongSheetDataModel.h"
 #include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerTree.h"
 #include "ui/workspace/BarLineDrawer.h"
@@ -708,8 +709,20 @@ float MarkerTrack::snapTime (double seconds, int snapValue) const
 
 void MarkerTrack::setSongSheetSuspended (bool suspended)
 {
-    // The song sheet has no model to tell yet; the flag keeps begin and end paired for when it does.
+    // The song sheet waits with its rebuilds while a marker is dragged; the flag keeps this lane's
+    // begin and end paired.
+    if (suspended == songSheetSuspended)
+        return;
     songSheetSuspended = suspended;
+
+    auto* context = AppContext::getInstance();
+    if (auto* songSheet = context != nullptr ? context->getDataModelStore().tryGet<SongSheetDataModel>() : nullptr)
+    {
+        if (suspended)
+            songSheet->beginSuspendUpdates();
+        else
+            songSheet->endSuspendUpdates();
+    }
 }
 
 void MarkerTrack::logMarkers (const juce::String& title) const

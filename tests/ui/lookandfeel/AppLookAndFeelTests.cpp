@@ -195,7 +195,7 @@ TEST (AppLookAndFeel, FontSizesFollowTheirRules)
     EXPECT_EQ (lookAndFeel.getMediumFont (14).getTypefacePtr(), lookAndFeel.getMediumTypeface());
     EXPECT_EQ (lookAndFeel.getCondensedFont (14).getTypefacePtr(), lookAndFeel.getCondensedTypeface());
     EXPECT_EQ (lookAndFeel.getDefaultTypeface(), lookAndFeel.getMediumTypeface());
-    EXPECT_TRUE (lookAndFeel.getChordSymbolTypeface()->getName().startsWith ("DejaVu Sans"));
+    EXPECT_EQ (lookAndFeel.getChordSymbolTypeface()->getName(), "Lyrevale Chords");
     EXPECT_EQ (lookAndFeel.getHandwritingTypeface()->getName(), "Humor Sans");
     EXPECT_TRUE (lookAndFeel.getCondensedTypeface()->getName().startsWith ("Roboto"));
 }

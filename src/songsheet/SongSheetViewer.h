@@ -1,0 +1,153 @@
+#pragma once
+
+#include "document/TransportModel.h"
+#include "document/ViewAreaDataModel.h"
+#include "jobs/LambdaTimer.h"
+#include "songsheet/SongSheetComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class BeatsDataModel;
+
+/** A viewport whose key, wheel and magnify handling can be taken over by hooks; a hook returns true
+    when it consumed the event. */
+class SSViewport : public juce::Viewport
+{
+public:
+    std::function<bool (const juce::KeyPress&)> onKeyPressed;
+    std::function<bool (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onMouseWheelMove;
+    std::function<bool (const juce::MouseEvent&, float)> onMouseMagnify;
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+};
+
+/** The viewed component of the song-sheet viewport: holds the sheet and sizes itself to it. */
+class SongSheetViewportContent : public juce::Component, private juce::ComponentListener
+{
+public:
+    ~SongSheetViewportContent() override;
+
+    void setContent (juce::Component* newChild);
+    void updateSize();
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override { updateSize(); }
+    void componentBeingDeleted (juce::Component& component) override;
+
+    std::unique_ptr<juce::Component> child;
+};
+
+/** The scrolling frame around the song sheet: wheel and pinch zoom, smooth scrolling that keeps the
+    playhead's bar in view, and a status text over the sheet while it cannot be shown.
+*/
+class SongSheetViewer : public juce::Component, private juce::Timer
+{
+public:
+    /** What the viewer asks of the rest of the program; every part may be missing. */
+    struct Services
+    {
+        TransportModel* transport = nullptr;
+        std::function<double()> songLength;
+        std::function<bool()> reverseMouseWheel;
+    };
+
+    SongSheetViewer();
+    ~SongSheetViewer() override;
+
+    void setServices (Services newServices) { services = std::move (newServices); }
+    void setDataModel (SongSheetDataModel* model);
+    SongSheetDataModel* getDataModel() const noexcept { return dataModel; }
+    SongSheetComponent& getSheet() noexcept { return *sheet; }
+    SSViewport& getViewport() noexcept { return viewport; }
+
+    void setStatusMessage (const juce::String& message);
+    void clearStatusMessage();
+    const juce::String& getStatusMessage() const noexcept { return statusMessage; }
+
+    void followTime (double seconds, bool scroll, int margin);
+    void scrollToTime (double seconds, int margin);
+    void jumpToTime (double seconds);
+    void scrollToShow (juce::Rectangle<int> area, int margin);
+    bool zoomByWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+    bool zoomByMagnify (float scaleFactor);
+
+    /** The wheel zoom step of the zoom table from a zoom level: the new level, or the same one at an end. */
+    static int wheelZoomStep (int zoomLevel, float direction);
+
+    int getScrollTargetY() const noexcept { return scrollTargetY; }
+    bool isScrollAnimating() const { return isTimerRunning(); }
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void setVisible (bool shouldBeVisible) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+protected:
+    void stopScrollAnimation() { stopTimer(); }
+    void stopFocusTimer() { focusTimer.stopTimer(); }
+
+    Services services;
+
+private:
+    void timerCallback() override;
+    bool handleKey (const juce::KeyPress& key);
+    juce::Rectangle<int> sheetToContent (juce::Rectangle<int> area) const;
+
+    SSViewport viewport;
+    SongSheetDataModel* dataModel = nullptr;
+    SongSheetComponent* sheet = nullptr;
+    bool suppressAutoScroll = false;
+    float scrollDuration = 0.2f;
+    int scrollFromY = 0;
+    int scrollTargetY = 0;
+    juce::Time scrollStartTime { juce::Time::getCurrentTime() };
+    juce::String statusMessage;
+    float magnifyBaseZoom = 100.0f;
+    float magnifyScale = 1.0f;
+    juce::uint32 lastMagnifyTime = 0;
+    LambdaTimer focusTimer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongSheetViewer)
+};
+
+/** The song sheet the main window shows: follows the transport's playhead and loop, turns clicks
+    into playhead moves and range drags into loops, and offers the "Song Sheet" menu on a right click.
+*/
+class SongSheetViewerLV : public SongSheetViewer,
+                          private TransportModel::Listener,
+                          private SongSheetDataModel::Listener,
+                          private ViewAreaDataModel::Listener
+{
+public:
+    SongSheetViewerLV (TransportModel& transport, SongSheetDataModel& songSheet, ViewAreaDataModel& viewArea,
+                       BeatsDataModel* beats, juce::ApplicationCommandManager* commandManager);
+    ~SongSheetViewerLV() override;
+
+    void showContextMenu (SongSheetComponent::HitTestResult hit);
+
+private:
+    // TransportModel::Listener
+    void playheadTimeChanged (double time) override;
+    void playStateChanged (int newState) override;
+    void loopInnerRegionChanged (const juce::Range<float>& region) override;
+    void loopingChanged (bool isLooping) override;
+    // SongSheetDataModel::Listener
+    void songDataReset (SongSheetDataModel*) override;
+    void songSheetRebuilt (SongSheetDataModel*) override;
+
+    void visibilityChanged() override;
+    bool isPlaying() const;
+
+    TransportModel& transport;
+    SongSheetDataModel& songSheet;
+    ViewAreaDataModel& viewArea;
+    BeatsDataModel* beats;
+    juce::ApplicationCommandManager* commandManager;
+    SongSheetComponent::HitTestResult lastHit;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongSheetViewerLV)
+};

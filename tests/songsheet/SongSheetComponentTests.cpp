@@ -1,0 +1,250 @@
+#include "songsheet/SongSheetComponent.h"
+#include "songsheet/SongSheetFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A sheet over a fixture song: 40 pixels a beat, staff and lyrics shown (the settings' defaults). */
+struct SheetRig
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+    std::unique_ptr<SongSheetComponent> sheet;
+
+    SheetRig()
+    {
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+        sheet = std::make_unique<SongSheetComponent> ("songsheet", &model);
+        sheet->setViewWidth (800);
+    }
+
+    void build()
+    {
+        song.bind (model);
+        sheet->rebuildLayout();
+    }
+
+    /** Bars of two seconds, each with its own chord from `firstChordBar` on. */
+    void chordsFrom (int firstChordBar, int bars)
+    {
+        for (int i = firstChordBar; i < bars; ++i)
+            song.addChord (i * 2.0, i * 2.0 + 2.0, i % 2 == 0 ? "C" : "A:min7");
+    }
+
+    const SongSheetBarPosition& bar (int i) const { return sheet->getBarGeometry()[(size_t) i]; }
+};
+} // namespace
+
+TEST (SongSheetComponent, RowsWrapAndTimeSignatureChangesAndTheSongEndTakeTheirSpace)
+{
+    SheetRig rig;
+    rig.song.setBars (9, 2.0);
+    rig.chordsFrom (0, 9);
+    rig.song.addSection (0.0, 18.0, "Verse");
+    rig.song.addTimeSignature (0.0, "4/4");
+    rig.song.addTimeSignature (4.0, "3/4");
+    rig.build();
+
+    struct Expect
+    {
+        int bar, rowTop, left, right;
+    };
+    // Usable width 800 - 14 = 786; a row starts at x 15 and its first bar leaves room for the clef.
+    const Expect expected[] {
+        { 0, 146, 49, 205 },  { 1, 146, 209, 365 },                     // 4/4, 160 pixels
+        { 2, 146, 393, 509 },                                            // 3/4 and 24 pixels for its signature
+        { 3, 146, 513, 629 }, { 4, 146, 633, 749 },                      //
+        { 5, 246, 49, 165 },                                             // wraps: the next row, with a clef
+        { 6, 246, 169, 285 }, { 7, 246, 289, 405 }, { 8, 246, 409, 525 } //
+    };
+    for (const auto& e : expected)
+    {
+        EXPECT_EQ (rig.bar (e.bar).rowTop, e.rowTop) << e.bar;
+        EXPECT_EQ (rig.bar (e.bar).left, e.left) << e.bar;
+        EXPECT_EQ (rig.bar (e.bar).right, e.right) << e.bar;
+    }
+
+    const auto& block = *rig.sheet->getSectionBlocks().front();
+    EXPECT_EQ (block.bounds, juce::Rectangle<int> (6, 106, 749, 234));
+    EXPECT_EQ (rig.sheet->getWidth(), 761);
+    EXPECT_EQ (rig.sheet->getHeight(), 106 + 234 + 30);
+    EXPECT_EQ (rig.sheet->lastBarOfRow (2), 4);
+    EXPECT_EQ (rig.sheet->lastBarOfRow (5), 8);
+}
+
+TEST (SongSheetComponent, TheSongsLastBarGetsSixPixelsMore)
+{
+    for (const auto bars : { 2, 3 })
+    {
+        SheetRig rig;
+        rig.song.setBars (bars, 2.0);
+        rig.chordsFrom (0, bars);
+        rig.song.addSection (0.0, bars * 2.0, "A");
+        rig.build();
+
+        // A clef, 160 pixels a bar and 6 for the closing double line.
+        const auto rowEnd = 15 + 32 + 160 * bars + 6;
+        EXPECT_EQ (rig.sheet->getSectionBlocks().front()->width, rowEnd + 4 - 6) << bars;
+    }
+}
+
+TEST (SongSheetComponent, LeadingNoChordBarsAreHiddenAndShareTheirSlice)
+{
+    for (const auto hide : { true, false })
+    {
+        SheetRig rig;
+        auto options = rig.model.getOptions();
+        options.hideNcAtStart = hide;
+        rig.model.setOptions (options, false);
+
+        rig.song.setBars (6, 2.0);
+        rig.song.addChord (2.0, 4.0, "N");
+        rig.chordsFrom (3, 6);
+        rig.song.addSection (0.0, 12.0, "Intro");
+        rig.build();
+
+        if (hide)
+        {
+            // Three hidden bars share the slice from -4 to 45 before the first chord's bar.
+            const int lefts[] { -4, 12, 28 }, rights[] { 11, 27, 44 };
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ (rig.bar (i).left, lefts[i]) << i;
+                EXPECT_EQ (rig.bar (i).right, rights[i]) << i;
+            }
+            EXPECT_EQ (rig.bar (3).left, 49);
+            EXPECT_EQ (rig.sheet->getSectionBlocks().front()->leadingNoChordBars, 3);
+        }
+        else
+        {
+            EXPECT_EQ (rig.bar (0).left, 49);
+            EXPECT_EQ (rig.bar (3).left, 529);
+        }
+    }
+}
+
+TEST (SongSheetComponent, AFirstSectionOfOnlyNoChordBarsIsNotShownUnlessTheSongHasNoChords)
+{
+    for (const auto withChords : { true, false })
+    {
+        SheetRig rig;
+        rig.song.setBars (4, 2.0);
+        if (withChords)
+            rig.chordsFrom (2, 4);
+        rig.song.addSection (0.0, 4.0, "Intro");
+        rig.song.addSection (4.0, 8.0, "Verse");
+        rig.build();
+
+        const auto& blocks = rig.sheet->getSectionBlocks();
+        ASSERT_EQ (blocks.size(), 2u);
+        if (withChords)
+        {
+            EXPECT_EQ (blocks[0]->height, 0);
+            EXPECT_EQ (blocks[1]->bounds.getY(), 106);
+        }
+        else
+        {
+            EXPECT_GT (blocks[0]->height, 0);
+            EXPECT_EQ (blocks[1]->bounds.getY(), 106 + blocks[0]->height + 30);
+        }
+    }
+}
+
+TEST (SongSheetComponent, HalfZoomLaysOutForTwiceTheWidthAndDrawsAtHalfSize)
+{
+    SheetRig rig;
+    rig.song.setBars (16, 2.0);
+    rig.chordsFrom (0, 16);
+    rig.song.addSection (0.0, 32.0, "A");
+    rig.build();
+    EXPECT_EQ (rig.bar (4).rowTop, 246); // 786 pixels: four bars to the row
+
+    rig.model.setZoomLevel (50);
+    EXPECT_FLOAT_EQ (rig.sheet->getScale(), 0.5f);
+    EXPECT_EQ (rig.sheet->getTransform(), juce::AffineTransform::scale (0.5f));
+
+    // 1600 - 14 = 1586 pixels: 15 + 32 + 9 bars of 160 = 1487 fit, a tenth would end at 1647.
+    EXPECT_EQ (rig.bar (8).rowTop, 146);
+    EXPECT_EQ (rig.bar (8).right, 15 + 32 + 8 * 160 + 160 - 2);
+    EXPECT_EQ (rig.bar (9).rowTop, 246);
+}
+
+TEST (SongSheetComponent, HitTestsNameTheLineBarAndTime)
+{
+    SheetRig rig;
+    rig.song.setBars (4, 2.0);
+    rig.chordsFrom (0, 4);
+    rig.song.addSection (0.0, 8.0, "Chorus");
+    rig.build();
+
+    juce::Image image (juce::Image::ARGB, rig.sheet->getWidth(), rig.sheet->getHeight(), true);
+    juce::Graphics g (image);
+    rig.sheet->paint (g); // paint places the header's bottom
+
+    struct Case
+    {
+        juce::Point<int> point;
+        int area, bar;
+        double time;
+    };
+    // Bar 1 spans x 209..365 from 2 s to 4 s; its row starts at y 146.
+    const Case cases[] {
+        { { 287, 150 }, 1, 1, 3.0 },     // chord line, halfway
+        { { 209, 190 }, 2, 1, 2.0 },     // staff, at the bar's start
+        { { 287, 220 }, 3, 1, 3.0 },     // lyric line below the staff
+        { { 287, 20 }, 8, -1, -1.0 },    // the title
+        { { 30, 120 }, 0, -1, -1.0 },    // the label
+        { { 790, 150 }, 7, -1, -1.0 },   // beside the rows
+    };
+    for (const auto& c : cases)
+    {
+        const auto hit = rig.sheet->hitTest (c.point);
+        EXPECT_EQ (hit.area, c.area) << c.point.toString();
+        EXPECT_EQ (hit.barIndex, c.bar) << c.point.toString();
+        EXPECT_NEAR (hit.time, c.time, 0.02) << c.point.toString();
+    }
+}
+
+TEST (SongSheetComponent, ClicksNearTheLoopEdgesStartEdgeDragsAndOthersReportTheClick)
+{
+    SheetRig rig;
+    rig.song.setBars (4, 2.0);
+    rig.chordsFrom (0, 4);
+    rig.song.addSection (0.0, 8.0, "A");
+    rig.build();
+    rig.sheet->setLoopRange ({ 2.0f, 4.0f });
+
+    int clicks = 0;
+    juce::Range<float> selected;
+    rig.sheet->onSheetClicked = [&] (const juce::MouseEvent&, SongSheetComponent::HitTestResult) { ++clicks; };
+    rig.sheet->onRangeSelected = [&] (juce::Range<float> r) { selected = r; };
+
+    // 156 pixels are 2 s in bar 1: 40 ms is about 3 pixels, 60 ms about 5.
+    const auto xAt = [] (double seconds) { return 209 + (int) std::lround ((seconds - 2.0) / 2.0 * 156.0); };
+    const auto press = [&] (int x, juce::ModifierKeys mods)
+    {
+        const juce::Point<float> at ((float) x, 150.0f);
+        const auto now = juce::Time::getCurrentTime();
+        juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f,
+                                0.0f, rig.sheet.get(), rig.sheet.get(), now, at, now, 1, false);
+        rig.sheet->mouseDown (event);
+        return event;
+    };
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    press (xAt (2.06), left);
+    EXPECT_EQ (clicks, 1);
+
+    const auto down = press (xAt (2.04), left);
+    EXPECT_EQ (clicks, 1);
+    const juce::Point<float> to ((float) xAt (2.5), 150.0f);
+    rig.sheet->mouseDrag (down.withNewPosition (to));
+    rig.sheet->mouseUp (down.withNewPosition (to));
+    EXPECT_NEAR (selected.getStart(), 2.5f, 0.03f);
+    EXPECT_FLOAT_EQ (selected.getEnd(), 4.0f);
+}

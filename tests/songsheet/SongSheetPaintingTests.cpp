@@ -1,0 +1,144 @@
+#include "songsheet/SongSheetComponent.h"
+#include "songsheet/SongSheetFixture.h"
+#include "support/TestEnvironment.h"
+#include "ui/lookandfeel/SheetTypefaces.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (test (image.getPixelAt (x, y)))
+                ++count;
+    return count;
+}
+
+bool isInk (juce::Colour c)
+{
+    return c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90;
+}
+
+/** A short song: a bar of no chord, then a chord a bar, a 3/4 bar, two sections and lyrics. */
+struct PaintedSheet
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+    SongSheetComponent sheet { "songsheet", nullptr };
+    juce::Image image;
+
+    PaintedSheet()
+    {
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        connections.documentSongName = [] { return juce::String ("Practice Song"); };
+        model.initialise (connections);
+
+        song.setBars (9, 2.0);
+        song.tonal.setProperty ("Key", "C", nullptr);
+        song.addChord (0.0, 2.0, "N");
+        const char* labels[] { "C", "A:min7", "F:maj7", "G:7/3", "Bb", "D:min", "G:sus4", "C" };
+        for (int i = 1; i < 9; ++i)
+            song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i - 1]);
+        song.addTimeSignature (0.0, "4/4");
+        song.addTimeSignature (12.0, "3/4");
+        song.addTimeSignature (14.0, "4/4");
+        song.addSection (0.0, 10.0, "Verse");
+        song.addSection (10.0, 18.0, "Chorus");
+        song.lyric.appendChild (SongSheetFixture::marker (2.2, 2.2, "Here comes the morning light"), nullptr);
+        song.lyric.appendChild (SongSheetFixture::marker (10.1, 10.1, "Sing it out"), nullptr);
+        song.bind (model);
+
+        sheet.setDataModel (&model);
+        sheet.setShowCurrentBar (true);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+        sheet.setPlayheadTime (5.0);
+
+        image = juce::Image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+        juce::Graphics g (image);
+        sheet.paint (g);
+        lyrevale::test::savePng (image, "song_sheet_fixture.png");
+    }
+};
+} // namespace
+
+TEST (SongSheetPainting, TheMusicFaceHasItsSymbolsWhereTheSheetLooksForThem)
+{
+    auto face = SheetTypefaces::musicSymbols();
+    ASSERT_NE (face, nullptr);
+    for (const auto glyph : { (int) SheetTypefaces::trebleClefCharacter, (int) SheetTypefaces::firstDigitCharacter,
+                              (int) SheetTypefaces::firstDigitCharacter + 9, (int) 'L', (int) 'P', (int) 'S' })
+    {
+        juce::Path path;
+        face->getOutlineForGlyph (glyph, path);
+        EXPECT_FALSE (path.isEmpty()) << glyph;
+    }
+
+    // The clef is tall and narrow.
+    juce::Path clef;
+    face->getOutlineForGlyph ((int) SheetTypefaces::trebleClefCharacter, clef);
+    EXPECT_GT (clef.getBounds().getHeight(), 2.0f * clef.getBounds().getWidth());
+
+    // Every sign the chord glyph tables write has a shape in the chord face.
+    auto chords = SheetTypefaces::chordSymbols();
+    EXPECT_EQ (chords->getName(), "Lyrevale Chords");
+    for (const auto code : { 168, 169, 63, 163, 181, 185, 217, 218, 219, 220, 221, 222, 223, 338, 166, 186, 176, 44,
+                             94, 179, 161, 39, 8220, 59, 37, 187, 38, (int) 'A', (int) 'G', (int) 'm', (int) 'I', (int) 'v' })
+    {
+        juce::Array<int> one;
+        juce::Array<float> at;
+        chords->getGlyphPositions (juce::String::charToString ((juce::juce_wchar) code), one, at);
+        ASSERT_EQ (one.size(), 1) << code;
+        juce::Path path;
+        chords->getOutlineForGlyph (one[0], path);
+        EXPECT_FALSE (path.isEmpty()) << code;
+    }
+}
+
+TEST (SongSheetPainting, TheSheetReadsAsALeadSheet)
+{
+    PaintedSheet painted;
+    const auto& image = painted.image;
+    const auto& bars = painted.sheet.getBarGeometry();
+
+    // A white page.
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colours::white);
+
+    // The first section's first row: the hidden no-chord bar leaves the row to bar 1.
+    const auto rowTop = bars[1].rowTop;
+    const auto staffTop = rowTop + painted.sheet.getStyle().chordLineHeight;
+
+    // Five staff lines in grey across the row.
+    for (int line = 0; line < 5; ++line)
+        EXPECT_GT (countPixels (image, { bars[1].left, staffTop + line * 8, bars[1].right - bars[1].left, 1 },
+                                [] (juce::Colour c) { return c.getRed() < 200 && std::abs (c.getRed() - c.getBlue()) < 10; }),
+                   (bars[1].right - bars[1].left) / 2)
+            << line;
+
+    // The clef before the first bar, the chord symbol above it, the beat slashes on the staff.
+    EXPECT_GT (countPixels (image, { bars[1].left - 34, staffTop - 9, 32, 54 }, isInk), 60);
+    EXPECT_GT (countPixels (image, { bars[1].left, rowTop, 40, 30 }, isInk), 40);
+    EXPECT_GT (countPixels (image, { bars[1].left, staffTop + 8, bars[1].right - bars[1].left, 16 }, isInk), 100);
+
+    // The 3/4 bar has its time signature before it.
+    EXPECT_GT (countPixels (image, { bars[6].left - 28, bars[6].rowTop + 30, 26, 32 }, isInk), 30);
+
+    // The play-position marker stands in bar 2 (4 s to 6 s), in red.
+    const auto marker = painted.sheet.getCurrentBarBounds();
+    EXPECT_GT (marker.getX(), bars[2].left);
+    EXPECT_LT (marker.getX(), bars[2].right);
+    const auto red = image.getPixelAt (marker.getCentreX(), marker.getCentreY());
+    EXPECT_GT (red.getRed(), 150);
+    EXPECT_GT ((int) red.getRed() - (int) red.getGreen(), 60);
+
+    // The lyric under the staff.
+    EXPECT_GT (countPixels (image, { bars[1].left, staffTop + 41, 300, 20 },
+                            [] (juce::Colour c) { return c.getRed() < 160; }),
+               40);
+}
