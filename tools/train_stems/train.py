@@ -8,8 +8,8 @@ Examples are excerpts of the training songs: half of them the song's own stems, 
 different songs put together, each stem with a random gain and the channels swapped at random; the mix
 is the stems' sum. The network sees the program's features of the mix; its masks are applied to the
 program's 2048-point spectrum of the mix and turned back into waveforms by the program's
-resynthesis; the loss is the negative signal-to-distortion ratio of each stem against its reference
-(stems silent in an excerpt are left out). The last songs of the cache are kept for validation: one
+resynthesis; the loss is the negative signal-to-distortion ratio of each stem against its reference,
+with a floor of -30 dB of the mix's energy under both terms. The last songs of the cache are kept for validation: one
 8-second program chunk of each, scored the same way, picks the best checkpoint (DIR/best.pt).
 
 A 3-stem run learns four outputs (bass, drums, vocals, the rest; the file carries the first three and
@@ -98,9 +98,14 @@ def separate(net, chunk_dsp, mix):
 
 
 def loss_of(stems, estimates):
-    values = sdr(stems, estimates)
-    sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
-    return -(values * sounding).sum() / sounding.sum().clamp(min=1)
+    """The negative signal-to-distortion ratio of every stem, with a floor a thousandth (-30 dB) of the
+    mix's energy under both of its terms: a stem that is nearly silent in the excerpt neither
+    dominates the gradient nor escapes it (sound leaking into a silent stem costs)."""
+    mix = stems.sum(dim=1)
+    floor = 1e-3 * (mix * mix).sum(dim=(-1, -2)).unsqueeze(1) + DELTA
+    num = (stems * stems).sum(dim=(-1, -2)) + floor
+    den = ((stems - estimates) ** 2).sum(dim=(-1, -2)) + floor
+    return -(10 * torch.log10(num / den)).mean()
 
 
 def validate(net, chunk_dsp, chunks):
@@ -140,7 +145,7 @@ def main(argv):
     parser.add_argument("--deadline", help="UTC time HH:MM at which the run stops")
     parser.add_argument("--batch", type=int, default=4)
     parser.add_argument("--seconds", type=float, default=3.0)
-    parser.add_argument("--lr", type=float, default=1e-3)
+    parser.add_argument("--lr", type=float, default=5e-4)
     parser.add_argument("--validation-songs", type=int, default=20)
     parser.add_argument("--validate-every", type=int, default=250)
     args = parser.parse_args(argv[1:])
@@ -194,7 +199,7 @@ def main(argv):
         loss = loss_of(stems, estimates)
         optimiser.zero_grad()
         loss.backward()
-        torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         optimiser.step()
         step += 1
         running.append(float(loss))
