@@ -18,6 +18,9 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
+from make_set import heldout_reason  # noqa: E402
+
 STEMS = ("bass", "drums", "vocals", "piano", "guitar", "other")
 
 
@@ -27,12 +30,12 @@ def read_flac(path):
     return np.frombuffer(raw, dtype="<i2").reshape(-1, 2)
 
 
-def refuse_held_out(folder):
-    with open(os.path.join(folder, "set.json")) as f:
-        description = json.load(f)
-    if description.get("heldout") or description.get("first_seed", 0) >= 1000000:
-        sys.exit("prepare.py: %s is a held-out set; it is never trained on" % folder)
-    return description
+def describe(folder):
+    path = os.path.join(folder, "set.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return json.load(f)
 
 
 def main(argv):
@@ -42,7 +45,10 @@ def main(argv):
     parser.add_argument("--songs", type=int, default=1000)
     parser.add_argument("--jobs", type=int, default=3)
     args = parser.parse_args(argv[1:])
-    description = refuse_held_out(args.set)
+    reason = heldout_reason(args.set)
+    if reason:
+        parser.error("%s: held-out songs are for evaluation, never for training" % reason)
+    description = describe(args.set)
     names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(args.set, "song-*.json")))[:args.songs]
     lengths = []
     for name in names:
