@@ -27,7 +27,7 @@ METADATA_KEY = "verdanta.cpu_dsp.config"
 
 
 def export(state, path, stems, profile="p1"):
-    net = network.StemMaskNetwork(state["outputs"])
+    net = network.StemMaskNetwork(state["outputs"], state.get("mask_bands", False))
     net.load_state_dict(state["network"])
     net.eval()
     model = network.ExportedModel(net, stems)

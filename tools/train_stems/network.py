@@ -4,8 +4,10 @@ Per frame, the magnitudes of both channels' 4096-point spectra are pooled into 2
 one by one, then 160 bands of a third of a semitone up to 22 kHz), compressed with log10, and
 projected to 256 channels; six residual dilated convolutions over the frames (kernel 3, dilations
 1 to 32, about 0.75 s to either side) give the context; a linear layer gives, per frame, one logit
-per stem, channel and bin of the 2048-point mask transform; a softmax over the stems makes the masks
-(real, summing to 1 over the stems, the last of which is "the rest" where the model leaves it out).
+per stem, channel and bin of the 2048-point mask transform (with mask_bands: one per stem, channel
+and each of 192 mask bands, interpolated linearly to the bins); a softmax over the stems makes the
+masks (real, summing to 1 over the stems, the last of which is "the rest" where the model leaves it
+out).
 """
 import numpy as np
 import torch
@@ -34,6 +36,26 @@ def band_matrix():
     return matrix
 
 
+def mask_band_matrix(direct=48, total=192):
+    """[total, 1025]: each bin of the 2048-point transform as a mix of the two mask bands whose centres
+    enclose it (bins 0..direct-1 are bands of their own, then bands log-spaced up to 22 kHz), so that
+    per-band logits become smooth per-bin logits."""
+    edges = np.geomspace(direct, MASK_BINS, total - direct + 1)
+    centres = np.concatenate([np.arange(direct, dtype=float), (edges[:-1] + edges[1:]) / 2 - 0.5])
+    matrix = np.zeros((total, MASK_BINS), dtype=np.float32)
+    for b in range(MASK_BINS):
+        upper = int(np.searchsorted(centres, b))
+        if upper == 0:
+            matrix[0, b] = 1.0
+        elif upper == total:
+            matrix[total - 1, b] = 1.0
+        else:
+            t = (b - centres[upper - 1]) / (centres[upper] - centres[upper - 1])
+            matrix[upper - 1, b] = 1.0 - t
+            matrix[upper, b] = t
+    return matrix
+
+
 class Block(torch.nn.Module):
     def __init__(self, dilation):
         super().__init__()
@@ -47,16 +69,21 @@ class Block(torch.nn.Module):
 class StemMaskNetwork(torch.nn.Module):
     """features [B, F, 8196] -> mask logits [B, K, 2, F, 1025] (K = stems the network tells apart)."""
 
-    def __init__(self, outputs):
+    def __init__(self, outputs, mask_bands=False):
         super().__init__()
         self.outputs = outputs
+        self.mask_bands = mask_bands
         self.register_buffer("bands", torch.from_numpy(band_matrix()))
         bands = self.bands.shape[1]
         self.inputNorm = torch.nn.LayerNorm(2 * bands)
         self.project = torch.nn.Linear(2 * bands, HIDDEN)
         self.blocks = torch.nn.ModuleList(Block(d) for d in DILATIONS)
         self.norm = torch.nn.GroupNorm(1, HIDDEN)
-        self.head = torch.nn.Linear(HIDDEN, outputs * 2 * MASK_BINS)
+        if mask_bands:
+            self.register_buffer("expand", torch.from_numpy(mask_band_matrix()))
+            self.head = torch.nn.Linear(HIDDEN, outputs * 2 * self.expand.shape[0])
+        else:
+            self.head = torch.nn.Linear(HIDDEN, outputs * 2 * MASK_BINS)
 
     def forward(self, features):
         b, f, _ = features.shape
@@ -68,7 +95,10 @@ class StemMaskNetwork(torch.nn.Module):
         for block in self.blocks:
             x = block(x)
         x = torch.nn.functional.gelu(self.norm(x)).transpose(1, 2)                      # [B, F, H]
-        logits = self.head(x).reshape(b, f, self.outputs, 2, MASK_BINS)
+        if self.mask_bands:
+            logits = torch.matmul(self.head(x).reshape(b, f, self.outputs, 2, -1), self.expand)
+        else:
+            logits = self.head(x).reshape(b, f, self.outputs, 2, MASK_BINS)
         return logits.permute(0, 2, 3, 1, 4)                                             # [B, K, 2, F, 1025]
 
     def masks(self, features):

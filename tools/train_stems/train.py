@@ -8,8 +8,8 @@ Examples are excerpts of the training songs: half of them the song's own stems, 
 different songs put together, each stem with a random gain and the channels swapped at random; the mix
 is the stems' sum. The network sees the program's features of the mix; its masks are applied to the
 program's 2048-point spectrum of the mix and turned back into waveforms by the program's
-resynthesis; the loss is the negative signal-to-distortion ratio of each stem against its reference,
-with a floor of -30 dB of the mix's energy under both terms. The last songs of the cache are kept for validation: one
+resynthesis; the loss is the negative signal-to-distortion ratio of each stem that sounds in the
+excerpt against its reference, with a floor of -30 dB of the mix's energy under both terms. The last songs of the cache are kept for validation: one
 8-second program chunk of each, scored the same way, picks the best checkpoint (DIR/best.pt).
 
 A 3-stem run learns four outputs (bass, drums, vocals, the rest; the file carries the first three and
@@ -97,15 +97,17 @@ def separate(net, chunk_dsp, mix):
     return chunk_dsp.synthesize(chunk_dsp.spectrum(mix), masks)
 
 
-def loss_of(stems, estimates):
-    """The negative signal-to-distortion ratio of every stem, with a floor a thousandth (-30 dB) of the
-    mix's energy under both of its terms: a stem that is nearly silent in the excerpt neither
-    dominates the gradient nor escapes it (sound leaking into a silent stem costs)."""
+def loss_of(stems, estimates, floor_share=1e-3):
+    """The negative signal-to-distortion ratio of every stem that sounds in the excerpt (as the
+    scorer leaves silent ones out), with a floor a thousandth (-30 dB) of the mix's energy under both
+    of its terms, so that a stem that is barely there does not dominate the gradient. (Charging sound
+    that leaks into silent stems as well taught the network to keep most stems silent.)"""
     mix = stems.sum(dim=1)
-    floor = 1e-3 * (mix * mix).sum(dim=(-1, -2)).unsqueeze(1) + DELTA
+    floor = floor_share * (mix * mix).sum(dim=(-1, -2)).unsqueeze(1) + DELTA
     num = (stems * stems).sum(dim=(-1, -2)) + floor
     den = ((stems - estimates) ** 2).sum(dim=(-1, -2)) + floor
-    return -(10 * torch.log10(num / den)).mean()
+    sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
+    return -(10 * torch.log10(num / den) * sounding).sum() / sounding.sum().clamp(min=1)
 
 
 def validate(net, chunk_dsp, chunks):
@@ -148,6 +150,9 @@ def main(argv):
     parser.add_argument("--lr", type=float, default=5e-4)
     parser.add_argument("--validation-songs", type=int, default=20)
     parser.add_argument("--validate-every", type=int, default=250)
+    parser.add_argument("--floor", type=float, default=1e-3, help="the loss's floor, a share of the mix's energy")
+    parser.add_argument("--clip", type=float, default=1.0, help="gradient norm limit")
+    parser.add_argument("--mask-bands", action="store_true", help="masks from 192 bands rather than every bin")
     args = parser.parse_args(argv[1:])
 
     torch.set_num_threads(args.threads)
@@ -174,14 +179,14 @@ def main(argv):
     examples = Examples(cache, lengths, training, layout["groups"], args.seconds, rng)
     chunks = validation_set(cache, lengths, held, layout["groups"])
 
-    net = network.StemMaskNetwork(len(layout["groups"]))
+    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     step_dsp = dsp.StemDsp(examples.length)
     chunk_dsp = dsp.StemDsp(dsp.CHUNK)
     stop_at = deadline_time(args.deadline)
     config = {"set": described["set"], "training_songs": len(training), "validation_songs": len(held),
               "stems": args.stems, "outputs": layout["names"], "seed": args.seed, "threads": args.threads,
-              "batch": args.batch, "seconds": args.seconds, "lr": args.lr, "validate_every": args.validate_every,
+              "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
               "parameters": sum(p.numel() for p in net.parameters()), "history": []}
     say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
         % (args.stems, config["parameters"], len(training), described["set"], len(held)))
@@ -196,10 +201,10 @@ def main(argv):
             break
         stems = examples.batch(args.batch)
         estimates = separate(net, step_dsp, stems.sum(dim=1))
-        loss = loss_of(stems, estimates)
+        loss = loss_of(stems, estimates, args.floor)
         optimiser.zero_grad()
         loss.backward()
-        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        torch.nn.utils.clip_grad_norm_(net.parameters(), args.clip)
         optimiser.step()
         step += 1
         running.append(float(loss))
@@ -211,7 +216,8 @@ def main(argv):
             mean = float(np.mean(scores))
             config["history"].append({"step": step, "sdr": dict(zip(layout["names"], scores.tolist())), "mean": mean})
             say("validation step %d: %s mean %.2f" % (step, " ".join("%s %.2f" % kv for kv in zip(layout["names"], scores)), mean))
-            state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]), "sdr": scores.tolist()}
+            state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]),
+                     "mask_bands": args.mask_bands, "sdr": scores.tolist()}
             torch.save(state, os.path.join(args.out, "last.pt"))
             if mean > best:
                 best = mean
