@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The training and evaluation tools around the song factory: the evaluation keeps each beat
-network's results apart, the beat trainer runs at small step counts, and both trainers refuse a
-held-out set."""
+network's results apart, the beat trainer runs at small step counts, and the beat, chord and stem
+trainers refuse a held-out set."""
 import json
 import os
 import shutil
@@ -131,6 +131,14 @@ class HeldOutSets(ToolTest):
         self.assertEqual(done.returncode, 2, done.stderr)
         self.assertIn("held-out", done.stderr)
         self.assertFalse(os.path.exists(work))
+
+    def test_the_stem_trainer_refuses_a_held_out_set(self):
+        songs = self.folder("heldout", seeds=(4, 1000003))
+        cache = os.path.join(self.work, "stems.npy")
+        done = run_tool(os.path.join(TOOLS, "train_stems", "prepare.py"), songs, cache)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("held-out", done.stderr)
+        self.assertFalse(os.path.exists(cache))
 
 
 class BeatTraining(ToolTest):

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Writes a trained checkpoint as the program's stem model file.
+
+    export.py <checkpoint.pt> <model file> --stems 3|6 [--profile p1|p2]
+
+The file is an ONNX model (operator set 13) with one input "features" [1, 690, 8196] and one output
+"masks" [1, stems, 690, 4100], and the metadata "verdanta.cpu_dsp.config" that makes the program run
+its processor DSP around it: {"version": 2, "profile", "input_name", "output_name", "stems"}. A 3-stem
+file carries the network's first three outputs (Bass, Drums, Vocals); the program makes the rest as
+the residual. The program looks for "assets4.dat" (3-stem network, 4 stems) and "assets3.dat"
+(6 stems).
+"""
+import argparse
+import io
+import json
+import os
+import sys
+
+import onnx
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dsp  # noqa: E402
+import network  # noqa: E402
+
+METADATA_KEY = "verdanta.cpu_dsp.config"
+
+
+def export(state, path, stems, profile="p1"):
+    net = network.StemMaskNetwork(state["outputs"], state.get("mask_bands", False))
+    net.load_state_dict(state["network"])
+    net.eval()
+    model = network.ExportedModel(net, stems)
+    buffer = io.BytesIO()
+    with torch.no_grad():
+        torch.onnx.export(model, torch.zeros(1, dsp.FRAMES, 8196), buffer, input_names=["features"],
+                          output_names=["masks"], opset_version=13, do_constant_folding=True)
+    proto = onnx.load_from_string(buffer.getvalue())
+    proto.producer_name = "lyrevale-train-stems"
+    del proto.metadata_props[:]
+    entry = proto.metadata_props.add()
+    entry.key = METADATA_KEY
+    entry.value = json.dumps({"version": 2, "profile": profile, "input_name": "features", "output_name": "masks",
+                              "stems": stems})
+    onnx.checker.check_model(proto)
+    onnx.save(proto, path)
+    return os.path.getsize(path)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("checkpoint")
+    parser.add_argument("model")
+    parser.add_argument("--stems", type=int, choices=(3, 6), required=True)
+    parser.add_argument("--profile", choices=("p1", "p2"), default="p1")
+    args = parser.parse_args(argv[1:])
+    state = torch.load(args.checkpoint)
+    size = export(state, args.model, args.stems, args.profile)
+    print("%s: %d stems, step %d, %.1f MB" % (args.model, args.stems, state["step"], size / 1e6))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""Trains the stem mask network on a cache made by prepare.py, through the program's own DSP (dsp.py).
+
+    train.py <cache.npy> --stems 3|6 --out DIR [--seed N] [--threads N] [--steps N] [--deadline HH:MM]
+             [--batch N] [--seconds S] [--lr X] [--validation-songs N]
+
+Examples are excerpts of the training songs: half of them the song's own stems, half stems of
+different songs put together, each stem with a random gain and the channels swapped at random; the mix
+is the stems' sum. The network sees the program's features of the mix; its masks are applied to the
+program's 2048-point spectrum of the mix and turned back into waveforms by the program's
+resynthesis; the loss is the negative signal-to-distortion ratio of each stem that sounds in the
+excerpt against its reference, with a floor of -30 dB of the mix's energy under both terms. The last songs of the cache are kept for validation: one
+8-second program chunk of each, scored the same way, picks the best checkpoint (DIR/best.pt).
+
+A 3-stem run learns four outputs (bass, drums, vocals, the rest; the file carries the first three and
+the program makes the rest as the residual), a 6-stem run six (bass, drums, other, vocals, guitar,
+piano, in the program's order). The run stops after --steps or at --deadline (UTC), whichever comes
+first; DIR/config.json records the steps it made, and with that --steps, the seed and the thread count
+the run repeats itself.
+"""
+import argparse
+import datetime
+import json
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dsp  # noqa: E402
+import network  # noqa: E402
+
+# Cache stems: bass, drums, vocals, piano, guitar, other.
+LAYOUTS = {
+    3: {"names": ["Bass", "Drums", "Vocals", "the rest"], "groups": [[0], [1], [2], [3, 4, 5]]},
+    6: {"names": ["Bass", "Drums", "the rest", "Vocals", "Guitar", "Piano"], "groups": [[0], [1], [5], [2], [4], [3]]},
+}
+DELTA = 1e-7
+SILENT_POWER = 1e-10
+
+
+def sdr(reference, estimate):
+    """[..., 2, L] -> [...] in dB, as the factory's scorer computes it."""
+    num = (reference * reference).sum(dim=(-1, -2)) + DELTA
+    den = ((reference - estimate) ** 2).sum(dim=(-1, -2)) + DELTA
+    return 10 * torch.log10(num / den)
+
+
+class Examples:
+    def __init__(self, cache, lengths, songs, groups, seconds, rng):
+        self.cache, self.lengths, self.songs, self.groups = cache, lengths, songs, groups
+        self.length = int(round(seconds * 44100))
+        self.rng = rng
+
+    def _excerpt(self, song, stem):
+        start = self.rng.integers(0, max(1, self.lengths[song] - self.length))
+        return np.asarray(self.cache[song, stem, start:start + self.length], dtype=np.float32)
+
+    def batch(self, size):
+        out = np.zeros((size, len(self.groups), 2, self.length), dtype=np.float32)
+        for b in range(size):
+            own = self.rng.random() < 0.5
+            song = self.rng.choice(self.songs)
+            start = self.rng.integers(0, max(1, self.lengths[song] - self.length))
+            for g, group in enumerate(self.groups):
+                for stem in group:
+                    if own:
+                        audio = np.asarray(self.cache[song, stem, start:start + self.length], dtype=np.float32)
+                    else:
+                        audio = self._excerpt(self.rng.choice(self.songs), stem)
+                    gain = 10 ** (self.rng.uniform(-6, 3) / 20) if not own else 10 ** (self.rng.uniform(-3, 3) / 20)
+                    out[b, g, :, :len(audio)] += audio.T * gain
+            if self.rng.random() < 0.5:
+                out[b] = out[b, :, ::-1]
+        return torch.from_numpy(out / 32768.0)
+
+
+def validation_set(cache, lengths, songs, groups):
+    chunks = []
+    for song in songs:
+        start = max(0, lengths[song] - dsp.CHUNK) // 2
+        audio = np.zeros((len(groups), 2, dsp.CHUNK), dtype=np.float32)
+        for g, group in enumerate(groups):
+            for stem in group:
+                part = np.asarray(cache[song, stem, start:start + dsp.CHUNK], dtype=np.float32)
+                audio[g, :, :len(part)] += part.T
+        chunks.append(torch.from_numpy(audio / 32768.0))
+    return chunks
+
+
+def separate(net, chunk_dsp, mix):
+    """mix [B, 2, L] -> stems [B, K, 2, L] through features, masks and resynthesis."""
+    masks = net.masks(chunk_dsp.features(mix)).to(torch.complex64)
+    return chunk_dsp.synthesize(chunk_dsp.spectrum(mix), masks)
+
+
+def loss_of(stems, estimates, floor_share=1e-3):
+    """The negative signal-to-distortion ratio of every stem that sounds in the excerpt (as the
+    scorer leaves silent ones out), with a floor a thousandth (-30 dB) of the mix's energy under both
+    of its terms, so that a stem that is barely there does not dominate the gradient. (Charging sound
+    that leaks into silent stems as well taught the network to keep most stems silent.)"""
+    mix = stems.sum(dim=1)
+    floor = floor_share * (mix * mix).sum(dim=(-1, -2)).unsqueeze(1) + DELTA
+    num = (stems * stems).sum(dim=(-1, -2)) + floor
+    den = ((stems - estimates) ** 2).sum(dim=(-1, -2)) + floor
+    sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
+    return -(10 * torch.log10(num / den) * sounding).sum() / sounding.sum().clamp(min=1)
+
+
+def validate(net, chunk_dsp, chunks):
+    net.eval()
+    totals = np.zeros(len(chunks[0]))
+    counts = np.zeros(len(chunks[0]))
+    with torch.no_grad():
+        for stems in chunks:
+            estimates = separate(net, chunk_dsp, stems.sum(dim=0, keepdim=True))[0]
+            for k in range(len(stems)):
+                if (stems[k] ** 2).mean() >= SILENT_POWER:
+                    totals[k] += float(sdr(stems[k], estimates[k]))
+                    counts[k] += 1
+    net.train()
+    return totals / np.maximum(counts, 1)
+
+
+def deadline_time(text):
+    if not text:
+        return None
+    hour, minute = (int(v) for v in text.split(":"))
+    now = datetime.datetime.now(datetime.timezone.utc)
+    when = now.replace(hour=hour, minute=minute, second=0, microsecond=0)
+    if when <= now:
+        when += datetime.timedelta(days=1)
+    return when.timestamp()
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("cache")
+    parser.add_argument("--stems", type=int, choices=(3, 6), required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--steps", type=int, default=1000000)
+    parser.add_argument("--deadline", help="UTC time HH:MM at which the run stops")
+    parser.add_argument("--batch", type=int, default=4)
+    parser.add_argument("--seconds", type=float, default=3.0)
+    parser.add_argument("--lr", type=float, default=5e-4)
+    parser.add_argument("--validation-songs", type=int, default=20)
+    parser.add_argument("--validate-every", type=int, default=250)
+    parser.add_argument("--floor", type=float, default=1e-3, help="the loss's floor, a share of the mix's energy")
+    parser.add_argument("--clip", type=float, default=1.0, help="gradient norm limit")
+    parser.add_argument("--mask-bands", action="store_true", help="masks from 192 bands rather than every bin")
+    args = parser.parse_args(argv[1:])
+
+    torch.set_num_threads(args.threads)
+    torch.set_num_interop_threads(1)
+    torch.manual_seed(args.seed)
+    rng = np.random.default_rng(args.seed)
+    os.makedirs(args.out, exist_ok=True)
+    log = open(os.path.join(args.out, "train.log"), "a")
+
+    def say(text):
+        line = "%s %s" % (datetime.datetime.utcnow().strftime("%H:%M:%S"), text)
+        print(line, flush=True)
+        log.write(line + "\n")
+        log.flush()
+
+    with open(args.cache + ".json") as f:
+        described = json.load(f)
+    cache = np.load(args.cache, mmap_mode="r")
+    lengths = described["lengths"]
+    count = len(lengths)
+    training = list(range(count - args.validation_songs))
+    held = list(range(count - args.validation_songs, count))
+    layout = LAYOUTS[args.stems]
+    examples = Examples(cache, lengths, training, layout["groups"], args.seconds, rng)
+    chunks = validation_set(cache, lengths, held, layout["groups"])
+
+    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands)
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    step_dsp = dsp.StemDsp(examples.length)
+    chunk_dsp = dsp.StemDsp(dsp.CHUNK)
+    stop_at = deadline_time(args.deadline)
+    config = {"set": described["set"], "training_songs": len(training), "validation_songs": len(held),
+              "stems": args.stems, "outputs": layout["names"], "seed": args.seed, "threads": args.threads,
+              "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
+              "parameters": sum(p.numel() for p in net.parameters()), "history": []}
+    say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
+        % (args.stems, config["parameters"], len(training), described["set"], len(held)))
+
+    best = -math.inf
+    running = []
+    started = time.time()
+    step = 0
+    while step < args.steps:
+        if stop_at is not None and time.time() >= stop_at:
+            say("deadline reached")
+            break
+        stems = examples.batch(args.batch)
+        estimates = separate(net, step_dsp, stems.sum(dim=1))
+        loss = loss_of(stems, estimates, args.floor)
+        optimiser.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), args.clip)
+        optimiser.step()
+        step += 1
+        running.append(float(loss))
+        if step % 25 == 0:
+            say("step %d loss %.3f (%.2f s/step)" % (step, np.mean(running), (time.time() - started) / step))
+            running = []
+        if step % args.validate_every == 0:
+            scores = validate(net, chunk_dsp, chunks)
+            mean = float(np.mean(scores))
+            config["history"].append({"step": step, "sdr": dict(zip(layout["names"], scores.tolist())), "mean": mean})
+            say("validation step %d: %s mean %.2f" % (step, " ".join("%s %.2f" % kv for kv in zip(layout["names"], scores)), mean))
+            state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]),
+                     "mask_bands": args.mask_bands, "sdr": scores.tolist()}
+            torch.save(state, os.path.join(args.out, "last.pt"))
+            if mean > best:
+                best = mean
+                config["best_step"] = step
+                torch.save(state, os.path.join(args.out, "best.pt"))
+            config["steps"] = step
+            with open(os.path.join(args.out, "config.json"), "w") as f:
+                json.dump(config, f, indent=1)
+    config["steps"] = step
+    with open(os.path.join(args.out, "config.json"), "w") as f:
+        json.dump(config, f, indent=1)
+    say("stopped after %d steps; best validation mean %.2f at step %s" % (step, best, config.get("best_step")))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
