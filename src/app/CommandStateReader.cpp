@@ -1,5 +1,8 @@
 #include "app/CommandStateReader.h"
 
+#include "app/MainWindow.h"
+#include "video/SongVideoController.h"
+
 #include "songsheet/SongSheetDataModel.h"
 
 #include "document/AppContext.h"
@@ -41,6 +44,13 @@ CommandState CommandStateReader::read (AppContext& context)
         state.canRedo = undo.canRedo();
         state.undoDescription = undo.getUndoDescription();
         state.redoDescription = undo.getRedoDescription();
+        state.videoSong = song->isVideoSong();
+        if (auto* window = dynamic_cast<MainWindow*> (context.getMainWindowComponent()))
+            if (auto* video = window->getVideoController())
+            {
+                state.hasVideoController = true;
+                state.videoWindowShowing = video->isWindowShowing();
+            }
     }
 
     if (auto* transport = store.tryGet<TransportModel>())

@@ -18,6 +18,10 @@
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "video/SongVideoController.h"
+#include "audio/DspDataModel.h"
+#include "document/AudioDataModel.h"
+#include "document/SectionsDataModel.h"
 
 namespace detail
 {
@@ -62,6 +66,7 @@ MainWindow::MainWindow (const juce::String& name, juce::ApplicationCommandManage
           juce::DocumentWindow::allButtons)
     , applicationTitle (name)
     , commandManager (manager)
+    , songPlayer (player)
 {
     if (auto* settings = detail::findMainWindowSettings())
     {
@@ -120,6 +125,7 @@ void MainWindow::showIconOnPeer()
 
 MainWindow::~MainWindow()
 {
+    videoController.reset();
     playheadFollower.reset();
     stopTimer();
     quitRetrier.reset();
@@ -236,8 +242,39 @@ void MainWindow::timerCallback()
     currentSong->Activate();
     if (auto* content = getMainComponent())
         content->setDocument (currentSong.get());
+    {
+        // Every song gets a video controller, as long as the models it drives are there.
+        auto& store = getDataModelStore();
+        auto* transport = store.tryGet<TransportModel>();
+        auto* dsp = store.tryGet<DspDataModel>();
+        auto* audio = store.tryGet<AudioDataModel>();
+        auto* sections = store.tryGet<SectionsDataModel>();
+        if (songPlayer != nullptr && transport != nullptr && dsp != nullptr && audio != nullptr && sections != nullptr)
+            videoController = std::make_unique<SongVideoController> (*currentSong, *transport, *dsp, *audio,
+                                                                      *songPlayer, *sections, commandManager, *this);
+    }
     if (callback != nullptr)
         callback (currentSong.get());
+
+    // A video song whose window was showing when it was saved shows it again.
+    if (videoController != nullptr && currentSong->isVideoSong() && currentSong->isVideoWindowVisible())
+    {
+        std::weak_ptr<SongDocument> shown = currentSong;
+        juce::Component::SafePointer<MainWindow> self (this);
+        juce::MessageManager::callAsync (
+            [self, shown]
+            {
+                if (self == nullptr)
+                    return;
+                const auto song = shown.lock();
+                if (song == nullptr || song.get() != self->getCurrentDocument())
+                {
+                    juce::Logger::writeToLog ("The video document is no longer active");
+                    return;
+                }
+                self->openAndShowVideo();
+            });
+    }
 
     commandManager.commandStatusChanged();
     followSongName();
@@ -249,6 +286,7 @@ void MainWindow::retireCurrentSong()
     if (currentSong == nullptr)
         return;
 
+    videoController.reset();
     currentSong->detachFromDataModels();
     currentSong.reset();
     if (auto* content = getMainComponent())
@@ -335,7 +373,53 @@ bool MainWindow::perform (const InvocationInfo& info)
         saveCopy();
         return true;
     }
+    if (info.commandID == CommandIDs::showVideoWindow)
+    {
+        toggleVideoWindow (info);
+        return true;
+    }
     return false;
+}
+
+void MainWindow::openAndShowVideo()
+{
+    if (videoController == nullptr || currentSong == nullptr)
+        return;
+
+    const juce::File video (currentSong->getSourceVideoFile (true));
+    const auto opened = videoController->OpenVideo (video);
+    if (opened.failed())
+    {
+        getUserDialogs().showNotice (TRANS ("Unable to Play Video"), opened.getErrorMessage(), {});
+        return;
+    }
+    if (!videoController->showVideoWindow())
+        getUserDialogs().showNotice (TRANS ("Unable to Play Video"), TRANS ("The video window could not be shown"), {});
+}
+
+void MainWindow::toggleVideoWindow (const InvocationInfo& info)
+{
+    if (videoController == nullptr || currentSong == nullptr || !currentSong->isVideoSong())
+        return;
+
+    if (videoController->isWindowShowing() && videoController->isVideoWindowKeyTarget (info))
+    {
+        videoController->hideVideoWindow();
+        return;
+    }
+
+    if (videoController->hasPlaybackFailed())
+    {
+        // Another video for the song: the failed one is replaced by what the user picks.
+        if (currentSong->chooseSourceVideoFile (TRANS ("Locate the video")))
+        {
+            videoController->closeVideo();
+            openAndShowVideo();
+        }
+        return;
+    }
+
+    openAndShowVideo();
 }
 
 void MainWindow::saveCopy()

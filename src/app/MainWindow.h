@@ -12,6 +12,7 @@ class MainComponent;
 class PlayheadFollower;
 class SongAudioPlayer;
 class SongDocument;
+class SongVideoController;
 
 /** The application's single top-level window. It hosts the MainComponent, shows the open song's
     name in its title, and is the only place where the open song is replaced: every way of opening a
@@ -78,7 +79,14 @@ public:
     static constexpr int quitRetryIntervalMs = 500;
 
     //==============================================================================
-    // Save, Save Copy To... and Show Video Window (never active: there is no video window)
+    /** The open song's video controller (nullptr without a song or without a song player). */
+    SongVideoController* getVideoController() const noexcept { return videoController.get(); }
+
+    /** Opens the open song's source video in its window and shows it; says why when it cannot. */
+    void openAndShowVideo();
+
+    //==============================================================================
+    // Save, Save Copy To... and Show Video Window
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
@@ -112,6 +120,7 @@ private:
     void restoreWindowPosition();
     void storeWindowPosition();
     void showIconOnPeer();
+    void toggleVideoWindow (const InvocationInfo& info);
 
     juce::String applicationTitle;
     juce::Image icon;
@@ -125,6 +134,9 @@ private:
 
     // Copies the player's position into the transport at every display frame (none without a player).
     std::unique_ptr<PlayheadFollower> playheadFollower;
+
+    SongAudioPlayer* songPlayer = nullptr;
+    std::unique_ptr<SongVideoController> videoController;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
