@@ -169,7 +169,9 @@ void SongVideoController::closeVideo()
 
 void SongVideoController::saveWindowState()
 {
-    if (window == nullptr || window->isFullScreen())
+    // A window that was never shown has no place of the user's to keep: its geometry would replace
+    // the one the song or the settings had.
+    if (window == nullptr || window->isFullScreen() || !shownByUser)
         return;
 
     const auto state = window->getWindowStateAsString();

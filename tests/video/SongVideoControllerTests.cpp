@@ -129,12 +129,36 @@ TEST (SongVideoController, OpensAVideoOnceAndReplacesItForAnother)
     EXPECT_FALSE (r.song.isVideoWindowVisible());
     EXPECT_NE (controller.getWindow(), nullptr);
 
-    // A file that cannot be played leaves no window.
+    // A file the players cannot show: "Unable to Play Video" once per opened video.
     const auto broken = r.folder / "broken.mp4";
     broken.replaceWithText ("no video");
-    EXPECT_TRUE (controller.OpenVideo (broken).failed());
-    EXPECT_EQ (controller.getWindow(), nullptr);
-    EXPECT_FALSE (controller.showVideoWindow());
+    ASSERT_TRUE (controller.OpenVideo (broken).wasOk());
+    controller.getWindow()->show();
+    const auto publishClock = [&]
+    {
+        r.rig.player->publishPlaybackClock (r.rig.player->getPlaybackClock().getEpoch(), 0.0, 1.0,
+                                            juce::Time::getHighResolutionTicks(), false, false);
+    };
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&]
+        {
+            publishClock();
+            controller.refresh();
+            return controller.hasPlaybackFailed();
+        },
+        20000));
+    controller.refresh();
+    controller.refresh();
+    const auto notices = r.rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Unable to Play Video");
+    EXPECT_TRUE (notices[0].message.endsWith ("use View > Show Video Window to locate another video if needed."))
+        << notices[0].message;
+
+    // Showing goes back to the song's own video, which plays.
+    EXPECT_TRUE (controller.showVideoWindow());
+    EXPECT_EQ (controller.getCurrentVideo(), r.clip);
+    EXPECT_FALSE (controller.hasPlaybackFailed());
 }
 
 TEST (SongVideoController, TakesTheWindowPlaceFromTheSongElseFromTheSettings)

@@ -220,11 +220,21 @@ TEST (VideoPlaybackComponent, AFileThatIsNoVideoFailsAndSaysSo)
 
     VideoPlaybackComponent playback (video::NativeVideoBackend::Automatic, true);
     playback.setSize (400, 300);
-    const auto result = playback.open (notVideo);
-    EXPECT_TRUE (result.failed());
-    EXPECT_FALSE (result.getErrorMessage().isEmpty());
+    EXPECT_TRUE (playback.open (folder / "missing.mp4").failed());
     EXPECT_EQ (playback.getState(), VideoPlaybackComponent::failed);
-    EXPECT_TRUE (playback.hasFailed());
+
+    // The players find out while decoding: a later tick moves to the failed state.
+    const auto result = playback.open (notVideo);
+    if (result.wasOk())
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&]
+            {
+                playback.tick (video_clips::clockAt (0.0, 1));
+                return playback.hasFailed();
+            },
+            20000));
+    EXPECT_EQ (playback.getState(), VideoPlaybackComponent::failed);
+    EXPECT_FALSE (playback.getStatusText().isEmpty());
     playback.close();
     EXPECT_EQ (playback.getState(), VideoPlaybackComponent::noVideo);
 }

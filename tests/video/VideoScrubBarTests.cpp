@@ -110,9 +110,10 @@ TEST (VideoSectionTimelineRenderer, DrawsTheSectionsOnceIntoAnImageAndRedrawsOnC
         << "an empty colour";
 
     juce::Image image (juce::Image::ARGB, 600, 30, true);
+    for (int i = 0; i < 2; ++i)
     {
+        image.clear (image.getBounds());
         juce::Graphics g (image);
-        renderer.paint (g, image.getBounds(), 60.0);
         renderer.paint (g, image.getBounds(), 60.0);
     }
     EXPECT_EQ (renderer.getRenderCount(), 1) << "the image is kept";
@@ -185,6 +186,10 @@ TEST (VideoLoopTimelineOverlay, DraggingTheLaneSetsALoopAndAClickSetsNone)
     auto& transport = rig.models.transport;
     rig.models.beats.setSnapping (SnappingValue::None, nullptr);
 
+    // Only the lane's top takes clicks while there are no handles; the rest goes to the slider.
+    EXPECT_TRUE (overlay.hitTest (5, 2));
+    EXPECT_FALSE (overlay.hitTest (5, overlay.getHeight() - 1));
+
     // A click without movement: no loop, the selection collapses to its start.
     const juce::Point<float> click (overlay.getWidth() * 0.25f, 4.0f);
     overlay.mouseDown (mouseAt (overlay, click, click));
@@ -207,10 +212,6 @@ TEST (VideoLoopTimelineOverlay, DraggingTheLaneSetsALoopAndAClickSetsNone)
     EXPECT_EQ (transport.loopInnerRegion.get(), transport.loopRegion.get());
     EXPECT_EQ (transport.selectedRange.get(), juce::Range<float> (quarter, quarter));
     EXPECT_TRUE (overlay.getLoopHandles().isVisible()) << "the handles show while looping";
-
-    // Only the lane's top and the handles take clicks; the rest goes to the slider.
-    EXPECT_TRUE (overlay.hitTest (5, 2));
-    EXPECT_FALSE (overlay.hitTest (5, overlay.getHeight() - 1));
 }
 
 TEST (VideoScrubSlider, ShowsSectionsPlayheadAndLoopInPrismAndLights)
