@@ -203,6 +203,9 @@ if ! wait_until 10 is_playing; then
     to_app key "Lyrevale Pro" space > /dev/null 2>&1
     wait_until 30 is_playing || fail "the song does not play"
 fi
+# Each speed is checked from a time of its own, well inside the song (its frame numbers go up to 1023).
+oscsend 127.0.0.1 "$receive_port" /playhead f 2.0
+sleep 0.5
 check_playing_frames 1x
 grab_video "$grabs/playing_Prism.ppm" && "$python" "$here/window_pixels.py" "$grabs/playing_Prism.ppm" "$out/playing_Prism.png" > /dev/null
 
@@ -213,6 +216,7 @@ speed_is_half() {
     grep -q ' /speed f 0.5' "$home/oscdump.txt"
 }
 wait_until 20 speed_is_half || fail "the speed did not become 0.5"
+oscsend 127.0.0.1 "$receive_port" /playhead f 12.0
 sleep 1
 check_playing_frames 0.5x
 
