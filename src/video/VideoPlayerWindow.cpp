@@ -30,6 +30,8 @@ public:
         , onIcon (onIconToUse)
     {
         setTooltip (tooltip);
+        // The pause icon says that it plays; the button keeps the bar's colour when toggled on.
+        setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
         buildImages();
     }
 

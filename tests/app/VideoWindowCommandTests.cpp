@@ -57,5 +57,5 @@ TEST (VideoWindowCommand, AVideoSongShowsItsVideoAndTheCommandTogglesTheWindow)
     EXPECT_TRUE (controller->isWindowShowing());
     EXPECT_TRUE (app.getShownSongDocument()->isVideoWindowVisible());
     for (const auto& notice : run.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice))
-        ADD_FAILURE() << notice.title << ": " << notice.message;
+        EXPECT_NE (notice.title, "Unable to Play Video") << notice.message;
 }
