@@ -108,7 +108,7 @@ TEST (ChordMarkTextWriter, RowsSkippedBarsSignatureChangesAndSharedSlots)
     const auto chart = chartOf (options);
     EXPECT_TRUE (chart.startsWith ("key C|4/4|\n#PreChorus2|Am  NC.. NC..  ")) << chart;
     EXPECT_TRUE (chart.contains ("NC... [F G C/E]  ")) << chart;
-    EXPECT_TRUE (chart.contains (" 3/4 ")) << chart;
+    EXPECT_TRUE (chart.contains ("|3/4 C/E  ")) << chart; // the signature opens its row
 
     // Skipping every bar still writes the heading; the held-over chord opens the first written bar.
     options.skipBarsAtStart = 99;

@@ -147,7 +147,7 @@ TEST (SongSheetExports, DialogsReadTheirControlsAndAskTheChooserForAFile)
     EXPECT_EQ (pdf.getBounds(), juce::Rectangle<int> (0, 0, 500, 120));
     EXPECT_TRUE (pdf.getToggle (0).getToggleState());
     pdf.getToggle (2).setToggleState (true, juce::dontSendNotification);
-    pdf.getBrowseButton().triggerClick();
+    pdf.getBrowseButton().onClick();
     EXPECT_EQ (pdf.getFileName(), chosen.getFullPathName());
     ASSERT_FALSE (dialogs.shown.empty());
     EXPECT_EQ (dialogs.shown.back().kind, Kind::saveChooser);

@@ -58,7 +58,7 @@ struct PdfSheet
         song.addSection (0.0, 10.0, "Verse");
         song.addSection (10.0, count * 2.0, "Chorus");
         song.lyric.appendChild (SongSheetFixture::marker (2.2, 2.2, "Here comes the morning light"), nullptr);
-        song.lyric.appendChild (SongSheetFixture::marker (6.1, 6.1, utf8 ("\xe6\x99\xa8\xe5\x85\x89 light")), nullptr);
+        song.lyric.appendChild (SongSheetFixture::marker (6.1, 6.1, utf8 ("\xe2\x99\xab \xe6\x99\xa8\xe5\x85\x89 light")), nullptr);
         song.lyric.appendChild (SongSheetFixture::marker (10.1, 10.1, "Sing it out"), nullptr);
         song.bind (model);
         model.rebuild();
@@ -85,7 +85,7 @@ TEST (SongSheetToPdf, WritesLetterPagesWithEmbeddedFontsHeaderFooterAndAFallback
     EXPECT_TRUE (info.contains ("Pages:           1")) << info;
 
     const auto fonts = poppler ({ "pdffonts", pdf.getFullPathName() });
-    for (const auto* face : { "Roboto-Medium", "LyrevaleChords", "LyrevaleMusic", "WenQuanYi", "Helvetica-Oblique" })
+    for (const auto* face : { "Roboto-Medium", "LyrevaleChords", "LyrevaleMusic", "DejaVuSans", "Helvetica-Oblique" })
         EXPECT_TRUE (fonts.contains (face)) << face << "\n" << fonts;
     // Every TrueType face is embedded ("emb" yes); only the base-14 face is not.
     for (const auto& line : juce::StringArray::fromLines (fonts))
@@ -97,9 +97,9 @@ TEST (SongSheetToPdf, WritesLetterPagesWithEmbeddedFontsHeaderFooterAndAFallback
     }
 
     const auto text = poppler ({ "pdftotext", "-layout", pdf.getFullPathName(), "-" });
-    for (const auto& expected : { juce::String ("Practice Song"), juce::String ("\"Practice Song\"  - page 1"),
+    for (const auto& expected : { juce::String ("Practice Song"), juce::String ("\"Practice Song\" - page 1"),
                                   juce::String ("Created in Lyrevale on "), juce::String ("Key=C"), juce::String ("Verse"),
-                                  juce::String ("Chorus"), juce::String ("Here comes"), utf8 ("\xe6\x99\xa8\xe5\x85\x89") })
+                                  juce::String ("Chorus"), juce::String ("Here comes"), utf8 ("\xe2\x99\xab") })
         EXPECT_TRUE (text.contains (expected)) << expected << "\n" << text;
 
     const auto prefix = outputFile ("fixture-page").getFullPathName();
@@ -118,10 +118,10 @@ TEST (SongSheetToPdf, FallbackFacesCanBeDrawnAsOutlines)
     ASSERT_TRUE (writer.write (outputFile ("outlines.pdf"), {})) << writer.errorText;
 
     const auto fonts = poppler ({ "pdffonts", outputFile ("outlines.pdf").getFullPathName() });
-    EXPECT_FALSE (fonts.contains ("WenQuanYi")) << fonts;
+    EXPECT_FALSE (fonts.contains ("DejaVuSans")) << fonts;
     const auto text = poppler ({ "pdftotext", outputFile ("outlines.pdf").getFullPathName(), "-" });
     EXPECT_TRUE (text.contains ("light"));
-    EXPECT_FALSE (text.contains (utf8 ("\xe6\x99\xa8"))); // drawn, not written as text
+    EXPECT_FALSE (text.contains (utf8 ("\xe2\x99\xab"))); // drawn, not written as text
 }
 
 TEST (SongSheetToPdf, ALongSheetBreaksIntoPagesEachWithItsFooter)
@@ -133,9 +133,7 @@ TEST (SongSheetToPdf, ALongSheetBreaksIntoPagesEachWithItsFooter)
 
     const auto text = poppler ({ "pdftotext", outputFile ("long.pdf").getFullPathName(), "-" });
     for (int pageNumber = 1; pageNumber <= writer.getPageCount(); ++pageNumber)
-        EXPECT_TRUE (text.contains (utf8 ("\"Caf\xc3\xa9 Song\"  - page "))
-                     && text.contains ("page " + juce::String (pageNumber)))
-            << pageNumber;
+        EXPECT_TRUE (text.contains (utf8 ("\"Caf\xc3\xa9 Song\" - page ") + juce::String (pageNumber))) << pageNumber;
 
     // Fit on one page squeezes the same sheet onto a single page.
     SongSheetToPdfOptions options;
@@ -156,7 +154,8 @@ TEST (SongSheetToPdf, ALibraryErrorIsReportedAndNothingIsWritten)
 
     // A target that cannot be replaced stays as it was.
     const auto folderInTheWay = outputFile ("in-the-way.pdf");
-    folderInTheWay.createDirectory();
+    folderInTheWay.deleteRecursively();
+    ASSERT_TRUE (folderInTheWay.createDirectory());
     SongSheetToPdf second (rig.model, rig.sheet, rig.sheet.getStyle());
     EXPECT_FALSE (second.write (folderInTheWay, {}));
     EXPECT_TRUE (folderInTheWay.isDirectory());

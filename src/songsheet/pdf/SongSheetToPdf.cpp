@@ -222,6 +222,8 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
 
         // Saved beside the target and moved over it only once complete.
         auto file = targetFile.withFileExtension ("pdf");
+        if (file.isDirectory())
+            throw std::runtime_error ("A folder is in the way of " + file.getFullPathName().toStdString());
         juce::TemporaryFile temp (file);
         HPDF_SaveToFile (document, temp.getFile().getFullPathName().toRawUTF8());
         check();
@@ -599,6 +601,15 @@ PdfFallbackFont& SongSheetToPdf::getFallbackFont (const FaceRef& face)
     if (forceGlyphOutlines)
         return asOutlines();
 
+    // libharu 2.3.0 loads faces of a collection (".ttc") but leaves glyphs out of their subset, so
+    // those print blank: such faces are drawn as outlines.
+    if (collection)
+    {
+        DBG ("SongSheetToPdf: Using JUCE glyph rendering for fallback font '" << fallback.name << "' from "
+             << face.path << " because it is a font collection");
+        return asOutlines();
+    }
+
     // A throw-away document tells whether libharu reads the file, without touching the real one.
     FirstError first;
     auto* test = HPDF_New (&recordFirstError, &first);
@@ -640,10 +651,11 @@ float SongSheetToPdf::runWidth (float size, const PdfTextRun& run)
 {
     if (run.mode == PdfFallbackFont::libharuFont)
     {
-        HPDF_Page_SetFontAndSize (page, run.font, size);
-        const auto width = HPDF_Page_TextWidth (page, run.text.toRawUTF8());
+        // Measured on the font itself: the page accepts a font only inside a text object.
+        const auto* bytes = reinterpret_cast<const HPDF_BYTE*> (run.text.toRawUTF8());
+        const auto width = HPDF_Font_TextWidth (run.font, bytes, (HPDF_UINT) run.text.getNumBytesAsUTF8());
         check();
-        return width;
+        return (float) width.width * size / 1000.0f;
     }
 
     juce::GlyphArrangement glyphs;
@@ -1037,6 +1049,7 @@ void SongSheetToPdf::drawBeatSlash (juce::Rectangle<float> box, bool filled)
     const auto yTop = pageHeight - (box.getY() * scaleY + g), yBottom = yTop - 2.0f * g;
 
     setStroke (black);
+    setFill (black);
     HPDF_Page_SetLineWidth (page, 0.5f);
     HPDF_Page_MoveTo (page, X, yBottom);
     HPDF_Page_LineTo (page, X + z * scaleY - 2.0f * scaleX, yTop);
@@ -1044,10 +1057,7 @@ void SongSheetToPdf::drawBeatSlash (juce::Rectangle<float> box, bool filled)
     HPDF_Page_LineTo (page, X + 2.0f * scaleX, yBottom);
     HPDF_Page_ClosePath (page);
     if (filled)
-    {
-        setFill (black);
         HPDF_Page_FillStroke (page);
-    }
     else
         HPDF_Page_Stroke (page);
     check();

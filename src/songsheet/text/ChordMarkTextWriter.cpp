@@ -56,13 +56,18 @@ juce::String ChordMarkTextWriter::formatChord (const juce::String& label, int ke
     const char* spelled = pitchClass >= 0 ? spelledNoteName (pitchClass, keyIndexToUse) : nullptr;
     const juce::String rootName = spelled != nullptr ? juce::String (spelled) : juce::String (root);
 
-    juce::String text = rootName + (quality == "1" ? juce::String ("5") : juce::String (quality));
+    const bool minor = !isMajorQuality (quality.c_str());
+    if (quality == "1")
+        quality = "5";
+    else
+        qualityDisplayName (quality); // "min" is written "m", "maj" nothing
+    juce::String text = rootName + juce::String (quality);
     if (!bass.empty() && bass != "1")
     {
         text << "/";
         if (degreeSemitones (bass.c_str()) >= 0)
             text << spelledNoteAbove (rootName.toRawUTF8(), degreeSemitones (bass.c_str()),
-                                      !isMajorQuality (quality.c_str()));
+                                      minor);
         else
             text << juce::String (bass);
     }
