@@ -1029,9 +1029,13 @@ void SongSheetToPdf::drawTimeSignature (juce::Rectangle<float> box, const SongSh
 
     if (withStaff)
     {
-        const auto x = box.getX() + 1.0f + (twoDigit ? -3.0f : 6.0f);
-        drawTextAt (symbolPdfFont, half * 1.85f, { x, mid - 8.0f - 0.5f }, numeratorText, colour);
-        drawTextAt (symbolPdfFont, half * 1.85f, { x, mid - 8.0f + (hi - half) + 0.5f }, denominatorText, colour);
+        // The music face's digits fill most of its em: each takes one half of the staff.
+        const auto staffHalf = box.getHeight() * 0.5f;
+        const juce::Rectangle<float> upper { box.getX(), box.getY() + 2.0f, box.getWidth(), staffHalf };
+        drawTextInBox (symbolPdfFont, staffHalf * 1.1f, upper, numeratorText, colour, 36, false, true);
+        drawTextInBox (symbolPdfFont, staffHalf * 1.1f, upper.translated (0.0f, staffHalf), denominatorText, colour, 36,
+                       false, true);
+        juce::ignoreUnused (mid, twoDigit);
     }
     else
     {
