@@ -3,6 +3,11 @@
 #include "songsheet/SongSheetExports.h"
 #include "songsheet/SongSheetFixture.h"
 #include "support/ScriptedUserDialogs.h"
+#include "support/TestAppContext.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +170,33 @@ TEST (SongSheetExports, DialogsReadTheirControlsAndAskTheChooserForAFile)
     EXPECT_EQ (read.skipBarsAtStart, 8);
     EXPECT_EQ (read.barsPerRow, 6); // not a number: the value it opened with
     EXPECT_TRUE (read.includeLyrics);
+}
+
+TEST (SongSheetExports, DialogsAreDrawnOnTheThemesSurfaceInPrismAndLights)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            std::unique_ptr<juce::Component> dialogs[] {
+                std::make_unique<SongSheetPdfDialog> ("/home/me/Practice Song.pdf", SongSheetToPdfOptions()),
+                std::make_unique<SongToTextExportDialog> ("/home/me/Practice Song.txt", SongSheetToChordMarkOptions())
+            };
+            const char* names[] { "Song Sheet to Pdf", "Export Song as Text" };
+            for (int i = 0; i < 2; ++i)
+            {
+                DialogPanelWithOkClose panel (std::move (dialogs[i]), 10, ThemeColours::surface2, "Ok", "Cancel", true);
+                lyrevale::test::drainPostedMessages();
+                const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+                lyrevale::test::savePng (image, juce::String (names[i]) + " - " + themeName + ".png");
+                EXPECT_EQ (image.getPixelAt (3, 3), ThemeColours::findCurrent (ThemeColours::surface2)) << themeName;
+                EXPECT_GT (panel.getHeight(), panel.getContent()->getHeight()) << themeName;
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
