@@ -2,9 +2,11 @@
 
 #include "app/CommandIDs.h"
 #include "app/CommandTable.h"
+#include "app/FileCommands.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "settings/AppSettings.h"
+#include "songsheet/SongSheetExports.h"
 #include "songsheet/SongSheetOptionsDialog.h"
 #include "songsheet/SongSheetViewer.h"
 #include "ui/workspace/WorkspaceComponent.h"
@@ -24,13 +26,17 @@ bool handles (juce::CommandID id)
 {
     using ID = CommandIDs;
     return id == ID::songSheetOptions || id == ID::expandAllSections || id == ID::collapseAllSections
+           || id == ID::exportSongSheetPdf || id == ID::exportSongText
            || (id >= ID::firstSongSheetZoom && id <= ID::lastSongSheetZoom);
 }
 
 bool canCarryOut (AppContext& context, WorkspaceComponent* workspace, juce::CommandID id)
 {
-    return handles (id) && context.getDataModelStore().tryGet<SongSheetDataModel>() != nullptr
-           && findViewer (workspace) != nullptr;
+    using ID = CommandIDs;
+    if (!handles (id) || context.getDataModelStore().tryGet<SongSheetDataModel>() == nullptr)
+        return false;
+    // Without the viewer the PDF command explains where its layout comes from.
+    return id == ID::exportSongText || id == ID::exportSongSheetPdf || findViewer (workspace) != nullptr;
 }
 
 bool perform (AppContext& context, WorkspaceComponent* workspace, juce::CommandID id)
@@ -38,7 +44,21 @@ bool perform (AppContext& context, WorkspaceComponent* workspace, juce::CommandI
     using ID = CommandIDs;
     auto* model = context.getDataModelStore().tryGet<SongSheetDataModel>();
     auto* viewer = findViewer (workspace);
-    if (model == nullptr || viewer == nullptr || !handles (id))
+    if (model == nullptr || !handles (id))
+        return false;
+
+    if (id == ID::exportSongText)
+        return SongSheetExports::exportSongToTextShowOptionsDialog (*model, {});
+
+    if (id == ID::exportSongSheetPdf)
+    {
+        if (viewer == nullptr || !viewer->isShowing())
+            return FileCommands (context).perform (id);
+        SongSheetExports::exportToPdf (*model, viewer->getSheet());
+        return true;
+    }
+
+    if (viewer == nullptr)
         return false;
 
     if (id == ID::songSheetOptions)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "songsheet/SongSheetExportDialogs.h"
+
+class AppSettings;
+class SongSheetComponent;
+class SongSheetDataModel;
+class UserDialogs;
+
+/** The song sheet's PDF and text-chart exports: propose a file named after the song, show the
+    export's dialog, run its writer and remember the choices. Message thread only.
+*/
+namespace SongSheetExports
+{
+/** What the exports use around them; every empty part is taken from the running application. */
+struct Services
+{
+    UserDialogs* dialogs = nullptr;
+    AppSettings* settings = nullptr;
+    std::function<juce::String()> songName;
+    std::function<void (const juce::File&)> openFile;
+    std::function<void (juce::String, const SongSheetToPdfOptions&, SongSheetPdfDialog::OnClosed)> showPdfDialog;
+    std::function<void (juce::String, const SongSheetToChordMarkOptions&, SongToTextExportDialog::OnClosed)>
+        showTextDialog;
+};
+
+/** The song name made fit for a file name: no " # @ : < > * ^ | ? \ /, at most 128 characters with
+    a short extension kept. */
+juce::String makeSafeFileName (juce::String name);
+
+/** The stored PDF options; an unset or missing folder becomes Documents and the product folder. */
+SongSheetToPdfOptions getPdfExportOptions (const Services& services);
+void setPdfExportOptions (const Services& services, const SongSheetToPdfOptions& options);
+SongSheetToChordMarkOptions getTextExportOptions (const Services& services);
+void setTextExportOptions (const Services& services, const SongSheetToChordMarkOptions& options);
+
+/** The PDF export of the laid-out sheet. */
+void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services services = {});
+
+/** The text-chart export; `path` empty proposes a file in the export folder. Always true: the
+    export finishes when its dialog closes. */
+bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String path, Services services = {});
+} // namespace SongSheetExports

@@ -1,0 +1,160 @@
+#include "songsheet/SongSheetFixture.h"
+#include "songsheet/text/ChordMarkTextWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ChartRig
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+
+    ChartRig()
+    {
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+    }
+
+    void bind()
+    {
+        song.bind (model);
+        model.rebuild();
+    }
+
+    juce::File output (const juce::String& name) const
+    {
+        auto folder = lyrevale::test::getOutputDir().getChildFile ("chordmark");
+        folder.createDirectory();
+        return folder.getChildFile (name);
+    }
+};
+
+/** Key G, 4/4 at 2 s a bar (a beat every 0.5 s): "Intro" bars 0-1, "verse a" bars 2-5. */
+void buildWorkedExample (ChartRig& rig)
+{
+    auto& s = rig.song;
+    s.setBars (6, 2.0);
+    s.tonal.setProperty ("Key", "G", nullptr);
+    s.addTimeSignature (0.0, "4/4");
+    s.addSection (0.0, 4.0, "Intro");
+    s.addSection (4.0, 12.0, "verse a");
+    s.addChord (0.0, 2.0, "G");
+    s.addChord (2.0, 3.0, "G");
+    s.addChord (3.0, 6.0, "C");
+    s.addChord (6.0, 8.0, "D");
+    s.addChord (8.0, 9.5, "E:min");
+    s.addChord (9.5, 11.0, "D");
+    s.addChord (11.0, 12.0, "G");
+    s.lyric.appendChild (SongSheetFixture::marker (4.1, 4.1, "Hello there"), nullptr);
+    s.lyric.appendChild (SongSheetFixture::marker (6.1, 6.1, "..."), nullptr);
+    s.lyric.appendChild (SongSheetFixture::marker (8.1, 8.1, "Goodbye"), nullptr);
+    rig.bind();
+}
+} // namespace
+
+TEST (ChordMarkTextWriter, WritesTheWorkedExampleByteForByte)
+{
+    ChartRig rig;
+    buildWorkedExample (rig);
+
+    SongSheetToChordMarkOptions options;
+    options.includeLyrics = true;
+    const auto file = rig.output ("worked_example.txt");
+    file.replaceWithText ("an older chart");
+
+    ChordMarkTextWriter writer (rig.model);
+    ASSERT_TRUE (writer.write (file, options)) << writer.getErrorText();
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const std::string expected = "key G\r\n"
+                                 "4/4\r\n"
+                                 "\r\n"
+                                 "#Intro\r\n"
+                                 "G  G.. C..  \r\n"
+                                 "\r\n"
+                                 "#verseA\r\n"
+                                 "C  D  Em... D.  D.. G..  \r\n"
+                                 "Hello there   Goodbye   \r\n";
+    EXPECT_EQ (bytes.toString().toStdString(), expected);
+}
+
+TEST (ChordMarkTextWriter, RowsSkippedBarsSignatureChangesAndSharedSlots)
+{
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (10, 2.0);
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addTimeSignature (0.0, "4/4");
+    s.addTimeSignature (16.0, "3/4"); // bar 8, inside the section
+    s.addSection (0.0, 20.0, "Pre-Chorus 2");
+    s.addChord (0.0, 2.0, "A:min");
+    s.addChord (2.0, 3.0, "N");
+    s.addChord (3.0, 4.0, "%");
+    // Three chords late in the last beat of bar 2: they share its slot.
+    s.addChord (5.8, 5.85, "F");
+    s.addChord (5.85, 5.9, "G");
+    s.addChord (5.9, 6.0, "C/3");
+    rig.bind();
+
+    const auto chartOf = [&rig] (SongSheetToChordMarkOptions o)
+    { return ChordMarkTextWriter (rig.model).buildLines (o).joinIntoString ("|"); };
+
+    SongSheetToChordMarkOptions options;
+    const auto chart = chartOf (options);
+    EXPECT_TRUE (chart.startsWith ("key C|4/4|\n#PreChorus2|Am  NC.. NC..  ")) << chart;
+    EXPECT_TRUE (chart.contains ("NC... [F G C/E]  ")) << chart;
+    EXPECT_TRUE (chart.contains ("|3/4 C/E  ")) << chart; // the signature opens its row
+
+    // Skipping every bar still writes the heading; the held-over chord opens the first written bar.
+    options.skipBarsAtStart = 99;
+    EXPECT_EQ (chartOf (options), "key C|4/4|\n#PreChorus2");
+    options.skipBarsAtStart = 3;
+    EXPECT_TRUE (chartOf (options).startsWith ("key C|4/4|\n#PreChorus2|C/E  ")) << chartOf (options);
+}
+
+TEST (ChordMarkTextWriter, AnEmptySongWritesAnEmptyFile)
+{
+    ChartRig rig;
+    rig.bind();
+    const auto file = rig.output ("empty.txt");
+    ChordMarkTextWriter writer (rig.model);
+    ASSERT_TRUE (writer.write (file, {}));
+    EXPECT_EQ (file.getSize(), 0);
+}
+
+TEST (ChordMarkTextWriter, AFailedWriteReportsAndWritesNothing)
+{
+    ChartRig rig;
+    buildWorkedExample (rig);
+    // The target's folder is a plain file, so nothing can be written beside the target.
+    const auto notAFolder = rig.output ("not-a-folder");
+    notAFolder.replaceWithText ("keep me");
+    const auto file = notAFolder.getChildFile ("chart.txt");
+
+    juce::String title;
+    ChordMarkTextWriter writer (rig.model);
+    writer.onFailure = [&title] (const juce::String& t, const juce::String&) { title = t; };
+    EXPECT_FALSE (writer.write (file, {}));
+    EXPECT_EQ (writer.getErrorText(), "Unknown exception writing chords to file");
+    EXPECT_EQ (title, "Conversion Failed");
+    EXPECT_EQ (notAFolder.loadFileAsString(), "keep me");
+}
+
+TEST (ChordMarkTextWriter, OptionTextsRoundTripAndOddTextsGiveTheDefaults)
+{
+    SongSheetToChordMarkOptions options;
+    options.barsPerRow = 6;
+    options.skipBarsAtStart = 8;
+    options.includeLyrics = true;
+    EXPECT_EQ (options.toText(), "6|8|1|0");
+    EXPECT_EQ (SongSheetToChordMarkOptions::fromText (options.toText()), options);
+
+    for (const auto* text : { "", "6|8|1", "6|8|1|0|1", "garbage" })
+        EXPECT_EQ (SongSheetToChordMarkOptions::fromText (text), SongSheetToChordMarkOptions()) << text;
+    EXPECT_TRUE (SongSheetToChordMarkOptions::fromText ("4\n0|1|1").openFileWhenFinished);
+}

@@ -1,0 +1,202 @@
+#include "settings/AppSettings.h"
+#include "songsheet/SongSheetComponent.h"
+#include "songsheet/SongSheetExports.h"
+#include "songsheet/SongSheetFixture.h"
+#include "support/ScriptedUserDialogs.h"
+#include "support/TestAppContext.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+/** A two-bar song, a settings file of its own and dialogs the test answers. */
+struct ExportRig
+{
+    juce::File folder = lyrevale::test::getOutputDir().getChildFile ("songsheet-exports");
+    juce::ValueTree sheetSettings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+    SongSheetComponent sheet { "songsheet", nullptr };
+    std::unique_ptr<AppSettings> settings;
+    lyrevale::test::ScriptedUserDialogs dialogs;
+    juce::Array<juce::File> opened;
+
+    int dialogResult = 1;
+    juce::String dialogFile;
+    juce::String proposed;
+    SongSheetToPdfOptions pdfChoice;
+    SongSheetToChordMarkOptions textChoice;
+
+    ExportRig()
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        settings = std::make_unique<AppSettings> (folder.getChildFile ("settings.xml"), AppSettings::getDefaultOptions());
+
+        SongSheetDataModel::Connections connections;
+        connections.settings = sheetSettings;
+        model.initialise (connections);
+        song.setBars (2, 2.0);
+        song.tonal.setProperty ("Key", "D", nullptr);
+        song.addChord (0.0, 4.0, "D");
+        song.addSection (0.0, 4.0, "Intro");
+        song.bind (model);
+        model.rebuild();
+        sheet.setDataModel (&model);
+        sheet.setViewWidth (800);
+        sheet.rebuildLayout();
+    }
+
+    SongSheetExports::Services services()
+    {
+        SongSheetExports::Services s;
+        s.dialogs = &dialogs;
+        s.settings = settings.get();
+        s.songName = [] { return juce::String ("My: Song?"); };
+        s.openFile = [this] (const juce::File& f) { opened.add (f); };
+        s.showPdfDialog = [this] (juce::String file, const SongSheetToPdfOptions&, SongSheetPdfDialog::OnClosed done)
+        {
+            proposed = file;
+            done (dialogResult, dialogFile, pdfChoice);
+        };
+        s.showTextDialog = [this] (juce::String file, const SongSheetToChordMarkOptions&, SongToTextExportDialog::OnClosed done)
+        {
+            proposed = file;
+            done (dialogResult, dialogFile, textChoice);
+        };
+        return s;
+    }
+};
+} // namespace
+
+TEST (SongSheetExports, SafeFileNamesLoseReservedCharactersAndKeepShortExtensions)
+{
+    EXPECT_EQ (SongSheetExports::makeSafeFileName ("AC/DC: \"Back\" <in> *Black*?|#@^\\.pdf"), "ACDC Back in Black.pdf");
+    const auto longName = SongSheetExports::makeSafeFileName (juce::String::repeatedString ("x", 140) + ".musicxml");
+    EXPECT_EQ (longName.length(), 128);
+    EXPECT_TRUE (longName.endsWith ("x.musicxml"));
+    EXPECT_EQ (SongSheetExports::makeSafeFileName (juce::String::repeatedString ("y", 140)).length(), 128);
+}
+
+TEST (SongSheetExports, PdfExportWritesTheChosenFileAndRemembersItsFolder)
+{
+    ExportRig rig;
+    const auto target = rig.folder.getChildFile ("sheets").getChildFile ("song.pdf");
+    target.getParentDirectory().createDirectory();
+    rig.dialogFile = target.getFullPathName();
+    rig.pdfChoice.fitOnOnePage = true;
+    rig.pdfChoice.openAfterWriting = true;
+
+    SongSheetExports::exportToPdf (rig.model, rig.sheet, rig.services());
+    EXPECT_TRUE (rig.proposed.endsWith ("My Song.pdf")) << rig.proposed;
+    ASSERT_TRUE (target.existsAsFile());
+    EXPECT_EQ (rig.opened, juce::Array<juce::File> ({ target }));
+    EXPECT_EQ (rig.settings->getSongExportPdfOptions(), target.getParentDirectory().getFullPathName() + "|0|1|1");
+
+    // The next export proposes that folder; a failed write says why and keeps the folder.
+    rig.dialogFile = rig.folder.getChildFile ("missing").getChildFile ("song.pdf").getFullPathName();
+    SongSheetExports::exportToPdf (rig.model, rig.sheet, rig.services());
+    EXPECT_EQ (juce::File (rig.proposed).getParentDirectory(), target.getParentDirectory());
+    ASSERT_FALSE (rig.dialogs.shown.empty());
+    EXPECT_EQ (rig.dialogs.shown.back().title, "Failed to write to PDF");
+    EXPECT_TRUE (rig.dialogs.shown.back().message.startsWith ("Error: errorCode=")) << rig.dialogs.shown.back().message;
+    EXPECT_TRUE (rig.settings->getSongExportPdfOptions().startsWith (target.getParentDirectory().getFullPathName()));
+
+    // Cancelling writes and stores nothing.
+    const auto stored = rig.settings->getSongExportPdfOptions();
+    rig.dialogResult = 0;
+    rig.dialogFile = rig.folder.getChildFile ("cancelled.pdf").getFullPathName();
+    SongSheetExports::exportToPdf (rig.model, rig.sheet, rig.services());
+    EXPECT_FALSE (rig.folder.getChildFile ("cancelled.pdf").exists());
+    EXPECT_EQ (rig.settings->getSongExportPdfOptions(), stored);
+}
+
+TEST (SongSheetExports, TextExportWritesTheChartMovesTheFolderAndRejectsRelativeNames)
+{
+    ExportRig rig;
+    const auto target = rig.folder.getChildFile ("charts").getChildFile ("song.txt");
+    target.getParentDirectory().createDirectory();
+    rig.dialogFile = target.getFullPathName();
+    rig.textChoice.barsPerRow = 2;
+
+    EXPECT_TRUE (SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services()));
+    EXPECT_TRUE (rig.proposed.endsWith ("My Song.txt")) << rig.proposed;
+    EXPECT_TRUE (target.loadFileAsString().startsWith ("key D\r\n4/4\r\n\r\n#Intro\r\nD  D  \r\n"))
+        << target.loadFileAsString();
+    EXPECT_EQ (rig.settings->getSongExportTextOptions(), "2|0|0|0");
+    EXPECT_TRUE (rig.settings->getSongExportPdfOptions().startsWith (target.getParentDirectory().getFullPathName() + "|"));
+
+    rig.dialogFile = "relative.txt";
+    SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services());
+    ASSERT_FALSE (rig.dialogs.shown.empty());
+    EXPECT_EQ (rig.dialogs.shown.back().title, "Export Error");
+    EXPECT_EQ (rig.dialogs.shown.back().message, "The filename 'relative.txt' is not a valid filename");
+}
+
+TEST (SongSheetExports, DialogsReadTheirControlsAndAskTheChooserForAFile)
+{
+    lyrevale::test::ScriptedUserDialogs dialogs;
+    const juce::File chosen ("/tmp/chosen.pdf");
+    dialogs.files.push_back (chosen);
+
+    SongSheetToPdfOptions pdfOptions;
+    pdfOptions.blackAndWhite = true;
+    SongSheetPdfDialog pdf ("/tmp/first.pdf", pdfOptions, &dialogs);
+    EXPECT_EQ (pdf.getBounds(), juce::Rectangle<int> (0, 0, 500, 120));
+    EXPECT_TRUE (pdf.getToggle (0).getToggleState());
+    pdf.getToggle (2).setToggleState (true, juce::dontSendNotification);
+    pdf.getBrowseButton().onClick();
+    EXPECT_EQ (pdf.getFileName(), chosen.getFullPathName());
+    ASSERT_FALSE (dialogs.shown.empty());
+    EXPECT_EQ (dialogs.shown.back().kind, Kind::saveChooser);
+    EXPECT_EQ (dialogs.shown.back().title, "Save to PDF");
+    EXPECT_TRUE (pdf.getOptions().blackAndWhite && pdf.getOptions().openAfterWriting && !pdf.getOptions().fitOnOnePage);
+
+    SongSheetToChordMarkOptions textOptions;
+    textOptions.barsPerRow = 6;
+    SongToTextExportDialog text ("/tmp/chart.txt", textOptions, &dialogs);
+    EXPECT_EQ (text.getBounds(), juce::Rectangle<int> (0, 0, 450, 160));
+    text.getSkipEditor().setText ("  8 bars");
+    text.getBarsPerRowEditor().setText ("many");
+    text.getLyricsToggle().setToggleState (true, juce::dontSendNotification);
+    const auto read = text.getOptions();
+    EXPECT_EQ (read.skipBarsAtStart, 8);
+    EXPECT_EQ (read.barsPerRow, 6); // not a number: the value it opened with
+    EXPECT_TRUE (read.includeLyrics);
+}
+
+TEST (SongSheetExports, DialogsAreDrawnOnTheThemesSurfaceInPrismAndLights)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            std::unique_ptr<juce::Component> dialogs[] {
+                std::make_unique<SongSheetPdfDialog> ("/home/me/Practice Song.pdf", SongSheetToPdfOptions()),
+                std::make_unique<SongToTextExportDialog> ("/home/me/Practice Song.txt", SongSheetToChordMarkOptions())
+            };
+            const char* names[] { "Song Sheet to Pdf", "Export Song as Text" };
+            for (int i = 0; i < 2; ++i)
+            {
+                DialogPanelWithOkClose panel (std::move (dialogs[i]), 10, ThemeColours::surface2, "Ok", "Cancel", true);
+                lyrevale::test::drainPostedMessages();
+                const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+                lyrevale::test::savePng (image, juce::String (names[i]) + " - " + themeName + ".png");
+                EXPECT_EQ (image.getPixelAt (3, 3), ThemeColours::findCurrent (ThemeColours::surface2)) << themeName;
+                EXPECT_GT (panel.getHeight(), panel.getContent()->getHeight()) << themeName;
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

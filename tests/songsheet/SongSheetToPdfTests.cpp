@@ -1,0 +1,188 @@
+#include "songsheet/SongSheetComponent.h"
+#include "songsheet/SongSheetFixture.h"
+#include "songsheet/pdf/SongSheetToPdf.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+/** Runs one of poppler's tools and returns what it printed; empty when it failed. */
+juce::String poppler (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0 ? output : juce::String();
+}
+
+juce::File outputFile (const juce::String& name)
+{
+    auto folder = lyrevale::test::getOutputDir().getChildFile ("songsheet-pdf");
+    folder.createDirectory();
+    return folder.getChildFile (name);
+}
+
+/** A sheet over a fixture song: a bar of no chord, then a chord a bar, a 3/4 bar, two sections,
+    lyrics (one in Chinese, which the sheet's own faces lack) and a text note. */
+struct PdfSheet
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+    SongSheetComponent sheet { "songsheet", nullptr };
+
+    explicit PdfSheet (int extraBars = 0, const juce::String& title = "Practice Song")
+    {
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        connections.documentSongName = [title] { return title; };
+        model.initialise (connections);
+
+        const int count = 9 + extraBars;
+        song.setBars (count, 2.0);
+        song.tonal.setProperty ("Key", "C", nullptr);
+        song.addChord (0.0, 2.0, "N");
+        const char* labels[] { "C", "A:min7", "F:maj7", "G:7/3", "Bb", "D:min", "G:sus4", "C" };
+        for (int i = 1; i < count; ++i)
+            song.addChord (i * 2.0, i * 2.0 + 2.0, labels[(i - 1) % 8]);
+        song.addTimeSignature (0.0, "4/4");
+        song.addTimeSignature (12.0, "3/4");
+        song.addTimeSignature (14.0, "4/4");
+        song.addSection (0.0, 10.0, "Verse");
+        song.addSection (10.0, count * 2.0, "Chorus");
+        song.lyric.appendChild (SongSheetFixture::marker (2.2, 2.2, "Here comes the morning light"), nullptr);
+        song.lyric.appendChild (SongSheetFixture::marker (6.1, 6.1, utf8 ("\xe2\x99\xab \xe6\x99\xa8\xe5\x85\x89 light")), nullptr);
+        song.lyric.appendChild (SongSheetFixture::marker (10.1, 10.1, "Sing it out"), nullptr);
+        song.bind (model);
+        model.rebuild();
+
+        sheet.setDataModel (&model);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+    }
+};
+} // namespace
+
+TEST (SongSheetToPdf, WritesLetterPagesWithEmbeddedFontsHeaderFooterAndAFallbackFace)
+{
+    PdfSheet rig;
+    SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+    const auto target = outputFile ("fixture.txt"); // the writer puts ".pdf" on it
+    ASSERT_TRUE (writer.write (target, {})) << writer.errorText;
+    const auto pdf = outputFile ("fixture.pdf");
+    ASSERT_TRUE (pdf.existsAsFile());
+    EXPECT_EQ (writer.getWrittenFile(), pdf);
+
+    const auto info = poppler ({ "pdfinfo", pdf.getFullPathName() });
+    EXPECT_TRUE (info.contains ("612 x 792 pts (letter)")) << info;
+    EXPECT_TRUE (info.contains ("Pages:           1")) << info;
+
+    const auto fonts = poppler ({ "pdffonts", pdf.getFullPathName() });
+    for (const auto* face : { "Roboto-Medium", "LyrevaleChords", "LyrevaleMusic", "DejaVuSans", "Helvetica-Oblique" })
+        EXPECT_TRUE (fonts.contains (face)) << face << "\n" << fonts;
+    // Every TrueType face is embedded ("emb" yes); only the base-14 face is not.
+    for (const auto& line : juce::StringArray::fromLines (fonts))
+    {
+        if (line.contains ("TrueType") || line.contains ("CID"))
+        {
+            EXPECT_TRUE (line.contains (" yes ")) << line;
+        }
+    }
+
+    const auto text = poppler ({ "pdftotext", "-layout", pdf.getFullPathName(), "-" });
+    for (const auto& expected : { juce::String ("Practice Song"), juce::String ("\"Practice Song\" - page 1"),
+                                  juce::String ("Created in Lyrevale on "), juce::String ("Key=C"), juce::String ("Verse"),
+                                  juce::String ("Chorus"), juce::String ("Here comes"), utf8 ("\xe2\x99\xab") })
+        EXPECT_TRUE (text.contains (expected)) << expected << "\n" << text;
+
+    const auto prefix = outputFile ("fixture-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    const auto image = juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 612);
+    EXPECT_EQ (image.getHeight(), 792);
+}
+
+TEST (SongSheetToPdf, FallbackFacesCanBeDrawnAsOutlines)
+{
+    PdfSheet rig;
+    SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+    writer.forceGlyphOutlines = true;
+    ASSERT_TRUE (writer.write (outputFile ("outlines.pdf"), {})) << writer.errorText;
+
+    const auto fonts = poppler ({ "pdffonts", outputFile ("outlines.pdf").getFullPathName() });
+    EXPECT_FALSE (fonts.contains ("DejaVuSans")) << fonts;
+    const auto text = poppler ({ "pdftotext", outputFile ("outlines.pdf").getFullPathName(), "-" });
+    EXPECT_TRUE (text.contains ("light"));
+    EXPECT_FALSE (text.contains (utf8 ("\xe2\x99\xab"))); // drawn, not written as text
+}
+
+TEST (SongSheetToPdf, ALongSheetBreaksIntoPagesEachWithItsFooter)
+{
+    PdfSheet rig (140, utf8 ("Caf\xc3\xa9 Song"));
+    SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+    ASSERT_TRUE (writer.write (outputFile ("long.pdf"), {})) << writer.errorText;
+    EXPECT_GE (writer.getPageCount(), 2);
+
+    const auto text = poppler ({ "pdftotext", outputFile ("long.pdf").getFullPathName(), "-" });
+    for (int pageNumber = 1; pageNumber <= writer.getPageCount(); ++pageNumber)
+        EXPECT_TRUE (text.contains (utf8 ("\"Caf\xc3\xa9 Song\" - page ") + juce::String (pageNumber))) << pageNumber;
+
+    // Fit on one page squeezes the same sheet onto a single page.
+    SongSheetToPdfOptions options;
+    options.fitOnOnePage = true;
+    SongSheetToPdf fitted (rig.model, rig.sheet, rig.sheet.getStyle());
+    ASSERT_TRUE (fitted.write (outputFile ("long-fitted.pdf"), options)) << fitted.errorText;
+    EXPECT_EQ (fitted.getPageCount(), 1);
+}
+
+TEST (SongSheetToPdf, ALibraryErrorIsReportedAndNothingIsWritten)
+{
+    PdfSheet rig;
+    const auto missing = outputFile ("no-such-folder").getChildFile ("sheet.pdf");
+    SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+    EXPECT_FALSE (writer.write (missing, {}));
+    EXPECT_TRUE (writer.errorText.startsWith ("Error: errorCode=4119 detailCode=")) << writer.errorText;
+    EXPECT_FALSE (missing.exists());
+
+    // A target that cannot be replaced stays as it was.
+    const auto folderInTheWay = outputFile ("in-the-way.pdf");
+    folderInTheWay.deleteRecursively();
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+    SongSheetToPdf second (rig.model, rig.sheet, rig.sheet.getStyle());
+    EXPECT_FALSE (second.write (folderInTheWay, {}));
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+    EXPECT_TRUE (second.errorText.isNotEmpty());
+}
+
+TEST (SongSheetToPdf, OptionTextsRoundTripFoldersWithSeparators)
+{
+    struct Case
+    {
+        const char* folder;
+        bool bw, fit, open;
+    };
+    for (const auto& c : { Case { "/home/me/Sheets", false, true, false }, Case { "/tmp/a|b", true, false, true },
+                           Case { "/tmp/line\nbreak|x", true, true, true }, Case { "", false, false, false } })
+    {
+        SongSheetToPdfOptions o;
+        o.folder = c.folder[0] != 0 ? juce::File (c.folder) : juce::File();
+        o.blackAndWhite = c.bw;
+        o.fitOnOnePage = c.fit;
+        o.openAfterWriting = c.open;
+        EXPECT_EQ (SongSheetToPdfOptions::fromText (o.toText()), o) << c.folder;
+    }
+
+    EXPECT_EQ (SongSheetToPdfOptions ({ juce::File ("/x"), false, true, false }).toText(), "/x|0|1|0");
+    const auto read = SongSheetToPdfOptions::fromText ("/music/pdf|1|0|1");
+    EXPECT_TRUE (read.blackAndWhite && !read.fitOnOnePage && read.openAfterWriting);
+    for (const auto* text : { "", "/x|1|0", "/x|1|0|1|extra", "relative|1|0|1", "/x|yes|0|1" })
+        EXPECT_EQ (SongSheetToPdfOptions::fromText (text), SongSheetToPdfOptions()) << text;
+}
