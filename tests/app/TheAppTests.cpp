@@ -482,6 +482,13 @@ TEST (TheApp, TheSongSheetMenuFollowsTheViewerAndTheSheetsMarkersAreTheSongs)
     // An Alt + click on the sheet's chord line puts a chord into the song, where the timeline's
     // chord lane shows it too.
     auto& chords = app.getDataModelStore().get<ChordsDataModel>();
+    juce::ValueTree list (IDs::Chords);
+    juce::ValueTree noChord (IDs::Marker);
+    noChord.setProperty (IDs::startTime, 0.0f, nullptr);
+    noChord.setProperty (IDs::endTime, 2.0f, nullptr);
+    noChord.setProperty (IDs::markerText, "N", nullptr);
+    list.appendChild (noChord, nullptr);
+    chords.setChords (list, nullptr);
     auto* chordLane = dynamic_cast<MarkerTrack*> (workspace->getMainPanels().getWorkArea().getLane (WorkAreaLayout::chordLane));
     ASSERT_NE (chordLane, nullptr);
     SongSheetComponent::HitTestResult hit;
