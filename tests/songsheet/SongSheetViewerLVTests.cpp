@@ -2,6 +2,7 @@
 #include "document/MarkerLabelSets.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "library/LyricDataModel.h"
+#include "songsheet/SongSheetCommandIds.h"
 #include "songsheet/SongSheetFixture.h"
 #include "songsheet/SongSheetViewer.h"
 #include "support/TestEnvironment.h"
@@ -40,7 +41,7 @@ juce::ValueTree markerList (const juce::Identifier& type, std::initializer_list<
 */
 struct SheetOverLanes : TimelineRig
 {
-    SheetOverLanes()
+    explicit SheetOverLanes (juce::ApplicationCommandManager* commands = nullptr)
     {
         loadExactGrid (makeRegularGrid (0.0, 0.5, 4, 30), 60.0);
         models.audio.audioLength = 60.0;
@@ -73,7 +74,7 @@ struct SheetOverLanes : TimelineRig
         song.bind (sheetModel);
 
         viewer = std::make_unique<SongSheetViewerLV> (models.transport, sheetModel, models.viewArea, &models.beats,
-                                                      nullptr);
+                                                      commands);
         SongSheetViewer::Services services;
         services.transport = &models.transport;
         services.markerLane = [this] (int kind) { return dynamic_cast<MarkerTrack*> (area->getLane (kind)); };
@@ -297,6 +298,45 @@ TEST (SongSheetViewerLV, MenuResultsEditTheLanesAndKeepOrClearTheHighlight)
     rig.viewer->createContextMenu (SheetOverLanes::hit (4, 1.0));
     SongSheetViewerLV::HandleMenuItemSelected (SongSheetViewerLV::deleteNote, rig.viewer.get());
     EXPECT_EQ (rig.textAt (WorkAreaLayout::noteLane, 2.0), "intro");
+}
+
+TEST (SongSheetViewerLV, DoubleClicksEditTheMarkerUnderTheMouseOrOpenTheSongsInformation)
+{
+    struct SongInfoTarget : juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (SongSheetCommandIds::songInfo); }
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo ("Song Info...", {}, "Editing", 0);
+            info.commandID = id;
+        }
+        bool perform (const InvocationInfo&) override { return ++performed > 0; }
+        int performed = 0;
+    } target;
+    juce::ApplicationCommandManager commands;
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+
+    {
+        SheetOverLanes rig (&commands);
+        rig.models.chords.setChords (markerList (IDs::Chords, { { 0.0, "N" }, { 4.0, "C" } }, 60.0), nullptr);
+
+        rig.viewer->onDoubleClick (SheetOverLanes::hit (1, 5.0));
+        EXPECT_EQ (rig.viewer->getSheet().getHighlightedChord(), juce::Range<float> (4.0f, 60.0f));
+        auto* popup = rig.lane (WorkAreaLayout::chordLane).getMarkerEditor();
+        ASSERT_NE (popup, nullptr);
+        EXPECT_EQ (popup->getMarkers().size(), 1u);
+        popup->closeEditor (true);
+        drainPostedMessages();
+
+        rig.viewer->onDoubleClick (SheetOverLanes::hit (8, -1.0));
+        EXPECT_TRUE (pumpMessagesUntil ([&target] { return target.performed == 1; }, 5000));
+        rig.viewer->onDoubleClick (SheetOverLanes::hit (2, 5.0)); // the staff: nothing
+        pumpMessages (50);
+        EXPECT_EQ (target.performed, 1);
+    }
+    commands.setFirstCommandTarget (nullptr);
 }
 
 TEST (SongSheetViewerLV, WatchedJobsShowTheirGaugeWhileTheyRun)
