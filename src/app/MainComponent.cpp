@@ -25,6 +25,7 @@
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 #include "ui/tools/ToolsPanel.h"
+#include "ui/workspace/MainPanels.h"
 #include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkAreaLane.h"
@@ -51,8 +52,17 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         if (songSheet != nullptr && transport != nullptr && viewArea != nullptr)
             pages.songSheetViewer = [=]
             {
-                auto viewer = std::make_unique<SongSheetViewerLV> (*transport, *songSheet, *viewArea, beats, commandManager);
+                auto* context = AppContext::getInstance();
+                auto viewer = std::make_unique<SongSheetViewerLV> (*transport, *songSheet, *viewArea, beats, commandManager,
+                                                                   context != nullptr ? context->getJobPool() : nullptr);
                 SongSheetViewer::Services services;
+                // The sheet's marker edits go to the lanes of the timeline beside it.
+                services.markerLane = [sheetViewer = viewer.get()] (int laneKind) -> MarkerTrack*
+                {
+                    auto* panels = sheetViewer->findParentComponentOfClass<MainPanels>();
+                    return panels != nullptr ? dynamic_cast<MarkerTrack*> (panels->getWorkArea().getLane (laneKind))
+                                             : nullptr;
+                };
                 services.transport = transport;
                 services.songLength = [beats] { return beats != nullptr ? beats->audioLength.get() : 0.0; };
                 services.reverseMouseWheel = []

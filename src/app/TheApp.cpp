@@ -853,6 +853,27 @@ juce::RecentlyOpenedFilesList* TheApp::getRecentFiles()
     return appSettings != nullptr ? &appSettings->recentFiles : nullptr;
 }
 
+SongSheetViewer* TheApp::findSongSheetViewer()
+{
+    auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+    auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
+    return workspace != nullptr ? dynamic_cast<SongSheetViewer*> (workspace->getMainPanels().getSongSheetViewer())
+                                : nullptr;
+}
+
+std::optional<bool> TheApp::isSongSheetViewerShowing()
+{
+    if (auto* viewer = findSongSheetViewer())
+        return viewer->isVisible();
+    return std::nullopt;
+}
+
+void TheApp::addSongSheetViewerItems (juce::PopupMenu& menu)
+{
+    if (auto* viewer = findSongSheetViewer())
+        buildSongSheetMenu (viewer->getSheet(), menu, &commandManager);
+}
+
 void TheApp::openRecentFile (int menuItemId)
 {
     if (fileOpener != nullptr)

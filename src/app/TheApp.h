@@ -55,9 +55,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class AppSettings;
 class MainWindow;
+class SongSheetViewer;
 
 /** The single application object. It owns the models, managers, windows and the audio engine
     for the whole run; every subsystem reaches it through getTheApp() (core code through AppContext).
@@ -315,6 +317,9 @@ private:
 
     // MainMenuModel::Host
     juce::RecentlyOpenedFilesList* getRecentFiles() override;
+    std::optional<bool> isSongSheetViewerShowing() override;
+    void addSongSheetViewerItems (juce::PopupMenu& menu) override;
+    SongSheetViewer* findSongSheetViewer();
 
     // FileOpener::Host
     bool editDocument (std::shared_ptr<SongDocument> song, std::function<void (SongDocument*)> afterLoad) override;

@@ -13,6 +13,8 @@ constexpr juce::CommandID exportPdf = 0x100023;
 constexpr juce::CommandID exportText = 0x100024;
 constexpr juce::CommandID exportMusicXml = 0x100025;
 constexpr juce::CommandID options = 0x20001d;
+/** "Song Info...": a double click on the sheet's title opens the song's information. */
+constexpr juce::CommandID songInfo = 0x200100;
 constexpr juce::CommandID expandAll = 0x200101;
 constexpr juce::CommandID collapseAll = 0x200102;
 constexpr juce::CommandID autoExpand = 0x200103;

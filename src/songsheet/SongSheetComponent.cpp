@@ -855,8 +855,34 @@ void buildSongSheetMenu (juce::Component& component, juce::PopupMenu& menu, juce
     menu.addCommandItem (manager, exportMusicXml);
     menu.addSeparator();
 
+    // The application's command list leaves out the smallest zoom levels, and the command manager
+    // only lists commands it knows: those levels set the sheet's zoom themselves, usable and ticked
+    // as the zoom commands are (while the sheet shows; the level nearest to the zoom).
+    auto* sheet = dynamic_cast<SongSheetComponent*> (&component);
+    auto* model = sheet != nullptr ? sheet->getDataModel() : nullptr;
+    auto nearest = 0;
+    if (model != nullptr)
+        for (int i = 1; i < numZoomLevels; ++i)
+            if (std::abs (zoomLevels[(size_t) i] - model->getZoomLevel())
+                < std::abs (zoomLevels[(size_t) nearest] - model->getZoomLevel()))
+                nearest = i;
+
     juce::PopupMenu zoom;
     for (int i = 0; i < numZoomLevels; ++i)
-        zoom.addCommandItem (manager, firstZoom + i, juce::String (zoomLevels[(size_t) i]) + "%");
+    {
+        const auto text = juce::String (zoomLevels[(size_t) i]) + "%";
+        if (manager->getCommandForID (firstZoom + i) != nullptr || model == nullptr)
+        {
+            zoom.addCommandItem (manager, firstZoom + i, text);
+            continue;
+        }
+
+        juce::PopupMenu::Item item (text);
+        item.itemID = firstZoom + i;
+        item.isEnabled = component.isShowing();
+        item.isTicked = i == nearest;
+        item.action = [model, level = zoomLevels[(size_t) i]] { model->setZoomLevel (level); };
+        zoom.addItem (std::move (item));
+    }
     menu.addSubMenu ("Zoom", zoom);
 }

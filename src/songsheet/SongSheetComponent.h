@@ -137,6 +137,9 @@ public:
     void setHighlightedLyric (juce::Range<float> range);
     void setHighlightedNote (juce::Range<float> range);
     void clearHighlights();
+    juce::Range<float> getHighlightedChord() const noexcept { return chordHighlight; }
+    juce::Range<float> getHighlightedLyric() const noexcept { return lyricHighlight; }
+    juce::Range<float> getHighlightedNote() const noexcept { return noteHighlight; }
     void onPlaybackStarted();
     void resetView();
 

@@ -1,7 +1,13 @@
 #include "songsheet/SongSheetViewer.h"
 
 #include "models/BeatsDataModel.h"
+#include "songsheet/SongSheetCommandIds.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/markers/GenericMarker.h"
+#include "ui/markers/MarkerEditControl.h"
+#include "ui/markers/MarkerMenuIds.h"
+#include "ui/markers/MarkerTrack.h"
+#include "ui/workspace/WorkAreaLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,10 +354,18 @@ void SongSheetViewer::resized()
 }
 
 //==============================================================================
+namespace songsheet_viewer_detail
+{
+/** The jobs whose gauges show over the sheet, in the order their names are tried. */
+const char* const monitoredTaskNames[] { "Computing Spectrogram", "Chord",          "Load Audio",
+                                         "Loading Stem",          "Saving Stems",   "Separate Tracks" };
+} // namespace songsheet_viewer_detail
+
 SongSheetViewerLV::SongSheetViewerLV (TransportModel& transportModel, SongSheetDataModel& songSheetModel,
                                       ViewAreaDataModel& viewAreaModel, BeatsDataModel* beatsModel,
-                                      juce::ApplicationCommandManager* manager)
-    : transport (transportModel)
+                                      juce::ApplicationCommandManager* manager, ProgressMonitoredThreadPool* pool)
+    : ProgressMonitorSite ("Load Audio", "Loading Audio:", this, pool)
+    , transport (transportModel)
     , songSheet (songSheetModel)
     , viewArea (viewAreaModel)
     , beats (beatsModel)
@@ -362,12 +376,8 @@ SongSheetViewerLV::SongSheetViewerLV (TransportModel& transportModel, SongSheetD
     sheetComponent.setShowCurrentBar (true);
 
     sheetComponent.onSheetClicked = [this] (const juce::MouseEvent& e, SongSheetComponent::HitTestResult hit)
-    {
-        const auto altClick = e.mods.isLeftButtonDown() && e.mods.isAltDown() && !e.mods.isCtrlDown()
-                              && !e.mods.isShiftDown();
-        if (!altClick)
-            transport.setPlayheadTime (hit.time, nullptr, true);
-    };
+    { sheetClicked (e.mods, hit); };
+    sheetComponent.onSheetDoubleClicked = [this] (SongSheetComponent::HitTestResult hit) { onDoubleClick (hit); };
     sheetComponent.onSheetRightClicked = [this] (SongSheetComponent::HitTestResult hit) { showContextMenu (hit); };
     sheetComponent.onRangeDragged = [this] (juce::Range<float>& range, juce::ModifierKeys mods)
     {
@@ -396,6 +406,10 @@ SongSheetViewerLV::~SongSheetViewerLV()
     transport.removeListener (this);
     songSheet.removeListener (this);
     viewArea.removeListener (this);
+
+    for (auto& entry : gauges)
+        removeChildComponent (entry.second.get());
+    gauges.clear();
 }
 
 bool SongSheetViewerLV::isPlaying() const
@@ -450,16 +464,344 @@ void SongSheetViewerLV::visibilityChanged()
         jumpToTime (viewArea.visibleRange.get().getStart());
 }
 
-void SongSheetViewerLV::showContextMenu (SongSheetComponent::HitTestResult hit)
+//==============================================================================
+MarkerTrack* SongSheetViewerLV::lane (int laneKind) const
+{
+    return services.markerLane ? services.markerLane (laneKind) : nullptr;
+}
+
+MarkerTrack* SongSheetViewerLV::laneForArea (int area) const
+{
+    switch (area)
+    {
+        case 0: return lane (WorkAreaLayout::sectionLane);
+        case 1: return lane (WorkAreaLayout::chordLane);
+        case 3: return lane (WorkAreaLayout::lyricLane);
+        case 4: return lane (WorkAreaLayout::noteLane);
+        default: return nullptr;
+    }
+}
+
+double SongSheetViewerLV::sectionMiddle (int sectionIndex) const
+{
+    const auto& sections = songSheet.getSections();
+    if (!juce::isPositiveAndBelow (sectionIndex, (int) sections.size()))
+        return 0.0;
+    const auto& section = sections[(size_t) sectionIndex];
+    return (section.startTime + section.endTime) / 2.0;
+}
+
+GenericMarker* SongSheetViewerLV::sectionMarkerOf (int sectionIndex) const
+{
+    auto* sections = lane (WorkAreaLayout::sectionLane);
+    return sections != nullptr ? sections->getMarkerAtTime (sectionMiddle (sectionIndex)) : nullptr;
+}
+
+void SongSheetViewerLV::sheetClicked (juce::ModifierKeys mods, SongSheetComponent::HitTestResult hit)
+{
+    const auto altClick = mods.isLeftButtonDown() && mods.isAltDown() && !mods.isCtrlDown() && !mods.isShiftDown();
+    if (!altClick)
+    {
+        transport.setPlayheadTime (hit.time, nullptr, true);
+        return;
+    }
+
+    if (hit.area != 1 && hit.area != 3 && hit.area != 4)
+        return;
+
+    auto* markerLane = laneForArea (hit.area);
+    if (markerLane == nullptr)
+        return;
+
+    auto* added = markerLane->addMarker ((float) hit.time, -1, -1, nullptr);
+    if (added != nullptr && hit.area != 1)
+        added->setText (hit.area == 3 ? "<lyric>" : "<note>", markerLane->getUndoManager());
+}
+
+void SongSheetViewerLV::onDoubleClick (SongSheetComponent::HitTestResult hit)
+{
+    highlightHit (hit);
+
+    if (hit.area == 1 || hit.area == 3 || hit.area == 4)
+        editMarkerAt (laneForArea (hit.area), hit.time, hit.area);
+    else if (hit.area == 8 && commandManager != nullptr)
+        commandManager->invoke (juce::ApplicationCommandTarget::InvocationInfo (SongSheetCommandIds::songInfo), true);
+}
+
+void SongSheetViewerLV::editMarkerAt (MarkerTrack* markerLane, double seconds, int area)
+{
+    if (markerLane == nullptr)
+        return;
+
+    auto* popup = markerLane->selectMarkerAtTime (seconds);
+    if (popup == nullptr)
+        return;
+
+    // The lane closes its popup through the same callback: the follow-up runs first, then the lane's.
+    auto closeByLane = std::move (popup->onFinished);
+    popup->onFinished = [safe = juce::Component::SafePointer<SongSheetViewerLV> (this),
+                         control = juce::Component::SafePointer<MarkerEditControl> (popup), area,
+                         closeByLane] (bool cancelled)
+    {
+        if (safe != nullptr && control != nullptr)
+            safe->followEdit (control->getMarkers(), area);
+        if (closeByLane)
+            closeByLane (cancelled);
+    };
+}
+
+void SongSheetViewerLV::followEdit (const std::vector<GenericMarker*>& edited, int area)
+{
+    if (edited.empty() || edited.front() == nullptr)
+        return;
+
+    const auto time = (double) edited.front()->startTime.get() + 0.001;
+    SongSheetComponent::HitTestResult hit;
+    hit.area = area;
+    hit.time = time;
+    highlightHit (hit);
+    scrollToTime (time, 1);
+}
+
+void SongSheetViewerLV::highlightHit (SongSheetComponent::HitTestResult hit)
+{
+    if (hit.area != 1 && hit.area != 3 && hit.area != 4)
+        return;
+
+    auto* markerLane = laneForArea (hit.area);
+    auto* marker = markerLane != nullptr ? markerLane->getMarkerAtTime (hit.time) : nullptr;
+    if (marker == nullptr)
+        return;
+
+    const auto range = marker->getTimeRange();
+    auto& sheetComponent = getSheet();
+    if (hit.area == 1)
+    {
+        sheetComponent.setHighlightedChord (range);
+        return;
+    }
+    if (hit.area == 3)
+    {
+        sheetComponent.setHighlightedLyric (range);
+        return;
+    }
+
+    // A text note reaches to the next note, the last one to the end of the song.
+    auto start = range.getStart();
+    auto* next = markerLane->getNeighbour (marker, false);
+    auto end = next != nullptr ? next->startTime.get() : (float) viewArea.totalRange.get().getEnd();
+    if (end < start)
+        start = end;
+    sheetComponent.setHighlightedNote ({ start, end });
+}
+
+juce::PopupMenu SongSheetViewerLV::createContextMenu (SongSheetComponent::HitTestResult hit)
 {
     lastHit = hit;
     juce::PopupMenu menu;
+    auto* markerLane = laneForArea (hit.area);
+    const auto hasMarker = markerLane != nullptr && markerLane->getMarkerAtTime (hit.time) != nullptr;
+    const auto onBar = hit.time >= 0.0;
+
+    switch (hit.area)
+    {
+        case 0:
+        {
+            juce::PopupMenu labels;
+            if (markerLane != nullptr)
+                markerLane->addLabelItemsToMenu (firstSectionLabel, labels);
+            menu.addSubMenu ("Replace text with", labels);
+            menu.addItem (editSection, "Edit Section...");
+            menu.addSeparator();
+            auto* chords = lane (WorkAreaLayout::chordLane);
+            menu.addItem (MarkerMenuIds::copyChordsInSection, "Copy Chords in Section");
+            menu.addItem (MarkerMenuIds::pasteChordsToSection, "Paste Chords to Section",
+                          chords != nullptr && !chords->isClipboardEmpty());
+            menu.addItem (MarkerMenuIds::copyChordsToNamedSections, "Copy Chords to All Named Sections");
+            break;
+        }
+        case 1:
+            menu.addItem (editChord, "Edit Chord...");
+            menu.addItem (addChord, "Add a Chord...", onBar);
+            menu.addItem (deleteChord, "Delete Chord", hasMarker);
+            break;
+        case 3:
+            menu.addItem (editLyric, "Edit Lyric...", hasMarker);
+            menu.addItem (addLyric, "Add a Lyric...", onBar);
+            menu.addItem (deleteLyric, "Delete Lyric", hasMarker);
+            break;
+        case 4:
+            menu.addItem (editNote, "Edit Note...", hasMarker);
+            menu.addItem (addNote, "Add a Note...", onBar);
+            menu.addItem (deleteNote, "Delete Note", hasMarker);
+            break;
+        default:
+            break;
+    }
+
+    if (menu.getNumItems() > 0)
+        menu.addSeparator();
     buildSongSheetMenu (getSheet(), menu, commandManager);
-    menu.showMenuAsync (juce::PopupMenu::Options(), [safe = juce::Component::SafePointer<SongSheetViewerLV> (this)] (int result)
-                        {
-                            if (safe == nullptr)
-                                return;
-                            if (result <= 0 || safe->getSheet().handleMenuCommand (result))
-                                safe->getSheet().clearHighlights();
-                        });
+    return menu;
+}
+
+void SongSheetViewerLV::showContextMenu (SongSheetComponent::HitTestResult hit)
+{
+    auto menu = createContextMenu (hit);
+    menu.showMenuAsync (juce::PopupMenu::Options(),
+                        [safe = juce::Component::SafePointer<SongSheetViewerLV> (this)] (int result)
+                        { HandleMenuItemSelected (result, safe.getComponent()); });
+    highlightHit (hit);
+}
+
+void SongSheetViewerLV::HandleMenuItemSelected (int result, SongSheetViewerLV* viewer)
+{
+    if (viewer == nullptr)
+        return;
+
+    auto& sheetComponent = viewer->getSheet();
+    if (result <= 0 || sheetComponent.handleMenuCommand (result))
+    {
+        sheetComponent.clearHighlights();
+        return;
+    }
+
+    const auto t = viewer->lastHit.time;
+    const auto s = viewer->lastHit.sectionIndex;
+    const auto area = viewer->lastHit.area;
+    auto* sections = viewer->lane (WorkAreaLayout::sectionLane);
+    auto keepHighlights = false;
+
+    // Each action looks its marker up again: the lane may have changed while the menu was open.
+    const auto deleteAt = [t] (MarkerTrack* markerLane)
+    {
+        auto* marker = markerLane != nullptr ? markerLane->getMarkerAtTime (t) : nullptr;
+        if (marker == nullptr)
+            return;
+        markerLane->deselectAllMarkers();
+        markerLane->selectOnlyMarker (marker);
+        markerLane->deleteSelectedMarkers();
+    };
+    const auto addAt = [t] (MarkerTrack* markerLane, const juce::String& text)
+    {
+        if (markerLane == nullptr)
+            return;
+        auto* added = markerLane->addMarker ((float) t, -1, -1, nullptr);
+        if (added != nullptr && text.isNotEmpty())
+            added->setText (text, markerLane->getUndoManager());
+    };
+
+    if (result >= firstSectionLabel && result <= lastSectionLabel)
+    {
+        keepHighlights = true;
+        if (sections != nullptr && juce::isPositiveAndBelow (s, sections->getNumMarkers()))
+            if (auto* marker = sections->getMarker (s))
+            {
+                sections->selectOnlyMarker (marker);
+                sections->replaceTextOfSelected (result - firstSectionLabel);
+            }
+    }
+    else if (result == editChord || result == editLyric || result == editNote)
+    {
+        keepHighlights = true;
+        viewer->editMarkerAt (viewer->laneForArea (result == editChord ? 1 : result == editLyric ? 3 : 4), t, area);
+    }
+    else if (result == editSection)
+    {
+        keepHighlights = true;
+        viewer->editMarkerAt (sections, viewer->sectionMiddle (s), area);
+    }
+    else if (result == deleteChord || result == deleteLyric || result == deleteNote)
+        deleteAt (viewer->laneForArea (result == deleteChord ? 1 : result == deleteLyric ? 3 : 4));
+    else if (result == addChord)
+        addAt (viewer->laneForArea (1), {});
+    else if (result == addLyric)
+        addAt (viewer->laneForArea (3), "<lyric>");
+    else if (result == addNote)
+        addAt (viewer->laneForArea (4), "<note>");
+    else if (sections != nullptr
+             && (result == MarkerMenuIds::copyChordsInSection || result == MarkerMenuIds::copyChordsToNamedSections
+                 || result == MarkerMenuIds::pasteChordsToSection))
+    {
+        if (auto* marker = viewer->sectionMarkerOf (s))
+        {
+            if (result == MarkerMenuIds::copyChordsInSection)
+                sections->copySectionChords (marker);
+            else if (result == MarkerMenuIds::copyChordsToNamedSections)
+                sections->copyChordsToAllNamedSections (marker);
+            else
+                sections->pasteChordsToSection (marker);
+        }
+    }
+
+    if (!keepHighlights)
+        sheetComponent.clearHighlights();
+}
+
+//==============================================================================
+SongSheetViewerLV::GaugeStyle SongSheetViewerLV::gaugeStyleFor (const std::string& taskName)
+{
+    for (const auto* name : monitoredTaskNames)
+    {
+        if (taskName.find (name) == std::string::npos)
+            continue;
+
+        const std::string matched (name);
+        if (matched == "Loading Stem")
+            return { true, "Loading Stems", false, true };
+        if (matched == "Separate Tracks")
+            return { true, "Separating Tracks", true, false };
+        if (matched == "Chord")
+            return { true, "Analyzing Chords", false, false };
+        return { true, juce::String (name), false, true };
+    }
+    return {};
+}
+
+void SongSheetViewerLV::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
+{
+    if (!isSiteEnabled() || task == nullptr)
+        return;
+
+    const auto style = gaugeStyleFor (task->getName());
+    if (!style.shown)
+        return;
+
+    // One gauge per job name: a second job of the same name keeps the first one's gauge.
+    if (gauges.find (task->getName()) != gauges.end())
+        return;
+
+    auto newGauge = std::make_shared<ProgressGaugeGuiAttachment> (style.text, task, style.abortButton, false);
+    if (style.indeterminate)
+        newGauge->setIndeterminate (true);
+    gauges.emplace (task->getName(), newGauge);
+    attachGauge (newGauge);
+}
+
+void SongSheetViewerLV::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
+{
+    if (task == nullptr)
+        return;
+
+    const auto found = gauges.find (task->getName());
+    if (found == gauges.end() || found->second->getTask() != task)
+        return;
+
+    auto shown = found->second;
+    gauges.erase (found);
+    detachGauge (shown);
+}
+
+void SongSheetViewerLV::attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> newGauge)
+{
+    if (newGauge == nullptr)
+        return;
+    addAndMakeVisible (*newGauge);
+    newGauge->setTopLeftPosition (1, 2);
+}
+
+void SongSheetViewerLV::detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> shownGauge)
+{
+    if (shownGauge != nullptr)
+        removeChildComponent (shownGauge.get());
 }

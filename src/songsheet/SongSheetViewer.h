@@ -4,12 +4,19 @@
 #include "document/ViewAreaDataModel.h"
 #include "jobs/LambdaTimer.h"
 #include "songsheet/SongSheetComponent.h"
+#include "ui/widgets/ProgressMonitorSite.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 class BeatsDataModel;
+class GenericMarker;
+class MarkerTrack;
 
 /** A viewport whose key, wheel and magnify handling can be taken over by hooks; a hook returns true
     when it consumed the event. */
@@ -53,6 +60,8 @@ public:
         TransportModel* transport = nullptr;
         std::function<double()> songLength;
         std::function<bool()> reverseMouseWheel;
+        /** The timeline's marker lane of a kind (WorkAreaLayout::LaneKind), or null while it has none. */
+        std::function<MarkerTrack* (int laneKind)> markerLane;
     };
 
     SongSheetViewer();
@@ -115,19 +124,76 @@ private:
 };
 
 /** The song sheet the main window shows: follows the transport's playhead and loop, turns clicks
-    into playhead moves and range drags into loops, and offers the "Song Sheet" menu on a right click.
+    into playhead moves, Alt + clicks into new markers, double clicks and the context menu into marker
+    edits on the timeline's marker lanes and range drags into loops, and shows the gauges of the
+    background jobs that change what the sheet shows.
 */
 class SongSheetViewerLV : public SongSheetViewer,
                           private TransportModel::Listener,
                           private SongSheetDataModel::Listener,
-                          private ViewAreaDataModel::Listener
+                          private ViewAreaDataModel::Listener,
+                          public ProgressMonitorSite
 {
 public:
     SongSheetViewerLV (TransportModel& transport, SongSheetDataModel& songSheet, ViewAreaDataModel& viewArea,
-                       BeatsDataModel* beats, juce::ApplicationCommandManager* commandManager);
+                       BeatsDataModel* beats, juce::ApplicationCommandManager* commandManager,
+                       ProgressMonitoredThreadPool* pool = nullptr);
     ~SongSheetViewerLV() override;
 
+    /** Context-menu item ids of the sheet's marker items. */
+    enum MenuItem
+    {
+        editChord = 101,
+        editSection = 102,
+        editLyric = 103,
+        editNote = 104,
+        deleteChord = 111,
+        deleteLyric = 113,
+        deleteNote = 114,
+        addChord = 121,
+        addLyric = 123,
+        addNote = 124,
+        firstSectionLabel = 1000,
+        lastSectionLabel = 1099
+    };
+
+    /** Text, abort button and busy display of the gauge of a job, by the first watched name that
+        its task name contains; `shown` is false for a job the viewer does not watch.
+    */
+    struct GaugeStyle
+    {
+        bool shown = false;
+        juce::String text;
+        bool abortButton = false;
+        bool indeterminate = false;
+    };
+    static GaugeStyle gaugeStyleFor (const std::string& taskName);
+
+    /** A click on a bar: moves the playhead, or with Alt adds a marker on the lane of the clicked line. */
+    void sheetClicked (juce::ModifierKeys mods, SongSheetComponent::HitTestResult hit);
+    void onDoubleClick (SongSheetComponent::HitTestResult hit);
+
+    /** Remembers the hit for the menu's result and builds the menu: the marker items of the clicked
+        line, then the "Song Sheet" menu.
+    */
+    juce::PopupMenu createContextMenu (SongSheetComponent::HitTestResult hit);
     void showContextMenu (SongSheetComponent::HitTestResult hit);
+    static void HandleMenuItemSelected (int result, SongSheetViewerLV* viewer);
+
+    /** Marks the marker under a hit on the sheet (chord, lyric or note line). */
+    void highlightHit (SongSheetComponent::HitTestResult hit);
+
+    const SongSheetComponent::HitTestResult& getLastHit() const noexcept { return lastHit; }
+    const std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>>& getGauges() const noexcept
+    {
+        return gauges;
+    }
+
+    // ProgressMonitorSite
+    void taskAdded (std::shared_ptr<ProgressMonitorTask> task) override;
+    void taskRemoved (std::shared_ptr<ProgressMonitorTask> task) override;
+    void attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+    void detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
 
 private:
     // TransportModel::Listener
@@ -142,12 +208,25 @@ private:
     void visibilityChanged() override;
     bool isPlaying() const;
 
+    /** The marker lane of a line of the sheet (area 0, 1, 3 or 4), or null. */
+    MarkerTrack* laneForArea (int area) const;
+    MarkerTrack* lane (int laneKind) const;
+
+    /** Opens a lane's edit popup at a time; the popup, when there is one, ends with followEdit. */
+    void editMarkerAt (MarkerTrack* markerLane, double seconds, int area);
+    void followEdit (const std::vector<GenericMarker*>& edited, int area);
+
+    /** The section lane's marker at the middle of the sheet's section s, or null. */
+    GenericMarker* sectionMarkerOf (int sectionIndex) const;
+    double sectionMiddle (int sectionIndex) const;
+
     TransportModel& transport;
     SongSheetDataModel& songSheet;
     ViewAreaDataModel& viewArea;
     BeatsDataModel* beats;
     juce::ApplicationCommandManager* commandManager;
     SongSheetComponent::HitTestResult lastHit;
+    std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> gauges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongSheetViewerLV)
 };

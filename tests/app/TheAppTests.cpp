@@ -18,6 +18,14 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
+#include "document/Identifiers.h"
+#include "models/ChordsDataModel.h"
+#include "songsheet/SongSheetViewer.h"
+#include "ui/markers/MarkerTrack.h"
+#include "ui/workspace/MainPanels.h"
+#include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkAreaLayout.h"
+#include "ui/workspace/WorkspaceComponent.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -402,6 +410,114 @@ TEST (TheApp, MenuBarOffersTheCommandsAsTheProgramStands)
     ASSERT_TRUE (recent != nullptr && recent->subMenu != nullptr);
     EXPECT_EQ (recent->subMenu->getNumItems(), 0);
     EXPECT_TRUE (recent->isEnabled);
+}
+
+namespace
+{
+/** A menu as text: "!" before a disabled item, "*" before a ticked one, "---" for separators and
+    "> name {...}" for sub-menus. */
+juce::StringArray describeMenu (const juce::PopupMenu& menu)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            lines.add ("---");
+        else if (item.subMenu != nullptr)
+            lines.add ("> " + item.text + " {" + describeMenu (*item.subMenu).joinIntoString (", ") + "}");
+        else
+            lines.add (juce::String (item.isEnabled ? "" : "!") + (item.isTicked ? "*" : "") + item.text);
+    }
+    return lines;
+}
+} // namespace
+
+TEST (TheApp, TheSongSheetMenuFollowsTheViewerAndTheSheetsMarkersAreTheSongs)
+{
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/Sheet/tone.wav");
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+    auto& model = *app.getMenuModel();
+    auto* workspace = app.getMainWindow()->getMainComponent()->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+    auto* viewer = dynamic_cast<SongSheetViewerLV*> (workspace->getMainPanels().getSongSheetViewer());
+    ASSERT_NE (viewer, nullptr);
+
+    const juce::String zoomLevels = "150%, 120%, 100%, 90%, 80%, 70%, 60%, 50%, 40%, 30%, 20%, 10%";
+    const juce::StringArray rest { "Song Sheet Options...",
+                                   "---",
+                                   "Collapse all sections",
+                                   "Expand all sections",
+                                   "Auto expand when playhead enters section",
+                                   "---",
+                                   "Export Song Sheet as pdf...",
+                                   "Export Song as Text...",
+                                   "Export Song as MusicXml...",
+                                   "---" };
+
+    // While the waveform shows, the menu offers the sheet first; the zoom levels wait for it.
+    auto shown = describeMenu (model.getMenuForIndex (0, "Song Sheet"));
+    ASSERT_EQ (shown.size(), 13) << shown.joinIntoString (" | ");
+    EXPECT_EQ (shown[0], "Show Song Sheet");
+    EXPECT_EQ (shown[1], "---");
+    for (int i = 0; i < rest.size(); ++i)
+        EXPECT_EQ (shown[i + 2].trimCharactersAtStart ("!*"), rest[i]) << i;
+    EXPECT_EQ (shown[12], "> Zoom {!" + zoomLevels.replace (", ", ", !").replace ("!100%", "!*100%") + "}");
+
+    ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::showSongSheet, false));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([viewer] { return viewer->isShowing(); }, 10000));
+
+    // While the sheet shows, the menu starts with its options; its zoom levels can be chosen and the
+    // current one is ticked.
+    shown = describeMenu (model.getMenuForIndex (0, "Song Sheet"));
+    ASSERT_EQ (shown.size(), 11) << shown.joinIntoString (" | ");
+    EXPECT_EQ (shown[0], "Song Sheet Options...");
+    EXPECT_EQ (shown[2], "Collapse all sections");
+    EXPECT_EQ (shown[10], "> Zoom {" + zoomLevels.replace ("100%", "*100%") + "}");
+
+    // An Alt + click on the sheet's chord line puts a chord into the song, where the timeline's
+    // chord lane shows it too.
+    auto& chords = app.getDataModelStore().get<ChordsDataModel>();
+    juce::ValueTree list (IDs::Chords);
+    juce::ValueTree noChord (IDs::Marker);
+    noChord.setProperty (IDs::startTime, 0.0f, nullptr);
+    noChord.setProperty (IDs::endTime, 2.0f, nullptr);
+    noChord.setProperty (IDs::markerText, "N", nullptr);
+    list.appendChild (noChord, nullptr);
+    chords.setChords (list, nullptr);
+    auto* chordLane = dynamic_cast<MarkerTrack*> (workspace->getMainPanels().getWorkArea().getLane (WorkAreaLayout::chordLane));
+    ASSERT_NE (chordLane, nullptr);
+    SongSheetComponent::HitTestResult hit;
+    hit.area = 1;
+    hit.barIndex = 0;
+    hit.time = 1.25;
+    auto& sheet = viewer->getSheet();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent altClick (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f },
+                                     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
+                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &sheet, &sheet, now, { 10.0f, 10.0f }, now, 1, false);
+    sheet.onSheetClicked (altClick, hit);
+    auto inSong = false;
+    for (const auto& chord : chords.chords)
+        inSong = inSong || std::abs ((double) chord[IDs::startTime] - 1.25) < 0.001;
+    EXPECT_TRUE (inSong);
+    auto* onLane = chordLane->getMarkerAtTime (1.25);
+    ASSERT_NE (onLane, nullptr);
+    EXPECT_NEAR (onLane->startTime.get(), 1.25f, 0.001f);
+
+    // Its context menu names the chord's items, then the "Song Sheet" menu.
+    const auto context = describeMenu (viewer->createContextMenu (hit));
+    ASSERT_GE (context.size(), 5);
+    EXPECT_EQ (context[0], "Edit Chord...");
+    EXPECT_EQ (context[1], "Add a Chord...");
+    EXPECT_EQ (context[2], "Delete Chord");
+    EXPECT_EQ (context[3], "---");
+    EXPECT_EQ (context[4], "Song Sheet Options...");
+    SongSheetViewerLV::HandleMenuItemSelected (0, viewer);
 }
 
 namespace
