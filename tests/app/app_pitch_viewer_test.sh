@@ -117,17 +117,7 @@ mkdir -p "$home/Music"
 look_at_theme Prism
 
 sleep 1 # the log files are named by the second they were made in
-"$python" - "$settings_file" << 'PYTHON'
-import re, sys
-path = sys.argv[1]
-text = open(path, encoding="utf-8").read()
-text, count = re.subn(r'ThemeFilename="[^"]*"', 'ThemeFilename="Lights.theme"', text)
-if count == 0:
-    text, count = re.subn(r'<AppSettings\b', '<AppSettings ThemeFilename="Lights.theme"', text, count=1)
-if count == 0:
-    sys.exit("no AppSettings tree in the settings file")
-open(path, "w", encoding="utf-8").write(text)
-PYTHON
+choose_theme_in_settings Lights
 look_at_theme Lights
 
 [ "$failures" -eq 0 ] || exit 1

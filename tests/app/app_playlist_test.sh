@@ -112,18 +112,7 @@ xdrag() {
 }
 
 # --- The sound card: a JACK server of this test alone -----------------------------------------------
-command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; exit 1; }
-jack_name="lyrevale-playlist-$$"
-jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
-jack_pid=$!
-stop_jack() {
-    kill -TERM "$jack_pid" 2> /dev/null
-    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
-    kill -KILL "$jack_pid" 2> /dev/null
-}
-trap 'stop_jack; cleanup' EXIT
-JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 \
-    || { echo "the dummy JACK server did not start"; cat "$out/jackd.log"; exit 1; }
+start_dummy_jack "lyrevale-playlist-$$" || exit 1
 
 # --- 1. Three songs and a playlist of them ----------------------------------------------------------
 songs="$home/Documents/Lyrevale/Songs"
@@ -167,17 +156,7 @@ quit_app "$pid"
 
 # --- 4. Reopened in Lights: the same playlist, in the saved order -----------------------------------
 sleep 1 # the log files are named by the second they were made in
-"$python" - "$settings_file" << 'PYTHON'
-import re, sys
-path = sys.argv[1]
-text = open(path, encoding="utf-8").read()
-text, count = re.subn(r'ThemeFilename="[^"]*"', 'ThemeFilename="Lights.theme"', text)
-if count == 0:
-    text, count = re.subn(r'<AppSettings\b', '<AppSettings ThemeFilename="Lights.theme"', text, count=1)
-if count == 0:
-    sys.exit("no AppSettings tree in the settings file")
-open(path, "w", encoding="utf-8").write(text)
-PYTHON
+choose_theme_in_settings Lights
 start_app || exit 1
 wait_for_log "Audio file finished loading" 60 > /dev/null
 grab_settled reopened && keep reopened 04_reopened_lights

@@ -106,3 +106,38 @@ dismiss_dialogs() {
     done
     return 1
 }
+
+# Starts a JACK server of the test's own with the dummy backend, named $1, as the program's sound
+# card (log in $out/jackd.log), and stops it when the test ends.
+start_dummy_jack() {
+    command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; return 1; }
+    jack_name="$1"
+    jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
+    jack_pid=$!
+    trap 'stop_jack; cleanup' EXIT
+    JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 \
+        || { echo "the dummy JACK server did not start"; cat "$out/jackd.log"; return 1; }
+}
+
+stop_jack() {
+    # Asked to terminate, jackd leaves JACK's shared registry; killed, it would stay listed there.
+    kill -TERM "$jack_pid" 2> /dev/null
+    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
+    kill -KILL "$jack_pid" 2> /dev/null
+}
+
+# Chooses the theme the program starts with next ("Lights", …) in its settings file, as a user would
+# between two starts.
+choose_theme_in_settings() {
+    "${LYREVALE_PYTHON:-python3}" - "$settings_file" "$1.theme" << 'PYTHON'
+import re, sys
+path, theme = sys.argv[1], sys.argv[2]
+text = open(path, encoding="utf-8").read()
+text, count = re.subn(r'ThemeFilename="[^"]*"', 'ThemeFilename="%s"' % theme, text)
+if count == 0:
+    text, count = re.subn(r'<AppSettings\b', '<AppSettings ThemeFilename="%s"' % theme, text, count=1)
+if count == 0:
+    sys.exit("no AppSettings tree in the settings file")
+open(path, "w", encoding="utf-8").write(text)
+PYTHON
+}

@@ -215,19 +215,7 @@ PYTHON
 }
 
 # --- The sound card: a JACK server of this test alone -----------------------------------------------
-command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; exit 1; }
-jack_name="lyrevale-user-path-$$"
-jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
-jack_pid=$!
-stop_jack() {
-    # Asked to terminate, jackd leaves JACK's shared registry; killed, it would stay listed there.
-    kill -TERM "$jack_pid" 2> /dev/null
-    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
-    kill -KILL "$jack_pid" 2> /dev/null
-}
-trap 'stop_jack; cleanup' EXIT
-JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 \
-    || { echo "the dummy JACK server did not start"; cat "$out/jackd.log"; exit 1; }
+start_dummy_jack "lyrevale-user-path-$$" || exit 1
 
 # A desktop's window manager provides the atoms of close requests; here the helper makes them.
 exec 3< <("$send" atoms)

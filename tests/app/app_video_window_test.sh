@@ -57,19 +57,7 @@ ffmpeg -nostdin -y -v error \
     || { echo "could not make the video"; exit 1; }
 
 # --- The sound card: a JACK server of this test alone ---------------------------------------------
-command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; exit 1; }
-jack_name="lyrevale-video-window-$$"
-jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
-jack_pid=$!
-stop_jack() {
-    # Asked to terminate, jackd leaves JACK's shared registry; killed, it would stay listed there.
-    kill -TERM "$jack_pid" 2> /dev/null
-    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
-    kill -KILL "$jack_pid" 2> /dev/null
-}
-trap 'stop_jack; cleanup' EXIT
-JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 \
-    || { echo "the dummy JACK server did not start"; cat "$out/jackd.log"; exit 1; }
+start_dummy_jack "lyrevale-video-window-$$" || exit 1
 
 # --- OSC: the program answers on a port of its own to a monitor (as the OSC test sets it up). -----
 free_udp_port() {
@@ -278,17 +266,7 @@ grep -q 'videoWindowState=' "$settings_file" || fail "the settings keep no video
 
 # --- Second run, in Lights: the song opens with its video window where it was. --------------------
 sleep 1
-"$python" - "$settings_file" << 'PYTHON'
-import re, sys
-path = sys.argv[1]
-text = open(path, encoding="utf-8").read()
-text, count = re.subn(r'ThemeFilename="[^"]*"', 'ThemeFilename="Lights.theme"', text)
-if count == 0:
-    text, count = re.subn(r'<AppSettings\b', '<AppSettings ThemeFilename="Lights.theme"', text, count=1)
-if count == 0:
-    sys.exit("no AppSettings tree in the settings file")
-open(path, "w", encoding="utf-8").write(text)
-PYTHON
+choose_theme_in_settings Lights
 if [ -n "$song_file" ]; then
     start_app "$song_file"
     dismiss_dialogs || fail "the start-up dialogs could not be closed"
