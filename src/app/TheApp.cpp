@@ -853,12 +853,24 @@ juce::RecentlyOpenedFilesList* TheApp::getRecentFiles()
     return appSettings != nullptr ? &appSettings->recentFiles : nullptr;
 }
 
-SongSheetViewer* TheApp::findSongSheetViewer()
+static WorkspaceComponent* findWorkspace (MainWindow* mainWindow)
 {
     auto* content = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
-    auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
+    return content != nullptr ? content->getWorkspace() : nullptr;
+}
+
+SongSheetViewer* TheApp::findSongSheetViewer()
+{
+    auto* workspace = findWorkspace (mainWindow.get());
     return workspace != nullptr ? dynamic_cast<SongSheetViewer*> (workspace->getMainPanels().getSongSheetViewer())
                                 : nullptr;
+}
+
+std::optional<int> TheApp::getWorkAreaMainViewer()
+{
+    if (auto* workspace = findWorkspace (mainWindow.get()))
+        return workspace->getMainViewerDisplaying();
+    return std::nullopt;
 }
 
 std::optional<bool> TheApp::isSongSheetViewerShowing()

@@ -317,6 +317,7 @@ private:
 
     // MainMenuModel::Host
     juce::RecentlyOpenedFilesList* getRecentFiles() override;
+    std::optional<int> getWorkAreaMainViewer() override;
     std::optional<bool> isSongSheetViewerShowing() override;
     void addSongSheetViewerItems (juce::PopupMenu& menu) override;
     SongSheetViewer* findSongSheetViewer();

@@ -520,6 +520,29 @@ TEST (TheApp, TheSongSheetMenuFollowsTheViewerAndTheSheetsMarkersAreTheSongs)
     SongSheetViewerLV::HandleMenuItemSelected (0, viewer);
 }
 
+TEST (TheApp, TheNotesMenuOffersThePitchViewerOnlyWhileAnotherViewerShows)
+{
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/Notes/tone.wav");
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+    auto& model = *app.getMenuModel();
+    auto* workspace = app.getMainWindow()->getMainComponent()->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+
+    auto notes = describeMenu (model.getMenuForIndex (0, "Notes"));
+    ASSERT_FALSE (notes.isEmpty());
+    EXPECT_EQ (notes[0].trimCharactersAtStart ("!*"), "Show Pitches");
+
+    ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::showPitches, false));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([workspace] { return workspace->getMainViewerDisplaying() == 2; }, 10000));
+    notes = describeMenu (model.getMenuForIndex (0, "Notes"));
+    EXPECT_FALSE (notes.isEmpty());
+    EXPECT_FALSE (notes.joinIntoString ("|").contains ("Show Pitches")) << notes.joinIntoString (" | ");
+}
+
 namespace
 {
 /** Tells when a component is being deleted. */
