@@ -19,7 +19,9 @@ using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
 /** A two-bar song, a settings file of its own and dialogs the test answers. */
 struct ExportRig
 {
-    juce::File folder = lyrevale::test::getOutputDir().getChildFile ("songsheet-exports");
+    // A folder of each test's own: the rig empties it, and the tests may run side by side.
+    juce::File folder = lyrevale::test::getOutputDir().getChildFile ("songsheet-exports")
+                            .getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
     juce::ValueTree sheetSettings { "SongSheet" };
     SongSheetDataModel model;
     SongSheetFixture song;
