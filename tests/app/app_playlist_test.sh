@@ -91,6 +91,7 @@ start_app() {
         cat "$(newest_log)" 2> /dev/null
         return 1
     fi
+    refind_main_window || return 1
     dismiss_dialogs || fail "the start-up dialogs could not be closed"
     # The Playlist page fills the side panel at the window's right: its left edge is where the
     # panel's colour begins on a row through the list.

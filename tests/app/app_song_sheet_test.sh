@@ -115,6 +115,7 @@ start_app() {
         fail "the song's audio did not load"
         return 1
     fi
+    refind_main_window || return 1
     dismiss_dialogs || fail "the start-up dialogs could not be closed"
 }
 

@@ -78,6 +78,7 @@ start_app() {
         cat "$(newest_log)" 2> /dev/null
         return 1
     fi
+    refind_main_window || return 1
     dismiss_dialogs || fail "the start-up dialogs could not be closed"
     eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
     # The bottom panel's tabs sit 230 pixels above the window's bottom edge; "Mixer/Stems" is the second.

@@ -141,3 +141,19 @@ if count == 0:
 open(path, "w", encoding="utf-8").write(text)
 PYTHON
 }
+
+# Looks up the main window of the started program ($pid) again once its start has completed: the
+# window found while it was starting may have been made anew since (its id then no longer exists).
+refind_main_window() {
+    local found
+    for _ in $(seq 1 100); do
+        found=$(xdotool search --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' 2> /dev/null | head -n 1)
+        if [ -n "$found" ] && xdotool getwindowgeometry "$found" > /dev/null 2>&1; then
+            window="$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the main window is gone after the start"
+    return 1
+}

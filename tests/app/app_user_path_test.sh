@@ -159,6 +159,7 @@ start_app() {
         cat "$(newest_log)" 2> /dev/null
         return 1
     fi
+    refind_main_window || return 1
 }
 
 # Reads the saved ".song" file back and checks what the user did and what the analysis found: the
