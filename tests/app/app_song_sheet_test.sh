@@ -109,13 +109,12 @@ start_app() {
     (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" "$@") &
     pid=$!
     pids+=("$pid")
-    window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' | head -n 1)
-    [ -n "$window" ] || { fail "no main window appeared"; return 1; }
+    find_main_window 120 || { fail "no main window appeared"; return 1; }
     if ! wait_for_log "Audio file finished loading" 180 || ! wait_for_log "Startup completed." 180; then
         fail "the song's audio did not load"
         return 1
     fi
-    refind_main_window || return 1
+    find_main_window || { fail "the main window is gone after the start"; return 1; }
     dismiss_dialogs || fail "the start-up dialogs could not be closed"
 }
 

@@ -71,14 +71,13 @@ start_app() {
     (cd "$home/Music" && exec env HOME="$home" "$app" "$@") &
     pid=$!
     pids+=("$pid")
-    window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' | head -n 1)
-    [ -n "$window" ] || { fail "no main window appeared"; return 1; }
+    find_main_window 120 || { fail "no main window appeared"; return 1; }
     if ! wait_for_log "Startup completed." 180; then
         fail "the program did not complete its start"
         cat "$(newest_log)" 2> /dev/null
         return 1
     fi
-    refind_main_window || return 1
+    find_main_window || { fail "the main window is gone after the start"; return 1; }
     dismiss_dialogs || fail "the start-up dialogs could not be closed"
     eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
     # The bottom panel's tabs sit 230 pixels above the window's bottom edge; "Mixer/Stems" is the second.

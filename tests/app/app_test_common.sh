@@ -142,11 +142,13 @@ open(path, "w", encoding="utf-8").write(text)
 PYTHON
 }
 
-# Looks up the main window of the started program ($pid) again once its start has completed: the
-# window found while it was starting may have been made anew since (its id then no longer exists).
-refind_main_window() {
+# Finds the main window of the started program ($pid) into `window`, waiting up to $1 seconds
+# (10 by default). Called again once the start has completed: the window found while the program
+# was starting may have been made anew since. A window that goes away while xdotool walks the
+# window tree ends that search with an X error, so each search is simply tried again.
+find_main_window() {
     local found
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 $((${1:-10} * 10))); do
         found=$(xdotool search --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' 2> /dev/null | head -n 1)
         if [ -n "$found" ] && xdotool getwindowgeometry "$found" > /dev/null 2>&1; then
             window="$found"
@@ -154,6 +156,5 @@ refind_main_window() {
         fi
         sleep 0.1
     done
-    fail "the main window is gone after the start"
     return 1
 }

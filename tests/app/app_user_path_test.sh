@@ -151,15 +151,14 @@ start_app() {
     (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" "$@") &
     pid=$!
     pids+=("$pid")
-    window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$pid" --name '^Lyrevale Pro 5' | head -n 1)
-    [ -n "$window" ] || { fail "no main window appeared"; return 1; }
+    find_main_window 120 || { fail "no main window appeared"; return 1; }
     eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^\([XY]\)=/screen_\1=/p' | tr XY xy)"
     if ! wait_for_log "Audio file finished loading" 180 || ! wait_for_log "Startup completed." 180; then
         fail "the song's audio did not load"
         cat "$(newest_log)" 2> /dev/null
         return 1
     fi
-    refind_main_window || return 1
+    find_main_window || { fail "the main window is gone after the start"; return 1; }
 }
 
 # Reads the saved ".song" file back and checks what the user did and what the analysis found: the
