@@ -29,32 +29,6 @@ read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager 
 
 limit=60 # seconds a window, a file or a log line may take to come on a loaded machine
 
-# The id of the program's visible window with exactly this title.
-window_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$pid" --name "" 2> /dev/null); do
-        [ "$(xdotool getwindowname "$id" 2> /dev/null)" = "$1" ] && { echo "$id"; return 0; }
-    done
-    return 1
-}
-
-wait_for_window() {
-    for _ in $(seq 1 $((${2:-$limit} * 10))); do
-        window_id "$1" > /dev/null && return 0
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-wait_for_no_window() {
-    for _ in $(seq 1 $((${2:-$limit} * 10))); do
-        window_id "$1" > /dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 wait_for_file() {
     for _ in $(seq 1 $((limit * 10))); do
         [ -s "$1" ] && return 0

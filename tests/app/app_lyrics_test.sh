@@ -33,31 +33,6 @@ exec 3< <("$send" atoms)
 pids+=("$!")
 read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
 
-window_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$pid" --name "" 2> /dev/null); do
-        [ "$(xdotool getwindowname "$id" 2> /dev/null)" = "$1" ] && { echo "$id"; return 0; }
-    done
-    return 1
-}
-
-wait_for_window() {
-    for _ in $(seq 1 $((${2:-$limit} * 10))); do
-        window_id "$1" > /dev/null && return 0
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-wait_for_no_window() {
-    for _ in $(seq 1 $((${2:-$limit} * 10))); do
-        window_id "$1" > /dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # Grabs a window (by title) into $grabs/<name>.ppm.
 grab() {
     for _ in $(seq 1 50); do

@@ -158,3 +158,30 @@ find_main_window() {
     done
     return 1
 }
+
+# The id of the program's ($pid) visible window with exactly this title; waits for a window to come
+# or go for $2 seconds (the test's $limit, else 60).
+window_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$pid" --name "" 2> /dev/null); do
+        [ "$(xdotool getwindowname "$id" 2> /dev/null)" = "$1" ] && { echo "$id"; return 0; }
+    done
+    return 1
+}
+
+wait_for_window() {
+    for _ in $(seq 1 $((${2:-${limit:-60}} * 10))); do
+        window_id "$1" > /dev/null && return 0
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_for_no_window() {
+    for _ in $(seq 1 $((${2:-${limit:-60}} * 10))); do
+        window_id "$1" > /dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
