@@ -63,6 +63,12 @@ void WaveformDisplay::addAudioBlock (const juce::AudioBuffer<float>& block, int 
     {
         data->addBlock (block, startSample, numSamples);
     }
+    else if (block.getNumChannels() == 2 && !block.hasBeenCleared())
+    {
+        // A stereo song's overview: both channels are read once, as they arrive.
+        data->addMixedBlock (block.getReadPointer (0, startSample), block.getReadPointer (1, startSample), numSamples,
+                             0.5f);
+    }
     else
     {
         const auto chunk = juce::jmin (numSamples, maxMixChunk);

@@ -90,6 +90,110 @@ juce::Range<float> WaveformDisplayData::findSampleRange (const float* samples, i
     return { low, high };
 }
 
+juce::Range<float> WaveformDisplayData::findSumRange (const float* first, const float* second, int count) noexcept
+{
+    if (count <= 0)
+        return {};
+
+    auto low = first[0] + second[0];
+    auto high = low;
+    int i = 1;
+
+#if LYREVALE_WAVEFORM_SSE2
+    if (count >= 16)
+    {
+        auto low0 = _mm_add_ps (_mm_loadu_ps (first), _mm_loadu_ps (second));
+        auto low1 = _mm_add_ps (_mm_loadu_ps (first + 4), _mm_loadu_ps (second + 4));
+        auto low2 = _mm_add_ps (_mm_loadu_ps (first + 8), _mm_loadu_ps (second + 8));
+        auto low3 = _mm_add_ps (_mm_loadu_ps (first + 12), _mm_loadu_ps (second + 12));
+        auto high0 = low0, high1 = low1, high2 = low2, high3 = low3;
+
+        for (i = 16; i + 16 <= count; i += 16)
+        {
+            const auto a = _mm_add_ps (_mm_loadu_ps (first + i), _mm_loadu_ps (second + i));
+            const auto b = _mm_add_ps (_mm_loadu_ps (first + i + 4), _mm_loadu_ps (second + i + 4));
+            const auto c = _mm_add_ps (_mm_loadu_ps (first + i + 8), _mm_loadu_ps (second + i + 8));
+            const auto d = _mm_add_ps (_mm_loadu_ps (first + i + 12), _mm_loadu_ps (second + i + 12));
+            low0 = _mm_min_ps (low0, a);
+            high0 = _mm_max_ps (high0, a);
+            low1 = _mm_min_ps (low1, b);
+            high1 = _mm_max_ps (high1, b);
+            low2 = _mm_min_ps (low2, c);
+            high2 = _mm_max_ps (high2, c);
+            low3 = _mm_min_ps (low3, d);
+            high3 = _mm_max_ps (high3, d);
+        }
+
+        auto lows = _mm_min_ps (_mm_min_ps (low0, low1), _mm_min_ps (low2, low3));
+        auto highs = _mm_max_ps (_mm_max_ps (high0, high1), _mm_max_ps (high2, high3));
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto a = _mm_add_ps (_mm_loadu_ps (first + i), _mm_loadu_ps (second + i));
+            lows = _mm_min_ps (lows, a);
+            highs = _mm_max_ps (highs, a);
+        }
+
+        lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (1, 0, 3, 2)));
+        lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 3, 0, 1)));
+        highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (1, 0, 3, 2)));
+        highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (2, 3, 0, 1)));
+        low = _mm_cvtss_f32 (lows);
+        high = _mm_cvtss_f32 (highs);
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        const auto sum = first[i] + second[i];
+        low = std::min (low, sum);
+        high = std::max (high, sum);
+    }
+
+    return { low, high };
+}
+
+template<typename RangeOf>
+void WaveformDisplayData::addPoints (int channel, int count, RangeOf&& rangeOf)
+{
+    auto* channelPoints = channelStart[(size_t) channel];
+    auto position = samplesAdded;
+    auto done = 0;
+
+    while (done < count)
+    {
+        const auto pointIndex = position / samplesPerPoint;
+        if (pointIndex >= pointsPerChannel)
+            break; // more samples than the data was sized for
+
+        const auto offset = position % samplesPerPoint;
+        const auto k = juce::jmin (samplesPerPoint - offset, count - done);
+        const auto range = rangeOf (done, k);
+
+        auto low = quantise (range.getStart());
+        auto high = quantise (range.getEnd());
+
+        if (offset != 0)
+        {
+            const auto old = unpack (channelPoints[pointIndex]);
+            low = juce::jmin (old.getStart(), low);
+            high = juce::jmax (old.getEnd(), high);
+        }
+
+        if (low == high)
+        {
+            if (high == 127)
+                --low;
+            else
+                ++high;
+        }
+
+        channelPoints[pointIndex] = pack (low, high);
+        position += k;
+        done += k;
+    }
+}
+
 void WaveformDisplayData::addBlock (const juce::AudioBuffer<float>& buffer, int startSample, int count)
 {
     if (count <= 0)
@@ -98,44 +202,26 @@ void WaveformDisplayData::addBlock (const juce::AudioBuffer<float>& buffer, int 
     for (int c = 0; c < numChannels && c < buffer.getNumChannels(); ++c)
     {
         const auto* source = buffer.getReadPointer (c, startSample);
-        auto* channelPoints = channelStart[(size_t) c];
-        auto position = samplesAdded;
-        auto remaining = count;
-
-        while (remaining > 0)
-        {
-            const auto pointIndex = position / samplesPerPoint;
-            if (pointIndex >= pointsPerChannel)
-                break; // more samples than the data was sized for
-
-            const auto offset = position % samplesPerPoint;
-            const auto k = juce::jmin (samplesPerPoint - offset, remaining);
-            const auto range = findSampleRange (source, k);
-
-            auto low = quantise (range.getStart());
-            auto high = quantise (range.getEnd());
-
-            if (offset != 0)
-            {
-                const auto old = unpack (channelPoints[pointIndex]);
-                low = juce::jmin (old.getStart(), low);
-                high = juce::jmax (old.getEnd(), high);
-            }
-
-            if (low == high)
-            {
-                if (high == 127)
-                    --low;
-                else
-                    ++high;
-            }
-
-            channelPoints[pointIndex] = pack (low, high);
-            position += k;
-            source += k;
-            remaining -= k;
-        }
+        addPoints (c, count, [source] (int offset, int k) { return findSampleRange (source + offset, k); });
     }
+
+    samplesAdded += count;
+}
+
+void WaveformDisplayData::addMixedBlock (const float* first, const float* second, int count, float gain)
+{
+    if (count <= 0 || numChannels == 0)
+        return;
+
+    // A positive gain keeps the order of the sums, so the range of the scaled mix is the scaled
+    // range of the sums, exactly as if each sum had been scaled first.
+    jassert (gain > 0.0f);
+    addPoints (0, count,
+               [first, second, gain] (int offset, int k)
+               {
+                   const auto range = findSumRange (first + offset, second + offset, k);
+                   return juce::Range<float> (range.getStart() * gain, range.getEnd() * gain);
+               });
 
     samplesAdded += count;
 }

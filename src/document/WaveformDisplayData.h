@@ -26,6 +26,11 @@ public:
     */
     void addBlock (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
+    /** Adds the next `numSamples` samples of channel 0 as (first + second) × gain, the two-channel
+        mix a mono display shows, without writing the mix anywhere (gain > 0).
+    */
+    void addMixedBlock (const float* first, const float* second, int numSamples, float gain);
+
     int getSamplesPerPoint() const noexcept { return samplesPerPoint; }
     int getNumSamples() const noexcept { return numSamples; }
     int getSampleRate() const noexcept { return sampleRate; }
@@ -64,7 +69,13 @@ public:
     */
     static juce::Range<float> findSampleRange (const float* samples, int count) noexcept;
 
+    /** The smallest and largest of first[i] + second[i] over `count` samples (count ≥ 1). */
+    static juce::Range<float> findSumRange (const float* first, const float* second, int count) noexcept;
+
 private:
+    template<typename RangeOf>
+    void addPoints (int channel, int count, RangeOf&& rangeOf);
+
     std::vector<std::uint16_t> points;
     std::vector<std::uint16_t*> channelStart;
     int samplesPerPoint = 1;

@@ -165,6 +165,43 @@ TEST (WaveformDisplay, MixesToOneLaneWithTheFixedScaleOfTheChannelCount)
     EXPECT_EQ (stereo.getData()->getPoint (1, 0), juce::Range<int> (-64, -63));
 }
 
+TEST (WaveformDisplay, AStereoOverviewIsTheReductionOfTheWrittenMixWhateverTheBlocks)
+{
+    // The overview reads both channels at once instead of writing their mix first: its points must
+    // be those of the mix written out ((left + right) × 0.5) and reduced, for any point and block
+    // sizes and for samples beyond full scale.
+    std::mt19937 random (11u);
+    std::uniform_real_distribution<float> noise (-1.7f, 1.7f);
+    for (const auto samplesPerPoint : { 1, 5, 150, 1031 })
+    {
+        const int length = 30011;
+        juce::AudioBuffer<float> song (2, length);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                song.setSample (c, i, noise (random) * (float) ((i / 900) % 3) * 0.5f);
+
+        juce::AudioBuffer<float> mix (1, length);
+        mix.copyFrom (0, 0, song, 0, 0, length);
+        mix.addFrom (0, 0, song, 1, 0, length);
+        mix.applyGain (0.5f);
+        WaveformDisplayData expected (samplesPerPoint, length, 44100, 1);
+        expected.addBlock (mix, 0, length);
+
+        WaveformDisplay overview (samplesPerPoint, length, 44100.0, 2, true);
+        for (int start = 0; start < length;)
+        {
+            const auto count = juce::jmin (length - start, 1 + (int) (random() % 7000u));
+            overview.addAudioBlock (song, start, count);
+            start += count;
+        }
+
+        const auto& data = *overview.getData();
+        ASSERT_EQ (data.getNumPointsPerChannel(), expected.getNumPointsPerChannel());
+        for (int p = 0; p < data.getNumPointsPerChannel(); ++p)
+            ASSERT_EQ (data.getPoint (0, p), expected.getPoint (0, p)) << "point " << p << ", " << samplesPerPoint;
+    }
+}
+
 TEST (WaveformDisplay, TellsItsListenersWhenSamplesArrive)
 {
     struct Counter : juce::ChangeListener
