@@ -41,6 +41,9 @@ struct ScoreSong
         for (int i = 0; i < 8; ++i)
             song.addChord (i * 2.0, i * 2.0 + (i == 3 ? 1.0 : 2.0), chords[i]);
         song.addChord (7.0, 8.0, "A:aug");
+        auto list = song.beats.getChildWithName ("BeatTimings");
+        for (int i = 0; i < list.getNumChildren(); ++i)
+            list.getChild (i).setProperty ("bar", i, nullptr);
         song.bind (model);
         model.rebuild();
     }

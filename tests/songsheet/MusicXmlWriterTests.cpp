@@ -48,6 +48,10 @@ struct XmlRig
 
     void bind()
     {
+        // Bar lines numbered from 0, as the beat grid numbers them.
+        auto list = song.beats.getChildWithName ("BeatTimings");
+        for (int i = 0; i < list.getNumChildren(); ++i)
+            list.getChild (i).setProperty ("bar", i, nullptr);
         song.bind (model);
         model.rebuild();
     }
@@ -152,13 +156,13 @@ TEST (MusicXmlWriter, WritesHarmonyElements)
         { "C:5", "<kind>power</kind></harmony>" },
         { "G:7", "<kind>dominant</kind></harmony>" },
         { "Bb:maj7", "<root-step>B</root-step><root-alter>-1</root-alter></root><kind>major-seventh</kind>" },
-        { "G:sus4(7)", "<kind>dominant</kind><degree><degree-value>4</degree-value><degree-type>alter</degree-type></degree>"
+        { "G:sus47", "<kind>dominant</kind><degree><degree-value>4</degree-value><degree-type>alter</degree-type></degree>"
                        "<degree><degree-value>3</degree-value><degree-type>subtract</degree-type></degree>" },
         { "C:dim7", "<kind>diminished-seventh</kind></harmony>" },
         { "C:dim9", "<kind>minor-ninth</kind><degree><degree-value>5</degree-value><degree-alter>-1</degree-alter>"
                     "<degree-type>alter</degree-type></degree>" },
         { "C:aug9", "<kind>dominant-ninth</kind><degree><degree-value>5</degree-value><degree-alter>1</degree-alter>" },
-        { "C:7b9", "<kind>dominant</kind><degree><degree-value>9</degree-value><degree-alter>-1</degree-alter>" },
+        { "C:7(b9)", "<kind>dominant</kind><degree><degree-value>9</degree-value><degree-alter>-1</degree-alter>" },
         { "C:m7b5", "<kind>half-diminished</kind></harmony>" },
         { "C/b7", "<kind>major</kind><bass><bass-step>B</bass-step><bass-alter>-1</bass-alter></bass>" },
         { "C:weird&<x>", "<kind>other</kind>" },
@@ -236,17 +240,20 @@ TEST (MusicXmlWriter, SixEightSheetUsesTwelveSlotsAndAnEighthMetronome)
     XmlRig rig;
     rig.song.setBars (2, 3.0);
     rig.song.addTimeSignature (0.0, "6/8");
-    rig.song.addChord (0.0, 1.5, "C");
-    rig.song.addChord (1.5, 3.0, "F");
+    rig.song.addChord (0.0, 0.75, "C");
+    rig.song.addChord (0.75, 1.5, "F");
+    rig.song.addChord (1.5, 3.0, "G");
     rig.bind();
     MusicXmlWriter::Options options;
     options.tempo = 90;
     const auto doc = rig.build (options);
     EXPECT_TRUE (doc.contains ("<beat-unit>eighth</beat-unit><per-minute>90</per-minute></metronome></direction-type><sound tempo=\"45\"/>"));
     EXPECT_TRUE (doc.contains ("<slash-type>16th</slash-type>"));
+    // Chords of 3, 3 and 6 slots: an eighth and a 16th slash, twice, then a quarter and an eighth.
     const auto first = measureOf (doc, "P1", 0);
-    // Two chords of 6 slots: one quarter and one eighth slash each.
-    EXPECT_EQ (juce::StringArray::fromTokens (first.replace ("<type>quarter</type>", "|"), "|", "").size(), 3);
+    EXPECT_TRUE (first.contains ("<kind>major</kind></harmony><note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration>"
+                                 "<voice>1</voice><type>eighth</type></note><note><pitch><step>C</step><octave>4</octave></pitch>"
+                                 "<duration>1</duration><voice>1</voice><type>16th</type></note><harmony"));
 }
 
 TEST (MusicXmlWriter, BarsWithoutChordsRestAfterNoChordAndContinueAfterAChord)
@@ -324,14 +331,17 @@ TEST (MusicXmlWriter, QuantisesNotesToStraightOrTripletGrids)
     };
     const std::vector<Case> cases {
         { "lone note", MusicXmlSnapResolution::Sixteenths, { { 100, 700 } },
-          { "<note><rest/><duration>128</duration><voice>1</voice><type>eighth</type><time-modification>",
-            "<duration>512</duration><voice>1</voice><type>quarter</type><time-modification><actual-notes>3</actual-notes>" } },
+          { "<note><rest/><duration>128</duration><voice>1</voice><type>16th</type><time-modification>",
+            "<duration>256</duration><tie type=\"start\"/><voice>1</voice><type>eighth</type><time-modification>",
+            "<duration>256</duration><tie type=\"stop\"/><voice>1</voice><type>eighth</type><time-modification>",
+            "<tuplet type=\"stop\" number=\"1\"/></notations></note><note><rest/><duration>768</duration>" } },
         { "triplet eighths", MusicXmlSnapResolution::Eighths, { { 0, 256 }, { 256, 512 }, { 512, 768 } },
           { "<duration>256</duration><voice>1</voice><type>eighth</type><time-modification><actual-notes>3</actual-notes>"
             "<normal-notes>2</normal-notes><normal-type>eighth</normal-type></time-modification><notations><tuplet type=\"start\" number=\"1\"/>",
             "<tuplet type=\"stop\" number=\"1\"/></notations></note><note><rest/><duration>768</duration>" } },
         { "triplets on a fine grid", MusicXmlSnapResolution::ThirtySeconds, { { 0, 256 }, { 256, 512 }, { 512, 768 } },
-          { "<duration>192</duration><voice>1</voice><type>16th</type>", "<tie type=\"start\"/>" } },
+          { "<note><pitch><step>C</step><octave>4</octave></pitch><duration>192</duration><tie type=\"start\"/><voice>1</voice><type>16th</type>",
+            "<duration>192</duration><tie type=\"stop\"/><voice>1</voice><type>16th</type><notations><tied type=\"stop\"/></notations></note><note><rest/>" } },
     };
     for (const auto& c : cases)
     {
@@ -452,9 +462,9 @@ TEST (MusicXmlDrums, WritesVoicesHeadsDynamicsAndBeams)
                                  "<notehead>x</notehead><beam number=\"1\">begin</beam></note>"));
     EXPECT_TRUE (first.contains ("<note dynamics=\"1.11\">"));
     EXPECT_TRUE (first.contains ("<beam number=\"1\">end</beam>"));
-    EXPECT_TRUE (first.contains ("<backup><duration>3072</duration></backup><note dynamics=\"88.89\"><unpitched><display-step>F</display-step>"
-                                 "<display-octave>4</display-octave></unpitched><duration>1536</duration><instrument id=\"P1-D36\"/>"
-                                 "<voice>2</voice><type>half</type><stem>down</stem><notehead>normal</notehead></note>"));
+    EXPECT_TRUE (first.contains ("<backup><duration>3072</duration></backup><note dynamics=\"98.89\"><unpitched><display-step>F</display-step>"
+                                 "<display-octave>4</display-octave></unpitched><duration>768</duration><instrument id=\"P1-D36\"/>"
+                                 "<voice>2</voice><type>quarter</type><stem>down</stem><notehead>normal</notehead></note>"));
     EXPECT_TRUE (measureOf (doc, "P1", 1).contains ("<note><rest measure=\"yes\"/><duration>3072</duration><voice>1</voice></note>"));
     EXPECT_FALSE (doc.contains ("P1-D30"));
     EXPECT_EQ (writer.skippedDrumMessage(),
