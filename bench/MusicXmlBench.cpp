@@ -74,14 +74,14 @@ static void MusicXml_Document (benchmark::State& state)
     MusicXmlBenchDetail::LongSong song ((int) state.range (0));
     MusicXmlWriter::Options options;
     options.tracks = song.tracks;
-    size_t lines = 0;
+    size_t bytes = 0;
     for (auto _ : state)
     {
         MusicXmlWriter writer (song.model);
-        lines = (size_t) writer.buildDocument (options).size();
-        benchmark::DoNotOptimize (lines);
+        bytes = writer.buildDocumentText (options).getNumBytesAsUTF8();
+        benchmark::DoNotOptimize (bytes);
     }
-    state.counters["lines"] = (double) lines;
+    state.counters["bytes"] = (double) bytes;
     state.SetComplexityN (state.range (0));
 }
 BENCHMARK (MusicXml_Document)->Arg (1250)->Arg (2500)->Arg (5000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
@@ -89,7 +89,7 @@ BENCHMARK (MusicXml_Document)->Arg (1250)->Arg (2500)->Arg (5000)->Unit (benchma
 static void MusicXml_PlainNoteLinesPeer (benchmark::State& state)
 {
     MusicXmlBenchDetail::LongSong song ((int) state.range (0));
-    size_t lines = 0;
+    size_t bytes = 0;
     for (auto _ : state)
     {
         juce::StringArray out;
@@ -100,10 +100,10 @@ static void MusicXml_PlainNoteLinesPeer (benchmark::State& state)
                 out.add ("      <note pitch=\"" + juce::String (e->pitch) + "\" start=\"" + juce::String (e->startTime)
                          + "\" end=\"" + juce::String (e->endTime) + "\"/>");
         }
-        lines = (size_t) out.size();
-        benchmark::DoNotOptimize (lines);
+        bytes = out.joinIntoString ("\n").getNumBytesAsUTF8();
+        benchmark::DoNotOptimize (bytes);
     }
-    state.counters["lines"] = (double) lines;
+    state.counters["bytes"] = (double) bytes;
     state.SetComplexityN (state.range (0));
 }
 BENCHMARK (MusicXml_PlainNoteLinesPeer)->Arg (1250)->Arg (2500)->Arg (5000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);

@@ -38,13 +38,7 @@ Services withDefaults (Services s)
 
 juce::File exportFolder (const Services& s)
 {
-    if (s.settings != nullptr)
-    {
-        const juce::File stored (s.settings->appSettings.getProperty ("LastExportMusicXmlDir").toString());
-        if (juce::File::isAbsolutePath (stored.getFullPathName()) && stored.isDirectory())
-            return stored;
-    }
-    return AppSettings::getDocumentsProductFolder();
+    return s.settings != nullptr ? s.settings->getLastExportMusicXmlDir() : AppSettings::getDocumentsProductFolder();
 }
 } // namespace
 
@@ -141,8 +135,7 @@ bool exportSongToMusicXml (SongSheetDataModel& model, Services services)
                       if (!writer.writeMusicXmlDocument (file, options))
                           notice (TRANS ("Export Error"), TRANS ("Failed to write the MusicXML file."));
                       else if (s.settings != nullptr)
-                          s.settings->appSettings.setProperty ("LastExportMusicXmlDir",
-                                                               file.getParentDirectory().getFullPathName(), nullptr);
+                          s.settings->setLastExportMusicXmlDir (file.getParentDirectory());
                   });
     return true;
 }

@@ -3,6 +3,7 @@
 #include "analysis/chords/vocabulary/NoteNaming.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace MusicXmlDurations;
@@ -15,7 +16,18 @@ constexpr double eps = 1e-6;
 
 int roundEven (double v) { return (int) std::nearbyint (v); }
 
-juce::String ind (int n) { return juce::String::repeatedString (" ", n); }
+/** The indentation of a line: shared strings, made once. */
+const juce::String& ind (int n)
+{
+    static const std::array<juce::String, 16> spaces = []
+    {
+        std::array<juce::String, 16> a;
+        for (int i = 0; i < 16; ++i)
+            a[(size_t) i] = juce::String::repeatedString (" ", i);
+        return a;
+    }();
+    return spaces[(size_t) std::clamp (n, 0, 15)];
+}
 
 int snapTo (int p, int grid, int M) { return std::clamp (grid * roundEven ((double) p / grid), 0, M); }
 

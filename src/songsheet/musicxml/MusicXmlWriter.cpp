@@ -5,7 +5,9 @@
 #include "transcription/NoteGroupMidiExport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -18,11 +20,25 @@ constexpr double eps = 1e-6;
 int roundEven (double v) { return (int) std::nearbyint (v); }
 int roundAway (double v) { return (int) std::round (v); }
 
-juce::String ind (int n) { return juce::String::repeatedString (" ", n); }
-
-juce::String line (int indent, const juce::String& tag, const juce::String& value)
+/** The indentation of a line: shared strings, made once. */
+const juce::String& ind (int n)
 {
-    return ind (indent) + "<" + tag + ">" + value + "</" + tag + ">";
+    static const std::array<juce::String, 16> spaces = []
+    {
+        std::array<juce::String, 16> a;
+        for (int i = 0; i < 16; ++i)
+            a[(size_t) i] = juce::String::repeatedString (" ", i);
+        return a;
+    }();
+    return spaces[(size_t) std::clamp (n, 0, 15)];
+}
+
+juce::String line (int indent, const char* tag, const juce::String& value)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) indent + 2 * std::strlen (tag) + (size_t) value.getNumBytesAsUTF8() + 8);
+    text << ind (indent) << '<' << tag << '>' << value << "</" << tag << '>';
+    return text;
 }
 
 int measureDivisions (int numerator, int denominator)
@@ -1477,7 +1493,7 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& ou
 }
 
 //==============================================================================
-juce::StringArray MusicXmlWriter::buildDocument (const Options& o)
+void MusicXmlWriter::buildParts (const Options& o, juce::StringArray& lines, juce::StringArray& bodies)
 {
     tempo = o.tempo;
     keyIndex = std::max (0, o.keyIndex);
@@ -1503,7 +1519,13 @@ juce::StringArray MusicXmlWriter::buildDocument (const Options& o)
         parts.push_back ({ "P" + juce::String ((int) i + 1), name, false, i == 0, &o.tracks[i] });
     }
 
-    juce::StringArray lines, bodies;
+    // Room for the bodies' lines up front: a long song's score has well over a million of them.
+    int expected = 0;
+    for (const auto& t : o.tracks)
+        expected += (t.notes != nullptr ? t.notes->size() * 80 : 0);
+    expected += (int) model.getBars().size() * (int) std::max<size_t> (1, o.tracks.size()) * 60;
+    bodies.ensureStorageAllocated (expected);
+
     lines.add ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
     lines.add ("<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" "
                "\"http://www.musicxml.org/dtds/partwise.dtd\">");
@@ -1539,9 +1561,22 @@ juce::StringArray MusicXmlWriter::buildDocument (const Options& o)
             writeNotePart (part, bodies);
     }
     lines.add (ind (2) + "</part-list>");
+    bodies.add ("</score-partwise>");
+}
+
+juce::StringArray MusicXmlWriter::buildDocument (const Options& o)
+{
+    juce::StringArray lines, bodies;
+    buildParts (o, lines, bodies);
     lines.addArray (bodies);
-    lines.add ("</score-partwise>");
     return lines;
+}
+
+juce::String MusicXmlWriter::buildDocumentText (const Options& o)
+{
+    juce::StringArray lines, bodies;
+    buildParts (o, lines, bodies);
+    return lines.joinIntoString ("\n") + "\n" + bodies.joinIntoString ("\n");
 }
 
 bool MusicXmlWriter::writeMusicXmlDocument (const juce::File& file, const Options& options)
@@ -1549,7 +1584,7 @@ bool MusicXmlWriter::writeMusicXmlDocument (const juce::File& file, const Option
     juce::String text;
     try
     {
-        text = buildDocument (options).joinIntoString ("\n");
+        text = buildDocumentText (options);
     }
     catch (const std::runtime_error& e)
     {
@@ -1566,7 +1601,7 @@ bool MusicXmlWriter::writeMusicXmlDocument (const juce::File& file, const Option
 
     // Written beside the target and moved over it only when complete.
     juce::TemporaryFile temp (file);
-    if (!temp.getFile().replaceWithText (text.replace ("\n", "\r\n"), false, false, nullptr)
+    if (!temp.getFile().replaceWithText (text, false, false, "\r\n")
         || !temp.overwriteTargetFileWithTemporary())
         return false;
 

@@ -119,6 +119,9 @@ public:
     /** The document's lines; throws std::runtime_error when the song cannot be converted. */
     juce::StringArray buildDocument (const Options& options);
 
+    /** The document's text, its lines joined by line feeds (as written, before the CR LF). */
+    juce::String buildDocumentText (const Options& options);
+
     /** Shown after a failed conversion and after a write that left drum events out (title, text). */
     std::function<void (const juce::String&, const juce::String&)> onNotice;
 
@@ -152,7 +155,7 @@ private:
         const MusicXmlExportTrackInfo* track = nullptr;
     };
 
-    struct BarWalk;
+    void buildParts (const Options& options, juce::StringArray& head, juce::StringArray& bodies);
     std::vector<MusicXmlBarTiming> writtenBars (std::vector<juce::String>& rehearsal) const;
 
     void writeLeadSheetPart (const PartEntry& part, juce::StringArray& out);
