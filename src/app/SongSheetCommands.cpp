@@ -7,6 +7,7 @@
 #include "document/DataModelStore.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetExports.h"
+#include "songsheet/SongSheetMusicXmlExport.h"
 #include "songsheet/SongSheetOptionsDialog.h"
 #include "songsheet/SongSheetViewer.h"
 #include "ui/workspace/WorkspaceComponent.h"
@@ -26,7 +27,7 @@ bool handles (juce::CommandID id)
 {
     using ID = CommandIDs;
     return id == ID::songSheetOptions || id == ID::expandAllSections || id == ID::collapseAllSections
-           || id == ID::exportSongSheetPdf || id == ID::exportSongText
+           || id == ID::exportSongSheetPdf || id == ID::exportSongText || id == ID::exportMusicXml
            || (id >= ID::firstSongSheetZoom && id <= ID::lastSongSheetZoom);
 }
 
@@ -36,7 +37,8 @@ bool canCarryOut (AppContext& context, WorkspaceComponent* workspace, juce::Comm
     if (!handles (id) || context.getDataModelStore().tryGet<SongSheetDataModel>() == nullptr)
         return false;
     // Without the viewer the PDF command explains where its layout comes from.
-    return id == ID::exportSongText || id == ID::exportSongSheetPdf || findViewer (workspace) != nullptr;
+    return id == ID::exportSongText || id == ID::exportSongSheetPdf || id == ID::exportMusicXml
+           || findViewer (workspace) != nullptr;
 }
 
 bool perform (AppContext& context, WorkspaceComponent* workspace, juce::CommandID id)
@@ -49,6 +51,9 @@ bool perform (AppContext& context, WorkspaceComponent* workspace, juce::CommandI
 
     if (id == ID::exportSongText)
         return SongSheetExports::exportSongToTextShowOptionsDialog (*model, {});
+
+    if (id == ID::exportMusicXml)
+        return SongSheetMusicXmlExport::exportSongToMusicXml (*model);
 
     if (id == ID::exportSongSheetPdf)
     {

@@ -1,0 +1,168 @@
+#include "songsheet/SongSheetFixture.h"
+#include "songsheet/musicxml/MusicXmlWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Runs a program; its exit code, or -1 when it could not start or did not finish. */
+int run (const juce::StringArray& command, juce::String* output = nullptr)
+{
+    juce::ChildProcess process;
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+    const auto text = process.readAllProcessOutput();
+    if (output != nullptr)
+        *output = text;
+    return process.waitForProcessToFinish (180000) ? (int) process.getExitCode() : -1;
+}
+
+/** A song of eight bars: a 6/8 bar in the middle, sections, chords with alterations and basses. */
+struct ScoreSong
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+
+    ScoreSong()
+    {
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+        song.setBars (8, 2.0);
+        song.tonal.setProperty ("Key", "F", nullptr);
+        song.addTimeSignature (0.0, "4/4");
+        song.addTimeSignature (8.0, "6/8");
+        song.addTimeSignature (10.0, "4/4");
+        song.addSection (0.0, 8.0, "Verse");
+        song.addSection (8.0, 16.0, "Chorus & Coda");
+        const char* chords[] = { "F", "D:min7", "Bb:maj7", "C:7(b9)", "G:sus4(7)", "C/3", "F:dim7", "N" };
+        for (int i = 0; i < 8; ++i)
+            song.addChord (i * 2.0, i * 2.0 + (i == 3 ? 1.0 : 2.0), chords[i]);
+        song.addChord (7.0, 8.0, "A:aug");
+        auto list = song.beats.getChildWithName ("BeatTimings");
+        for (int i = 0; i < list.getNumChildren(); ++i)
+            list.getChild (i).setProperty ("bar", i, nullptr);
+        song.bind (model);
+        model.rebuild();
+    }
+};
+
+NoteEventList::Ptr pianoNotes()
+{
+    auto list = std::make_shared<NoteEventList>();
+    const double q = 0.5; // a quarter note at 120 beats a minute
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        const double t = bar * 2.0;
+        list->addEvent (41 + bar % 3, 0.7f, (float) t, (float) (t + 4 * q));             // held bass note
+        list->addEvent (65, 0.7f, (float) t, (float) (t + q));                            // melody
+        list->addEvent (69, 0.7f, (float) (t + q), (float) (t + 1.5 * q));
+        list->addEvent (72, 0.7f, (float) (t + 1.5 * q), (float) (t + 3.5 * q));           // across beat 3
+        for (int k = 0; k < 3; ++k)                                                       // triplet eighths
+            list->addEvent (74 + k, 0.7f, (float) (t + 3 * q + k * q / 3), (float) (t + 3 * q + (k + 1) * q / 3));
+    }
+    list->addEvent (60, 0.7f, 15.5f, 17.0f); // past the song's end
+    list->refreshSnapshot();
+    return list;
+}
+
+NoteEventList::Ptr drumNotes()
+{
+    auto list = std::make_shared<NoteEventList>();
+    for (int i = 0; i < 64; ++i)
+    {
+        const float t = i * 0.25f;
+        list->addEvent (42, 0.3f + 0.01f * (float) (i % 8), t, t + 0.05f);
+        if (i % 4 == 0)
+            list->addEvent (36, 0.9f, t, t + 0.05f);
+        if (i % 8 == 4)
+            list->addEvent (38, 0.8f, t, t + 0.05f);
+    }
+    for (int k = 0; k < 3; ++k) // a triplet fill at the end of bar 2
+        list->addEvent (45, 0.8f, 3.5f + k * 0.5f / 3, 3.5f + k * 0.5f / 3 + 0.05f);
+    list->addEvent (30, 0.5f, 1.0f, 1.1f); // not notated
+    list->refreshSnapshot();
+    return list;
+}
+
+MusicXmlExportTrackInfo trackOf (const juce::String& name, NoteEventList::Ptr notes, MusicXmlStaffLayout layout, bool drum)
+{
+    MusicXmlExportTrackInfo t;
+    t.instrumentName = name;
+    t.notes = std::move (notes);
+    t.staffLayout = (int) layout;
+    t.drumTrack = drum;
+    return t;
+}
+} // namespace
+
+TEST (MusicXmlClients, ExportsAreWellFormedAndOpenInMuseScore)
+{
+    ScoreSong song;
+    struct Fixture
+    {
+        const char* name;
+        std::vector<MusicXmlExportTrackInfo> tracks;
+        double loopStart = 0, loopEnd = 0;
+        MusicXmlSnapResolution snap = MusicXmlSnapResolution::ThirtySeconds;
+    };
+    const std::vector<Fixture> fixtures {
+        { "chord-chart", {} },
+        { "chord-chart-loop", {}, 3.0, 9.0 },
+        { "piano", { trackOf ("Piano", pianoNotes(), MusicXmlStaffLayout::Grand, false) } },
+        { "piano-eighths", { trackOf ("Piano", pianoNotes(), MusicXmlStaffLayout::Grand, false) }, 0, 0, MusicXmlSnapResolution::Eighths },
+        { "band",
+          { trackOf ("Lead", pianoNotes(), MusicXmlStaffLayout::Treble, false),
+            trackOf ("Bass", pianoNotes(), MusicXmlStaffLayout::Bass, false),
+            trackOf ("Drums", drumNotes(), MusicXmlStaffLayout::Drum, true),
+            trackOf ("", nullptr, MusicXmlStaffLayout::Treble, false) } },
+        { "drums-first", { trackOf ("Drums", drumNotes(), MusicXmlStaffLayout::Drum, true) }, 2.5, 12.0, MusicXmlSnapResolution::Sixteenths },
+    };
+
+    auto folder = lyrevale::test::getOutputDir().getChildFile ("musicxml-clients");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const bool haveMuseScore = juce::File ("/usr/bin/mscore3").existsAsFile();
+    const auto home = folder.getChildFile ("home");
+    for (auto* sub : { "config", "data", "cache", "runtime" })
+        home.getChildFile (sub).createDirectory();
+    home.getChildFile ("runtime").setExecutePermission (true);
+
+    for (const auto& f : fixtures)
+    {
+        MusicXmlWriter::Options options;
+        options.tempo = 120;
+        options.keyIndex = 5;
+        options.fifths = -1;
+        options.title = juce::String ("Test \"") + f.name + "\" <&>";
+        options.composer = "Lyrevale";
+        options.tracks = f.tracks;
+        options.loopStart = f.loopStart;
+        options.loopEnd = f.loopEnd;
+        options.snap = f.snap;
+        const auto file = folder.getChildFile (juce::String (f.name) + ".musicxml");
+        MusicXmlWriter writer (song.model);
+        ASSERT_TRUE (writer.writeMusicXmlDocument (file, options)) << f.name;
+
+        juce::String lint;
+        EXPECT_EQ (run ({ "xmllint", "--noout", "--nonet", file.getFullPathName() }, &lint), 0) << f.name << "\n" << lint;
+
+        if (!haveMuseScore)
+            continue;
+        const auto pdf = folder.getChildFile (juce::String (f.name) + ".pdf");
+        juce::String log;
+        const int code = run ({ "env", "HOME=" + home.getFullPathName(),
+                                "XDG_CONFIG_HOME=" + home.getChildFile ("config").getFullPathName(),
+                                "XDG_DATA_HOME=" + home.getChildFile ("data").getFullPathName(),
+                                "XDG_CACHE_HOME=" + home.getChildFile ("cache").getFullPathName(),
+                                "XDG_RUNTIME_DIR=" + home.getChildFile ("runtime").getFullPathName(),
+                                "QT_QPA_PLATFORM=offscreen", "mscore3", "-o", pdf.getFullPathName(), file.getFullPathName() },
+                              &log);
+        EXPECT_EQ (code, 0) << f.name << "\n" << log;
+        EXPECT_GT (pdf.getSize(), 1000) << f.name << "\n" << log;
+    }
+    if (!haveMuseScore)
+        GTEST_SKIP() << "mscore3 is not installed";
+}
