@@ -1,0 +1,88 @@
+#include "library/FileActions.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using lyrevale::test::TemporaryFolder;
+
+namespace
+{
+juce::String infoOf (const juce::File& trash, const juce::String& name)
+{
+    return trash.getChildFile ("info/" + name + ".trashinfo").loadFileAsString();
+}
+} // namespace
+
+TEST (FileActions, MovesFilesAndFoldersToTheTrashWithTheirOriginalPaths)
+{
+    TemporaryFolder home;
+    const auto trash = home / "share/Trash";
+    const auto song = home.write ("Songs/My Song #1.song", "one");
+    const auto again = home.write ("Other/My Song #1.song", "two");
+    const auto folder = home.makeFolder ("Songs/Band.lvsong");
+    home.write ("Songs/Band.lvsong/Band.song", "inside");
+
+    ASSERT_TRUE (FileActions::moveToTrash (song, trash).wasOk());
+    ASSERT_TRUE (FileActions::moveToTrash (again, trash).wasOk());
+    ASSERT_TRUE (FileActions::moveToTrash (folder, trash).wasOk());
+
+    EXPECT_FALSE (song.exists());
+    EXPECT_FALSE (again.exists());
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (trash.getChildFile ("files/My Song #1.song").loadFileAsString(), "one");
+    EXPECT_EQ (trash.getChildFile ("files/My Song #1.2.song").loadFileAsString(), "two");
+    EXPECT_EQ (trash.getChildFile ("files/Band.lvsong/Band.song").loadFileAsString(), "inside");
+
+    const auto info = infoOf (trash, "My Song #1.song");
+    EXPECT_TRUE (info.startsWith ("[Trash Info]\nPath=")) << info;
+    EXPECT_TRUE (info.contains ("Path=" + home.getFile().getFullPathName() + "/Songs/My%20Song%20%231.song\n")) << info;
+    EXPECT_TRUE (info.contains ("\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT"))) << info;
+    EXPECT_TRUE (infoOf (trash, "My Song #1.2.song").contains ("/Other/My%20Song%20%231.song")) << infoOf (trash, "My Song #1.2.song");
+    EXPECT_TRUE (infoOf (trash, "Band.lvsong").contains ("/Songs/Band.lvsong\n"));
+}
+
+TEST (FileActions, AFailedMoveToTheTrashIsReportedAndChangesNothing)
+{
+    TemporaryFolder home;
+    const auto song = home.write ("Songs/a.song", "keep");
+    const auto trash = home / "Trash";
+    trash.getChildFile ("files").createDirectory();
+    trash.getChildFile ("info").createDirectory();
+    ASSERT_EQ (chmod (trash.getChildFile ("files").getFullPathName().toRawUTF8(), 0500), 0);
+
+    const auto result = FileActions::moveToTrash (song, trash);
+    chmod (trash.getChildFile ("files").getFullPathName().toRawUTF8(), 0700);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into any folder";
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("a.song")) << result.getErrorMessage();
+    EXPECT_EQ (song.loadFileAsString(), "keep");
+    EXPECT_EQ (trash.getChildFile ("info").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    EXPECT_TRUE (FileActions::moveToTrash (home / "missing.song", trash).failed());
+}
+
+TEST (FileActions, ShowsTheFolderThroughXdgOpenWithThePathAsOneArgument)
+{
+    TemporaryFolder folder;
+    const auto record = folder / "arguments.txt";
+    folder.writeScript ("bin/xdg-open", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName()
+                                            + "'; done");
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", ((folder / "bin").getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const auto song = folder.write ("Odd $(touch x) 'name\"/a.song", "");
+    const bool started = FileActions::showInFileManager (song);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return record.existsAsFile(); }, 20000));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&] { return record.loadFileAsString() == song.getParentDirectory().getFullPathName() + "\n"; }, 20000))
+        << record.loadFileAsString();
+    EXPECT_FALSE ((folder / "x").exists());
+}
