@@ -15,20 +15,21 @@ DirectoryList_Searchable::DirectoryList_Searchable (const juce::File& rootFolder
     , filter (fileFilter)
     , cache (std::make_shared<DirectoryCache> (rootFolder, fileFilter))
     , jobPool (pool)
-    , watcher ([weak = juce::WeakReference<DirectoryList_Searchable> (this)] (const juce::File& file,
-                                                                            FolderWatcher::Event event)
-               {
-                   if (event != FolderWatcher::Event::fileCreated && event != FolderWatcher::Event::fileDeleted
-                       && event != FolderWatcher::Event::fileRenamedNewName)
-                       return;
-
-                   juce::MessageManager::callAsync ([weak, file]
-                                                    {
-                                                        if (auto* list = weak.get())
-                                                            list->folderChanged (file);
-                                                    });
-               })
 {
+    // Made here, not among the members' initialisers: the weak reference needs the finished object.
+    watcher.setCallback ([weak = juce::WeakReference<DirectoryList_Searchable> (this)] (const juce::File& file,
+                                                                                      FolderWatcher::Event event)
+                         {
+                             if (event != FolderWatcher::Event::fileCreated && event != FolderWatcher::Event::fileDeleted
+                                 && event != FolderWatcher::Event::fileRenamedNewName)
+                                 return;
+
+                             juce::MessageManager::callAsync ([weak, file]
+                                                              {
+                                                                  if (auto* list = weak.get())
+                                                                      list->folderChanged (file);
+                                                              });
+                         });
     setDirectory (rootFolder);
 }
 
@@ -172,6 +173,12 @@ void DirectoryList_Searchable::cacheJobEnded (int status)
         files.clear();
         range = cache->getDirectoryRange (current, 0);
         cacheStale = false;
+        if (searchText.isEmpty())
+        {
+            // The search was dropped while the job ran: the folder's own listing.
+            refresh();
+            return;
+        }
         files = cache->search (searchText, range);
         sendChangeMessage();
         return;

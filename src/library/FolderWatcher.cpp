@@ -5,11 +5,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-FolderWatcher::FolderWatcher (Callback callbackOnWatcherThread)
-    : callback (std::move (callbackOnWatcherThread))
-{
-}
-
 FolderWatcher::~FolderWatcher() { stop(); }
 
 void FolderWatcher::stop()

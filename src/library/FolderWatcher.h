@@ -27,8 +27,11 @@ public:
 
     using Callback = std::function<void (const juce::File& file, Event event)>;
 
-    explicit FolderWatcher (Callback callbackOnWatcherThread);
+    FolderWatcher() = default;
     ~FolderWatcher();
+
+    /** Sets what is called for each change; only while nothing is watched. */
+    void setCallback (Callback callbackOnWatcherThread) { callback = std::move (callbackOnWatcherThread); }
 
     /** Stops watching the previous folder and watches this one; false when it cannot be watched. */
     bool watch (const juce::File& folder);

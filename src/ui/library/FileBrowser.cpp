@@ -189,9 +189,6 @@ void FileBrowser::tabButtonClicked (int tab)
     auto& listBox = browser->getDisplayComponent();
     const bool on = tabButtons[(size_t) tab]->getToggleState();
 
-    if (tab != playlistsTab || !on)
-        browser->setRowComponentFactory (nullptr);
-
     if (!on)
     {
         if (listBox.getDirectoryList() == listForTab (tab))
@@ -199,8 +196,7 @@ void FileBrowser::tabButtonClicked (int tab)
         return;
     }
 
-    if (tab == playlistsTab)
-        browser->setRowComponentFactory (makePlaylistBrowserRow (&playlists));
+    browser->setRowComponentFactory (tab == playlistsTab ? makePlaylistBrowserRow (&playlists) : nullptr);
 
     if (tabViews[(size_t) tab].list != nullptr)
         browser->restoreViewState (tabViews[(size_t) tab]);

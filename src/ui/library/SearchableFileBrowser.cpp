@@ -59,10 +59,8 @@ void FileListBox_Searchable::setSelectedFile (const juce::File& file)
 
 void FileListBox_Searchable::setRowComponentFactory (RowFactory factory)
 {
+    // Rows of the other kind are replaced as they are refreshed.
     rowFactory = std::move (factory);
-    // Rows of the other kind must be made anew.
-    setModel (nullptr);
-    setModel (this);
     updateContent();
 }
 

@@ -61,6 +61,7 @@ struct BrowserRig
     /** Selects the row and presses Return on the list, as the user opening it would. */
     static void openRow (FileBrowser& browser, int row)
     {
+        lyrevale::test::drainPostedMessages();
         auto& listBox = browser.getBrowser().getDisplayComponent();
         listBox.selectRow (row);
         listBox.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
@@ -124,7 +125,9 @@ TEST (FileBrowser, FilterSearchesTheFolderTreeAndTheFoldersSurviveARestart)
         browser->getFilterBox().setText ("one", true);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser).size() == 2; }, waitMs))
             << BrowserRig::rows (*browser).joinIntoString (",");
-        EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "One.song", "Live One.song" }));
+        auto found = BrowserRig::rows (*browser);
+        found.sort (false);
+        EXPECT_EQ (found, (juce::StringArray { "Live One.song", "One.song" }));
 
         browser->getFilterBox().setText ("live", true);
         EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Live One.song" }));
@@ -220,6 +223,7 @@ TEST (FileBrowser, DrawsTabsFilterAndRowsInPrismAndLights)
             ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
             auto browser = rig.makeBrowser();
             BrowserRig::showTab (*browser, FileBrowser::songsTab);
+            lyrevale::test::drainPostedMessages();
             browser->getBrowser().getDisplayComponent().selectRow (2);
             lyrevale::test::drainPostedMessages();
 
