@@ -80,6 +80,8 @@ void DirectoryCache::PrepareToProcess()
     {
         std::cout << "Exception in DirectoryCache::PrepareToProcess()" << std::endl;
         entries.clear();
+        names.clear();
+        nameStarts.assign (1, 0);
     }
 }
 
@@ -114,9 +116,20 @@ DIR* openUnvisited (const std::string& path, std::set<std::pair<unsigned long lo
 }
 } // namespace DirectoryCacheDetail
 
+void DirectoryCache::addEntry (std::string searchName, bool isDirectory, const std::string& fullPath)
+{
+    names += searchName;
+    names += '\n';
+    nameStarts.push_back (names.size());
+    entries.push_back ({ std::move (searchName), isDirectory,
+                         juce::File (juce::String::fromUTF8 (fullPath.c_str(), (int) fullPath.size())) });
+}
+
 std::unique_ptr<DirectoryCache::Scan> DirectoryCache::refresh()
 {
     entries.clear();
+    names.clear();
+    nameStarts.assign (1, 0);
 
     std::unique_ptr<Scan> scan (new Scan());
     auto path = root.getFullPathName().toStdString();
@@ -196,8 +209,7 @@ bool DirectoryCache::scanDirectory (Scan& scan, int maxItems)
                 if (dir == nullptr)
                     continue; // unreadable, or already scanned through another path
 
-                entries.push_back ({ DirectoryCacheDetail::lowerCased (name, length), true,
-                                     juce::File (juce::String::fromUTF8 (fullPath.c_str(), (int) fullPath.size())) });
+                addEntry (DirectoryCacheDetail::lowerCased (name, length), true, fullPath);
 
                 auto child = std::make_unique<Scan::Level>();
                 child->dir = dir;
@@ -207,10 +219,8 @@ bool DirectoryCache::scanDirectory (Scan& scan, int maxItems)
             }
             else if (isFile && admits (scan, name, length))
             {
-                entries.push_back ({ DirectoryCacheDetail::lowerCased (name,
-                                                                       DirectoryCacheDetail::extensionStart (name, length)),
-                                     false,
-                                     juce::File (juce::String::fromUTF8 (fullPath.c_str(), (int) fullPath.size())) });
+                addEntry (DirectoryCacheDetail::lowerCased (name, DirectoryCacheDetail::extensionStart (name, length)),
+                          false, fullPath);
             }
         }
         catch (...)
@@ -249,8 +259,36 @@ std::vector<juce::File> DirectoryCache::search (const juce::String& text, Range 
 
     std::vector<juce::File> found;
     const auto last = std::min (range.second, entries.size());
-    for (auto i = std::min (range.first, last); i < last; ++i)
-        if (needle.empty() || entries[i].searchName.find (needle) != std::string::npos)
+    const auto first = std::min (range.first, last);
+
+    if (needle.empty())
+    {
+        for (auto i = first; i < last; ++i)
             found.push_back (entries[i].file);
+        return found;
+    }
+
+    // A name never holds a line end, so no match spans two names.
+    if (needle.find ('\n') != std::string::npos)
+        return found;
+
+    const char* const base = names.data();
+    size_t position = nameStarts[first];
+    const size_t end = nameStarts[last];
+    auto entry = first;
+    while (position < end)
+    {
+        const auto* hit = static_cast<const char*> (memmem (base + position, end - position, needle.data(), needle.size()));
+        if (hit == nullptr)
+            break;
+
+        const auto offset = (size_t) (hit - base);
+        entry = (size_t) (std::upper_bound (nameStarts.begin() + (std::ptrdiff_t) entry, nameStarts.begin() + (std::ptrdiff_t) last + 1, offset)
+                          - nameStarts.begin())
+                - 1;
+        found.push_back (entries[entry].file);
+        position = nameStarts[entry + 1];
+        ++entry;
+    }
     return found;
 }

@@ -86,10 +86,16 @@ public:
 
 private:
     bool admits (Scan& scan, const char* name, size_t length);
+    void addEntry (std::string searchName, bool isDirectory, const std::string& fullPath);
 
     juce::File root;
     std::regex filter;
     std::vector<Entry> entries;
+
+    // Every search name, each followed by a line end, in entry order, and where each begins (one
+    // more position for the end): a search scans this one buffer instead of every entry.
+    std::string names;
+    std::vector<size_t> nameStarts { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DirectoryCache)
 };

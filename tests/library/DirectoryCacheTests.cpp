@@ -153,8 +153,7 @@ TEST (DirectoryCache, RangesHoldWholePathComponentsAndSearchMatchesNames)
         { "Music/Rock", "old", {} },
         { "Music/Rock Classics", "", { "Music/Rock Classics/Old.song" } },
         { "Music/Live Recordings", "", {} },
-        { "Music", "s", { "Music/Live Recordings", "Music/Rock Classics", "Music/Rock Classics/Old.song",
-                          "Music/Rock/Studio.song" } },
+        { "Music", "s", { "Music/Live Recordings", "Music/Rock Classics", "Music/Rock/Studio.song" } },
         { "Nowhere", "", {} },
         { "", "song", {} },
     };

@@ -42,6 +42,26 @@ TEST (FileActions, MovesFilesAndFoldersToTheTrashWithTheirOriginalPaths)
     EXPECT_TRUE (info.contains ("\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT"))) << info;
     EXPECT_TRUE (infoOf (trash, "My Song #1.2.song").contains ("/Other/My%20Song%20%231.song")) << infoOf (trash, "My Song #1.2.song");
     EXPECT_TRUE (infoOf (trash, "Band.lvsong").contains ("/Songs/Band.lvsong\n"));
+
+    // The desktop's own Trash reader lists the three items under their original paths.
+    const auto oldDataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    setenv ("XDG_DATA_HOME", (home / "share").getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess reader;
+    const bool started = reader.start (juce::StringArray { "trash-list" });
+    const auto listing = started ? reader.readAllProcessOutput() : juce::String();
+    if (oldDataHome.isEmpty())
+        unsetenv ("XDG_DATA_HOME");
+    else
+        setenv ("XDG_DATA_HOME", oldDataHome.toRawUTF8(), 1);
+    ASSERT_TRUE (started) << "trash-list (trash-cli) is needed";
+    auto lines = juce::StringArray::fromLines (listing.trim());
+    for (auto& line : lines)
+        line = line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
+    lines.sort (false);
+    EXPECT_EQ (lines, (juce::StringArray { (home / "Other/My Song #1.song").getFullPathName(),
+                                           (home / "Songs/Band.lvsong").getFullPathName(),
+                                           (home / "Songs/My Song #1.song").getFullPathName() }))
+        << listing;
 }
 
 TEST (FileActions, AFailedMoveToTheTrashIsReportedAndChangesNothing)
