@@ -6,10 +6,18 @@
 
 #include <sys/stat.h>
 
+
 using lyrevale::test::TemporaryFolder;
 
 namespace
 {
+/** True when both paths lie on one file system (a rename between them cannot fail for that). */
+bool sameFileSystem (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev;
+}
 juce::String infoOf (const juce::File& trash, const juce::String& name)
 {
     return trash.getChildFile ("info/" + name + ".trashinfo").loadFileAsString();
@@ -66,24 +74,27 @@ TEST (FileActions, MovesFilesAndFoldersToTheTrashWithTheirOriginalPaths)
 
 TEST (FileActions, AFailedMoveToTheTrashIsReportedAndChangesNothing)
 {
+    // A Trash on another file system than the item: the move cannot be a rename.
+    const juce::File shm ("/dev/shm");
     TemporaryFolder home;
+    if (!shm.isDirectory() || sameFileSystem (shm, home.getFile()))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+
+    const auto trash = shm.getNonexistentChildFile ("lyrevale-trash-test", {}, false);
     const auto song = home.write ("Songs/a.song", "keep");
-    const auto trash = home / "Trash";
-    trash.getChildFile ("files").createDirectory();
-    trash.getChildFile ("info").createDirectory();
-    ASSERT_EQ (chmod (trash.getChildFile ("files").getFullPathName().toRawUTF8(), 0500), 0);
 
     const auto result = FileActions::moveToTrash (song, trash);
-    chmod (trash.getChildFile ("files").getFullPathName().toRawUTF8(), 0700);
+    const auto infoFiles = trash.getChildFile ("info").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    const auto trashedFiles = trash.getChildFile ("files").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    trash.deleteRecursively();
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into any folder";
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("a.song")) << result.getErrorMessage();
     EXPECT_EQ (song.loadFileAsString(), "keep");
-    EXPECT_EQ (trash.getChildFile ("info").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (infoFiles, 0);
+    EXPECT_EQ (trashedFiles, 0);
 
-    EXPECT_TRUE (FileActions::moveToTrash (home / "missing.song", trash).failed());
+    EXPECT_TRUE (FileActions::moveToTrash (home / "missing.song", home / "Trash").failed());
 }
 
 TEST (FileActions, ShowsTheFolderThroughXdgOpenWithThePathAsOneArgument)

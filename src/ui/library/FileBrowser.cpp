@@ -111,7 +111,13 @@ FileBrowser::FileBrowser (PlaylistsDataModel& playlistsModel, ProgressMonitoredT
 
     filterBox.setMultiLine (false);
     filterBox.setSelectAllWhenFocused (false);
-    filterBox.onTextChange = [this] { browser->getDisplayComponent().setSearchText (filterBox.getText()); };
+    filterBox.onTextChange = [this]
+    {
+        // The change arrives after the fact (a tab switch puts the tab's own text here too).
+        auto& listBox = browser->getDisplayComponent();
+        if (filterBox.getText() != listBox.getSearchText() || filterBox.getText() != listBox.getDirectoryList()->getSearchText())
+            listBox.setSearchText (filterBox.getText());
+    };
     addAndMakeVisible (filterBox);
     filterLabel.attachToComponent (&filterBox, true);
     addAndMakeVisible (filterLabel);

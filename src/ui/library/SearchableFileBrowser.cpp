@@ -119,14 +119,21 @@ void FileListBox_Searchable::restoreViewState (const FileListViewState& state)
 
 void FileListBox_Searchable::sendClick (const juce::File& file, const juce::MouseEvent& e)
 {
+    // The framework's own senders ask its (unused) contents list whether its folder exists.
     if (list != nullptr && list->getDirectory().isDirectory())
-        sendMouseClickMessage (file, e);
+    {
+        juce::Component::BailOutChecker checker (this);
+        listeners.callChecked (checker, [&] (juce::FileBrowserListener& l) { l.fileClicked (file, e); });
+    }
 }
 
 void FileListBox_Searchable::sendDoubleClick (const juce::File& file)
 {
     if (list != nullptr && list->getDirectory().isDirectory())
-        sendDoubleClickMessage (file);
+    {
+        juce::Component::BailOutChecker checker (this);
+        listeners.callChecked (checker, [&] (juce::FileBrowserListener& l) { l.fileDoubleClicked (file); });
+    }
 }
 
 bool FileListBox_Searchable::keyPressed (const juce::KeyPress& key)

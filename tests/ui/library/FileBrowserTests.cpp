@@ -14,11 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using lyrevale::test::pumpMessagesUntil;
+using lyrevale::test::ScriptedUserDialogs;
+using lyrevale::test::TestAppContext;
 
 namespace
 {
 constexpr int waitMs = 20000;
+
+/** True when both paths lie on one file system (a rename between them cannot fail for that). */
+bool sameFileSystem (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev;
+}
 
 /** Song, audio, other and playlist folders with a few files, and a browser page on them. */
 struct BrowserRig
@@ -101,6 +113,7 @@ TEST (FileBrowser, ShowsEachTabsFolderOpensSongsAndEntersFolders)
     EXPECT_TRUE (browser->getBrowser().getGoUpButton().isEnabled());
 
     BrowserRig::openRow (*browser, 1);
+    ASSERT_EQ (rig.opened.size(), 2u);
     EXPECT_EQ (rig.opened.back(), rig.folder / "Songs/Rock/One.song");
 
     // The playlists tab lists playlist files, the other tab shows its hint while empty.
@@ -130,12 +143,15 @@ TEST (FileBrowser, FilterSearchesTheFolderTreeAndTheFoldersSurviveARestart)
         EXPECT_EQ (found, (juce::StringArray { "Live One.song", "One.song" }));
 
         browser->getFilterBox().setText ("live", true);
-        EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Live One.song" }));
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (BrowserRig::rows (*browser).joinIntoString (","), "Live One.song");
         BrowserRig::openRow (*browser, 0);
+        ASSERT_FALSE (rig.opened.empty());
         EXPECT_EQ (rig.opened.back(), rig.folder / "Songs/Rock/Live One.song");
 
         // Without the filter the folder is listed again; then the page goes into "Rock".
         browser->getFilterBox().setText ({}, true);
+        lyrevale::test::drainPostedMessages();
         EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Band.lvsong", "Rock", "Two.song" }));
         BrowserRig::openRow (*browser, 1);
     }
@@ -177,22 +193,26 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
     EXPECT_EQ (questions.back().title, "Delete file");
     EXPECT_EQ (questions.back().message, "Are you sure you want to delete:\n\n" + (rig.folder / "Songs/Two.song").getFullPathName());
 
-    // A Trash that cannot take the file: the failure is shown and the file stays.
-    const auto files = trashHome.getChildFile ("Trash/files");
-    chmod (files.getFullPathName().toRawUTF8(), 0500);
+    // A Trash on another file system, which cannot take the folder: the failure is shown and the folder stays.
+    const juce::File shm ("/dev/shm");
+    if (!shm.isDirectory() || sameFileSystem (shm, rig.folder.getFile()))
+    {
+        unsetenv ("XDG_DATA_HOME");
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    const auto otherData = shm.getNonexistentChildFile ("lyrevale-data-test", {}, false);
+    setenv ("XDG_DATA_HOME", otherData.getFullPathName().toRawUTF8(), 1);
     browser->buildFileContextMenu (rig.folder / "Songs/Band.lvsong");
     rig.dialogs.answers = { true };
     browser->contextMenuItemChosen (5);
-    chmod (files.getFullPathName().toRawUTF8(), 0700);
     unsetenv ("XDG_DATA_HOME");
-    if (geteuid() != 0)
-    {
-        EXPECT_TRUE ((rig.folder / "Songs/Band.lvsong/Band.song").existsAsFile());
-        const auto notices = rig.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
-        ASSERT_FALSE (notices.empty());
-        EXPECT_EQ (notices.back().title, "Delete folder");
-        EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
-    }
+    otherData.deleteRecursively();
+
+    EXPECT_TRUE ((rig.folder / "Songs/Band.lvsong/Band.song").existsAsFile());
+    const auto notices = rig.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_FALSE (notices.empty());
+    EXPECT_EQ (notices.back().title, "Delete folder");
+    EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
 }
 
 TEST (FileBrowser, AudioPatternTakesTheWildcardsExtensionsAndVideos)
@@ -236,9 +256,15 @@ TEST (FileBrowser, DrawsTabsFilterAndRowsInPrismAndLights)
             auto& listBox = browser->getBrowser().getDisplayComponent();
             const auto rowArea = listBox.getRowPosition (2, true);
             const auto rowTopLeft = browser->getLocalPoint (&listBox, rowArea.getPosition());
+            // The highlight may be translucent: it is laid over the list's background (the first row's).
             const auto highlight = listBox.findColour (juce::DirectoryContentsDisplayComponent::highlightColourId);
-            EXPECT_EQ (image.getPixelAt (rowTopLeft.x + rowArea.getWidth() - 20, rowTopLeft.y + 2), highlight)
-                << themeName;
+            const auto firstRowTop = browser->getLocalPoint (&listBox, listBox.getRowPosition (0, true).getPosition());
+            const auto under = image.getPixelAt (firstRowTop.x + rowArea.getWidth() - 20, firstRowTop.y + 2);
+            const auto expected = under.overlaidWith (highlight);
+            const auto shown = image.getPixelAt (rowTopLeft.x + rowArea.getWidth() - 20, rowTopLeft.y + 2);
+            EXPECT_NEAR (shown.getRed(), expected.getRed(), 2) << themeName;
+            EXPECT_NEAR (shown.getGreen(), expected.getGreen(), 2) << themeName;
+            EXPECT_NEAR (shown.getBlue(), expected.getBlue(), 2) << themeName;
 
             // Text in the rows: some pixels of the first row differ from the list's background.
             const auto first = browser->getLocalPoint (&listBox, listBox.getRowPosition (0, true).getPosition());
