@@ -21,6 +21,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/app_own_display.sh" "$@"
 
 source "$here/app_test_common.sh"
+
+# A desktop's window manager provides the atoms of its close requests (the start-up tip is closed
+# with one); the bare virtual display gets them from the helper, which stays connected meanwhile.
+exec 3< <("$send" atoms)
+pids+=("$!")
+read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
+
 rm -rf "$out"
 mkdir -p "$out"
 grabs="$home/grabs"
