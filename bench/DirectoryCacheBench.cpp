@@ -49,6 +49,15 @@ const Trees& trees()
     return made;
 }
 
+/** What `wc -l` does with the peer's output. */
+int countLines (const juce::String& text)
+{
+    int lines = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        lines += *p == '\n' ? 1 : 0;
+    return lines;
+}
+
 const std::regex& audioAndSongs()
 {
     static const std::regex pattern ("\\.(?:song|wav|mp3|flac)", std::regex::ECMAScript | std::regex::icase);
@@ -80,7 +89,7 @@ void BM_PeerFindCount100k (benchmark::State& state)
             state.SkipWithError ("find did not start");
             return;
         }
-        lines = juce::StringArray::fromLines (find.readAllProcessOutput()).size();
+        lines = countLines (find.readAllProcessOutput());
         benchmark::DoNotOptimize (lines);
     }
     state.counters["lines"] = lines;
@@ -147,7 +156,7 @@ void BM_PeerLsVersionSort10k (benchmark::State& state)
             state.SkipWithError ("ls did not start");
             return;
         }
-        lines = juce::StringArray::fromLines (ls.readAllProcessOutput()).size();
+        lines = countLines (ls.readAllProcessOutput());
         benchmark::DoNotOptimize (lines);
     }
     state.counters["lines"] = lines;
