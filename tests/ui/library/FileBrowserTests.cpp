@@ -278,3 +278,43 @@ TEST (FileBrowser, DrawsTabsFilterAndRowsInPrismAndLights)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (FileBrowserComponentSearchable, ScanTasksCoverItAndPathsGoUpToAnExistingFolder)
+{
+    lyrevale::test::TemporaryFolder folder;
+    folder.write ("Songs/Rock/a.song", "");
+    ProgressMonitoredThreadPool pool;
+    FileBrowserComponent_Searchable browser (597, (folder / "Songs").getFullPathName().toStdString(), songFilePattern(),
+                                             nullptr, &pool);
+    browser.setSize (300, 400);
+
+    // Only the folder scans are shown: over a dark overlay, the gauge centred.
+    auto other = std::make_shared<ProgressMonitorTask> ("Separate Tracks");
+    auto scan = std::make_shared<ProgressMonitorTask> ("dir cache");
+    browser.taskAdded (other);
+    EXPECT_FALSE (browser.isOverlayShown());
+    browser.taskAdded (scan);
+    EXPECT_TRUE (browser.isOverlayShown());
+    ASSERT_NE (browser.getGauge(), nullptr);
+    EXPECT_EQ (browser.getGauge()->getBounds(), juce::Rectangle<int> (20, 185, 260, 30));
+    browser.taskRemoved (other);
+    EXPECT_TRUE (browser.isOverlayShown());
+    browser.taskRemoved (scan);
+    EXPECT_FALSE (browser.isOverlayShown());
+
+    // Go-up is offered only below the list's top folder.
+    EXPECT_FALSE (browser.getGoUpButton().isEnabled());
+    browser.setRoot (folder / "Songs/Rock");
+    EXPECT_TRUE (browser.getGoUpButton().isEnabled());
+
+    // A typed path that names nothing shows its nearest existing folder.
+    browser.getPathBox().setText ((folder / "Songs/Rock/not/here.song").getFullPathName(), juce::dontSendNotification);
+    browser.updateSelectedPath();
+    EXPECT_EQ (browser.getRoot(), folder / "Songs/Rock");
+    browser.getPathBox().setText ((folder / "Songs/nothing").getFullPathName(), juce::dontSendNotification);
+    browser.updateSelectedPath();
+    EXPECT_EQ (browser.getRoot(), folder / "Songs");
+
+    EXPECT_TRUE (browser.keyPressed (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE (browser.keyPressed (juce::KeyPress ('j', juce::ModifierKeys::commandModifier, 0)));
+}
