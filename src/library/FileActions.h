@@ -8,9 +8,8 @@ namespace FileActions
 /** The user's Trash: "$XDG_DATA_HOME/Trash", by default "~/.local/share/Trash". */
 juce::File getHomeTrash();
 
-/** Moves a file or folder (with its contents) into the Trash as the freedesktop.org Trash
-    specification lays it out: the item goes to "files/" under a free name and an "info/" entry
-    "<name>.trashinfo" records its original path and the deletion time, so the desktop's Trash can
+/** Moves a file or folder (with its contents) into the Trash in the freedesktop.org layout: the
+    item goes to "files/" under a free name and an "info/" entry "<name>.trashinfo" records its original path and the deletion time, so the desktop's Trash can
     restore it. When the item cannot be moved there (another file system, no permission) the
     result says why and nothing is changed: the item is never deleted instead.
 */
