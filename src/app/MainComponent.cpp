@@ -31,6 +31,7 @@
 #include "ui/workspace/WorkAreaLane.h"
 #include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
+#include "ui/library/FileBrowser.h"
 #include "ui/library/PlaylistComponent.h"
 #include "library/PlaylistsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
@@ -104,6 +105,17 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
     {
         auto* transport = store.tryGet<TransportModel>();
         pages.playlist = [playlists, transport] { return std::make_unique<PlaylistComponent> (*playlists, transport); };
+        pages.browser = [playlists]
+        {
+            auto browser = std::make_unique<FileBrowser> (*playlists);
+            // Songs, audio files, videos and playlists open as File > Open opens them.
+            browser->onOpenFile = [] (const juce::File& file)
+            {
+                if (auto* app = getTheApp())
+                    app->openFile (file.getFullPathName());
+            };
+            return browser;
+        };
     }
 
     pages.mixer = [stemController, mixerShown]

@@ -1,0 +1,320 @@
+#include "document/Identifiers.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "library/PlaylistsDataModel.h"
+#include "settings/AppSettings.h"
+#include "support/FakeSongOpener.h"
+#include "support/ScriptedUserDialogs.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/library/FileBrowser.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using lyrevale::test::pumpMessagesUntil;
+using lyrevale::test::ScriptedUserDialogs;
+using lyrevale::test::TestAppContext;
+
+namespace
+{
+constexpr int waitMs = 20000;
+
+/** True when both paths lie on one file system (a rename between them cannot fail for that). */
+bool sameFileSystem (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev;
+}
+
+/** Song, audio, other and playlist folders with a few files, and a browser page on them. */
+struct BrowserRig
+{
+    BrowserRig()
+    {
+        context.putSongFoldersIn (folder.getFile());
+        context.settings->appSettings.setProperty (IDs::PlaylistDir, (folder / "Lists").getFullPathName(), nullptr);
+        for (const auto* name : { "Songs/Two.song", "Songs/Rock/One.song", "Songs/Rock/Live One.song",
+                                  "Songs/Band.lvsong/Band.song", "Songs/notes.txt", "Music/b.mp3", "Music/a.wav",
+                                  "Music/c.txt", "Lists/Set.lvpl" })
+            folder.write (name, "");
+        folder.makeFolder ("Other");
+        model.initialise (&opener, nullptr);
+    }
+
+    std::unique_ptr<FileBrowser> makeBrowser()
+    {
+        auto browser = std::make_unique<FileBrowser> (model, &pool);
+        browser->setUserDialogs (&dialogs);
+        browser->onOpenFile = [this] (const juce::File& file) { opened.push_back (file); };
+        browser->setSize (360, 500);
+        return browser;
+    }
+
+    static juce::StringArray rows (FileBrowser& browser)
+    {
+        juce::StringArray names;
+        auto& list = browser.getActiveDirectoryList();
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            names.add (list.getFile (i).getFileName());
+        return names;
+    }
+
+    static void showTab (FileBrowser& browser, int tab)
+    {
+        browser.getTabButton (tab).setToggleState (true, juce::sendNotificationSync);
+    }
+
+    /** Selects the row and presses Return on the list, as the user opening it would. */
+    static void openRow (FileBrowser& browser, int row)
+    {
+        lyrevale::test::drainPostedMessages();
+        auto& listBox = browser.getBrowser().getDisplayComponent();
+        listBox.selectRow (row);
+        listBox.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    lyrevale::test::TemporaryFolder folder;
+    TestAppContext context;
+    ProgressMonitoredThreadPool pool;
+    lyrevale::test::FakeSongOpener opener;
+    PlaylistsDataModel model;
+    ScriptedUserDialogs dialogs;
+    std::vector<juce::File> opened;
+};
+} // namespace
+
+TEST (FileBrowser, ShowsEachTabsFolderOpensSongsAndEntersFolders)
+{
+    BrowserRig rig;
+    auto browser = rig.makeBrowser();
+
+    // First start: the "Audio" tab with its folder's audio files.
+    EXPECT_EQ (browser->getActiveTab(), FileBrowser::audioTab);
+    EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "a.wav", "b.mp3" }));
+
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Band.lvsong", "Rock", "Two.song" }));
+    EXPECT_FALSE (browser->getBrowser().getGoUpButton().isEnabled());
+
+    // A song folder that holds its song opens that song; a plain folder is entered.
+    BrowserRig::openRow (*browser, 0);
+    ASSERT_EQ (rig.opened.size(), 1u);
+    EXPECT_EQ (rig.opened.back(), rig.folder / "Songs/Band.lvsong/Band.song");
+
+    BrowserRig::openRow (*browser, 1);
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+    EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Live One.song", "One.song" }));
+    EXPECT_TRUE (browser->getBrowser().getGoUpButton().isEnabled());
+
+    BrowserRig::openRow (*browser, 1);
+    ASSERT_EQ (rig.opened.size(), 2u);
+    EXPECT_EQ (rig.opened.back(), rig.folder / "Songs/Rock/One.song");
+
+    // The playlists tab lists playlist files, the other tab shows its hint while empty.
+    BrowserRig::showTab (*browser, FileBrowser::playlistsTab);
+    EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Set.lvpl" }));
+    BrowserRig::showTab (*browser, FileBrowser::otherTab);
+    EXPECT_EQ (browser->getHintText(),
+               "You can change the directory of your Audio files in the Edit | Settings dialog");
+
+    // Back on "Songs": the folder it was left in.
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+    EXPECT_EQ (browser->getHintText(), juce::String());
+}
+
+TEST (FileBrowser, FilterSearchesTheFolderTreeAndTheFoldersSurviveARestart)
+{
+    BrowserRig rig;
+    {
+        auto browser = rig.makeBrowser();
+        BrowserRig::showTab (*browser, FileBrowser::songsTab);
+        browser->getFilterBox().setText ("one", true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser).size() == 2; }, waitMs))
+            << BrowserRig::rows (*browser).joinIntoString (",");
+        auto found = BrowserRig::rows (*browser);
+        found.sort (false);
+        EXPECT_EQ (found, (juce::StringArray { "Live One.song", "One.song" }));
+
+        browser->getFilterBox().setText ("live", true);
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (BrowserRig::rows (*browser).joinIntoString (","), "Live One.song");
+        BrowserRig::openRow (*browser, 0);
+        ASSERT_FALSE (rig.opened.empty());
+        EXPECT_EQ (rig.opened.back(), rig.folder / "Songs/Rock/Live One.song");
+
+        // Without the filter the folder is listed again; then the page goes into "Rock".
+        browser->getFilterBox().setText ({}, true);
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Band.lvsong", "Rock", "Two.song" }));
+        BrowserRig::openRow (*browser, 1);
+    }
+
+    auto again = rig.makeBrowser();
+    EXPECT_EQ (again->getActiveTab(), FileBrowser::songsTab);
+    EXPECT_EQ (again->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+}
+
+TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
+{
+    BrowserRig rig;
+    const auto trashHome = rig.folder / "data";
+    setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+
+    auto& listBox = browser->getBrowser().getDisplayComponent();
+    listBox.selectRow (2);
+    const auto menu = browser->buildFileContextMenu (rig.folder / "Songs/Two.song");
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (!it.getItem().isSeparator)
+            items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
+    EXPECT_EQ (items, (juce::StringArray { "Add to playlist", "Open", "Show in Explorer", "Delete file" }));
+
+    rig.dialogs.answers = { false };
+    browser->contextMenuItemChosen (5);
+    EXPECT_TRUE ((rig.folder / "Songs/Two.song").existsAsFile());
+
+    browser->buildFileContextMenu (rig.folder / "Songs/Two.song");
+    rig.dialogs.answers = { true };
+    browser->contextMenuItemChosen (5);
+    EXPECT_FALSE ((rig.folder / "Songs/Two.song").exists());
+    EXPECT_TRUE (trashHome.getChildFile ("Trash/files/Two.song").existsAsFile());
+    EXPECT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Band.lvsong", "Rock" }));
+    const auto questions = rig.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question);
+    ASSERT_FALSE (questions.empty());
+    EXPECT_EQ (questions.back().title, "Delete file");
+    EXPECT_EQ (questions.back().message, "Are you sure you want to delete:\n\n" + (rig.folder / "Songs/Two.song").getFullPathName());
+
+    // A Trash on another file system, which cannot take the folder: the failure is shown and the folder stays.
+    const juce::File shm ("/dev/shm");
+    if (!shm.isDirectory() || sameFileSystem (shm, rig.folder.getFile()))
+    {
+        unsetenv ("XDG_DATA_HOME");
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    const auto otherData = shm.getNonexistentChildFile ("lyrevale-data-test", {}, false);
+    setenv ("XDG_DATA_HOME", otherData.getFullPathName().toRawUTF8(), 1);
+    browser->buildFileContextMenu (rig.folder / "Songs/Band.lvsong");
+    rig.dialogs.answers = { true };
+    browser->contextMenuItemChosen (5);
+    unsetenv ("XDG_DATA_HOME");
+    otherData.deleteRecursively();
+
+    EXPECT_TRUE ((rig.folder / "Songs/Band.lvsong/Band.song").existsAsFile());
+    const auto notices = rig.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_FALSE (notices.empty());
+    EXPECT_EQ (notices.back().title, "Delete folder");
+    EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
+}
+
+TEST (FileBrowser, AudioPatternTakesTheWildcardsExtensionsAndVideos)
+{
+    EXPECT_EQ (FileBrowser::makeExtensionPatternText ("*.wav;*.mp3"),
+               "\\.(?:wav|mp3|mp4|mov|m4v|avi|mkv|webm|wmv|mpeg|mpg)");
+    const auto pattern = FileBrowser::makeExtensionRegex ("*.wav; *.mp3;*;*.c++");
+    const std::pair<const char*, bool> cases[] = { { ".wav", true }, { ".WAV", true },  { ".mp3", true },
+                                                   { ".mkv", true }, { ".c++", true },  { ".wave", false },
+                                                   { ".txt", false }, { ".cxx", false } };
+    for (const auto& [extension, expected] : cases)
+        EXPECT_EQ (extensionMatches (pattern, extension), expected) << extension;
+
+    EXPECT_TRUE (extensionMatches (songFilePattern(), ".song"));
+    EXPECT_FALSE (extensionMatches (songFilePattern(), ".SONG"));
+    EXPECT_FALSE (extensionMatches (FileBrowser::makePlaylistFileRegex(), ".LVPL"));
+}
+
+TEST (FileBrowser, DrawsTabsFilterAndRowsInPrismAndLights)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        BrowserRig rig;
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            auto browser = rig.makeBrowser();
+            BrowserRig::showTab (*browser, FileBrowser::songsTab);
+            lyrevale::test::drainPostedMessages();
+            browser->getBrowser().getDisplayComponent().selectRow (2);
+            lyrevale::test::drainPostedMessages();
+
+            const auto image = browser->createComponentSnapshot (browser->getLocalBounds());
+            lyrevale::test::savePng (image, "Browser Page - " + juce::String (themeName) + ".png");
+
+            EXPECT_EQ (image.getPixelAt (1, 1), ThemeColours::findCurrent (ThemeColours::surface2)) << themeName;
+
+            // The selected third row is filled with the list's highlight colour.
+            auto& listBox = browser->getBrowser().getDisplayComponent();
+            const auto rowArea = listBox.getRowPosition (2, true);
+            const auto rowTopLeft = browser->getLocalPoint (&listBox, rowArea.getPosition());
+            // The highlight may be translucent: it is laid over the list's background (the first row's).
+            const auto highlight = listBox.findColour (juce::DirectoryContentsDisplayComponent::highlightColourId);
+            const auto firstRowTop = browser->getLocalPoint (&listBox, listBox.getRowPosition (0, true).getPosition());
+            const auto under = image.getPixelAt (firstRowTop.x + rowArea.getWidth() - 20, firstRowTop.y + 2);
+            const auto expected = under.overlaidWith (highlight);
+            const auto shown = image.getPixelAt (rowTopLeft.x + rowArea.getWidth() - 20, rowTopLeft.y + 2);
+            EXPECT_NEAR (shown.getRed(), expected.getRed(), 2) << themeName;
+            EXPECT_NEAR (shown.getGreen(), expected.getGreen(), 2) << themeName;
+            EXPECT_NEAR (shown.getBlue(), expected.getBlue(), 2) << themeName;
+
+            // Text in the rows: some pixels of the first row differ from the list's background.
+            const auto first = browser->getLocalPoint (&listBox, listBox.getRowPosition (0, true).getPosition());
+            const auto background = image.getPixelAt (first.x + rowArea.getWidth() - 10, first.y + 2);
+            int textPixels = 0;
+            for (int x = first.x + 34; x < first.x + 120; ++x)
+                for (int y = first.y + 2; y < first.y + rowArea.getHeight() - 2; ++y)
+                    textPixels += image.getPixelAt (x, y) != background ? 1 : 0;
+            EXPECT_GT (textPixels, 20) << themeName;
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (FileBrowserComponentSearchable, ScanTasksCoverItAndPathsGoUpToAnExistingFolder)
+{
+    lyrevale::test::TemporaryFolder folder;
+    folder.write ("Songs/Rock/a.song", "");
+    ProgressMonitoredThreadPool pool;
+    FileBrowserComponent_Searchable browser (597, (folder / "Songs").getFullPathName().toStdString(), songFilePattern(),
+                                             nullptr, &pool);
+    browser.setSize (300, 400);
+
+    // Only the folder scans are shown: over a dark overlay, the gauge centred.
+    auto other = std::make_shared<ProgressMonitorTask> ("Separate Tracks");
+    auto scan = std::make_shared<ProgressMonitorTask> ("dir cache");
+    browser.taskAdded (other);
+    EXPECT_FALSE (browser.isOverlayShown());
+    browser.taskAdded (scan);
+    EXPECT_TRUE (browser.isOverlayShown());
+    ASSERT_NE (browser.getGauge(), nullptr);
+    EXPECT_EQ (browser.getGauge()->getBounds(), juce::Rectangle<int> (20, 185, 260, 30));
+    browser.taskRemoved (other);
+    EXPECT_TRUE (browser.isOverlayShown());
+    browser.taskRemoved (scan);
+    EXPECT_FALSE (browser.isOverlayShown());
+
+    // Go-up is offered only below the list's top folder.
+    EXPECT_FALSE (browser.getGoUpButton().isEnabled());
+    browser.setRoot (folder / "Songs/Rock");
+    EXPECT_TRUE (browser.getGoUpButton().isEnabled());
+
+    // A typed path that names nothing shows its nearest existing folder.
+    browser.getPathBox().setText ((folder / "Songs/Rock/not/here.song").getFullPathName(), juce::dontSendNotification);
+    browser.updateSelectedPath();
+    EXPECT_EQ (browser.getRoot(), folder / "Songs/Rock");
+    browser.getPathBox().setText ((folder / "Songs/nothing").getFullPathName(), juce::dontSendNotification);
+    browser.updateSelectedPath();
+    EXPECT_EQ (browser.getRoot(), folder / "Songs");
+
+    EXPECT_TRUE (browser.keyPressed (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE (browser.keyPressed (juce::KeyPress ('j', juce::ModifierKeys::commandModifier, 0)));
+}
