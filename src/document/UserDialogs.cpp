@@ -1,5 +1,7 @@
 #include "document/UserDialogs.h"
 
+#include "document/DesktopOpener.h"
+
 #include "audio/AudioExportOptions.h"
 #include "document/AppContext.h"
 #include "document/AudioDeviceSelectorFactory.h"
@@ -336,6 +338,11 @@ bool startDesktopOpener (const juce::String& target)
     return true;
 }
 } // namespace detail
+
+bool DesktopOpener::open (const juce::String& target)
+{
+    return detail::startDesktopOpener (target);
+}
 
 bool UserDialogs::openInBrowser (const juce::URL& url)
 {

@@ -1,5 +1,7 @@
 #include "library/FileActions.h"
 
+#include "document/DesktopOpener.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +100,5 @@ bool FileActions::showInFileManager (const juce::File& fileOrFolder)
     if (!folder.isDirectory())
         return false;
 
-    juce::ChildProcess process;
-    return process.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    return DesktopOpener::open (folder.getFullPathName());
 }

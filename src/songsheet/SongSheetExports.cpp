@@ -1,6 +1,7 @@
 #include "songsheet/SongSheetExports.h"
 
 #include "document/AppContext.h"
+#include "document/DesktopOpener.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
@@ -25,7 +26,7 @@ Services withDefaults (Services s)
             return song != nullptr ? song->getSongName() : juce::String ("Song");
         };
     if (!s.openFile)
-        s.openFile = [] (const juce::File& f) { f.startAsProcess(); };
+        s.openFile = [] (const juce::File& f) { DesktopOpener::open (f.getFullPathName()); };
     if (!s.showPdfDialog)
         s.showPdfDialog = &SongSheetPdfDialog::ShowDialog;
     if (!s.showTextDialog)

@@ -1,6 +1,7 @@
 #include "songsheet/pdf/SongSheetToPdf.h"
 
 #include "analysis/chords/vocabulary/ChordSymbolGlyphs.h"
+#include "document/DesktopOpener.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "models/ExactBeatGrid.h"
 #include "ui/lookandfeel/SheetTypefaces.h"
@@ -96,7 +97,7 @@ struct SongSheetToPdf::FontFiles
 SongSheetToPdf::SongSheetToPdf (SongSheetDataModel& m, SongSheetComponent& c, const SongSheetStyle& s)
     : model (m), component (c), style (s)
 {
-    openFile = [] (const juce::File& f) { f.startAsProcess(); };
+    openFile = [] (const juce::File& f) { DesktopOpener::open (f.getFullPathName()); };
 }
 
 SongSheetToPdf::~SongSheetToPdf()
