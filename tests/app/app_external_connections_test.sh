@@ -23,10 +23,10 @@ mkdir -p "$out"
 grabs="$home/grabs"
 mkdir -p "$grabs"
 
-title="External Connections"
+conn_title="External Connections"
 # The tabs (name and x of the tab in the window), the y of the tab bar and the page below it.
-tabs=(Send_Midi_To 60 Midi_Map 160 Send_OSC_To 250 Receive_OSC 350)
-tab_y=40
+tabs=(Send_Midi_To 62 Midi_Map 187 Send_OSC_To 312 Receive_OSC 437)
+tab_y=41
 page_region=(page 10 70 -10 -60 0.02)
 
 wait_until() {
@@ -40,17 +40,17 @@ wait_until() {
 }
 
 menu_open() { to_app title menu > /dev/null 2>&1; }
-connections_open() { window_id "$title" > /dev/null; }
+connections_open() { to_app title "$conn_title" > /dev/null 2>&1; }
 connections_closed() { ! connections_open; }
 
 # Grabs the window until two grabs in a row are alike, then checks its regions.
 grab_settled() {
     local name="$1"
     shift
-    to_app grab "$title" "$grabs/$name.ppm" > /dev/null 2>&1 || return 1
+    to_app grab "$conn_title" "$grabs/$name.ppm" > /dev/null 2>&1 || return 1
     for _ in $(seq 1 50); do
         sleep 0.2
-        to_app grab "$title" "$grabs/$name.next.ppm" > /dev/null 2>&1 || return 1
+        to_app grab "$conn_title" "$grabs/$name.next.ppm" > /dev/null 2>&1 || return 1
         if ! "$python" "$here/grab_pixels.py" compare "$grabs/$name.ppm" "$grabs/$name.next.ppm" 0 0 0 0 > /dev/null; then
             break
         fi
@@ -72,18 +72,30 @@ look_at_theme() {
     # Edit › External Connections...: the item above the last one ("Settings...").
     xdotool mousemove --window "$window" --sync 80 12 click 1
     wait_until 30 menu_open || { fail "$theme: a click on Edit opened no menu"; quit_app "$pid"; return; }
+    # Keys go where a user's go: to the main window, which holds the keyboard focus.
+    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
     xdotool key --clearmodifiers Up Up Return
-    wait_for_window "$title" 30 || { fail "$theme: the menu item opened no window"; quit_app "$pid"; return; }
+    if ! wait_until 30 connections_open; then
+        import -window root "$out/no_window_$theme.png"
+        fail "$theme: the menu item opened no window (see no_window_$theme.png)"
+        quit_app "$pid"
+        return
+    fi
 
-    local dialog
-    dialog=$(window_id "$title")
+    # The display is the test's own: the window is found by its title alone.
+    local dialog=""
+    find_dialog() {
+        dialog=$(xdotool search --onlyvisible --name "^$conn_title\$" 2> /dev/null | head -n 1)
+        [ -n "$dialog" ]
+    }
+    wait_until 30 find_dialog || { fail "$theme: the window could not be found"; quit_app "$pid"; return; }
     local previous=""
     for ((i = 0; i < ${#tabs[@]}; i += 2)); do
         local name="${tabs[i]}_$theme"
         xdotool mousemove --window "$dialog" --sync "${tabs[i + 1]}" "$tab_y" click 1
         if [ -n "$previous" ]; then
             page_changed() {
-                to_app grab "$title" "$grabs/now.ppm" > /dev/null 2>&1 \
+                to_app grab "$conn_title" "$grabs/now.ppm" > /dev/null 2>&1 \
                     && "$python" "$here/grab_pixels.py" compare "$grabs/$previous.ppm" "$grabs/now.ppm" 10 70 -10 -60 > /dev/null
             }
             wait_until 30 page_changed || fail "$theme: the ${tabs[i]} tab showed no other page"
@@ -95,7 +107,7 @@ look_at_theme() {
     done
 
     # Escape closes the window as Cancel; the tab it showed is remembered.
-    to_app key "$title" Escape > /dev/null 2>&1
+    to_app key "$conn_title" Escape > /dev/null 2>&1
     wait_until 30 connections_closed || fail "$theme: Escape did not close the window"
     quit_app "$pid"
     grep -q 'ConnectionsEditor.ActiveTab="3"' "$settings_file" || fail "$theme: the last tab was not remembered"

@@ -45,6 +45,18 @@ Type* findChild (juce::Component& root)
             return found;
     return nullptr;
 }
+/** The names of the visible buttons below the component, depth first. */
+void collectVisibleButtons (juce::Component& root, juce::StringArray& names)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (!child->isVisible())
+            continue;
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            names.add (child->getName());
+        collectVisibleButtons (*child, names);
+    }
+}
 } // namespace
 
 TEST (ConnectionEditor, NamesNewRowsKeepsOneActiveRowPerNameAndSortsTheList)
@@ -124,7 +136,12 @@ TEST (EditMidiMessageDialog, LearnsThePlayedMessageAndItsConnection)
 {
     MidiRig rig;
     auto& mapper = rig.makeMapper();
-    mapper.addMapping (loopCommand, [] { MidiMessageData m; m.type = 0xB0; m.param1 = 64; m.channel = 0; return m; }());
+    MidiMessageData pedalDown;
+    pedalDown.connectionName = "Foot";
+    pedalDown.type = 0xB0;
+    pedalDown.param1 = 64;
+    pedalDown.channel = 0;
+    mapper.addMapping (loopCommand, pedalDown);
     rig.manager->addConnection (makeConnection (true, "Foot", "Pedal", "in-1"), -1);
 
     struct Case
@@ -195,6 +212,7 @@ TEST (EditMidiMessageDialog, AKindNeedsANumberAndNumbersAreHeldToSevenBits)
     EXPECT_FALSE (panel.getFirstButton().isEnabled());
 
     shown->getParam1Editor().setText ("200", true);
+    ASSERT_TRUE (drainPostedMessages()) << "the field reports its change asynchronously";
     EXPECT_TRUE (panel.getFirstButton().isEnabled());
     EXPECT_EQ (shown->getData().param1, 127);
     EXPECT_EQ (shown->getResult().param1, 127);
@@ -228,9 +246,7 @@ TEST (MidiCommandMappingEditor, ShowsUpToThreeMappingsAndThePlusButton)
             for (int i = 0; i < item->getNumSubItems(); ++i)
                 if (item->getSubItem (i)->getUniqueName() == juce::String (loopCommand) + "_id")
                     if (auto* row = editor.getTree().getItemComponent (item->getSubItem (i)))
-                        for (auto* child : row->getChildren())
-                            if (child->isVisible())
-                                texts.add (child->getName());
+                        collectVisibleButtons (*row, texts);
         return texts;
     };
 
