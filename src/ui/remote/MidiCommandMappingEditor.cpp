@@ -121,7 +121,10 @@ public:
     {
         g.setFont ((float) getHeight() * 0.7f);
         g.setColour (findColour (juce::KeyMappingEditorComponent::textColourId));
-        const auto right = buttons.isEmpty() ? getWidth() : buttons.getLast()->getX();
+        auto right = getWidth();
+        for (auto* button : buttons)
+            if (button->isVisible())
+                right = juce::jmin (right, button->getX());
         g.drawFittedText (owner.getMapper().getCommandManager().getNameOfCommand (command), 4, 0,
                           juce::jmax (40, right - 5 - 4), getHeight(), juce::Justification::centredLeft, 1);
     }
