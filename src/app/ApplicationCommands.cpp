@@ -38,7 +38,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::toggleKeyTrainer, ID::window1200x768,     ID::window1920x1080, ID::window1366x768,
     ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
     ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop, ID::settings,
-    ID::metronomeOptions, ID::karaokeWindow,
+    ID::metronomeOptions, ID::karaokeWindow,      ID::externalConnections,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -109,6 +109,8 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
             return findModel<MetronomeDataModel>() != nullptr && host.findToolsPanel() != nullptr;
         case CommandIDs::karaokeWindow:
             return host.canShowKaraokeWindow();
+        case CommandIDs::externalConnections:
+            return host.canShowExternalConnections();
         case CommandIDs::halveBpm:
         case CommandIDs::doubleBpm:
         case CommandIDs::shiftBeatsLeft:
@@ -213,6 +215,9 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::settings:
             host.showSettings();
+            break;
+        case ID::externalConnections:
+            host.showExternalConnections();
             break;
         case ID::clearRecentFiles:
             clearRecentFiles();

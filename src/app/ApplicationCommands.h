@@ -58,6 +58,14 @@ public:
         /** The application's settings dialog (hosts without one ignore the command). */
         virtual void showSettings() {}
 
+        /** The External Connections window on the tab it was last closed on (hosts without one ignore
+            the command).
+        */
+        virtual void showExternalConnections() {}
+
+        /** True once the MIDI and OSC connections exist, so the window has something to edit. */
+        virtual bool canShowExternalConnections() { return false; }
+
         /** The main window's work area, where the bar ruler and the reference lanes are (none: the
             commands that need it are not available).
         */

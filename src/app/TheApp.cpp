@@ -33,6 +33,8 @@
 #include "ui/controls/ExportAudioDialog.h"
 #include "ui/controls/myAudioDeviceSelectorComponent.h"
 #include "ui/pitchviewer/keyboards/ColorMap.h"
+#include "ui/markers/MidiOscMessageEditor.h"
+#include "ui/remote/ConnectionEditors.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/workspace/BarEditorInLoopRegion.h"
 #include "ui/workspace/MainPanels.h"
@@ -69,6 +71,7 @@ TheApp::~TheApp()
     controllers.shutdown();
     midiConnections.reset();
     oscConnections.reset();
+    midiMapper.reset();
 
     // The grid follows the time-signature model, which is built after it and so destroyed first.
     beats.setTimeSignatureModel (nullptr);
@@ -314,7 +317,36 @@ void TheApp::createConnectionManagers()
     oscConnections = std::make_unique<OscConnectionManager> (
         connections.getOrCreateChildWithName (ConnIDs::OscConnectionDefs, nullptr));
     controllers.initOscReceiver (midiConnections.get(), oscConnections.get(), commandManager);
+
+    auto map = connections.getOrCreateChildWithName (ConnIDs::MidiToCommandMap, nullptr);
+    try
+    {
+        midiMapper = std::make_unique<MidiToCommandMapper> (map, *midiConnections, commandManager);
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("ERROR: failed to initialize MidiToCommandMapper..");
+        connections.removeChild (map, nullptr);
+        midiMapper = std::make_unique<MidiToCommandMapper> (
+            connections.getOrCreateChildWithName (ConnIDs::MidiToCommandMap, nullptr), *midiConnections, commandManager);
+    }
+    midiConnections->setCommandMapper (midiMapper.get());
+    MidiOscMessageEditor::showConnectionEditors = [this] (int tab) { showExternalConnectionsTab (tab); };
     juce::Logger::writeToLog ("    ...completed Midi and OSC initialization");
+}
+
+void TheApp::showExternalConnections()
+{
+    showExternalConnectionsTab (ConnectionEditors::getLastTab (appSettings.get()));
+}
+
+void TheApp::showExternalConnectionsTab (int tab)
+{
+    if (externalConnectionsWindow != nullptr || midiConnections == nullptr || oscConnections == nullptr ||
+        midiMapper == nullptr)
+        return;
+    externalConnectionsWindow =
+        ConnectionEditors::ShowEditor (tab, { *midiConnections, *midiMapper, *oscConnections, appSettings.get() });
 }
 
 void TheApp::initialiseAudio()
@@ -603,6 +635,11 @@ void TheApp::shutdown()
     karaokeWindow.reset();
     barEditorWindow.reset();
     aboutWindow.deleteAndZero();
+    // MIDI input stops before the windows go; the connections window edits the managers.
+    if (midiConnections != nullptr)
+        midiConnections->shutdown();
+    MidiOscMessageEditor::showConnectionEditors = nullptr;
+    externalConnectionsWindow.deleteAndZero();
     AudioSettingsDialog::close();
     SettingsDialog::close();
     mainWindow.reset();
@@ -618,6 +655,7 @@ void TheApp::shutdown()
     controllers.shutdown();
     midiConnections.reset();
     oscConnections.reset();
+    midiMapper.reset();
 
     // The stem controller listens to the player and drives the models that feed its processor; it
     // leaves before the player does rather than with the destructor, so no player notification can

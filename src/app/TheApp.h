@@ -40,6 +40,7 @@
 #include "models/TimeSignatureDataModel.h"
 #include "remote/ControllersDataModel.h"
 #include "remote/MidiConnectionManager.h"
+#include "remote/MidiToCommandMapper.h"
 #include "remote/OscConnectionManager.h"
 #include "transcription/PitchDataModel.h"
 #include "songsheet/SongSheetDataModel.h"
@@ -195,6 +196,19 @@ public:
 
     /** Opens the settings dialog over the main window (nothing while another modal window is up). */
     void showSettings() override;
+
+    /** Opens the External Connections window on the tab it was last closed on. */
+    void showExternalConnections() override;
+    bool canShowExternalConnections() override
+    {
+        return midiConnections != nullptr && oscConnections != nullptr && midiMapper != nullptr;
+    }
+
+    /** Opens the External Connections window on a tab (0 "Send Midi To" ... 3 "Receive OSC"); nothing
+        while it is open already or before the connections exist.
+    */
+    void showExternalConnectionsTab (int tab);
+    juce::DialogWindow* getExternalConnectionsWindow() const noexcept { return externalConnectionsWindow.getComponent(); }
     FloatingToolWindow* getBarEditorWindow() const noexcept { return barEditorWindow.get(); }
     FloatingToolWindow* getKeyboardHelpWindow() const noexcept { return keyboardHelpWindow.get(); }
 
@@ -403,6 +417,8 @@ private:
     ControllersDataModel controllers;
     std::unique_ptr<MidiConnectionManager> midiConnections;
     std::unique_ptr<OscConnectionManager> oscConnections;
+    std::unique_ptr<MidiToCommandMapper> midiMapper;
+    juce::Component::SafePointer<juce::DialogWindow> externalConnectionsWindow;
 
     ProgressMonitoredThreadPool jobPool { ProgressMonitoredThreadPool::defaultNumberOfWorkers };
 

@@ -3,6 +3,7 @@
 #include "remote/MidiOutputDevices.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lyrevale::test
@@ -19,6 +20,8 @@ public:
         std::vector<juce::String> sent;
         int opened = 0;
         int open = 0;
+        /** When set, the present devices in place of the identifiers given at construction. */
+        std::optional<juce::Array<juce::MidiDeviceInfo>> present;
     };
 
     explicit FakeMidiOutputs (juce::StringArray identifiers, std::shared_ptr<Log> logToUse)
@@ -29,6 +32,8 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
     {
+        if (log != nullptr && log->present.has_value())
+            return *log->present;
         juce::Array<juce::MidiDeviceInfo> devices;
         for (const auto& identifier : present)
             devices.add ({ "Device " + identifier, identifier });
@@ -38,15 +43,20 @@ public:
     std::unique_ptr<Port> openOutput (const juce::String& identifier) override
     {
         ++log->opened;
-        return std::make_unique<RecordingPort> (identifier, log);
+        juce::String name = "Device " + identifier;
+        for (const auto& device : getAvailableOutputs())
+            if (device.identifier == identifier)
+                name = device.name;
+        return std::make_unique<RecordingPort> (identifier, name, log);
     }
 
 private:
     class RecordingPort : public Port
     {
     public:
-        RecordingPort (juce::String identifierToUse, std::shared_ptr<Log> logToUse)
+        RecordingPort (juce::String identifierToUse, juce::String nameToUse, std::shared_ptr<Log> logToUse)
             : identifier (std::move (identifierToUse))
+            , name (std::move (nameToUse))
             , log (std::move (logToUse))
         {
             ++log->open;
@@ -55,7 +65,7 @@ private:
         ~RecordingPort() override { --log->open; }
 
         juce::String getIdentifier() const override { return identifier; }
-        juce::String getName() const override { return "Device " + identifier; }
+        juce::String getName() const override { return name; }
 
         void sendMessageNow (const juce::MidiMessage& message) override
         {
@@ -64,7 +74,7 @@ private:
         }
 
     private:
-        juce::String identifier;
+        juce::String identifier, name;
         std::shared_ptr<Log> log;
     };
 
