@@ -5,6 +5,7 @@
 #include "library/PlaylistAdditionJob.h"
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
+#include "support/BlockingJob.h"
 #include "support/FakeSongOpener.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -12,6 +13,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/library/PlaylistComponent.h"
 #include "ui/library/PlaylistMenuHelpers.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
@@ -246,4 +249,50 @@ TEST (PlaylistAddition, AsksBeforeFoldersWithTheirOwnQuestion)
     };
     for (const auto& [files, question] : cases)
         EXPECT_EQ (PlaylistMenuHelpers::getFolderQuestion (files), question);
+}
+
+TEST (PlaylistAddition, TheGaugeSitsAtTheFootOfThePanelInPrismAndLights)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AdditionRig rig;
+        rig.folder.write ("Songs/Few/a.song", "<SongData/>");
+
+        // The workers are busy, so the addition waits in the queue with its gauge shown.
+        juce::WaitableEvent release (true);
+        for (int i = 0; i < ProgressMonitoredThreadPool::defaultNumberOfWorkers; ++i)
+            rig.pool.addJob (new lyrevale::test::BlockingJob (release), true);
+        Outcome outcome;
+        PlaylistComponent panel (rig.model, nullptr);
+        panel.setSize (300, 360);
+        ASSERT_NE (PlaylistMenuHelpers::addFilesToPlaylist ({ rig.folder / "Songs/Few" }, rig.playlist, false, true,
+                                                            outcome.recorder()),
+                   nullptr);
+        ASSERT_NE (panel.getAdditionGauge(), nullptr);
+        const auto gaugeBounds = panel.getAdditionGauge()->getBounds();
+        EXPECT_EQ (gaugeBounds, juce::Rectangle<int> (2, 360 - 27, 250, 25));
+
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            panel.sendLookAndFeelChange();
+            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+            lyrevale::test::savePng (image, "Playlist Panel Adding - " + juce::String (themeName) + ".png");
+
+            // The gauge covers the foot of the list: its pixels differ from the empty list above it.
+            const auto listBackground = image.getPixelAt (150, gaugeBounds.getY() - 20);
+            int gaugePixels = 0;
+            for (int x = gaugeBounds.getX(); x < gaugeBounds.getRight(); ++x)
+                gaugePixels += image.getPixelAt (x, gaugeBounds.getCentreY()) != listBackground ? 1 : 0;
+            EXPECT_GT (gaugePixels, gaugeBounds.getWidth() / 4) << themeName;
+        }
+
+        release.signal();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.finished; }, 30000));
+        EXPECT_EQ (outcome.rows, 1);
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return panel.getAdditionGauge() == nullptr; }, 5000));
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

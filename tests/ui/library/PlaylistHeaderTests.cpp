@@ -54,7 +54,7 @@ TEST (PlaylistHeader, TheFooterFitsTheNarrowSidePanelInPrismAndLights)
             {
                 PlaylistHeader header (true);
                 header.setPlaylist (model.getActivePlaylist());
-                header.setSize (240, height);
+                header.setSize (230, height);
                 const auto image = header.createComponentSnapshot (header.getLocalBounds());
                 lyrevale::test::savePng (image, "Playlist Header - " + juce::String (themeName) + " " +
                                                     juce::String (height) + ".png");
@@ -72,7 +72,9 @@ TEST (PlaylistHeader, TheFooterFitsTheNarrowSidePanelInPrismAndLights)
 
                 // The whole text is drawn: as much ink as the text drawn alone, none beyond its place.
                 const auto background = image.getPixelAt (1, height - 2);
+                const auto band = bounds.withRight (bounds.getRight() + 4).getIntersection (image.getBounds());
                 juce::Image alone (juce::Image::ARGB, 600, bounds.getHeight(), true);
+                const auto aloneBand = alone.getBounds().withHeight (band.getHeight());
                 {
                     juce::Graphics g (alone);
                     g.fillAll (background);
@@ -81,8 +83,8 @@ TEST (PlaylistHeader, TheFooterFitsTheNarrowSidePanelInPrismAndLights)
                     g.drawText (footer, juce::Rectangle<int> (0, 0, 600, bounds.getHeight()),
                                 juce::Justification::centredLeft, false);
                 }
-                const auto [drawn, right] = inkIn (image, bounds.withRight (bounds.getRight() + 4), background);
-                const auto [expected, expectedRight] = inkIn (alone, alone.getBounds(), background);
+                const auto [drawn, right] = inkIn (image, band, background);
+                const auto [expected, expectedRight] = inkIn (alone, aloneBand, background);
                 EXPECT_NEAR (drawn, expected, expected / 10) << themeName << " " << height;
                 EXPECT_LE (right, bounds.getRight()) << themeName << " " << height;
                 EXPECT_NEAR (right - bounds.getX(), expectedRight, 2) << themeName << " " << height;
