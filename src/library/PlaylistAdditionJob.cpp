@@ -44,8 +44,9 @@ private:
 
 const juce::StringArray& PlaylistAdditionJob::getVideoExtensions()
 {
-    static const juce::StringArray extensions { ".mp4", ".mov", ".m4v", ".avi", ".mkv",
-                                                ".webm", ".wmv", ".mpeg", ".mpg" };
+    static const juce::StringArray extensions {
+        ".mp4", ".mov", ".m4v", ".avi", ".mkv", ".webm", ".wmv", ".mpeg", ".mpg"
+    };
     return extensions;
 }
 
@@ -89,9 +90,8 @@ std::vector<juce::File> PlaylistAdditionJob::listFolder (const juce::File& folde
                                                          const std::function<bool()>& shouldStop)
 {
     std::vector<juce::File> found;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, songsTab ? "*.song" : "*",
-                                                            juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             folder, true, songsTab ? "*.song" : "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
     {
         if (shouldStop != nullptr && shouldStop())
             break;

@@ -132,9 +132,10 @@ bool addPlaylistStep (const PlaylistAdditionJob::Step& step, Playlist& playlist)
     if (step.kind != PlaylistAdditionJob::Kind::song && !songFile.existsAsFile())
     {
         const auto source = step.source;
-        const auto made = step.kind == PlaylistAdditionJob::Kind::video
-                              ? makePlaylistSong ([&source] (SongDocument& song) { return song.createFromVideo (source); })
-                              : makePlaylistSong ([&source] (SongDocument& song) { return song.createNewSong (source); });
+        const auto made =
+            step.kind == PlaylistAdditionJob::Kind::video
+                ? makePlaylistSong ([&source] (SongDocument& song) { return song.createFromVideo (source); })
+                : makePlaylistSong ([&source] (SongDocument& song) { return song.createNewSong (source); });
         if (!made.has_value())
             return false;
         songFile = *made;
@@ -171,8 +172,7 @@ bool containsPlaylistFolder (const std::vector<juce::File>& files)
 
 namespace PlaylistMenuHelpers
 {
-bool addFileToPlaylist (const juce::File& file, const std::shared_ptr<Playlist>& playlist, bool asStems,
-                        bool songsTab)
+bool addFileToPlaylist (const juce::File& file, const std::shared_ptr<Playlist>& playlist, bool asStems, bool songsTab)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -239,15 +239,14 @@ std::shared_ptr<ProgressMonitorTask> addFilesToPlaylist (const std::vector<juce:
 
     juce::Logger::writeToLog ("Adding " + juce::String ((int) files.size()) + " files and folders to playlist '" +
                               playlist->getName() + "' in the background");
-    return launchJob (std::make_unique<PlaylistAdditionJob> (std::move (inputs), std::move (onBatch),
-                                                             std::move (onFinished)),
-                      true);
+    return launchJob (
+        std::make_unique<PlaylistAdditionJob> (std::move (inputs), std::move (onBatch), std::move (onFinished)), true);
 }
 
 juce::String getFolderQuestion (const std::vector<juce::File>& files)
 {
-    const auto folders = (size_t) std::count_if (files.begin(), files.end(),
-                                                 [] (const juce::File& f) { return f.isDirectory(); });
+    const auto folders =
+        (size_t) std::count_if (files.begin(), files.end(), [] (const juce::File& f) { return f.isDirectory(); });
     if (folders == 0)
         return {};
     if (files.size() == 1)
@@ -297,7 +296,8 @@ void createNewPlaylist (PlaylistsDataModel& model, const juce::File& rootFolder,
     juce::WeakReference<PlaylistsDataModel> weakModel (&model);
     showPlaylistPropertiesDialog (
         TRANS ("Create New Playlist"), proposed.getFileNameWithoutExtension(), {},
-        [weakModel, proposed, files, asStems, songsTab] (int result, const juce::String& name, const juce::String& description)
+        [weakModel, proposed, files, asStems, songsTab] (int result, const juce::String& name,
+                                                         const juce::String& description)
         {
             auto* target = weakModel.get();
             if (result != 1 || target == nullptr)

@@ -86,8 +86,9 @@ TEST (PlaylistAddition, AFolderBecomesTheSongsOfWhatLiesBelowIt)
         std::vector<juce::String> rowSources; // what each row was made from, in order
     };
     const Case cases[] = {
-        { false, { "Music/Album/01 Intro.wav", "Music/Album/02 Theme.wav", "Music/Album/Live/clip.mp4",
-                   "Music/Album/Live/old.song" } },
+        { false,
+          { "Music/Album/01 Intro.wav", "Music/Album/02 Theme.wav", "Music/Album/Live/clip.mp4",
+            "Music/Album/Live/old.song" } },
         { true, { "Music/Album/Live/old.song" } },
     };
 
@@ -139,7 +140,8 @@ namespace
 struct StopAtFirstRow : public Playlist::Listener
 {
     StopAtFirstRow (PlaylistComponent& panelToUse, Playlist& playlistToUse)
-        : panel (panelToUse), playlist (playlistToUse)
+        : panel (panelToUse)
+        , playlist (playlistToUse)
     {
         playlist.addListener (this);
     }

@@ -64,8 +64,9 @@ TEST (PlaylistHeader, TheFooterFitsTheNarrowSidePanelInPrismAndLights)
                 const auto bounds = header.getFooterBounds();
                 const auto& font = header.getFooterFont();
                 ASSERT_FALSE (bounds.isEmpty());
-                EXPECT_GT (juce::Font (height < PlaylistHeader::compactHeight ? 16.0f : 18.0f).getStringWidthFloat (footer),
-                           (float) bounds.getWidth())
+                EXPECT_GT (
+                    juce::Font (height < PlaylistHeader::compactHeight ? 16.0f : 18.0f).getStringWidthFloat (footer),
+                    (float) bounds.getWidth())
                     << "the panel's own font would not fit";
                 EXPECT_LE (font.getStringWidthFloat (footer), (float) bounds.getWidth());
                 EXPECT_GE (font.getHeight(), PlaylistHeader::minimumFooterHeight);
