@@ -4,6 +4,7 @@
 #include "stems/StemsDataModel.h"
 
 #include <iostream>
+#include <stdexcept>
 
 MusicTrackInfoReader::MusicTrackInfoReader (juce::TimeSliceThread& threadToUse)
     : thread (threadToUse)
@@ -49,8 +50,7 @@ int MusicTrackInfoReader::useTimeSlice()
     }
 
     auto info = readTrackInfo (request.path);
-    info->deriveArtwork (thumbnailHeight);
-    info->artworkReady = true;
+    prepareArtwork (*info);
 
     {
         const juce::ScopedLock lock (resultLock);
@@ -58,6 +58,63 @@ int MusicTrackInfoReader::useTimeSlice()
     }
     sendChangeMessage();
     return waiting == 1 ? 500 : 0;
+}
+
+juce::String MusicTrackInfoReader::getArtworkKey (const MusicTrackInfo& info)
+{
+    // The two parts are kept apart, so that "AB" + "C" and "A" + "BC" do not share a cover.
+    const auto& tags = info.tags;
+    const auto artist = tags.artist.isNotEmpty() ? tags.artist : tags.albumArtist;
+    return artist.isNotEmpty() && tags.album.isNotEmpty() ? artist + "\n" + tags.album : info.path;
+}
+
+void MusicTrackInfoReader::prepareArtwork (MusicTrackInfo& info)
+{
+    info.artworkReady = true;
+    info.artworkImage = {};
+    info.thumbnail = {};
+    info.thumbnailInner = {};
+    info.colourScheme = {};
+
+    // Songs of one album share one decoded cover and one thumbnail, for as long as the framework's
+    // image cache keeps them (it lets go of images nobody else holds).
+    const auto key = getArtworkKey (info);
+    const auto coverHash = key.hashCode64();
+    auto cover = juce::ImageCache::getFromHashCode (coverHash);
+    if (!cover.isValid() && !info.tags.artwork.isEmpty())
+    {
+        cover = juce::ImageFileFormat::loadFrom (info.tags.artwork.getData(), info.tags.artwork.getSize());
+        juce::ImageCache::addImageToCache (cover, coverHash);
+    }
+    if (!cover.isValid())
+        return;
+
+    const auto thumbnailHash = (key + "_Thumbnail" + juce::String (thumbnailHeight)).hashCode64();
+    auto thumbnail = juce::ImageCache::getFromHashCode (thumbnailHash);
+    if (!thumbnail.isValid())
+    {
+        const auto width = (int) (cover.getWidth() * (double) thumbnailHeight / cover.getHeight());
+        thumbnail = cover.rescaled (juce::jmax (1, width), thumbnailHeight,
+                                    juce::Graphics::ResamplingQuality::highResamplingQuality);
+        juce::ImageCache::addImageToCache (thumbnail, thumbnailHash);
+    }
+
+    info.artworkImage = cover;
+    info.thumbnail = thumbnail;
+    const auto inner = juce::Rectangle<int> (1, 1, juce::jmax (0, thumbnail.getWidth() - 2),
+                                             juce::jmax (0, thumbnail.getHeight() - 2));
+    if (!inner.isEmpty())
+        info.thumbnailInner = thumbnail.getClippedImage (inner);
+
+    // A cover with no pixel opaque enough to take colours from has no scheme of its own.
+    try
+    {
+        info.colourScheme = computeArtworkColourScheme (info.thumbnailInner, true);
+    }
+    catch (const std::runtime_error&)
+    {
+        info.colourScheme = {};
+    }
 }
 
 std::shared_ptr<MusicTrackInfo> MusicTrackInfoReader::readTrackInfo (const juce::String& path)

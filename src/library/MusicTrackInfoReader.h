@@ -50,6 +50,15 @@ public:
     */
     static std::shared_ptr<MusicTrackInfo> readTrackInfo (const juce::String& path);
 
+    /** Fills in the cover images and colours of a record whose tags were read: songs with the same
+        artist (or album artist) and album share one decoded cover and one thumbnail through the
+        framework's image cache; other songs are keyed by their path. Any thread.
+    */
+    static void prepareArtwork (MusicTrackInfo& info);
+
+    /** The key under which a record's cover is shared. */
+    static juce::String getArtworkKey (const MusicTrackInfo& info);
+
 private:
     int useTimeSlice() override;
 

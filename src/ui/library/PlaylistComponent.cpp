@@ -6,6 +6,9 @@
 #include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/library/PlaylistSelectDialog.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/ProgressMonitorSite.h"
+
+#include <algorithm>
 
 namespace detail
 {
@@ -14,6 +17,17 @@ constexpr juce::CommandID playPreviousSongCommand = 0x306000;
 constexpr juce::CommandID playNextSongCommand = 0x306001;
 constexpr juce::CommandID toggleRandomPlayCommand = 0x306002;
 constexpr juce::CommandID playResumeCommand = 0x300030;
+
+/** True when a file of the list is a song file or a song folder. */
+bool includesSongs (const std::vector<juce::File>& files)
+{
+    return std::any_of (files.begin(), files.end(),
+                        [] (const juce::File& f)
+                        {
+                            return f.hasFileExtension (SongFolderRules::songFileExtension) ||
+                                   f.hasFileExtension (SongFolderRules::songFolderExtension);
+                        });
+}
 
 juce::ApplicationCommandManager* findCommandManager()
 {
@@ -281,31 +295,24 @@ bool PlaylistExtListboxData::performPopupMenuItem (int result, const juce::Spars
             }
             return false;
         case 16:
-        {
-            juce::WeakReference<PlaylistsDataModel> model (&owner.getModel());
-            const auto files = getSongFiles (selected);
-            PlaylistSelectDialog::show (owner.getModel(), TRANS ("Select Playlist to add file to"),
-                                        owner.getModel().getPlaylistFolder(),
-                                        [model, files] (int result, const juce::File& chosen)
-                                        {
-                                            if (result != 1 || model == nullptr || chosen == juce::File())
-                                                return;
-                                            model->addToRecentPlaylists (chosen);
-                                            if (auto target = model->getOrLoadPlaylist (chosen))
-                                                PlaylistMenuHelpers::addFilesToPlaylist (files, target);
-                                        });
+            if (PlaylistMenuHelpers::confirmAddingFolders (getSongFiles (selected)))
+                PlaylistMenuHelpers::selectFromAllPlaylistsAndAdd (owner.getModel(), getSongFiles (selected), false,
+                                                                   detail::includesSongs (getSongFiles (selected)));
             return false;
-        }
         case 18:
-            PlaylistMenuHelpers::createNewPlaylist (
-                owner.getModel(), owner.getModel().getPlaylistFolder(),
-                playlist != nullptr ? playlist->getFile().getParentDirectory() : juce::File(), getSongFiles (selected));
+            if (PlaylistMenuHelpers::confirmAddingFolders (getSongFiles (selected)))
+                PlaylistMenuHelpers::createNewPlaylist (
+                    owner.getModel(), owner.getModel().getPlaylistFolder(),
+                    playlist != nullptr ? playlist->getFile().getParentDirectory() : juce::File(),
+                    getSongFiles (selected), false, detail::includesSongs (getSongFiles (selected)));
             return false;
         default:
             if (result >= 10 && result < 10 + (int) recentPlaylists.size())
                 if (const auto target = recentPlaylists[(size_t) (result - 10)];
-                    target != nullptr && target != playlist)
-                    PlaylistMenuHelpers::addFilesToPlaylist (getSongFiles (selected), target);
+                    target != nullptr && target != playlist &&
+                    PlaylistMenuHelpers::confirmAddingFolders (getSongFiles (selected)))
+                    PlaylistMenuHelpers::addFilesToPlaylist (getSongFiles (selected), target, false,
+                                                             detail::includesSongs (getSongFiles (selected)));
             return false;
     }
 }
@@ -435,6 +442,34 @@ void PlaylistExtListboxData::paintRowContent (int row, juce::Graphics& g, juce::
 }
 
 //==============================================================================
+/** While songs are added to a playlist in the background, their gauge with its stop button sits at the
+    foot of the panel.
+*/
+class PlaylistComponent::AdditionSite : public ProgressMonitorSite
+{
+public:
+    AdditionSite (PlaylistComponent& panel, ProgressMonitoredThreadPool* pool)
+        : ProgressMonitorSite (PlaylistAdditionJob::jobName, TRANS ("Adding Songs").toStdString(), &panel, pool)
+        , owner (panel)
+    {
+    }
+
+    void taskAdded (std::shared_ptr<ProgressMonitorTask> task) override
+    {
+        if (task != nullptr && task->getName() == pattern)
+            attachGauge (std::make_shared<ProgressGaugeGuiAttachment> (juce::String (title), task, true, false));
+    }
+
+    void attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> newGauge) override
+    {
+        ProgressMonitorSite::attachGauge (std::move (newGauge));
+        owner.resized();
+    }
+
+private:
+    PlaylistComponent& owner;
+};
+
 PlaylistComponent::PlaylistComponent (PlaylistsDataModel& modelToUse, TransportModel* transport)
     : model (modelToUse)
     , toolbar (modelToUse)
@@ -453,10 +488,14 @@ PlaylistComponent::PlaylistComponent (PlaylistsDataModel& modelToUse, TransportM
     toolbar.setAutoAdvanceDisplay (model.getAutoAdvance());
     toolbar.setRandomizeDisplay (model.getRandomize());
     activePlaylistChanged (model.getActivePlaylist());
+
+    auto* context = AppContext::getInstance();
+    additionSite = std::make_unique<AdditionSite> (*this, context != nullptr ? context->getJobPool() : nullptr);
 }
 
 PlaylistComponent::~PlaylistComponent()
 {
+    additionSite.reset();
     model.removeListener (this);
     if (playlist != nullptr)
         playlist->removeListener (this);
@@ -619,4 +658,12 @@ void PlaylistComponent::resized()
     header.setBounds (area.removeFromTop (juce::jmin (90, area.getHeight())).reduced (2));
     toolbar.setBounds (area.removeFromTop (juce::jmin (22, area.getHeight())).reduced (4, 0));
     holder.setBounds (area.reduced (2));
+
+    if (auto* gauge = getAdditionGauge())
+        gauge->setBounds (2, getHeight() - 27, juce::jmin (250, getWidth() - 4), 25);
+}
+
+ProgressGaugeGuiAttachment* PlaylistComponent::getAdditionGauge() const
+{
+    return additionSite != nullptr ? additionSite->getGauge().get() : nullptr;
 }

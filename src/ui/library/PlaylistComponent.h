@@ -8,7 +8,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class PlaylistComponent;
+class ProgressGaugeGuiAttachment;
 
 /** The toolbar of the playlist panel: previous and next (or "Random Next" in random order), the
     auto-advance and random-order switches. The buttons invoke the playlist commands.
@@ -100,11 +103,15 @@ public:
     PlaylistHeader& getHeader() noexcept { return header; }
     PlaylistToolbar& getToolbar() noexcept { return toolbar; }
 
+    /** The gauge of songs being added to a playlist in the background, or nullptr. */
+    ProgressGaugeGuiAttachment* getAdditionGauge() const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     friend class PlaylistExtListboxData;
+    class AdditionSite;
 
     void activePlaylistChanged (const std::shared_ptr<Playlist>& playlist) override;
     void activeSongChanged (int index, bool autoplay) override;
@@ -127,6 +134,7 @@ private:
     juce::File currentSongFile;
     bool ignoreTreeChanges = false;
     bool editing = false;
+    std::unique_ptr<AdditionSite> additionSite;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
 };

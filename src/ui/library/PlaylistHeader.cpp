@@ -157,8 +157,30 @@ void PlaylistHeader::paint (juce::Graphics& g)
     else if (!compact)
         text.removeFromTop (juce::jmin (text.getHeight(), (int) nameHeight + 4));
 
+    // The side panel is narrow: the footer gets smaller rather than cut short.
+    const auto footer = getFooterText();
+    footerBounds = text.withTrimmedTop (4).withHeight (compact ? 18 : 22);
+    footerFont = fitFooterFont (footer, compact ? 16.0f : 18.0f, (float) footerBounds.getWidth());
     g.setColour (scheme.accent);
-    g.setFont (compact ? 16.0f : 18.0f);
-    g.drawText (juce::String (playlist->getNumSongs()) + TRANS (" songs - ") + playlist->getDuration(),
-                text.withTrimmedTop (4).withHeight (compact ? 18 : 22), juce::Justification::centredLeft, true);
+    g.setFont (footerFont);
+    g.drawText (footer, footerBounds, juce::Justification::centredLeft, true);
+}
+
+juce::String PlaylistHeader::getFooterText() const
+{
+    if (playlist == nullptr)
+        return {};
+    return juce::String (playlist->getNumSongs()) + TRANS (" songs - ") + playlist->getDuration();
+}
+
+juce::Font PlaylistHeader::fitFooterFont (const juce::String& text, float height, float width)
+{
+    juce::Font font (height);
+    while (font.getHeight() > minimumFooterHeight && font.getStringWidthFloat (text) > width)
+        font.setHeight (juce::jmax (minimumFooterHeight, font.getHeight() - 1.0f));
+
+    // Below the smallest height the text is squeezed, up to a point.
+    if (const auto needed = font.getStringWidthFloat (text); needed > width && needed > 0.0f)
+        font.setHorizontalScale (juce::jmax (0.7f, width / needed));
+    return font;
 }

@@ -44,6 +44,20 @@ public:
     /** Heights below this draw the compact card. */
     static constexpr int compactHeight = 66;
 
+    /** The footer: the number of songs and the playlist's duration text. */
+    juce::String getFooterText() const;
+
+    /** The largest font from `height` down to minimumFooterHeight in which the text fits the width,
+        squeezed sideways (to 70% at most) when even the smallest is too wide.
+    */
+    static juce::Font fitFooterFont (const juce::String& text, float height, float width);
+
+    static constexpr float minimumFooterHeight = 11.0f;
+
+    /** Where the footer was drawn at the last paint, and in which font. */
+    juce::Rectangle<int> getFooterBounds() const noexcept { return footerBounds; }
+    const juce::Font& getFooterFont() const noexcept { return footerFont; }
+
 private:
     void playlistChanged (int kind, int index) override;
     void songInfoLoaded (std::shared_ptr<MusicTrackInfo> info) override;
@@ -54,6 +68,8 @@ private:
     ColourScheme scheme;
     bool schemeFromBaseColour = false;
     int margin = 0;
+    juce::Rectangle<int> footerBounds;
+    juce::Font footerFont;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistHeader)
 };

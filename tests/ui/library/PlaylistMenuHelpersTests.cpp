@@ -79,7 +79,7 @@ TEST (PlaylistMenuHelpers, CreatesANewPlaylistUnderAFreeNameAndAddsTheFilesToIt)
     rig.folder.write ("Lists/Gig.lvpl", "taken");
     rig.folder.write ("Lists/playlist.lvpl", "taken");
 
-    const std::vector<juce::File> files { song, audio, rig.folder / "Music/Gone.wav", rig.folder / "Music" };
+    const std::vector<juce::File> files { song, audio, rig.folder / "Music/Gone.wav" };
 
     // Cancel creates nothing.
     PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, files);
@@ -101,7 +101,7 @@ TEST (PlaylistMenuHelpers, CreatesANewPlaylistUnderAFreeNameAndAddsTheFilesToIt)
     EXPECT_EQ (saved->name, "Gig");
     EXPECT_EQ (saved->description, "Friday");
 
-    // The song as it is; the audio as the song made for it; the missing file and the folder skipped.
+    // The song as it is; the audio as the song made for it; the missing file skipped.
     const auto madeSong = SongFolderRules::fromSettings (*rig.context.settings).getDefaultSongFileFor (audio);
     ASSERT_TRUE (madeSong.existsAsFile());
     juce::StringArray expectedRows;

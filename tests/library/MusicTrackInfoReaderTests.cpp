@@ -1,0 +1,62 @@
+#include "library/MusicTrackInfoReader.h"
+#include "support/TaggedAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::shared_ptr<MusicTrackInfo> makeRecord (const juce::String& path, const juce::String& artist,
+                                            const juce::String& albumArtist, const juce::String& album,
+                                            juce::Colour coverColour)
+{
+    auto info = std::make_shared<MusicTrackInfo> (path);
+    info->tags.artist = artist;
+    info->tags.albumArtist = albumArtist;
+    info->tags.album = album;
+    if (!coverColour.isTransparent())
+    {
+        juce::Image cover (juce::Image::ARGB, 300, 200, true);
+        cover.clear (cover.getBounds(), coverColour);
+        info->tags.artwork = lyrevale::test::encodePng (cover);
+    }
+    MusicTrackInfoReader::prepareArtwork (*info);
+    return info;
+}
+} // namespace
+
+TEST (MusicTrackInfoReader, SongsOfOneAlbumShareOneDecodedCoverAndThumbnail)
+{
+    const auto red = juce::Colours::red, blue = juce::Colours::blue;
+    const auto first = makeRecord ("/m/1.mp3", "Shared Cover Band", {}, "Live Set", red);
+    const auto second = makeRecord ("/m/2.mp3", "Shared Cover Band", {}, "Live Set", blue);
+    const auto byAlbumArtist = makeRecord ("/m/3.mp3", {}, "Shared Cover Band", "Live Set", blue);
+    const auto otherAlbum = makeRecord ("/m/4.mp3", "Shared Cover Band", {}, "Studio Set", red);
+    const auto splitElsewhere = makeRecord ("/m/5.mp3", "Shared Cover BandLive", {}, " Set", blue);
+    const auto untagged = makeRecord ("/m/6.mp3", {}, {}, {}, blue);
+    const auto noCover = makeRecord ("/m/7.mp3", "Nobody", {}, "Nothing", {});
+
+    ASSERT_TRUE (first->thumbnail.isValid());
+    EXPECT_EQ (first->thumbnail.getHeight(), MusicTrackInfoReader::thumbnailHeight);
+    EXPECT_EQ (first->thumbnail.getWidth(), 150);
+    EXPECT_EQ (first->thumbnailInner.getBounds(), juce::Rectangle<int> (148, 98));
+    EXPECT_EQ (first->thumbnail.getPixelAt (50, 50), red);
+
+    for (const auto& same : { second, byAlbumArtist })
+    {
+        EXPECT_EQ (same->artworkImage.getPixelData(), first->artworkImage.getPixelData());
+        EXPECT_EQ (same->thumbnail.getPixelData(), first->thumbnail.getPixelData());
+        EXPECT_EQ (same->colourScheme.background, first->colourScheme.background);
+    }
+
+    for (const auto& other : { otherAlbum, splitElsewhere, untagged })
+    {
+        ASSERT_TRUE (other->thumbnail.isValid());
+        EXPECT_NE (other->thumbnail.getPixelData(), first->thumbnail.getPixelData()) << other->path;
+    }
+    EXPECT_EQ (splitElsewhere->thumbnail.getPixelAt (50, 50), blue);
+    EXPECT_EQ (untagged->thumbnail.getPixelAt (50, 50), blue) << "a song without album is keyed by its path";
+
+    EXPECT_TRUE (noCover->artworkReady);
+    EXPECT_FALSE (noCover->thumbnail.isValid());
+    EXPECT_FALSE (noCover->artworkImage.isValid());
+}
