@@ -188,7 +188,7 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
                     if (!restored.hasProperty (property))
                         restored.setProperty (property, fallback, nullptr);
                 state.appendChild (restored, nullptr);
-                announceGroup (state.getNumChildren() - 1, restored[IDs::StemDisplayName].toString());
+                announceGroup (state.getNumChildren() - 1, name, restored[IDs::StemDisplayName].toString());
             }
 
     if (state.getNumChildren() > 0)

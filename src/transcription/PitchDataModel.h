@@ -314,7 +314,7 @@ private:
                             std::shared_ptr<AAudioToPitch::OutputResults> result);
     void onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
                             ExtractPitchesCallbackStatus status, std::shared_ptr<AAudioToPitch::OutputResults> result);
-    void announceGroup (int group, const juce::String& displayName);
+    void announceGroup (int group, const juce::String& name, const juce::String& displayName);
     std::pair<float, float> audioVolumeAndPan (const juce::String& name, int group) const;
 
     // StemsDataModel::Listener

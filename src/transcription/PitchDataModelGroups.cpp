@@ -122,12 +122,11 @@ std::pair<float, float> PitchDataModel::audioVolumeAndPan (const juce::String& n
     return { 1.0f, 0.0f };
 }
 
-void PitchDataModel::announceGroup (int group, const juce::String& displayName)
+void PitchDataModel::announceGroup (int group, const juce::String& name, const juce::String& displayName)
 {
     const auto tree = groupAt (group);
     if (!tree.isValid())
         return;
-    const auto name = tree[IDs::GroupName].toString();
     const auto [audioVolume, audioPan] = audioVolumeAndPan (name, group);
     const auto colour = getGroupColour (group);
     listeners.call (
@@ -169,7 +168,7 @@ void PitchDataModel::addGroup (const juce::String& name, const juce::String& dis
         group.setProperty (IDs::NotesEdited, false, nullptr);
         state.appendChild (group, nullptr);
     }
-    announceGroup (findGroupIndex (name), displayName);
+    announceGroup (findGroupIndex (name), name, displayName);
 }
 
 juce::String PitchDataModel::getEditingInstrument() const

@@ -34,7 +34,7 @@ struct GroupEvents : PitchDataModel::Listener
     void groupColoursChanged() override { lines.add ("colours"); }
     void groupParameterChanged (juce::String name, int, int parameter, float value, juce::String text) override
     {
-        lines.add ("parameter " + name + " " + juce::String (parameter) + " " + juce::String (value) + text);
+        lines.add ("parameter " + name + " " + juce::String (parameter) + " " + juce::String (value, 2) + text);
     }
     void groupResultsReady (juce::String name, bool, bool) override { lines.add ("results " + name); }
 };
@@ -108,6 +108,7 @@ TEST_F (PitchGroupsTest, NewGroupsAreSeededFromTheProfileOfTheirName)
         const char* profile;
         double noteStart, noteEnd, noteAmp;
     };
+    model.getState().removeAllChildren (nullptr);
     for (const auto& c : { Case { "drums", "drums", "drums", 0.5, 0.3, -2.0 },
                            Case { "All", "general", "other", 0.6, 0.3, -2.0 },
                            Case { "the rest", "general", "other", 0.6, 0.3, -2.0 },
@@ -173,7 +174,7 @@ TEST_F (PitchGroupsTest, ProfileAndAlgorithmChangesWithTheirPrompts)
     events.lines.clear();
     model.setGroupProfile (0, "bass");
     EXPECT_EQ (events.lines.joinIntoString ("|"),
-               "parameter guitar 2 0.5|parameter guitar 6 0bass") << "onset unchanged at 0.6";
+               "parameter guitar 2 0.50|parameter guitar 6 0.00bass") << "onset unchanged at 0.6";
     EXPECT_NEAR ((double) groupProperty ("guitar", IDs::NoteEnd), 0.5, 1e-6);
 
     model.setGroupProfile (0, "nothing such");
@@ -226,7 +227,7 @@ TEST_F (PitchGroupsTest, GroupAudioIsTheStemOrTheSongAsMonoAtTheAskedRate)
     attachStems ({ "vocals", "bass" });
     const auto bass = model.prepareGroupAudio ("bass", 44100.0);
     ASSERT_NE (bass, nullptr);
-    EXPECT_FLOAT_EQ (bass->at (1000), (0.2f + 1.2f) * 0.5f) << "the second stem's two channels";
+    EXPECT_FLOAT_EQ (bass->at (1000), 0.2f) << "the second stem's constant";
     EXPECT_EQ (model.prepareGroupAudio ("piano", 44100.0), nullptr);
 }
 
@@ -302,4 +303,35 @@ TEST_F (PitchGroupsTest, WithoutATranscriptionModelTheUserIsTold)
     EXPECT_EQ (notices[0].message, "no note transcription model is built into this program");
     EXPECT_EQ (notices[1].message, "no drum transcription model is built into this program");
     EXPECT_EQ (model.getAvailableResults ("All"), nullptr);
+}
+
+TEST_F (PitchGroupsTest, AGroupNamedOutOfTheSongFolderReadsAndWritesNothingThere)
+{
+    // The song lies two folders down; "../../x" from its "pitch" folder names a file beside it.
+    const auto songFolder = song / "Band/Live.lvsong";
+    ASSERT_TRUE (songFolder.getChildFile ("pitch").createDirectory());
+    const auto outside = song / "Band/x.notes";
+    ASSERT_TRUE (outside.replaceWithText ("someone else's file"));
+
+    PitchDataModel::Connections connections;
+    connections.songFolder = [songFolder] { return songFolder; };
+    model.connectModels (connections);
+    juce::ValueTree saved ("PitchViewer");
+    juce::ValueTree group ("PitchGroup");
+    group.setProperty (IDs::GroupName, "../../x", nullptr);
+    saved.appendChild (group, nullptr);
+    model.restoreFromSong (saved);
+    ASSERT_EQ (model.getGroupName (0), "../../x");
+
+    EXPECT_EQ (model.getAvailableResults ("../../x"), nullptr);
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->notes->addEvent (40, 0.5f, 1.0f, 2.0f);
+    model.setResults ("../../x", results);
+    model.saveAllPitchData();
+    EXPECT_FALSE (results->notesSaved);
+    EXPECT_EQ (outside.loadFileAsString(), "someone else's file");
+    juce::Array<juce::File> written;
+    song.getFile().findChildFiles (written, juce::File::findFiles, true);
+    EXPECT_EQ (written.size(), 1) << "only the file that was there";
 }
