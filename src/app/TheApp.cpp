@@ -281,6 +281,16 @@ void TheApp::initialiseDataModels()
     pianoBar.setChordSource (&chordPianoSource);
     viewArea.connectModels();
     songInfo.connectModels();
+    {
+        PitchDataModel::Connections pitchConnections;
+        pitchConnections.stems = &stems;
+        pitchConnections.audio = &audio;
+        pitchConnections.labels = StemsDataModel::getStemsLabelSet();
+        pitchConnections.tempo = [this] { return beats.getAvgBpm(); };
+        pitchConnections.tuningCents = [this] { return dsp.tuningCents.get(); };
+        pitch.connectModels (std::move (pitchConnections));
+        pitch.setMidiExportOptions ((int) appSettings->appSettings.getProperty (IDs::MidiExpOptions, 7));
+    }
     controllers.initialise();
     lyrics.initialise();
     lyrics.onShowLyricLane = [this]
@@ -676,6 +686,7 @@ void TheApp::shutdown()
     }
     multiMidiPlayer.setPlaybackPositionSource (nullptr);
     multiMidiPlayer.disconnectModels();
+    pitch.disconnectModels();
 
     // The synthesisers read their samples through the engine's formats, which go with the engine.
     synthFactory.setFormatManager (nullptr);

@@ -398,7 +398,8 @@ private:
     PlaylistsDataModel playlists;
 
     // The song's note groups and the pitch viewer's settings.
-    PitchDataModel pitch;
+    PitchDataModel pitch { juce::ValueTree ("PitchViewer"),
+                           [] { juce::MessageManager::callAsync (&PitchDataModel::showNewerDataWarning); } };
     // The song as a lead sheet; bound to each loaded song's trees.
     SongSheetDataModel songSheet;
 

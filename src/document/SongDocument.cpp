@@ -355,7 +355,10 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     // so only once it is in place); a copy keeps the song's own stems where they are.
     auto* context = AppContext::getInstance();
     if (!savingCopy && context != nullptr && context->getShownSongDocument() == this)
+    {
         services().saveSongStems();
+        binding->savePitchData();
+    }
     return lastSaveResult;
 }
 

@@ -95,10 +95,6 @@ void SongModelBinding::bind()
         notes->addListener (&document);
     }
 
-    // The pitch model works on a copy: the song keeps its own "PitchViewer" tree as it was read.
-    if (auto* pitch = detail::findBindingModel<PitchDataModel>())
-        pitch->restoreFromSong (document.getSongTree().getChildWithName (IDs::PitchViewer));
-
     if (auto* controllers = detail::findBindingModel<ControllersDataModel>())
         controllers->setSongData (child (IDs::ControllerData), undo);
 
@@ -125,6 +121,11 @@ void SongModelBinding::bind()
 
     if (auto* stemsModel = detail::findBindingModel<StemsDataModel>())
         stemsModel->setTracksFromValueTree (child (IDs::Stems));
+
+    // The pitch model works on a copy; a save copies its groups back (without imported MIDI groups).
+    // It comes after the stems, whose tracks its groups follow.
+    if (auto* pitch = detail::findBindingModel<PitchDataModel>())
+        pitch->restoreFromSong (document.getSongTree().getChildWithName (IDs::PitchViewer));
 
     if (auto* dsp = detail::findBindingModel<DspDataModel>())
         dsp->restoreFromSong (child (IDs::DspData));
@@ -209,10 +210,19 @@ void SongModelBinding::copyModelsIntoSong()
     if (auto* keyTrainer = detail::findBindingModel<KeyTrainerDataModel>())
         detail::copyModelTreeInto (child (IDs::KeyTrainer), keyTrainer->tree);
 
+    if (auto* pitch = detail::findBindingModel<PitchDataModel>())
+        detail::copyModelTreeInto (child (IDs::PitchViewer), pitch->getStateForSong());
+
     if (chords != nullptr)
         replaceChildAtItsPlace (IDs::Tonal, chords->tree);
     if (beats != nullptr)
         replaceChildAtItsPlace (IDs::Beats, beats->getStateForSaving());
+}
+
+void SongModelBinding::savePitchData()
+{
+    if (auto* pitch = detail::findBindingModel<PitchDataModel>())
+        pitch->saveAllPitchData();
 }
 
 void SongModelBinding::replaceChildAtItsPlace (const juce::Identifier& type, const juce::ValueTree& replacement)

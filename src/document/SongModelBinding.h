@@ -52,6 +52,9 @@ public:
         While the song's stems are pending, "StemsEnabled" stays on although the stem mixer is still off.
         Nothing while the song is not bound, because the models then hold another song.
     */
+    /** Writes the note groups' caches into the shown song's folder. */
+    void savePitchData();
+
     void copyModelsIntoSong();
 
 private:

@@ -53,6 +53,9 @@ public:
         virtual void stemsLoaded (std::shared_ptr<MultiMixer> mixer) {}
         virtual void stemsEnabledChanged (bool available, bool enabled) {}
         virtual void stemGenerationChanged (bool generating) {}
+
+        /** A stem generation succeeded and its stems are the song's stem mixer now. */
+        virtual void stemsGenerated() {}
         virtual void stemsSavedChanged (bool saved) {}
         virtual void stemTrackNameChanged (int track, juce::String stemName, juce::String displayName) {}
         virtual void stemTrackVolumeChanged (int track, float volume) {}

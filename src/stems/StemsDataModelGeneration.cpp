@@ -228,6 +228,7 @@ void StemsDataModel::onStemsGenerated (int status, std::shared_ptr<MultiMixer> g
 
         audio->setStemMixer (generated, true);
         sortTracksByLabel();
+        listeners.call ([] (Listener& l) { l.stemsGenerated(); });
         stemsSaved = false;
         listeners.call ([] (Listener& l) { l.stemsSavedChanged (false); });
 

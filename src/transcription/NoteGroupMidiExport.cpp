@@ -155,6 +155,31 @@ std::vector<int> chordSemitones (const juce::String& label)
     return semitones;
 }
 
+void addExactGridTempoEvents (const MidiExportSongData& song, double a, double b, double c,
+                              juce::MidiMessageSequence& sequence)
+{
+    const auto& times = song.exactBeatTimes;
+    if (!(a < b) || times.size() < 2)
+        return;
+
+    // The beat that holds a, clamped into the beats that have a following beat.
+    const auto after = std::upper_bound (times.begin(), times.end(), a);
+    size_t i = after == times.begin() ? 0 : (size_t) (after - times.begin()) - 1;
+    i = std::min (i, times.size() - 2);
+
+    int last = -1;
+    for (bool first = true; i + 1 < times.size() && (first || times[i] < b); ++i, first = false)
+    {
+        const int unit = i < song.exactBeatUnits.size() && song.exactBeatUnits[i] > 0 ? song.exactBeatUnits[i] : 4;
+        const double micro = std::round ((double) unit * (times[i + 1] - times[i]) * 250000.0);
+        const int value = (int) juce::jlimit (1.0, 16777215.0, micro);
+        if (value == last)
+            continue;
+        sequence.addEvent (juce::MidiMessage::tempoMetaEvent (value), last < 0 ? 0.0 : times[i] - a + c);
+        last = value;
+    }
+}
+
 juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double a, double b, double c, int flags,
                                           const juce::String& trackName)
 {
@@ -170,7 +195,11 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
         sequence.addEvent (juce::MidiMessage::keySignatureMetaEvent (keyNameToFifths (key), minor), 0.0);
     }
 
-    if ((flags & tempo) != 0)
+    if ((flags & tempo) != 0 && song.exactBeatTimes.size() >= 2)
+    {
+        addExactGridTempoEvents (song, a, b, c, sequence);
+    }
+    else if ((flags & tempo) != 0)
     {
         // The tempo in force at a, then every change before b.
         size_t first = 0;

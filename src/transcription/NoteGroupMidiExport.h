@@ -59,6 +59,11 @@ struct MidiExportSongData
     std::vector<TimedText> lyrics;
     std::vector<TimedText> markers;
     std::vector<double> barStarts; // the time of beat 1 of every bar
+
+    // An exact beat grid, when the song has one: the time of every beat and the beat unit (the
+    // time signature's denominator) of its bar. The tempo events then follow the beats themselves.
+    std::vector<double> exactBeatTimes;
+    std::vector<int> exactBeatUnits;
     juce::String keyText = "C";    // "-" reads as "C"
     int keyIndex = 0;              // the spelling row of the key (0..23)
     int transpose = 0;
@@ -93,6 +98,13 @@ std::vector<int> chordSemitones (const juce::String& label);
 /** The meta events of a region [a, b) of the song, at their song time - a + c. */
 juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double a, double b, double c, int flags,
                                           const juce::String& trackName);
+
+/** The tempo events of an exact beat grid over [a, b), at their song time - a + c: one for the beat
+    that holds a at 0, then one at each later beat whose length (in quarter notes of its beat unit)
+    gives another tempo. Nothing when a is not before b or the grid has fewer than two beats.
+*/
+void addExactGridTempoEvents (const MidiExportSongData& song, double a, double b, double c,
+                              juce::MidiMessageSequence& sequence);
 
 /** Converts the times from seconds to ticks (960 per quarter note), starting at the tempo and
     following the tempo events of the sequence.

@@ -63,6 +63,7 @@ PitchDataModel::PitchDataModel (juce::ValueTree initialState, std::function<void
 
 PitchDataModel::~PitchDataModel()
 {
+    disconnectModels();
     state.removeListener (this);
 }
 
@@ -120,6 +121,8 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
     results.clear();
     transientGroups.clear();
     newerFormat.clear();
+    pendingForcedGroups.clear();
+    pendingAudioFile.clear();
     state.removeAllProperties (nullptr);
     state.removeAllChildren (nullptr);
 
@@ -134,30 +137,84 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
     visibleArea = visibleAreaFromText (songState.getProperty (IDs::VisibleArea, "0|214|0|578").toString());
     state.setProperty (IDs::VisibleArea, visibleAreaToText (visibleArea), nullptr);
 
-    for (const auto& group : songState)
-        if (group.hasType (pitchGroupType))
+    listeners.call ([] (Listener& l) { l.pitchGroupsCleared(); });
+    listeners.call (
+        [this] (Listener& l)
         {
-            auto restored = group.createCopy();
-            if (restored[IDs::Profile].toString().equalsIgnoreCase ("all"))
-                restored.setProperty (IDs::Profile, "other", nullptr);
-            state.appendChild (restored, nullptr);
-        }
+            l.viewSettingChanged (2, (bool) state[IDs::ShowBgKeys] ? 1.0f : 0.0f, {});
+            l.viewSettingChanged (5, (float) (int) state[IDs::SaveMidiRegion], {});
+            l.viewSettingChanged (7, (bool) state[IDs::MidiEditMode] ? 1.0f : 0.0f, {});
+            l.viewSettingChanged (8, 0.0f, state[IDs::ExportMidiTrack].toString());
+            l.viewSettingChanged (9, (bool) state[IDs::ExportMidiMeta] ? 1.0f : 0.0f, {});
+        });
 
+    auto* stems = connections.stems;
+    const int stemCount = stems != nullptr ? stems->getNumTracks() : 0;
+    const bool stemsAvailable = stemCount > 0 && (stems->hasStemMixer() || stems->countStemFiles() > 0);
+
+    int savedGroups = 0;
+    for (const auto& group : songState)
+        savedGroups += group.hasType (pitchGroupType) ? 1 : 0;
+
+    // Saved groups are kept when there is one, or one per stem; otherwise the groups follow the stems.
+    if (savedGroups == 1 || (savedGroups > 1 && (!stemsAvailable || savedGroups == stemCount)))
+        for (const auto& group : songState)
+            if (group.hasType (pitchGroupType))
+            {
+                auto restored = group.createCopy();
+                if (restored[IDs::Profile].toString().equalsIgnoreCase ("all"))
+                    restored.setProperty (IDs::Profile, "other", nullptr);
+                if (!restored.hasProperty (IDs::Profile))
+                    restored.setProperty (IDs::Profile, "other", nullptr);
+                const auto name = restored[IDs::GroupName].toString();
+                const auto algo = restored.getProperty (IDs::PitchAlgoName, "general").toString();
+                if (name.equalsIgnoreCase ("drums") || algo.equalsIgnoreCase ("drums"))
+                {
+                    if (!algo.equalsIgnoreCase ("drums"))
+                        restored.setProperty (IDs::NoteStart, 0.5, nullptr);
+                    restored.setProperty (IDs::PitchAlgoName, "drums", nullptr);
+                    restored.setProperty (IDs::ShowNotes, false, nullptr);
+                }
+                else if (!restored.hasProperty (IDs::PitchAlgoName))
+                {
+                    restored.setProperty (IDs::PitchAlgoName, algo, nullptr);
+                }
+                if (restored[IDs::StemDisplayName].toString().isEmpty())
+                    restored.setProperty (IDs::StemDisplayName, name, nullptr);
+                const std::initializer_list<std::pair<juce::Identifier, juce::var>> defaults {
+                    { IDs::PlayMidi, false }, { IDs::MidiVol, 1.0 }, { IDs::MidiPan, 0.0 }, { IDs::NotesEdited, false }
+                };
+                for (const auto& [property, fallback] : defaults)
+                    if (!restored.hasProperty (property))
+                        restored.setProperty (property, fallback, nullptr);
+                state.appendChild (restored, nullptr);
+                announceGroup (state.getNumChildren() - 1, name, restored[IDs::StemDisplayName].toString());
+            }
+
+    if (state.getNumChildren() > 0)
+    {
+        stemGroups = state.getNumChildren() > 1;
+    }
+    else if (stemsAvailable)
+    {
+        stemGroups = true;
+        const auto names = stems->getStemNames();
+        const auto displays = stems->getStemDisplayNames();
+        for (size_t k = 0; k < names.size(); ++k)
+            if (names[k].isNotEmpty())
+                addGroup (names[k], k < displays.size() ? displays[k] : names[k], false, false, false);
+    }
     if (state.getNumChildren() == 0)
     {
-        juce::ValueTree all (pitchGroupType);
-        all.setProperty (IDs::GroupName, "All", nullptr);
-        all.setProperty (IDs::StemDisplayName, "All", nullptr);
-        all.setProperty (IDs::ShowSpectrogram, false, nullptr);
-        all.setProperty (IDs::ShowNotes, false, nullptr);
-        all.setProperty (IDs::ShowMidi, false, nullptr);
-        all.setProperty (IDs::Profile, "other", nullptr);
-        all.setProperty (IDs::MidiVol, 1.0, nullptr);
-        all.setProperty (IDs::MidiPan, 0.0, nullptr);
-        state.appendChild (all, nullptr);
+        stemGroups = false;
+        addGroup ("All", "All", false, false, false);
     }
 
-    listeners.call ([] (Listener& l) { l.pitchGroupsCleared(); });
+    const auto editing = getEditingInstrument();
+    listeners.call ([&] (Listener& l) { l.viewSettingChanged (4, 0.0f, editing); });
+    listeners.call ([] (Listener& l) { l.pitchGroupsRebuilt(); });
+    listeners.call ([&] (Listener& l) { l.editingInstrumentChanged (editing); });
+    listeners.call ([stemsAvailable] (Listener& l) { l.stemsAvailableChanged (stemsAvailable); });
 }
 
 bool PitchDataModel::hasGroupData (int group, int kind) const
@@ -182,18 +239,14 @@ void PitchDataModel::setLayerVisible (int group, int kind, bool visible)
 
 juce::Colour PitchDataModel::getGroupColour (int group) const
 {
-    return group < 0 ? juce::Colour (0xffff0000) : juce::Colour (0xff7fffd4);
-}
-
-std::shared_ptr<std::vector<float>> PitchDataModel::prepareGroupAudio (const juce::String&, double sampleRate) const
-{
-    auto* context = AppContext::getInstance();
-    auto* audio = context != nullptr ? context->getDataModelStore().tryGet<AudioDataModel>() : nullptr;
-    auto buffer = audio != nullptr ? audio->getInMemoryAudio() : nullptr;
-    if (buffer == nullptr)
-        return {};
-    auto samples = std::make_shared<std::vector<float>> (renderMonoForTranscription (*buffer, sampleRate, 0));
-    return samples->empty() ? nullptr : samples;
+    const juce::Colour fallback (0xff7fffd4);
+    if (group < 0)
+        return juce::Colour (0xffff0000);
+    const auto tree = groupAt (group);
+    auto name = tree[IDs::StemDisplayName].toString();
+    if (name.isEmpty())
+        name = tree[IDs::GroupName].toString();
+    return connections.labels != nullptr ? connections.labels->getColourForLabel (name, fallback, false) : fallback;
 }
 
 juce::ValueTree PitchDataModel::getStateForSong() const

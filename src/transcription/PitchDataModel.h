@@ -3,19 +3,33 @@
 #include "transcription/DecoderThresholds.h"
 #include "transcription/NoteGroupMidiExport.h"
 #include "transcription/PitchCacheStore.h"
+#include "transcription/TranscriptionModels.h"
+
+#include "audio/ReferenceCountedBuffer.h"
+#include "document/AudioDataModelInterface.h"
+#include "document/MarkerLabelSet.h"
+#include "stems/StemsDataModel.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
+
+class AudioDataModel;
+class MultiMixer;
 
 /** The song's note groups and their settings (the "PitchViewer" tree), the instrument profiles that
     seed a group's decoding, the viewer's visible rectangle and each group's transcription result,
     answered from memory or from the song's caches.
 */
-class PitchDataModel : private juce::ValueTree::Listener
+class PitchDataModel : private juce::ValueTree::Listener,
+                       private StemsDataModel::Listener,
+                       private AudioDataModelInterface::Listener,
+                       private MarkerLabelSet::Listener
 {
 public:
     struct Listener
@@ -30,6 +44,74 @@ public:
 
         /** A group's layer of a kind (0 spectrogram, 1 notes, 2 MIDI, 3 onsets) was switched. */
         virtual void layerVisibilityChanged (juce::String /*groupName*/, int /*kind*/, bool /*visible*/) {}
+
+        /** The groups were built again (a restore, a new stem mixer). */
+        virtual void pitchGroupsRebuilt() {}
+        virtual void editingInstrumentChanged (juce::String /*groupName*/) {}
+
+        /** A group was added, or announced again when it existed; the audio volume and pan are the
+            stem's (or the song's) and 1, 0 for an imported MIDI group.
+        */
+        virtual void pitchGroupAdded (juce::String /*groupName*/, const juce::String& /*displayName*/,
+                                      juce::Colour /*colour*/, bool /*showSpectrogram*/, bool /*showNotes*/,
+                                      bool /*showMidi*/, juce::String /*algoName*/, juce::String /*profile*/,
+                                      bool /*playMidi*/, float /*midiVolume*/, float /*midiPan*/,
+                                      float /*audioVolume*/, float /*audioPan*/)
+        {
+        }
+        virtual void groupDisplayNameChanged (juce::String /*groupName*/, juce::String /*displayName*/) {}
+
+        /** An extraction delivered results (a drum group passes showNotes false). */
+        virtual void groupResultsReady (juce::String /*groupName*/, bool /*showMidi*/, bool /*showNotes*/) {}
+        virtual void notesEditedChanged (juce::String /*groupName*/, bool /*edited*/) {}
+
+        /** The group's notes were decoded again with new settings. */
+        virtual void groupNotesChanged (juce::String /*groupName*/) {}
+        virtual void stemsAvailableChanged (bool /*available*/) {}
+
+        /** A decoding setting changed: parameter 1 "NoteStart", 2 "NoteEnd", 5 "NoteAmp", 6 "Profile"
+            (text the key), 7 "ShowPitchbends"; category is 2.
+        */
+        virtual void groupParameterChanged (juce::String /*groupName*/, int /*category*/, int /*parameter*/,
+                                            float /*value*/, juce::String /*text*/)
+        {
+        }
+        virtual void groupProfileChanged (const juce::String& /*groupName*/, const InstrumentProfile* /*profile*/) {}
+
+        /** The groups' colours may have changed (label colours, a stem's display name). */
+        virtual void groupColoursChanged() {}
+    };
+
+    /** Status of a finished extraction: 0 results, 1 aborted, 2 the model run failed. */
+    enum ExtractPitchesCallbackStatus
+    {
+        extractionFound = 0,
+        extractionCancelled = 1,
+        extractionFailed = 2
+    };
+    using ExtractCallback =
+        std::function<void (ExtractPitchesCallbackStatus, std::shared_ptr<AAudioToPitch::OutputResults>)>;
+
+    /** The models and song services the pitch model follows; every member may be left empty. */
+    struct Connections
+    {
+        StemsDataModel* stems = nullptr;
+        AudioDataModel* audio = nullptr;
+        std::shared_ptr<MarkerLabelSet> labels;
+
+        /** The song's folder (its ".lvsong" folder), none when the song does not live in one. */
+        std::function<juce::File()> songFolder;
+
+        /** The song's average tempo (quarter-note BPM) and tuning offset in cents. */
+        std::function<float()> tempo;
+        std::function<int()> tuningCents;
+
+        /** The note models by resource name and the drum model; the program's embedded ones by default. */
+        ModelBytesSource noteModels;
+        std::optional<ModelBytes> drumModel;
+
+        /** Jobs run on the application's job pool; tests may run them at once. */
+        bool runJobsInBackground = true;
     };
 
     static constexpr const char* storeName = "Pitch";
@@ -143,7 +225,110 @@ public:
 
     NewerFormatNotice& getNewerFormatNotice() noexcept { return newerFormat; }
 
+    /** Shows the warning about song data of a newer version (asynchronously, through the dialogs). */
+    static void showNewerDataWarning();
+
+    // Connections -------------------------------------------------------------------------------
+
+    /** Follows the stems, the audio and the label colours; called once all models exist. */
+    void connectModels (Connections connections);
+    void disconnectModels();
+
+    /** The folder of the shown song (see Connections::songFolder); none without one. */
+    juce::File getSongFolder() const;
+
+    /** Saves the caches of the group results into the song's folder (the song save calls it). */
+    void saveAllPitchData();
+
+    // Groups and their settings ------------------------------------------------------------------
+
+    bool hasStemGroups() const noexcept { return stemGroups; }
+
+    /** Adds a group seeded from the profile that suits its name (existing groups only are announced). */
+    void addGroup (const juce::String& name, const juce::String& displayName, bool showSpectrogram, bool showNotes,
+                   bool showMidi);
+
+    /** The profile key a new group gets: "guitar dist" for that algorithm, "other" for "the rest" and
+        "All", the profile named like the group, else "external".
+    */
+    juce::String profileNameForGroup (const juce::String& name, const juce::String& algoName) const;
+
+    /** The onset threshold an algorithm starts with: 0.5 "drums", 0.3 "guitar dist", else 0.6. */
+    static float defaultNoteStart (const juce::String& algoName);
+
+    bool isDrumGroup (int group) const;
+    bool isDrumGroupByName (const juce::String& name) const { return isDrumGroup (findGroupIndex (name)); }
+
+    /** As setLayerVisible, and the group becomes the editing instrument when shown; hiding the note
+        layer hands that role to the first group still showing notes.
+    */
+    void setLayerShown (int group, int kind, bool shown);
+    void setEditingInstrument (const juce::String& groupName);
+    juce::String getEditingInstrument() const;
+
+    void setNoteStart (int group, float value);
+    void setGroupProfile (int group, const juce::String& profileKey);
+    void setNotesEdited (int group, bool edited);
+
+    /** Changes a group's algorithm and, when the group had notes (or for drums, or when forced), asks
+        for new notes: after the "grand piano" tip and, for edited notes, after the user agrees.
+    */
+    void setAlgoName (int group, const juce::String& algoName, bool force);
+    void confirmAndRegenerate (const juce::String& groupName, bool regenerate);
+
+    /** Copies the group's thresholds and pitch-bend choice into the profile. */
+    void applyGroupThresholds (InstrumentProfile& profile, int group) const;
+
+    /** The group's audio as mono at the rate: its stem, or the song (as prepareGroupAudio). */
+    ReferenceCountedBuffer::Ptr findGroupBuffer (const juce::String& groupName) const;
+
+    /** The buffer's only channel, or channels 0 and 1 averaged, resampled (speexdsp, quality 4) into
+        out after leadIn zero samples.
+    */
+    static void mixToMonoAndResample (const ReferenceCountedBuffer& buffer, double inputRate, double outputRate,
+                                      std::vector<float>& out, int leadIn);
+
+    // Extraction -----------------------------------------------------------------------------------
+
+    /** The group's results from memory or the caches, else starts (or queues) its extraction and
+        returns none; force always extracts again.
+    */
+    std::shared_ptr<AAudioToPitch::OutputResults> requestPitchExtraction (const juce::String& groupName, bool force,
+                                                                          std::optional<ExtractCallback> callback);
+    std::shared_ptr<AAudioToPitch::OutputResults> getResults (const juce::String& groupName);
+    std::shared_ptr<AAudioToPitch::OutputResults> getAvailableResults (const juce::String& groupName);
+    void extractPitchesForGroup (const juce::String& groupName) { requestPitchExtraction (groupName, true, {}); }
+
+    /** Starts the forced requests that waited for the song's audio or stems. */
+    void retryPendingExtractions();
+
+    void runExtractPitchesJob (const juce::String& groupName, ReferenceCountedBuffer::Ptr audio, float tempo,
+                               int cents, std::optional<ExtractCallback> callback);
+
+    /** Applies the group's "NoteStart" to its results; true when its notes changed. */
+    bool redecodeGroup (const juce::String& groupName);
+
 private:
+    void onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
+                            float noteDuration, ExtractPitchesCallbackStatus status,
+                            std::shared_ptr<AAudioToPitch::OutputResults> result);
+    void onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
+                            ExtractPitchesCallbackStatus status, std::shared_ptr<AAudioToPitch::OutputResults> result);
+    void announceGroup (int group, const juce::String& name, const juce::String& displayName);
+    std::pair<float, float> audioVolumeAndPan (const juce::String& name, int group) const;
+
+    // StemsDataModel::Listener
+    void stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool ownAudio) override;
+    void stemTrackNameChanged (int track, juce::String stemName, juce::String displayName) override;
+    void stemsGenerated() override;
+
+    // AudioDataModelInterface::Listener
+    void onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource> source,
+                                     double lengthSeconds) override;
+
+    // MarkerLabelSet::Listener
+    void labelSetReloaded (const juce::ValueTree&) override;
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     juce::ValueTree groupAt (int group) const;
 
@@ -155,4 +340,16 @@ private:
     std::set<std::string> transientGroups;
     NewerFormatNotice newerFormat;
     int midiExportOptions = 0;
+
+    Connections connections;
+    bool stemGroups = false;
+    std::set<juce::String> runningGroups;
+    std::map<juce::String, std::vector<ExtractCallback>> waitingCallbacks;
+    std::set<juce::String> pendingForcedGroups;
+    juce::String pendingAudioFile;
+    float drumNoteDuration = 0.01f;
+    float drumGateThreshold = 0.0016f;
+    int drumHiHatExclusive = 1;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PitchDataModel)
 };

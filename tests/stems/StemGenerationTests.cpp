@@ -5,6 +5,8 @@
 #include "document/SongDocument.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
+#include "support/BlockingJob.h"
+#include "transcription/PitchDataModel.h"
 #include "support/RecordingSongServices.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -292,4 +294,50 @@ TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWi
     stems.exportStemsToChosenFolder();
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_GT (vocals.getSize(), 1000);
+}
+
+TEST_F (StemGenerationTest, OnlyASuccessfulGenerationPutsTheSongsEarlierNotesAside)
+{
+    PitchDataModel pitch;
+    PitchDataModel::Connections connections;
+    connections.stems = &stems;
+    connections.audio = &audio;
+    connections.songFolder = [this] { return root / "Live.lvsong"; };
+    pitch.connectModels (connections);
+    const auto notes = root / "Live.lvsong/pitch/All.notes";
+    ASSERT_TRUE (notes.create());
+    ASSERT_TRUE (notes.replaceWithText ("edited notes"));
+
+    // Dropped (the song was replaced meanwhile), cancelled while it waited, and failed: the notes stay.
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ++audio.loadGeneration;
+    ASSERT_TRUE (waitUntilIdle());
+    --audio.loadGeneration;
+    EXPECT_TRUE (notes.existsAsFile());
+
+    juce::WaitableEvent release;
+    pool.addJob (new lyrevale::test::BlockingJob (release), true);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    for (const auto& task : pool.getTasks())
+        if (task->getName() == "Separate Tracks")
+            task->requestAbort();
+    release.signal();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_FALSE (stems.hasStemMixer());
+    EXPECT_TRUE (notes.existsAsFile());
+
+    (root / "models/assets4.dat").replaceWithText ("not a model");
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_FALSE (stems.hasStemMixer());
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u) << "the failure is reported";
+    EXPECT_EQ (notes.loadFileAsString(), "edited notes");
+
+    stemModel ("stem_scaled3.onnx").copyFileTo (root / "models/assets4.dat");
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (stems.hasStemMixer());
+    EXPECT_FALSE (notes.exists());
+    EXPECT_EQ ((root / "Live.lvsong/pitch.old/All.notes").loadFileAsString(), "edited notes") << "moved, never deleted";
+    EXPECT_EQ (pitch.getNumGroups(), 2) << "one group per new stem";
 }

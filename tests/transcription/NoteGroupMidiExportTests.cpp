@@ -187,3 +187,71 @@ TEST (NoteGroupMidiExport, TheRegionMayStartAtItsBar)
     ASSERT_GT (fromBar.getNumEvents(), 0);
     EXPECT_DOUBLE_EQ (fromBar.getEventPointer (0)->message.getTimeStamp(), 1.5);
 }
+
+TEST (NoteGroupMidiExport, AnExactGridGivesTheTempoOfEveryBeatItChanges)
+{
+    MidiExportSongData song;
+    song.averageBpm = 100.0;
+    song.tempos = { { 0.0, 90.0 } }; // not used while the grid is exact
+    // Quarter beats of 0.5 s, then 6/8 bars whose eighth beats last 0.25 s (still 120 BPM), then slower eighths.
+    song.exactBeatTimes = { 0.0, 0.5, 1.0, 1.5, 1.75, 2.0, 2.3, 2.6, 2.9 };
+    song.exactBeatUnits = { 4, 4, 4, 8, 8, 8, 8, 8, 8 };
+
+    juce::MidiMessageSequence events;
+    addExactGridTempoEvents (song, 0.7, 2.6, 0.0, events);
+    std::vector<std::pair<double, double>> tempos; // time, microseconds per quarter note
+    for (const auto* e : events)
+        if (e->message.isTempoMetaEvent())
+            tempos.emplace_back (e->message.getTimeStamp(), e->message.getTempoSecondsPerQuarterNote() * 1e6);
+    ASSERT_EQ (tempos.size(), 2u);
+    EXPECT_DOUBLE_EQ (tempos[0].first, 0.0) << "the beat that holds the start, at the start";
+    EXPECT_NEAR (tempos[0].second, 500000.0, 0.5);
+    EXPECT_NEAR (tempos[1].first, 2.0 - 0.7, 1e-9);
+    EXPECT_NEAR (tempos[1].second, 600000.0, 0.5);
+
+    juce::MidiMessageSequence none;
+    addExactGridTempoEvents (song, 2.0, 2.0, 0.0, none);
+    addExactGridTempoEvents (MidiExportSongData {}, 0.0, 2.0, 0.0, none);
+    EXPECT_EQ (none.getNumEvents(), 0);
+
+    // The file follows the beats: 2 s of 120 BPM are 3840 ticks, and 0.3 s at 100 BPM half a quarter more.
+    TemporaryFolder folder;
+    const auto file = folder / "Grid.midi";
+    ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (2.3), 0.0, 2.9, MidiExportOption::tempo)));
+    const auto lines = readWithMido (file);
+    EXPECT_TRUE (lines.contains ("0|0|tempo=500000 type=set_tempo")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("0|3840|tempo=600000 type=set_tempo")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("1|4320|channel=0 note=60 type=note_on velocity=64")) << lines.joinIntoString ("\n");
+}
+
+TEST (NoteGroupMidiExport, MuseScoreEngravesAnExportedGroup)
+{
+    const juce::File mscore ("/usr/bin/mscore3");
+    if (!mscore.existsAsFile())
+        GTEST_SKIP() << "mscore3 is not installed";
+
+    TemporaryFolder folder;
+    const auto midi = folder / "Bass.mid";
+    NoteEventList notes;
+    for (int i = 0; i < 8; ++i)
+        notes.addEvent (48 + 2 * i, 0.7f, 0.5f * (float) i, 0.5f * (float) i + 0.45f);
+    notes.refreshSnapshot();
+    using namespace MidiExportOption;
+    ASSERT_TRUE (writeMidiFile (midi, buildNoteGroupMidiFile (songWithTempoChange(),
+                                                               noteGroupSequence (notes, 0.0, 10.0, 1, "Bass"), 0.0,
+                                                               6.0, tempo | timeSignatures | chords | referenceChords)));
+
+    const auto home = folder / "home";
+    home.createDirectory();
+    const auto pdf = folder / "Bass.pdf";
+    juce::ChildProcess process;
+    const juce::StringArray command { "/usr/bin/env", "HOME=" + home.getFullPathName(), "QT_QPA_PLATFORM=offscreen",
+                                      "XDG_RUNTIME_DIR=" + home.getFullPathName(), mscore.getFullPathName(), "-o",
+                                      pdf.getFullPathName(), midi.getFullPathName() };
+    ASSERT_TRUE (process.start (command));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (300000));
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+    ASSERT_TRUE (pdf.existsAsFile()) << output;
+    EXPECT_GT (pdf.getSize(), 0);
+}

@@ -24,6 +24,7 @@ public:
 
 private:
     void pitchGroupsCleared() override { refresh(); }
+    void pitchGroupsRebuilt() override { refresh(); }
     void layerVisibilityChanged (juce::String, int, bool) override { refresh(); }
     void refresh();
 

@@ -1,0 +1,250 @@
+#include "transcription/PitchDataModel.h"
+
+#include "document/AppContext.h"
+#include "document/AudioDataModel.h"
+#include "document/Identifiers.h"
+#include "document/UserDialogs.h"
+#include "jobs/TranscriptionJobs.h"
+#include "transcription/DrumDecoder.h"
+#include "transcription/OVF_PitchProcessor.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr const char* noNoteModel = "no note transcription model is built into this program";
+constexpr const char* noDrumModel = "no drum transcription model is built into this program";
+} // namespace
+
+std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getResults (const juce::String& groupName)
+{
+    return requestPitchExtraction (groupName, false, {});
+}
+
+std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getAvailableResults (const juce::String& groupName)
+{
+    if (runningGroups.count (groupName) > 0)
+        return {};
+    if (const auto found = results.find (groupName); found != results.end() && found->second != nullptr)
+        return found->second;
+    return getStoredResults (groupName, getSongFolder());
+}
+
+std::shared_ptr<AAudioToPitch::OutputResults>
+    PitchDataModel::requestPitchExtraction (const juce::String& groupName, bool force,
+                                            std::optional<ExtractCallback> callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (runningGroups.count (groupName) > 0)
+    {
+        if (callback.has_value() && *callback)
+            waitingCallbacks[groupName].push_back (std::move (*callback));
+        return {};
+    }
+
+    auto* audio = connections.audio;
+    const auto audioFile = audio != nullptr ? audio->getAudioFilename() : juce::String();
+    if (force)
+    {
+        if (audioFile != pendingAudioFile)
+        {
+            pendingForcedGroups.clear();
+            pendingAudioFile = audioFile;
+        }
+        newerFormat.forget (groupName);
+        pendingForcedGroups.insert (groupName);
+    }
+    else
+    {
+        if (const auto found = results.find (groupName); found != results.end() && found->second != nullptr)
+            return found->second;
+        if (auto cached = getStoredResults (groupName, getSongFolder()))
+            return cached;
+        // A cache of a newer version is never replaced without the user asking for it.
+        if (newerFormat.isUnreadable (groupName))
+            return {};
+    }
+
+    const float tempo = connections.tempo ? connections.tempo() : 120.0f;
+    int cents = connections.tuningCents ? connections.tuningCents() : 0;
+    if (std::abs (cents) < 9)
+        cents = 0;
+
+    const auto jobGroup = stemGroups ? groupName : juce::String ("All");
+    if (auto buffer = findGroupBuffer (jobGroup))
+    {
+        runExtractPitchesJob (jobGroup, std::move (buffer), tempo, cents, std::move (callback));
+        pendingForcedGroups.erase (groupName);
+    }
+    return {};
+}
+
+void PitchDataModel::retryPendingExtractions()
+{
+    const auto audioFile = connections.audio != nullptr ? connections.audio->getAudioFilename() : juce::String();
+    if (audioFile != pendingAudioFile)
+    {
+        pendingForcedGroups.clear();
+        pendingAudioFile.clear();
+        return;
+    }
+    for (const auto& name : std::set<juce::String> (pendingForcedGroups))
+    {
+        if (findGroupIndex (name) < 0)
+            pendingForcedGroups.erase (name);
+        else
+            requestPitchExtraction (name, true, {});
+    }
+}
+
+void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, ReferenceCountedBuffer::Ptr audio,
+                                           float tempo, int cents, std::optional<ExtractCallback> callback)
+{
+    const int group = findGroupIndex (groupName);
+    const auto tree = groupAt (group);
+    const bool background = connections.runJobsInBackground;
+    const auto noteModels = connections.noteModels ? connections.noteModels : ModelBytesSource (&findEmbeddedTranscriptionModel);
+    auto model = juce::WeakReference<PitchDataModel> (this);
+
+    if (isDrumGroup (group))
+    {
+        if (!runningGroups.insert (groupName).second)
+            return;
+
+        DrumTranscriptionSettings settings;
+        settings.gateThreshold = drumGateThreshold;
+        settings.onsetThreshold = (float) (double) tree[IDs::NoteStart];
+        settings.noteDuration = drumNoteDuration;
+        settings.hiHatExclusive = drumHiHatExclusive;
+        const auto drumModel = connections.drumModel.value_or (findEmbeddedTranscriptionModel (TranscriptionModelNames::drums));
+        const float duration = drumNoteDuration;
+
+        if (drumModel.isEmpty())
+        {
+            juce::Logger::writeToLog (noDrumModel);
+            getUserDialogs().showNotice (TRANS ("Drum transcription"), TRANS (noDrumModel), TRANS ("OK"));
+            onDrumJobFinished (groupName, std::move (callback), duration, extractionFailed,
+                               std::make_shared<AAudioToPitch::OutputResults>());
+            return;
+        }
+
+        RunDrumTranscriptionJob (groupName.toStdString(), std::move (audio), juce::File(), drumModel, settings, background,
+                                 [model, groupName, callback, duration] (TranscriptionResultsPtr results,
+                                                                         DrumTasks::CallbackStatus status) mutable
+                                 {
+                                     if (model != nullptr)
+                                         model->onDrumJobFinished (groupName, std::move (callback), duration,
+                                                                   (ExtractPitchesCallbackStatus) status,
+                                                                   std::move (results));
+                                 });
+        return;
+    }
+
+    auto profile = *getProfile (tree[IDs::Profile].toString().toStdString());
+    applyGroupThresholds (profile, group);
+    const std::wstring modelName = tree[IDs::PitchAlgoName].toString().toWideCharPointer();
+
+    if (noteModels (OVF_PitchProcessor::chooseModel (modelName)).isEmpty())
+    {
+        juce::Logger::writeToLog (noNoteModel);
+        getUserDialogs().showNotice (TRANS ("Note transcription"), TRANS (noNoteModel), TRANS ("OK"));
+        onNoteJobFinished (groupName, std::move (callback), extractionFailed,
+                           std::make_shared<AAudioToPitch::OutputResults>());
+        return;
+    }
+
+    RunOvfJob (groupName.toStdString(), profile, modelName, tempo, std::move (audio),
+               std::make_shared<OVF_PitchProcessor> (noteModels), cents, background,
+               [model, groupName, callback] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status) mutable
+               {
+                   if (model != nullptr)
+                       model->onNoteJobFinished (groupName, std::move (callback),
+                                                 (ExtractPitchesCallbackStatus) status, std::move (results));
+               });
+}
+
+void PitchDataModel::onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
+                                        float noteDuration, ExtractPitchesCallbackStatus status,
+                                        std::shared_ptr<AAudioToPitch::OutputResults> result)
+{
+    runningGroups.erase (groupName);
+    std::vector<ExtractCallback> waiting;
+    if (const auto found = waitingCallbacks.find (groupName); found != waitingCallbacks.end())
+    {
+        waiting = std::move (found->second);
+        waitingCallbacks.erase (found);
+    }
+
+    if (status == extractionFound && result != nullptr)
+    {
+        results[groupName] = result;
+        const int g = findGroupIndex (groupName);
+        if (g >= 0 && ((float) (double) groupAt (g)[IDs::NoteStart] != result->amplitudeThreshold ||
+                       noteDuration != drumNoteDuration))
+            redecodeGroup (groupName);
+        result->notesSaved = false;
+        result->pitchDataSaved = true;
+        const bool showMidi = g >= 0 && (bool) groupAt (g)[IDs::ShowMidi];
+        listeners.call ([&] (Listener& l) { l.groupResultsReady (groupName, showMidi, false); });
+    }
+
+    if (callback.has_value() && *callback)
+        (*callback) (status, result);
+    for (auto& waitingCallback : waiting)
+        waitingCallback (status, result);
+}
+
+void PitchDataModel::onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
+                                        ExtractPitchesCallbackStatus status,
+                                        std::shared_ptr<AAudioToPitch::OutputResults> result)
+{
+    if (status == extractionFound && result != nullptr)
+    {
+        results[groupName] = result;
+        redecodeGroup (groupName);
+        result->notesSaved = false;
+        result->pitchDataSaved = false;
+        const auto tree = groupAt (findGroupIndex (groupName));
+        const bool showMidi = (bool) tree[IDs::ShowMidi], showNotes = (bool) tree[IDs::ShowNotes];
+        listeners.call ([&] (Listener& l) { l.groupResultsReady (groupName, showMidi, showNotes); });
+    }
+    if (callback.has_value() && *callback)
+        (*callback) (status, result);
+}
+
+bool PitchDataModel::redecodeGroup (const juce::String& groupName)
+{
+    const auto found = results.find (groupName);
+    auto result = found != results.end() ? found->second : getAvailableResults (groupName);
+    if (result == nullptr)
+        return false;
+
+    const auto threshold = (float) (double) groupAt (findGroupIndex (groupName))[IDs::NoteStart];
+    if (result->isDrum)
+    {
+        if (result->activations.count ("onset") == 0 || result->activations.count ("velocity") == 0)
+            return false;
+        DrumDecodingParams params;
+        params.thresholds.lowestPitch = 21;
+        params.thresholds.highestPitch = 108;
+        params.thresholds.onsetThreshold = threshold;
+        params.thresholds.frameThreshold = 0.3f;
+        params.thresholds.velocityCutFactor = -2.0f;
+        params.thresholds.minNoteFrames = 5;
+        params.classPriors = { 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.93f, 0.93f, 0.9f, 0.9f };
+        params.snareGhostFilter = true;
+        params.noteDuration = drumNoteDuration;
+        params.audioDuration = result->durationSeconds;
+        params.hiHatExclusive = result->hiHatExclusive;
+        DrumDecoder decoder (params);
+        decoder.setActivations (*result);
+        result->notes = decoder.decode();
+        result->amplitudeThreshold = threshold;
+        result->notesSaved = false;
+        return true;
+    }
+    if (result->notes != nullptr)
+        return applyAmplitudeThreshold (*result, threshold);
+    return false;
+}

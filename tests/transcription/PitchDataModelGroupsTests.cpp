@@ -1,0 +1,337 @@
+#include "transcription/PitchDataModel.h"
+
+#include "audio/MultiMixer.h"
+#include "document/AudioDataModel.h"
+#include "document/Identifiers.h"
+#include "stems/StemsDataModel.h"
+
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStemMixers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lyrevale::test;
+
+namespace
+{
+/** The model's callbacks that these tests follow, one line each. */
+struct GroupEvents : PitchDataModel::Listener
+{
+    juce::StringArray lines;
+    void pitchGroupAdded (juce::String name, const juce::String& display, juce::Colour, bool, bool, bool,
+                          juce::String algo, juce::String profile, bool, float, float, float, float) override
+    {
+        lines.add ("added " + name + "/" + display + " " + algo + " " + profile);
+    }
+    void groupDisplayNameChanged (juce::String name, juce::String display) override
+    {
+        lines.add ("display " + name + " " + display);
+    }
+    void groupColoursChanged() override { lines.add ("colours"); }
+    void groupParameterChanged (juce::String name, int, int parameter, float value, juce::String text) override
+    {
+        lines.add ("parameter " + name + " " + juce::String (parameter) + " " + juce::String (value, 2) + text);
+    }
+    void groupResultsReady (juce::String name, bool, bool) override { lines.add ("results " + name); }
+};
+
+/** A pitch model following stems and audio models, with the generated test models for its jobs. */
+class PitchGroupsTest : public ::testing::Test
+{
+protected:
+    PitchGroupsTest()
+    {
+        context.store.add (audio);
+        context.store.add (stems);
+        getGeneratedDataDir().getChildFile ("transcription/note_frames.onnx").loadFileAsData (noteModel);
+        getGeneratedDataDir().getChildFile ("transcription/drum_frames.onnx").loadFileAsData (drumModel);
+
+        PitchDataModel::Connections connections;
+        connections.stems = &stems;
+        connections.audio = &audio;
+        connections.songFolder = [this] { return song.getFile(); };
+        connections.noteModels = [this] (const char*) { return ModelBytes { noteModel.getData(), noteModel.getSize() }; };
+        connections.drumModel = ModelBytes { drumModel.getData(), drumModel.getSize() };
+        connections.runJobsInBackground = false;
+        model.connectModels (connections);
+        model.restoreFromSong ({});
+        model.addListener (&events);
+    }
+
+    ~PitchGroupsTest() override { model.removeListener (&events); }
+
+    /** A song of a second of stereo sine at 44.1 kHz as the loaded audio. */
+    void loadSong()
+    {
+        juce::AudioBuffer<float> samples (2, 44100);
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                samples.setSample (c, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 44100.0f));
+        audio.audioFilename = juce::String ("song.wav");
+        audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+            new ReferenceCountedBuffer ("song", 44100.0, std::move (samples)), 44100.0);
+    }
+
+    std::shared_ptr<MultiMixer> attachStems (const juce::StringArray& names)
+    {
+        auto mixer = makeNamedStemMixer (names);
+        audio.stemMixer = mixer;
+        stems.setStemMixer (mixer, true);
+        return mixer;
+    }
+
+    juce::var groupProperty (const juce::String& name, const juce::Identifier& property)
+    {
+        return model.getState().getChild (model.findGroupIndex (name))[property];
+    }
+
+    TestAppContext context;
+    TemporaryFolder song;
+    juce::MemoryBlock noteModel, drumModel;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    PitchDataModel model;
+    GroupEvents events;
+};
+} // namespace
+
+TEST_F (PitchGroupsTest, NewGroupsAreSeededFromTheProfileOfTheirName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* algo;
+        const char* profile;
+        double noteStart, noteEnd, noteAmp;
+    };
+    model.getState().removeAllChildren (nullptr);
+    for (const auto& c : { Case { "drums", "drums", "drums", 0.5, 0.3, -2.0 },
+                           Case { "All", "general", "other", 0.6, 0.3, -2.0 },
+                           Case { "the rest", "general", "other", 0.6, 0.3, -2.0 },
+                           Case { "Vocals", "general", "vocals", 0.6, 0.2, -2.0 },
+                           Case { "kazoo", "general", "external", 0.6, 0.25, -1.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        model.addGroup (c.name, "Shown", false, false, true);
+        EXPECT_EQ (groupProperty (c.name, IDs::PitchAlgoName).toString(), c.algo);
+        EXPECT_EQ (groupProperty (c.name, IDs::Profile).toString(), c.profile);
+        EXPECT_NEAR ((double) groupProperty (c.name, IDs::NoteStart), c.noteStart, 1e-6);
+        EXPECT_NEAR ((double) groupProperty (c.name, IDs::NoteEnd), c.noteEnd, 1e-6);
+        EXPECT_NEAR ((double) groupProperty (c.name, IDs::NoteAmp), c.noteAmp, 1e-6);
+        EXPECT_FALSE ((bool) groupProperty (c.name, IDs::ShowPitchbends));
+        EXPECT_TRUE ((bool) groupProperty (c.name, IDs::ShowMidi));
+    }
+    EXPECT_EQ (model.profileNameForGroup ("bass", "guitar dist 2"), "guitar dist");
+
+    const int before = model.getNumGroups();
+    events.lines.clear();
+    model.addGroup ("DRUMS", "Kit", false, false, false);
+    EXPECT_EQ (model.getNumGroups(), before) << "names match in any case";
+    EXPECT_EQ (events.lines.joinIntoString ("|"), "added DRUMS/Kit drums drums") << "announced again";
+}
+
+TEST_F (PitchGroupsTest, GroupsFollowTheStemsTheirNamesAndColours)
+{
+    EXPECT_FALSE (model.hasStemGroups());
+    attachStems ({ "vocals", "drums", "bass" });
+    ASSERT_EQ (model.getNumGroups(), 3);
+    EXPECT_TRUE (model.hasStemGroups());
+    EXPECT_EQ (model.getGroupName (1), "drums");
+    EXPECT_TRUE (model.isDrumGroup (1));
+    EXPECT_EQ (groupProperty ("vocals", IDs::Profile).toString(), "vocals");
+
+    model.setLayerShown (0, 2, true);
+    model.setLayerShown (2, 2, true);
+    EXPECT_EQ (model.getEditingInstrument(), "bass");
+    model.setLayerShown (2, 2, false);
+    EXPECT_EQ (model.getEditingInstrument(), "vocals") << "the first group still showing notes";
+
+    events.lines.clear();
+    stems.setTrackDisplayName (0, "Lead");
+    EXPECT_EQ (groupProperty ("vocals", IDs::StemDisplayName).toString(), "Lead");
+    EXPECT_TRUE (events.lines.joinIntoString ("|").contains ("display vocals Lead|colours"));
+
+    // Other stems keep the groups they share with the old ones, with their layers.
+    attachStems ({ "vocals", "other" });
+    ASSERT_EQ (model.getNumGroups(), 2);
+    EXPECT_TRUE (model.hasGroupData (0, 2));
+    EXPECT_EQ (model.getEditingInstrument(), "vocals");
+
+    stems.setStemMixer (nullptr, true);
+    ASSERT_EQ (model.getNumGroups(), 1);
+    EXPECT_EQ (model.getGroupName (0), "All");
+    EXPECT_FALSE (model.hasStemGroups());
+    EXPECT_EQ (model.getEditingInstrument(), "");
+}
+
+TEST_F (PitchGroupsTest, ProfileAndAlgorithmChangesWithTheirPrompts)
+{
+    attachStems ({ "guitar", "drums" });
+    events.lines.clear();
+    model.setGroupProfile (0, "bass");
+    EXPECT_EQ (events.lines.joinIntoString ("|"),
+               "parameter guitar 2 0.50|parameter guitar 6 0.00bass") << "onset unchanged at 0.6";
+    EXPECT_NEAR ((double) groupProperty ("guitar", IDs::NoteEnd), 0.5, 1e-6);
+
+    model.setGroupProfile (0, "nothing such");
+    EXPECT_NEAR ((double) groupProperty ("guitar", IDs::NoteEnd), 0.25, 1e-6) << "the external profile";
+    EXPECT_EQ (groupProperty ("guitar", IDs::Profile).toString(), "nothing such");
+
+    // A switch to drums hides the activations and transcribes the stem's drums.
+    model.setLayerShown (0, 1, true);
+    model.setAlgoName (0, "drums", false);
+    EXPECT_FALSE (model.hasGroupData (0, 1));
+    EXPECT_NEAR ((double) groupProperty ("guitar", IDs::NoteStart), 0.5, 1e-6);
+    EXPECT_TRUE (model.isDrumGroup (0));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.lines.contains ("results guitar"); }, 60000));
+
+    // Edited notes are replaced only when the user agrees.
+    model.getState().getChild (1).setProperty (IDs::NotesEdited, true, nullptr);
+    context.dialogs.answers.push_back (false);
+    model.setAlgoName (1, "drums", true);
+    const auto questions = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate new Notes for 'drums'?");
+    EXPECT_EQ (questions[0].message,
+               "Clicking YES will lose any edits you have made and replace all notes with re-analyzed values.");
+    EXPECT_FALSE (events.lines.joinIntoString ("|").contains ("results drums"));
+}
+
+TEST_F (PitchGroupsTest, GroupAudioIsTheStemOrTheSongAsMonoAtTheAskedRate)
+{
+    EXPECT_EQ (model.prepareGroupAudio ("All", 16000.0), nullptr) << "no audio";
+    loadSong();
+    const auto song16k = model.prepareGroupAudio ("anything", 16000.0);
+    ASSERT_NE (song16k, nullptr);
+    ASSERT_EQ (song16k->size(), 16000u);
+
+    // The sine keeps its frequency: 440 Hz at 16 kHz is a period of 36.36 samples.
+    int crossings = 0;
+    for (size_t i = 2001; i < 14000; ++i)
+        crossings += ((*song16k)[i - 1] < 0.0f) != ((*song16k)[i] < 0.0f) ? 1 : 0;
+    EXPECT_NEAR (crossings, 2 * 440 * 11999 / 16000, 2);
+    float peak = 0.0f;
+    for (size_t i = 2000; i < 14000; ++i)
+        peak = std::max (peak, std::abs ((*song16k)[i]));
+    EXPECT_NEAR (peak, 0.5f, 0.02f);
+
+    std::vector<float> withLeadIn;
+    PitchDataModel::mixToMonoAndResample (*audio.memorySource->getBuffer(), 44100.0, 22050.0, withLeadIn, 100);
+    ASSERT_EQ (withLeadIn.size(), 100u + 22050u);
+    EXPECT_TRUE (std::all_of (withLeadIn.begin(), withLeadIn.begin() + 100, [] (float s) { return s == 0.0f; }));
+
+    attachStems ({ "vocals", "bass" });
+    const auto bass = model.prepareGroupAudio ("bass", 44100.0);
+    ASSERT_NE (bass, nullptr);
+    EXPECT_FLOAT_EQ (bass->at (1000), 0.2f) << "the second stem's constant";
+    EXPECT_EQ (model.prepareGroupAudio ("piano", 44100.0), nullptr);
+}
+
+TEST_F (PitchGroupsTest, RequestsAnswerFromMemoryAndTheCachesOrStartAJob)
+{
+    loadSong();
+    std::vector<PitchDataModel::ExtractPitchesCallbackStatus> statuses;
+    EXPECT_EQ (model.requestPitchExtraction ("All", false,
+                                             [&] (auto status, auto) { statuses.push_back (status); }),
+               nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !statuses.empty(); }, 60000));
+    EXPECT_EQ (statuses[0], PitchDataModel::extractionFound);
+    EXPECT_TRUE (events.lines.contains ("results All"));
+
+    const auto found = model.getResults ("All");
+    ASSERT_NE (found, nullptr);
+    ASSERT_NE (found->notes, nullptr);
+    EXPECT_FALSE (found->notesSaved);
+    EXPECT_EQ (model.getAvailableResults ("All"), found);
+
+    model.saveAllPitchData();
+    EXPECT_TRUE ((song / "pitch/All.notes").existsAsFile());
+    EXPECT_TRUE ((song / "pitch/All.pitches").existsAsFile());
+    model.restoreFromSong ({});
+    const auto cached = model.getAvailableResults ("All");
+    ASSERT_NE (cached, nullptr);
+    EXPECT_NE (cached, found);
+    EXPECT_EQ (cached->notes->events.size(), found->notes->events.size());
+}
+
+TEST_F (PitchGroupsTest, ADrumGroupRunsOneJobAndServesEveryWaitingRequest)
+{
+    loadSong();
+    attachStems ({ "drums" });
+    juce::StringArray calls;
+    const auto record = [&calls] (const juce::String& who)
+    {
+        return std::optional<PitchDataModel::ExtractCallback> (
+            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
+            { calls.add (who + " " + juce::String ((int) status)); });
+    };
+    // The stem mixer's tracks are at 44.1 kHz, as the drum job needs.
+    model.requestPitchExtraction ("drums", true, record ("job"));
+    model.requestPitchExtraction ("drums", false, record ("second"));
+    model.requestPitchExtraction ("drums", true, record ("third"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return calls.size() == 3; }, 60000));
+    EXPECT_EQ (calls.joinIntoString ("|"), "job 0|second 0|third 0");
+    const auto results = model.getAvailableResults ("drums");
+    ASSERT_NE (results, nullptr);
+    EXPECT_TRUE (results->isDrum);
+    EXPECT_TRUE (results->pitchDataSaved) << "drums have no pitch data to save";
+}
+
+TEST_F (PitchGroupsTest, WithoutATranscriptionModelTheUserIsTold)
+{
+    PitchDataModel::Connections connections;
+    connections.audio = &audio;
+    connections.songFolder = [this] { return song.getFile(); };
+    connections.noteModels = [] (const char*) { return ModelBytes {}; };
+    connections.drumModel = ModelBytes {};
+    connections.runJobsInBackground = false;
+    model.connectModels (connections);
+    loadSong();
+
+    std::vector<PitchDataModel::ExtractPitchesCallbackStatus> statuses;
+    model.requestPitchExtraction ("All", true, [&] (auto status, auto) { statuses.push_back (status); });
+    model.addGroup ("drums", "drums", false, false, false);
+    model.runExtractPitchesJob ("drums", audio.getInMemoryAudio(), 120.0f, 0,
+                                [&] (auto status, auto) { statuses.push_back (status); });
+    EXPECT_EQ (statuses, (std::vector { PitchDataModel::extractionFailed, PitchDataModel::extractionFailed }));
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 2u);
+    EXPECT_EQ (notices[0].message, "no note transcription model is built into this program");
+    EXPECT_EQ (notices[1].message, "no drum transcription model is built into this program");
+    EXPECT_EQ (model.getAvailableResults ("All"), nullptr);
+}
+
+TEST_F (PitchGroupsTest, AGroupNamedOutOfTheSongFolderReadsAndWritesNothingThere)
+{
+    // The song lies two folders down; "../../x" from its "pitch" folder names a file beside it.
+    const auto songFolder = song / "Band/Live.lvsong";
+    ASSERT_TRUE (songFolder.getChildFile ("pitch").createDirectory());
+    const auto outside = song / "Band/x.notes";
+    ASSERT_TRUE (outside.replaceWithText ("someone else's file"));
+
+    PitchDataModel::Connections connections;
+    connections.songFolder = [songFolder] { return songFolder; };
+    model.connectModels (connections);
+    juce::ValueTree saved ("PitchViewer");
+    juce::ValueTree group ("PitchGroup");
+    group.setProperty (IDs::GroupName, "../../x", nullptr);
+    saved.appendChild (group, nullptr);
+    model.restoreFromSong (saved);
+    ASSERT_EQ (model.getGroupName (0), "../../x");
+
+    EXPECT_EQ (model.getAvailableResults ("../../x"), nullptr);
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->notes->addEvent (40, 0.5f, 1.0f, 2.0f);
+    model.setResults ("../../x", results);
+    model.saveAllPitchData();
+    EXPECT_FALSE (results->notesSaved);
+    EXPECT_EQ (outside.loadFileAsString(), "someone else's file");
+    juce::Array<juce::File> written;
+    song.getFile().findChildFiles (written, juce::File::findFiles, true);
+    EXPECT_EQ (written.size(), 1) << "only the file that was there";
+}
