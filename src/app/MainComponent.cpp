@@ -32,6 +32,10 @@
 #include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
 #include "ui/library/PlaylistComponent.h"
+#include "ui/library/SongInfoComponent.h"
+#include "document/SectionsDataModel.h"
+#include "library/LyricDataModel.h"
+#include "settings/DeploymentConfig.h"
 #include "library/PlaylistsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
 
@@ -104,6 +108,17 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
     {
         auto* transport = store.tryGet<TransportModel>();
         pages.playlist = [playlists, transport] { return std::make_unique<PlaylistComponent> (*playlists, transport); };
+    }
+
+    if (auto* songInfo = store.tryGet<SongInfoDataModel>())
+    {
+        auto* lyrics = store.tryGet<LyricDataModel>();
+        auto* sections = store.tryGet<SectionsDataModel>();
+        pages.songInfo = [songInfo, lyrics, sections]
+        {
+            return std::make_unique<SongInfoComponent> (songInfo, lyrics, sections,
+                                                        DeploymentConfig::loadForInstalledSettings().webSearchService);
+        };
     }
 
     pages.mixer = [stemController, mixerShown]

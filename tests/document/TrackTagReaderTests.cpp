@@ -159,6 +159,12 @@ TEST_F (TrackTagReaderTest, TakesTheFirstPictureWhereEachFileTypeKeepsIt)
     ASSERT_TRUE (addFlacPicture (flac, frontCover, PictureKind::frontCover).wasOk());
     EXPECT_TRUE (sameBytes (read (flac).artwork, backCover));
 
+    // MP4: the first entry of the "covr" item.
+    const auto mp4 = makeAudio ("covers.m4a");
+    ASSERT_TRUE (addMp4Cover (mp4, backCover).wasOk());
+    ASSERT_TRUE (addMp4Cover (mp4, frontCover).wasOk());
+    EXPECT_TRUE (sameBytes (read (mp4).artwork, backCover));
+
     // Without the artwork flag nothing is copied.
     TrackTags withoutArtwork;
     EXPECT_TRUE (readTagMetadata (flac.getFullPathName().toStdString(), withoutArtwork, false, false));

@@ -1,0 +1,13 @@
+// The encyclopedia's OpenSearch reply, from which the song information links take their first address.
+#include "FuzzInput.h"
+#include "library/WebSearchApi.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > (size_t) WebSearchApi::maxReplyBytes)
+        return 0;
+
+    const auto link = WebSearchApi::parseFirstLink (juce::String::fromUTF8 ((const char*) data, (int) size));
+    WebSearchApi::isOpenableLink (link, "https://wiki.example");
+    return 0;
+}
