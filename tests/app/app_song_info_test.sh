@@ -24,10 +24,10 @@ limit=120 # seconds a window, a file or a log line may take to come on a loaded 
 
 grab() {
     for _ in $(seq 1 50); do
-        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
+        to_app grab "$main_title" "$grabs/$1.ppm" > "$grabs/grab.err" 2>&1 && return 0
         sleep 0.1
     done
-    fail "could not grab the main window ($1)"
+    fail "could not grab the main window \"$main_title\" ($1): $(cat "$grabs/grab.err")"
     return 1
 }
 
@@ -78,6 +78,8 @@ start_app() {
     fi
     find_main_window 30 || { fail "no main window"; exit 1; }
     dismiss_dialogs || fail "the start's windows did not go"
+    find_main_window 30 || { fail "no main window after the start"; exit 1; }
+    main_title=$(xdotool getwindowname "$window")
 }
 
 # Chooses the theme and the side panel's last page (the "Song Info" page) for the next start.
@@ -113,7 +115,11 @@ ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=20" -i "$home/
     "$home/Music/song.mp3" || { echo "ffmpeg could not make the song"; exit 1; }
 
 # A first start writes the settings that the next starts are given their theme and page in.
+# Its side panel shows the first page, where no cover is drawn.
 start_app
+grab_settled first && keep first first_page
+before=$(pixels_like first "$teal")
+[ "${before:-0}" -lt 4000 ] || fail "the first page already shows ${before} teal pixels"
 quit_app "$pid"
 
 for theme in Prism Lights; do

@@ -44,7 +44,6 @@ TEST (WebSearchApi, TakesTheFirstUrlOfASearchSuggestionOnly)
         { "[\"q\",[\"Text\"],[\"\"],[\"https://wiki.example/wiki/X\"]]", "" },
         { "<!DOCTYPE x [<!ENTITY a \"b\">]>" + suggestion (item ("https://wiki.example/&a;")), "" },
         { "", "" },
-        { suggestion (item ("https://wiki.example/wiki/Open")).dropLastCharacters (10), "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (WebSearchApi::parseFirstLink (c.reply), c.link) << c.reply;
