@@ -1,4 +1,5 @@
-// The encyclopedia's OpenSearch reply, from which the song information links take their first address.
+// The encyclopedia's OpenSearch reply, its bytes taken as the search takes them, from which the song
+// information links take their first address.
 #include "FuzzInput.h"
 #include "library/WebSearchApi.h"
 
@@ -7,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) WebSearchApi::maxReplyBytes)
         return 0;
 
-    const auto link = WebSearchApi::parseFirstLink (juce::String::fromUTF8 ((const char*) data, (int) size));
+    const auto link = WebSearchApi::parseFirstLink (lyrevale::fuzz::asText (data, size));
     WebSearchApi::isOpenableLink (link, "https://wiki.example");
     return 0;
 }

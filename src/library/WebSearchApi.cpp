@@ -201,7 +201,8 @@ juce::String WebSearchApi::downloadReply (const juce::URL& url)
 
     if (tooLong || threadShouldExit() || stream.isError())
         return {};
-    return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getDataSize());
+    // Bytes that are not well-formed UTF-8 must never reach the parser as such: it would read past them.
+    return SafeXml::textFromBytes (body.getData(), body.getDataSize());
 }
 
 juce::String WebSearchApi::parseFirstLink (const juce::String& replyText)

@@ -1,6 +1,7 @@
 #include "document/TrackTagReader.h"
 
 #include "support/TaggedAudioFiles.h"
+#include "support/TestEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +236,25 @@ TEST (TrackTagDump, PrintsEveryFieldWithItsLabel)
     std::ostringstream withArtwork;
     dumpTrackTags (tags, withArtwork);
     EXPECT_TRUE (juce::String (withArtwork.str()).contains ("Artwork     : Yes\n"));
+}
+
+TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoImages)
+{
+    // A fuzzing finding: an MP3 whose picture is a PNG with a broken header; its first line names the extension.
+    juce::MemoryBlock input;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/tag_reader-cover-png-with-a-broken-header.bin")
+                     .loadFileAsData (input));
+    const auto bytes = input.toString();
+    const auto start = bytes.indexOfChar ('\n') + 1;
+    const auto file = folder / "broken-cover.mp3";
+    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (input.getData()) + start, input.getSize() - (size_t) start));
+
+    MusicTrackInfo info (file.getFullPathName());
+    EXPECT_TRUE (readTagMetadata (file.getFullPathName().toStdString(), info.tags, true, true));
+    EXPECT_EQ (info.tags.title, "Song");
+    EXPECT_FALSE (info.tags.artwork.isEmpty());
+    info.deriveArtwork (100);
+    EXPECT_FALSE (info.artworkImage.isValid());
+    EXPECT_EQ (info.colourScheme, ColourScheme {});
 }

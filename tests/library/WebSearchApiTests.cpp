@@ -1,3 +1,4 @@
+#include "document/SafeXml.h"
 #include "library/WebSearchApi.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -176,4 +177,14 @@ TEST (WebSearchApi, ABackgroundSearchReportsOnTheMessageThreadAndStopsWhenDestro
     }
     lyrevale::test::drainPostedMessages();
     EXPECT_FALSE (reported);
+}
+
+TEST (WebSearchApi, RepliesThatAreNotWellFormedUtf8AreReadSafely)
+{
+    // A fuzzing finding: bytes that are not UTF-8 reached the XML parser, which read past them.
+    juce::MemoryBlock input;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/opensearch_reply-malformed-utf8.xml")
+                     .loadFileAsData (input));
+    EXPECT_TRUE (WebSearchApi::parseFirstLink (SafeXml::textFromBytes (input.getData(), input.getSize())).isEmpty());
 }

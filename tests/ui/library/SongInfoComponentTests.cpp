@@ -160,7 +160,7 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
                 // Below the cover: the panel's background, the title in its colour, the duration row.
                 EXPECT_EQ (image.getPixelAt (3, panel.getHeight() - 3), colours.background);
                 const auto title = panel.getTitleLink().getBounds();
-                EXPECT_GT (countPixelsNear (image, title, colours.primary.withAlpha (1.0f), 120), 15);
+                EXPECT_GT (countPixelsNear (image, title, colours.background.overlaidWith (colours.primary), 60), 15);
                 EXPECT_TRUE (panel.showsDuration());
                 EXPECT_FALSE (panel.getDownloadButton().isVisible());
             }
