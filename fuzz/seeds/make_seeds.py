@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zlib
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ROOT, "..", "..", "tools"))
@@ -162,6 +163,43 @@ def audio():
                 save("audio", "flac-%dch.bin" % channels, b"flac\n" + f.read())
 
 
+def png(width, height, rgb):
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def tag_reader():
+    # A short tone with text tags and a small cover, in the containers whose pictures are read.
+    rate = 8000
+    tone = [int(12000 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(rate // 50)]
+    tags = ["-metadata", "title=Song", "-metadata", "artist=Band", "-metadata", "album=Album",
+            "-metadata", "date=1999", "-metadata", "composer=Writer"]
+    encodings = [
+        ("mp3", ["-c:a", "libmp3lame", "-b:a", "32k", "-id3v2_version", "3", "-f", "mp3"]),
+        ("flac", ["-c:a", "flac", "-f", "flac"]),
+        ("m4a", ["-c:a", "aac", "-b:a", "32k", "-f", "mp4"]),
+    ]
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "tone.wav")
+        with wave.open(source, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(b"".join(struct.pack("<h", v) for v in tone))
+        cover = os.path.join(scratch, "cover.png")
+        with open(cover, "wb") as f:
+            f.write(png(4, 4, (200, 40, 40)))
+        for extension, options in encodings:
+            target = os.path.join(scratch, "encoded")
+            subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", source, "-i", cover, "-map", "0:a",
+                            "-map", "1:v", "-c:v", "copy", "-disposition:v", "attached_pic", "-fflags", "+bitexact",
+                            "-flags:a", "+bitexact"] + tags + options + [target], check=True)
+            with open(target, "rb") as f:
+                save("tag_reader", "%s-cover.bin" % extension, extension.encode("ascii") + b"\n" + f.read())
+
+
 def video():
     # Half a second of a 32 x 24 test picture at 10 fps, as the containers and codecs of common videos,
     # one of them with a display matrix that turns it.
@@ -213,4 +251,5 @@ if __name__ == "__main__":
     theme()
     drum_mapping()
     audio()
+    tag_reader()
     video()

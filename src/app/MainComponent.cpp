@@ -33,6 +33,10 @@
 #include "ui/workspace/WorkspaceComponent.h"
 #include "ui/library/FileBrowser.h"
 #include "ui/library/PlaylistComponent.h"
+#include "ui/library/SongInfoComponent.h"
+#include "document/SectionsDataModel.h"
+#include "library/LyricDataModel.h"
+#include "settings/DeploymentConfig.h"
 #include "library/PlaylistsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
 
@@ -115,6 +119,17 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
                     app->openFile (file.getFullPathName());
             };
             return browser;
+        };
+    }
+
+    if (auto* songInfo = store.tryGet<SongInfoDataModel>())
+    {
+        auto* lyrics = store.tryGet<LyricDataModel>();
+        auto* sections = store.tryGet<SectionsDataModel>();
+        pages.songInfo = [songInfo, lyrics, sections]
+        {
+            return std::make_unique<SongInfoComponent> (songInfo, lyrics, sections,
+                                                        DeploymentConfig::loadForInstalledSettings().webSearchService);
         };
     }
 

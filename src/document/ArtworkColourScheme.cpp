@@ -153,6 +153,10 @@ ColourScheme computeArtworkColourScheme (const juce::Image& image, bool left, bo
     const int h = data.height;
     const int depth = detail::schemeEdgeDepth;
 
+    // An edge is sampled three pixels deep: a cover too small for that keeps the starting scheme.
+    if (((left || right) && w < depth) || ((top || bottom) && h < depth))
+        return scheme;
+
     PixelTriples edges;
     if (top)
         detail::collectPixels (data, { 0, 0, w, depth }, edges, opaqueEnough);

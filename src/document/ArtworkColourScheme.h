@@ -26,7 +26,8 @@ PixelTriples extractDominantColours (const juce::Image& image, int maxColours);
 
 /** The scheme of a cover: the background from the chosen edges (the first edge colour that is neither
     near-white nor near-black, else the first edge colour) and text colours from the whole image that
-    contrast with it. An invalid image gives a white background with black text. Throws the
+    contrast with it. An invalid image, or one narrower (for the left or right edge) or lower (for the
+    top or bottom edge) than three pixels, gives a white background with black text. Throws the
     quantizer's std::runtime_error when a sampled area has no pixel with alpha 128 or more.
 */
 ColourScheme computeArtworkColourScheme (const juce::Image& image, bool left = true, bool top = false,

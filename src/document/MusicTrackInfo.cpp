@@ -1,12 +1,67 @@
 #include "document/MusicTrackInfo.h"
 
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb_image.h>
+
+namespace MusicTrackInfoDetail
+{
+/** The largest cover, in pixels, that is decoded at all. */
+constexpr int maxCoverPixels = 8192 * 8192;
+
+bool isPng (const juce::MemoryBlock& bytes)
+{
+    static const juce::uint8 signature[] { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    return bytes.getSize() >= sizeof (signature) && std::memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
+}
+
+/** PNG covers are decoded here rather than by the framework: with the system's libpng loaded beside
+    it, the framework's PNG reader crashes on a picture whose header is damaged.
+*/
+juce::Image decodePng (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const stbi_uc*> (bytes.getData());
+    const auto size = (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max());
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory (data, size, &width, &height, &channels) == 0 || width <= 0 || height <= 0
+        || (juce::int64) width * height > maxCoverPixels)
+        return {};
+
+    auto* pixels = stbi_load_from_memory (data, size, &width, &height, &channels, 4);
+    if (pixels == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    {
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = pixels + ((size_t) y * (size_t) width + (size_t) x) * 4;
+                out.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+            }
+    }
+    stbi_image_free (pixels);
+    return image;
+}
+} // namespace MusicTrackInfoDetail
 
 void MusicTrackInfo::deriveArtwork (int thumbnailHeight)
 {
-    artworkImage = tags.artwork.isEmpty()
-                       ? juce::Image()
-                       : juce::ImageFileFormat::loadFrom (tags.artwork.getData(), tags.artwork.getSize());
+    if (tags.artwork.isEmpty())
+        artworkImage = {};
+    else if (MusicTrackInfoDetail::isPng (tags.artwork))
+        artworkImage = MusicTrackInfoDetail::decodePng (tags.artwork);
+    else
+        artworkImage = juce::ImageFileFormat::loadFrom (tags.artwork.getData(), tags.artwork.getSize());
     thumbnail = {};
     thumbnailInner = {};
     colourScheme = {};

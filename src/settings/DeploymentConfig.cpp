@@ -151,6 +151,11 @@ DeploymentConfig DeploymentConfig::fromJson (const juce::String& jsonText, juce:
             address = address.dropLastCharacters (1);
         config.lyricsService = address;
     }
+
+    auto webSearch = detail::deploymentText (root, "webSearchService");
+    while (webSearch.endsWithChar ('/'))
+        webSearch = webSearch.dropLastCharacters (1);
+    config.webSearchService = webSearch;
     return config;
 }
 

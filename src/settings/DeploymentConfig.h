@@ -11,7 +11,7 @@
         { "website": "https://...", "documentationSite": "https://...", "keyCommandsPage": "https://...",
           "downloadPage": "https://...", "releaseNotesPage": "https://...",
           "updateService": { "address": "https://...", "user": "...", "password": "..." },
-          "lyricsService": "https://..." }
+          "lyricsService": "https://...", "webSearchService": "https://..." }
 
     "password" holds the account password in scrambled form (see VerdantaServer::scramblePassword);
     "updateService" may also give "connectionTimeoutMs" (1 to 60000, default 10000).
@@ -38,6 +38,11 @@ struct DeploymentConfig
         address as a text, or an object with "address"); empty: lyrics are not downloaded.
     */
     juce::String lyricsService;
+
+    /** Origin of the on-line encyclopedia whose OpenSearch interface ("/w/api.php") the song
+        information links ask, without a trailing "/" ("webSearchService"); empty: the links find nothing.
+    */
+    juce::String webSearchService;
 
     /** True when the update service's address, user and password are all there and the address is
         one that credentials may be sent to (see isAcceptableServiceAddress).

@@ -1,4 +1,5 @@
 #include "document/ArtworkColourScheme.h"
+#include "document/MusicTrackInfo.h"
 
 #include "support/TaggedAudioFiles.h"
 
@@ -62,6 +63,34 @@ TEST (ArtworkColourScheme, AnInvalidImageGivesWhiteWithBlackText)
     EXPECT_EQ (scheme.secondary, juce::Colour (0x00000000));
     EXPECT_EQ (scheme.detail, juce::Colour (0x00000000));
     EXPECT_EQ (scheme.accent, juce::Colour (0x00000000));
+}
+
+TEST (ArtworkColourScheme, CoversTooSmallForTheirEdgesOrWithoutOpaquePixelsGiveTheStartingScheme)
+{
+    struct Case
+    {
+        int width, height;
+        bool left, top;
+    };
+    for (const auto& c : { Case { 2, 40, true, false }, Case { 1, 1, true, false }, Case { 40, 2, false, true } })
+    {
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true);
+        if (image.isValid())
+            image.clear (image.getBounds(), juce::Colour (200, 30, 30));
+        EXPECT_EQ (computeArtworkColourScheme (image, c.left, c.top), ColourScheme {}) << c.width << "x" << c.height;
+    }
+
+    // Three pixels on the sampled edge are enough, even when the other side is a single pixel.
+    juce::Image narrowTop (juce::Image::ARGB, 3, 1, true);
+    narrowTop.clear (narrowTop.getBounds(), juce::Colour (200, 30, 30));
+    EXPECT_EQ (computeArtworkColourScheme (narrowTop).background, cellCentre (juce::Colour (200, 30, 30)));
+
+    // A cover without pixels opaque enough is refused here; the record that derives it keeps the default.
+    MusicTrackInfo info ("clear.png");
+    info.tags.artwork = lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 30, 30, true));
+    info.deriveArtwork (102);
+    EXPECT_TRUE (info.thumbnailInner.isValid());
+    EXPECT_EQ (info.colourScheme, ColourScheme {});
 }
 
 TEST (ArtworkColourScheme, TheBackgroundComesFromTheLeftEdgeAvoidingWhiteAndBlack)

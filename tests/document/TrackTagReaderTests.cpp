@@ -1,6 +1,7 @@
 #include "document/TrackTagReader.h"
 
 #include "support/TaggedAudioFiles.h"
+#include "support/TestEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,12 @@ TEST_F (TrackTagReaderTest, TakesTheFirstPictureWhereEachFileTypeKeepsIt)
     ASSERT_TRUE (addFlacPicture (flac, frontCover, PictureKind::frontCover).wasOk());
     EXPECT_TRUE (sameBytes (read (flac).artwork, backCover));
 
+    // MP4: the first entry of the "covr" item.
+    const auto mp4 = makeAudio ("covers.m4a");
+    ASSERT_TRUE (addMp4Cover (mp4, backCover).wasOk());
+    ASSERT_TRUE (addMp4Cover (mp4, frontCover).wasOk());
+    EXPECT_TRUE (sameBytes (read (mp4).artwork, backCover));
+
     // Without the artwork flag nothing is copied.
     TrackTags withoutArtwork;
     EXPECT_TRUE (readTagMetadata (flac.getFullPathName().toStdString(), withoutArtwork, false, false));
@@ -229,4 +236,25 @@ TEST (TrackTagDump, PrintsEveryFieldWithItsLabel)
     std::ostringstream withArtwork;
     dumpTrackTags (tags, withArtwork);
     EXPECT_TRUE (juce::String (withArtwork.str()).contains ("Artwork     : Yes\n"));
+}
+
+TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoImages)
+{
+    // A fuzzing finding: an MP3 whose picture is a PNG with a broken header; its first line names the extension.
+    juce::MemoryBlock input;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/tag_reader-cover-png-with-a-broken-header.bin")
+                     .loadFileAsData (input));
+    const auto bytes = input.toString();
+    const auto start = bytes.indexOfChar ('\n') + 1;
+    const auto file = folder / "broken-cover.mp3";
+    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (input.getData()) + start, input.getSize() - (size_t) start));
+
+    MusicTrackInfo info (file.getFullPathName());
+    EXPECT_TRUE (readTagMetadata (file.getFullPathName().toStdString(), info.tags, true, true));
+    EXPECT_EQ (info.tags.title, "Song");
+    EXPECT_FALSE (info.tags.artwork.isEmpty());
+    info.deriveArtwork (100);
+    EXPECT_FALSE (info.artworkImage.isValid());
+    EXPECT_EQ (info.colourScheme, ColourScheme {});
 }

@@ -128,3 +128,15 @@ TEST (DeploymentConfig, NamesTheLyricsServiceAsATextOrAnObject)
     for (const auto& [json, address] : cases)
         EXPECT_EQ (DeploymentConfig::fromJson (json).lyricsService, address) << json;
 }
+
+TEST (DeploymentConfig, NamesTheWebSearchServiceWithoutItsTrailingSlash)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({ "webSearchService": " https://wiki.example/ " })", "https://wiki.example" },
+        { R"({ "webSearchService": ["https://wiki.example"] })", "" },
+        { R"({ "lyricsService": "https://lyrics.example" })", "" },
+    };
+
+    for (const auto& [json, address] : cases)
+        EXPECT_EQ (DeploymentConfig::fromJson (json).webSearchService, address) << json;
+}

@@ -8,6 +8,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/synchronizedlyricsframe.h>
 #include <taglib/tpropertymap.h>
@@ -62,6 +63,19 @@ juce::Result writeTags (const juce::File& file, const TestTags& tags)
     ref.file()->setProperties (properties);
 
     return ref.save() ? juce::Result::ok() : failed (file, "TagLib cannot save");
+}
+
+juce::Result addMp4Cover (const juce::File& mp4File, const juce::MemoryBlock& picture)
+{
+    TagLib::MP4::File file (mp4File.getFullPathName().toRawUTF8());
+    if (!file.isValid() || file.tag() == nullptr)
+        return failed (mp4File, "not an MP4 file");
+
+    auto* tag = file.tag();
+    auto covers = tag->contains ("covr") ? tag->item ("covr").toCoverArtList() : TagLib::MP4::CoverArtList();
+    covers.append (TagLib::MP4::CoverArt (TagLib::MP4::CoverArt::PNG, toBytes (picture)));
+    tag->setItem ("covr", TagLib::MP4::Item (covers));
+    return file.save() ? juce::Result::ok() : failed (mp4File, "cannot save");
 }
 
 juce::Result addId3v2Picture (const juce::File& mp3File, const juce::MemoryBlock& picture, PictureKind kind)

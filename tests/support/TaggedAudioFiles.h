@@ -39,6 +39,9 @@ juce::Result addApeCover (const juce::File& mp3File, const juce::MemoryBlock& pi
 /** Adds a picture metadata block to a FLAC file, after those it has. */
 juce::Result addFlacPicture (const juce::File& flacFile, const juce::MemoryBlock& picture, PictureKind kind);
 
+/** Adds a picture to the "covr" item of an MP4 file, after those it has. */
+juce::Result addMp4Cover (const juce::File& mp4File, const juce::MemoryBlock& picture);
+
 /** One line of synchronised lyrics. */
 struct TimedLyric
 {
