@@ -115,11 +115,12 @@ ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=20" -i "$home/
     "$home/Music/song.mp3" || { echo "ffmpeg could not make the song"; exit 1; }
 
 # A first start writes the settings that the next starts are given their theme and page in.
-# Its side panel shows the first page, where no cover is drawn.
+# Its side panel shows the first page, the Browser, whose preview under the list shows the selected
+# song's cover small; the Song Info page shows it across the panel's width.
 start_app
 grab_settled first && keep first first_page
 before=$(pixels_like first "$teal")
-[ "${before:-0}" -lt 4000 ] || fail "the first page already shows ${before} teal pixels"
+[ "${before:-0}" -lt 25000 ] || fail "the first page already shows ${before} teal pixels"
 quit_app "$pid"
 
 for theme in Prism Lights; do
@@ -130,7 +131,7 @@ for theme in Prism Lights; do
     for _ in $(seq 1 $((limit / 2))); do
         grab_settled "$theme" || break
         count=$(pixels_like "$theme" "$teal")
-        if [ "${count:-0}" -gt 4000 ]; then
+        if [ "${count:-0}" -gt 30000 ]; then
             found=1
             break
         fi

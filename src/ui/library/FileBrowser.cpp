@@ -1,5 +1,7 @@
 #include "ui/library/FileBrowser.h"
 
+#include "ui/library/SongInfoPreviewComponent.h"
+
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
 #include "document/SongDocumentServices.h"
@@ -60,11 +62,12 @@ FileBrowser::FileBrowser (PlaylistsDataModel& playlistsModel, ProgressMonitoredT
 
     audioPattern = makeExtensionRegex (SongDocumentServices().getAudioFileWildcard() + ";*.mogg");
 
+    preview = std::make_unique<SongInfoPreviewComponent> (playlists);
     browser = std::make_unique<FileBrowserComponent_Searchable> (
         FileBrowserComponent_Searchable::openMode | FileBrowserComponent_Searchable::canSelectFiles
             | FileBrowserComponent_Searchable::canSelectMultipleItems
             | FileBrowserComponent_Searchable::filenameBoxIsReadOnly | FileBrowserComponent_Searchable::hideFilenameBox,
-        songFolder.getFullPathName().toStdString(), audioPattern, nullptr, jobPool);
+        songFolder.getFullPathName().toStdString(), audioPattern, preview.get(), jobPool);
     addAndMakeVisible (*browser);
     browser->addListener (this);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class PlaylistsDataModel;
+class SongInfoPreviewComponent;
 class UserDialogs;
 
 /** The "Browser" page of the side panel: four tabs ("Songs", "Audio", "Other", "Playlists"), each
@@ -48,6 +49,9 @@ public:
     DirectoryList_Searchable& getActiveDirectoryList();
     juce::File getCurrentFile() const { return browser->getCurrentFile(); }
     FileBrowserComponent_Searchable& getBrowser() noexcept { return *browser; }
+
+    /** The preview of the selected song under the list. */
+    SongInfoPreviewComponent& getPreview() noexcept { return *preview; }
     juce::TextEditor& getFilterBox() noexcept { return filterBox; }
     juce::TextButton& getTabButton (int tab) { return *tabButtons[(size_t) tab]; }
 
@@ -106,6 +110,7 @@ private:
     int defaultRowHeight = 40;
     int activeTab = audioTab;
     std::array<std::unique_ptr<juce::TextButton>, 4> tabButtons;
+    std::unique_ptr<SongInfoPreviewComponent> preview; // outlives the browser that shows it
     std::unique_ptr<FileBrowserComponent_Searchable> browser;
     juce::TextEditor filterBox;
     juce::Label filterLabel { "Filter", "Filter:" };

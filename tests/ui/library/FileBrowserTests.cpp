@@ -8,6 +8,7 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/FileBrowser.h"
+#include "ui/library/SongInfoPreviewComponent.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -247,6 +248,12 @@ TEST (FileBrowser, DrawsTabsFilterAndRowsInPrismAndLights)
             browser->getBrowser().getDisplayComponent().selectRow (2);
             lyrevale::test::drainPostedMessages();
 
+            // The preview under the list follows the selection.
+            auto& preview = browser->getPreview();
+            EXPECT_TRUE (preview.isVisible());
+            EXPECT_GE (preview.getY(), browser->getBrowser().getDisplayComponent().getBottom());
+            EXPECT_EQ (preview.getHeight(), 100);
+
             const auto image = browser->createComponentSnapshot (browser->getLocalBounds());
             lyrevale::test::savePng (image, "Browser Page - " + juce::String (themeName) + ".png");
 
@@ -274,6 +281,12 @@ TEST (FileBrowser, DrawsTabsFilterAndRowsInPrismAndLights)
                 for (int y = first.y + 2; y < first.y + rowArea.getHeight() - 2; ++y)
                     textPixels += image.getPixelAt (x, y) != background ? 1 : 0;
             EXPECT_GT (textPixels, 20) << themeName;
+
+            // The preview hears of every selection: the "Band.lvsong" song folder.
+            EXPECT_FALSE (preview.isFolderSelected()) << themeName;
+            listBox.selectRow (0);
+            lyrevale::test::drainPostedMessages();
+            EXPECT_TRUE (preview.isFolderSelected()) << themeName;
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
