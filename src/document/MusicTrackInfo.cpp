@@ -17,10 +17,11 @@ namespace MusicTrackInfoDetail
 /** The largest cover, in pixels, that is decoded at all. */
 constexpr int maxCoverPixels = 8192 * 8192;
 
+/** True for what the framework would take for a PNG: its first four bytes, whatever follows them. */
 bool isPng (const juce::MemoryBlock& bytes)
 {
-    static const juce::uint8 signature[] { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    return bytes.getSize() >= sizeof (signature) && std::memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
+    static const juce::uint8 start[] { 0x89, 'P', 'N', 'G' };
+    return bytes.getSize() >= sizeof (start) && std::memcmp (bytes.getData(), start, sizeof (start)) == 0;
 }
 
 /** PNG covers are decoded here rather than by the framework: with the system's libpng loaded beside
@@ -54,14 +55,18 @@ juce::Image decodePng (const juce::MemoryBlock& bytes)
 }
 } // namespace MusicTrackInfoDetail
 
+juce::Image MusicTrackInfo::decodeCover (const juce::MemoryBlock& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (MusicTrackInfoDetail::isPng (bytes))
+        return MusicTrackInfoDetail::decodePng (bytes);
+    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+}
+
 void MusicTrackInfo::deriveArtwork (int thumbnailHeight)
 {
-    if (tags.artwork.isEmpty())
-        artworkImage = {};
-    else if (MusicTrackInfoDetail::isPng (tags.artwork))
-        artworkImage = MusicTrackInfoDetail::decodePng (tags.artwork);
-    else
-        artworkImage = juce::ImageFileFormat::loadFrom (tags.artwork.getData(), tags.artwork.getSize());
+    artworkImage = decodeCover (tags.artwork);
     thumbnail = {};
     thumbnailInner = {};
     colourScheme = {};

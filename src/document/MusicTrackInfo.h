@@ -57,6 +57,12 @@ public:
     */
     void deriveArtwork (int thumbnailHeight);
 
+    /** A cover picture from a file's bytes (a null image when they do not decode). PNG pictures are
+        decoded here rather than by the framework: with the system's libpng loaded beside it, the
+        framework's PNG reader crashes on a picture whose header is damaged.
+    */
+    static juce::Image decodeCover (const juce::MemoryBlock& bytes);
+
     const juce::String path;
     juce::int32 readStatus = readOk;
     bool tagsRead = false; ///< the tags of `path` have been read into `tags`

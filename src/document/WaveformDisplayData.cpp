@@ -30,90 +30,31 @@ int WaveformDisplayData::quantise (float value) noexcept
     return juce::jlimit (-128, 127, (int) std::lround (value * 127.0f));
 }
 
-juce::Range<float> WaveformDisplayData::findSampleRange (const float* samples, int count) noexcept
+namespace
+{
+/** The smallest and largest of `count` values (count ≥ 1): value i is valueAt (i); with SSE2,
+    lanesAt (i) gives values i … i + 3 at once. Four lanes of four: the minimum and maximum chains
+    of one lane would each wait on the one before; four independent ones keep the vector units busy.
+*/
+template<typename ValueAt, typename LanesAt>
+juce::Range<float> findRange (int count, ValueAt&& valueAt, [[maybe_unused]] LanesAt&& lanesAt) noexcept
 {
     if (count <= 0)
         return {};
 
-    auto low = samples[0];
-    auto high = samples[0];
-    int i = 1;
-
-#if LYREVALE_WAVEFORM_SSE2
-    // Four lanes of four: the minimum and maximum chains of one lane would each wait on the one
-    // before; four independent ones keep the vector units busy.
-    if (count >= 16)
-    {
-        auto low0 = _mm_loadu_ps (samples), low1 = _mm_loadu_ps (samples + 4);
-        auto low2 = _mm_loadu_ps (samples + 8), low3 = _mm_loadu_ps (samples + 12);
-        auto high0 = low0, high1 = low1, high2 = low2, high3 = low3;
-
-        for (i = 16; i + 16 <= count; i += 16)
-        {
-            const auto a = _mm_loadu_ps (samples + i), b = _mm_loadu_ps (samples + i + 4);
-            const auto c = _mm_loadu_ps (samples + i + 8), d = _mm_loadu_ps (samples + i + 12);
-            low0 = _mm_min_ps (low0, a);
-            high0 = _mm_max_ps (high0, a);
-            low1 = _mm_min_ps (low1, b);
-            high1 = _mm_max_ps (high1, b);
-            low2 = _mm_min_ps (low2, c);
-            high2 = _mm_max_ps (high2, c);
-            low3 = _mm_min_ps (low3, d);
-            high3 = _mm_max_ps (high3, d);
-        }
-
-        auto lows = _mm_min_ps (_mm_min_ps (low0, low1), _mm_min_ps (low2, low3));
-        auto highs = _mm_max_ps (_mm_max_ps (high0, high1), _mm_max_ps (high2, high3));
-
-        for (; i + 4 <= count; i += 4)
-        {
-            const auto a = _mm_loadu_ps (samples + i);
-            lows = _mm_min_ps (lows, a);
-            highs = _mm_max_ps (highs, a);
-        }
-
-        lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (1, 0, 3, 2)));
-        lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 3, 0, 1)));
-        highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (1, 0, 3, 2)));
-        highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (2, 3, 0, 1)));
-        low = _mm_cvtss_f32 (lows);
-        high = _mm_cvtss_f32 (highs);
-    }
-#endif
-
-    for (; i < count; ++i)
-    {
-        low = std::min (low, samples[i]);
-        high = std::max (high, samples[i]);
-    }
-
-    return { low, high };
-}
-
-juce::Range<float> WaveformDisplayData::findSumRange (const float* first, const float* second, int count) noexcept
-{
-    if (count <= 0)
-        return {};
-
-    auto low = first[0] + second[0];
+    auto low = valueAt (0);
     auto high = low;
     int i = 1;
 
 #if LYREVALE_WAVEFORM_SSE2
     if (count >= 16)
     {
-        auto low0 = _mm_add_ps (_mm_loadu_ps (first), _mm_loadu_ps (second));
-        auto low1 = _mm_add_ps (_mm_loadu_ps (first + 4), _mm_loadu_ps (second + 4));
-        auto low2 = _mm_add_ps (_mm_loadu_ps (first + 8), _mm_loadu_ps (second + 8));
-        auto low3 = _mm_add_ps (_mm_loadu_ps (first + 12), _mm_loadu_ps (second + 12));
+        auto low0 = lanesAt (0), low1 = lanesAt (4), low2 = lanesAt (8), low3 = lanesAt (12);
         auto high0 = low0, high1 = low1, high2 = low2, high3 = low3;
 
         for (i = 16; i + 16 <= count; i += 16)
         {
-            const auto a = _mm_add_ps (_mm_loadu_ps (first + i), _mm_loadu_ps (second + i));
-            const auto b = _mm_add_ps (_mm_loadu_ps (first + i + 4), _mm_loadu_ps (second + i + 4));
-            const auto c = _mm_add_ps (_mm_loadu_ps (first + i + 8), _mm_loadu_ps (second + i + 8));
-            const auto d = _mm_add_ps (_mm_loadu_ps (first + i + 12), _mm_loadu_ps (second + i + 12));
+            const auto a = lanesAt (i), b = lanesAt (i + 4), c = lanesAt (i + 8), d = lanesAt (i + 12);
             low0 = _mm_min_ps (low0, a);
             high0 = _mm_max_ps (high0, a);
             low1 = _mm_min_ps (low1, b);
@@ -129,7 +70,7 @@ juce::Range<float> WaveformDisplayData::findSumRange (const float* first, const 
 
         for (; i + 4 <= count; i += 4)
         {
-            const auto a = _mm_add_ps (_mm_loadu_ps (first + i), _mm_loadu_ps (second + i));
+            const auto a = lanesAt (i);
             lows = _mm_min_ps (lows, a);
             highs = _mm_max_ps (highs, a);
         }
@@ -145,12 +86,37 @@ juce::Range<float> WaveformDisplayData::findSumRange (const float* first, const 
 
     for (; i < count; ++i)
     {
-        const auto sum = first[i] + second[i];
-        low = std::min (low, sum);
-        high = std::max (high, sum);
+        const auto value = valueAt (i);
+        low = std::min (low, value);
+        high = std::max (high, value);
     }
 
     return { low, high };
+}
+} // namespace
+
+juce::Range<float> WaveformDisplayData::findSampleRange (const float* samples, int count) noexcept
+{
+    return findRange (
+        count, [samples] (int i) { return samples[i]; },
+#if LYREVALE_WAVEFORM_SSE2
+        [samples] (int i) { return _mm_loadu_ps (samples + i); }
+#else
+        nullptr
+#endif
+    );
+}
+
+juce::Range<float> WaveformDisplayData::findSumRange (const float* first, const float* second, int count) noexcept
+{
+    return findRange (
+        count, [first, second] (int i) { return first[i] + second[i]; },
+#if LYREVALE_WAVEFORM_SSE2
+        [first, second] (int i) { return _mm_add_ps (_mm_loadu_ps (first + i), _mm_loadu_ps (second + i)); }
+#else
+        nullptr
+#endif
+    );
 }
 
 template<typename RangeOf>

@@ -83,7 +83,7 @@ void MusicTrackInfoReader::prepareArtwork (MusicTrackInfo& info)
     auto cover = juce::ImageCache::getFromHashCode (coverHash);
     if (!cover.isValid() && !info.tags.artwork.isEmpty())
     {
-        cover = juce::ImageFileFormat::loadFrom (info.tags.artwork.getData(), info.tags.artwork.getSize());
+        cover = MusicTrackInfo::decodeCover (info.tags.artwork);
         juce::ImageCache::addImageToCache (cover, coverHash);
     }
     if (!cover.isValid())

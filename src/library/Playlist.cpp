@@ -3,6 +3,8 @@
 #include "document/SongDocument.h"
 #include "library/PlaylistsDataModel.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace detail
@@ -291,17 +293,29 @@ void Playlist::loadSongInfo (int index)
         return;
     }
 
+    // A record that is read already answers before getTrackInfo returns, when the row does not hold
+    // it yet: that answer is taken once the row does.
     std::weak_ptr<Playlist> weakThis = weak_from_this();
     const auto generation = countGeneration;
+    auto answeredAtOnce = std::make_shared<std::optional<bool>>();
     entry.info = owner->getTrackInfo (audio, name, album, artist,
-                                      [weakThis, generation] (std::shared_ptr<MusicTrackInfo> info)
+                                      [weakThis, generation, answeredAtOnce] (std::shared_ptr<MusicTrackInfo> info)
                                       {
+                                          if (!answeredAtOnce->has_value())
+                                          {
+                                              *answeredAtOnce = true;
+                                              return;
+                                          }
                                           if (auto self = weakThis.lock())
                                               self->onTrackInfoLoaded (generation, std::move (info));
                                       });
     // A missing audio file has no information and counts as arrived.
     if (entry.info == nullptr)
         countRow (entry);
+    else if (answeredAtOnce->has_value())
+        onTrackInfoLoaded (generation, entry.info);
+    else
+        *answeredAtOnce = false;
 }
 
 void Playlist::onTrackInfoLoaded (int generation, std::shared_ptr<MusicTrackInfo> info)
@@ -360,8 +374,9 @@ juce::Image Playlist::getThumbnail()
     {
         thumbnailFileTried = true;
         const auto picture = getPictureFile();
-        if (isRegularFile (picture) && picture.getSize() < 16 * 1024 * 1024)
-            if (auto image = juce::ImageFileFormat::loadFrom (picture); image.isValid())
+        juce::MemoryBlock bytes;
+        if (isRegularFile (picture) && picture.getSize() < 16 * 1024 * 1024 && picture.loadFileAsData (bytes))
+            if (auto image = MusicTrackInfo::decodeCover (bytes); image.isValid())
                 return thumbnail = image;
     }
 

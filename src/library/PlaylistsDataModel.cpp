@@ -450,7 +450,10 @@ PlaylistsDataModel::getTrackInfo (const juce::String& audioPath, const juce::Str
             info->tags.album = album;
         if (artist.isNotEmpty())
             info->tags.artist = artist;
-        if (onLoaded)
+        // A record still being read for someone else answers when the read arrives.
+        if (onLoaded && !info->artworkReady && reader != nullptr)
+            reader->addRequest (audioPath, std::move (onLoaded));
+        else if (onLoaded)
             onLoaded (info);
         return info;
     }

@@ -43,35 +43,6 @@ row_height=22
 list=(0 0 0 0)
 # ---------------------------------------------------------------------------------------------------
 
-grab() {
-    for _ in $(seq 1 50); do
-        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "could not grab the main window ($1)"
-    return 1
-}
-
-# Grabs the main window until two grabs in a row are alike, up to a few seconds.
-grab_settled() {
-    grab "$1" || return 1
-    for _ in $(seq 1 20); do
-        sleep 0.3
-        grab "$1.next" || return 1
-        "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$1.next.ppm" 0 0 0 0 > /dev/null || return 0
-        mv "$grabs/$1.next.ppm" "$grabs/$1.ppm"
-    done
-    return 0
-}
-
-keep() {
-    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
-}
-
-region_differs() {
-    "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
-}
-
 # Waits until the list's region differs from the given grab (the list changed), up to 30 s.
 wait_for_list_change() {
     for _ in $(seq 1 60); do

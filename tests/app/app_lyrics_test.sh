@@ -58,10 +58,6 @@ settle() {
     return 1
 }
 
-keep() {
-    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
-}
-
 differs() {
     "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
 }

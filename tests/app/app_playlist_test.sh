@@ -35,36 +35,6 @@ row_height=60
 panel=(0 0 0 0)      # the Playlist page's region
 # ---------------------------------------------------------------------------------------------------
 
-grab() {
-    for _ in $(seq 1 50); do
-        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "could not grab the main window ($1)"
-    return 1
-}
-
-# Grabs the main window until two grabs in a row are alike (a drag image fading out, a repaint half
-# done), up to a few seconds.
-grab_settled() {
-    grab "$1" || return 1
-    for _ in $(seq 1 20); do
-        sleep 0.3
-        grab "$1.next" || return 1
-        "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$1.next.ppm" 0 0 0 0 > /dev/null || return 0
-        mv "$grabs/$1.next.ppm" "$grabs/$1.ppm"
-    done
-    return 0
-}
-
-keep() {
-    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
-}
-
-region_differs() {
-    "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
-}
-
 # Waits up to the given seconds for a condition (a command) to hold.
 wait_until() {
     local seconds="$1"

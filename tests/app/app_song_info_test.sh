@@ -43,10 +43,6 @@ grab_settled() {
     return 0
 }
 
-keep() {
-    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
-}
-
 # The number of pixels of the grab's right quarter (the side panel) within 12 of the colour.
 pixels_like() {
     "$python" - "$grabs/$1.ppm" "$2" << 'PYTHON'

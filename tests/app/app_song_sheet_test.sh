@@ -31,19 +31,6 @@ mkdir -p "$grabs"
 # below the control bar and the overview strip, left of the docked side panel, above the bottom panel.
 sheet_area=(20 200 -300 -420)
 
-grab() {
-    for _ in $(seq 1 50); do
-        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "could not grab the main window ($1)"
-    return 1
-}
-
-keep() {
-    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
-}
-
 press() {
     xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
     xdotool key --clearmodifiers "$@"

@@ -34,15 +34,6 @@ mixer_page=(0 0 0 0) # the page below the tabs: x, y, width, height
 drums_solo=(0 0)
 # ---------------------------------------------------------------------------------------------------
 
-grab() {
-    for _ in $(seq 1 50); do
-        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "could not grab the main window ($1)"
-    return 1
-}
-
 keep() {
     "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" "${@:3}"
 }

@@ -71,16 +71,6 @@ menus=(File 26 Edit 80 View 138 Metronome 221 Bars 304 Chords 372 Sections 454 S
        Notes 672 Song_Sheet 760 Playlist 850 Help 919)
 # ---------------------------------------------------------------------------------------------------
 
-# Grabs the main window into $grabs/<name>.ppm.
-grab() {
-    for _ in $(seq 1 50); do
-        to_app grab "Lyrevale Pro 5" "$grabs/$1.ppm" > /dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "could not grab the main window ($1)"
-    return 1
-}
-
 # Grabs the main window until two grabs in a row are alike: a grab taken while the window repaints
 # can show a part of it half drawn.
 grab_settled() {
@@ -92,15 +82,6 @@ grab_settled() {
         mv "$grabs/$1.next.ppm" "$grabs/$1.ppm"
     done
     return 0
-}
-
-# Keeps a grab as a screenshot of the step.
-keep() {
-    "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" > /dev/null
-}
-
-region_differs() {
-    "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
 }
 
 loop_span() {

@@ -240,21 +240,28 @@ TEST (TrackTagDump, PrintsEveryFieldWithItsLabel)
 
 TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoImages)
 {
-    // A fuzzing finding: an MP3 whose picture is a PNG with a broken header; its first line names the extension.
-    juce::MemoryBlock input;
-    ASSERT_TRUE (lyrevale::test::getFixtureDir()
-                     .getChildFile ("fuzz-regressions/tag_reader-cover-png-with-a-broken-header.bin")
-                     .loadFileAsData (input));
-    const auto bytes = input.toString();
-    const auto start = bytes.indexOfChar ('\n') + 1;
-    const auto file = folder / "broken-cover.mp3";
-    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (input.getData()) + start, input.getSize() - (size_t) start));
+    // Fuzzing findings: MP3s whose picture is a PNG with a broken header, the second with its signature's
+    // line-end bytes mangled too; the first line of each names the extension.
+    for (const auto* finding : { "tag_reader-cover-png-with-a-broken-header.bin",
+                                 "tag_reader-cover-png-signature-bytes-mangled.bin" })
+    {
+        juce::MemoryBlock input;
+        ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                         .getChildFile ("fuzz-regressions")
+                         .getChildFile (finding)
+                         .loadFileAsData (input));
+        const auto bytes = input.toString();
+        const auto start = bytes.indexOfChar ('\n') + 1;
+        const auto file = folder / "broken-cover.mp3";
+        ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (input.getData()) + start, input.getSize() - (size_t) start));
 
-    MusicTrackInfo info (file.getFullPathName());
-    EXPECT_TRUE (readTagMetadata (file.getFullPathName().toStdString(), info.tags, true, true));
-    EXPECT_EQ (info.tags.title, "Song");
-    EXPECT_FALSE (info.tags.artwork.isEmpty());
-    info.deriveArtwork (100);
-    EXPECT_FALSE (info.artworkImage.isValid());
-    EXPECT_EQ (info.colourScheme, ColourScheme {});
+        MusicTrackInfo info (file.getFullPathName());
+        EXPECT_TRUE (readTagMetadata (file.getFullPathName().toStdString(), info.tags, true, true)) << finding;
+        EXPECT_EQ (info.tags.title, "Song") << finding;
+        EXPECT_FALSE (info.tags.artwork.isEmpty()) << finding;
+        info.deriveArtwork (100);
+        EXPECT_FALSE (info.artworkImage.isValid()) << finding;
+        EXPECT_EQ (info.colourScheme, ColourScheme {}) << finding;
+        EXPECT_FALSE (MusicTrackInfo::decodeCover (info.tags.artwork).isValid()) << finding;
+    }
 }

@@ -277,6 +277,15 @@ TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
     FakeSongOpener opener;
     PlaylistsDataModel model;
     model.initialise (&opener, &thread);
+
+    // Another panel asked for two of the songs first: A's record is read already, B's is being read.
+    const auto earlier = model.getTrackInfo ((folder / "Music/A.wav").getFullPathName(), "", "", "", {});
+    ASSERT_NE (earlier, nullptr);
+    for (int waited = 0; !earlier->artworkReady && waited < 30000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (earlier->artworkReady);
+    model.getTrackInfo ((folder / "Music/B.wav").getFullPathName(), "", "", "", {});
+
     ASSERT_TRUE (model.openPlaylist (file));
     auto playlist = model.getActivePlaylist();
 

@@ -315,6 +315,7 @@ enum MenuIds
     browseFolderId = 9,
     firstRecentId = 10,
     newPlaylistOnTabId = 15,
+    allPlaylistsId = 16,
     newFolderId = 17,
     newPlaylistWithFilesId = 18
 };
@@ -354,6 +355,8 @@ juce::PopupMenu FileBrowser::buildFileContextMenu (const juce::File& clickedFile
                 add.addItem (id++, playlist->getName());
         if (id > firstRecentId)
             add.addSeparator();
+        add.addItem (allPlaylistsId, "Show all playlists...");
+        add.addSeparator();
         add.addItem (newPlaylistWithFilesId, "Create new playlist...");
         menu.addSubMenu ("Add to playlist", add, !menuFiles.empty());
     }
@@ -428,6 +431,15 @@ void FileBrowser::contextMenuItemChosen (int menuId)
         case newFolderId:
             createNewPlaylistFolder (file.isDirectory() ? file.getParentDirectory() : file);
             break;
+
+        case allPlaylistsId:
+        {
+            std::vector<juce::File> resolved;
+            for (const auto& f : files)
+                resolved.push_back (SongFolderRules::resolveSongFile (f));
+            PlaylistMenuHelpers::selectFromAllPlaylistsAndAdd (playlists, resolved, false, activeTab == songsTab);
+            break;
+        }
 
         case newPlaylistWithFilesId:
         {

@@ -178,6 +178,12 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
         if (!it.getItem().isSeparator)
             items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
     EXPECT_EQ (items, (juce::StringArray { "Add to playlist", "Open", "Show in Explorer", "Delete file" }));
+    juce::StringArray addItems;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Add to playlist" && it.getItem().subMenu != nullptr)
+            for (juce::PopupMenu::MenuItemIterator sub (*it.getItem().subMenu); sub.next();)
+                addItems.add (sub.getItem().isSeparator ? "-" : sub.getItem().text);
+    EXPECT_EQ (addItems, (juce::StringArray { "Show all playlists...", "-", "Create new playlist..." }));
 
     rig.dialogs.answers = { false };
     browser->contextMenuItemChosen (5);
