@@ -103,7 +103,11 @@ bool exportSongToMusicXml (SongSheetDataModel& model, Services services)
                           if (s.dialogs != nullptr)
                               s.dialogs->showNotice (title, text, TRANS ("OK"));
                       };
-                      if (!juce::File::isAbsolutePath (path))
+                      // A name typed into the dialog's field is taken without the chooser's question:
+                      // only a MusicXML name is written, so no other file (the song's own audio) is replaced.
+                      if (juce::File::isAbsolutePath (path) && juce::File (path).getFileExtension().isEmpty())
+                          path += ".musicxml";
+                      if (!juce::File::isAbsolutePath (path) || !juce::File (path).hasFileExtension ("musicxml;xml"))
                       {
                           notice (TRANS ("Export Error"), TRANS ("Please choose a valid MusicXML filename."));
                           return;

@@ -110,8 +110,12 @@ TEST (SongSheetMusicXmlExport, AFailedOrCancelledExportChangesNothing)
     EXPECT_EQ (existing.loadFileAsString(), "mine");
     EXPECT_FALSE (rig.settings->appSettings.hasProperty ("ExportResolution"));
 
+    const auto audio = rig.folder.getChildFile ("song.wav");
+    audio.replaceWithText ("the song's audio");
+
     rig.result = 1;
-    for (const auto& path : { juce::String ("relative.musicxml"), rig.folder.getChildFile ("missing/x.musicxml").getFullPathName() })
+    for (const auto& path : { juce::String ("relative.musicxml"), rig.folder.getChildFile ("missing/x.musicxml").getFullPathName(),
+                              audio.getFullPathName() })
     {
         rig.dialogs.reset();
         rig.chosenPath = path;
@@ -121,5 +125,6 @@ TEST (SongSheetMusicXmlExport, AFailedOrCancelledExportChangesNothing)
         EXPECT_EQ (notices[0].title, "Export Error") << path;
     }
     EXPECT_EQ (existing.loadFileAsString(), "mine");
+    EXPECT_EQ (audio.loadFileAsString(), "the song's audio");
     EXPECT_FALSE (rig.folder.getChildFile ("missing").exists());
 }
