@@ -176,14 +176,14 @@ TEST (PlaylistAddition, TheGaugeShowsWhileTheMessageThreadRunsAndItsStopButtonSt
     panel.setSize (380, 400);
     StopAtFirstRow stopper (panel, *rig.playlist);
 
-    // The message thread is free while the job lists the folder: a message posted after the start
-    // runs before any row has come.
+    // The message thread is free while the job runs: a message posted after the start is handled
+    // before the job has finished (how many rows a loaded machine has listed by then varies).
     Outcome outcome;
     ASSERT_NE (PlaylistMenuHelpers::addFilesToPlaylist ({ rig.folder / "Songs/Many" }, rig.playlist, false, true,
                                                         outcome.recorder()),
                nullptr);
-    int rowsAtFirstMessage = -1;
-    juce::MessageManager::callAsync ([&] { rowsAtFirstMessage = rig.playlist->getNumSongs(); });
+    bool finishedAtFirstMessage = true;
+    juce::MessageManager::callAsync ([&] { finishedAtFirstMessage = outcome.finished; });
 
     auto* gauge = panel.getAdditionGauge();
     ASSERT_NE (gauge, nullptr) << "the gauge comes with the job";
@@ -193,7 +193,7 @@ TEST (PlaylistAddition, TheGaugeShowsWhileTheMessageThreadRunsAndItsStopButtonSt
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.finished; }, 30000));
     EXPECT_TRUE (stopper.pressed);
     EXPECT_TRUE (outcome.stopped);
-    EXPECT_EQ (rowsAtFirstMessage, 0);
+    EXPECT_FALSE (finishedAtFirstMessage);
 
     // The stop ends the addition after the batch in hand; what was added is in the file.
     const auto rowsAtStop = rig.playlist->getNumSongs();
