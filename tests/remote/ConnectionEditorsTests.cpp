@@ -334,6 +334,24 @@ TEST (ExternalConnectionsWindow, OkStoresTheEditsAndCancelLeavesEverythingAsItWa
     }
 }
 
+TEST (ExternalConnectionsWindow, TheReceivePageShowsTheAddressTheReceiverListensOn)
+{
+    for (const bool everywhere : { false, true })
+    {
+        WindowRig w;
+        auto receive = w.osc.getReceiveConnection();
+        receive.listenEverywhere = everywhere;
+        w.osc.setReceiveConnection (receive);
+        OscReceiveFromEditor editor (w.osc);
+        const auto shown = editor.getAddressLabel().getText();
+        if (everywhere)
+            EXPECT_EQ (shown, OscReceiveFromEditor::findShownAddress (juce::IPAddress::getAllAddresses (true),
+                                                                       juce::IPAddress::getAllAddresses (false)));
+        else
+            EXPECT_EQ (shown, "127.0.0.1") << "a receiver on the loopback interface is reached there alone";
+    }
+}
+
 TEST (ExternalConnectionsWindow, EveryTabIsDrawnInPrismAndLights)
 {
     WindowRig w;

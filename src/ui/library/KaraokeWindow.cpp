@@ -203,9 +203,12 @@ void KaraokeWindow::applyTrackInfo (std::shared_ptr<MusicTrackInfo> info)
 
     if (!trackInfo->artworkImage.isValid())
     {
+        // Without a cover the lines stand on the theme's own surface: light text on a dark one,
+        // dark text on a light one.
         coverBackground = ThemeColours::find (*this, ThemeColours::controlSurface);
-        coverPrimary = juce::Colours::white.darker (0.05f);
-        coverSecondary = coverDetail = coverAccent = juce::Colour (0xff808080);
+        const auto lightSurface = coverBackground.getPerceivedBrightness() >= 0.5f;
+        coverPrimary = lightSurface ? juce::Colours::black.brighter (0.1f) : juce::Colours::white.darker (0.05f);
+        coverSecondary = coverDetail = coverAccent = lightSurface ? juce::Colour (0xff606060) : juce::Colour (0xff808080);
     }
     else
     {

@@ -98,7 +98,11 @@ OscReceiveFromEditor::OscReceiveFromEditor (OscConnectionManager& managerToUse)
 
     addAndMakeVisible (addressLabel);
     addAndMakeVisible (addressValue);
-    addressValue.setText (findShownAddress (juce::IPAddress::getAllAddresses (true), juce::IPAddress::getAllAddresses (false)),
+    // The receiver listens on this computer alone unless it was set to listen on every interface:
+    // then only the loopback address reaches it.
+    addressValue.setText (receive.listenEverywhere ? findShownAddress (juce::IPAddress::getAllAddresses (true),
+                                                                       juce::IPAddress::getAllAddresses (false))
+                                                   : juce::IPAddress::local().toString(),
                           juce::dontSendNotification);
 
     addAndMakeVisible (portLabel);

@@ -256,6 +256,29 @@ TEST (KaraokeWindow, FollowsTheCurrentLineAndDrawsItInEveryTheme)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (KaraokeWindow, ASongWithoutCoverHasReadableLinesInLightAndDarkThemes)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        LyricViewRig rig;
+        rig.lyrics.setSongData (rig.lyricTree, nullptr);
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, false, 24, KaraokeWindow::coverArtScheme);
+            const auto& view = window.getLyricView();
+            const auto background = view.getBackgroundColour().getPerceivedBrightness();
+            EXPECT_EQ (view.getBackgroundColour(), ThemeColours::findCurrent (ThemeColours::controlSurface));
+            EXPECT_GT (std::abs (view.getCurrentLineColour().getPerceivedBrightness() - background), 0.45f);
+            EXPECT_GT (std::abs (view.getOtherLineColour().getPerceivedBrightness() - background), 0.2f);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (LyricImportDialog, KnowsTheUntouchedPlaceholderIsNoLyricsAndLoadsFilesByTheirBytes)
 {
     EXPECT_FALSE (LyricImportDialog::holdsLyrics ("<type or paste lyrics here>"));
