@@ -1,6 +1,7 @@
 #include "ui/library/SongInfoPreviewComponent.h"
 
 #include "audio/AudioFormatRegistry.h"
+#include "document/ArtworkColourScheme.h"
 #include "document/SongDocument.h"
 #include "library/PlaylistsDataModel.h"
 #include "ui/library/SongInfoComponent.h"
@@ -78,7 +79,11 @@ void SongInfoPreviewComponent::paint (juce::Graphics& g)
         return;
     }
 
-    const auto& colours = trackInfo->colourScheme;
+    // A song without a cover stands on the theme's surface, its texts in the surface's contrasting
+    // colour; the record's own scheme belongs to its cover.
+    const auto colours = trackInfo->thumbnailInner.isValid()
+                             ? trackInfo->colourScheme
+                             : defaultSchemeFromColour (ThemeColours::find (*this, ThemeColours::controlSurface));
     g.fillAll (colours.background);
 
     auto area = getLocalBounds();

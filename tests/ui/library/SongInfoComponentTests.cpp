@@ -109,6 +109,13 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
     written.artist = "The Examples";
     written.album = "First Album";
     ASSERT_TRUE (lyrevale::test::writeTags (songFile, written).wasOk());
+    const auto plain = folder / "Music/Plain.mp3";
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (plain).wasOk());
+    lyrevale::test::TestTags plainTags;
+    plainTags.title = "Evening Shade";
+    plainTags.artist = "Nobody Known";
+    plainTags.album = "Bare Sleeve";
+    ASSERT_TRUE (lyrevale::test::writeTags (plain, plainTags).wasOk());
     const auto teal = juce::Colour (20, 120, 130), cream = juce::Colour (240, 220, 170);
     const auto cover = lyrevale::test::makeStripedImage (120, 120, { teal, cream, teal });
     ASSERT_TRUE (lyrevale::test::addId3v2Picture (songFile, lyrevale::test::encodePng (cover),
@@ -258,6 +265,13 @@ TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLigh
     written.genre = "Folk";
     written.year = 2004;
     ASSERT_TRUE (lyrevale::test::writeTags (audio, written).wasOk());
+    const auto plain = folder / "Music/Plain.mp3";
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (plain).wasOk());
+    lyrevale::test::TestTags plainTags;
+    plainTags.title = "Evening Shade";
+    plainTags.artist = "Nobody Known";
+    plainTags.album = "Bare Sleeve";
+    ASSERT_TRUE (lyrevale::test::writeTags (plain, plainTags).wasOk());
     const auto teal = juce::Colour (20, 120, 130), cream = juce::Colour (240, 220, 170);
     ASSERT_TRUE (lyrevale::test::addId3v2Picture (
                      audio, lyrevale::test::encodePng (lyrevale::test::makeStripedImage (90, 90, { teal, cream, teal })),
@@ -310,6 +324,20 @@ TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLigh
                        700);
             // The title in the scheme's primary colour, at the top left.
             EXPECT_GT (countPixelsNear (image, { 10, 10, 200, 30 }, info->colourScheme.primary.withAlpha (1.0f), 120), 20);
+
+            // A song without a cover: the theme's surface, the album and artist readable on it.
+            preview.selectedFileChanged (plain);
+            ASSERT_NE (preview.getTrackInfo(), nullptr);
+            ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return preview.getTrackInfo()->artworkReady; }, 30000));
+            const auto plainImage = preview.createComponentSnapshot (preview.getLocalBounds());
+            lyrevale::test::savePng (plainImage, juce::String ("Song Info Preview without cover - ") + themeName + ".png");
+            const auto surface = ThemeColours::findCurrent (ThemeColours::controlSurface);
+            EXPECT_EQ (plainImage.getPixelAt (3, 3), surface);
+            const auto ink = surface.contrasting (1.0f).withAlpha (0.8f);
+            EXPECT_GT (countPixelsNear (plainImage, { 10, 28, 200, 24 }, surface.overlaidWith (ink), 120), 20)
+                << "the album";
+            EXPECT_GT (countPixelsNear (plainImage, { 10, 46, 200, 24 }, surface.overlaidWith (ink.withAlpha (0.6f)), 120), 20)
+                << "the artist";
 
             // A song folder stands for its song, whose audio it shows.
             preview.selectedFileChanged (songFolder);
