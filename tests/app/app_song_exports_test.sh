@@ -93,23 +93,50 @@ wait_for_sheet() {
     return 1
 }
 
-# Opens File > Export Song with a click on the menu's title and the keys, as a user may (each open
-# menu is a window titled "menu"), and picks the submenu's item at the given place (0 the first),
-# until the window the item opens is there.
+# The ids of the program's open menus (each a window titled "menu"), the newest last.
+menu_ids() {
+    xdotool search --onlyvisible --pid "$pid" --name '^menu$' 2> /dev/null | sort -n
+}
+
+# Opens File > Export Song with a click on the menu's title and the keys, as a user may, and picks the
+# submenu's item at the given place (0 the first), until the window the item opens is there. The
+# keys after Right go to the submenu's own window, the newest menu.
 export_song_menu() {
-    local place="$1" opens="$2" keys=(Up Up Up Right)
+    local place="$1" opens="$2" submenu keys=()
     for _ in $(seq 1 "$place"); do keys+=(Down); done
     keys+=(Return)
     for _ in 1 2 3; do
         xdotool mousemove --window "$window" --sync 26 12 click 1
         if wait_for_window "menu" 10 && settle "menu"; then
-            keys_to "menu" "${keys[@]}"
-            wait_for_window "$opens" 20 && settle "$opens" && return 0
+            keys_to "menu" Up Up Up Right
+            submenu=""
+            for _ in $(seq 1 100); do
+                [ "$(menu_ids | wc -l)" -ge 2 ] && { submenu=$(menu_ids | tail -n 1); break; }
+                sleep 0.1
+            done
+            if [ -n "$submenu" ]; then
+                sleep_until_drawn "$submenu"
+                for key in "${keys[@]}"; do xdotool key --window "$submenu" "$key"; done
+                wait_for_window "$opens" 20 && settle "$opens" && return 0
+            fi
         fi
-        while window_id "menu" > /dev/null; do keys_to "menu" Escape; wait_for_no_window "menu" 2 && break; done
+        for id in $(menu_ids | sort -rn); do xdotool key --window "$id" Escape 2> /dev/null; done
+        wait_for_no_window "menu" 10
     done
     fail "File > Export Song did not open \"$opens\""
     return 1
+}
+
+# Waits until a window's picture is at rest (two grabs alike), by id.
+sleep_until_drawn() {
+    local a="ppm:$home/drawn_a.ppm" b="ppm:$home/drawn_b.ppm"
+    command -v import > /dev/null 2>&1 || return 0
+    for _ in $(seq 1 50); do
+        import -window "$1" "$a" 2> /dev/null
+        sleep 0.2
+        import -window "$1" "$b" 2> /dev/null
+        cmp -s "${a#ppm:}" "${b#ppm:}" && return 0
+    done
 }
 
 # Clicks the first of the two buttons at a dialog's bottom right (each 120 x 26, 10 pixels from each
