@@ -8,7 +8,9 @@
 #      as MusicXml..." (after its tip) each open their dialog, whose "Ok" ("Export") writes the proposed
 #      file into the program's folder in Documents;
 #   3. each file is opened by its real reader: pdfinfo and pdftotext the PDF, xmllint and MuseScore
-#      (when installed) the MusicXML score, and the text chart is read as UTF-8 lines ending CR LF.
+#      (when installed) the MusicXML score, and the text chart is read as UTF-8 lines ending CR LF;
+#   4. the text chart exported again onto its file asks "File already exists", and "Cancel" leaves
+#      it as it was.
 #
 # Another export is one more line in the table `exports` and, when its file needs one, its reader in
 # `check_file`. Screenshots of the dialogs go to <output>/song_exports/.
@@ -261,6 +263,26 @@ for entry in "${exports[@]}"; do
         window_id "$message" > /dev/null && fail "\"$message\" after \"$title\""
     done
 done
+
+# Again onto the chart, which the user has edited meanwhile: "File already exists" asks first, and
+# "Cancel" (Escape, its last button) leaves the user's file as it was.
+chart="$exports_dir/practice.txt"
+if [ -s "$chart" ] && printf 'my own chart\r\n' > "$chart" && export_song_menu 1 "Export Song as Text" \
+    && click_ok "Export Song as Text"; then
+    before_sum=$(sha256sum < "$chart")
+    if wait_for_window "File already exists" 20 && settle "File already exists"; then
+        for _ in $(seq 1 "$limit"); do
+            window_id "File already exists" > /dev/null || break
+            to_app key "File already exists" Escape > /dev/null 2>&1
+            wait_for_no_window "File already exists" 1 && break
+        done
+        window_id "File already exists" > /dev/null && fail "\"File already exists\" did not close on Escape"
+        [ "$(sha256sum < "$chart")" = "$before_sum" ] && echo "Cancel at \"File already exists\" kept the chart" \
+            || fail "the chart changed although the overwrite was cancelled"
+    else
+        fail "exporting onto the existing chart did not ask \"File already exists\""
+    fi
+fi
 
 quit_app "$pid"
 [ "$failures" -eq 0 ] || exit 1
