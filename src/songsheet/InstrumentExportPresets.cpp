@@ -27,8 +27,8 @@ int findIndex (const std::vector<InstrumentExportInfo>& presets, const juce::Str
 
 std::vector<InstrumentExportInfo> defaults()
 {
-    return { { "All", 2, 0, 0 },    { "Vocals", 0, 0, 0 },   { "Piano", 2, 0, 1 }, { "Guitar", 0, 1, 2 },
-             { "Bass", 1, 1, 3 },   { "the rest", 2, 0, 4 }, { "Drums", 3, 0, 5 } };
+    return { { "All", 2, 0, 0 },  { "Vocals", 0, 0, 0 },   { "Piano", 2, 0, 1 }, { "Guitar", 0, 1, 2 },
+             { "Bass", 1, 1, 3 }, { "the rest", 2, 0, 4 }, { "Drums", 3, 0, 5 } };
 }
 
 InstrumentExportInfo unknown()

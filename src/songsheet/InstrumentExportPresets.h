@@ -16,8 +16,8 @@ struct InstrumentExportInfo
 
     bool operator== (const InstrumentExportInfo& o) const noexcept
     {
-        return instrumentName == o.instrumentName && staffLayout == o.staffLayout
-               && octaveTranspose == o.octaveTranspose && sortOrder == o.sortOrder;
+        return instrumentName == o.instrumentName && staffLayout == o.staffLayout &&
+               octaveTranspose == o.octaveTranspose && sortOrder == o.sortOrder;
     }
 };
 

@@ -13,14 +13,16 @@ juce::String presetFor (const std::vector<InstrumentExportInfo>& presets, const 
 
 TEST (InstrumentExportPresets, DefaultsHoldEachInstrumentsStaffShiftAndOrder)
 {
-    const std::vector<InstrumentExportInfo> expected { { "All", 2, 0, 0 },    { "Vocals", 0, 0, 0 },   { "Piano", 2, 0, 1 },
-                                                       { "Guitar", 0, 1, 2 }, { "Bass", 1, 1, 3 },     { "the rest", 2, 0, 4 },
+    const std::vector<InstrumentExportInfo> expected { { "All", 2, 0, 0 },   { "Vocals", 0, 0, 0 },
+                                                       { "Piano", 2, 0, 1 }, { "Guitar", 0, 1, 2 },
+                                                       { "Bass", 1, 1, 3 },  { "the rest", 2, 0, 4 },
                                                        { "Drums", 3, 0, 5 } };
     EXPECT_EQ (InstrumentExportPresets::defaults(), expected);
     EXPECT_EQ (InstrumentExportPresets::unknown(), (InstrumentExportInfo { "Unknown", 2, 0, 4 }));
     // Nothing stored, blank, not XML or another tree: the defaults.
-    for (const auto* text : { "", "  \n", "<not xml", "<Other><InstrumentExportInfo instrumentName=\"Piano\" staffLayout=\"0\"/></Other>",
-                              "<!DOCTYPE x [<!ENTITY a \"b\">]><MusicXmlExport/>" })
+    for (const auto* text :
+         { "", "  \n", "<not xml", "<Other><InstrumentExportInfo instrumentName=\"Piano\" staffLayout=\"0\"/></Other>",
+           "<!DOCTYPE x [<!ENTITY a \"b\">]><MusicXmlExport/>" })
         EXPECT_EQ (InstrumentExportPresets::fromText (text), expected) << text;
 }
 
@@ -31,9 +33,15 @@ TEST (InstrumentExportPresets, ATrackTakesTheMostSpecificPresetItsNameContains)
     {
         const char* track;
         const char* preset;
-    } cases[] { { "Lead Vocals", "Vocals" },  { "VOCALS", "Vocals" },        { "Ballad Guitar", "Guitar" },
-                { "all", "All" },             { "Small Bass", "Bass" },      { "the rest", "the rest" },
-                { "Drums", "Drums" },         { "Synth", "Unknown" },        { "", "Unknown" } };
+    } cases[] { { "Lead Vocals", "Vocals" },
+                { "VOCALS", "Vocals" },
+                { "Ballad Guitar", "Guitar" },
+                { "all", "All" },
+                { "Small Bass", "Bass" },
+                { "the rest", "the rest" },
+                { "Drums", "Drums" },
+                { "Synth", "Unknown" },
+                { "", "Unknown" } };
     for (const auto& c : cases)
         EXPECT_EQ (presetFor (presets, c.track), c.preset) << c.track;
 }
@@ -78,7 +86,9 @@ TEST (InstrumentExportPresets, TracksGetTheirPresetDrumsADrumStaffAndComeInPrese
     {
         const char* name;
         int staff, shift, order;
-    } expected[] { { "Lead Vocals", 0, 0, 0 }, { "Rhythm Guitar", 0, 1, 2 }, { "Bass Line", 3, 0, 3 }, { "Drums", 3, 0, 5 } };
+    } expected[] {
+        { "Lead Vocals", 0, 0, 0 }, { "Rhythm Guitar", 0, 1, 2 }, { "Bass Line", 3, 0, 3 }, { "Drums", 3, 0, 5 }
+    };
     for (size_t i = 0; i < tracks.size(); ++i)
     {
         EXPECT_EQ (tracks[i].instrumentName, expected[i].name) << i;
