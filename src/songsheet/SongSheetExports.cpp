@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DesktopOpener.h"
+#include "document/SongSaveSession.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
@@ -55,12 +56,50 @@ juce::String makeSafeFileName (juce::String name)
     return name.substring (0, 128);
 }
 
+juce::File exportTarget (juce::String name, const juce::String& extension)
+{
+    name = name.trim();
+    if (!juce::File::isAbsolutePath (name))
+        return {};
+    juce::File file (name);
+    if (file.getFileExtension().isEmpty())
+        file = juce::File (name + extension);
+    return file.hasFileExtension (extension) && !file.isDirectory() ? file : juce::File();
+}
+
+void confirmReplacing (UserDialogs* dialogs, const juce::File& file, std::function<void()> write)
+{
+    // The program's own folder in Documents, which the exports propose first, is made when it is not
+    // there yet, so that accepting the proposed name writes the file.
+    if (file.getParentDirectory() == AppSettings::getDocumentsProductFolder())
+        file.getParentDirectory().createDirectory();
+
+    if (!file.exists())
+    {
+        write();
+        return;
+    }
+    if (dialogs == nullptr)
+        return;
+    dialogs->askOkCancelAsync (TRANS ("File already exists"), SongSaveSession::getOverwriteQuestion (file),
+                               TRANS ("Overwrite"), TRANS ("Cancel"),
+                               [write = std::move (write)] (bool overwrite)
+                               {
+                                   if (overwrite)
+                                       write();
+                               });
+}
+
+juce::File proposedFolder (const juce::File& remembered)
+{
+    return remembered != juce::File() && remembered.isDirectory() ? remembered : AppSettings::getDocumentsProductFolder();
+}
+
 SongSheetToPdfOptions getPdfExportOptions (const Services& s)
 {
     auto options = s.settings != nullptr ? SongSheetToPdfOptions::fromText (s.settings->getSongExportPdfOptions())
                                          : SongSheetToPdfOptions();
-    if (options.folder == juce::File() || !options.folder.isDirectory())
-        options.folder = AppSettings::getDocumentsProductFolder();
+    options.folder = proposedFolder (options.folder);
     return options;
 }
 
@@ -96,18 +135,29 @@ void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services
                          if (result == 0 || safeSheet == nullptr)
                              return;
 
-                         SongSheetToPdf writer (model, *safeSheet, safeSheet->getStyle());
-                         writer.openFile = s.openFile;
-                         const auto target = juce::File::isAbsolutePath (fileName) ? juce::File (fileName) : juce::File();
-                         if (target == juce::File() || !writer.write (target, chosen))
-                             warn (s, TRANS ("Failed to write to PDF"),
-                                   writer.errorText.isNotEmpty() ? writer.errorText
-                                                                 : TRANS ("The file name is not valid."));
+                         const auto target = exportTarget (fileName, ".pdf");
+                         if (target == juce::File())
+                         {
+                             warn (s, TRANS ("Export Error"),
+                                   "The filename '" + fileName + "' is not a valid PDF filename");
+                             return;
+                         }
 
-                         auto stored = chosen;
-                         const auto written = writer.getWrittenFile();
-                         stored.folder = written.existsAsFile() ? written.getParentDirectory() : folder;
-                         setPdfExportOptions (s, stored);
+                         confirmReplacing (s.dialogs, target,
+                                           [s, &model, safeSheet, folder, target, chosen]
+                                           {
+                                               if (safeSheet == nullptr)
+                                                   return;
+                                               SongSheetToPdf writer (model, *safeSheet, safeSheet->getStyle());
+                                               writer.openFile = s.openFile;
+                                               if (!writer.write (target, chosen))
+                                                   warn (s, TRANS ("Failed to write to PDF"), writer.errorText);
+
+                                               auto stored = chosen;
+                                               const auto written = writer.getWrittenFile();
+                                               stored.folder = written.existsAsFile() ? written.getParentDirectory() : folder;
+                                               setPdfExportOptions (s, stored);
+                                           });
                      });
 }
 
@@ -117,10 +167,7 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
     path = juce::File::createLegalPathName (path);
     if (path.isEmpty())
     {
-        auto folder = getPdfExportOptions (s).folder;
-        if (!folder.isDirectory())
-            folder = AppSettings::getDocumentsProductFolder();
-        path = folder.getChildFile (makeSafeFileName (s.songName() + ".txt")).getFullPathName();
+        path = getPdfExportOptions (s).folder.getChildFile (makeSafeFileName (s.songName() + ".txt")).getFullPathName();
     }
 
     s.showTextDialog (path, getTextExportOptions (s),
@@ -128,29 +175,34 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
                       {
                           if (result == 0)
                               return;
-                          if (!juce::File::isAbsolutePath (fileName))
+                          const auto file = exportTarget (fileName, ".txt");
+                          if (file == juce::File())
                           {
                               warn (s, TRANS ("Export Error"),
                                     "The filename '" + fileName + "' is not a valid filename");
                               return;
                           }
 
-                          const juce::File file (fileName);
-                          ChordMarkTextWriter writer (model);
-                          writer.onFailure = [s] (const juce::String& title, const juce::String& text)
-                          { warn (s, title, text); };
-                          if (!writer.write (file, options))
-                              warn (s, TRANS ("Export Error"), TRANS ("Failed to export song to text file"));
+                          confirmReplacing (s.dialogs, file,
+                                            [s, &model, file, options]
+                                            {
+                                                ChordMarkTextWriter writer (model);
+                                                writer.onFailure = [s] (const juce::String& title, const juce::String& text)
+                                                { warn (s, title, text); };
+                                                if (!writer.write (file, options))
+                                                    warn (s, TRANS ("Export Error"),
+                                                          TRANS ("Failed to export song to text file"));
 
-                          if (file.existsAsFile())
-                          {
-                              auto pdfOptions = getPdfExportOptions (s);
-                              pdfOptions.folder = file.getParentDirectory();
-                              setPdfExportOptions (s, pdfOptions);
-                          }
-                          setTextExportOptions (s, options);
-                          if (options.openFileWhenFinished && file.existsAsFile())
-                              s.openFile (file);
+                                                if (file.existsAsFile())
+                                                {
+                                                    auto pdfOptions = getPdfExportOptions (s);
+                                                    pdfOptions.folder = file.getParentDirectory();
+                                                    setPdfExportOptions (s, pdfOptions);
+                                                }
+                                                setTextExportOptions (s, options);
+                                                if (options.openFileWhenFinished && file.existsAsFile())
+                                                    s.openFile (file);
+                                            });
                       });
     return true;
 }

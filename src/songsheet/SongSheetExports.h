@@ -28,6 +28,20 @@ struct Services
     a short extension kept. */
 juce::String makeSafeFileName (juce::String name);
 
+/** The file an export writes for a name from its dialog: an absolute path with the export's own
+    extension (".pdf"), which is added to a name without one. Any other name gives juce::File(), so a
+    name typed into a dialog never stands for another kind of file (the song's own audio). */
+juce::File exportTarget (juce::String name, const juce::String& extension);
+
+/** Runs `write` at once for a file that does not exist; for one that does, only after the user
+    agreed to replace it ("File already exists", "Overwrite" / "Cancel"). The program's own folder in
+    Documents is made for a file in it. */
+void confirmReplacing (UserDialogs* dialogs, const juce::File& file, std::function<void()> write);
+
+/** The folder an export proposes: the remembered one while it exists, else Documents and the
+    product folder. */
+juce::File proposedFolder (const juce::File& remembered);
+
 /** The stored PDF options; an unset or missing folder becomes Documents and the product folder. */
 SongSheetToPdfOptions getPdfExportOptions (const Services& services);
 void setPdfExportOptions (const Services& services, const SongSheetToPdfOptions& options);

@@ -2,18 +2,25 @@
 
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "document/AppContext.h"
+#include "document/AppTip.h"
 #include "document/DataModelStore.h"
 #include "document/SongDocument.h"
+#include "document/TransportModel.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetExports.h"
+#include "stems/StemsDataModel.h"
 #include "transcription/NoteGroupMidiExport.h"
 #include "transcription/PitchDataModel.h"
+
+#include <algorithm>
 
 namespace SongSheetMusicXmlExport
 {
 namespace
 {
+const char* const tipKey = "musicxml_export_notes";
+
 Services withDefaults (Services s)
 {
     auto* context = AppContext::getInstance();
@@ -30,7 +37,7 @@ Services withDefaults (Services s)
     if (!s.tracks)
         s.tracks = &pitchModelTracks;
     if (!s.loopRegion)
-        s.loopRegion = [] { return juce::Range<double>(); };
+        s.loopRegion = &transportLoopRegion;
     if (!s.showDialog)
         s.showDialog = &MusicXmlExportDialog::ShowDialog;
     return s;
@@ -38,38 +45,69 @@ Services withDefaults (Services s)
 
 juce::File exportFolder (const Services& s)
 {
-    return s.settings != nullptr ? s.settings->getLastExportMusicXmlDir() : AppSettings::getDocumentsProductFolder();
+    return SongSheetExports::proposedFolder (s.settings != nullptr ? s.settings->getLastExportMusicXmlDir()
+                                                                   : juce::File());
 }
-} // namespace
 
-std::vector<MusicXmlExportTrackInfo> pitchModelTracks()
+std::vector<InstrumentExportInfo> loadPresets (const Services& s)
 {
-    std::vector<MusicXmlExportTrackInfo> tracks;
-    auto* context = AppContext::getInstance();
-    auto* pitch = context != nullptr ? context->getDataModelStore().tryGet<PitchDataModel>() : nullptr;
-    if (pitch == nullptr)
-        return tracks;
-    for (int g = 0; g < pitch->getNumGroups(); ++g)
+    return s.settings != nullptr ? InstrumentExportPresets::fromText (s.settings->getMusicXmlExportOptions())
+                                 : InstrumentExportPresets::defaults();
+}
+
+void notice (const Services& s, const juce::String& title, const juce::String& text)
+{
+    if (s.dialogs != nullptr)
+        s.dialogs->showNotice (title, text, TRANS ("OK"));
+}
+
+/** Writes the score to `file` with the dialog's choices. */
+void writeScore (const Services& s, SongSheetDataModel& model, const juce::File& file,
+                 const std::vector<MusicXmlExportTrackInfo>& tracks, juce::Range<double> loop,
+                 MusicXmlSnapResolution snap, bool outputChordNames)
+{
+    MusicXmlWriter::Options options;
+    for (const auto& t : tracks)
+        if (t.selected)
+            options.tracks.push_back (t);
+    model.rebuild();
+    const auto keyName = model.getKeyName();
+    options.tempo = juce::roundToInt (model.getAverageBpm());
+    options.keyIndex = std::max (0, keyIndex (keyName.toStdString()));
+    options.fifths = keyNameToFifths (keyName);
+    options.minor = keyName.length() > 1 && keyName.endsWithChar ('m');
+    options.title = model.getSongTitle().isNotEmpty() ? model.getSongTitle() : s.songName();
+    options.composer = model.getArtist();
+    options.showBeatSlashes = options.tracks.empty() ? model.getOptions().showBeatSlashes : false;
+    if (!loop.isEmpty())
     {
-        const auto name = pitch->getGroupName (g);
-        const auto results = pitch->getStoredResults (name, {});
-        if (results == nullptr || results->notes == nullptr)
-            continue;
-        MusicXmlExportTrackInfo t;
-        t.displayName = name;
-        t.instrumentName = name;
-        t.notes = results->notes;
-        t.drumTrack = results->isDrum;
-        t.staffLayout = (int) (t.drumTrack ? MusicXmlStaffLayout::Drum : MusicXmlStaffLayout::Grand);
-        t.selected = results->notes->size() > 0;
-        tracks.push_back (t);
+        options.loopStart = loop.getStart();
+        options.loopEnd = loop.getEnd();
     }
-    return tracks;
+    options.snap = snap;
+    options.outputChordNames = outputChordNames;
+
+    MusicXmlWriter writer (model);
+    writer.onNotice = [s] (const juce::String& title, const juce::String& text) { notice (s, title, text); };
+    if (!writer.writeMusicXmlDocument (file, options))
+        notice (s, TRANS ("Export Error"), TRANS ("Failed to write the MusicXML file."));
 }
 
-bool exportSongToMusicXml (SongSheetDataModel& model, Services services)
+/** Asks for a file when the dialog's field was left empty; nothing when the user cancels. */
+std::optional<juce::File> chooseFileIfEmpty (const Services& s, const juce::String& path)
 {
-    const auto s = withDefaults (std::move (services));
+    if (path.isNotEmpty())
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (s.dialogs == nullptr)
+        return std::nullopt;
+    return s.dialogs->chooseFileToSave (
+        TRANS ("Export to MusicXml file"),
+        exportFolder (s).getChildFile (SongSheetExports::makeSafeFileName (s.songName() + ".musicxml")),
+        "*.musicxml", true);
+}
+
+void showDialog (const Services& s, SongSheetDataModel& model)
+{
     const auto proposed = exportFolder (s).getChildFile (SongSheetExports::makeSafeFileName (s.songName() + ".musicxml"));
     const auto loop = s.loopRegion();
 
@@ -80,67 +118,144 @@ bool exportSongToMusicXml (SongSheetDataModel& model, Services services)
         const auto& app = s.settings->appSettings;
         limitToLoop = (bool) app.getProperty ("LimitExportToLoop", false);
         chordNames = (bool) app.getProperty ("ExportChordNames", true);
-        snap = (int) app.getProperty ("ExportResolution", snap);
+        snap = juce::jlimit ((int) MusicXmlSnapResolution::Eighths, (int) MusicXmlSnapResolution::Finest,
+                             (int) app.getProperty ("ExportResolution", snap));
     }
 
-    s.showDialog (proposed.getFullPathName(), s.tracks(), !loop.isEmpty(), limitToLoop, chordNames,
+    auto tracks = s.tracks();
+    applyPresets (tracks, loadPresets (s));
+
+    s.showDialog (proposed.getFullPathName(), tracks, !loop.isEmpty(), limitToLoop, chordNames,
                   (MusicXmlSnapResolution) snap,
-                  [s, &model, loop] (int result, juce::String path, const std::vector<MusicXmlExportTrackInfo>& tracks,
+                  [s, &model, loop] (int result, juce::String path, const std::vector<MusicXmlExportTrackInfo>& chosen,
                                      bool useLoop, bool outputChordNames, MusicXmlSnapResolution chosenSnap)
                   {
                       if (result == 0)
                           return;
-                      path = path.trim();
                       if (s.settings != nullptr)
                       {
                           auto& app = s.settings->appSettings;
                           app.setProperty ("LimitExportToLoop", useLoop, nullptr);
                           app.setProperty ("ExportChordNames", outputChordNames, nullptr);
                           app.setProperty ("ExportResolution", (int) chosenSnap, nullptr);
+
+                          auto presets = loadPresets (s);
+                          std::vector<InstrumentExportInfo> rows;
+                          for (const auto& t : chosen)
+                              rows.push_back ({ t.instrumentName, t.staffLayout, t.octaveTranspose, t.sortOrder });
+                          InstrumentExportPresets::merge (presets, rows);
+                          s.settings->setMusicXmlExportOptions (InstrumentExportPresets::toText (presets));
                       }
-                      auto notice = [s] (const juce::String& title, const juce::String& text)
-                      {
-                          if (s.dialogs != nullptr)
-                              s.dialogs->showNotice (title, text, TRANS ("OK"));
-                      };
+
+                      const auto picked = chooseFileIfEmpty (s, juce::File::createLegalPathName (path.trim()));
+                      if (!picked.has_value())
+                          return;
                       // A name typed into the dialog's field is taken without the chooser's question:
-                      // only a MusicXML name is written, so no other file (the song's own audio) is replaced.
-                      if (juce::File::isAbsolutePath (path) && juce::File (path).getFileExtension().isEmpty())
-                          path += ".musicxml";
-                      if (!juce::File::isAbsolutePath (path) || !juce::File (path).hasFileExtension ("musicxml;xml"))
+                      // only a MusicXML name is written, and an existing file only when the user agrees.
+                      const auto file = SongSheetExports::exportTarget (picked->getFullPathName(), ".musicxml");
+                      if (file == juce::File())
                       {
-                          notice (TRANS ("Export Error"), TRANS ("Please choose a valid MusicXML filename."));
+                          notice (s, TRANS ("Export Error"), TRANS ("Please choose a valid MusicXML filename."));
                           return;
                       }
-
-                      MusicXmlWriter::Options options;
-                      for (const auto& t : tracks)
-                          if (t.selected)
-                              options.tracks.push_back (t);
-                      const auto keyName = model.getKeyName();
-                      options.tempo = juce::roundToInt (model.getAverageBpm());
-                      options.keyIndex = std::max (0, keyIndex (keyName.toStdString()));
-                      options.fifths = keyNameToFifths (keyName);
-                      options.minor = keyName.length() > 1 && keyName.endsWithChar ('m');
-                      options.title = model.getSongTitle().isNotEmpty() ? model.getSongTitle() : s.songName();
-                      options.composer = model.getArtist();
-                      options.showBeatSlashes = options.tracks.empty() ? model.getOptions().showBeatSlashes : false;
-                      if (useLoop && !loop.isEmpty())
-                      {
-                          options.loopStart = loop.getStart();
-                          options.loopEnd = loop.getEnd();
-                      }
-                      options.snap = chosenSnap;
-                      options.outputChordNames = outputChordNames;
-
-                      const juce::File file (path);
-                      MusicXmlWriter writer (model);
-                      writer.onNotice = notice;
-                      if (!writer.writeMusicXmlDocument (file, options))
-                          notice (TRANS ("Export Error"), TRANS ("Failed to write the MusicXML file."));
-                      else if (s.settings != nullptr)
+                      if (s.settings != nullptr)
                           s.settings->setLastExportMusicXmlDir (file.getParentDirectory());
+
+                      const auto range = useLoop ? loop : juce::Range<double>();
+                      SongSheetExports::confirmReplacing (s.dialogs, file,
+                                                          [s, &model, file, chosen, range, chosenSnap, outputChordNames]
+                                                          {
+                                                              writeScore (s, model, file, chosen, range, chosenSnap,
+                                                                          outputChordNames);
+                                                          });
                   });
+}
+} // namespace
+
+std::vector<MusicXmlExportTrackInfo> pitchModelTracks()
+{
+    std::vector<MusicXmlExportTrackInfo> tracks;
+    auto* context = AppContext::getInstance();
+    auto* pitch = context != nullptr ? context->getDataModelStore().tryGet<PitchDataModel>() : nullptr;
+    auto* stems = context != nullptr ? context->getDataModelStore().tryGet<StemsDataModel>() : nullptr;
+    if (pitch == nullptr)
+        return tracks;
+    const auto stemNames = stems != nullptr ? stems->getStemNames() : std::vector<juce::String>();
+    const auto stemDisplayNames = stems != nullptr ? stems->getStemDisplayNames() : std::vector<juce::String>();
+    for (int g = 0; g < pitch->getNumGroups(); ++g)
+    {
+        const auto name = pitch->getGroupName (g);
+        const auto results = pitch->getStoredResults (name, {});
+        if (results == nullptr || results->notes == nullptr)
+            continue;
+        MusicXmlExportTrackInfo t;
+        t.displayName = name;
+        for (size_t i = 0; i < stemNames.size() && i < stemDisplayNames.size(); ++i)
+            if (stemNames[i] == name && stemDisplayNames[i].isNotEmpty())
+                t.displayName = stemDisplayNames[i];
+        t.instrumentName = name.trim();
+        t.notes = results->notes;
+        t.drumTrack = results->isDrum;
+        t.selected = pitch->hasGroupData (g, 2);
+        tracks.push_back (t);
+    }
+    return tracks;
+}
+
+juce::Range<double> transportLoopRegion()
+{
+    auto* context = AppContext::getInstance();
+    auto* transport = context != nullptr ? context->getDataModelStore().tryGet<TransportModel>() : nullptr;
+    if (transport == nullptr || !transport->isLooping.get())
+        return {};
+    const auto region = transport->loopInnerRegion.get();
+    return { (double) region.getStart(), (double) region.getEnd() };
+}
+
+void applyPresets (std::vector<MusicXmlExportTrackInfo>& tracks, const std::vector<InstrumentExportInfo>& presets)
+{
+    for (auto& t : tracks)
+    {
+        const auto preset = InstrumentExportPresets::find (presets, t.instrumentName);
+        t.staffLayout = t.drumTrack ? (int) MusicXmlStaffLayout::Drum : preset.staffLayout;
+        t.octaveTranspose = t.drumTrack ? 0 : preset.octaveTranspose;
+        t.sortOrder = preset.sortOrder;
+    }
+    std::stable_sort (tracks.begin(), tracks.end(),
+                      [] (const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
+}
+
+AppTip exportNotesTip()
+{
+    AppTip tip;
+    tip.key = tipKey;
+    tip.windowTitle = TRANS ("Tip");
+    tip.caption = tip.windowTitle;
+    tip.title = TRANS ("Export Notes to MusicXML");
+    tip.text = TRANS ("You can export musical notes to MusicXML for use in notation software.");
+    tip.detailsHeading = TRANS ("Tips:");
+    tip.details.add (TRANS ("Generate notes for the track(s) you want using the Pitches Tab"));
+    tip.details.add (TRANS ("For better looking notation, quantize the notes"));
+    tip.closeButtonText = TRANS ("Got it");
+    tip.showDontShowAgain = true;
+    return tip;
+}
+
+bool exportSongToMusicXml (SongSheetDataModel& model, Services services)
+{
+    const auto s = withDefaults (std::move (services));
+    if (s.dialogs != nullptr && s.settings != nullptr && s.settings->shouldShowTip (tipKey))
+    {
+        s.dialogs->showTip (exportNotesTip(), nullptr,
+                            [s, &model] (const AppTipResult& answer)
+                            {
+                                if (answer.dontShowAgain)
+                                    s.settings->setTipSuppressed (tipKey, true);
+                                showDialog (s, model);
+                            });
+        return true;
+    }
+    showDialog (s, model);
     return true;
 }
 } // namespace SongSheetMusicXmlExport

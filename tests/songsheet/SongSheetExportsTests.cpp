@@ -87,6 +87,89 @@ TEST (SongSheetExports, SafeFileNamesLoseReservedCharactersAndKeepShortExtension
     EXPECT_EQ (SongSheetExports::makeSafeFileName (juce::String::repeatedString ("y", 140)).length(), 128);
 }
 
+TEST (SongSheetExports, SafeFileNamesTable)
+{
+    const auto x = [] (int n) { return juce::String::repeatedString ("x", n); };
+    const struct
+    {
+        juce::String name, expected;
+    } cases[] {
+        { "Song.pdf", "Song.pdf" },
+        { "Who/What: Why? Part 1.txt", "WhoWhat Why Part 1.txt" },
+        { "\"#@:<>*^|?\\/", "" },
+        { juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xa0 l'ombre?.musicxml"),
+          juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xa0 l'ombre.musicxml") },
+        { x (128), x (128) },
+        { x (129), x (128) },
+        { x (140) + ".musicxml", x (119) + ".musicxml" },
+        { x (140) + ".pdf", x (124) + ".pdf" },
+        // An extension of 11 characters with its dot survives; a longer one is cut like the rest.
+        { x (140) + ".abcdefghij", x (117) + ".abcdefghij" },
+        { x (140) + ".abcdefghijk", x (128) },
+        { x (130) + "/:?" + ".txt", x (124) + ".txt" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SongSheetExports::makeSafeFileName (c.name), c.expected) << c.name;
+}
+
+TEST (SongSheetExports, TypedNamesWriteOnlyTheExportsOwnKindAndAskBeforeReplacing)
+{
+    const struct
+    {
+        const char* extension;
+        bool pdf;
+    } exports[] { { ".pdf", true }, { ".txt", false } };
+    for (const auto& e : exports)
+    {
+        ExportRig rig;
+        const auto run = [&]
+        {
+            if (e.pdf)
+                SongSheetExports::exportToPdf (rig.model, rig.sheet, rig.services());
+            else
+                SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services());
+        };
+
+        // The song's own audio typed into the field: refused, the audio as it was, nothing remembered.
+        const auto audio = rig.folder.getChildFile ("song.wav");
+        audio.replaceWithText ("the song's audio");
+        rig.dialogFile = audio.getFullPathName();
+        run();
+        EXPECT_EQ (audio.loadFileAsString(), "the song's audio") << e.extension;
+        ASSERT_EQ (rig.dialogs.shownOfKind (Kind::notice).size(), 1u) << e.extension;
+        EXPECT_EQ (rig.dialogs.shown.back().title, "Export Error") << e.extension;
+        EXPECT_TRUE (rig.settings->getSongExportPdfOptions().isEmpty()) << e.extension;
+
+        // A name without an extension gets the export's own.
+        rig.dialogs.reset();
+        rig.dialogFile = rig.folder.getChildFile ("chart").getFullPathName();
+        run();
+        const auto written = rig.folder.getChildFile (juce::String ("chart") + e.extension);
+        EXPECT_TRUE (written.existsAsFile()) << e.extension;
+        EXPECT_TRUE (rig.dialogs.shownOfKind (Kind::asyncQuestion).empty()) << e.extension;
+
+        // An existing file: replaced only after "Overwrite".
+        written.replaceWithText ("mine");
+        rig.dialogFile = written.getFullPathName();
+        run();
+        const auto questions = rig.dialogs.shownOfKind (Kind::asyncQuestion);
+        ASSERT_EQ (questions.size(), 1u) << e.extension;
+        EXPECT_EQ (questions[0].title, "File already exists");
+        EXPECT_EQ (questions[0].message, "There's already a file called: " + written.getFullPathName()
+                                             + "\n\nAre you sure you want to overwrite it?");
+        EXPECT_EQ (questions[0].buttons, juce::StringArray ({ "Overwrite", "Cancel" }));
+        const auto stored = rig.settings->getSongExportPdfOptions();
+        ASSERT_TRUE (rig.dialogs.answerPending (false));
+        EXPECT_EQ (written.loadFileAsString(), "mine") << e.extension;
+        EXPECT_EQ (rig.settings->getSongExportPdfOptions(), stored) << e.extension;
+
+        run();
+        ASSERT_TRUE (rig.dialogs.answerPending (true));
+        EXPECT_NE (written.loadFileAsString(), "mine") << e.extension;
+        EXPECT_GT (written.getSize(), 10) << e.extension;
+    }
+}
+
 TEST (SongSheetExports, PdfExportWritesTheChosenFileAndRemembersItsFolder)
 {
     ExportRig rig;

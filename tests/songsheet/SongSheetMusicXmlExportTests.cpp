@@ -26,6 +26,10 @@ struct MusicXmlExportRig
     int result = 1;
     juce::String chosenPath;
     bool selectTrack = true;
+    bool useLoop = false;
+    juce::Range<double> loop;
+    juce::StringArray trackNames { "Piano" };
+    std::function<void (std::vector<MusicXmlExportTrackInfo>&)> editRows;
 
     MusicXmlExportRig()
     {
@@ -48,15 +52,22 @@ struct MusicXmlExportRig
         s.dialogs = &dialogs;
         s.settings = settings.get();
         s.songName = [] { return juce::String ("My: Song?"); };
-        s.tracks = []
+        s.tracks = [this]
         {
-            MusicXmlExportTrackInfo t;
-            t.displayName = t.instrumentName = "Piano";
-            t.notes = std::make_shared<NoteEventList>();
-            t.notes->addEvent (70, 0.8f, 0.0f, 1.0f);
-            t.notes->refreshSnapshot();
-            return std::vector<MusicXmlExportTrackInfo> { t };
+            std::vector<MusicXmlExportTrackInfo> tracks;
+            for (const auto& name : trackNames)
+            {
+                MusicXmlExportTrackInfo t;
+                t.displayName = t.instrumentName = name;
+                t.drumTrack = name.startsWith ("Drum");
+                t.notes = std::make_shared<NoteEventList>();
+                t.notes->addEvent (70, 0.8f, 0.0f, 1.0f);
+                t.notes->refreshSnapshot();
+                tracks.push_back (t);
+            }
+            return tracks;
         };
+        s.loopRegion = [this] { return loop; };
         s.showDialog = [this] (juce::String path, const std::vector<MusicXmlExportTrackInfo>& tracks, bool loopAvailable,
                                bool, bool, MusicXmlSnapResolution, MusicXmlExportDialog::OnClosed done)
         {
@@ -66,7 +77,9 @@ struct MusicXmlExportRig
             auto chosen = tracks;
             for (auto& t : chosen)
                 t.selected = selectTrack;
-            done (result, chosenPath, chosen, false, true, MusicXmlSnapResolution::Sixteenths);
+            if (editRows)
+                editRows (chosen);
+            done (result, chosenPath, chosen, useLoop, true, MusicXmlSnapResolution::Sixteenths);
         };
         return s;
     }
@@ -95,6 +108,7 @@ TEST (SongSheetMusicXmlExport, WritesTheChosenTracksAndRemembersTheChoices)
     // Without a chosen track the file is a lead sheet.
     rig.selectTrack = false;
     ASSERT_TRUE (SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services()));
+    ASSERT_TRUE (rig.dialogs.answerPending (true)); // the file is there: "Overwrite"
     EXPECT_TRUE (target.loadFileAsString().contains ("<part-name>Lead Sheet</part-name>"));
 }
 
@@ -127,4 +141,89 @@ TEST (SongSheetMusicXmlExport, AFailedOrCancelledExportChangesNothing)
     EXPECT_EQ (existing.loadFileAsString(), "mine");
     EXPECT_EQ (audio.loadFileAsString(), "the song's audio");
     EXPECT_FALSE (rig.folder.getChildFile ("missing").exists());
+}
+
+TEST (SongSheetMusicXmlExport, ShowsItsTipOffersTheLoopAndRemembersEachInstrumentsStaff)
+{
+    MusicXmlExportRig rig;
+    const auto target = rig.folder.getChildFile ("song.musicxml");
+    rig.chosenPath = target.getFullPathName();
+    rig.trackNames = { "Drums", "Lead Vocals" };
+    rig.dialogs.tipAnswers.push_back ({ false, true }); // "Don't show this tip again"
+    // The user puts the vocals on a bass staff.
+    rig.editRows = [] (std::vector<MusicXmlExportTrackInfo>& rows)
+    {
+        for (auto& row : rows)
+            if (row.instrumentName == "Lead Vocals")
+                row.staffLayout = (int) MusicXmlStaffLayout::Bass;
+    };
+    SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+
+    const auto tips = rig.dialogs.shownOfKind (Kind::tip);
+    ASSERT_EQ (tips.size(), 1u);
+    EXPECT_EQ (tips[0].title, "Tip");
+    EXPECT_EQ (tips[0].message, "Export Notes to MusicXML");
+    EXPECT_EQ (rig.dialogs.tips[0].details,
+               juce::StringArray ({ "Generate notes for the track(s) you want using the Pitches Tab",
+                                    "For better looking notation, quantize the notes" }));
+    // The rows come with their presets, in preset order.
+    ASSERT_EQ (rig.offered.size(), 2u);
+    EXPECT_EQ (rig.offered[0].instrumentName, "Lead Vocals");
+    EXPECT_EQ (rig.offered[0].staffLayout, (int) MusicXmlStaffLayout::Treble);
+    EXPECT_EQ (rig.offered[1].staffLayout, (int) MusicXmlStaffLayout::Drum);
+    const auto whole = target.loadFileAsString();
+    ASSERT_TRUE (whole.contains ("<part-name>Lead Vocals</part-name>"));
+
+    // Next time: no tip, the loop offered, "Backing Vocals" on the staff chosen for the vocals.
+    rig.editRows = nullptr;
+    rig.trackNames = { "Backing Vocals" };
+    rig.loop = { 0.0, 2.0 };
+    rig.useLoop = true;
+    SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+    EXPECT_EQ (rig.dialogs.shownOfKind (Kind::tip).size(), 1u);
+    EXPECT_TRUE (rig.loopOffered);
+    ASSERT_EQ (rig.offered.size(), 1u);
+    EXPECT_EQ (rig.offered[0].staffLayout, (int) MusicXmlStaffLayout::Bass);
+    EXPECT_TRUE ((bool) rig.settings->appSettings.getProperty ("LimitExportToLoop"));
+    ASSERT_TRUE (rig.dialogs.answerPending (true));
+
+    // Only the loop's bar is written.
+    const auto looped = target.loadFileAsString();
+    const auto measuresOfFirstPart = [] (const juce::String& text)
+    {
+        const auto part = text.fromFirstOccurrenceOf ("<part id=", false, false).upToFirstOccurrenceOf ("</part>", false, false);
+        int n = 0;
+        for (int i = part.indexOf ("<measure "); i >= 0; i = part.indexOf (i + 1, "<measure "))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ (measuresOfFirstPart (looped), 1) << looped;
+    EXPECT_EQ (measuresOfFirstPart (whole), 2);
+}
+
+TEST (SongSheetMusicXmlExport, AnEmptyFieldAsksForTheFileAndAnExistingOneIsKeptOnCancel)
+{
+    MusicXmlExportRig rig;
+    const auto existing = rig.folder.getChildFile ("keep.musicxml");
+    existing.replaceWithText ("mine");
+
+    // The field emptied: the chooser proposes the song's name and warns about replacing itself.
+    rig.chosenPath = " ";
+    rig.dialogs.files.push_back (existing);
+    SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+    const auto choosers = rig.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].title, "Export to MusicXml file");
+    EXPECT_EQ (choosers[0].location.getFileName(), "My Song.musicxml");
+    EXPECT_TRUE (choosers[0].warnAboutOverwriting);
+    ASSERT_TRUE (rig.dialogs.answerPending (false)); // "Cancel" at "File already exists"
+    EXPECT_EQ (existing.loadFileAsString(), "mine");
+
+    // A cancelled chooser ends the export.
+    rig.dialogs.reset();
+    rig.dialogs.files.push_back (std::nullopt);
+    SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+    EXPECT_TRUE (rig.dialogs.shownOfKind (Kind::asyncQuestion).empty());
+    EXPECT_TRUE (rig.dialogs.shownOfKind (Kind::notice).empty());
+    EXPECT_EQ (existing.loadFileAsString(), "mine");
 }
