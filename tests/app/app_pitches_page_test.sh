@@ -27,11 +27,11 @@ mkdir -p "$grabs"
 # (name, x, y, width, height, share of pixels besides the region's most common colour) of the group
 # panel, the pitch viewer and the piano bar.
 pitches_tab=(326 498)
-spec_switch=(@SPEC_X@ @SPEC_Y@)
-midi_switch=(@MIDI_X@ @MIDI_Y@)
-panel_region=(group_panel @PANEL_X@ @PANEL_Y@ 136 212 0.2)
-viewer_region=(viewer 200 390 700 70 0.2)
-piano_region=(piano_bar @PIANO_X@ @PIANO_Y@ @PIANO_W@ @PIANO_H@ 0.2)
+spec_switch=(599 563)
+midi_switch=(689 563)
+panel_region=(group_panel 578 522 136 212 0.2)
+viewer_region=(viewer 150 350 800 50 0.2)
+piano_region=(piano_bar 110 422 830 58 0.2)
 
 wait_until() {
     local seconds="$1"

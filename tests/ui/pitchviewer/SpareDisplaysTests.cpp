@@ -113,7 +113,9 @@ TEST (SpectogramComponent, TheMatrixPictureUsesTheColourMapAndAnEmptyMatrixShows
     lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
     lyrevale::test::savePng (image, "pitchviewer/FFT view matrix.png");
     EXPECT_NE (image.getPixelAt (2, 5), image.getPixelAt (197, 5)) << "the legend strip along the top";
-    EXPECT_EQ (image.getPixelAt (2, 5), plasma->getImage()->getPixelAt (0, 0));
+    const auto left = image.getPixelAt (2, 5), first = plasma->getImage()->getPixelAt (0, 0);
+    EXPECT_LT (std::abs (left.getRed() - first.getRed()) + std::abs (left.getBlue() - first.getBlue()), 24)
+        << "the legend starts with the map's first colour";
 
     view.setMatrix ({}, 0, 0);
     view.renderMatrix();

@@ -46,18 +46,18 @@ SvgButton2::SvgButton2 (const juce::String& name, const char* svgText, size_t sv
             icon = juce::Drawable::createFromSVG (*xml);
 }
 
-void SvgButton2::drawIcon (juce::Graphics& g, bool isOver, bool isDown, float inset)
+void SvgButton2::drawIcon (juce::Graphics& g, const juce::Drawable* which, bool isOver, bool isDown, float inset)
 {
-    if (icon == nullptr)
+    if (which == nullptr)
         return;
     const auto opacity = isDown ? 0.6f : (isOver ? 0.8f : 1.0f);
-    icon->drawWithin (g, getLocalBounds().toFloat().reduced (inset), juce::RectanglePlacement::centred, opacity);
+    which->drawWithin (g, getLocalBounds().toFloat().reduced (inset), juce::RectanglePlacement::centred, opacity);
 }
 
 void SvgButton2::paintButton (juce::Graphics& g, bool isOver, bool isDown)
 {
     getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonOnColourId), isOver, isDown);
-    drawIcon (g, isOver, isDown, 3.0f);
+    drawIcon (g, icon.get(), isOver, isDown, 3.0f);
 }
 
 FlatSvgButton2::FlatSvgButton2 (const juce::String& name, const char* svgText, size_t svgLength, bool toggling)
@@ -65,7 +65,11 @@ FlatSvgButton2::FlatSvgButton2 (const juce::String& name, const char* svgText, s
 {
     setClickingTogglesState (toggling);
     if (icon != nullptr)
+    {
+        darkIcon = icon->createCopy();
         AssetManager::ApplyToggleStyle (*icon, juce::Colours::white, 1.0f, 0.7f, 1.0f);
+        AssetManager::ApplyToggleStyle (*darkIcon, juce::Colours::black, 1.0f, 0.7f, 1.0f);
+    }
 }
 
 void FlatSvgButton2::paintButton (juce::Graphics& g, bool isOver, bool isDown)
@@ -73,7 +77,7 @@ void FlatSvgButton2::paintButton (juce::Graphics& g, bool isOver, bool isDown)
     const auto face = getToggleState() ? juce::Colours::yellow.darker (0.4f)
                                        : ThemeColours::find (*this, ThemeColours::surface2).brighter (0.2f);
     drawFlatButtonBackground (g, face, getLocalBounds());
-    drawIcon (g, isOver, isDown, 4.0f);
+    drawIcon (g, face.getPerceivedBrightness() > 0.6f ? darkIcon.get() : icon.get(), isOver, isDown, 4.0f);
 }
 
 MidiPlayButton::MidiPlayButton()

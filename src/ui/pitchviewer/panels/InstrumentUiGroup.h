@@ -22,13 +22,14 @@ public:
 
 protected:
     void paintButton (juce::Graphics& g, bool isOver, bool isDown) override;
-    void drawIcon (juce::Graphics& g, bool isOver, bool isDown, float inset);
+    void drawIcon (juce::Graphics& g, const juce::Drawable* which, bool isOver, bool isDown, float inset);
 
     std::unique_ptr<juce::Drawable> icon;
 };
 
 /** A flat icon button: "Surface 2" brightened by 0.2, yellow darkened by 0.4 while toggled on, the
-    icon recoloured white at 70 % and inset by 4 px.
+    icon recoloured white at 70 % (black on a light face, where white would not show) and inset by
+    4 px.
 */
 class FlatSvgButton2 : public SvgButton2
 {
@@ -37,6 +38,9 @@ public:
 
 protected:
     void paintButton (juce::Graphics& g, bool isOver, bool isDown) override;
+
+private:
+    std::unique_ptr<juce::Drawable> darkIcon;
 };
 
 /** Switches a group's MIDI playback on and off. */
