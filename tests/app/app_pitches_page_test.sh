@@ -47,7 +47,7 @@ shows() { grab "$1" && "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$grab
 
 look_at_theme() {
     local theme="$1"
-    (cd "$home/Music" && exec env HOME="$home" "$app" song.wav) &
+    (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" song.wav) &
     pid=$!
     pids+=("$pid")
     if ! wait_for_log "Audio file finished loading" 180 || ! wait_for_log "Startup completed." 180; then
@@ -58,7 +58,8 @@ look_at_theme() {
     local window=""
     find_main_window 60 || { fail "$theme: no main window"; return; }
 
-    to_app key "Lyrevale Pro 5" p > /dev/null 2>&1
+    # The piano stays shown from one start to the next.
+    grep -q 'PB_Shown="1"' "$settings_file" 2> /dev/null || to_app key "Lyrevale Pro 5" p > /dev/null 2>&1
     wait_until 30 shows piano "${piano_region[@]}" || fail "$theme: the on-screen piano did not show"
 
     # The page shows the group's panel and brings the pitch viewer to the front.
@@ -81,8 +82,11 @@ look_at_theme() {
     "$python" "$here/window_pixels.py" "$grabs/playing_$theme.ppm" "$grabs/playing.png" "${piano_region[@]}" \
         "${panel_region[@]}" > "$out/pitches_playing_$theme.txt" || fail "$theme: the piano bar or the panel went while playing"
     to_app key "Lyrevale Pro 5" space > /dev/null 2>&1
+    to_app title "Audio device was lost - Please reconnect" > /dev/null 2>&1 && fail "$theme: the audio device was lost while playing"
     quit_app "$pid"
 }
+
+start_dummy_jack "lyrevale-pitches-$$" || exit 1
 
 exec 3< <("$send" atoms)
 pids+=("$!")
