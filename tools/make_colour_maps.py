@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the colour tables of the spectrogram colour maps (src/ui/pitchviewer/keyboards/ColorMapTables.cpp):
-the nine-colour ramp from dark blue to dark red and matplotlib's listed colour map "plasma", every value
+the nine-colour ramp from dark blue to dark red and matplotlib's listed colour maps "plasma" and "inferno", every value
 as matplotlib publishes it (six decimals), taken from Debian's python3-matplotlib.
 
 Usage: make_colour_maps.py [output.cpp]   (default: the checked-in file)
@@ -30,6 +30,8 @@ def main():
     target = sys.argv[1] if len(sys.argv) > 1 else default
     plasma = [tuple(entry) for entry in _cm_listed._plasma_data]
     assert len(plasma) == 256
+    inferno = [tuple(entry) for entry in _cm_listed._inferno_data]
+    assert len(inferno) == 256
     text = "\n".join([
         "// Written by tools/make_colour_maps.py from matplotlib's published colour map data; do not edit.",
         '#include "ui/pitchviewer/keyboards/ColorMapTables.h"',
@@ -39,6 +41,8 @@ def main():
         table("ramp", RAMP),
         "",
         table("plasma", plasma),
+        "",
+        table("inferno", inferno),
         "} // namespace colour_map_tables",
         "",
     ])

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioSettingsDialog.h"
+#include "app/CommandIDs.h"
 #include "app/ControlBar.h"
 #include "app/TheApp.h"
 #include "audio/DspDataModel.h"
@@ -21,9 +22,9 @@
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/drummidi/DrumMappingLauncher.h"
-#include "ui/pitchviewer/panels/SpectrogramSwitchPage.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
+#include "ui/pitchviewer/panels/PitchesViewPanel.h"
 #include "ui/tools/ToolsPanel.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/TimelineCommands.h"
@@ -96,14 +97,20 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
     }
 
     if (auto* piano = store.tryGet<PianoBarDataModel>())
-        pages.pianoBar = [piano]
+    {
+        auto* pitch = store.tryGet<PitchDataModel>();
+        pages.pianoBar = [piano, pitch]
         {
-            return std::make_unique<PianoBarHorizontal> (*piano, []
-            {
-                if (auto* context = AppContext::getInstance())
-                    AudioSettingsDialog::show (*context, juce::translate ("Audio Settings"));
-            });
+            return std::make_unique<PianoBarHorizontal> (
+                *piano,
+                []
+                {
+                    if (auto* context = AppContext::getInstance())
+                        AudioSettingsDialog::show (*context, juce::translate ("Audio Settings"));
+                },
+                pitch);
         };
+    }
 
     if (auto* playlists = store.tryGet<PlaylistsDataModel>())
     {
@@ -140,11 +147,11 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         return panel;
     };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
-    // Until the Pitches page has its group panels and MIDI export panel, it offers the first group's
-    // spectrogram switch and the export panel's drum mapping button.
-    if (auto* pitch = store.tryGet<PitchDataModel>())
-        pages.pitches = [pitch]
-        { return std::make_unique<SpectrogramSwitchPage> (*pitch, std::make_unique<DrumMidi::DrumMappingLauncher>()); };
+    // The Pitches page: the export slot (for now the drum mapping button) beside the group panels.
+    if (store.tryGet<PitchDataModel>() != nullptr && store.tryGet<StemsDataModel>() != nullptr
+        && store.tryGet<DspDataModel>() != nullptr)
+        pages.pitches = []
+        { return std::make_unique<PitchesViewPanel> (std::make_unique<DrumMidi::DrumMappingLauncher>()); };
     else
         pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
     pages.setPageScale = [] (juce::Component& page, float scale)
@@ -155,6 +162,8 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
             mixer->setUiScale (scale);
         else if (auto* analyzers = dynamic_cast<AnalyzersPanel*> (&page))
             analyzers->setUiScale (scale);
+        else if (auto* pitches = dynamic_cast<PitchesViewPanel*> (&page))
+            pitches->setScaleFactor (scale);
     };
     return pages;
 }
@@ -190,6 +199,15 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
                                                                   &commandManager, [this] { mixerPageShown(); }));
             workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
             addAndMakeVisible (*workspace);
+
+            // Opening the Pitches page brings the pitch viewer to the front.
+            if (auto* pitches = dynamic_cast<PitchesViewPanel*> (
+                    &workspace->getMainPanels().getBottomPanel().getPage (BottomPanelContent::pitchesPage)))
+                pitches->onShown = [this]
+                {
+                    if (workspace != nullptr && workspace->isVisible() && workspace->getMainViewerDisplaying() != 2)
+                        invokeLater (CommandIDs::showPitches);
+                };
         }
     }
 

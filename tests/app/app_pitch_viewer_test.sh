@@ -23,11 +23,11 @@ grabs="$home/grabs"
 mkdir -p "$grabs"
 
 # Where things are in the main window with the Playlist side panel docked: the bottom panel's
-# Pitches tab and its Spec switch; the pitch viewer below the message lines, its keyboard and its
+# Pitches tab and the "All" group panel's Spec switch; the pitch viewer below the message lines, its keyboard and its
 # zoom strip (name, x, y, width, height, share of pixels besides the region's most common colour).
 pitches_tab=(326 498)
-spec_switch=(26 540)
-switch_region=(spec_switch 12 528 60 24 0.05)
+spec_switch=(599 563)
+switch_region=(spec_switch 580 553 38 20 0.05)
 viewer_region=(viewer 200 390 700 70 0.2)
 keyboard_region=(keyboard 30 260 70 200 0.1)
 strip_region=(zoom_strip 1046 260 8 200 0.05)

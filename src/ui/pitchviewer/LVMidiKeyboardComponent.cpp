@@ -19,6 +19,35 @@ bool LVMidiKeyboardComponent::isHighlighted (int midiNote) const noexcept
            && noteColours[midiNote] != juce::Colour();
 }
 
+void LVMidiKeyboardComponent::setDrumMarkers (bool shown, juce::Colour colour)
+{
+    if (shown == drumMarkersShown && colour == drumMarkerColour)
+        return;
+    drumMarkersShown = shown;
+    drumMarkerColour = colour;
+    repaint();
+}
+
+bool LVMidiKeyboardComponent::isDrumClassNote (int midiNote) noexcept
+{
+    switch (midiNote)
+    {
+        case 36: case 38: case 42: case 43: case 46: case 47: case 49: case 50: case 51: return true;
+        default: return false;
+    }
+}
+
+void LVMidiKeyboardComponent::drawDrumMarker (int note, juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (!drumMarkersShown || !isDrumClassNote (note))
+        return;
+    const auto marker = area.withHeight (juce::jmax (0.0f, juce::jmin (area.getHeight(), 4.0f)));
+    g.setColour (drumMarkerColour);
+    g.fillRect (marker);
+    g.setColour (juce::Colours::black);
+    g.drawRect (marker, 1.0f);
+}
+
 juce::Rectangle<float> LVMidiKeyboardComponent::getPressedStrip (juce::Rectangle<float> area) const noexcept
 {
     switch (getOrientation())
@@ -97,6 +126,8 @@ void LVMidiKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::
             }
         }
     }
+
+    drawDrumMarker (note, g, area);
 }
 
 void LVMidiKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
@@ -148,4 +179,6 @@ void LVMidiKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::
         g.setColour (c.overlaidWith (findColour (mouseOverKeyOverlayColourId)));
         g.fillRect (area);
     }
+
+    drawDrumMarker (note, g, area);
 }

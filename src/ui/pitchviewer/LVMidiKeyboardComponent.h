@@ -23,6 +23,17 @@ public:
     */
     juce::Rectangle<float> getPressedStrip (juce::Rectangle<float> area) const noexcept;
 
+    /** Marks the keys of the nine drum classes (kick 36, snare 38, hi-hats 42 and 46, toms 43, 47
+        and 50, crash 49, ride 51) with a strip at the top of the key in the colour, outlined in
+        black. Repaints only when either changed.
+    */
+    void setDrumMarkers (bool shown, juce::Colour colour);
+    bool areDrumMarkersShown() const noexcept { return drumMarkersShown; }
+    juce::Colour getDrumMarkerColour() const noexcept { return drumMarkerColour; }
+
+    /** True for the MIDI notes of the drum classes the drum transcription gives. */
+    static bool isDrumClassNote (int midiNote) noexcept;
+
 protected:
     void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                         juce::Colour lineColour, juce::Colour textColour) override;
@@ -30,7 +41,11 @@ protected:
                         juce::Colour noteFillColour) override;
 
 private:
+    void drawDrumMarker (int midiNote, juce::Graphics& g, juce::Rectangle<float> area) const;
+
     const juce::Colour* noteColours = nullptr;
+    bool drumMarkersShown = false;
+    juce::Colour drumMarkerColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LVMidiKeyboardComponent)
 };

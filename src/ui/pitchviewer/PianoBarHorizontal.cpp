@@ -2,9 +2,12 @@
 
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
+#include "ui/pitchviewer/PitchPianoSource.h"
 
-PianoBarHorizontal::PianoBarHorizontal (PianoBarDataModel& pianoModel, std::function<void()> midiSettings)
+PianoBarHorizontal::PianoBarHorizontal (PianoBarDataModel& pianoModel, std::function<void()> midiSettings,
+                                        PitchDataModel* pitch)
     : model (pianoModel)
+    , pitchModel (pitch)
     , showMidiSettings (std::move (midiSettings))
     , keyboard (pianoModel.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
@@ -22,11 +25,56 @@ PianoBarHorizontal::PianoBarHorizontal (PianoBarDataModel& pianoModel, std::func
     addAndMakeVisible (optionsButton);
 
     model.addListener (this);
+    if (pitchModel != nullptr)
+    {
+        pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model);
+        pitchModel->addListener (this);
+        updateDrumMarkers (pitchModel->getEditingInstrument());
+    }
 }
 
 PianoBarHorizontal::~PianoBarHorizontal()
 {
+    if (pitchModel != nullptr)
+        pitchModel->removeListener (this);
+    pitchSource.reset();
     model.removeListener (this);
+}
+
+juce::Colour PianoBarHorizontal::drumMarkerColourFor (juce::Colour colour)
+{
+    const auto brightness = (float) juce::jmax (colour.getRed(), colour.getGreen(), colour.getBlue()) / 255.0f;
+    if (brightness <= 0.8f)
+        return colour;
+    return colour.darker (brightness * 0.1f);
+}
+
+void PianoBarHorizontal::updateDrumMarkers (const juce::String& groupName)
+{
+    auto shown = false;
+    auto colour = juce::Colour();
+    if (pitchModel != nullptr)
+    {
+        const auto index = pitchModel->findGroupIndex (groupName);
+        if (index >= 0 && pitchModel->isDrumGroup (index))
+        {
+            colour = drumMarkerColourFor (pitchModel->getGroupColour (index));
+            shown = true;
+        }
+    }
+    keyboard.setDrumMarkers (shown, colour);
+}
+
+void PianoBarHorizontal::groupResultsReady (juce::String groupName, bool, bool)
+{
+    if (pitchModel != nullptr && groupName == pitchModel->getEditingInstrument())
+        updateDrumMarkers (groupName);
+}
+
+void PianoBarHorizontal::groupColoursChanged()
+{
+    if (pitchModel != nullptr)
+        updateDrumMarkers (pitchModel->getEditingInstrument());
 }
 
 void PianoBarHorizontal::pianoBarKeysChanged (PianoBarDataModel& changed)

@@ -138,3 +138,108 @@ TEST_F (PianoBarTest, TheOptionsSetTheVolumeAndTheExternalKeyboardAndOpenTheMidi
     lyrevale::test::pumpMessagesUntil ([this] { return midiSettingsShown == 1; }, 10000);
     EXPECT_EQ (midiSettingsShown, 1);
 }
+
+TEST (PianoBarDrumMarkers, ADrumGroupBeingEditedMarksExactlyTheNineDrumClassKeys)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    PianoBarDataModel model;
+    PitchDataModel pitch;
+    juce::ValueTree song ("PitchViewer");
+    for (const auto* name : { "Drums", "keys" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty (IDs::GroupName, name, nullptr);
+        group.setProperty (IDs::PitchAlgoName, juce::String (name) == "Drums" ? "drums" : "general", nullptr);
+        group.setProperty (IDs::ShowMidi, true, nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+    PianoBarHorizontal bar (model, {}, &pitch);
+    bar.setBounds (0, 0, 1000, 64);
+    auto& keyboard = bar.getKeyboard();
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        bar.sendLookAndFeelChange();
+
+        pitch.setEditingInstrument ("Drums");
+        ASSERT_TRUE (keyboard.areDrumMarkersShown()) << themeName;
+        const auto marker = PianoBarHorizontal::drumMarkerColourFor (pitch.getGroupColour (0));
+        EXPECT_EQ (keyboard.getDrumMarkerColour(), marker);
+
+        const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("pitchviewer/Piano bar drum markers - ") + themeName + ".png");
+
+        juce::Array<int> marked;
+        for (int note = 21; note <= 108; ++note)
+        {
+            const auto area = keyboard.getRectangleForKey (note);
+            const auto x = keyboard.getX() + juce::roundToInt (area.getCentreX());
+            const auto y = keyboard.getY() + juce::roundToInt (area.getY()) + 2;
+            if (image.getPixelAt (x, y) == marker)
+                marked.add (note);
+        }
+        EXPECT_EQ (marked, juce::Array<int> ({ 36, 38, 42, 43, 46, 47, 49, 50, 51 })) << themeName;
+
+        pitch.setEditingInstrument ("keys");
+        EXPECT_FALSE (keyboard.areDrumMarkersShown()) << "a group that is not a drum group";
+        pitch.setEditingInstrument ("Drums");
+        pitch.setEditingInstrument ("nobody");
+        EXPECT_FALSE (keyboard.areDrumMarkersShown()) << "a name without a group";
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (PianoBarDrumMarkers, OnlyAVeryLightGroupColourIsDarkenedForTheMarkers)
+{
+    const auto light = juce::Colour::fromRGB (230, 120, 40), edge = juce::Colour::fromRGB (204, 30, 30);
+    EXPECT_EQ (PianoBarHorizontal::drumMarkerColourFor (light), light.darker (230.0f / 255.0f * 0.1f));
+    EXPECT_NE (PianoBarHorizontal::drumMarkerColourFor (light), light);
+    EXPECT_EQ (PianoBarHorizontal::drumMarkerColourFor (edge), edge) << "brightness exactly 0.8 is kept";
+}
+
+TEST (PianoBarPitchNotes, TheNotesOfAGroupWhoseMidiLayerShowsLightTheirKeysAtThePlayhead)
+{
+    lyrevale::test::TestAppContext context;
+    PianoBarDataModel model;
+    PitchDataModel pitch;
+    pitch.restoreFromSong ({});
+    PianoBarHorizontal bar (model, {}, &pitch);
+
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    for (auto [note, start, end] : { std::tuple { 60, 1.0f, 2.0f }, std::tuple { 64, 1.5f, 3.0f } })
+    {
+        auto event = std::make_unique<NoteEvent>();
+        event->pitch = note;
+        event->startTime = start;
+        event->endTime = end;
+        results->notes->events.push_back (std::move (event));
+    }
+    pitch.setResults ("All", results);
+    pitch.setLayerVisible (0, 2, true);
+
+    const auto colour = pitch.getGroupColour (0);
+    struct Case
+    {
+        double time;
+        bool c4, e4;
+    };
+    for (const auto& c : { Case { 0.5, false, false }, Case { 1.2, true, false }, Case { 1.7, true, true },
+                           Case { 2.5, false, true }, Case { 3.0, false, false } })
+    {
+        model.updatePitchDisplay (c.time, true);
+        EXPECT_EQ (model.keyColours[60] == colour, c.c4) << c.time;
+        EXPECT_EQ (model.keyColours[64] == colour, c.e4) << c.time;
+        EXPECT_EQ (bar.getKeyboard().isHighlighted (60), c.c4) << c.time;
+    }
+
+    pitch.setLayerVisible (0, 2, false);
+    model.updatePitchDisplay (1.7, true);
+    EXPECT_FALSE (bar.getKeyboard().isHighlighted (60)) << "a hidden MIDI layer lights nothing";
+}

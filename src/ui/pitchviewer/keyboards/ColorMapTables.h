@@ -10,4 +10,7 @@ extern const float ramp[27];
 
 /** matplotlib's listed colour map "plasma", 256 colours. */
 extern const float plasma[768];
+
+/** matplotlib's listed colour map "inferno", 256 colours (the chroma display's). */
+extern const float inferno[768];
 } // namespace colour_map_tables
