@@ -21,6 +21,7 @@
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/drummidi/DrumMappingLauncher.h"
+#include "ui/pitchviewer/panels/MidiExportGroup.h"
 #include "ui/pitchviewer/panels/SpectrogramSwitchPage.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
@@ -140,11 +141,11 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         return panel;
     };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
-    // Until the Pitches page has its group panels and MIDI export panel, it offers the first group's
-    // spectrogram switch and the export panel's drum mapping button.
+    // Until the Pitches page has its group panels, it offers the first group's spectrogram switch
+    // beside the MIDI export panel.
     if (auto* pitch = store.tryGet<PitchDataModel>())
         pages.pitches = [pitch]
-        { return std::make_unique<SpectrogramSwitchPage> (*pitch, std::make_unique<DrumMidi::DrumMappingLauncher>()); };
+        { return std::make_unique<SpectrogramSwitchPage> (*pitch, std::make_unique<MidiExportGroup> (*pitch)); };
     else
         pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
     pages.setPageScale = [] (juce::Component& page, float scale)
