@@ -140,7 +140,7 @@ TEST (MidiFileWriter, WritesOverAFileAndNotIntoAMissingFolder)
     ASSERT_EQ (read.getNumTracks(), 1);
     EXPECT_EQ (read.getTrack (0)->getEventPointer (1)->message.getTimeStamp(), 960.0);
 
-    EXPECT_FALSE (writeMidiTrackFile (folder / "missing" / "song.mid", track));
+    EXPECT_FALSE (writeMidiTrackFile (folder / "missing/song.mid", track));
     EXPECT_FALSE ((folder / "missing").exists());
 }
 

@@ -236,11 +236,11 @@ TEST (NoteGroupMidiExport, MuseScoreEngravesAnExportedGroup)
     const auto midi = folder / "Bass.mid";
     NoteEventList notes;
     for (int i = 0; i < 8; ++i)
-        notes.addEvent (48 + 2 * i, 0.7f, 0.5f * (float) i, 0.5f * (float) i + 0.45f);
+        notes.addEvent (48 + 2 * i, 0.7f, 0.5f * (float) i, 0.5f * (float) i + 0.45f).pitchBends = { 0, 3, 6, -6, 0 };
     notes.refreshSnapshot();
     using namespace MidiExportOption;
     ASSERT_TRUE (writeMidiFile (midi, buildNoteGroupMidiFile (songWithTempoChange(),
-                                                               *createMidiTrackFromNotes ("Bass", notes, 0.01, 0.0, false, 0, 0.0, 10.0, 34), 0.0,
+                                                               *createMidiTrackFromNotes ("Bass", notes, 0.05, 0.0, true, 0, 0.0, 10.0, 34), 0.0,
                                                                6.0, tempo | timeSignatures | chords | referenceChords)));
 
     const auto home = folder / "home";

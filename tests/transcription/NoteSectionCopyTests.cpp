@@ -48,7 +48,9 @@ TEST (NoteSections, ACopyCutsMelodicNotesToTheSectionAndDropsSlivers)
 
     // The list's own time base: song time = note time + 1.
     const auto shifted = copyNotesInRange (list, 1.0, { 10.0, 20.0 }, false, snap);
-    EXPECT_EQ (timesOf (shifted), (std::vector<std::pair<float, float>> { { 9.0f, 10.0f }, { 12.0f, 13.0f } }));
+    EXPECT_EQ (timesOf (shifted), (std::vector<std::pair<float, float>> { { 9.0f, 11.0f }, { 12.0f, 13.0f } }));
+    EXPECT_EQ (timesOf (copyNotesInRange (list, 1.0, { 10.5, 20.0 }, false, snap)).front(),
+               (std::pair<float, float> { 9.5f, 11.0f }));
 
     // Drum hits are taken whole when they start in the range.
     EXPECT_EQ (timesOf (copyNotesInRange (list, 0.0, { 10.0, 20.0 }, true, snap)),

@@ -68,7 +68,7 @@ struct MidiExportPanel : ::testing::Test
         panel->setSize (230, 250);
     }
 
-    std::vector<juce::File> dragFiles() const
+    juce::Array<juce::File> dragFiles() const
     {
         return (folder / "drag").findChildFiles (juce::File::findFiles, false, "*");
     }
@@ -138,7 +138,7 @@ TEST_F (MidiExportPanel, LoopWithoutAnActiveLoopWritesNothing)
         EXPECT_EQ (s.message, "Please activate a Loop or change the option to 'All' or 'Visible'.");
     }
     EXPECT_TRUE (context.dialogs.shownOfKind (Kind::saveChooser).empty());
-    EXPECT_TRUE (dragFiles().empty());
+    EXPECT_TRUE (dragFiles().isEmpty());
 
     // With a loop the range is the loop's: only the note at 6 s lies in it.
     loop = { 5.5, 8.0 };
@@ -207,7 +207,7 @@ TEST_F (MidiExportPanel, EveryDragHandsOutANewFileOfItsOwnAndNoneWhenNothingWasW
     pitch.setMidiExportOptions (0);
     pitch.setExportMidiMeta (true);
     EXPECT_TRUE (panel->createDragFile().isEmpty());
-    EXPECT_EQ (dragFiles().size(), 2u);
+    EXPECT_EQ (dragFiles().size(), 2);
     const auto shown = context.dialogs.shownOfKind (Kind::information);
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].title, "Select the Midi Meta Data to save");
@@ -271,6 +271,7 @@ TEST_F (MidiExportPanel, TheLayoutAndOutlinesInPrismAndLights)
     EXPECT_EQ (panel->getRegionButton (1).getX() - panel->getRegionButton (0).getX(), 60);
     EXPECT_EQ (panel->getRegionButton (0).getY() - panel->getSaveButton().getBottom(), 15);
 
+    getOutputDir().getChildFile ("pitchviewer").createDirectory();
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     for (const auto* themeName : { "Prism", "Lights" })

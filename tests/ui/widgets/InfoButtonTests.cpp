@@ -60,6 +60,7 @@ TEST (InfoButton, PlacementBelowTheTopOpensRightOfTheButton)
 TEST (InfoButton, ClickOpensThePopupAndTheButtonIsDrawnInPrismAndLights)
 {
     lyrevale::test::TestAppContext context;
+    lyrevale::test::getOutputDir().getChildFile ("widgets").createDirectory();
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     {
