@@ -69,8 +69,9 @@ void InfoButton::showInfoWindow()
 
 void InfoButton::hideHelp()
 {
+    // The box belongs to its own modal callback, which deletes it once it has been dismissed.
     if (callOut != nullptr)
-        delete callOut.getComponent();
+        callOut->dismiss();
 }
 
 void InfoButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -35,6 +35,8 @@ public:
     /** Opens the pop-up pointing at the button. */
     void showInfoWindow();
     bool isShowingHelp() const noexcept { return callOut != nullptr; }
+
+    /** Dismisses an open pop-up; it goes once the message loop has handled that. */
     void hideHelp();
 
     /** The area placement mode 1 fits a call-out of the size into, for a button (screen bounds) on

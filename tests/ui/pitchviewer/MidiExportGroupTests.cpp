@@ -248,7 +248,7 @@ TEST_F (MidiExportPanel, TheMetaDialogReturnsItsSwitchesOnlyForOk)
         auto* options = dynamic_cast<MidiExportOptionsComponent*> (body->getContent());
         ASSERT_NE (options, nullptr);
         EXPECT_EQ (options->getOptionBits(), start);
-        EXPECT_EQ (options->getWidth(), 200);
+        EXPECT_EQ (options->findToggle (MidiExportOption::tempo)->getBounds(), juce::Rectangle<int> (20, 74, 160, 24));
         EXPECT_EQ (options->findToggle (MidiExportOption::startAtBar)->getY(), 267);
         options->findToggle (MidiExportOption::lyrics)->setToggleState (false, juce::dontSendNotification);
         options->findToggle (MidiExportOption::sections)->setToggleState (true, juce::dontSendNotification);

@@ -78,6 +78,8 @@ TEST (InfoButton, ClickOpensThePopupAndTheButtonIsDrawnInPrismAndLights)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_TRUE (button.isShowingHelp());
         button.hideHelp();
+        for (int i = 0; i < 200 && button.isShowingHelp(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_FALSE (button.isShowingHelp());
 
         for (const auto* themeName : { "Prism", "Lights" })
