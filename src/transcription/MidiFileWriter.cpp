@@ -109,7 +109,8 @@ std::shared_ptr<juce::MidiMessageSequence> createMidiTrackFromNotes (const juce:
         track->addEvent (juce::MidiMessage::noteOff (midiChannel, number, (juce::uint8) 0), r1 + timeOffset);
     }
 
-    track->sort();
+    // Every addition went in after the events of equal or earlier time, so the track is in time
+    // order already; only the note pairs are linked.
     track->updateMatchedPairs();
     return track;
 }
