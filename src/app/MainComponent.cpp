@@ -22,6 +22,7 @@
 #include "ui/controls/MixPanel.h"
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/drummidi/DrumMappingLauncher.h"
+#include "ui/pitchviewer/panels/MidiExportGroup.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 #include "ui/pitchviewer/panels/PitchesViewPanel.h"
@@ -147,11 +148,12 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         return panel;
     };
     pages.analyzers = [analysisOptions] { return std::make_unique<AnalyzersPanel> (analysisOptions); };
-    // The Pitches page: the export slot (for now the drum mapping button) beside the group panels.
-    if (store.tryGet<PitchDataModel>() != nullptr && store.tryGet<StemsDataModel>() != nullptr
-        && store.tryGet<DspDataModel>() != nullptr)
-        pages.pitches = []
-        { return std::make_unique<PitchesViewPanel> (std::make_unique<DrumMidi::DrumMappingLauncher>()); };
+    // The Pitches page: the MIDI export panel (which opens the drum mapping window) beside the
+    // group panels.
+    auto* pitchModel = store.tryGet<PitchDataModel>();
+    if (pitchModel != nullptr && store.tryGet<StemsDataModel>() != nullptr && store.tryGet<DspDataModel>() != nullptr)
+        pages.pitches = [pitchModel]
+        { return std::make_unique<PitchesViewPanel> (std::make_unique<MidiExportGroup> (*pitchModel)); };
     else
         pages.pitches = [] { return std::make_unique<DrumMidi::DrumMappingLauncher>(); };
     pages.setPageScale = [] (juce::Component& page, float scale)

@@ -74,7 +74,7 @@ void writeScore (const Services& s, SongSheetDataModel& model, const juce::File&
     const auto keyName = model.getKeyName();
     options.tempo = juce::roundToInt (model.getAverageBpm());
     options.keyIndex = std::max (0, keyIndex (keyName.toStdString()));
-    options.fifths = keyNameToFifths (keyName);
+    options.fifths = keyNameToFifths (keyName.toStdString()).fifths;
     options.minor = keyName.length() > 1 && keyName.endsWithChar ('m');
     options.title = model.getSongTitle().isNotEmpty() ? model.getSongTitle() : s.songName();
     options.composer = model.getArtist();

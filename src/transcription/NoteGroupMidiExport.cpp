@@ -78,27 +78,6 @@ std::pair<int, int> parseTimeSignatureText (const juce::String& text)
     return { numerator, denominator };
 }
 
-int keyNameToFifths (const juce::String& keyText)
-{
-    auto text = keyText.trim();
-    const bool minor = text.length() > 1 && text.endsWithChar ('m');
-    if (minor)
-        text = text.dropLastCharacters (1);
-    const int root = chordRootIndex (text.toRawUTF8(), true, true);
-    if (root < 0)
-        return 0;
-    const int majorRoot = minor ? (root + 3) % 12 : root;
-    // Circle of fifths from C; flat spellings (and F, and the flat side of the circle) count flats.
-    static constexpr int sharps[12] = { 0, 7, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5 };
-    int fifths = sharps[majorRoot];
-    const bool flatSpelling = text.length() > 1 && (text[1] == 'b' || text[1] == 'B');
-    if (flatSpelling && fifths > 0)
-        fifths -= 12;
-    if (!flatSpelling && fifths == -6 && text.containsChar ('#'))
-        fifths = 6;
-    return fifths;
-}
-
 ExportChordParts formatChordForExport (const juce::String& label, int keyIndex, int transpose)
 {
     auto text = label.toStdString();
@@ -191,8 +170,8 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
     if ((flags & keySignature) != 0)
     {
         const auto key = song.keyText == "-" || song.keyText.isEmpty() ? juce::String ("C") : song.keyText;
-        const bool minor = key.length() > 1 && key.endsWithChar ('m');
-        sequence.addEvent (juce::MidiMessage::keySignatureMetaEvent (keyNameToFifths (key), minor), 0.0);
+        const auto signature = keyNameToFifths (key.toStdString());
+        sequence.addEvent (juce::MidiMessage::keySignatureMetaEvent (signature.fifths, signature.minor), 0.0);
     }
 
     if ((flags & tempo) != 0 && song.exactBeatTimes.size() >= 2)
@@ -352,25 +331,13 @@ void prepareExportSequence (juce::MidiMessageSequence& target, const juce::MidiM
     target.updateMatchedPairs();
 }
 
-juce::MidiMessageSequence noteGroupSequence (const NoteEventList& notes, double a, double b, int channel,
-                                             const juce::String& trackName)
+int midiProgramForStem (const juce::String& groupName)
 {
-    juce::MidiMessageSequence sequence;
-    if (trackName.isNotEmpty())
-        addTextEvent (sequence, 3, 0.0, trackName);
-    for (const auto& eventPointer : notes.events)
-    {
-        const auto& note = *eventPointer;
-        if (note.startTime < a || note.startTime >= b || note.pitch < 0 || note.pitch > 127)
-            continue;
-        const auto velocity = (juce::uint8) std::clamp ((int) std::lround (note.velocity * 127.0f), 1, 127);
-        sequence.addEvent (juce::MidiMessage::noteOn (channel, note.pitch, velocity), note.startTime - a);
-        sequence.addEvent (juce::MidiMessage::noteOff (channel, note.pitch),
-                           std::max (note.endTime, note.startTime) - a);
-    }
-    sequence.sort();
-    sequence.updateMatchedPairs();
-    return sequence;
+    static const std::pair<const char*, int> programs[] { { "bass", 34 }, { "vocals", 5 }, { "guitar", 28 }, { "piano", 1 } };
+    for (const auto& [name, program] : programs)
+        if (groupName.equalsIgnoreCase (name))
+            return program;
+    return -1;
 }
 
 double exportRegionStart (const MidiExportSongData& song, double a, int options)
@@ -433,26 +400,4 @@ juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juc
         file.addTrack (notes);
     }
     return file;
-}
-
-juce::Result writeMidiFile (const juce::File& file, const juce::MidiFile& midi)
-{
-    if (!file.getParentDirectory().createDirectory())
-        return juce::Result::fail ("Cannot create the folder of " + file.getFullPathName());
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (!stream.openedOk())
-            return juce::Result::fail ("Cannot write " + file.getFullPathName());
-        auto copy = midi;
-        copy.setTicksPerQuarterNote (960);
-        if (!copy.writeTo (stream, 1))
-            return juce::Result::fail ("Cannot write " + file.getFullPathName());
-        stream.flush();
-        if (stream.getStatus().failed())
-            return stream.getStatus();
-    }
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Cannot replace " + file.getFullPathName());
-    return juce::Result::ok();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transcription/MidiFileWriter.h"
 #include "transcription/NoteEventList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -75,9 +76,6 @@ struct MidiExportSongData
 */
 std::pair<int, int> parseTimeSignatureText (const juce::String& text);
 
-/** Sharps (positive) or flats (negative) of a key name ("C", "F#m", "Bb"); 0 for one it cannot read. */
-int keyNameToFifths (const juce::String& keyText);
-
 struct ExportChordParts
 {
     juce::String root;    // "N" for no chord
@@ -123,9 +121,10 @@ void addReferenceChordTrack (const std::vector<TimedText>& chords, double rangeS
 void prepareExportSequence (juce::MidiMessageSequence& target, const juce::MidiMessageSequence& source,
                             bool dropMetaEvents, double averageBpm);
 
-/** The notes of a group that start in [a, b), in seconds from a, on the channel. */
-juce::MidiMessageSequence noteGroupSequence (const NoteEventList& notes, double a, double b, int channel,
-                                             const juce::String& trackName);
+/** The General MIDI program of a group's track by its name (any case): "bass" 34, "vocals" 5,
+    "guitar" 28, "piano" 1; -1 (no program change) for any other.
+*/
+int midiProgramForStem (const juce::String& groupName);
 
 /** The region start of an export: with the option "start at bar", beat 1 of the bar that holds a. */
 double exportRegionStart (const MidiExportSongData& song, double a, int options);
@@ -133,8 +132,3 @@ double exportRegionStart (const MidiExportSongData& song, double a, int options)
 /** The whole MIDI file of an export. */
 juce::MidiFile buildNoteGroupMidiFile (const MidiExportSongData& song, const juce::MidiMessageSequence& noteSeconds,
                                        double a, double b, int options);
-
-/** Writes a type 1 file at 960 ticks per quarter note through a temporary file, so that a failing
-    write leaves an existing file as it was.
-*/
-juce::Result writeMidiFile (const juce::File& file, const juce::MidiFile& midi);

@@ -5,6 +5,9 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "drummidi/MappingStore.h"
+#include "drummidi/SelectionSettingsFor.h"
+#include "transcription/DrumDecoder.h"
 #include "transcription/TranscriptionAudio.h"
 
 #include <algorithm>
@@ -340,6 +343,66 @@ void PitchDataModel::setMidiExportOptions (int options)
     listeners.call ([&] (Listener& l) { l.viewSettingChanged (6, (float) options, {}); });
 }
 
+int PitchDataModel::getSaveMidiRegion() const
+{
+    return (int) state[IDs::SaveMidiRegion];
+}
+
+void PitchDataModel::setSaveMidiRegion (int region)
+{
+    if (region < 0 || region > 2 || (getSaveMidiRegion() == region && state.hasProperty (IDs::SaveMidiRegion)))
+        return;
+    state.setProperty (IDs::SaveMidiRegion, region, nullptr);
+    listeners.call ([&] (Listener& l) { l.viewSettingChanged (5, (float) region, {}); });
+}
+
+juce::String PitchDataModel::getExportMidiTrack() const
+{
+    return state[IDs::ExportMidiTrack].toString();
+}
+
+void PitchDataModel::setExportMidiTrack (const juce::String& groupName)
+{
+    if (getExportMidiTrack() == groupName && state.hasProperty (IDs::ExportMidiTrack))
+        return;
+    state.setProperty (IDs::ExportMidiTrack, groupName, nullptr);
+    listeners.call ([&] (Listener& l) { l.viewSettingChanged (8, 0.0f, groupName); });
+}
+
+bool PitchDataModel::getExportMidiMeta() const
+{
+    return (bool) state[IDs::ExportMidiMeta];
+}
+
+void PitchDataModel::setExportMidiMeta (bool withMetaData)
+{
+    if (getExportMidiMeta() == withMetaData && state.hasProperty (IDs::ExportMidiMeta))
+        return;
+    state.setProperty (IDs::ExportMidiMeta, withMetaData, nullptr);
+    listeners.call ([&] (Listener& l) { l.viewSettingChanged (9, withMetaData ? 1.0f : 0.0f, {}); });
+}
+
+juce::String PitchDataModel::getGroupDisplayName (int group) const
+{
+    return groupAt (group)[IDs::StemDisplayName].toString();
+}
+
+namespace
+{
+// The note transcription's frame: its hop of 512 samples at 44.1 kHz.
+constexpr double noteFrameSeconds = 512.0 / 44100.0;
+
+// The drum mapping chosen for export in the application settings; General MIDI without them.
+DrumMidi::Mapping drumExportMapping()
+{
+    auto* context = AppContext::getInstance();
+    if (auto* settings = context != nullptr ? context->getAppSettings() : nullptr)
+        return DrumMidi::ResolveSelectedMapping (DrumMidi::getDefaultMappingStore(), DrumMidi::SettingsFor (*settings),
+                                                 nullptr);
+    return DrumMidi::GetBuiltInMappings().front();
+}
+} // namespace
+
 bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, const juce::String& groupName,
                                      const MidiExportSongData& song, double a, double b,
                                      const InformationBox& informationBox)
@@ -363,10 +426,28 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     if (const auto found = results.find (groupName);
         found != results.end() && found->second != nullptr && found->second->notes != nullptr)
     {
-        const juce::SpinLock::ScopedLockType lock (found->second->notes->lock);
-        notes = noteGroupSequence (*found->second->notes, a, b, 1, groupName);
+        const auto& result = *found->second;
+        if (result.isDrum)
+        {
+            const auto mapping = drumExportMapping();
+            int64_t unsupported = 0;
+            {
+                const juce::SpinLock::ScopedLockType lock (result.notes->lock);
+                notes = *NoteEventsToMidiSequence (groupName, *result.notes, 0.0, a, b, mapping, &unsupported);
+            }
+            if (unsupported > 0)
+                juce::Logger::writeToLog ("Drum MIDI export preserved unsupported source notes: "
+                                          + juce::String (unsupported));
+        }
+        else
+        {
+            const bool withBends = (bool) groupAt (findGroupIndex (groupName))[IDs::ShowPitchbends];
+            const juce::SpinLock::ScopedLockType lock (result.notes->lock);
+            notes = *createMidiTrackFromNotes (groupName, *result.notes, noteFrameSeconds, 0.0, withBends, 0, a, b,
+                                               midiProgramForStem (groupName));
+        }
     }
-    return writeMidiFile (file, buildNoteGroupMidiFile (song, notes, a, b, options)).wasOk();
+    return writeMidiFile (file, buildNoteGroupMidiFile (song, notes, a, b, options));
 }
 
 bool PitchDataModel::stemGenerationSucceeded (const juce::File& songFolder)

@@ -197,6 +197,23 @@ public:
     /** Stores changed option bits and tells the listeners (view setting 6). */
     void setMidiExportOptions (int options);
 
+    /** The exported region: 0 the whole song, 1 the visible range, 2 the loop ("SaveMidiRegion",
+        view setting 5); other values are not stored.
+    */
+    int getSaveMidiRegion() const;
+    void setSaveMidiRegion (int region);
+
+    /** The group whose notes an export holds, empty for none ("ExportMidiTrack", view setting 8). */
+    juce::String getExportMidiTrack() const;
+    void setExportMidiTrack (const juce::String& groupName);
+
+    /** Whether an export holds the meta data ("ExportMidiMeta", view setting 9). */
+    bool getExportMidiMeta() const;
+    void setExportMidiMeta (bool withMetaData);
+
+    /** The name a group is shown under ("StemDisplayName"); empty for a group out of range. */
+    juce::String getGroupDisplayName (int group) const;
+
     /** Writes a group's notes, with the song's meta data when asked, as a MIDI file over the region
         [a, b). Nothing is written for a transient group, for an empty file, or when meta data is
         asked for without any option chosen (the information box says so). False when nothing was

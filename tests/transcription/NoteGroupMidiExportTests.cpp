@@ -47,7 +47,7 @@ juce::MidiMessageSequence oneNoteAt (double seconds)
     NoteEventList notes;
     notes.addEvent (60, 0.5f, (float) seconds, (float) seconds + 0.5f);
     notes.refreshSnapshot();
-    return noteGroupSequence (notes, 0.0, 100.0, 1, "Bass");
+    return *createMidiTrackFromNotes ("Bass", notes, 0.01, 0.0, false, 0, 0.0, 100.0, 0);
 }
 
 bool hasLineContaining (const juce::StringArray& lines, const juce::String& text)
@@ -150,7 +150,8 @@ TEST (NoteGroupMidiExport, AFailedWriteLeavesTheOldFile)
 {
     TemporaryFolder folder;
     const auto blocker = folder.write ("not-a-folder", "x");
-    EXPECT_TRUE (writeMidiFile (blocker.getChildFile ("a.midi"), {}).failed());
+    juce::MidiFile empty;
+    EXPECT_FALSE (writeMidiFile (blocker.getChildFile ("a.midi"), empty));
     EXPECT_EQ (blocker.loadFileAsString(), "x");
 }
 
@@ -183,7 +184,8 @@ TEST (NoteGroupMidiExport, TheRegionMayStartAtItsBar)
     list.addEvent (60, 0.5f, 3.5f, 4.0f);
     list.refreshSnapshot();
     const auto fromBar =
-        noteGroupSequence (list, exportRegionStart (song, 3.0, MidiExportOption::startAtBar), 10.0, 1, {});
+        *createMidiTrackFromNotes ({}, list, 0.01, 0.0, false, 0,
+                                   exportRegionStart (song, 3.0, MidiExportOption::startAtBar), 10.0, 0);
     ASSERT_GT (fromBar.getNumEvents(), 0);
     EXPECT_DOUBLE_EQ (fromBar.getEventPointer (0)->message.getTimeStamp(), 1.5);
 }
@@ -234,11 +236,11 @@ TEST (NoteGroupMidiExport, MuseScoreEngravesAnExportedGroup)
     const auto midi = folder / "Bass.mid";
     NoteEventList notes;
     for (int i = 0; i < 8; ++i)
-        notes.addEvent (48 + 2 * i, 0.7f, 0.5f * (float) i, 0.5f * (float) i + 0.45f);
+        notes.addEvent (48 + 2 * i, 0.7f, 0.5f * (float) i, 0.5f * (float) i + 0.45f).pitchBends = { 0, 3, 6, -6, 0 };
     notes.refreshSnapshot();
     using namespace MidiExportOption;
     ASSERT_TRUE (writeMidiFile (midi, buildNoteGroupMidiFile (songWithTempoChange(),
-                                                               noteGroupSequence (notes, 0.0, 10.0, 1, "Bass"), 0.0,
+                                                               *createMidiTrackFromNotes ("Bass", notes, 0.05, 0.0, true, 0, 0.0, 10.0, 34), 0.0,
                                                                6.0, tempo | timeSignatures | chords | referenceChords)));
 
     const auto home = folder / "home";

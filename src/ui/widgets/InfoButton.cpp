@@ -2,16 +2,17 @@
 
 #include "ui/lookandfeel/ThemeColours.h"
 
-namespace info_button_detail
+namespace
 {
-constexpr float popupFontHeight = 17.0f;
-constexpr int maxPopupWidth = 300;
-} // namespace info_button_detail
+constexpr float helpFontHeight = 17.0f;
+constexpr int maxPreferredWidth = 300;
+constexpr float maxPlainLineWidth = 400.0f;
+} // namespace
 
 InfoButton::InfoButton()
     : juce::Button ("info")
 {
-    setSize (16, 16);
+    setSize (18, 18);
 }
 
 InfoButton::~InfoButton()
@@ -25,58 +26,129 @@ void InfoButton::setHelpText (const juce::String& text)
         return;
 
     helpText = text;
-    setTooltip (text);
+    richMode = false;
+    const int textWidth = juce::roundToInt (juce::Font (helpFontHeight).getStringWidthFloat (text));
+    preferredWidth = std::max (1, std::min (textWidth, maxPreferredWidth));
+    int lines = (textWidth + 20) / preferredWidth;
+    if (lines > 2)
+        ++lines;
+    lineEstimate += lines + text.retainCharacters ("\n").length();
 }
 
-int InfoButton::getPopupWidth() const
+void InfoButton::setRichText (const juce::AttributedString& text, int width)
 {
-    juce::Font font (info_button_detail::popupFontHeight);
-    auto widest = 0.0f;
-    for (const auto& line : juce::StringArray::fromLines (helpText))
-        widest = std::max (widest, font.getStringWidthFloat (line));
-    return std::min (info_button_detail::maxPopupWidth, (int) std::ceil (widest));
+    richText = text;
+    richMode = true;
+    preferredWidth = std::max (1, width);
 }
 
-void InfoButton::showHelp()
+juce::Rectangle<int> InfoButton::placementArea (juce::Rectangle<int> button, juce::Rectangle<int> userArea,
+                                                juce::Rectangle<int> callOutSize)
 {
-    if (helpText.isEmpty() || bubble != nullptr || !isShowing())
-        return;
+    if (button.getY() - userArea.getY() < callOutSize.getHeight())
+    {
+        const int x = std::max (userArea.getX(), std::min (button.getRight(), userArea.getRight() - callOutSize.getWidth()));
+        return { x, userArea.getY(), userArea.getRight() - x, userArea.getHeight() };
+    }
+    return { userArea.getX(), userArea.getY(), userArea.getWidth(), button.getY() - userArea.getY() };
+}
 
-    juce::AttributedString text;
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.append (helpText, juce::Font (info_button_detail::popupFontHeight),
-                 ThemeColours::find (*this, ThemeColours::onTooltip));
+void InfoButton::showInfoWindow()
+{
+    hideHelp();
+    auto window = richMode ? std::make_unique<InfoWindow> (richText, preferredWidth)
+                           : std::make_unique<InfoWindow> (helpText);
+    const auto screenBounds = getScreenBounds();
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (window), screenBounds, nullptr);
+    callOut = &box;
 
-    bubble = std::make_unique<juce::BubbleMessageComponent>();
-    bubble->setAlwaysOnTop (true);
-    bubble->addToDesktop (0);
-    bubble->showAt (this, text, 0, false, false);
+    if (placementMode == 1)
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (screenBounds))
+            box.updatePosition (screenBounds, placementArea (screenBounds, display->userArea, box.getBounds()));
 }
 
 void InfoButton::hideHelp()
 {
-    bubble.reset();
+    // The box belongs to its own modal callback, which deletes it once it has been dismissed.
+    if (callOut != nullptr)
+        callOut->dismiss();
 }
 
-void InfoButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+void InfoButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto area = getLocalBounds().toFloat().reduced (1.0f);
-    auto accent = ThemeColours::find (*this, ThemeColours::controlPrimary);
-    g.setColour (highlighted ? accent.brighter (0.3f) : accent);
-    g.fillEllipse (area);
-    g.setColour (ThemeColours::find (*this, ThemeColours::onPrimary));
-    g.setFont (juce::Font (area.getHeight() * 0.8f, juce::Font::bold));
-    g.drawText ("i", area, juce::Justification::centred, false);
+    const auto ellipse = getLocalBounds().toFloat().reduced (2.0f);
+    const auto colour = ThemeColours::find (*this, ThemeColours::controlPrimary);
+    auto outline = colour.withMultipliedAlpha (0.7f);
+    if (down)
+        outline = colour;
+    else if (highlighted)
+    {
+        g.setColour (colour.darker (0.6f));
+        g.fillEllipse (ellipse);
+        outline = colour.brighter (0.4f);
+    }
+    g.setColour (outline);
+    g.drawEllipse (ellipse, 1.0f);
+    const auto textArea = ellipse.reduced (2.0f);
+    g.setFont (juce::Font (std::max (6.0f, textArea.getHeight()), juce::Font::bold));
+    g.drawText ("?", textArea, juce::Justification::centred, false);
+}
+
+void InfoButton::clicked()
+{
+    if (!openOnHover)
+        showInfoWindow();
 }
 
 void InfoButton::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Button::mouseEnter (e);
-    showHelp();
+    if (openOnHover)
+        showInfoWindow();
+    else
+        repaint();
 }
 
-void InfoButton::mouseExit (const juce::MouseEvent& e)
+//==============================================================================
+InfoButton::InfoWindow::InfoWindow (const juce::String& plainText)
+    : text (plainText)
 {
-    juce::Button::mouseExit (e);
-    hideHelp();
+    setSize (150, 14);
+    const auto size = plainSize (text);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+InfoButton::InfoWindow::InfoWindow (const juce::AttributedString& richText, int preferredWidth)
+    : rich (richText), richMode (true)
+{
+    setSize (150, 14);
+    juce::TextLayout layout;
+    layout.createLayout (rich, (float) preferredWidth);
+    setSize (preferredWidth + 10, juce::roundToInt (layout.getHeight()) + 10);
+}
+
+juce::Rectangle<int> InfoButton::InfoWindow::plainSize (const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (juce::Font (helpFontHeight), text, 5.0f, 20.0f, maxPlainLineWidth,
+                             juce::Justification::left);
+    const auto box = glyphs.getBoundingBox (0, -1, true);
+    return { 0, 0, std::max (0, juce::roundToInt (box.getWidth() + 20.0f)),
+             std::max (0, juce::roundToInt (box.getHeight() + 16.0f)) };
+}
+
+void InfoButton::InfoWindow::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().reduced (5);
+    g.setColour (ThemeColours::find (*this, ThemeColours::onTooltip));
+    g.setFont (juce::Font (helpFontHeight));
+    if (richMode)
+    {
+        juce::TextLayout layout;
+        layout.createLayout (rich, (float) area.getWidth());
+        layout.draw (g, area.toFloat());
+        return;
+    }
+    g.drawMultiLineText (text, area.getX(), area.getY() + (int) helpFontHeight, area.getWidth(),
+                         juce::Justification::left);
 }

@@ -82,6 +82,11 @@ TEST (NumericTextEditor, DragCoversTheRangeOverItsDragDistance)
     EXPECT_DOUBLE_EQ (NumericTextEditor::dragValueFor (startBpm, 120.0, 100.0f, 2000), 132.0);
     EXPECT_DOUBLE_EQ (NumericTextEditor::dragValueFor (startBpm, 120.0, 0.0f, 2000), 120.0);
     EXPECT_DOUBLE_EQ (NumericTextEditor::dragValueFor (keyReps, 45.0, 0.0f, 500), 20.0) << "a typed value beyond the range";
+
+    // 100 pixels up over a 0..100 range spread across 200 pixels: from 20 to 70, and no further than the end.
+    const juce::NormalisableRange<double> percent (0.0, 100.0);
+    EXPECT_DOUBLE_EQ (NumericTextEditor::dragValueFor (percent, 20.0, 100.0f, 200), 70.0);
+    EXPECT_DOUBLE_EQ (NumericTextEditor::dragValueFor (percent, 20.0, 300.0f, 200), 100.0);
 }
 
 TEST (NumericTextEditor, MouseDragMovesPastAThresholdAndWritesWholeNumbers)
