@@ -362,6 +362,16 @@ void MainComponent::connectNoteEditorToolbar()
         return state;
     };
     toolbar.refreshState();
+
+    // The note editor's commands, with the viewer's names, for the menus and the key mappings.
+    if (auto* viewer = getPitchViewer())
+        for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
+        {
+            juce::ApplicationCommandInfo info (id);
+            viewer->getNoteCommandInfo (id, info);
+            if (info.shortName.isNotEmpty() && commandManager.getCommandForID (id) == nullptr)
+                commandManager.registerCommand (info);
+        }
 }
 
 void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commandIDs)

@@ -207,6 +207,9 @@ public:
     void pasteNotesAt (double songTime);
     void addNoteAt (juce::Point<float> position, bool snap);
 
+    /** The short name and description of a note layer command; false for another id. */
+    static bool describeCommand (juce::CommandID id, juce::String& shortName, juce::String& description);
+
     void getAllCommands (juce::Array<juce::CommandID>& commands) const;
     void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) const;
     bool perform (juce::CommandID id);

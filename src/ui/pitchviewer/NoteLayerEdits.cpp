@@ -649,6 +649,49 @@ void NoteLayer::getAllCommands (juce::Array<juce::CommandID>& commands) const
         commands.add (id);
 }
 
+bool NoteLayer::describeCommand (juce::CommandID id, juce::String& shortName, juce::String& description)
+{
+    switch (id)
+    {
+        case quantizeNotesCommand:
+            shortName = "Quantize Starts & Durations";
+            description = "Quantize selected notes start and durations using the current quantization settings";
+            return true;
+        case quantizeStartsCommand: shortName = "Quantize Starts"; description = "Quantize the start time of the selected notes"; return true;
+        case quantizeDurationsCommand: shortName = "Quantize Durations"; description = "Quantize the duration of the selected notes"; return true;
+        case joinNotesCommand: shortName = "Join Notes"; description = "Join multiple midi notes into one note"; return true;
+        case splitNoteCommand: shortName = "Split Note"; description = "Split selected note at mouse cursor"; return true;
+        case makeMonophonicCommand:
+            shortName = "Make Monophonic";
+            description = "Remove all overlap between the selected notes to make them monophonic";
+            return true;
+        case removeOverlapPerRowCommand:
+            shortName = "Remove Overlap (same row)";
+            description = "Remove overlap between the selected notes on each pitch row";
+            return true;
+        case addNoteCommand: shortName = "Add Note"; description = "Add a note at the clicked location"; return true;
+        case legatoCommand: shortName = "Legato"; description = "Make the selected notes legato"; return true;
+        case fixedLengthCommand: shortName = "Fixed Length"; description = "Set the selected notes to a fixed length"; return true;
+        case chordifyNotesCommand:
+            shortName = "Chordify Notes";
+            description = "Extend the selected notes to a common start and end time";
+            return true;
+        case 0x302218: shortName = "Copy MIDI Notes in Section"; description = "Copy MIDI notes in the selected section"; return true;
+        case 0x302219:
+            shortName = "Copy MIDI Notes to All Named Sections";
+            description = "Copy MIDI notes in this section to all sections with the same name";
+            return true;
+        case 0x302220: shortName = "Paste MIDI Notes to Section"; description = "Paste MIDI notes to the selected section"; return true;
+        case 0x302221: shortName = "Copy MIDI Notes in Sub-Section"; description = "Copy MIDI notes in the selected sub-section"; return true;
+        case 0x302222:
+            shortName = "Copy MIDI Notes to All Named Sub-Sections";
+            description = "Copy MIDI notes in this sub-section to all sub-sections with the same name";
+            return true;
+        case 0x302223: shortName = "Paste MIDI Notes to Sub-Section"; description = "Paste MIDI notes to the selected sub-section"; return true;
+        default: return false;
+    }
+}
+
 void NoteLayer::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) const
 {
     const auto hasSel = !selectedNotes.empty();

@@ -294,13 +294,24 @@ void SpectrogramViewer::getNoteCommandInfo (juce::CommandID id, juce::Applicatio
     if (active)
     {
         activeNoteLayer->getCommandInfo (id, info);
-        if (!noteEditing)
+        if (!noteEditing && id >= 0x302200)
             info.setActive (false);
     }
     else
     {
+        juce::String shortName, description;
+        if (NoteLayer::describeCommand (id, shortName, description))
+            info.setInfo (shortName, description, "Editing", 0);
         info.setActive (false);
     }
+
+    // The viewer's own names of three of them.
+    if (id == 0x302200)
+        info.shortName = "Quantize Notes", info.description = "Quantize selected notes using the current quantization settings";
+    else if (id == 0x302207)
+        info.shortName = "Remove Overlap (Mono)";
+    else if (id == 0x302211)
+        info.shortName = "Remove Overlap (notes)", info.description = "Remove overlap between consecutive notes on each pitch row";
 }
 
 bool SpectrogramViewer::performNoteCommand (juce::CommandID id)
