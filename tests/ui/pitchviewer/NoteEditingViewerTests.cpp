@@ -176,6 +176,8 @@ TEST_F (NoteEditingViewerTest, ToolsAndShortcutsGoThroughTheViewer)
     gesture (at (1.5, 60), {}, 0);
     EXPECT_EQ (layer->getNoteEvents()->size(), 2) << "the split tool splits a clicked note";
 
+    // Note editing can be switched while a group shows its notes.
+    pitch.setLayerVisible (0, ViewableLayer::noteKind, true);
     EXPECT_TRUE (viewer->keyPressed (juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_FALSE (viewer->isNoteEditing());
     EXPECT_FALSE (viewer->keyPressed (juce::KeyPress ('e', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));

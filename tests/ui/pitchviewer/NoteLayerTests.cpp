@@ -53,7 +53,9 @@ TEST (NoteLayer, DrumFlagAndColoursFollowTheGroup)
     EXPECT_EQ (white.getContrastColour(), juce::Colour (0xffffff00)) << "grey: yellow";
     NoteLayer blue ("a:midi", juce::Colour (0xff3080e0), nullptr, 0, &view, nullptr, nullptr);
     EXPECT_EQ (blue.getContrastColour(), juce::Colour (0xffff0000));
-    EXPECT_EQ (blue.getHighlightColour(), juce::Colour (0xff3080e0).withBrightness (0.8f));
+    EXPECT_EQ (blue.getColour(), juce::Colour (0xff3080e0).darker (juce::Colour (0xff3080e0).getBrightness() * 0.1f))
+        << "brighter than 0.8: darkened";
+    EXPECT_EQ (blue.getHighlightColour(), blue.getColour().withBrightness (0.8f));
 }
 
 TEST (NoteLayer, HitZonesAndNoteSearch)
