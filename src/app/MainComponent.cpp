@@ -26,6 +26,8 @@
 #include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 #include "ui/pitchviewer/panels/PitchesViewPanel.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
+#include "transcription/PitchDataModel.h"
 #include "ui/tools/ToolsPanel.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/TimelineCommands.h"
@@ -200,6 +202,7 @@ MainComponent::MainComponent (juce::ApplicationCommandManager& manager, Transpor
                                                                   getTheApp() != nullptr ? &getTheApp()->getAnalysisOptions() : nullptr,
                                                                   &commandManager, [this] { mixerPageShown(); }));
             workspace->getMainPanels().getWorkArea().setMainCommandTarget (this);
+            connectNoteEditorToolbar();
             addAndMakeVisible (*workspace);
 
             // Opening the Pitches page brings the pitch viewer to the front.
@@ -351,20 +354,72 @@ juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget()
     return findFirstTargetParentComponent();
 }
 
+SpectrogramViewer* MainComponent::getPitchViewer() const
+{
+    return workspace != nullptr ? workspace->getMainPanels().getWorkArea().getPitchViewer() : nullptr;
+}
+
+void MainComponent::connectNoteEditorToolbar()
+{
+    auto& toolbar = workspace->getMainPanels().getBottomPanel().getNoteEditorToolbar();
+    toolbar.editorStateProvider = [this]
+    {
+        NoteEditorToolbar::EditorState state;
+        auto* viewer = getPitchViewer();
+        if (viewer == nullptr || workspace == nullptr)
+            return state;
+        auto* pitch = AppContext::getInstance() != nullptr
+                          ? AppContext::getInstance()->getDataModelStore().tryGet<PitchDataModel>()
+                          : nullptr;
+        state.pitchViewerExists = true;
+        state.pitchMode = workspace->getMainPanels().getWorkArea().getViewMode() == 2;
+        state.editMode = viewer->isNoteEditing();
+        for (int group = 0; pitch != nullptr && group < pitch->getNumGroups(); ++group)
+            state.anyGroupShowsMidi = state.anyGroupShowsMidi || pitch->hasGroupData (group, 2);
+        const auto layer = viewer->getActiveNoteLayer();
+        state.canSplit = layer != nullptr && !layer->isDrumLayer();
+        state.mouseTool = viewer->getEditTool();
+        return state;
+    };
+    toolbar.refreshState();
+
+    // The note editor's commands, with the viewer's names, for the menus and the key mappings.
+    if (auto* viewer = getPitchViewer())
+        for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
+        {
+            juce::ApplicationCommandInfo info (id);
+            viewer->getNoteCommandInfo (id, info);
+            if (info.shortName.isNotEmpty() && commandManager.getCommandForID (id) == nullptr)
+                commandManager.registerCommand (info);
+        }
+}
+
 void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commandIDs)
 {
     if (commands != nullptr)
         commands->getAllCommands (commandIDs);
+    // The note editor's commands go to the pitch viewer.
+    if (getPitchViewer() != nullptr)
+        for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
+            if (!commandIDs.contains (id))
+                commandIDs.add (id);
 }
 
 void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
+    if (auto* viewer = getPitchViewer(); viewer != nullptr && SpectrogramViewer::isNoteEditorCommand (commandID))
+    {
+        viewer->getNoteCommandInfo (commandID, result);
+        return;
+    }
     if (commands != nullptr)
         commands->getCommandInfo (commandID, result);
 }
 
 bool MainComponent::perform (const InvocationInfo& info)
 {
+    if (auto* viewer = getPitchViewer(); viewer != nullptr && SpectrogramViewer::isNoteEditorCommand (info.commandID))
+        return viewer->performNoteCommand (info.commandID);
     return commands != nullptr && commands->perform (info);
 }
 

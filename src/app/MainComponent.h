@@ -8,6 +8,7 @@ class BeatsDataModel;
 class ControlBar;
 class CountInComponent;
 class SongDocument;
+class SpectrogramViewer;
 class WorkspaceComponent;
 class TransportModel;
 class ViewAreaDataModel;
@@ -87,6 +88,9 @@ public:
     bool perform (const InvocationInfo& info) override;
 
 private:
+    SpectrogramViewer* getPitchViewer() const;
+    void connectNoteEditorToolbar();
+
     // MainComponentCommands::Owner
     void invokeLater (juce::CommandID commandID) override;
     bool canShowCountIn() override;

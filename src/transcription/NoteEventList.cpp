@@ -86,3 +86,70 @@ std::pair<int, int> NoteEventList::findPlayIndices (float t) const
                                             [] (const NoteEvent* event, float time) { return event->endTime < time; });
     return { (int) (firstStart - events.begin()), (int) (firstEnd - eventsByEnd.begin()) };
 }
+
+int NoteEventList::indexOfWithoutLocking (const NoteEvent* event) const
+{
+    if (event == nullptr)
+        return -1;
+    const auto found = std::lower_bound (events.begin(), events.end(), event, [] (const auto& a, const NoteEvent* b)
+                                         { return isBeforeInStartOrder (a.get(), b); });
+    if (found == events.end() || found->get() != event)
+        return -1;
+    return (int) (found - events.begin());
+}
+
+int NoteEventList::indexOf (const NoteEvent* event)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    return indexOfWithoutLocking (event);
+}
+
+int NoteEventList::insert (std::unique_ptr<NoteEvent> event)
+{
+    if (event == nullptr)
+        return -1;
+
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    if (eventsByEnd.size() != events.size())
+        rebuildEndOrder();
+
+    auto* raw = event.get();
+    const auto place = std::upper_bound (events.begin(), events.end(), raw, [] (const NoteEvent* a, const auto& b)
+                                         { return isBeforeInStartOrder (a, b.get()); });
+    const auto index = (int) (place - events.begin());
+    events.insert (place, std::move (event));
+    eventsByEnd.insert (std::upper_bound (eventsByEnd.begin(), eventsByEnd.end(), raw, isBeforeInEndOrder), raw);
+    maxDuration = juce::jmax (maxDuration, raw->endTime - raw->startTime);
+    renewChangeTime();
+    return index;
+}
+
+std::unique_ptr<NoteEvent> NoteEventList::takeOutWithoutLocking (int index)
+{
+    if (index < 0 || index >= (int) events.size())
+        return {};
+    if (eventsByEnd.size() != events.size())
+        rebuildEndOrder();
+
+    auto event = std::move (events[(size_t) index]);
+    events.erase (events.begin() + index);
+    const auto byEnd = std::lower_bound (eventsByEnd.begin(), eventsByEnd.end(), event.get(), isBeforeInEndOrder);
+    if (byEnd != eventsByEnd.end() && *byEnd == event.get())
+        eventsByEnd.erase (byEnd);
+    else
+        eventsByEnd.erase (std::remove (eventsByEnd.begin(), eventsByEnd.end(), event.get()), eventsByEnd.end());
+    renewChangeTime();
+    return event;
+}
+
+std::unique_ptr<NoteEvent> NoteEventList::removeAt (int index)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    return takeOutWithoutLocking (index);
+}
+
+std::unique_ptr<NoteEvent> NoteEventList::extract (const NoteEvent* event)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    return takeOutWithoutLocking (indexOfWithoutLocking (event));
+}

@@ -78,10 +78,32 @@ public:
 
     int size() const noexcept { return (int) events.size(); }
 
+    /** Under the lock: puts an owned event at its place in both orders, raises the longest
+        duration and renews the change stamp; returns its position in start order.
+    */
+    int insert (std::unique_ptr<NoteEvent> event);
+
+    /** Under the lock: takes the event at a start-order position out of both orders (none for a
+        position out of range) and renews the change stamp.
+    */
+    std::unique_ptr<NoteEvent> removeAt (int index);
+
+    /** Under the lock: takes the given event out of both orders when it is in the list (found by
+        bisection), else hands back none.
+    */
+    std::unique_ptr<NoteEvent> extract (const NoteEvent* event);
+
+    /** Under the lock: the start-order position of the event, -1 when it is not in the list. */
+    int indexOf (const NoteEvent* event);
+
+    /** indexOf without taking the lock (for callers that hold it or own the list alone). */
+    int indexOfWithoutLocking (const NoteEvent* event) const;
+
     static bool isBeforeInStartOrder (const NoteEvent* a, const NoteEvent* b) noexcept;
     static bool isBeforeInEndOrder (const NoteEvent* a, const NoteEvent* b) noexcept;
 
 private:
+    std::unique_ptr<NoteEvent> takeOutWithoutLocking (int index);
     void measureAndStamp();
     void renewChangeTime();
 

@@ -8,6 +8,7 @@
 #include "document/TransportModel.h"
 #include "jobs/LambdaTimer.h"
 #include "models/BeatsDataModel.h"
+#include "audio/MultiMidiTrackPlayer.h"
 #include "models/SnappingValue.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
 #include "ui/pitchviewer/SpectrogramGaborator.h"
@@ -80,6 +81,9 @@ SpectrogramViewer::SpectrogramViewer (TransportModel& transportModel, PitchDataM
     auto& store = getDataModelStore();
     audioModel = store.Get<AudioDataModel> ("Audio");
     chordsModel = store.Get<ChordsDataModel> ("Chords");
+    midiPlayer = store.tryGet<MultiMidiTrackPlayer>();
+    snapping = store.tryGet<BeatsDataModel>();
+    noteEditing = (bool) pitchModel.getState()[IDs::MidiEditMode];
 
     setName ("Pitch Viewer");
     composite = juce::Image (juce::Image::RGB, 1, 1, true);
@@ -135,7 +139,7 @@ double SpectrogramViewer::columnAtX (double x) const noexcept
     return (x - drawingArea.getX()) * visibleArea.getWidth() / drawingArea.getWidth() + visibleArea.getX();
 }
 
-int SpectrogramViewer::noteAtY (double y) const noexcept
+int SpectrogramViewer::noteAtY (double y) const
 {
     return noteAtRow (rowAtY (y));
 }
@@ -323,6 +327,7 @@ void SpectrogramViewer::clearLayers()
 {
     layers.clear();
     visibleLayers.clear();
+    activeNoteLayer.reset();
     loading = false;
     updateZoomScrollbar();
     if (header != nullptr)
@@ -342,6 +347,8 @@ void SpectrogramViewer::ShowLayer (const juce::String& name)
         // groups' transcription results.
         if (kind == ViewableLayer::spectrogramKind && index >= 0)
             addSpectrogramLayer (name, pitchModel.getGroupName (index), false);
+        else if (kind == ViewableLayer::noteKind && index >= 0)
+            makeNoteLayer (pitchModel.getGroupName (index));
     }
 
     if (auto layer = findLayer (name); layer != nullptr && !isLayerVisible (layer))
@@ -349,6 +356,7 @@ void SpectrogramViewer::ShowLayer (const juce::String& name)
         visibleLayers.push_back (layer);
         rebuildComposite();
         updateZoomScrollbar();
+        updateActiveNoteLayer();
     }
 }
 
@@ -361,6 +369,7 @@ void SpectrogramViewer::hideLayer (const juce::String& name)
     visibleLayers.erase (found);
     rebuildComposite();
     updateZoomScrollbar();
+    updateActiveNoteLayer();
     repaint();
 }
 
@@ -703,6 +712,8 @@ void SpectrogramViewer::paint (juce::Graphics& g)
 
     if (barLines != nullptr)
         barLines->drawBarLines (g);
+
+    paintNoteLayers (g);
 }
 
 void SpectrogramViewer::resized()
@@ -718,6 +729,10 @@ void SpectrogramViewer::mouseMove (const juce::MouseEvent& event)
     lastMouse = event.getPosition();
     if (header != nullptr)
         header->setPointerY (event.getEventRelativeTo (this).y);
+    if (noteEditing && activeNoteLayer != nullptr)
+        activeNoteLayer->mouseMove (event);
+    else
+        setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
 void SpectrogramViewer::mouseExit (const juce::MouseEvent& event)

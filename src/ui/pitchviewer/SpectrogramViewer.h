@@ -3,6 +3,7 @@
 #include "document/ViewAreaDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "transcription/PitchDataModel.h"
+#include "ui/pitchviewer/NoteLayer.h"
 #include "ui/pitchviewer/ViewScrollbarWithZoom.h"
 #include "ui/pitchviewer/ViewableLayer.h"
 
@@ -17,6 +18,7 @@ class AudioDataModel;
 class BarLineDrawer;
 class BarTrack;
 class LambdaTimer;
+class MultiMidiTrackPlayer;
 class SpectrogramGaborator;
 class SpectrogramHeader;
 class TransportModel;
@@ -34,6 +36,7 @@ class TransportModel;
     job on the job pool and handed back on the message thread. Message thread only.
 */
 class SpectrogramViewer : public juce::Component,
+                          public NoteLayerHost,
                           private PitchDataModel::Listener,
                           private ViewAreaDataModel::Listener,
                           private ChordsDataModel::Listener
@@ -54,8 +57,7 @@ public:
     /** The MIDI note of a grid row: 108 - floor(row / 9) limited to 21..108, -99 outside 0..791. */
     static int noteAtRow (double row) noexcept;
 
-    /** The note under a y position of this component, -99 outside the grid. */
-    int noteAtY (double y) const noexcept;
+    /** The note under a y position of this component, -99 outside the grid (see noteAtY below). */
 
     double rowAtY (double y) const noexcept;
     double columnAtX (double x) const noexcept;
@@ -134,7 +136,6 @@ public:
     void SetHeader (SpectrogramHeader* newHeader);
 
     /** Note-off of the sounding note, then note-on of the new one when it is below 128. */
-    void auditionNote (int note);
 
     int getTransposition() const noexcept { return transposition; }
     void setTransposition (int semitones);
@@ -144,11 +145,67 @@ public:
     /** The texts the viewer shows while it has nothing to draw (none while it draws). */
     juce::StringArray getMessageLines() const;
 
+    // Note editing --------------------------------------------------------------------------------
+
+    /** The note editor's command ids, 0x302200 to 0x302225. */
+    static bool isNoteEditorCommand (juce::CommandID id) noexcept;
+
+    /** The command information of a note-editor id (the viewer's own, or the active layer's). */
+    void getNoteCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info);
+
+    /** Runs a note-editor command; false when nothing handled it. */
+    bool performNoteCommand (juce::CommandID id);
+
+    /** The note layer that note editing works on, or none. */
+    std::shared_ptr<NoteLayer> getActiveNoteLayer() const { return activeNoteLayer; }
+
+    /** Makes a group's note layer from its notes when it has none yet; none without notes. */
+    std::shared_ptr<NoteLayer> makeNoteLayer (const juce::String& group);
+
+    /** Shows a note list as a group's note layer (a list the caller provides, as a loaded one). */
+    std::shared_ptr<NoteLayer> showNotes (const juce::String& group, NoteEventList::Ptr list);
+
+    bool isNoteEditing() const noexcept { return noteEditing; }
+    void setNoteEditing (bool shouldEdit);
+    void setVelocityEditing (bool on);
+    int getEditTool() const noexcept { return editTool; }
+    void setEditTool (int tool);
+
+    /** Around an undo or redo of the song that the application runs. */
+    void setNoteLayersInUndoRedo (bool inside);
+    void refreshNoteLayersAfterUndo();
+
+    /** The undo manager new note layers record into (the shown song's by default). */
+    void setNoteUndoManager (juce::UndoManager* manager) noexcept { noteUndoManager = manager; }
+
+    // NoteLayerHost
+    juce::Range<double> getVisibleTimeRange() const override;
+    int getViewWidth() const override { return drawingArea.getWidth(); }
+    int getViewHeight() const override { return drawingArea.getHeight(); }
+    double yOfUnits (double units) const override { return yOfRow (units); }
+    double unitsAtY (double y) const override { return rowAtY (y); }
+    int noteAtY (double y) const override;
+    int getDisplayTransposition() const override { return transposition; }
+    bool isVelocityEditing() const override { return velocityEditing; }
+    void auditionNote (int note) override;
+    void repaintNotes() override { repaint(); }
+    void noteCommandStateChanged() override;
+    void setNoteCursor (const juce::MouseCursor& cursor) override { setMouseCursor (cursor); }
+    void markActiveNotesEdited() override;
+    double getPlayheadTime() const override;
+    void setPlayheadTime (double seconds) override;
+    std::vector<NoteEvent>& getNoteClipboard() override { return noteClipboard; }
+    void showNoteContextMenu (NoteLayer& layer) override;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     ViewScrollbarWithZoom& getZoomScrollbar() noexcept { return scrollbar; }
 
@@ -159,6 +216,16 @@ private:
     double getSongLength() const;
     void paintMessage (juce::Graphics& g);
     void paintComposite (juce::Graphics& g);
+    void paintNoteLayers (juce::Graphics& g);
+    void updateActiveNoteLayer();
+    void setupNoteLayer (NoteLayer& layer, int group);
+
+    // PitchDataModel::Listener (notes)
+    void viewSettingChanged (int setting, float value, juce::String text) override;
+    void editingInstrumentChanged (juce::String groupName) override;
+    void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
+    void midiVolumeChanged (juce::String groupName, float volume) override;
+    void midiPanChanged (juce::String groupName, float pan) override;
 
     // PitchDataModel::Listener
     void pitchGroupsCleared() override;
@@ -196,6 +263,15 @@ private:
     SpectrogramHeader* header = nullptr;
     std::unique_ptr<BarLineDrawer> barLines;
     ViewScrollbarWithZoom scrollbar;
+
+    std::shared_ptr<NoteLayer> activeNoteLayer;
+    std::vector<NoteEvent> noteClipboard;
+    bool noteEditing = false, velocityEditing = false;
+    int editTool = 0;
+    bool noteLayerHasMouse = false;
+    juce::UndoManager* noteUndoManager = nullptr;
+    MultiMidiTrackPlayer* midiPlayer = nullptr;
+    SnappingInterface* snapping = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SpectrogramViewer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramViewer)

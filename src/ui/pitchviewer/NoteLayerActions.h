@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ui/pitchviewer/NoteLayer.h"
+
+/** The undoable note edits. Each holds its own reference to the note list and a weak reference to
+    the layer; an action whose layer is gone, or whose layer has been given another note list since,
+    does nothing (it still reports success, so the rest of the song's history stays).
+*/
+class NoteLayer::AddNoteEventAction : public juce::UndoableAction
+{
+public:
+    AddNoteEventAction (NoteLayer& layer, NoteEventList::Ptr list, std::unique_ptr<NoteEvent> note);
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override { return 68; }
+    NoteEvent* getNote() const noexcept { return note; }
+    int getIndex() const noexcept { return index; }
+
+private:
+    bool isLive() const;
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    std::unique_ptr<NoteEvent> owned;
+    NoteEvent* note;
+    int index = -1;
+    bool reselect = false;
+};
+
+class NoteLayer::RemoveNoteEventAction : public juce::UndoableAction
+{
+public:
+    RemoveNoteEventAction (NoteLayer& layer, NoteEventList::Ptr list, NoteEvent* note, int index, bool reselect);
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override { return 68; }
+
+    /** Takes the note out at the stored index when it still holds the same note, else wherever the
+        note is now; nothing when it is not in the list.
+    */
+    static std::unique_ptr<NoteEvent> takeOut (NoteEventList& list, NoteEvent* note, int& index);
+
+private:
+    bool isLive() const;
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    std::unique_ptr<NoteEvent> owned;
+    NoteEvent* note;
+    int index;
+    bool reselect;
+};
+
+class NoteLayer::MoveNoteEventAction : public juce::UndoableAction
+{
+public:
+    MoveNoteEventAction (NoteLayer& layer, NoteEventList::Ptr list, NoteEvent* note, float start, float end, int pitch);
+    bool perform() override;
+    bool undo() override { return perform(); }
+    int getSizeInUnits() override { return 76; }
+
+private:
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    NoteEvent* note;
+    float start, end;
+    int pitch;
+};
+
+class NoteLayer::MoveNoteEventsAction : public juce::UndoableAction
+{
+public:
+    MoveNoteEventsAction (NoteLayer& layer, NoteEventList::Ptr list, std::vector<MoveRecord> records);
+    bool perform() override;
+    bool undo() override { return perform(); }
+    int getSizeInUnits() override { return 24 * (int) records.size() + 56; }
+
+private:
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    std::vector<MoveRecord> records;
+};
+
+class NoteLayer::ChangeNoteEventParam : public juce::UndoableAction
+{
+public:
+    ChangeNoteEventParam (NoteLayer& layer, NoteEventList::Ptr list, NoteEvent* note, int parameter, float value);
+    bool perform() override;
+    bool undo() override { return perform(); }
+    int getSizeInUnits() override { return 60; }
+
+private:
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    NoteEvent* note;
+    int parameter;
+    float value;
+};

@@ -1,0 +1,456 @@
+// The pitch viewer's note layers: making them from the groups' notes, choosing the active one,
+// routing the mouse, keys and note-editor commands to it, and drawing them.
+
+#include "ui/pitchviewer/SpectrogramViewer.h"
+
+#include "audio/MultiMidiTrackPlayer.h"
+#include "document/AppContext.h"
+#include "document/Identifiers.h"
+#include "document/TransportModel.h"
+#include "transcription/AAudioToPitch.h"
+
+namespace SpectrogramViewerNotesDetail
+{
+constexpr juce::CommandID velocityEditingCommand = 0x302208, noteEditingCommand = 0x302209,
+                          regenerateCommand = 0x302210, smartToolCommand = 0x302213, splitToolCommand = 0x302214,
+                          deleteToolCommand = 0x302215, autoFitCommand = 0x302225;
+
+juce::ApplicationCommandManager* commandManager()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getCommandManager() : nullptr;
+}
+} // namespace SpectrogramViewerNotesDetail
+
+bool SpectrogramViewer::isNoteEditorCommand (juce::CommandID id) noexcept
+{
+    return id >= 0x302200 && id <= 0x302225;
+}
+
+juce::Range<double> SpectrogramViewer::getVisibleTimeRange() const
+{
+    return viewArea.visibleRange.get();
+}
+
+double SpectrogramViewer::getPlayheadTime() const
+{
+    return transport.playheadTime.get();
+}
+
+void SpectrogramViewer::setPlayheadTime (double seconds)
+{
+    transport.setPlayheadTime (seconds, nullptr, true);
+}
+
+void SpectrogramViewer::noteCommandStateChanged()
+{
+    if (auto* manager = SpectrogramViewerNotesDetail::commandManager())
+        manager->commandStatusChanged();
+}
+
+void SpectrogramViewer::markActiveNotesEdited()
+{
+    if (activeNoteLayer == nullptr)
+        return;
+    // Only notes the pitch model holds are marked; a list shown from elsewhere is not its to save.
+    const auto group = activeNoteLayer->getGroupName();
+    const auto results = pitchModel.getAvailableResults (group);
+    if (results != nullptr && results->notes == activeNoteLayer->getNoteEvents())
+        pitchModel.setNotesEdited (pitchModel.findGroupIndex (group), true);
+}
+
+//==============================================================================
+void SpectrogramViewer::setupNoteLayer (NoteLayer& layer, int group)
+{
+    const auto tree = pitchModel.getState().getChild (group);
+    layer.setMidiPlayback ((bool) tree[IDs::PlayMidi], (float) (double) tree.getProperty (IDs::MidiVol, 1.0),
+                           (float) (double) tree.getProperty (IDs::MidiPan, 0.0));
+}
+
+std::shared_ptr<NoteLayer> SpectrogramViewer::showNotes (const juce::String& group, NoteEventList::Ptr list)
+{
+    const auto name = ViewableLayer::makeLayerName (group, ViewableLayer::noteKind);
+    auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (name));
+    if (layer == nullptr)
+    {
+        const auto index = pitchModel.findGroupIndex (group);
+        auto* undo = noteUndoManager;
+        if (undo == nullptr)
+            if (auto* context = AppContext::getInstance())
+                undo = context->getShownSongUndoManager();
+        layer = std::make_shared<NoteLayer> (name, pitchModel.getGroupColour (index), midiPlayer, index, this, snapping,
+                                             undo);
+        layer->setDrumLayer (layer->isDrumLayer() || pitchModel.isDrumGroup (index));
+        layer->setNoteEvents (std::move (list));
+        addLayer (layer);
+        if (index >= 0)
+            setupNoteLayer (*layer, index);
+    }
+    else if (layer->getNoteEvents() != list)
+    {
+        layer->setNoteEvents (std::move (list));
+    }
+    ShowLayer (name);
+    updateActiveNoteLayer();
+    repaint();
+    return layer;
+}
+
+std::shared_ptr<NoteLayer> SpectrogramViewer::makeNoteLayer (const juce::String& group)
+{
+    const auto name = ViewableLayer::makeLayerName (group, ViewableLayer::noteKind);
+    if (auto existing = std::dynamic_pointer_cast<NoteLayer> (findLayer (name)))
+        return existing;
+    const auto results = pitchModel.getAvailableResults (group);
+    if (results == nullptr || results->notes == nullptr)
+        return {};
+    return showNotes (group, results->notes);
+}
+
+void SpectrogramViewer::updateActiveNoteLayer()
+{
+    std::shared_ptr<NoteLayer> chosen;
+    const auto editing = pitchModel.getEditingInstrument();
+    for (auto& layer : visibleLayers)
+        if (auto note = std::dynamic_pointer_cast<NoteLayer> (layer))
+            if (chosen == nullptr || (note->getGroupName() == editing && chosen->getGroupName() != editing))
+                chosen = note;
+
+    for (auto& layer : layers)
+        if (auto note = std::dynamic_pointer_cast<NoteLayer> (layer))
+        {
+            note->setEditable (note == chosen && noteEditing);
+            // Notes are outlined while a picture of their group shows under them.
+            bool pictureShown = false;
+            for (auto& other : visibleLayers)
+                pictureShown = pictureShown
+                               || (other->hasImage()
+                                   && ViewableLayer::groupOfName (other->getName()) == note->getGroupName());
+            note->setFillNotes (!pictureShown);
+        }
+
+    if (chosen != activeNoteLayer)
+    {
+        if (activeNoteLayer != nullptr)
+            activeNoteLayer->deselectAll();
+        activeNoteLayer = chosen;
+        if (activeNoteLayer != nullptr)
+            activeNoteLayer->setEditMode (editTool);
+        noteCommandStateChanged();
+    }
+}
+
+void SpectrogramViewer::paintNoteLayers (juce::Graphics& g)
+{
+    for (auto& layer : visibleLayers)
+        if (auto* note = dynamic_cast<NoteLayer*> (layer.get()))
+            if (note != activeNoteLayer.get())
+                note->paintNotes (g, 0, transposition, noteEditing);
+    if (activeNoteLayer != nullptr && isLayerVisible (activeNoteLayer))
+        activeNoteLayer->paintNotes (g, 0, transposition, false);
+}
+
+//==============================================================================
+void SpectrogramViewer::setNoteEditing (bool shouldEdit)
+{
+    pitchModel.getState().setProperty (IDs::MidiEditMode, shouldEdit, nullptr);
+    viewSettingChanged (7, shouldEdit ? 1.0f : 0.0f, {});
+}
+
+void SpectrogramViewer::setVelocityEditing (bool on)
+{
+    if (on && !noteEditing)
+        setNoteEditing (true);
+    if (on == velocityEditing)
+        return;
+    velocityEditing = on;
+    if (noteEditing && activeNoteLayer != nullptr)
+        repaint();
+    noteCommandStateChanged();
+}
+
+void SpectrogramViewer::setEditTool (int tool)
+{
+    editTool = tool == 1 || tool == 2 ? tool : 0;
+    if (editTool == 1 && activeNoteLayer != nullptr && activeNoteLayer->isDrumLayer())
+        editTool = 0;
+    if (activeNoteLayer != nullptr)
+        activeNoteLayer->setEditMode (editTool);
+    noteCommandStateChanged();
+}
+
+void SpectrogramViewer::viewSettingChanged (int setting, float value, juce::String)
+{
+    if (setting != 7)
+        return;
+    const auto on = value != 0.0f;
+    if (on == noteEditing)
+        return;
+    noteEditing = on;
+    if (!noteEditing)
+        velocityEditing = false;
+    updateActiveNoteLayer();
+    if (activeNoteLayer != nullptr)
+        activeNoteLayer->setEditable (noteEditing);
+    noteCommandStateChanged();
+    repaint();
+}
+
+void SpectrogramViewer::editingInstrumentChanged (juce::String)
+{
+    updateActiveNoteLayer();
+    repaint();
+}
+
+void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi, bool)
+{
+    const auto results = pitchModel.getAvailableResults (groupName);
+    if (results == nullptr || results->notes == nullptr)
+        return;
+    const auto name = ViewableLayer::makeLayerName (groupName, ViewableLayer::noteKind);
+    if (findLayer (name) != nullptr || showMidi)
+        showNotes (groupName, results->notes);
+    if (!showMidi)
+        hideLayer (name);
+}
+
+void SpectrogramViewer::midiVolumeChanged (juce::String groupName, float volume)
+{
+    if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))
+        layer->setMidiVolume (volume);
+}
+
+void SpectrogramViewer::midiPanChanged (juce::String groupName, float pan)
+{
+    if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))
+        layer->setMidiPan (pan);
+}
+
+void SpectrogramViewer::setNoteLayersInUndoRedo (bool inside)
+{
+    for (auto& layer : layers)
+        if (auto* note = dynamic_cast<NoteLayer*> (layer.get()))
+            note->setInUndoRedo (inside);
+}
+
+void SpectrogramViewer::refreshNoteLayersAfterUndo()
+{
+    bool changed = false;
+    for (auto& layer : layers)
+        if (auto* note = dynamic_cast<NoteLayer*> (layer.get()))
+            changed = note->refreshAfterUndo() || changed;
+    if (changed)
+        repaint();
+}
+
+//==============================================================================
+void SpectrogramViewer::getNoteCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    using namespace SpectrogramViewerNotesDetail;
+    const auto anyMidiShown = [this]
+    {
+        for (int group = 0; group < pitchModel.getNumGroups(); ++group)
+            if (pitchModel.hasGroupData (group, ViewableLayer::noteKind))
+                return true;
+        return false;
+    };
+    const auto active = activeNoteLayer != nullptr;
+    switch (id)
+    {
+        case velocityEditingCommand:
+            info.setInfo ("Velocity Editing", "Toggle note velocity editing", "Editing", 0);
+            info.setActive (anyMidiShown());
+            info.setTicked (velocityEditing);
+            return;
+        case noteEditingCommand:
+            info.setInfo ("Note Editing", "Toggle note editing mode", "Editing", 0);
+            info.setActive (anyMidiShown());
+            info.setTicked (noteEditing);
+            return;
+        case regenerateCommand:
+            info.setInfo ("Regenerate MIDI Notes", "Replace the active track's notes with newly analyzed notes", "Editing", 0);
+            info.setActive (false);
+            return;
+        case autoFitCommand:
+            info.setInfo ("Auto-Fit MIDI Notes", "Fit the active track's MIDI notes vertically in the pitch view", "View", 0);
+            info.setActive (false);
+            return;
+        case smartToolCommand:
+        case deleteToolCommand:
+            info.setInfo (id == smartToolCommand ? "Smart Tool" : "Delete Tool",
+                          id == smartToolCommand ? "Use the default note editing tool" : "Use the delete note tool",
+                          "Editing", 0);
+            info.setActive (noteEditing && active);
+            info.setTicked (editTool == (id == smartToolCommand ? 0 : 2));
+            return;
+        case splitToolCommand:
+            info.setInfo ("Split Tool", "Use the split note tool", "Editing", 0);
+            info.setActive (noteEditing && active && !activeNoteLayer->isDrumLayer());
+            info.setTicked (editTool == 1);
+            return;
+        default: break;
+    }
+
+    if (active)
+    {
+        activeNoteLayer->getCommandInfo (id, info);
+        if (!noteEditing && id >= 0x302200)
+            info.setActive (false);
+    }
+    else
+    {
+        juce::String shortName, description;
+        if (NoteLayer::describeCommand (id, shortName, description))
+            info.setInfo (shortName, description, "Editing", 0);
+        info.setActive (false);
+    }
+
+    // The viewer's own names of three of them.
+    if (id == 0x302200)
+        info.shortName = "Quantize Notes", info.description = "Quantize selected notes using the current quantization settings";
+    else if (id == 0x302207)
+        info.shortName = "Remove Overlap (Mono)";
+    else if (id == 0x302211)
+        info.shortName = "Remove Overlap (notes)", info.description = "Remove overlap between consecutive notes on each pitch row";
+}
+
+bool SpectrogramViewer::performNoteCommand (juce::CommandID id)
+{
+    using namespace SpectrogramViewerNotesDetail;
+    switch (id)
+    {
+        case velocityEditingCommand: setVelocityEditing (!velocityEditing); return true;
+        case noteEditingCommand: setNoteEditing (!noteEditing); return true;
+        case smartToolCommand: setEditTool (0); return true;
+        case splitToolCommand: setEditTool (1); return true;
+        case deleteToolCommand: setEditTool (2); return true;
+        default: break;
+    }
+    if (activeNoteLayer == nullptr)
+        return false;
+    const auto standard = id == juce::StandardApplicationCommandIDs::del || id == juce::StandardApplicationCommandIDs::cut
+                          || id == juce::StandardApplicationCommandIDs::copy
+                          || id == juce::StandardApplicationCommandIDs::paste
+                          || id == juce::StandardApplicationCommandIDs::selectAll
+                          || id == juce::StandardApplicationCommandIDs::undo
+                          || id == juce::StandardApplicationCommandIDs::redo;
+    if (!noteEditing && !standard && !(id >= 0x302218 && id <= 0x302223))
+        return false;
+    return activeNoteLayer->perform (id);
+}
+
+void SpectrogramViewer::showNoteContextMenu (NoteLayer& layer)
+{
+    using namespace SpectrogramViewerNotesDetail;
+    juce::PopupMenu menu;
+    const auto add = [&] (juce::PopupMenu& target, juce::CommandID id, const juce::String& shortcut)
+    {
+        juce::ApplicationCommandInfo info (id);
+        getNoteCommandInfo (id, info);
+        juce::PopupMenu::Item item (info.shortName);
+        item.setID ((int) id)
+            .setEnabled ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0)
+            .setTicked ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0);
+        item.shortcutKeyDescription = shortcut;
+        target.addItem (std::move (item));
+    };
+    add (menu, noteEditingCommand, "Ctrl+E");
+    add (menu, velocityEditingCommand, "Ctrl+R");
+    menu.addSeparator();
+    if (layer.isEditable())
+    {
+        juce::PopupMenu tools;
+        add (tools, smartToolCommand, "Ctrl+1");
+        add (tools, splitToolCommand, "Ctrl+2");
+        add (tools, deleteToolCommand, "Ctrl+3");
+        menu.addSubMenu ("Tools", tools);
+        menu.addSeparator();
+        for (auto [id, shortcut] : std::initializer_list<std::pair<juce::CommandID, const char*>> {
+                 { 0x302201, "Ctrl+Q" }, { 0x302202, "Ctrl+W" }, { 0x302205, "Ctrl+J" }, { 0x302224, "Ctrl+B" },
+                 { 0x302216, "Ctrl+L" }, { 0x302217, "Ctrl+F" }, { 0x302206, "Ctrl+S" }, { 0x302207, "Ctrl+O" },
+                 { 0x302211, "Ctrl+T" }, { 0x302212, "" } })
+            add (menu, id, shortcut);
+        menu.addSeparator();
+        add (menu, juce::StandardApplicationCommandIDs::copy, "Ctrl+C");
+        add (menu, juce::StandardApplicationCommandIDs::paste, "Ctrl+V");
+        add (menu, juce::StandardApplicationCommandIDs::cut, "Ctrl+X");
+        add (menu, juce::StandardApplicationCommandIDs::del, "Ctrl+D");
+        add (menu, juce::StandardApplicationCommandIDs::selectAll, "Ctrl+A");
+        menu.addSeparator();
+        add (menu, juce::StandardApplicationCommandIDs::undo, "Ctrl+Z");
+        add (menu, juce::StandardApplicationCommandIDs::redo, "Ctrl+Shift+Z");
+    }
+    juce::WeakReference<SpectrogramViewer> weakThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                        [weakThis] (int result)
+                        {
+                            if (auto* viewer = weakThis.get(); viewer != nullptr && result > 0)
+                                viewer->performNoteCommand (result);
+                        });
+}
+
+//==============================================================================
+void SpectrogramViewer::mouseDown (const juce::MouseEvent& event)
+{
+    lastMouse = event.getPosition();
+    noteLayerHasMouse = false;
+    if (activeNoteLayer != nullptr && (event.mods.isRightButtonDown() || noteEditing))
+    {
+        noteLayerHasMouse = activeNoteLayer->mouseDown (event);
+        return;
+    }
+
+    // Outside note editing a click on a note sounds it.
+    for (auto& layer : visibleLayers)
+        if (auto* note = dynamic_cast<NoteLayer*> (layer.get()))
+            if (note->findNoteAt (event.position) != nullptr)
+            {
+                const auto pitch = noteAtY (event.position.y);
+                if (pitch != soundingNote)
+                    auditionNote (pitch);
+                return;
+            }
+}
+
+void SpectrogramViewer::mouseDrag (const juce::MouseEvent& event)
+{
+    if (noteEditing && activeNoteLayer != nullptr && noteLayerHasMouse)
+        activeNoteLayer->mouseDrag (event);
+}
+
+void SpectrogramViewer::mouseUp (const juce::MouseEvent& event)
+{
+    if (noteEditing && activeNoteLayer != nullptr && noteLayerHasMouse)
+        activeNoteLayer->mouseUp (event);
+    noteLayerHasMouse = false;
+    auditionNote (-99);
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+bool SpectrogramViewer::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (mods.isCommandDown() && !mods.isAltDown() && !mods.isShiftDown())
+    {
+        const auto c = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+        if (c == 'A')
+            return performNoteCommand (juce::StandardApplicationCommandIDs::selectAll);
+        static const std::pair<juce::juce_wchar, juce::CommandID> shortcuts[] = {
+            { '1', 0x302213 }, { '2', 0x302214 }, { '3', 0x302215 }, { 'E', 0x302209 }, { 'R', 0x302208 },
+            { 'Q', 0x302201 }, { 'W', 0x302202 }, { 'J', 0x302205 }, { 'B', 0x302224 }, { 'F', 0x302217 },
+            { 'L', 0x302216 }, { 'S', 0x302206 }, { 'O', 0x302207 }, { 'T', 0x302211 }
+        };
+        for (auto [shortcut, id] : shortcuts)
+            if (c == shortcut)
+            {
+                juce::ApplicationCommandInfo info (id);
+                getNoteCommandInfo (id, info);
+                if ((info.flags & juce::ApplicationCommandInfo::isDisabled) != 0)
+                    return false;
+                return performNoteCommand (id);
+            }
+    }
+    if (noteEditing && activeNoteLayer != nullptr)
+        return activeNoteLayer->keyPressed (key);
+    return false;
+}

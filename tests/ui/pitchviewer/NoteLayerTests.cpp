@@ -1,0 +1,366 @@
+#include "ui/pitchviewer/NoteLayer.h"
+
+#include "audio/MultiMidiTrackPlayer.h"
+#include "audio/NoteEventTrackPlayer.h"
+#include "ui/pitchviewer/NoteLayerActions.h"
+#include "ui/pitchviewer/NoteLayerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace note_layer_rig;
+
+namespace
+{
+constexpr float eps = 1.0e-5f;
+} // namespace
+
+TEST (NoteEventListEdits, InsertRemoveAndExtractKeepBothOrders)
+{
+    auto list = makeNotes ({ { 60, 1.0f, 2.0f }, { 62, 3.0f, 3.5f } });
+    auto note = std::make_unique<NoteEvent>();
+    note->pitch = 61;
+    note->startTime = 2.0f;
+    note->endTime = 6.0f;
+    auto* raw = note.get();
+    EXPECT_EQ (list->insert (std::move (note)), 1);
+    EXPECT_FLOAT_EQ (list->getMaxDuration(), 4.0f) << "an insertion raises the longest duration";
+    EXPECT_EQ (list->eventsByEnd.back(), raw);
+    EXPECT_EQ (list->indexOf (raw), 1);
+
+    auto taken = list->extract (raw);
+    ASSERT_EQ (taken.get(), raw);
+    EXPECT_EQ (list->indexOf (raw), -1);
+    EXPECT_EQ (list->extract (raw), nullptr) << "a note not in the list gives nothing";
+    EXPECT_EQ (list->size(), 2);
+    EXPECT_EQ ((int) list->eventsByEnd.size(), 2);
+    EXPECT_EQ (list->removeAt (5), nullptr);
+}
+
+TEST (NoteLayer, DrumFlagAndColoursFollowTheGroup)
+{
+    FakeView view;
+    const std::pair<const char*, bool> names[] = {
+        { "drums:midi", true }, { "Drums:midi", true }, { "drumsKit:midi", false }, { "", false }, { "bass:midi", false }
+    };
+    for (const auto& [name, drums] : names)
+        EXPECT_EQ (NoteLayer (name, juce::Colours::red, nullptr, 0, &view, nullptr, nullptr).isDrumLayer(), drums) << name;
+
+    NoteLayer white ("a:midi", juce::Colours::white, nullptr, 0, &view, nullptr, nullptr);
+    EXPECT_EQ (white.getColour(), juce::Colours::white.darker (0.1f));
+    EXPECT_EQ (white.getContrastColour(), juce::Colour (0xffffff00)) << "grey: yellow";
+    NoteLayer blue ("a:midi", juce::Colour (0xff3080e0), nullptr, 0, &view, nullptr, nullptr);
+    EXPECT_EQ (blue.getContrastColour(), juce::Colour (0xffff0000));
+    EXPECT_EQ (blue.getColour(), juce::Colour (0xff3080e0).darker (juce::Colour (0xff3080e0).getBrightness() * 0.1f))
+        << "brighter than 0.8: darkened";
+    EXPECT_EQ (blue.getHighlightColour(), blue.getColour().withBrightness (0.8f));
+}
+
+TEST (NoteLayer, HitZonesAndNoteSearch)
+{
+    // 100 px a second: a 0.06 s note is 6 px wide, a 0.02 s note 2 px.
+    LayerRig rig (makeNotes ({ { 60, 1.0f, 1.06f }, { 62, 2.0f, 2.02f }, { 64, 3.0f, 5.0f }, { 64, 4.0f, 4.5f } }));
+    auto& layer = rig.layer;
+    const auto y60 = FakeView::yOfNote (60), y62 = FakeView::yOfNote (62), y64 = FakeView::yOfNote (64);
+    const juce::ModifierKeys none;
+    struct Case
+    {
+        float x, y;
+        int zone;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 100.5f, y60, NoteLayer::startZone, "6 px wide: a 2 px start edge" },
+        { 102.5f, y60, NoteLayer::bodyZone, "between the edges" },
+        { 105.0f, y60, NoteLayer::endZone, "end edge" },
+        { 201.0f, y62, NoteLayer::bodyZone, "2 px wide: no edge zones" },
+        { 199.9f, y62, NoteLayer::noZone, "left of its start: no note" },
+        { 320.0f, y64, NoteLayer::bodyZone, "long note: 10 px edges at most" },
+        { 150.0f, y60, NoteLayer::noZone, "empty space" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (layer.getHitZone (layer.findNoteAt ({ c.x, c.y }), { c.x, c.y }, none), c.zone) << c.what;
+
+    EXPECT_EQ (layer.getHitZone (nullptr, { 150.0f, y60 }, juce::ModifierKeys (juce::ModifierKeys::altModifier)),
+               NoteLayer::addZone);
+
+    // Two overlapping notes of one pitch: the later start wins, a selected note before any other.
+    auto* later = layer.findNoteAt ({ 420.0f, y64 });
+    ASSERT_NE (later, nullptr);
+    EXPECT_FLOAT_EQ (later->startTime, 4.0f);
+    auto* earlier = rig.note (2);
+    ASSERT_FLOAT_EQ (earlier->startTime, 3.0f);
+    layer.selectNote (earlier, false);
+    EXPECT_EQ (layer.findNoteAt ({ 420.0f, y64 }), earlier);
+
+    rig.view.velocityEditing = true;
+    EXPECT_EQ (layer.getHitZone (earlier, { 420.0f, y64 }, none), NoteLayer::velocityZone);
+}
+
+TEST (NoteLayer, UndoingADeletionBringsTheSameNotesBackSelected)
+{
+    LayerRig rig (makeNotes ({ { 60, 1.0f, 2.0f }, { 62, 2.0f, 3.0f }, { 64, 3.0f, 4.0f }, { 65, 5.0f, 6.0f } }));
+    std::vector<NoteEvent*> three { rig.note (0), rig.note (1), rig.note (2) };
+    for (auto* note : three)
+        rig.layer.selectNote (note, false);
+
+    rig.undo.beginNewTransaction();
+    rig.layer.deleteNotes (rig.layer.getSelectedNotes());
+    EXPECT_EQ (rig.size(), 1);
+    EXPECT_FALSE (rig.layer.hasSelection());
+    EXPECT_EQ (rig.undo.getUndoDescription(), "Delete Notes");
+
+    ASSERT_TRUE (rig.layer.undoOrRedo (true));
+    ASSERT_EQ (rig.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (rig.note (i), three[(size_t) i]) << "the same note object at its place";
+    EXPECT_EQ (rig.layer.getSelectedNotes(), three);
+
+    ASSERT_TRUE (rig.layer.undoOrRedo (false));
+    EXPECT_EQ (rig.size(), 1);
+    EXPECT_FALSE (rig.layer.hasSelection());
+}
+
+TEST (NoteLayer, RemovalChecksThatTheStoredIndexStillHoldsTheNote)
+{
+    LayerRig rig (makeNotes ({ { 60, 1.0f, 2.0f }, { 62, 2.0f, 3.0f }, { 64, 3.0f, 4.0f } }));
+    auto* target = rig.note (2);
+    NoteLayer::RemoveNoteEventAction action (rig.layer, rig.layer.getNoteEvents(), target, 0, false);
+    ASSERT_TRUE (action.perform());
+    EXPECT_EQ (rig.size(), 2);
+    EXPECT_EQ (rig.layer.getNoteEvents()->indexOf (target), -1) << "the note itself left, not the one at index 0";
+    EXPECT_EQ (rig.note (0)->pitch, 60);
+    ASSERT_TRUE (action.undo());
+    EXPECT_EQ (rig.note (2), target);
+}
+
+TEST (NoteLayer, InstallingNotesKeepsTheSongsOtherEdits)
+{
+    LayerRig rig (makeNotes ({ { 60, 1.0f, 2.0f } }));
+    juce::ValueTree markers ("Markers");
+    rig.undo.beginNewTransaction();
+    markers.setProperty ("startTime", 4.0, &rig.undo);
+    rig.undo.beginNewTransaction();
+    rig.layer.selectNote (rig.note (0), false);
+    rig.layer.deleteNotes (rig.layer.getSelectedNotes());
+
+    auto fresh = makeNotes ({ { 70, 1.0f, 2.0f } });
+    rig.layer.setNoteEvents (fresh);
+    EXPECT_FALSE (rig.layer.hasSelection());
+
+    // The note step of the old list does nothing; the marker edit before it is still undone.
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_EQ (fresh->size(), 1);
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_FALSE (markers.hasProperty ("startTime"));
+}
+
+TEST (NoteLayer, EditCommandsFollowTheGrid)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::tuple<int, float, float>> notes;
+        std::function<void (NoteLayer&)> edit;
+        std::vector<std::tuple<int, float, float>> expected;
+        const char* transaction;
+    };
+    const Case cases[] = {
+        { "quantize starts keeps the duration", { { 60, 1.02f, 1.32f } },
+          [] (NoteLayer& l) { l.quantizeNotes (true, false, SnappingValue::Sixteenth); }, { { 60, 1.0f, 1.30f } },
+          "Quantize Note" },
+        { "quantize durations: one step, 10 us before the grid", { { 60, 1.0f, 1.05f } },
+          [] (NoteLayer& l) { l.quantizeNotes (false, true, SnappingValue::Sixteenth); }, { { 60, 1.0f, 1.12499f } },
+          "Quantize Note" },
+        { "quantize durations to the nearest line", { { 60, 1.0f, 1.3f }, { 62, 2.0f, 2.2f } },
+          [] (NoteLayer& l) { l.quantizeNotes (false, true, SnappingValue::Sixteenth); },
+          { { 60, 1.0f, 1.24999f }, { 62, 2.0f, 2.24999f } }, "Quantize Notes" },
+        { "join: one note per pitch from the first start to the last end",
+          { { 60, 1.0f, 1.5f }, { 62, 1.2f, 1.4f }, { 60, 2.0f, 2.8f } }, [] (NoteLayer& l) { l.joinNotes(); },
+          { { 60, 1.0f, 2.8f }, { 62, 1.2f, 1.4f } }, "Join Notes" },
+        { "legato: a chord reaches the next note",
+          { { 60, 1.0f, 1.2f }, { 64, 1.01f, 1.1f }, { 67, 1.02f, 1.3f }, { 72, 2.0f, 2.5f } },
+          [] (NoteLayer& l) { l.legatoNotes(); },
+          { { 60, 1.0f, 1.99999f }, { 64, 1.01f, 1.99999f }, { 67, 1.02f, 1.99999f }, { 72, 2.0f, 2.5f } },
+          "Legato Notes" },
+        { "monophonic keeps the last of three equal starts",
+          { { 60, 1.0f, 2.0f }, { 62, 1.0f, 2.0f }, { 64, 1.0f, 2.0f } }, [] (NoteLayer& l) { l.makeMonophonic(); },
+          { { 64, 1.0f, 2.0f } }, "Remove Note Overlap (make monophonic)" },
+        { "monophonic shortens an overlapped note", { { 60, 1.0f, 2.0f }, { 62, 1.5f, 2.5f } },
+          [] (NoteLayer& l) { l.makeMonophonic(); }, { { 60, 1.0f, 1.49999f }, { 62, 1.5f, 2.5f } },
+          "Remove Note Overlap (make monophonic)" },
+        { "overlap per row leaves other rows", { { 60, 1.0f, 2.0f }, { 62, 1.5f, 2.5f }, { 60, 1.5f, 3.0f } },
+          [] (NoteLayer& l) { l.removeOverlapPerRow(); },
+          { { 60, 1.0f, 1.49999f }, { 60, 1.5f, 3.0f }, { 62, 1.5f, 2.5f } }, "Remove Note Overlap (per row)" },
+        { "fixed length with the grid off is a quarter beat", { { 60, 1.0f, 3.0f } },
+          [] (NoteLayer& l) { l.setFixedNoteLength(); }, { { 60, 1.0f, 1.12499f } }, "Fixed Note Length" },
+        { "chordify to a common start and end", { { 60, 1.0f, 1.5f }, { 64, 1.1f, 2.0f } },
+          [] (NoteLayer& l) { l.chordifyNotes(); }, { { 60, 1.0f, 2.0f }, { 64, 1.0f, 2.0f } }, "Chordify Notes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto list = std::make_shared<NoteEventList>();
+        for (const auto& [p, s, e] : c.notes)
+            list->addEvent (p, 0.5f, s, e);
+        LayerRig rig (list);
+        if (juce::String (c.what).contains ("grid off"))
+            rig.grid.value = SnappingValue::None;
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+        c.edit (rig.layer);
+
+        ASSERT_EQ (rig.size(), (int) c.expected.size()) << c.what;
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.expected[(size_t) i];
+            EXPECT_EQ (rig.note (i)->pitch, p) << c.what << " note " << i;
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << c.what << " note " << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << c.what << " note " << i;
+        }
+        EXPECT_EQ (rig.undo.getUndoDescription(), c.transaction) << c.what;
+
+        // One undo step brings the notes back as they were.
+        auto before = c.notes;
+        std::sort (before.begin(), before.end(), [] (const auto& a, const auto& b)
+                   { return std::make_pair (std::get<1> (a), std::get<0> (a)) < std::make_pair (std::get<1> (b), std::get<0> (b)); });
+        ASSERT_TRUE (rig.layer.undoOrRedo (true)) << c.what;
+        ASSERT_EQ (rig.size(), (int) before.size()) << c.what;
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            EXPECT_EQ (rig.note (i)->pitch, std::get<0> (before[(size_t) i])) << c.what;
+            EXPECT_FLOAT_EQ (rig.note (i)->endTime, std::get<2> (before[(size_t) i])) << c.what;
+        }
+    }
+}
+
+TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
+{
+    struct Case
+    {
+        float x;
+        int pitch;
+        int expectedNotes;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 150.0f, 60, 2, "inside: two notes" },
+        { 150.0f, 62, 1, "another row: nothing" },
+        { 101.0f, 60, 1, "closer than the tolerance to the start: nothing" },
+    };
+    for (const auto& c : cases)
+    {
+        LayerRig rig (makeNotes ({ { 60, 1.0f, 2.0f } }));
+        rig.grid.value = SnappingValue::None;
+        rig.layer.selectNote (rig.note (0), false);
+        rig.layer.splitSelectedNote ({ c.x, FakeView::yOfNote (c.pitch) });
+        ASSERT_EQ (rig.size(), c.expectedNotes) << c.what;
+        if (c.expectedNotes == 2)
+        {
+            EXPECT_NEAR (rig.note (0)->endTime, 1.49999f, eps);
+            EXPECT_FLOAT_EQ (rig.note (1)->startTime, 1.5f);
+            EXPECT_FALSE (rig.layer.hasSelection());
+        }
+    }
+}
+
+TEST (NoteLayer, PasteMovesTheClipboardToThePlayhead)
+{
+    LayerRig rig (makeNotes ({ { 60, 10.0f, 10.5f }, { 62, 11.0f, 11.5f } }));
+    rig.selectAll();
+    rig.layer.copySelection();
+    rig.view.playhead = 20.0;
+    ASSERT_TRUE (rig.layer.perform (juce::StandardApplicationCommandIDs::paste));
+    ASSERT_EQ (rig.size(), 4);
+    EXPECT_FLOAT_EQ (rig.note (2)->startTime, 20.0f);
+    EXPECT_FLOAT_EQ (rig.note (3)->startTime, 21.0f);
+    EXPECT_FLOAT_EQ (rig.note (3)->endTime, 21.5f);
+    EXPECT_EQ (rig.layer.getNumSelected(), 2) << "the pasted notes are selected";
+    EXPECT_EQ (rig.undo.getUndoDescription(), "Paste Notes");
+}
+
+TEST (NoteLayer, DrumLayersRefuseMelodicEdits)
+{
+    LayerRig rig (makeNotes ({ { 38, 1.02f, 1.12f }, { 42, 2.0f, 2.1f } }), "drums");
+    ASSERT_TRUE (rig.layer.isDrumLayer());
+    rig.selectAll();
+
+    const std::pair<int, bool> commands[] = {
+        { NoteLayer::quantizeStartsCommand, true },     { NoteLayer::quantizeDurationsCommand, false },
+        { NoteLayer::quantizeNotesCommand, false },     { NoteLayer::joinNotesCommand, false },
+        { NoteLayer::legatoCommand, false },            { NoteLayer::fixedLengthCommand, false },
+        { NoteLayer::chordifyNotesCommand, true },      { juce::StandardApplicationCommandIDs::copy, true },
+    };
+    for (const auto& [id, active] : commands)
+    {
+        juce::ApplicationCommandInfo info (id);
+        rig.layer.getCommandInfo (id, info);
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, active) << std::hex << id;
+    }
+    EXPECT_FALSE (rig.layer.perform (NoteLayer::quantizeDurationsCommand));
+
+    // Quantizing starts works and a drum hit keeps its length.
+    ASSERT_TRUE (rig.layer.perform (NoteLayer::quantizeStartsCommand));
+    EXPECT_FLOAT_EQ (rig.note (0)->startTime, 1.0f);
+    EXPECT_NEAR (rig.note (0)->endTime, 1.1f, eps);
+
+    rig.layer.setEditMode (1);
+    EXPECT_EQ (rig.layer.getEditMode(), 0) << "no split tool on drums";
+}
+
+TEST (NoteLayer, EditedNotesReachTheNoteTrackPlayer)
+{
+    LayerRig rig (makeNotes ({ { 60, 0.0f, 0.2f } }));
+    NoteEventTrackPlayer part;
+    part.setNoteEvents (rig.layer.getNoteEvents(), 0.0);
+    part.setSampleRate (1000.0);
+    part.setPlayMode (1);
+
+    // A note added by the editor sounds in the next block that covers it.
+    NoteEvent added;
+    added.pitch = 72;
+    added.velocity = 0.75f;
+    added.startTime = 0.5f;
+    added.endTime = 0.7f;
+    rig.layer.addNote (added);
+
+    std::vector<int> heard;
+    for (int block = 0; block < 10; ++block)
+    {
+        juce::MidiBuffer midi;
+        part.renderMidi (midi, 100, 1.0f);
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn())
+                heard.push_back (metadata.getMessage().getNoteNumber());
+    }
+    EXPECT_EQ (heard, (std::vector<int> { 60, 72 }));
+}
+
+TEST (NoteLayer, PlaybackRegistersATrackOverTheLayersNotes)
+{
+    MultiMidiTrackPlayer player;
+    FakeView view;
+    juce::UndoManager undo;
+    NoteLayer layer ("bass:midi", juce::Colours::green, &player, 3, &view, nullptr, &undo);
+    layer.setNoteEvents (makeNotes ({ { 40, 1.0f, 2.0f } }));
+    layer.setMidiPlayback (true, 0.5f, 0.0f);
+
+    ASSERT_TRUE (layer.isMidiPlaybackEnabled());
+    auto track = player.getTrack ("3");
+    ASSERT_NE (track, nullptr);
+    EXPECT_FLOAT_EQ (track->getVolume(), 0.5f);
+    auto* part = dynamic_cast<NoteEventTrackPlayer*> (track->getNotes());
+    ASSERT_NE (part, nullptr);
+    EXPECT_EQ (part->getNoteEvents(), layer.getNoteEvents()) << "the player reads the list the editor changes";
+
+    // A new list reaches the track too; switching off keeps the track but disables it.
+    auto fresh = makeNotes ({ { 41, 1.0f, 2.0f } });
+    layer.setNoteEvents (fresh);
+    EXPECT_EQ (part->getNoteEvents(), fresh);
+    layer.setMidiPlayback (false, 0.5f, 0.0f);
+    EXPECT_FALSE (layer.isMidiPlaybackEnabled());
+    EXPECT_NE (player.getTrack ("3"), nullptr);
+    player.dropAllTracks();
+}
