@@ -65,7 +65,7 @@ TEST (ShippedDrumModel, FindsNoHitsInSilenceNoiseOrSteadyTones)
         AAudioToPitch::OutputResults results;
         ASSERT_TRUE (processor.transcribe (samples, rate, {}, results));
         ASSERT_NE (results.notes, nullptr);
-        EXPECT_EQ (results.activations.at ("onset")->cols, length / 512);
+        EXPECT_EQ (results.activations.at ("onset")->cols, (length + 511) / 512) << "a frame per 512 samples, the last padded";
         EXPECT_TRUE (results.notes->events.empty()) << results.notes->events.size() << " hits, the first at "
                                                     << results.notes->events.front()->startTime << " s";
     }

@@ -8,7 +8,8 @@ For every song the program transcribes the mix and the drum stem (`lyrevale_anal
 the baseline finds onsets of each class in its own frequency band. Both are scored with the song
 factory's drum scorer (onset F-measure per class within 30 ms); the tables give the mean over the
 songs that have the class (or where something was found), per class, for mixes and drum stems, and
-per style for the mixes. Estimates are kept in <set>/results/drums-<program digest>/.
+per style for the mixes. Estimates are kept in <set>/results/drums-<program digest>/ (the baseline's in
+drums-baseline/); `--program none` scores the baseline alone.
 """
 import argparse
 import concurrent.futures
@@ -76,6 +77,8 @@ def write_hits(path, hits):
 
 def read_hits(path):
     rows = []
+    if not os.path.exists(path):
+        return rows
     with open(path) as f:
         for line in f:
             parts = line.split()
@@ -96,27 +99,32 @@ def mean_table(rows):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("set")
-    parser.add_argument("--program", default=os.path.join(HERE, "..", "..", "build", "bin", "lyrevale_analyse"))
+    parser.add_argument("--program", help='the analyser, or "none" for the baseline alone', default=os.path.join(HERE, "..", "..", "build", "bin", "lyrevale_analyse"))
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--limit", type=int)
     parser.add_argument("--json")
     args = parser.parse_args(argv[1:])
 
-    with open(args.program, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()[:12]
-    out = os.path.join(args.set, "results", "drums-" + digest)
+    digest = "none"
+    if args.program != "none":
+        with open(args.program, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()[:12]
+    folders = {"mix": os.path.join(args.set, "results", "drums-" + digest, "mix"),
+               "stem": os.path.join(args.set, "results", "drums-" + digest, "stem"),
+               "baseline-mix": os.path.join(args.set, "results", "drums-baseline", "mix"),
+               "baseline-stem": os.path.join(args.set, "results", "drums-baseline", "stem")}
     names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(args.set, "song-*.json")))
     names = names[:args.limit] if args.limit else names
-    for kind in ("mix", "stem", "baseline-mix", "baseline-stem"):
-        os.makedirs(os.path.join(out, kind), exist_ok=True)
+    for folder in folders.values():
+        os.makedirs(folder, exist_ok=True)
 
     def one(name):
         for kind, suffix in (("mix", ".flac"), ("stem", ".drums.flac")):
             audio = os.path.join(args.set, name + suffix)
-            target = os.path.join(out, kind, name + ".drums.hits")
-            if not os.path.exists(target):
+            target = os.path.join(folders[kind], name + ".drums.hits")
+            if args.program != "none" and not os.path.exists(target):
                 write_hits(target, program_hits(args.program, audio))
-            target = os.path.join(out, "baseline-" + kind, name + ".drums.hits")
+            target = os.path.join(folders["baseline-" + kind], name + ".drums.hits")
             if not os.path.exists(target):
                 write_hits(target, baseline_hits(audio))
 
@@ -134,7 +142,7 @@ def main(argv):
         for name in names:
             with open(os.path.join(args.set, name + ".json")) as f:
                 reference = json.load(f)["drum_hits"]
-            per_song[name] = stem_scores.drum_scores(reference, read_hits(os.path.join(out, kind, name + ".drums.hits")))
+            per_song[name] = stem_scores.drum_scores(reference, read_hits(os.path.join(folders[kind], name + ".drums.hits")))
         summary[kind] = {"classes": mean_table(per_song.values())}
         by_style = {}
         for name, scores in per_song.items():
