@@ -30,6 +30,7 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import make_set  # noqa: E402
 import network  # noqa: E402
 from dsp import read_mono, normalise_loudness, decode_class, f_measure  # noqa: E402
 
@@ -194,10 +195,11 @@ def main(argv):
     parser.add_argument("--max-songs", type=int, default=1000)
     args = parser.parse_args(argv[1:])
 
-    with open(os.path.join(args.set, "set.json")) as f:
-        if json.load(f).get("heldout"):
-            print("refusing a held-out set", file=sys.stderr)
-            return 2
+    reason = make_set.heldout_reason(args.set)
+    if reason is not None:
+        print("refusing a held-out set (%s): the drum network never learns from what it is scored on" % reason,
+              file=sys.stderr)
+        return 2
 
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
