@@ -8,7 +8,8 @@
 #include <cmath>
 #include <stdexcept>
 
-const char* const shippedDrumModelDigest = "";
+// SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
+const char* const shippedDrumModelDigest = "15caad17229019d64356b5d1205a331ead06d7afbb989ffa12f06e9a2df06639";
 
 namespace
 {

@@ -1,0 +1,297 @@
+#!/usr/bin/python3
+"""Trains the drum transcription network on a song factory training set and writes the ONNX file the
+program embeds, with its training configuration beside it.
+
+    train.py <set folder> --out resources/models/drum_transcription.onnx [--minutes 35] [--seed 1]
+             [--threads 3] [--features DIR]
+
+Examples come from the song mixes and the drum stems (the songs' drum hits as targets), from the
+pitched stems (bass, piano, guitar, lead: no hits) and from generated silence, noise and steady tones
+(no hits). Every signal is made mono and loudness normalised as the program's drum runner does before
+inference. Every 20th song is kept for validation; after training, each class's onset threshold is
+chosen on the validation songs through the decoder's own peak picking, and the exported graph shifts
+that class's onset logits so that its threshold falls where the program's decoder puts its line
+(the class prior at the default note-start value 0.5). The set keeps growing while it is made: the
+trainer looks for new songs now and then.
+"""
+import argparse
+import glob
+import hashlib
+import json
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import make_set  # noqa: E402
+import network  # noqa: E402
+from dsp import read_mono, normalise_loudness, decode_class, f_measure  # noqa: E402
+
+PITCHED = ("bass", "piano", "guitar", "vocals")
+EXCERPT = 256
+PRIORS = (0.9, 0.9, 0.9, 0.9, 0.9, 0.93, 0.93, 0.9, 0.9)
+
+
+def song_names(folder):
+    return sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(folder, "song-*.json")))
+
+
+def is_validation(name):
+    return int(name.split("-")[1]) % 20 == 0
+
+
+class Features:
+    """Front-end frames of every signal, computed once and kept in a folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.front = network.FrontEnd().eval()
+
+    def of_samples(self, samples):
+        with torch.no_grad():
+            return self.front(torch.from_numpy(samples.astype(np.float32)))[0].numpy()
+
+    def of_file(self, path):
+        key = os.path.join(self.folder, os.path.basename(path) + ".npy")
+        if os.path.exists(key):
+            return np.load(key)
+        frames = self.of_samples(normalise_loudness(read_mono(path))).astype(np.float16)
+        np.save(key + ".part.npy", frames)
+        os.replace(key + ".part.npy", key)
+        return frames
+
+
+def targets_of(hits, frames):
+    onset = np.zeros((network.CLASSES, frames), np.float32)
+    velocity = np.zeros((network.CLASSES, frames), np.float32)
+    mask = np.zeros((network.CLASSES, frames), np.float32)
+    for time_, key, vel in hits:
+        row = network.CLASS_KEYS.index(int(key))
+        f = int(round(time_ * network.RATE / network.HOP))
+        if not 0 <= f < frames:
+            continue
+        onset[row, f] = 1.0
+        for g in (f - 1, f + 1):
+            if 0 <= g < frames:
+                onset[row, g] = max(onset[row, g], 0.3)
+        for g in range(max(f - 1, 0), min(f + 2, frames)):
+            velocity[row, g] = max(velocity[row, g], vel / 127.0)
+            mask[row, g] = 1.0
+    return onset, velocity, mask
+
+
+def load_song(features, folder, name, rng):
+    with open(os.path.join(folder, name + ".json")) as f:
+        labels = json.load(f)
+    hits = [(h[0], h[1], h[2]) for h in labels["drum_hits"]]
+    out = []
+    for stem, with_hits in (("", True), ("drums", True)) + tuple((p, False) for p in PITCHED):
+        path = os.path.join(folder, name + ("." + stem if stem else "") + ".flac")
+        if not os.path.exists(path):
+            continue
+        frames = features.of_file(path).astype(np.float32)
+        t = targets_of(hits if with_hits else [], frames.shape[1])
+        out.append({"kind": stem or "mix", "frames": frames, "targets": t, "hits": hits if with_hits else []})
+    return out
+
+
+def negatives(features, rng, count):
+    """Silence, noise and steady tones, each EXCERPT frames long, without hits."""
+    n = EXCERPT * network.HOP
+    out = []
+    for i in range(count):
+        kind = i % 5
+        t = np.arange(n) / network.RATE
+        if kind == 0:
+            x = np.zeros(n)
+        elif kind == 1:
+            x = rng.normal(0, 1, n) * 10 ** rng.uniform(-4, -0.5)
+        elif kind == 2:  # brownish or pinkish noise
+            x = np.cumsum(rng.normal(0, 1, n)) if rng.random() < 0.5 else np.convolve(rng.normal(0, 1, n), np.ones(4), "same")
+            x = x - np.mean(x)
+            x = x / (np.max(np.abs(x)) + 1e-9) * 10 ** rng.uniform(-3, -0.3)
+        else:  # one or a few steady tones, starting at the first sample or fading in
+            x = np.zeros(n)
+            for _ in range(1 if kind == 3 else rng.integers(2, 5)):
+                freq = 10 ** rng.uniform(np.log10(40), np.log10(6000))
+                x += np.sin(2 * np.pi * freq * t + rng.uniform(0, 6.3)) * (0.5 if kind == 3 else rng.uniform(0.1, 0.4))
+            if rng.random() < 0.3:
+                x *= np.minimum(1.0, t / rng.uniform(0.05, 1.0))
+        frames = features.of_samples(normalise_loudness(x.astype(np.float32)))
+        out.append({"kind": "negative", "frames": frames, "targets": targets_of([], EXCERPT), "hits": []})
+    return out
+
+
+def batch_of(pool, rng, size):
+    feats, onsets, vels, masks = [], [], [], []
+    for _ in range(size):
+        r = rng.random()
+        group = pool["mix"] if r < 0.45 else pool["drums"] if r < 0.8 else pool["pitched"] if r < 0.92 else pool["negative"]
+        item = group[rng.integers(len(group))]
+        frames = item["frames"]
+        total = frames.shape[1]
+        if total >= EXCERPT:
+            start = rng.integers(0, total - EXCERPT + 1)
+            sl = slice(start, start + EXCERPT)
+            feats.append(frames[:, sl])
+            onsets.append(item["targets"][0][:, sl])
+            vels.append(item["targets"][1][:, sl])
+            masks.append(item["targets"][2][:, sl])
+        else:
+            pad = EXCERPT - total
+            feats.append(np.pad(frames, ((0, 0), (0, pad)), constant_values=math.log(1e-4)))
+            onsets.append(np.pad(item["targets"][0], ((0, 0), (0, pad))))
+            vels.append(np.pad(item["targets"][1], ((0, 0), (0, pad))))
+            masks.append(np.pad(item["targets"][2], ((0, 0), (0, pad))))
+    return [torch.from_numpy(np.stack(a)) for a in (feats, onsets, vels, masks)]
+
+
+def class_probabilities(net, frames):
+    with torch.no_grad():
+        logits = net(torch.from_numpy(frames[None]))[0]
+    return torch.sigmoid(logits[:network.CLASSES]).numpy()
+
+
+def calibrate(net, items):
+    """Per class: the threshold with the best F-measure (30 ms) over the validation signals, and it."""
+    probs = [(class_probabilities(net, it["frames"]), it["hits"]) for it in items]
+    grid = np.concatenate([np.arange(0.05, 0.95, 0.025), [0.95, 0.97, 0.98, 0.99]])
+    chosen = []
+    for c in range(network.CLASSES):
+        key = network.CLASS_KEYS[c]
+        best = (0.5, -1.0)
+        for threshold in grid:
+            tp = fp = fn = 0
+            for p, hits in probs:
+                ref = np.array(sorted(h[0] for h in hits if int(h[1]) == key))
+                est = np.array(decode_class(p[c], c, threshold))
+                a, b, d = f_measure(ref, est)
+                tp, fp, fn = tp + a, fp + b, fn + d
+            f = 2 * tp / max(2 * tp + fp + fn, 1)
+            if f > best[1] + 1e-9:
+                best = (float(threshold), f)
+        chosen.append(best)
+    return chosen
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("set")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--minutes", type=float, default=35.0)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--threads", type=int, default=3)
+    parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--lr", type=float, default=0.002)
+    parser.add_argument("--features", default=None, help="feature cache folder (default: <set>/drum-features)")
+    parser.add_argument("--max-songs", type=int, default=1000)
+    args = parser.parse_args(argv[1:])
+
+    reason = make_set.heldout_reason(args.set)
+    if reason is not None:
+        print("refusing a held-out set (%s): the drum network never learns from what it is scored on" % reason,
+              file=sys.stderr)
+        return 2
+
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(args.threads)
+    rng = np.random.default_rng(args.seed)
+    features = Features(args.features or os.path.join(args.set, "drum-features"))
+
+    pool = {"mix": [], "drums": [], "pitched": [], "negative": negatives(features, rng, 200)}
+    validation = []
+    loaded = set()
+
+    def rescan():
+        for name in song_names(args.set)[:args.max_songs]:
+            if name in loaded:
+                continue
+            loaded.add(name)
+            items = load_song(features, args.set, name, rng)
+            if is_validation(name):
+                validation.extend(i for i in items if i["kind"] in ("mix", "drums"))
+                continue
+            for it in items:
+                pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "pitched"].append(it)
+
+    rescan()
+    # Front-end statistics, fixed in the network.
+    sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["drums"][:100]], axis=1)
+    net = network.DrumNet()
+    net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
+    net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+
+    started = time.time()
+    budget = args.minutes * 60.0
+    step = 0
+    history = []
+    running = None
+    while True:
+        elapsed = time.time() - started
+        if elapsed > budget:
+            break
+        if step and step % 150 == 0:
+            before = len(loaded)
+            rescan()
+            if len(loaded) != before:
+                print("songs: %d" % len(loaded), flush=True)
+        fraction = elapsed / budget
+        for group in optimiser.param_groups:
+            group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 100)
+        net.train()
+        feats, onset, velocity, mask = batch_of(pool, rng, args.batch)
+        logits = net(feats)
+        on_logits, vel_logits = logits[:, :network.CLASSES], logits[:, network.CLASSES:]
+        weight = 1.0 + 9.0 * (onset >= 1.0).float()
+        onset_loss = F.binary_cross_entropy_with_logits(on_logits, onset, weight=weight)
+        vel_loss = (F.binary_cross_entropy_with_logits(vel_logits, velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
+        loss = onset_loss + 0.1 * vel_loss
+        optimiser.zero_grad()
+        loss.backward()
+        optimiser.step()
+        value = float(loss)
+        running = value if running is None else 0.98 * running + 0.02 * value
+        step += 1
+        if step % 50 == 0:
+            print("step %d  %.1f min  loss %.4f" % (step, elapsed / 60, running), flush=True)
+            history.append([step, round(elapsed / 60, 2), round(running, 5)])
+
+    net.eval()
+    chosen = calibrate(net, validation)
+    shift = [network.logit(PRIORS[c]) - network.logit(chosen[c][0]) for c in range(network.CLASSES)]
+    for c in range(network.CLASSES):
+        print("%-14s threshold %.3f  validation F %.3f" % (network.CLASS_NAMES[c], chosen[c][0], chosen[c][1]))
+    network.export(net, shift, args.out)
+    with open(args.out, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    config = {
+        "network": "tools/train_drums/network.py",
+        "set": os.path.basename(os.path.normpath(args.set)),
+        "songs": len(loaded), "validation songs": sum(1 for n in loaded if is_validation(n)),
+        "examples": {k: len(v) for k, v in pool.items()},
+        "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
+        "minutes": args.minutes, "steps": step, "excerpt frames": EXCERPT,
+        "weights": sum(p.numel() for p in net.parameters()),
+        "losses": history,
+        "thresholds": {network.CLASS_NAMES[c]: {"threshold": chosen[c][0], "validation F": round(chosen[c][1], 4),
+                                                "logit shift": round(shift[c], 5)} for c in range(network.CLASSES)},
+        "sha256": digest,
+    }
+    with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
+        json.dump(config, f, indent=1)
+    torch.save(net.state_dict(), "/tmp/drum-network-%d.pt" % args.seed)
+    print("written %s (%s)" % (args.out, digest))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
