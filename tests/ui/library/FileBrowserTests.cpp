@@ -222,6 +222,60 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
     EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
 }
 
+TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
+{
+    BrowserRig rig;
+    for (const auto* name : { "Music/Live/drums.wav", "Music/Live/vocals.mp3", "Other/Takes/bass.wav",
+                              "Songs/Demo/guitar.wav", "Music/Notes/readme.txt" })
+        rig.folder.write (name, "");
+    for (int i = 0; i < 21; ++i)
+        rig.folder.write ("Music/Many/part" + juce::String (i) + ".wav", "");
+    auto browser = rig.makeBrowser();
+
+    const auto menuItems = [&] (const juce::String& path)
+    {
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (browser->buildFileContextMenu (rig.folder / path)); it.next();)
+            if (!it.getItem().isSeparator)
+                items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
+        return items;
+    };
+
+    const struct
+    {
+        int tab;
+        const char* path;
+        bool offered;
+    } cases[] = {
+        { FileBrowser::audioTab, "Music/Live", true },
+        { FileBrowser::otherTab, "Other/Takes", true },
+        { FileBrowser::songsTab, "Songs/Demo", false },   // songs open as songs only
+        { FileBrowser::audioTab, "Music/Notes", false },  // no audio in it
+        { FileBrowser::audioTab, "Music/Many", false },   // more stems than a song takes
+        { FileBrowser::audioTab, "Music/a.wav", false },  // a file, not a folder
+    };
+    for (const auto& c : cases)
+    {
+        BrowserRig::showTab (*browser, c.tab);
+        EXPECT_EQ (menuItems (c.path).contains ("Open as Stems"), c.offered) << c.path;
+    }
+
+    // The stems folder alone: offered and enabled, and it opens the folder itself; with a second
+    // selected row the menu acts on both, so it is offered but off.
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    auto& listBox = browser->getBrowser().getDisplayComponent();
+    listBox.deselectAllRows();
+    EXPECT_EQ (menuItems ("Music/Live"),
+               (juce::StringArray { "Add to playlist", "Open (off)", "Open as Stems", "Show in Explorer", "Delete folder" }));
+    browser->contextMenuItemChosen (4);
+    ASSERT_EQ (rig.opened.size(), 1u);
+    EXPECT_EQ (rig.opened.back(), rig.folder / "Music/Live");
+
+    const auto rows = BrowserRig::rows (*browser);
+    listBox.selectRow (rows.indexOf ("a.wav"));
+    EXPECT_TRUE (menuItems ("Music/Live").contains ("Open as Stems (off)"));
+}
+
 TEST (FileBrowser, AudioPatternTakesTheWildcardsExtensionsAndVideos)
 {
     EXPECT_EQ (FileBrowser::makeExtensionPatternText ("*.wav;*.mp3"),
