@@ -33,6 +33,8 @@ juce::String compact (const juce::StringArray& lines)
     return text;
 }
 
+juce::String compact (const MusicXmlLines& lines) { return compact (lines.toStringArray()); }
+
 /** A song of 4/4 bars of 2 s each (120 beats a minute) and a writer over it. */
 struct XmlRig
 {
@@ -170,21 +172,21 @@ TEST (MusicXmlWriter, WritesHarmonyElements)
     };
     for (const auto& c : cases)
     {
-        juce::StringArray out;
+        MusicXmlLines out;
         writer.writeHarmony (c.label, out, 0, 0);
         EXPECT_TRUE (compact (out).contains (c.expected)) << c.label << "\n" << compact (out);
         EXPECT_FALSE (compact (out).contains ("<offset>")) << c.label;
         EXPECT_FALSE (compact (out).contains ("<staff>")) << c.label;
     }
 
-    juce::StringArray out;
+    MusicXmlLines out;
     writer.writeHarmony ("N", out, 0, 0);
     EXPECT_TRUE (out.isEmpty());
     writer.writeHarmony ("C", out, 384, 1);
     EXPECT_TRUE (compact (out).endsWith ("<offset>384</offset><staff>1</staff></harmony>"));
 
     writer.setOutputChordNames (false);
-    out.clear();
+    out = {};
     writer.writeHarmony ("C", out, 0, 0);
     EXPECT_TRUE (out.isEmpty());
 }
@@ -500,7 +502,7 @@ TEST (MusicXmlDrums, BeamsEighthsByTheBeat)
         ASSERT_EQ (groups.size(), c.beams.size()) << c.signature;
         for (size_t i = 0; i < groups.size(); ++i)
         {
-            juce::StringArray out;
+            MusicXmlLines out;
             MusicXmlDrums::writeBeams (groups, i, MusicXmlDrums::beatLength (bar.numerator, bar.denominator), out);
             EXPECT_EQ (compact (out), juce::String ("<beam number=\"1\">") + c.beams[i] + "</beam>") << c.signature << " " << i;
         }
