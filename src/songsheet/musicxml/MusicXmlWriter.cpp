@@ -1551,15 +1551,21 @@ juce::String MusicXmlWriter::buildDocumentText (const Options& o)
     MusicXmlLines head, bodies;
     buildParts (o, head, bodies);
 
-    // The lines joined by line feeds: the last one goes without its own.
+    // The lines joined by line feeds (the last one goes without its own), copied once into the
+    // text's own storage: the buffers hold valid UTF-8 already.
     const auto& first = head.getText();
     const auto& rest = bodies.getText();
-    std::string text;
-    text.reserve (first.size() + rest.size());
-    text.append (first).append (rest);
-    if (!text.empty())
-        text.pop_back();
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
+    auto size = first.size() + rest.size();
+    if (size > 0)
+        --size;
+    juce::String text;
+    text.preallocateBytes (size + 1);
+    auto* dest = text.getCharPointer().getAddress();
+    const auto fromFirst = std::min (size, first.size());
+    std::memcpy (dest, first.data(), fromFirst);
+    std::memcpy (dest + fromFirst, rest.data(), size - fromFirst);
+    dest[size] = 0;
+    return text;
 }
 
 bool MusicXmlWriter::writeMusicXmlDocument (const juce::File& file, const Options& options)
