@@ -137,7 +137,7 @@ std::vector<int> PitchDataModel::matchGroupsToStems (const juce::ValueTree& song
     {
         if (stemOf[j] >= 0)
             continue;
-        size_t k = j < taken.size() && !taken[j] ? j : 0;
+        size_t k = 0;
         while (k < taken.size() && taken[k])
             ++k;
         if (k < taken.size())

@@ -322,8 +322,8 @@ private:
     void onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
                             ExtractPitchesCallbackStatus status, std::shared_ptr<AAudioToPitch::OutputResults> result);
     void announceGroup (int group, const juce::String& name, const juce::String& displayName);
-    /** For each saved group in order, the stem track it takes: the first free stem of its own name,
-        else its own place when that stem is free, else the first free stem (-1 when none is left).
+    /** For each saved group in order, the stem track it takes: the first stem of its own name, else
+        the first stem no group took (-1 when none is left).
     */
     static std::vector<int> matchGroupsToStems (const juce::ValueTree& songState, const std::vector<juce::String>& stemNames);
     std::pair<float, float> audioVolumeAndPan (const juce::String& name, int group) const;
