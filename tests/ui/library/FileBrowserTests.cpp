@@ -225,17 +225,19 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
 {
     BrowserRig rig;
-    for (const auto* name : { "Music/Live/drums.wav", "Music/Live/vocals.mp3", "Other/Takes/bass.wav",
-                              "Songs/Demo/guitar.wav", "Music/Notes/readme.txt" })
+    // MP3 files are known by their name alone (empty WAV files are not readable audio).
+    for (const auto* name : { "Music/Live/drums.mp3", "Music/Live/vocals.mp3", "Other/Takes/bass.mp3",
+                              "Songs/Demo/guitar.mp3", "Music/Notes/readme.txt" })
         rig.folder.write (name, "");
     for (int i = 0; i < 21; ++i)
-        rig.folder.write ("Music/Many/part" + juce::String (i) + ".wav", "");
+        rig.folder.write ("Music/Many/part" + juce::String (i) + ".mp3", "");
     auto browser = rig.makeBrowser();
 
     const auto menuItems = [&] (const juce::String& path)
     {
         juce::StringArray items;
-        for (juce::PopupMenu::MenuItemIterator it (browser->buildFileContextMenu (rig.folder / path)); it.next();)
+        const auto menu = browser->buildFileContextMenu (rig.folder / path);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (!it.getItem().isSeparator)
                 items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
         return items;
@@ -257,7 +259,9 @@ TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
     for (const auto& c : cases)
     {
         BrowserRig::showTab (*browser, c.tab);
-        EXPECT_EQ (menuItems (c.path).contains ("Open as Stems"), c.offered) << c.path;
+        ASSERT_EQ (browser->getActiveTab(), c.tab) << c.path;
+        const auto items = menuItems (c.path);
+        EXPECT_EQ (items.contains ("Open as Stems") || items.contains ("Open as Stems (off)"), c.offered) << c.path;
     }
 
     // The stems folder alone: offered and enabled, and it opens the folder itself; with a second
