@@ -15,6 +15,7 @@
 #include "models/MetronomeDataModel.h"
 #include "settings/AppSettings.h"
 #include "stems/StemsDataModel.h"
+#include "transcription/PitchDataModel.h"
 #include "ui/workspace/AnnotationImport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -113,10 +114,36 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
             return Outcome::nothing;
 
         case Kind::midi:
-            reportNotAvailable (kind, file);
+            importMidi (file);
             return Outcome::nothing;
     }
     return Outcome::nothing;
+}
+
+void FileOpener::importMidi (const juce::File& file)
+{
+    auto* context = AppContext::getInstance();
+    auto* pitches = context != nullptr ? context->getDataModelStore().tryGet<PitchDataModel>() : nullptr;
+    if (pitches == nullptr || context->getShownSongDocument() == nullptr)
+    {
+        getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                     TRANS ("Open a song first: MIDI files are imported as a note group of the open song.") +
+                                         "\n\n'" + file.getFullPathName() + "'",
+                                     {});
+        return;
+    }
+
+    const auto group = pitches->importMidiFile (file);
+    if (group.isEmpty())
+    {
+        juce::Logger::writeToLog ("MIDI file without notes or unreadable: '" + file.getFullPathName() + "'");
+        getUserDialogs().showNotice (TRANS ("Cannot Open File"),
+                                     TRANS ("The file is not a MIDI file or holds no notes:") + "\n\n'" +
+                                         file.getFullPathName() + "'",
+                                     {});
+        return;
+    }
+    juce::Logger::writeToLog ("Imported MIDI file '" + file.getFullPathName() + "' as the note group " + group);
 }
 
 void FileOpener::importLyrics (const juce::File& file)

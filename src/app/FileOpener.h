@@ -137,6 +137,7 @@ private:
     void reportNotAvailable (FileKinds::Kind kind, const juce::File& file);
     void importLyrics (const juce::File& file);
     void importAnnotations (FileKinds::Kind kind, const juce::File& file);
+    void importMidi (const juce::File& file);
     void reportUnrecognised (const juce::File& file);
     std::shared_ptr<SongDocument> openExistingSongFor (const juce::File& audioFileOrFolder);
     int getNewSongStartMode() const;

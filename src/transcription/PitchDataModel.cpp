@@ -119,6 +119,39 @@ void PitchDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         visibleArea = visibleAreaFromText (state[IDs::VisibleArea].toString());
 }
 
+std::vector<int> PitchDataModel::matchGroupsToStems (const juce::ValueTree& songState, const std::vector<juce::String>& stemNames)
+{
+    std::vector<juce::String> groupNames;
+    for (const auto& group : songState)
+        if (group.hasType (pitchGroupType))
+            groupNames.push_back (group[IDs::GroupName].toString());
+
+    std::vector<int> stemOf (groupNames.size(), -1);
+    std::vector<bool> taken (stemNames.size(), false);
+    for (size_t j = 0; j < groupNames.size(); ++j)
+        for (size_t k = 0; k < stemNames.size(); ++k)
+            if (!taken[k] && stemNames[k] == groupNames[j])
+            {
+                stemOf[j] = (int) k;
+                taken[k] = true;
+                break;
+            }
+    for (size_t j = 0; j < groupNames.size(); ++j)
+    {
+        if (stemOf[j] >= 0)
+            continue;
+        size_t k = 0;
+        while (k < taken.size() && taken[k])
+            ++k;
+        if (k < taken.size())
+        {
+            stemOf[j] = (int) k;
+            taken[k] = true;
+        }
+    }
+    return stemOf;
+}
+
 void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
 {
     results.clear();
@@ -160,11 +193,35 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
         savedGroups += group.hasType (pitchGroupType) ? 1 : 0;
 
     // Saved groups are kept when there is one, or one per stem; otherwise the groups follow the stems.
+    // Several groups saved over as many stems take the stems' names: each its own stem's when that
+    // is still there, the others the stems left over, in order (no two groups end up with one name).
+    const bool matchStems = savedGroups > 1 && stemsAvailable && savedGroups == stemCount;
+    std::vector<int> stemOfGroup;
+    if (matchStems)
+        stemOfGroup = matchGroupsToStems (songState, stems->getStemNames());
+    std::vector<std::pair<juce::String, juce::String>> renames; // old name, new name
+
     if (savedGroups == 1 || (savedGroups > 1 && (!stemsAvailable || savedGroups == stemCount)))
         for (const auto& group : songState)
             if (group.hasType (pitchGroupType))
             {
                 auto restored = group.createCopy();
+                if (matchStems)
+                {
+                    const auto stemNames = stems->getStemNames();
+                    const auto stemDisplays = stems->getStemDisplayNames();
+                    const auto k = (size_t) stemOfGroup[(size_t) state.getNumChildren()];
+                    const auto oldName = restored[IDs::GroupName].toString();
+                    const auto oldDisplay = restored.getProperty (IDs::StemDisplayName, oldName).toString();
+                    const auto newName = k < stemNames.size() ? stemNames[k] : juce::String();
+                    auto newDisplay = k < stemDisplays.size() ? stemDisplays[k] : juce::String();
+                    if (newDisplay.isEmpty())
+                        newDisplay = newName;
+                    renames.emplace_back (oldName, newName);
+                    renames.emplace_back (oldDisplay, newName);
+                    restored.setProperty (IDs::GroupName, newName, nullptr);
+                    restored.setProperty (IDs::StemDisplayName, newDisplay, nullptr);
+                }
                 if (restored[IDs::Profile].toString().equalsIgnoreCase ("all"))
                     restored.setProperty (IDs::Profile, "other", nullptr);
                 if (!restored.hasProperty (IDs::Profile))
@@ -193,6 +250,17 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
                 state.appendChild (restored, nullptr);
                 announceGroup (state.getNumChildren() - 1, name, restored[IDs::StemDisplayName].toString());
             }
+
+    // The editing and export choices follow their groups' new names.
+    for (const auto* property : { &IDs::EditingInstrument, &IDs::ExportMidiTrack })
+    {
+        const auto value = state[*property].toString();
+        if (value.isEmpty() || findGroupIndex (value) >= 0)
+            continue;
+        const auto found = std::find_if (renames.begin(), renames.end(), [&value] (const auto& r) { return r.first == value; });
+        if (found != renames.end())
+            state.setProperty (*property, found->second, nullptr);
+    }
 
     if (state.getNumChildren() > 0)
     {

@@ -325,6 +325,13 @@ public:
     /** Applies the group's "NoteStart" to its results; true when its notes changed. */
     bool redecodeGroup (const juce::String& groupName);
 
+    /** Reads a standard MIDI file (all tracks merged, a file of channel-10 notes read as drum hits)
+        into a new group "Midi" + number whose notes are shown and which is neither saved with the
+        song nor cached. Returns the group's name; an empty text, and no group, when the file cannot
+        be read or holds no notes.
+    */
+    juce::String importMidiFile (const juce::File& file);
+
 private:
     void onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
                             float noteDuration, ExtractPitchesCallbackStatus status,
@@ -332,6 +339,10 @@ private:
     void onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
                             ExtractPitchesCallbackStatus status, std::shared_ptr<AAudioToPitch::OutputResults> result);
     void announceGroup (int group, const juce::String& name, const juce::String& displayName);
+    /** For each saved group in order, the stem track it takes: the first stem of its own name, else
+        the first stem no group took (-1 when none is left).
+    */
+    static std::vector<int> matchGroupsToStems (const juce::ValueTree& songState, const std::vector<juce::String>& stemNames);
     std::pair<float, float> audioVolumeAndPan (const juce::String& name, int group) const;
 
     // StemsDataModel::Listener

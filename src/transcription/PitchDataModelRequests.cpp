@@ -1,5 +1,6 @@
 #include "transcription/PitchDataModel.h"
 
+#include "audio/LoadNoteEventListFromMidiFile.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
@@ -247,4 +248,27 @@ bool PitchDataModel::redecodeGroup (const juce::String& groupName)
     if (result->notes != nullptr)
         return applyAmplitudeThreshold (*result, threshold);
     return false;
+}
+
+juce::String PitchDataModel::importMidiFile (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto notes = loadNoteEventListFromMidiFile (file, true);
+    if (notes == nullptr || notes->events.empty())
+        return {};
+
+    // Numbered after the groups there are; a number some group has taken already moves on.
+    int number = getNumGroups() + 1;
+    while (findGroupIndex ("Midi" + juce::String (number)) >= 0)
+        ++number;
+    const auto name = "Midi" + juce::String (number);
+
+    auto imported = std::make_shared<AAudioToPitch::OutputResults>();
+    imported->notes = std::move (notes);
+    transientGroups.insert (name.toStdString());
+    results[name] = std::move (imported);
+    addGroup (name, name, false, false, true);
+    listeners.call ([&name] (Listener& l) { l.groupResultsReady (name, true, false); });
+    return name;
 }

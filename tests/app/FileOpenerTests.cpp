@@ -9,6 +9,8 @@
 #include "support/RecordingSongServices.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMidiFiles.h"
+#include "transcription/PitchDataModel.h"
 #include "support/TestAppContext.h"
 #include "support/TestAudioFiles.h"
 #include "ui/workspace/ReferenceTrackHost.h"
@@ -243,28 +245,46 @@ TEST_F (FileOpenerTest, FoldersWithoutAudioOrWithTooManyFilesAndMissingPathsAreT
     EXPECT_EQ (host.focusRequests, 3) << "the focus goes back to the main content whatever happened";
 }
 
-TEST_F (FileOpenerTest, KindsWithoutAnImportSayThatTheyAreNotAvailable)
+TEST_F (FileOpenerTest, AMidiFileBecomesANoteGroupOfTheOpenSong)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        { "tune.mid", "MIDI" }, { "TUNE.MIDI", "MIDI" },
-    };
-
-    for (const auto& [name, kindName] : cases)
+    PitchDataModel pitches;
+    pitches.restoreFromSong ({});
+    context.store.add (pitches);
+    const auto notice = [this] (const juce::File& file)
     {
         dialogs().reset();
-        lyrevale::test::LogCapture log;
-        const auto file = root.write (name, "x");
-
-        EXPECT_EQ (opener.openFile (file.getFullPathName(), true), FileOpener::Outcome::nothing) << name;
+        EXPECT_EQ (opener.openFile (file.getFullPathName(), true), FileOpener::Outcome::nothing);
         const auto notices = dialogs().shownOfKind (Kind::notice);
-        ASSERT_EQ (notices.size(), 1u) << name;
-        EXPECT_EQ (notices[0].title, "Cannot Open File");
-        EXPECT_TRUE (notices[0].message.contains (juce::String ("Opening ") + kindName + " files is not available"))
-            << notices[0].message;
-        EXPECT_TRUE (notices[0].message.contains (file.getFullPathName()));
-        EXPECT_TRUE (log.containsText (file.getFullPathName())) << name;
+        return notices.size() == 1 && notices[0].title == "Cannot Open File" ? notices[0].message : juce::String();
+    };
+    const auto tune = lyrevale::test::writeMidiNotes (root / "tune.mid", { { 60, 0.0, 0.5 }, { 64, 0.5, 1.0 } });
+
+    // Without an open song there is no note group to put it in.
+    EXPECT_TRUE (notice (tune).contains ("Open a song first: MIDI files")) << notice (tune);
+    EXPECT_EQ (pitches.getNumGroups(), 1);
+
+    SongDocument song (audio);
+    context.shownSong = &song;
+    EXPECT_EQ (notice (tune), juce::String());
+    ASSERT_EQ (pitches.getNumGroups(), 2);
+    EXPECT_EQ (pitches.getGroupName (1), "Midi2");
+    const auto imported = pitches.getStoredResults ("Midi2", {});
+    ASSERT_NE (imported, nullptr);
+    ASSERT_NE (imported->notes, nullptr);
+    ASSERT_EQ (imported->notes->events.size(), 2u);
+    EXPECT_EQ (imported->notes->events[1]->pitch, 64);
+    EXPECT_NEAR (imported->notes->events[1]->startTime, 0.5, 1e-3);
+
+    // The extension in any case; files without notes or that are no MIDI files add nothing.
+    EXPECT_EQ (notice (tune.copyFileTo (root / "TUNE.MIDI") ? root / "TUNE.MIDI" : juce::File()), juce::String());
+    EXPECT_EQ (pitches.getGroupName (2), "Midi3");
+    for (const auto& bad : { lyrevale::test::writeMidiNotes (root / "silent.mid", {}), root.write ("text.mid", "x") })
+    {
+        EXPECT_TRUE (notice (bad).contains ("holds no notes")) << bad.getFileName();
+        EXPECT_EQ (pitches.getNumGroups(), 3);
     }
-    EXPECT_TRUE (host.offered.empty());
+    context.shownSong = nullptr;
+    context.store.UnregisterDataModel (PitchDataModel::storeName);
 }
 
 TEST_F (FileOpenerTest, APlaylistFileBecomesTheActivePlaylistOrIsRefusedWithANotice)

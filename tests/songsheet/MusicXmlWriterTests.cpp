@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace
 {
@@ -31,6 +32,8 @@ juce::String compact (const juce::StringArray& lines)
         text << l.trim();
     return text;
 }
+
+juce::String compact (const MusicXmlLines& lines) { return compact (lines.toStringArray()); }
 
 /** A song of 4/4 bars of 2 s each (120 beats a minute) and a writer over it. */
 struct XmlRig
@@ -169,21 +172,21 @@ TEST (MusicXmlWriter, WritesHarmonyElements)
     };
     for (const auto& c : cases)
     {
-        juce::StringArray out;
+        MusicXmlLines out;
         writer.writeHarmony (c.label, out, 0, 0);
         EXPECT_TRUE (compact (out).contains (c.expected)) << c.label << "\n" << compact (out);
         EXPECT_FALSE (compact (out).contains ("<offset>")) << c.label;
         EXPECT_FALSE (compact (out).contains ("<staff>")) << c.label;
     }
 
-    juce::StringArray out;
+    MusicXmlLines out;
     writer.writeHarmony ("N", out, 0, 0);
     EXPECT_TRUE (out.isEmpty());
     writer.writeHarmony ("C", out, 384, 1);
     EXPECT_TRUE (compact (out).endsWith ("<offset>384</offset><staff>1</staff></harmony>"));
 
     writer.setOutputChordNames (false);
-    out.clear();
+    out = {};
     writer.writeHarmony ("C", out, 0, 0);
     EXPECT_TRUE (out.isEmpty());
 }
@@ -499,7 +502,7 @@ TEST (MusicXmlDrums, BeamsEighthsByTheBeat)
         ASSERT_EQ (groups.size(), c.beams.size()) << c.signature;
         for (size_t i = 0; i < groups.size(); ++i)
         {
-            juce::StringArray out;
+            MusicXmlLines out;
             MusicXmlDrums::writeBeams (groups, i, MusicXmlDrums::beatLength (bar.numerator, bar.denominator), out);
             EXPECT_EQ (compact (out), juce::String ("<beam number=\"1\">") + c.beams[i] + "</beam>") << c.signature << " " << i;
         }
@@ -551,4 +554,73 @@ TEST (MusicXmlWriter, WritesAFileThatOnlyReplacesTheTargetWhenComplete)
     EXPECT_FALSE (writer.writeMusicXmlDocument (missing, {}));
     EXPECT_FALSE (missing.exists());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (MusicXmlWriter, DocumentsStayByteForByteAsTheyWereWritten)
+{
+    // A song of 12 bars with chords, sections and a change to 6/8, with pitched and drum tracks of
+    // seeded random notes; each case's document (its date line aside) has a known digest.
+    XmlRig rig;
+    rig.song.setBars (12, 2.0);
+    const char* labels[] { "C", "A:min7", "F:maj7/3", "G:7(b9)", "D:sus4", "Bb:dim7", "E:min7b5", "N" };
+    for (int i = 0; i < 24; ++i)
+        rig.song.addChord (i * 1.0, (i + 1) * 1.0, labels[(i * 5) % 8]);
+    rig.song.addSection (0.0, 8.0, "Intro & Verse");
+    rig.song.addSection (8.0, 24.0, "Chorus");
+    rig.song.addTimeSignature (16.0, "6/8");
+    rig.bind();
+
+    juce::Random random (11);
+    auto pitched = std::make_shared<NoteEventList>();
+    auto drums = std::make_shared<NoteEventList>();
+    for (int i = 0; i < 160; ++i)
+    {
+        const auto start = (float) (random.nextDouble() * 24.0);
+        pitched->addEvent (36 + random.nextInt (50), random.nextFloat(), start, start + 0.05f + random.nextFloat() * 1.5f);
+        const int kit[] { 36, 38, 42, 46, 49, 51 };
+        const auto hit = (float) (random.nextDouble() * 24.0);
+        drums->addEvent (kit[random.nextInt (6)], random.nextFloat(), hit, hit + 0.05f);
+    }
+    pitched->refreshSnapshot();
+    drums->refreshSnapshot();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<MusicXmlExportTrackInfo> tracks;
+        MusicXmlSnapResolution snap;
+        int fifths;
+        bool chordNames;
+        const char* digest;
+    } cases[] = {
+        { "lead sheet", {}, MusicXmlSnapResolution::ThirtySeconds, 0, true,
+          "448c7836ecd18e8fc8d38c90244c94e6a5e2f20b92f561dcff6cb1cd8c2884fd" },
+        { "grand staff and drums",
+          { track ("Keys", pitched, MusicXmlStaffLayout::Grand), track ("Kit", drums, MusicXmlStaffLayout::Drum, true) },
+          MusicXmlSnapResolution::Sixteenths, -3, true, "cc93e65937d219deaa411113df2375917ec359c36d8849cf98614167be25c460" },
+        { "treble and bass, finest",
+          { track ("Lead", pitched, MusicXmlStaffLayout::Treble), track ("Low", pitched, MusicXmlStaffLayout::Bass) },
+          MusicXmlSnapResolution::Finest, 2, false, "6e68aaaa09ddbe031da98e76aa5ae83bc00b3fc437bfaff754b957cf8158b3af" },
+    };
+    for (const auto& c : cases)
+    {
+        MusicXmlWriter::Options options;
+        options.title = "Golden <Song>";
+        options.composer = "Me & You";
+        options.tracks = c.tracks;
+        options.snap = c.snap;
+        options.fifths = c.fifths;
+        options.outputChordNames = c.chordNames;
+        MusicXmlWriter writer (rig.model);
+        const auto text = writer.buildDocumentText (options);
+        auto lines = juce::StringArray::fromTokens (text, "\n", "");
+        for (auto& l : lines)
+            if (l.contains ("<encoding-date>"))
+                l = "<encoding-date/>";
+        const auto stable = lines.joinIntoString ("\n");
+        const auto digest = juce::SHA256 (stable.toRawUTF8(), stable.getNumBytesAsUTF8()).toHexString();
+        if (digest != c.digest)
+            lyrevale::test::getOutputDir().getChildFile (juce::String ("MusicXML golden - ") + c.name + ".musicxml").replaceWithText (stable);
+        EXPECT_EQ (digest, c.digest) << c.name;
+    }
 }

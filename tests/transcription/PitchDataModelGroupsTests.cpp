@@ -6,6 +6,7 @@
 #include "stems/StemsDataModel.h"
 
 #include "support/TemporaryFolder.h"
+#include "support/TestMidiFiles.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStemMixers.h"
@@ -334,4 +335,68 @@ TEST_F (PitchGroupsTest, AGroupNamedOutOfTheSongFolderReadsAndWritesNothingThere
     juce::Array<juce::File> written;
     song.getFile().findChildFiles (written, juce::File::findFiles, true);
     EXPECT_EQ (written.size(), 1) << "only the file that was there";
+}
+
+TEST_F (PitchGroupsTest, AMidiFileBecomesAGroupThatIsNeitherSavedNorCached)
+{
+    attachStems ({ "vocals", "bass" });
+    EXPECT_EQ (model.importMidiFile (writeMidiNotes (song / "empty.mid", {})), juce::String()) << "no notes";
+    EXPECT_EQ (model.importMidiFile (song.write ("broken.mid", "MThd")), juce::String());
+    EXPECT_EQ (model.getNumGroups(), 2);
+
+    events.lines.clear();
+    const auto name = model.importMidiFile (writeMidiNotes (song / "tune.mid", { { 48, 0.25, 0.75 } }));
+    EXPECT_EQ (name, "Midi3");
+    EXPECT_EQ (events.lines.joinIntoString ("|"), "added Midi3/Midi3 general external|results Midi3");
+    EXPECT_TRUE ((bool) groupProperty ("Midi3", IDs::ShowMidi));
+    const auto result = model.getResults ("Midi3");
+    ASSERT_NE (result, nullptr);
+    ASSERT_EQ (result->notes->events.size(), 1u);
+    EXPECT_EQ (result->notes->events[0]->pitch, 48);
+
+    // A group already named so by hand moves the number on.
+    model.getState().getChild (0).setProperty (IDs::GroupName, "Midi4", nullptr);
+    EXPECT_EQ (model.importMidiFile (song / "tune.mid"), "Midi5");
+
+    model.setEditingInstrument ("Midi3");
+    const auto saved = model.getStateForSong();
+    EXPECT_EQ (saved.getNumChildren(), 2);
+    EXPECT_EQ (saved[IDs::EditingInstrument].toString(), "");
+    model.saveAllPitchData (song.getFile());
+    EXPECT_FALSE (song.getFile().getChildFile ("pitch").exists()) << "nothing cached";
+}
+
+TEST_F (PitchGroupsTest, SavedGroupsTakeTheNamesOfTheStemsTheyWereSavedFor)
+{
+    attachStems ({ "vocals", "drums", "bass" });
+    stems.setTrackDisplayName (0, "Lead");
+
+    juce::ValueTree saved ("PitchViewer");
+    saved.setProperty (IDs::EditingInstrument, "Voice", nullptr);
+    saved.setProperty (IDs::ExportMidiTrack, "Low", nullptr);
+    for (const auto* name : { "bass", "Voice", "Kit" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty (IDs::GroupName, name, nullptr);
+        group.setProperty (IDs::StemDisplayName, juce::String (name) == "bass" ? "Low" : name, nullptr);
+        group.setProperty (IDs::NoteStart, 0.7, nullptr);
+        saved.appendChild (group, nullptr);
+    }
+    model.restoreFromSong (saved);
+
+    // "bass" keeps its stem; the others take the stems left over in order, with their shown names.
+    juce::StringArray groups;
+    for (int i = 0; i < model.getNumGroups(); ++i)
+        groups.add (model.getGroupName (i) + "/" + model.getState().getChild (i)[IDs::StemDisplayName].toString());
+    EXPECT_EQ (groups, (juce::StringArray { "bass/bass", "vocals/Lead", "drums/drums" }));
+    EXPECT_TRUE (model.isDrumGroup (2)) << "the group on the drums stem transcribes drums";
+    EXPECT_NEAR ((double) groupProperty ("vocals", IDs::NoteStart), 0.7, 1e-6);
+    EXPECT_EQ (model.getEditingInstrument(), "vocals");
+    EXPECT_EQ (model.getState()[IDs::ExportMidiTrack].toString(), "bass") << "by the old shown name";
+
+    // Without stems, or with another count of them, the saved names stay.
+    stems.setStemMixer (nullptr, true);
+    model.restoreFromSong (saved);
+    EXPECT_EQ (model.getGroupName (1), "Voice");
+    EXPECT_EQ (model.getEditingInstrument(), "Voice");
 }

@@ -7,29 +7,13 @@
 #include <cmath>
 
 using namespace MusicXmlDurations;
+using namespace MusicXmlText;
 
 namespace MusicXmlDrums
 {
 namespace
 {
 constexpr double eps = 1e-6;
-
-int roundEven (double v) { return (int) std::nearbyint (v); }
-
-/** The indentation of a line: shared strings, made once. */
-const juce::String& ind (int n)
-{
-    static const std::array<juce::String, 16> spaces = []
-    {
-        std::array<juce::String, 16> a;
-        for (int i = 0; i < 16; ++i)
-            a[(size_t) i] = juce::String::repeatedString (" ", i);
-        return a;
-    }();
-    return spaces[(size_t) std::clamp (n, 0, 15)];
-}
-
-int snapTo (int p, int grid, int M) { return std::clamp (grid * roundEven ((double) p / grid), 0, M); }
 
 int beamLevel (const DrumNoteGroup& g)
 {
@@ -349,7 +333,7 @@ std::vector<DrumNoteGroup> buildDrumVoice (const DrumMeasure& measure, const Son
     return groups;
 }
 
-void writeBeams (const std::vector<DrumNoteGroup>& groups, size_t i, int beat, juce::StringArray& out)
+void writeBeams (const std::vector<DrumNoteGroup>& groups, size_t i, int beat, MusicXmlLines& out)
 {
     const int n = beamLevel (groups[i]);
     const int beatOf = groups[i].position / beat;
@@ -368,12 +352,12 @@ void writeBeams (const std::vector<DrumNoteGroup>& groups, size_t i, int beat, j
             value = "begin";
         else
             value = c > 0 ? "forward hook" : "backward hook";
-        out.add (ind (8) + "<beam number=\"" + juce::String (level) + "\">" + value + "</beam>");
+        out.begin (8) << "<beam number=\"" << level << "\">" << value << "</beam>" << MusicXmlLines::endOfLine;
     }
 }
 } // namespace MusicXmlDrums
 
-void MusicXmlWriter::writeDrumPart (juce::StringArray& scoreParts, juce::StringArray& out, const PartEntry& part)
+void MusicXmlWriter::writeDrumPart (MusicXmlLines& scoreParts, MusicXmlLines& out, const PartEntry& part)
 {
     using namespace MusicXmlDrums;
     const auto& bars = model.getBars();
@@ -392,26 +376,26 @@ void MusicXmlWriter::writeDrumPart (juce::StringArray& scoreParts, juce::StringA
         for (const auto& e : m.events)
             keys.insert (e.key);
 
-    scoreParts.add (ind (4) + "<score-part id=\"" + part.id + "\">");
-    scoreParts.add (ind (6) + "<part-name>" + escapeXml (part.name) + "</part-name>");
+    scoreParts.begin (4) << "<score-part id=\"" << part.id << "\">" << MusicXmlLines::endOfLine;
+    scoreParts.begin (6) << "<part-name>" << escapeXml (part.name) << "</part-name>" << MusicXmlLines::endOfLine;
     for (auto k : keys)
     {
-        scoreParts.add (ind (6) + "<score-instrument id=\"" + part.id + "-D" + juce::String (k) + "\">");
-        scoreParts.add (ind (8) + "<instrument-name>" + juce::String (percussionKeyName (k)) + "</instrument-name>");
-        scoreParts.add (ind (6) + "</score-instrument>");
+        scoreParts.begin (6) << "<score-instrument id=\"" << part.id << "-D" << k << "\">" << MusicXmlLines::endOfLine;
+        scoreParts.begin (8) << "<instrument-name>" << juce::String (percussionKeyName (k)) << "</instrument-name>" << MusicXmlLines::endOfLine;
+        scoreParts.add (6, "</score-instrument>");
     }
     for (auto k : keys)
     {
-        scoreParts.add (ind (6) + "<midi-instrument id=\"" + part.id + "-D" + juce::String (k) + "\">");
-        scoreParts.add (ind (8) + "<midi-channel>10</midi-channel>");
-        scoreParts.add (ind (8) + "<midi-unpitched>" + juce::String (k + 1) + "</midi-unpitched>");
-        scoreParts.add (ind (6) + "</midi-instrument>");
+        scoreParts.begin (6) << "<midi-instrument id=\"" << part.id << "-D" << k << "\">" << MusicXmlLines::endOfLine;
+        scoreParts.add (8, "<midi-channel>10</midi-channel>");
+        scoreParts.begin (8) << "<midi-unpitched>" << k + 1 << "</midi-unpitched>" << MusicXmlLines::endOfLine;
+        scoreParts.add (6, "</midi-instrument>");
     }
-    scoreParts.add (ind (4) + "</score-part>");
+    scoreParts.add (4, "</score-part>");
 
     attributesWritten = false;
     lastBeats = lastBeatType = 0;
-    out.add (ind (2) + "<part id=\"" + part.id + "\">");
+    out.begin (2) << "<part id=\"" << part.id << "\">" << MusicXmlLines::endOfLine;
     std::vector<juce::String> rehearsal;
     const auto written = writtenBars (rehearsal);
     juce::String previousLabel;
@@ -422,23 +406,23 @@ void MusicXmlWriter::writeDrumPart (juce::StringArray& scoreParts, juce::StringA
         const auto& measure = measures[(size_t) timing.index];
         const int M = measure.length;
 
-        out.add (ind (4) + "<measure number=\"" + juce::String (bar.barNumber + 1) + "\">");
+        out.begin (4) << "<measure number=\"" << bar.barNumber + 1 << "\">" << MusicXmlLines::endOfLine;
         const bool timeChanged = bar.numerator != lastBeats || bar.denominator != lastBeatType;
         if (!attributesWritten || timeChanged)
         {
-            out.add (ind (6) + "<attributes>");
+            out.add (6, "<attributes>");
             if (!attributesWritten)
-                out.add (ind (8) + "<divisions>768</divisions>");
+                out.add (8, "<divisions>768</divisions>");
             if (timeChanged)
                 writeTime (bar.numerator, bar.denominator, out);
             if (!attributesWritten)
             {
-                out.add (ind (8) + "<clef>");
-                out.add (ind (10) + "<sign>percussion</sign>");
-                out.add (ind (8) + "</clef>");
-                out.add (ind (8) + "<staff-details><staff-lines>5</staff-lines></staff-details>");
+                out.add (8, "<clef>");
+                out.add (10, "<sign>percussion</sign>");
+                out.add (8, "</clef>");
+                out.add (8, "<staff-details><staff-lines>5</staff-lines></staff-details>");
             }
-            out.add (ind (6) + "</attributes>");
+            out.add (6, "</attributes>");
             attributesWritten = true;
             lastBeats = bar.numerator;
             lastBeatType = bar.denominator;
@@ -479,49 +463,49 @@ void MusicXmlWriter::writeDrumPart (juce::StringArray& scoreParts, juce::StringA
                 {
                     const auto& ev = g.events[e];
                     const auto* info = drumKeyInfo (ev.key);
-                    out.add (ind (6) + "<note dynamics=\"" + dynamicsText (ev.velocity) + "\">");
+                    out.begin (6) << "<note dynamics=\"" << dynamicsText (ev.velocity) << "\">" << MusicXmlLines::endOfLine;
                     if (e > 0)
-                        out.add (ind (8) + "<chord/>");
-                    out.add (ind (8) + "<unpitched>");
-                    out.add (ind (10) + "<display-step>" + info->step + "</display-step>");
-                    out.add (ind (10) + "<display-octave>" + juce::String (info->octave) + "</display-octave>");
-                    out.add (ind (8) + "</unpitched>");
-                    out.add (ind (8) + "<duration>" + juce::String (g.piece.duration) + "</duration>");
-                    out.add (ind (8) + "<instrument id=\"" + part.id + "-D" + juce::String (ev.key) + "\"/>");
-                    out.add (ind (8) + "<voice>" + juce::String (v) + "</voice>");
-                    out.add (ind (8) + "<type>" + g.piece.type + "</type>");
+                        out.add (8, "<chord/>");
+                    out.add (8, "<unpitched>");
+                    out.begin (10) << "<display-step>" << info->step << "</display-step>" << MusicXmlLines::endOfLine;
+                    out.begin (10) << "<display-octave>" << info->octave << "</display-octave>" << MusicXmlLines::endOfLine;
+                    out.add (8, "</unpitched>");
+                    out.begin (8) << "<duration>" << g.piece.duration << "</duration>" << MusicXmlLines::endOfLine;
+                    out.begin (8) << "<instrument id=\"" << part.id << "-D" << ev.key << "\"/>" << MusicXmlLines::endOfLine;
+                    out.begin (8) << "<voice>" << v << "</voice>" << MusicXmlLines::endOfLine;
+                    out.begin (8) << "<type>" << g.piece.type << "</type>" << MusicXmlLines::endOfLine;
                     for (int d = 0; d < g.piece.dots; ++d)
-                        out.add (ind (8) + "<dot/>");
+                        out.add (8, "<dot/>");
                     if (g.piece.isTuplet)
                     {
-                        out.add (ind (8) + "<time-modification>");
-                        out.add (ind (10) + "<actual-notes>" + juce::String (g.piece.actualNotes) + "</actual-notes>");
-                        out.add (ind (10) + "<normal-notes>" + juce::String (g.piece.normalNotes) + "</normal-notes>");
-                        out.add (ind (10) + "<normal-type>" + g.piece.normalType + "</normal-type>");
-                        out.add (ind (8) + "</time-modification>");
+                        out.add (8, "<time-modification>");
+                        out.begin (10) << "<actual-notes>" << g.piece.actualNotes << "</actual-notes>" << MusicXmlLines::endOfLine;
+                        out.begin (10) << "<normal-notes>" << g.piece.normalNotes << "</normal-notes>" << MusicXmlLines::endOfLine;
+                        out.begin (10) << "<normal-type>" << g.piece.normalType << "</normal-type>" << MusicXmlLines::endOfLine;
+                        out.add (8, "</time-modification>");
                     }
-                    out.add (ind (8) + "<stem>" + (v == 1 ? "up" : "down") + "</stem>");
-                    out.add (ind (8) + "<notehead>" + info->notehead + "</notehead>");
+                    out.begin (8) << "<stem>" << (v == 1 ? "up" : "down") << "</stem>" << MusicXmlLines::endOfLine;
+                    out.begin (8) << "<notehead>" << info->notehead << "</notehead>" << MusicXmlLines::endOfLine;
                     if (e == 0)
                     {
                         writeBeams (groups, i, beat, out);
                         if (g.piece.tupletStart || g.piece.tupletStop)
                         {
-                            out.add (ind (8) + "<notations>");
+                            out.add (8, "<notations>");
                             if (g.piece.tupletStart)
-                                out.add (ind (10) + "<tuplet type=\"start\" number=\"1\"/>");
+                                out.add (10, "<tuplet type=\"start\" number=\"1\"/>");
                             if (g.piece.tupletStop)
-                                out.add (ind (10) + "<tuplet type=\"stop\" number=\"1\"/>");
-                            out.add (ind (8) + "</notations>");
+                                out.add (10, "<tuplet type=\"stop\" number=\"1\"/>");
+                            out.add (8, "</notations>");
                         }
                     }
-                    out.add (ind (6) + "</note>");
+                    out.add (6, "</note>");
                 }
             }
         }
         if (!anyGroups)
             writeMeasureRest (M, 1, 0, out);
-        out.add (ind (4) + "</measure>");
+        out.add (4, "</measure>");
     }
-    out.add (ind (2) + "</part>");
+    out.add (2, "</part>");
 }

@@ -62,5 +62,5 @@ int beatLength (int numerator, int denominator);
 juce::String dynamicsText (float velocity);
 
 /** The beam lines of group i. */
-void writeBeams (const std::vector<DrumNoteGroup>& groups, size_t i, int beat, juce::StringArray& out);
+void writeBeams (const std::vector<DrumNoteGroup>& groups, size_t i, int beat, MusicXmlLines& out);
 } // namespace MusicXmlDrums

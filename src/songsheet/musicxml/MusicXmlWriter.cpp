@@ -12,43 +12,17 @@
 #include <stdexcept>
 
 using namespace MusicXmlDurations;
+using namespace MusicXmlText;
 
 namespace
 {
 constexpr double eps = 1e-6;
 
-int roundEven (double v) { return (int) std::nearbyint (v); }
 int roundAway (double v) { return (int) std::round (v); }
-
-/** The indentation of a line: shared strings, made once. */
-const juce::String& ind (int n)
-{
-    static const std::array<juce::String, 16> spaces = []
-    {
-        std::array<juce::String, 16> a;
-        for (int i = 0; i < 16; ++i)
-            a[(size_t) i] = juce::String::repeatedString (" ", i);
-        return a;
-    }();
-    return spaces[(size_t) std::clamp (n, 0, 15)];
-}
-
-juce::String line (int indent, const char* tag, const juce::String& value)
-{
-    juce::String text;
-    text.preallocateBytes ((size_t) indent + 2 * std::strlen (tag) + (size_t) value.getNumBytesAsUTF8() + 8);
-    text << ind (indent) << '<' << tag << '>' << value << "</" << tag << '>';
-    return text;
-}
 
 int measureDivisions (int numerator, int denominator)
 {
     return std::max (1, roundAway (numerator * 3072.0 / std::max (1, denominator)));
-}
-
-int snapTo (int p, int grid, int M)
-{
-    return std::clamp (grid * roundEven ((double) p / grid), 0, M);
 }
 
 const std::map<juce::String, juce::String>& kindTable()
@@ -576,43 +550,43 @@ std::vector<MusicXmlBarTiming> MusicXmlWriter::writtenBars (std::vector<juce::St
 }
 
 //==============================================================================
-void MusicXmlWriter::writeKey (juce::StringArray& out)
+void MusicXmlWriter::writeKey (MusicXmlLines& out)
 {
-    out.add (ind (8) + "<key>");
-    out.add (line (10, "fifths", juce::String (fifths)));
-    out.add (line (10, "mode", minor ? "minor" : "major"));
-    out.add (ind (8) + "</key>");
+    out.add (8, "<key>");
+    out.element (10, "fifths", fifths);
+    out.element (10, "mode", minor ? "minor" : "major");
+    out.add (8, "</key>");
     lastFifths = fifths;
     lastMinor = minor;
 }
 
-void MusicXmlWriter::writeTime (int beats, int beatType, juce::StringArray& out)
+void MusicXmlWriter::writeTime (int beats, int beatType, MusicXmlLines& out)
 {
-    out.add (ind (8) + "<time>");
-    out.add (line (10, "beats", juce::String (beats)));
-    out.add (line (10, "beat-type", juce::String (beatType)));
-    out.add (ind (8) + "</time>");
+    out.add (8, "<time>");
+    out.element (10, "beats", beats);
+    out.element (10, "beat-type", beatType);
+    out.add (8, "</time>");
 }
 
-void MusicXmlWriter::writeClef (int number, bool bass, bool percussion, juce::StringArray& out)
+void MusicXmlWriter::writeClef (int number, bool bass, bool percussion, MusicXmlLines& out)
 {
     out.add (number < 2 ? ind (8) + "<clef>" : ind (8) + "<clef number=\"" + juce::String (number) + "\">");
-    out.add (line (10, "sign", percussion ? "percussion" : bass ? "F" : "G"));
+    out.element (10, "sign", percussion ? "percussion" : bass ? "F" : "G");
     if (!percussion)
-        out.add (line (10, "line", bass ? "4" : "2"));
-    out.add (ind (8) + "</clef>");
+        out.element (10, "line", bass ? "4" : "2");
+    out.add (8, "</clef>");
 }
 
-void MusicXmlWriter::writeRehearsal (const juce::String& text, juce::StringArray& out)
+void MusicXmlWriter::writeRehearsal (const juce::String& text, MusicXmlLines& out)
 {
-    out.add (ind (6) + "<direction placement=\"above\">");
-    out.add (ind (8) + "<direction-type>");
-    out.add (ind (10) + "<rehearsal default-x=\"0\" justify=\"left\">" + escapeXml (text) + "</rehearsal>");
-    out.add (ind (8) + "</direction-type>");
-    out.add (ind (6) + "</direction>");
+    out.add (6, "<direction placement=\"above\">");
+    out.add (8, "<direction-type>");
+    out.begin (10) << "<rehearsal default-x=\"0\" justify=\"left\">" << escapeXml (text) << "</rehearsal>" << MusicXmlLines::endOfLine;
+    out.add (8, "</direction-type>");
+    out.add (6, "</direction>");
 }
 
-void MusicXmlWriter::writeMetronome (int bpm, int beatType, juce::StringArray& out)
+void MusicXmlWriter::writeMetronome (int bpm, int beatType, MusicXmlLines& out)
 {
     const char* unit = "quarter";
     switch (beatType)
@@ -632,52 +606,52 @@ void MusicXmlWriter::writeMetronome (int bpm, int beatType, juce::StringArray& o
     if (text.endsWithChar ('.'))
         text = text.dropLastCharacters (1);
 
-    out.add (ind (6) + "<direction placement=\"above\">");
-    out.add (ind (8) + "<direction-type>");
-    out.add (ind (10) + "<metronome parentheses=\"no\">");
-    out.add (line (12, "beat-unit", unit));
-    out.add (line (12, "per-minute", juce::String (bpm)));
-    out.add (ind (10) + "</metronome>");
-    out.add (ind (8) + "</direction-type>");
-    out.add (ind (8) + "<sound tempo=\"" + text + "\"/>");
-    out.add (ind (6) + "</direction>");
+    out.add (6, "<direction placement=\"above\">");
+    out.add (8, "<direction-type>");
+    out.add (10, "<metronome parentheses=\"no\">");
+    out.element (12, "beat-unit", unit);
+    out.element (12, "per-minute", bpm);
+    out.add (10, "</metronome>");
+    out.add (8, "</direction-type>");
+    out.begin (8) << "<sound tempo=\"" << text << "\"/>" << MusicXmlLines::endOfLine;
+    out.add (6, "</direction>");
 }
 
-void MusicXmlWriter::writeBackup (int d, juce::StringArray& out)
+void MusicXmlWriter::writeBackup (int d, MusicXmlLines& out)
 {
     if (d <= 0)
         return;
-    out.add (ind (6) + "<backup>");
-    out.add (line (8, "duration", juce::String (d)));
-    out.add (ind (6) + "</backup>");
+    out.add (6, "<backup>");
+    out.element (8, "duration", d);
+    out.add (6, "</backup>");
 }
 
-void MusicXmlWriter::writeForward (int d, int voice, int staff, juce::StringArray& out)
+void MusicXmlWriter::writeForward (int d, int voice, int staff, MusicXmlLines& out)
 {
     if (d <= 0)
         return;
-    out.add (ind (6) + "<forward>");
-    out.add (line (8, "duration", juce::String (d)));
+    out.add (6, "<forward>");
+    out.element (8, "duration", d);
     if (voice > 0)
-        out.add (line (8, "voice", juce::String (voice)));
+        out.element (8, "voice", voice);
     if (staff > 0)
-        out.add (line (8, "staff", juce::String (staff)));
-    out.add (ind (6) + "</forward>");
+        out.element (8, "staff", staff);
+    out.add (6, "</forward>");
 }
 
-void MusicXmlWriter::writeMeasureRest (int d, int voice, int staff, juce::StringArray& out)
+void MusicXmlWriter::writeMeasureRest (int d, int voice, int staff, MusicXmlLines& out)
 {
-    out.add (ind (6) + "<note>");
-    out.add (ind (8) + "<rest measure=\"yes\"/>");
-    out.add (line (8, "duration", juce::String (d)));
-    out.add (line (8, "voice", juce::String (voice)));
+    out.add (6, "<note>");
+    out.add (8, "<rest measure=\"yes\"/>");
+    out.element (8, "duration", d);
+    out.element (8, "voice", voice);
     if (staff > 0)
-        out.add (line (8, "staff", juce::String (staff)));
-    out.add (ind (6) + "</note>");
+        out.element (8, "staff", staff);
+    out.add (6, "</note>");
 }
 
 void MusicXmlWriter::writeDirections (const juce::String& rehearsal, bool firstMeasure, int beatType,
-                                      juce::StringArray& out) const
+                                      MusicXmlLines& out) const
 {
     if (rehearsal.isNotEmpty())
         writeRehearsal (rehearsal, out);
@@ -686,7 +660,7 @@ void MusicXmlWriter::writeDirections (const juce::String& rehearsal, bool firstM
 }
 
 //==============================================================================
-void MusicXmlWriter::writeHarmony (const juce::String& label, juce::StringArray& out, int offset, int staff) const
+void MusicXmlWriter::writeHarmony (const juce::String& label, MusicXmlLines& out, int offset, int staff) const
 {
     if (!outputChordNames || label == "N")
         return;
@@ -751,21 +725,21 @@ void MusicXmlWriter::writeHarmony (const juce::String& label, juce::StringArray&
         }
     }
 
-    out.add (ind (6) + "<harmony print-frame=\"no\">");
-    out.add (ind (8) + "<root>");
-    out.add (line (10, "root-step", parts.root.substring (0, 1)));
+    out.add (6, "<harmony print-frame=\"no\">");
+    out.add (8, "<root>");
+    out.element (10, "root-step", parts.root.substring (0, 1));
     if (parts.root.length() >= 2 && (parts.root[1] == 'b' || parts.root[1] == '#'))
         out.add (alterLine ("root", parts.root[1] == 'b' ? -1 : 1));
-    out.add (ind (8) + "</root>");
-    out.add (line (8, "kind", harmonyKind (quality)));
+    out.add (8, "</root>");
+    out.element (8, "kind", harmonyKind (quality));
 
     if (parts.bass.isNotEmpty() && isNoteLetter (parts.bass[0]))
     {
-        out.add (ind (8) + "<bass>");
-        out.add (line (10, "bass-step", parts.bass.substring (0, 1)));
+        out.add (8, "<bass>");
+        out.element (10, "bass-step", parts.bass.substring (0, 1));
         if (parts.bass.length() >= 2 && (parts.bass[1] == 'b' || parts.bass[1] == '#'))
             out.add (alterLine ("bass", parts.bass[1] == 'b' ? -1 : 1));
-        out.add (ind (8) + "</bass>");
+        out.add (8, "</bass>");
     }
 
     {
@@ -805,23 +779,23 @@ void MusicXmlWriter::writeHarmony (const juce::String& label, juce::StringArray&
         const auto value = token.substring (i, j);
         if (value.isEmpty())
             continue;
-        out.add (ind (8) + "<degree>");
-        out.add (line (10, "degree-value", value));
+        out.add (8, "<degree>");
+        out.element (10, "degree-value", value);
         if (alter != 0)
             out.add (alterLine ("degree", alter));
-        out.add (line (10, "degree-type", subtract ? "subtract" : "alter"));
-        out.add (ind (8) + "</degree>");
+        out.element (10, "degree-type", subtract ? "subtract" : "alter");
+        out.add (8, "</degree>");
     }
 
     if (offset != 0)
-        out.add (line (8, "offset", juce::String (offset)));
+        out.element (8, "offset", offset);
     if (staff > 0)
-        out.add (line (8, "staff", juce::String (staff)));
-    out.add (ind (6) + "</harmony>");
+        out.element (8, "staff", staff);
+    out.add (6, "</harmony>");
 }
 
 //==============================================================================
-void MusicXmlWriter::writeSlashNotes (int n, bool rests, juce::StringArray& out) const
+void MusicXmlWriter::writeSlashNotes (int n, bool rests, MusicXmlLines& out) const
 {
     if (!showBeatSlashes || n <= 0)
         return;
@@ -829,22 +803,22 @@ void MusicXmlWriter::writeSlashNotes (int n, bool rests, juce::StringArray& out)
     {
         for (int i = 0; i < count; ++i)
         {
-            out.add (ind (6) + "<note>");
+            out.add (6, "<note>");
             if (rests)
             {
-                out.add (ind (8) + "<rest/>");
+                out.add (8, "<rest/>");
             }
             else
             {
-                out.add (ind (8) + "<pitch>");
-                out.add (ind (10) + "<step>C</step>");
-                out.add (ind (10) + "<octave>4</octave>");
-                out.add (ind (8) + "</pitch>");
+                out.add (8, "<pitch>");
+                out.add (10, "<step>C</step>");
+                out.add (10, "<octave>4</octave>");
+                out.add (8, "</pitch>");
             }
-            out.add (line (8, "duration", juce::String (d)));
-            out.add (ind (8) + "<voice>1</voice>");
-            out.add (line (8, "type", type));
-            out.add (ind (6) + "</note>");
+            out.element (8, "duration", d);
+            out.add (8, "<voice>1</voice>");
+            out.element (8, "type", type);
+            out.add (6, "</note>");
         }
     };
     add (n / 4, 4, "quarter");
@@ -852,7 +826,7 @@ void MusicXmlWriter::writeSlashNotes (int n, bool rests, juce::StringArray& out)
     add (n % 2, 1, "16th");
 }
 
-void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, juce::StringArray& out)
+void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, MusicXmlLines& out)
 {
     divisions = 4;
     attributesWritten = false;
@@ -860,7 +834,7 @@ void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, juce::StringArra
     lastFifths = -99;
     slashStyle = 0;
     lastChord = "N";
-    out.add (ind (2) + "<part id=\"" + part.id + "\">");
+    out.begin (2) << "<part id=\"" << part.id << "\">" << MusicXmlLines::endOfLine;
 
     std::vector<juce::String> rehearsal;
     const auto bars = writtenBars (rehearsal);
@@ -938,13 +912,13 @@ void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, juce::StringArra
         for (auto l : lengths)
             consider (l);
 
-        out.add (ind (4) + "<measure number=\"" + juce::String (bar.barNumber + 1) + "\">");
+        out.begin (4) << "<measure number=\"" << bar.barNumber + 1 << "\">" << MusicXmlLines::endOfLine;
         const bool timeChanged = bar.numerator != lastBeats || bar.denominator != lastBeatType;
         if (!attributesWritten || timeChanged || style != slashStyle)
         {
-            out.add (ind (6) + "<attributes>");
+            out.add (6, "<attributes>");
             if (!attributesWritten)
-                out.add (line (8, "divisions", juce::String (divisions)));
+                out.element (8, "divisions", divisions);
             if (fifths != lastFifths || minor != lastMinor)
                 writeKey (out);
             if (timeChanged)
@@ -955,18 +929,18 @@ void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, juce::StringArra
             {
                 if (slashStyle != 0)
                 {
-                    out.add (ind (8) + "<measure-style>");
-                    out.add (ind (10) + "<slash type=\"stop\"/>");
-                    out.add (ind (8) + "</measure-style>");
+                    out.add (8, "<measure-style>");
+                    out.add (10, "<slash type=\"stop\"/>");
+                    out.add (8, "</measure-style>");
                 }
-                out.add (ind (8) + "<measure-style>");
-                out.add (ind (10) + "<slash type=\"start\" use-stems=\"" + (style == 1 ? "no" : "yes") + "\">");
-                out.add (line (12, "slash-type", style == 1 ? "quarter" : style == 2 ? "eighth" : "16th"));
-                out.add (ind (10) + "</slash>");
-                out.add (ind (8) + "</measure-style>");
+                out.add (8, "<measure-style>");
+                out.begin (10) << "<slash type=\"start\" use-stems=\"" << (style == 1 ? "no" : "yes") << "\">" << MusicXmlLines::endOfLine;
+                out.element (12, "slash-type", style == 1 ? "quarter" : style == 2 ? "eighth" : "16th");
+                out.add (10, "</slash>");
+                out.add (8, "</measure-style>");
                 slashStyle = style;
             }
-            out.add (ind (6) + "</attributes>");
+            out.add (6, "</attributes>");
             attributesWritten = true;
             lastBeats = bar.numerator;
             lastBeatType = bar.denominator;
@@ -1007,99 +981,99 @@ void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, juce::StringArra
             }
         }
         writeSlashNotes (u - f, true, out);
-        out.add (ind (4) + "</measure>");
+        out.add (4, "</measure>");
     }
-    out.add (ind (2) + "</part>");
+    out.add (2, "</part>");
 }
 
 //==============================================================================
 void MusicXmlWriter::writeNote (int pitch, const MusicXmlDurationPiece& piece, int voice, int staff, bool chord,
                                 bool tieStop, bool tieStart, bool writeTupletMarks, const juce::String& stem,
-                                juce::StringArray& out) const
+                                MusicXmlLines& out) const
 {
     const auto spelled = spellPitch (std::clamp (pitch, 0, 127), fifths < 0);
-    out.add (ind (6) + "<note>");
+    out.add (6, "<note>");
     if (chord)
-        out.add (ind (8) + "<chord/>");
-    out.add (ind (8) + "<pitch>");
-    out.add (line (10, "step", spelled.step));
+        out.add (8, "<chord/>");
+    out.add (8, "<pitch>");
+    out.element (10, "step", spelled.step);
     if (spelled.hasAlter)
-        out.add (line (10, "alter", juce::String (spelled.alter)));
-    out.add (line (10, "octave", juce::String (spelled.octave)));
-    out.add (ind (8) + "</pitch>");
-    out.add (line (8, "duration", juce::String (piece.duration)));
+        out.element (10, "alter", spelled.alter);
+    out.element (10, "octave", spelled.octave);
+    out.add (8, "</pitch>");
+    out.element (8, "duration", piece.duration);
     if (tieStop)
-        out.add (ind (8) + "<tie type=\"stop\"/>");
+        out.add (8, "<tie type=\"stop\"/>");
     if (tieStart)
-        out.add (ind (8) + "<tie type=\"start\"/>");
-    out.add (line (8, "voice", juce::String (voice)));
+        out.add (8, "<tie type=\"start\"/>");
+    out.element (8, "voice", voice);
     if (piece.type.isNotEmpty())
     {
-        out.add (line (8, "type", piece.type));
+        out.element (8, "type", piece.type);
         for (int i = 0; i < piece.dots; ++i)
-            out.add (ind (8) + "<dot/>");
+            out.add (8, "<dot/>");
     }
     if (piece.isTuplet)
     {
-        out.add (ind (8) + "<time-modification>");
-        out.add (line (10, "actual-notes", juce::String (piece.actualNotes)));
-        out.add (line (10, "normal-notes", juce::String (piece.normalNotes)));
-        out.add (line (10, "normal-type", piece.normalType));
-        out.add (ind (8) + "</time-modification>");
+        out.add (8, "<time-modification>");
+        out.element (10, "actual-notes", piece.actualNotes);
+        out.element (10, "normal-notes", piece.normalNotes);
+        out.element (10, "normal-type", piece.normalType);
+        out.add (8, "</time-modification>");
     }
     if (stem.isNotEmpty() && piece.type.isNotEmpty())
-        out.add (line (8, "stem", stem));
+        out.element (8, "stem", stem);
     if (staff > 0)
-        out.add (line (8, "staff", juce::String (staff)));
+        out.element (8, "staff", staff);
     const bool tStart = writeTupletMarks && piece.tupletStart, tStop = writeTupletMarks && piece.tupletStop;
     if (tieStop || tieStart || tStart || tStop)
     {
-        out.add (ind (8) + "<notations>");
+        out.add (8, "<notations>");
         if (tieStop)
-            out.add (ind (10) + "<tied type=\"stop\"/>");
+            out.add (10, "<tied type=\"stop\"/>");
         if (tieStart)
-            out.add (ind (10) + "<tied type=\"start\"/>");
+            out.add (10, "<tied type=\"start\"/>");
         if (tStart)
-            out.add (ind (10) + "<tuplet type=\"start\" number=\"1\"/>");
+            out.add (10, "<tuplet type=\"start\" number=\"1\"/>");
         if (tStop)
-            out.add (ind (10) + "<tuplet type=\"stop\" number=\"1\"/>");
-        out.add (ind (8) + "</notations>");
+            out.add (10, "<tuplet type=\"stop\" number=\"1\"/>");
+        out.add (8, "</notations>");
     }
-    out.add (ind (6) + "</note>");
+    out.add (6, "</note>");
 }
 
-void MusicXmlWriter::writeRestPiece (const MusicXmlDurationPiece& piece, int voice, int staff, juce::StringArray& out)
+void MusicXmlWriter::writeRestPiece (const MusicXmlDurationPiece& piece, int voice, int staff, MusicXmlLines& out)
 {
-    out.add (ind (6) + "<note>");
-    out.add (ind (8) + "<rest/>");
-    out.add (line (8, "duration", juce::String (piece.duration)));
-    out.add (line (8, "voice", juce::String (voice)));
+    out.add (6, "<note>");
+    out.add (8, "<rest/>");
+    out.element (8, "duration", piece.duration);
+    out.element (8, "voice", voice);
     if (piece.type.isNotEmpty())
     {
-        out.add (line (8, "type", piece.type));
+        out.element (8, "type", piece.type);
         for (int i = 0; i < piece.dots; ++i)
-            out.add (ind (8) + "<dot/>");
+            out.add (8, "<dot/>");
     }
     if (piece.isTuplet)
     {
-        out.add (ind (8) + "<time-modification>");
-        out.add (line (10, "actual-notes", juce::String (piece.actualNotes)));
-        out.add (line (10, "normal-notes", juce::String (piece.normalNotes)));
-        out.add (line (10, "normal-type", piece.normalType));
-        out.add (ind (8) + "</time-modification>");
+        out.add (8, "<time-modification>");
+        out.element (10, "actual-notes", piece.actualNotes);
+        out.element (10, "normal-notes", piece.normalNotes);
+        out.element (10, "normal-type", piece.normalType);
+        out.add (8, "</time-modification>");
     }
     if (staff > 0)
-        out.add (line (8, "staff", juce::String (staff)));
+        out.element (8, "staff", staff);
     if (piece.tupletStart || piece.tupletStop)
     {
-        out.add (ind (8) + "<notations>");
+        out.add (8, "<notations>");
         if (piece.tupletStart)
-            out.add (ind (10) + "<tuplet type=\"start\" number=\"1\"/>");
+            out.add (10, "<tuplet type=\"start\" number=\"1\"/>");
         if (piece.tupletStop)
-            out.add (ind (10) + "<tuplet type=\"stop\" number=\"1\"/>");
-        out.add (ind (8) + "</notations>");
+            out.add (10, "<tuplet type=\"stop\" number=\"1\"/>");
+        out.add (8, "</notations>");
     }
-    out.add (ind (6) + "</note>");
+    out.add (6, "</note>");
 }
 
 namespace
@@ -1231,7 +1205,7 @@ bool findTupletGroup (std::vector<Segment>& segs, size_t i, int T, int M)
 } // namespace
 
 void MusicXmlWriter::writeStaffNotes (const std::vector<MusicXmlNoteSpan>& allSpans, int a, bool grand, int M,
-                                      int transposition, MusicXmlVoiceMemory& memory, juce::StringArray& out) const
+                                      int transposition, MusicXmlVoiceMemory& memory, MusicXmlLines& out) const
 {
     const int staffNumber = grand ? a : 0;
     std::vector<MusicXmlNoteSpan> spans;
@@ -1384,7 +1358,7 @@ void MusicXmlWriter::writeStaffNotes (const std::vector<MusicXmlNoteSpan>& allSp
     }
 }
 
-void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& out)
+void MusicXmlWriter::writeNotePart (const PartEntry& part, MusicXmlLines& out)
 {
     const auto& track = *part.track;
     const bool grand = track.staffLayout == (int) MusicXmlStaffLayout::Grand;
@@ -1394,7 +1368,7 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& ou
     lastFifths = -99;
     lastChord = "N";
     MusicXmlVoiceMemory memory;
-    out.add (ind (2) + "<part id=\"" + part.id + "\">");
+    out.begin (2) << "<part id=\"" << part.id << "\">" << MusicXmlLines::endOfLine;
 
     auto* list = track.notes.get();
     float longest = 0.0f;
@@ -1431,13 +1405,13 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& ou
         const auto chords = part.carriesDirections ? MusicXmlNotes::chordOffsetsInBar (timing, M, loopStart, loopEnd)
                                                    : std::vector<std::pair<int, juce::String>>();
 
-        out.add (ind (4) + "<measure number=\"" + juce::String (bar.barNumber + 1) + "\">");
+        out.begin (4) << "<measure number=\"" << bar.barNumber + 1 << "\">" << MusicXmlLines::endOfLine;
         const bool timeChanged = bar.numerator != lastBeats || bar.denominator != lastBeatType;
         if (!attributesWritten || timeChanged)
         {
-            out.add (ind (6) + "<attributes>");
+            out.add (6, "<attributes>");
             if (!attributesWritten)
-                out.add (line (8, "divisions", "768"));
+                out.element (8, "divisions", "768");
             if (fifths != lastFifths || minor != lastMinor)
                 writeKey (out);
             if (timeChanged)
@@ -1446,8 +1420,8 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& ou
             {
                 if (grand)
                 {
-                    out.add (line (8, "staves", "2"));
-                    out.add (line (8, "part-symbol", "brace"));
+                    out.element (8, "staves", "2");
+                    out.element (8, "part-symbol", "brace");
                     writeClef (1, false, false, out);
                     writeClef (2, true, false, out);
                 }
@@ -1457,13 +1431,13 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& ou
                     writeClef (1, track.staffLayout == (int) MusicXmlStaffLayout::Bass, drum, out);
                     if (drum)
                     {
-                        out.add (ind (8) + "<staff-details>");
-                        out.add (ind (10) + "<staff-lines>5</staff-lines>");
-                        out.add (ind (8) + "</staff-details>");
+                        out.add (8, "<staff-details>");
+                        out.add (10, "<staff-lines>5</staff-lines>");
+                        out.add (8, "</staff-details>");
                     }
                 }
             }
-            out.add (ind (6) + "</attributes>");
+            out.add (6, "</attributes>");
             attributesWritten = true;
             lastBeats = bar.numerator;
             lastBeatType = bar.denominator;
@@ -1487,13 +1461,13 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, juce::StringArray& ou
             writeBackup (M, out);
             writeStaffNotes (spans, 2, grand, M, transposition, memory, out);
         }
-        out.add (ind (4) + "</measure>");
+        out.add (4, "</measure>");
     }
-    out.add (ind (2) + "</part>");
+    out.add (2, "</part>");
 }
 
 //==============================================================================
-void MusicXmlWriter::buildParts (const Options& o, juce::StringArray& lines, juce::StringArray& bodies)
+void MusicXmlWriter::buildParts (const Options& o, MusicXmlLines& lines, MusicXmlLines& bodies)
 {
     tempo = o.tempo;
     keyIndex = std::max (0, o.keyIndex);
@@ -1524,23 +1498,23 @@ void MusicXmlWriter::buildParts (const Options& o, juce::StringArray& lines, juc
     for (const auto& t : o.tracks)
         expected += (t.notes != nullptr ? t.notes->size() * 80 : 0);
     expected += (int) model.getBars().size() * (int) std::max<size_t> (1, o.tracks.size()) * 60;
-    bodies.ensureStorageAllocated (expected);
+    bodies.reserve ((size_t) expected * 24);
 
     lines.add ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
     lines.add ("<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" "
                "\"http://www.musicxml.org/dtds/partwise.dtd\">");
     lines.add ("<score-partwise version=\"3.0\">");
-    lines.add (ind (2) + "<work>");
-    lines.add (line (4, "work-title", escapeXml (o.title)));
-    lines.add (ind (2) + "</work>");
-    lines.add (ind (2) + "<identification>");
-    lines.add (ind (4) + "<creator type=\"composer\">" + escapeXml (o.composer) + "</creator>");
-    lines.add (ind (4) + "<encoding>");
-    lines.add (ind (6) + "<software>Lyrevale Pro</software>");
-    lines.add (line (6, "encoding-date", juce::Time::getCurrentTime().formatted ("%Y-%m-%d")));
-    lines.add (ind (4) + "</encoding>");
-    lines.add (ind (2) + "</identification>");
-    lines.add (ind (2) + "<part-list>");
+    lines.add (2, "<work>");
+    lines.element (4, "work-title", escapeXml (o.title));
+    lines.add (2, "</work>");
+    lines.add (2, "<identification>");
+    lines.begin (4) << "<creator type=\"composer\">" << escapeXml (o.composer) << "</creator>" << MusicXmlLines::endOfLine;
+    lines.add (4, "<encoding>");
+    lines.add (6, "<software>Lyrevale Pro</software>");
+    lines.element (6, "encoding-date", juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
+    lines.add (4, "</encoding>");
+    lines.add (2, "</identification>");
+    lines.add (2, "<part-list>");
 
     for (const auto& part : parts)
     {
@@ -1549,34 +1523,49 @@ void MusicXmlWriter::buildParts (const Options& o, juce::StringArray& lines, juc
             writeDrumPart (lines, bodies, part);
             continue;
         }
-        lines.add (ind (4) + "<score-part id=\"" + part.id + "\">");
-        lines.add (line (6, "part-name", escapeXml (part.name)));
-        lines.add (ind (6) + "<score-instrument id=\"" + part.id + "-I1\">");
-        lines.add (line (8, "instrument-name", escapeXml (part.name)));
-        lines.add (ind (6) + "</score-instrument>");
-        lines.add (ind (4) + "</score-part>");
+        lines.begin (4) << "<score-part id=\"" << part.id << "\">" << MusicXmlLines::endOfLine;
+        lines.element (6, "part-name", escapeXml (part.name));
+        lines.begin (6) << "<score-instrument id=\"" << part.id << "-I1\">" << MusicXmlLines::endOfLine;
+        lines.element (8, "instrument-name", escapeXml (part.name));
+        lines.add (6, "</score-instrument>");
+        lines.add (4, "</score-part>");
         if (part.isLeadSheet)
             writeLeadSheetPart (part, bodies);
         else
             writeNotePart (part, bodies);
     }
-    lines.add (ind (2) + "</part-list>");
+    lines.add (2, "</part-list>");
     bodies.add ("</score-partwise>");
 }
 
 juce::StringArray MusicXmlWriter::buildDocument (const Options& o)
 {
-    juce::StringArray lines, bodies;
+    MusicXmlLines lines, bodies;
     buildParts (o, lines, bodies);
-    lines.addArray (bodies);
-    return lines;
+    lines.add (bodies);
+    return lines.toStringArray();
 }
 
 juce::String MusicXmlWriter::buildDocumentText (const Options& o)
 {
-    juce::StringArray lines, bodies;
-    buildParts (o, lines, bodies);
-    return lines.joinIntoString ("\n") + "\n" + bodies.joinIntoString ("\n");
+    MusicXmlLines head, bodies;
+    buildParts (o, head, bodies);
+
+    // The lines joined by line feeds (the last one goes without its own), copied once into the
+    // text's own storage: the buffers hold valid UTF-8 already.
+    const auto& first = head.getText();
+    const auto& rest = bodies.getText();
+    auto size = first.size() + rest.size();
+    if (size > 0)
+        --size;
+    juce::String text;
+    text.preallocateBytes (size + 1);
+    auto* dest = text.getCharPointer().getAddress();
+    const auto fromFirst = std::min (size, first.size());
+    std::memcpy (dest, first.data(), fromFirst);
+    std::memcpy (dest + fromFirst, rest.data(), size - fromFirst);
+    dest[size] = 0;
+    return text;
 }
 
 bool MusicXmlWriter::writeMusicXmlDocument (const juce::File& file, const Options& options)

@@ -2,6 +2,7 @@
 
 #include "songsheet/SongSheetDataModel.h"
 #include "songsheet/musicxml/MusicXmlDurations.h"
+#include "songsheet/musicxml/MusicXmlText.h"
 #include "transcription/NoteEventList.h"
 
 #include <juce_core/juce_core.h>
@@ -92,7 +93,7 @@ std::vector<std::pair<int, std::vector<MusicXmlNoteSpan>>> assignVoices (const s
 
 /** Writes the open song as a MusicXML 3.0 "score-partwise" document: a lead sheet in slash notation
     when no track is exported, else one part per track (pitched or drum) with the chord symbols,
-    section names and tempo in the first. The document is built as lines and written in one piece
+    section names and tempo in the first. The document is built in one buffer of lines and written in one piece
     beside the target, replacing it only when complete. One writer per export; message thread. */
 class MusicXmlWriter
 {
@@ -129,13 +130,13 @@ public:
     juce::String skippedDrumMessage() const;
 
     // Element writers, each appending whole lines.
-    void writeHarmony (const juce::String& label, juce::StringArray& out, int offset, int staff) const;
+    void writeHarmony (const juce::String& label, MusicXmlLines& out, int offset, int staff) const;
     void writeNote (int pitch, const MusicXmlDurationPiece& piece, int voice, int staff, bool chord, bool tieStop,
-                    bool tieStart, bool writeTupletMarks, const juce::String& stem, juce::StringArray& out) const;
-    static void writeRestPiece (const MusicXmlDurationPiece& piece, int voice, int staff, juce::StringArray& out);
-    static void writeMetronome (int tempo, int beatType, juce::StringArray& out);
+                    bool tieStart, bool writeTupletMarks, const juce::String& stem, MusicXmlLines& out) const;
+    static void writeRestPiece (const MusicXmlDurationPiece& piece, int voice, int staff, MusicXmlLines& out);
+    static void writeMetronome (int tempo, int beatType, MusicXmlLines& out);
     void writeStaffNotes (const std::vector<MusicXmlNoteSpan>& spans, int staff, bool grand, int M, int transposition,
-                          MusicXmlVoiceMemory& memory, juce::StringArray& out) const;
+                          MusicXmlVoiceMemory& memory, MusicXmlLines& out) const;
 
     static juce::String escapeXml (const juce::String& text);
     static juce::String harmonyKind (const juce::String& quality);
@@ -155,21 +156,21 @@ private:
         const MusicXmlExportTrackInfo* track = nullptr;
     };
 
-    void buildParts (const Options& options, juce::StringArray& head, juce::StringArray& bodies);
+    void buildParts (const Options& options, MusicXmlLines& head, MusicXmlLines& bodies);
     std::vector<MusicXmlBarTiming> writtenBars (std::vector<juce::String>& rehearsal) const;
 
-    void writeLeadSheetPart (const PartEntry& part, juce::StringArray& out);
-    void writeNotePart (const PartEntry& part, juce::StringArray& out);
-    void writeDrumPart (juce::StringArray& scoreParts, juce::StringArray& out, const PartEntry& part);
-    void writeKey (juce::StringArray& out);
-    static void writeTime (int beats, int beatType, juce::StringArray& out);
-    static void writeClef (int number, bool bass, bool percussion, juce::StringArray& out);
-    static void writeRehearsal (const juce::String& text, juce::StringArray& out);
-    static void writeBackup (int d, juce::StringArray& out);
-    static void writeForward (int d, int voice, int staff, juce::StringArray& out);
-    static void writeMeasureRest (int d, int voice, int staff, juce::StringArray& out);
-    void writeSlashNotes (int slots, bool rests, juce::StringArray& out) const;
-    void writeDirections (const juce::String& rehearsal, bool firstMeasure, int beatType, juce::StringArray& out) const;
+    void writeLeadSheetPart (const PartEntry& part, MusicXmlLines& out);
+    void writeNotePart (const PartEntry& part, MusicXmlLines& out);
+    void writeDrumPart (MusicXmlLines& scoreParts, MusicXmlLines& out, const PartEntry& part);
+    void writeKey (MusicXmlLines& out);
+    static void writeTime (int beats, int beatType, MusicXmlLines& out);
+    static void writeClef (int number, bool bass, bool percussion, MusicXmlLines& out);
+    static void writeRehearsal (const juce::String& text, MusicXmlLines& out);
+    static void writeBackup (int d, MusicXmlLines& out);
+    static void writeForward (int d, int voice, int staff, MusicXmlLines& out);
+    static void writeMeasureRest (int d, int voice, int staff, MusicXmlLines& out);
+    void writeSlashNotes (int slots, bool rests, MusicXmlLines& out) const;
+    void writeDirections (const juce::String& rehearsal, bool firstMeasure, int beatType, MusicXmlLines& out) const;
     std::vector<std::pair<const SongSheetChord*, juce::String>> chordsInWindow (const MusicXmlBarTiming& bar) const;
 
     SongSheetDataModel& model;

@@ -10,6 +10,7 @@
 #include "library/FileActions.h"
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
+#include "stems/StemsDataModel.h"
 #include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -285,6 +286,11 @@ std::vector<juce::File> FileBrowser::getSelectedExistingFiles() const
     return files;
 }
 
+bool FileBrowser::holdsStems (const juce::File& folder)
+{
+    return folder.isDirectory() && !StemsDataModel::findStemAudioFiles (folder, StemsDataModel::maxStemFiles).empty();
+}
+
 int FileBrowser::classifyFileKinds (const std::vector<juce::File>& files)
 {
     if (files.empty())
@@ -311,6 +317,7 @@ enum MenuIds
 {
     openId = 2,
     showId = 3,
+    openAsStemsId = 4,
     deleteId = 5,
     browseFolderId = 9,
     firstRecentId = 10,
@@ -365,6 +372,8 @@ juce::PopupMenu FileBrowser::buildFileContextMenu (const juce::File& clickedFile
     const bool single = menuFiles.size() <= 1;
     menu.addItem (openId, "Open",
                   single && (contextFile.existsAsFile() || (contextFile.isDirectory() && contextFile.hasFileExtension (".lvsong"))));
+    if ((activeTab == audioTab || activeTab == otherTab) && holdsStems (contextFile))
+        menu.addItem (openAsStemsId, "Open as Stems", single);
     if (browser->getDisplayComponent().getSearchText().isNotEmpty())
         menu.addItem (browseFolderId, "Browse containing folder", single);
     menu.addItem (showId, "Show in Explorer", single && contextFile.exists());
@@ -398,6 +407,7 @@ void FileBrowser::contextMenuItemChosen (int menuId)
     switch (menuId)
     {
         case openId:
+        case openAsStemsId:
             if (file.exists())
                 browser->getDisplayComponent().setSelectedFile (file);
             if (onOpenFile != nullptr)

@@ -41,7 +41,7 @@ public:
     explicit FileBrowser (PlaylistsDataModel& playlists, ProgressMonitoredThreadPool* pool = nullptr);
     ~FileBrowser() override;
 
-    /** Called for a double-click and "Open" with the file to open. */
+    /** Called for a double-click, "Open" and "Open as Stems" with the file or folder to open. */
     std::function<void (const juce::File&)> onOpenFile;
 
     void tabButtonClicked (int tab);
@@ -73,6 +73,11 @@ public:
     static std::regex makeExtensionRegex (const juce::String& wildcard);
     static juce::String makeExtensionPatternText (const juce::String& wildcard);
     static std::regex makePlaylistFileRegex();
+
+    /** True for a folder of stem audio files (at most as many as a song takes), which
+        "Open as Stems" opens as one song over them.
+    */
+    static bool holdsStems (const juce::File& folder);
 
     /** 0: no folders; 1: only folders; 2: both kinds, or none. */
     static int classifyFileKinds (const std::vector<juce::File>& files);

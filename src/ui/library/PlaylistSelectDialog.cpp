@@ -1,94 +1,49 @@
 #include "ui/library/PlaylistSelectDialog.h"
 
 #include "document/AppContext.h"
+#include "library/PlaylistsDataModel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
 
-namespace detail
+namespace PlaylistSelectDetail
 {
-/** A row of the chooser: the playlist's card, drawn over the list's selection. */
-class PlaylistChooserRow : public juce::Component
+constexpr int rowHeight = 60;
+
+/** Playlist files by their whole extension, in small letters as they are written. */
+std::regex playlistFileRegex() { return std::regex ("\\.(?:lvpl)", std::regex::ECMAScript); }
+} // namespace PlaylistSelectDetail
+
+PlaylistSelectDialog::PlaylistSelectDialog (PlaylistsDataModel& model, const juce::File& folder,
+                                            ProgressMonitoredThreadPool* pool)
 {
-public:
-    PlaylistChooserRow()
-    {
-        header.setMargin (4);
-        header.setInterceptsMouseClicks (false, false);
-        addAndMakeVisible (header);
-        setInterceptsMouseClicks (false, false);
-    }
+    using Browser = FileBrowserComponent_Searchable;
 
-    void show (std::shared_ptr<Playlist> playlist, bool isSelected)
-    {
-        selected = isSelected;
-        header.setBaseColour (ThemeColours::find (*this, ThemeColours::surface2));
-        header.setBackgroundColour (juce::Colours::transparentBlack);
-        header.setPlaylist (std::move (playlist));
-        repaint();
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (ThemeColours::find (*this, ThemeColours::surface2));
-        if (selected)
-            g.fillAll (ThemeColours::find (*this, ThemeColours::controlPrimary).withAlpha (0.35f));
-    }
-
-    void resized() override { header.setBounds (getLocalBounds()); }
-
-private:
-    PlaylistHeader header { false };
-    bool selected = false;
-};
-} // namespace detail
-
-PlaylistSelectDialog::PlaylistSelectDialog (PlaylistsDataModel& modelToUse, const juce::File& folder)
-    : model (modelToUse)
-{
-    // Only ".lvpl" in small letters, as the playlists are written.
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileExtension() == ".lvpl")
-            files.add (file);
-    files.sort();
-
-    list.setModel (this);
-    list.setRowHeight (60);
-    list.setName ("Playlists");
-    addAndMakeVisible (list);
+    list = std::make_shared<DirectoryList_Searchable> (folder, PlaylistSelectDetail::playlistFileRegex(), pool);
+    browser = std::make_unique<Browser> (Browser::openMode | Browser::canSelectFiles | Browser::filenameBoxIsReadOnly
+                                             | Browser::hideFilenameBox,
+                                         folder.getFullPathName().toStdString(), PlaylistSelectDetail::playlistFileRegex(),
+                                         nullptr, pool);
+    browser->setRowHeight (PlaylistSelectDetail::rowHeight);
+    browser->setRowComponentFactory (makePlaylistBrowserRow (&model));
+    browser->showDirectoryList (list, -1, {});
+    browser->addListener (this);
+    addAndMakeVisible (*browser);
 }
 
 PlaylistSelectDialog::~PlaylistSelectDialog()
 {
-    list.setModel (nullptr);
+    browser->removeListener (this);
 }
 
-juce::Component* PlaylistSelectDialog::refreshComponentForRow (int row, bool isSelected, juce::Component* existing)
+void PlaylistSelectDialog::fileClicked (const juce::File& file, const juce::MouseEvent&)
 {
-    auto* item = dynamic_cast<detail::PlaylistChooserRow*> (existing);
-    if (item == nullptr)
-    {
-        delete existing;
-        item = new detail::PlaylistChooserRow();
-    }
-    if (!juce::isPositiveAndBelow (row, files.size()))
-    {
-        item->show (nullptr, false);
-        item->setVisible (false);
-        return item;
-    }
-    item->setVisible (true);
-    item->show (model.getOrLoadPlaylist (files[row]), isSelected);
-    return item;
+    // A folder is entered, not chosen: "Ok" after clicking one gives no playlist.
+    selected = file.existsAsFile() ? file : juce::File();
 }
 
-void PlaylistSelectDialog::listBoxItemClicked (int row, const juce::MouseEvent&)
+void PlaylistSelectDialog::fileDoubleClicked (const juce::File& file)
 {
-    selected = files[row];
-}
-
-void PlaylistSelectDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
-{
-    selected = files[row];
+    selected = file;
     if (auto* body = findParentComponentOfClass<DialogPanelWithOkClose>())
         body->getFirstButton().triggerClick();
 }

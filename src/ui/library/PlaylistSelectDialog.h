@@ -1,22 +1,27 @@
 #pragma once
 
-#include "library/PlaylistsDataModel.h"
-#include "ui/library/PlaylistHeader.h"
+#include "ui/library/SearchableFileBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
-/** The modal chooser of a playlist file: the playlists (".lvpl", written in small letters) of one
-    folder, each shown as its header card, with "Ok" and "Cancel". A click selects a playlist, a
-    double-click chooses it. Message thread only.
+class PlaylistsDataModel;
+class ProgressMonitoredThreadPool;
+
+/** The modal chooser of a playlist file: the searchable file browser on one folder, listing its
+    sub-folders and its playlists (".lvpl", written in small letters), each playlist shown as its
+    header card, with "Ok" and "Cancel". A click selects a playlist, a double-click chooses it.
+    Message thread only.
 */
-class PlaylistSelectDialog : public juce::Component, private juce::ListBoxModel
+class PlaylistSelectDialog : public juce::Component, private juce::FileBrowserListener
 {
 public:
     using Callback = std::function<void (int result, const juce::File& chosen)>;
 
-    PlaylistSelectDialog (PlaylistsDataModel& model, const juce::File& folder);
+    /** The pool runs the folder searches (the application's when none is given). */
+    PlaylistSelectDialog (PlaylistsDataModel& model, const juce::File& folder, ProgressMonitoredThreadPool* pool = nullptr);
     ~PlaylistSelectDialog() override;
 
     /** Shows the chooser over the main window and returns at once; `onClose` gets 1 and the playlist
@@ -26,22 +31,20 @@ public:
                                   Callback onClose);
 
     const juce::File& getSelectedFile() const noexcept { return selected; }
-    const juce::Array<juce::File>& getFiles() const noexcept { return files; }
-    juce::ListBox& getList() noexcept { return list; }
+    FileBrowserComponent_Searchable& getBrowser() noexcept { return *browser; }
+    DirectoryList_Searchable& getDirectoryList() noexcept { return *list; }
 
-    void resized() override { list.setBounds (getLocalBounds()); }
+    void resized() override { browser->setBounds (getLocalBounds()); }
 
 private:
-    int getNumRows() override { return files.size(); }
-    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
-    juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    void selectionChanged() override {}
+    void fileClicked (const juce::File& file, const juce::MouseEvent&) override;
+    void fileDoubleClicked (const juce::File& file) override;
+    void browserRootChanged (const juce::File&) override {}
 
-    PlaylistsDataModel& model;
-    juce::Array<juce::File> files;
     juce::File selected;
-    juce::ListBox list;
+    std::shared_ptr<DirectoryList_Searchable> list;
+    std::unique_ptr<FileBrowserComponent_Searchable> browser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistSelectDialog)
 };

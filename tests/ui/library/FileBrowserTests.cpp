@@ -222,6 +222,64 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
     EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
 }
 
+TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
+{
+    BrowserRig rig;
+    // MP3 files are known by their name alone (empty WAV files are not readable audio).
+    for (const auto* name : { "Music/Live/drums.mp3", "Music/Live/vocals.mp3", "Other/Takes/bass.mp3",
+                              "Songs/Demo/guitar.mp3", "Music/Notes/readme.txt" })
+        rig.folder.write (name, "");
+    for (int i = 0; i < 21; ++i)
+        rig.folder.write ("Music/Many/part" + juce::String (i) + ".mp3", "");
+    auto browser = rig.makeBrowser();
+
+    const auto menuItems = [&] (const juce::String& path)
+    {
+        juce::StringArray items;
+        const auto menu = browser->buildFileContextMenu (rig.folder / path);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (!it.getItem().isSeparator)
+                items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
+        return items;
+    };
+
+    const struct
+    {
+        int tab;
+        const char* path;
+        bool offered;
+    } cases[] = {
+        { FileBrowser::audioTab, "Music/Live", true },
+        { FileBrowser::otherTab, "Other/Takes", true },
+        { FileBrowser::songsTab, "Songs/Demo", false },   // songs open as songs only
+        { FileBrowser::audioTab, "Music/Notes", false },  // no audio in it
+        { FileBrowser::audioTab, "Music/Many", false },   // more stems than a song takes
+        { FileBrowser::audioTab, "Music/a.wav", false },  // a file, not a folder
+    };
+    for (const auto& c : cases)
+    {
+        BrowserRig::showTab (*browser, c.tab);
+        ASSERT_EQ (browser->getActiveTab(), c.tab) << c.path;
+        const auto items = menuItems (c.path);
+        EXPECT_EQ (items.contains ("Open as Stems") || items.contains ("Open as Stems (off)"), c.offered) << c.path;
+    }
+
+    // The stems folder alone: offered and enabled, and it opens the folder itself; with a second
+    // selected row the menu acts on both, so it is offered but off.
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    auto& listBox = browser->getBrowser().getDisplayComponent();
+    listBox.deselectAllRows();
+    EXPECT_EQ (menuItems ("Music/Live"),
+               (juce::StringArray { "Add to playlist", "Open (off)", "Open as Stems", "Show in Explorer", "Delete folder" }));
+    browser->contextMenuItemChosen (4);
+    ASSERT_EQ (rig.opened.size(), 1u);
+    EXPECT_EQ (rig.opened.back(), rig.folder / "Music/Live");
+
+    const auto rows = BrowserRig::rows (*browser);
+    listBox.selectRow (rows.indexOf ("a.wav"));
+    EXPECT_TRUE (menuItems ("Music/Live").contains ("Open as Stems (off)"));
+}
+
 TEST (FileBrowser, AudioPatternTakesTheWildcardsExtensionsAndVideos)
 {
     EXPECT_EQ (FileBrowser::makeExtensionPatternText ("*.wav;*.mp3"),

@@ -10,6 +10,7 @@
 #include "ui/library/PlaylistHeader.h"
 #include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/library/PlaylistSelectDialog.h"
+#include "ui/library/SearchableFileBrowser.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -147,7 +148,7 @@ TEST (PlaylistMenuHelpers, EditingInTheHeaderRenamesTheFileOnlyForANewName)
     EXPECT_EQ (PlaylistFile::read (rig.folder / "Lists/Late Show.lvpl")->name, "Late Show");
 }
 
-TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsAndADoubleClickChoosesOne)
+TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsInPrismAndLightsAndADoubleClickChoosesOne)
 {
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -159,6 +160,7 @@ TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsAndADoubleClickChoosesOne)
         rig.folder.write ("Lists/Rehearsal.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Rehearsal\r\n");
         rig.folder.write ("Lists/LOUD.LVPL", "# Lyrevale Playlist v1.00\r\n# Name=Loud\r\n");
         rig.folder.write ("Lists/notes.txt", "not a playlist");
+        rig.folder.write ("Lists/Old/Tour.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Tour\r\n");
 
         int result = -1;
         juce::File chosen;
@@ -174,35 +176,57 @@ TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsAndADoubleClickChoosesOne)
         ASSERT_NE (body, nullptr);
         auto* chooser = dynamic_cast<PlaylistSelectDialog*> (body->getContent());
         ASSERT_NE (chooser, nullptr);
-        ASSERT_EQ (chooser->getFiles().size(), 2);
-        EXPECT_EQ (chooser->getFiles()[0].getFileName(), "Gig.lvpl");
 
-        const auto image = chooser->createComponentSnapshot (chooser->getLocalBounds());
-        lyrevale::test::savePng (image, "Playlist Chooser - Prism.png");
-        const auto background = ThemeColours::findCurrent (ThemeColours::surface2);
-        int textPixels = 0;
-        for (int x = 4; x < 200; ++x)
-            textPixels += image.getPixelAt (x, 18) != background ? 1 : 0;
-        EXPECT_GT (textPixels, 5) << "the first card's name";
-        textPixels = 0;
-        for (int x = 4; x < 200; ++x)
-            textPixels += image.getPixelAt (x, 47) != background ? 1 : 0;
-        EXPECT_GT (textPixels, 5) << "a compact card's footer still shows";
+        // The folder first, then the playlists in small letters, each row a card.
+        auto& list = chooser->getDirectoryList();
+        juce::StringArray rows;
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            rows.add (list.getFile (i).getFileName());
+        EXPECT_EQ (rows, (juce::StringArray { "Old", "Gig.lvpl", "Rehearsal.lvpl" }));
+        auto& listBox = chooser->getBrowser().getDisplayComponent();
+        EXPECT_NE (dynamic_cast<GroupListBoxItem*> (listBox.getComponentForRowNumber (0)), nullptr);
+        auto* card = dynamic_cast<PlaylistListBoxItem*> (listBox.getComponentForRowNumber (1));
+        ASSERT_NE (card, nullptr);
+        EXPECT_EQ (card->getPlaylistName(), "Gig");
 
-        chooser->getList().getModel()->listBoxItemDoubleClicked (
-            1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, chooser, chooser, juce::Time(), {}, juce::Time(), 2, false));
+        // Drawn as the theme of the moment has it: the shown chooser in Prism, a new one in Lights.
+        const auto checkPicture = [] (PlaylistSelectDialog& dialog, const juce::String& theme)
+        {
+            auto& rowsBox = dialog.getBrowser().getDisplayComponent();
+            const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds());
+            lyrevale::test::savePng (image, "Playlist Chooser - " + theme + ".png");
+            const auto textPixels = [&] (int row, int yInRow)
+            {
+                const auto y = dialog.getLocalPoint (&rowsBox, rowsBox.getRowPosition (row, true).getPosition()).getY() + yInRow;
+                const auto background = image.getPixelAt (1, y);
+                int pixels = 0;
+                for (int x = 4; x < 200; ++x)
+                    pixels += image.getPixelAt (x, y) != background ? 1 : 0;
+                return pixels;
+            };
+            EXPECT_GT (textPixels (1, 18), 5) << theme << ": the first card's name";
+            EXPECT_GT (textPixels (1, 47), 5) << theme << ": a compact card's footer still shows";
+            EXPECT_GT (textPixels (0, 30), 5) << theme << ": the folder's row";
+            return image;
+        };
+        const auto prism = checkPicture (*chooser, "Prism");
+        {
+            ASSERT_TRUE (theme.loadThemeFile ("Lights")) << theme.getLastError();
+            PlaylistSelectDialog light (rig.model, rig.folder / "Lists");
+            light.setSize (400, 500);
+            const auto lights = checkPicture (light, "Lights");
+            EXPECT_NE (lights.getPixelAt (200, 250), prism.getPixelAt (200, 250)) << "the light theme's list";
+        }
+
+        // A click on a folder chooses nothing; a double-click on a playlist chooses it and closes with "Ok".
+        listBox.sendClick (rig.folder / "Lists/Old",
+                           juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                             0.0f, 0.0f, chooser, chooser, juce::Time(), {}, juce::Time(), 1, false));
+        EXPECT_EQ (chooser->getSelectedFile(), juce::File());
+        listBox.sendDoubleClick (rig.folder / "Lists/Rehearsal.lvpl");
         lyrevale::test::drainPostedMessages();
         EXPECT_EQ (result, 1);
         EXPECT_EQ (chosen, rig.folder / "Lists/Rehearsal.lvpl");
-
-        ASSERT_TRUE (theme.loadThemeFile ("Lights")) << theme.getLastError();
-        PlaylistSelectDialog light (rig.model, rig.folder / "Lists");
-        light.setSize (400, 200);
-        const auto lightImage = light.createComponentSnapshot (light.getLocalBounds());
-        lyrevale::test::savePng (lightImage, "Playlist Chooser - Lights.png");
-        EXPECT_EQ (lightImage.getPixelAt (200, 2), ThemeColours::findCurrent (ThemeColours::surface2));
-        EXPECT_NE (lightImage.getPixelAt (200, 2), background) << "the light theme's cards";
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
