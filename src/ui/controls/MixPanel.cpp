@@ -245,28 +245,16 @@ void MixPanel::ShowGenerateStemsDialog()
     body->getSecondButton().addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
 
     auto* context = AppContext::getInstance();
-    juce::DialogWindow::LaunchOptions launch;
-    launch.dialogTitle = TRANS ("Generate Stems");
-    launch.content.setOwned (body.release());
-    launch.componentToCentreAround = context != nullptr ? context->getMainWindowComponent() : nullptr;
-    launch.dialogBackgroundColour =
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    launch.escapeKeyTriggersCloseButton = true;
-    launch.useNativeTitleBar = true;
-    launch.resizable = false;
-
-    auto* window = launch.create();
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [panel = juce::Component::SafePointer<MixPanel> (this), content] (int result)
-                                 {
-                                     if (panel == nullptr || content == nullptr)
-                                         return;
-                                     panel->generateChosenStems (result > 0 ? content->getChosenNames()
-                                                                            : std::vector<std::string>(),
-                                                                 content->getQuality(), content->getStemCount());
-                                 }),
-                             true);
+    DialogPanelWithOkClose::showModal (std::move (body), TRANS ("Generate Stems"),
+                                       context != nullptr ? context->getMainWindowComponent() : nullptr,
+                                       [panel = juce::Component::SafePointer<MixPanel> (this), content] (int result)
+                                       {
+                                           if (panel == nullptr || content == nullptr)
+                                               return;
+                                           panel->generateChosenStems (result > 0 ? content->getChosenNames()
+                                                                                  : std::vector<std::string>(),
+                                                                       content->getQuality(), content->getStemCount());
+                                       });
 }
 
 void MixPanel::generateChosenStems (const std::vector<std::string>& names, int quality, int stemCount)

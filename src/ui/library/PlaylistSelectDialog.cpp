@@ -60,25 +60,12 @@ juce::Component* PlaylistSelectDialog::show (PlaylistsDataModel& model, const ju
                                                           TRANS ("Cancel"), true);
 
     auto* context = AppContext::getInstance();
-    juce::DialogWindow::LaunchOptions launch;
-    launch.dialogTitle = title;
-    launch.content.setOwned (body.release());
-    launch.componentToCentreAround = context != nullptr ? context->getMainWindowComponent() : nullptr;
-    launch.dialogBackgroundColour =
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    launch.escapeKeyTriggersCloseButton = true;
-    launch.useNativeTitleBar = true;
-    launch.resizable = false;
-
-    auto* window = launch.create();
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [content, onClose = std::move (onClose)] (int result)
-                                 {
-                                     if (onClose != nullptr)
-                                         onClose (result,
-                                                  content != nullptr ? content->getSelectedFile() : juce::File());
-                                 }),
-                             true);
-    return window;
+    return DialogPanelWithOkClose::showModal (std::move (body), title,
+                                              context != nullptr ? context->getMainWindowComponent() : nullptr,
+                                              [content, onClose = std::move (onClose)] (int result)
+                                              {
+                                                  if (onClose != nullptr)
+                                                      onClose (result, content != nullptr ? content->getSelectedFile()
+                                                                                          : juce::File());
+                                              });
 }

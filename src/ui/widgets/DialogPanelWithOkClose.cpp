@@ -48,3 +48,29 @@ void DialogPanelWithOkClose::close (int result)
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState (result);
 }
+
+juce::DialogWindow* DialogPanelWithOkClose::showModal (std::unique_ptr<DialogPanelWithOkClose> body,
+                                                       const juce::String& title, juce::Component* centreAround,
+                                                       std::function<void (int result)> onResult)
+{
+    juce::DialogWindow::LaunchOptions launch;
+    launch.dialogTitle = title;
+    launch.content.setOwned (body.release());
+    launch.componentToCentreAround = centreAround;
+    launch.dialogBackgroundColour =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    launch.escapeKeyTriggersCloseButton = true;
+    launch.useNativeTitleBar = true;
+    launch.resizable = false;
+
+    auto* window = launch.create();
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [onResult = std::move (onResult)] (int result)
+                                 {
+                                     if (onResult != nullptr)
+                                         onResult (result);
+                                 }),
+                             true);
+    return window;
+}

@@ -23,6 +23,13 @@ public:
                             bool showSecondButton);
     ~DialogPanelWithOkClose() override;
 
+    /** Opens the body in a fixed-size modal window with the system's title bar, centred on the
+        given component (the screen when none), on the look-and-feel's window background; Escape
+        closes it. The callback gets the modal result. Returns the window at once.
+    */
+    static juce::DialogWindow* showModal (std::unique_ptr<DialogPanelWithOkClose> body, const juce::String& title,
+                                          juce::Component* centreAround, std::function<void (int result)> onResult);
+
     juce::Component* getContent() const noexcept { return content.get(); }
     juce::TextButton& getFirstButton() noexcept { return first; }
     juce::TextButton& getSecondButton() noexcept { return second; }

@@ -109,13 +109,6 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
     written.artist = "The Examples";
     written.album = "First Album";
     ASSERT_TRUE (lyrevale::test::writeTags (songFile, written).wasOk());
-    const auto plain = folder / "Music/Plain.mp3";
-    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (plain).wasOk());
-    lyrevale::test::TestTags plainTags;
-    plainTags.title = "Evening Shade";
-    plainTags.artist = "Nobody Known";
-    plainTags.album = "Bare Sleeve";
-    ASSERT_TRUE (lyrevale::test::writeTags (plain, plainTags).wasOk());
     const auto teal = juce::Colour (20, 120, 130), cream = juce::Colour (240, 220, 170);
     const auto cover = lyrevale::test::makeStripedImage (120, 120, { teal, cream, teal });
     ASSERT_TRUE (lyrevale::test::addId3v2Picture (songFile, lyrevale::test::encodePng (cover),

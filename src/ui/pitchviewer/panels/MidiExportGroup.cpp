@@ -128,30 +128,16 @@ juce::Component* MidiExportOptionsComponent::ShowDialog (PitchDataModel& model, 
     auto body = std::make_unique<DialogPanelWithOkClose> (std::move (content), 10, ThemeColours::surface2,
                                                           TRANS ("Ok"), TRANS ("Cancel"), true);
 
-    juce::DialogWindow::LaunchOptions launch;
-    launch.dialogTitle = TRANS ("MIDI Meta Export");
-    launch.content.setOwned (body.release());
-    launch.componentToCentreAround = centreAround;
-    launch.dialogBackgroundColour =
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    launch.escapeKeyTriggersCloseButton = true;
-    launch.useNativeTitleBar = true;
-    launch.resizable = false;
-
-    auto* window = launch.create();
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [options, onClose = std::move (onClose)] (int result)
-                                 {
-                                     if (onClose == nullptr)
-                                         return;
-                                     if (result == 1 && options != nullptr)
-                                         onClose (1, options->getOptionBits());
-                                     else
-                                         onClose (result, 0);
-                                 }),
-                             true);
-    return window;
+    return DialogPanelWithOkClose::showModal (std::move (body), TRANS ("MIDI Meta Export"), centreAround,
+                                              [options, onClose = std::move (onClose)] (int result)
+                                              {
+                                                  if (onClose == nullptr)
+                                                      return;
+                                                  if (result == 1 && options != nullptr)
+                                                      onClose (1, options->getOptionBits());
+                                                  else
+                                                      onClose (result, 0);
+                                              });
 }
 
 //==============================================================================
