@@ -245,10 +245,14 @@ int MultiMixer::getTotalNumChannels() const
 void MultiMixer::prepareToPlay (int samplesPerBlockExpected, double rate)
 {
     const auto length = getScratchLengthFor (juce::jmax (1, samplesPerBlockExpected));
+
+    // The player prepares its source again when the device restarts, while the stretcher's worker
+    // may still be mixing into the work buffer: it is replaced only with the track list's lock held,
+    // which a mix in progress holds too.
+    const juce::ScopedLock sl (lock);
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != length)
         scratch.setSize (2, length);
 
-    const juce::ScopedLock sl (lock);
     blockSize = samplesPerBlockExpected;
     sampleRate = rate;
     for (auto& track : tracks)

@@ -286,3 +286,48 @@ TEST (MultiMixer, SeeksFromTheAudioThreadDuringTrackReplacementsKeepTheTracksInS
         EXPECT_EQ (mixer->getTrackSource (i)->getNextReadPosition(), 1234 + 256) << "track " << i;
     EXPECT_EQ (mixer->getNextReadPosition(), 1234 + 256);
 }
+
+TEST (MultiMixer, PreparedAgainForAnotherBlockSizeWhileAnotherThreadMixesEveryBlockStaysWhole)
+{
+    // The player prepares its source again when the device restarts, and the stretcher's worker
+    // may be mixing meanwhile: the work buffer must never change under a mix in progress. Run it
+    // under AddressSanitizer to see every access, or repeatedly.
+    auto mixer = makeMixer ({ makeConstantSource (2, 100000, 0.1f), makeConstantSource (1, 100000, 0.2f) }, { 2, 1 });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> wholeBlocks { 0 }, brokenBlocks { 0 };
+    std::thread worker (
+        [&]
+        {
+            juce::AudioBuffer<float> out (2, 1500);
+            while (!stop.load())
+            {
+                mixer->mixNextBlock (juce::AudioSourceChannelInfo (out));
+
+                // A block is the mix, or silence when the lock was busy; never anything else.
+                const auto left = out.findMinMax (0, 0, out.getNumSamples());
+                const auto right = out.findMinMax (1, 0, out.getNumSamples());
+                const bool silent = left == juce::Range<float>() && right == juce::Range<float>();
+                const bool mixed = left == juce::Range<float> (0.1f + 0.2f, 0.1f + 0.2f) &&
+                                   right == juce::Range<float> (1.1f + 0.2f, 1.1f + 0.2f);
+                if (mixed || silent)
+                    ++wholeBlocks;
+                else
+                    ++brokenBlocks;
+                mixer->setNextReadPosition (0);
+            }
+        });
+
+    for (int round = 0; round < 400; ++round)
+        mixer->prepareToPlay (round % 2 == 0 ? 64 + round : 2048 - round, 44100.0);
+
+    // The worker mixed at least once after the last preparation.
+    const auto seen = wholeBlocks.load() + brokenBlocks.load();
+    while (wholeBlocks.load() + brokenBlocks.load() < seen + 2)
+        std::this_thread::yield();
+
+    stop = true;
+    worker.join();
+    EXPECT_EQ (brokenBlocks.load(), 0);
+    EXPECT_GT (wholeBlocks.load(), 0);
+}
