@@ -109,14 +109,23 @@ dismiss_dialogs() {
 
 # Starts a JACK server of the test's own with the dummy backend, named $1, as the program's sound
 # card (log in $out/jackd.log), and stops it when the test ends.
+# JACK keeps at most eight servers on a machine at once: while the other tests' servers fill them, the
+# start is tried again until one is free (up to five minutes).
 start_dummy_jack() {
     command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; return 1; }
     jack_name="$1"
-    jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
-    jack_pid=$!
     trap 'stop_jack; cleanup' EXIT
-    JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 \
-        || { echo "the dummy JACK server did not start"; cat "$out/jackd.log"; return 1; }
+    for _ in $(seq 1 100); do
+        jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
+        jack_pid=$!
+        JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 && return 0
+        stop_jack
+        grep -q "Too many servers already active" "$out/jackd.log" || break
+        sleep 3
+    done
+    echo "the dummy JACK server did not start"
+    cat "$out/jackd.log"
+    return 1
 }
 
 stop_jack() {
