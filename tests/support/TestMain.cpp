@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
+
 namespace lyrevale::test::detail
 {
 juce::JUCEApplicationBase* createNoApplication()
@@ -14,6 +16,10 @@ juce::JUCEApplicationBase* createNoApplication()
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // A write to a pipe or socket whose other end has gone (a helper program or server that a test
+    // started and that ended first) reports an error to its caller rather than ending the run.
+    std::signal (SIGPIPE, SIG_IGN);
 
     // Marks the process as a standalone application, as the program is: the windowing layer then
     // installs its X error handlers instead of letting Xlib end the process on a harmless error
