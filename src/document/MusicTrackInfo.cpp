@@ -18,10 +18,13 @@ namespace MusicTrackInfoDetail
 constexpr int maxCoverPixels = 8192 * 8192;
 
 /** True for what the framework would take for a PNG: its first four bytes, whatever follows them. */
+/** True for whatever the framework's image loader would hand its PNG reader: it looks only at the
+    "PNG" after the first byte, so a damaged first byte must not slip past this check.
+*/
 bool isPng (const juce::MemoryBlock& bytes)
 {
-    static const juce::uint8 start[] { 0x89, 'P', 'N', 'G' };
-    return bytes.getSize() >= sizeof (start) && std::memcmp (bytes.getData(), start, sizeof (start)) == 0;
+    static const juce::uint8 name[] { 'P', 'N', 'G' };
+    return bytes.getSize() >= 4 && std::memcmp (static_cast<const char*> (bytes.getData()) + 1, name, sizeof (name)) == 0;
 }
 
 /** PNG covers are decoded here rather than by the framework: with the system's libpng loaded beside

@@ -241,9 +241,11 @@ TEST (TrackTagDump, PrintsEveryFieldWithItsLabel)
 TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoImages)
 {
     // Fuzzing findings: MP3s whose picture is a PNG with a broken header, the second with its signature's
-    // line-end bytes mangled too; the first line of each names the extension.
+    // line-end bytes mangled too, the third with its first byte changed; the first line of each names
+    // the extension.
     for (const auto* finding : { "tag_reader-cover-png-with-a-broken-header.bin",
-                                 "tag_reader-cover-png-signature-bytes-mangled.bin" })
+                                 "tag_reader-cover-png-signature-bytes-mangled.bin",
+                                 "tag_reader-png-name-after-a-damaged-first-byte.bin" })
     {
         juce::MemoryBlock input;
         ASSERT_TRUE (lyrevale::test::getFixtureDir()
