@@ -122,14 +122,18 @@ int mergeChordSliversInTrack (juce::ValueTree chordTrack, const std::vector<doub
         return 0;
 
     // Every merged chord covers one run of the markers and carries the label of one of them: that
-    // marker takes the merged span, the others of the run go.
+    // marker takes the merged span, the others of the run go. Markers that overlap (chords aligned
+    // to the beats can cross) could make one run swallow the markers of the chords after it, so a
+    // run always leaves a marker for each chord still to come.
     std::vector<const ChordSpan*> kept (spans.size(), nullptr);
     size_t j = 0;
-    for (const auto& chord : merged)
+    for (size_t k = 0; k < merged.size(); ++k)
     {
+        const auto& chord = merged[k];
+        const auto chordsAfter = merged.size() - k - 1;
         const auto first = j;
         auto chosen = spans.size();
-        while (j < spans.size() && (j == first || spans[j].start < chord.end - 1.0e-9))
+        while (j < spans.size() - chordsAfter && (j == first || spans[j].start < chord.end - 1.0e-9))
         {
             if (chosen == spans.size() && spans[j].label == chord.label)
                 chosen = j;
@@ -148,6 +152,8 @@ int mergeChordSliversInTrack (juce::ValueTree chordTrack, const std::vector<doub
             continue;
         }
         auto marker = chordTrack.getChild (i);
+        if (marker[IDs::markerText].toString().toStdString() != kept[(size_t) i]->label)
+            marker.setProperty (IDs::markerText, juce::String (kept[(size_t) i]->label), undoManager);
         if ((double) marker[IDs::startTime] != kept[(size_t) i]->start)
             marker.setProperty (IDs::startTime, kept[(size_t) i]->start, undoManager);
         if ((double) marker[IDs::endTime] != kept[(size_t) i]->end)

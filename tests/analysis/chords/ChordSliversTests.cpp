@@ -109,3 +109,30 @@ TEST (ChordSlivers, OnATrackTheMergedMarkersGoAndTheOthersTakeTheirSpans)
     undo.undo();
     EXPECT_EQ (track.getNumChildren(), 5) << "one undo step brings every marker back";
 }
+
+TEST (ChordSlivers, OverlappingMarkersLeaveOneMarkerForEveryMergedChord)
+{
+    // Chords aligned to the beats can cross: the first marker here reaches over the next two, which
+    // once made it take their places and the chords after it wrote past the end of the marker list.
+    juce::ValueTree track (IDs::Chords);
+    const std::vector<ChordSpan> chords { { 0.0, 6.0, "C" }, { 2.0, 4.0, "G" }, { 4.0, 4.25, "D" }, { 4.25, 8.0, "F" } };
+    for (const auto& c : chords)
+        track.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, juce::String (c.start) },
+                                                           { IDs::endTime, juce::String (c.end) },
+                                                           { IDs::markerText, juce::String (c.label) } }),
+                           nullptr);
+
+    const Grid grid (4);
+    EXPECT_EQ (mergeChordSliversInTrack (track, grid.beats, grid.bars, nullptr), 1);
+
+    const std::vector<std::tuple<double, double, juce::String>> expected { { 0.0, 6.0, "C" }, { 2.0, 4.0, "G" },
+                                                                           { 4.0, 8.0, "F" } };
+    ASSERT_EQ (track.getNumChildren(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto marker = track.getChild (i);
+        EXPECT_DOUBLE_EQ ((double) marker[IDs::startTime], std::get<0> (expected[(size_t) i])) << i;
+        EXPECT_DOUBLE_EQ ((double) marker[IDs::endTime], std::get<1> (expected[(size_t) i])) << i;
+        EXPECT_EQ (marker[IDs::markerText].toString(), std::get<2> (expected[(size_t) i])) << i;
+    }
+}
