@@ -117,6 +117,12 @@ int mergeChordSliversInTrack (juce::ValueTree chordTrack, const std::vector<doub
         spans.push_back ({ (double) marker[IDs::startTime], (double) marker[IDs::endTime],
                            marker[IDs::markerText].toString().toStdString() });
 
+    // Aligning chords to the beats moves their starts and leaves their ends: a chord ends where the
+    // next one starts at the latest.
+    for (size_t i = 0; i + 1 < spans.size(); ++i)
+        if (spans[i + 1].start > spans[i].start)
+            spans[i].end = std::min (spans[i].end, spans[i + 1].start);
+
     const auto merged = mergeChordSlivers (spans, beatTimes, barLineTimes);
     if (merged.size() == spans.size())
         return 0;

@@ -30,9 +30,10 @@ struct ChordSpan
 std::vector<ChordSpan> mergeChordSlivers (std::vector<ChordSpan> chords, const std::vector<double>& beatTimes,
                                           const std::vector<double>& barLineTimes);
 
-/** The same on a contiguous chord track ("Marker" children with "startTime", "endTime" and
-    "markerText"), removing the merged markers and moving the ends of the others through the undo
-    manager (which may be null). Returns the number of markers removed.
+/** The same on a chord track ("Marker" children in time order with "startTime", "endTime" and
+    "markerText"; a marker ends where the next one starts at the latest), removing the merged markers
+    and moving the ends of the others through the undo manager (which may be null). Returns the
+    number of markers removed.
 */
 int mergeChordSliversInTrack (juce::ValueTree chordTrack, const std::vector<double>& beatTimes,
                               const std::vector<double>& barLineTimes, juce::UndoManager* undoManager);

@@ -112,8 +112,9 @@ TEST (ChordSlivers, OnATrackTheMergedMarkersGoAndTheOthersTakeTheirSpans)
 
 TEST (ChordSlivers, OverlappingMarkersLeaveOneMarkerForEveryMergedChord)
 {
-    // Chords aligned to the beats can cross: the first marker here reaches over the next two, which
-    // once made it take their places and the chords after it wrote past the end of the marker list.
+    // Chords aligned to the beats keep their old ends: the first marker here reaches over the next
+    // two, which once made it take their places, and the chords after it wrote past the end of the
+    // marker list. A chord ends where the next one starts.
     juce::ValueTree track (IDs::Chords);
     const std::vector<ChordSpan> chords { { 0.0, 6.0, "C" }, { 2.0, 4.0, "G" }, { 4.0, 4.25, "D" }, { 4.25, 8.0, "F" } };
     for (const auto& c : chords)
@@ -125,7 +126,7 @@ TEST (ChordSlivers, OverlappingMarkersLeaveOneMarkerForEveryMergedChord)
     const Grid grid (4);
     EXPECT_EQ (mergeChordSliversInTrack (track, grid.beats, grid.bars, nullptr), 1);
 
-    const std::vector<std::tuple<double, double, juce::String>> expected { { 0.0, 6.0, "C" }, { 2.0, 4.0, "G" },
+    const std::vector<std::tuple<double, double, juce::String>> expected { { 0.0, 2.0, "C" }, { 2.0, 4.0, "G" },
                                                                            { 4.0, 8.0, "F" } };
     ASSERT_EQ (track.getNumChildren(), 3);
     for (int i = 0; i < 3; ++i)
