@@ -1,0 +1,417 @@
+#!/usr/bin/env bash
+# The rest of the program as a musician meets it, on the real program driven with xdotool on a
+# display of the test's own, with a dummy JACK server as the sound card and a band song the song
+# factory makes (drums, bass, a lead line, piano and guitar over known chords and sections):
+#
+#   1. the song opens and its analysis ends; Stems > "Generate Stems..." separates it into four
+#      stems, whose gauge runs and ends; the drums soloed on the Mixer/Stems page change what is
+#      heard (the JACK output is recorded before and after);
+#   2. F4 shows the song sheet, which follows playback;
+#   3. an ".lrc" file imported through the Lyrics menu shows in the lyric lane;
+#   4. Ctrl+S saves, the program quits, and started again the song comes back with its stems and
+#      lyrics, without separating or analysing again.
+#
+# A screenshot of every step goes to <output>/going_further/.
+#
+#   app_going_further_test.sh <LyrevalePro> <x11_send> <stem model (ONNX)> [output folder]
+set -u
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/app_own_display.sh" "$@"
+app="$(realpath "$1")"
+send="$(realpath "$2")"
+model="$(realpath "$3")"
+out="${4:-.}/going_further"
+python="${LYREVALE_PYTHON:-python3}"
+
+source "$here/app_test_common.sh"
+rm -rf "$out"
+mkdir -p "$out"
+grabs="$home/grabs"
+mkdir -p "$grabs"
+
+limit=60 # seconds a window, a file or a log line may take to come on a loaded machine
+
+# --- Where things are in the main window (window coordinates, 1400x900 screen) -----------------------
+stems_menu=(533 12)
+lyrics_menu=(604 12)
+mixer_tab=(0 0)      # the bottom panel's "Mixer/Stems" tab (set from the window's height)
+mixer_page=(0 0 0 0) # the page below the tabs: x, y, width, height
+drums_solo=(0 0)     # the "S" of the first stem strip, the drums
+sheet_area=(20 200 -300 -420) # the main viewer: below the overview, left of the side panel
+lanes_area=(0 140 1050 340) # the work area: its lane heads and lanes under the overview
+neutral=(1150 300)
+# ---------------------------------------------------------------------------------------------------
+
+wait_until() {
+    local seconds="$1"
+    shift
+    for _ in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+log_has() { tr -d '\r' < "$(newest_log)" | grep -qF -- "$1"; }
+
+press() {
+    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
+    xdotool key --clearmodifiers "$@"
+}
+
+click_at() {
+    xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
+}
+
+keys_to() {
+    local title="$1" key
+    shift
+    for key in "$@"; do
+        to_app key "$title" "$key" > /dev/null 2>&1 || { fail "could not type $key into \"$title\""; return 1; }
+    done
+}
+
+type_name() {
+    local title="$1" name="$2" i char
+    for ((i = 0; i < ${#name}; i++)); do
+        char="${name:i:1}"
+        [ "$char" = "." ] && char=period
+        keys_to "$title" "$char" || return 1
+    done
+}
+
+click_in() {
+    local id
+    id=$(window_id "$1") || { fail "no \"$1\" window to click in"; return 1; }
+    xdotool mousemove --window "$id" --sync "$2" "$3" click 1
+}
+
+# Waits until a window (by title) is drawn and at rest: two grabs in a row alike.
+settle() {
+    for _ in $(seq 1 $((limit * 5))); do
+        if to_app grab "$1" "$grabs/settle_a.ppm" > /dev/null 2>&1; then
+            sleep 0.2
+            to_app grab "$1" "$grabs/settle_b.ppm" > /dev/null 2>&1 \
+                && ! "$python" "$here/grab_pixels.py" compare "$grabs/settle_a.ppm" "$grabs/settle_b.ppm" 0 0 0 0 \
+                    > /dev/null && return 0
+        else
+            sleep 0.2
+        fi
+    done
+    return 1
+}
+
+# Opens a menu of the menu bar by its title's place and picks the item the keys reach.
+pick_from_menu() {
+    local x="$1" y="$2"
+    shift 2
+    for _ in $(seq 1 10); do
+        click_at "$x" "$y"
+        if wait_for_window "menu" 10 && settle "menu"; then
+            keys_to "menu" "$@"
+            return 0
+        fi
+    done
+    return 1
+}
+
+start_app() {
+    (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" "$@") &
+    pid=$!
+    pids+=("$pid")
+    find_main_window 120 || { fail "no main window appeared"; return 1; }
+    if ! wait_for_log "Startup completed." 180; then
+        fail "the program did not complete its start"
+        cat "$(newest_log)" 2> /dev/null
+        return 1
+    fi
+    find_main_window || { fail "the main window is gone after the start"; return 1; }
+    dismiss_dialogs || fail "the start-up dialogs could not be closed"
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+    # The bottom panel's tabs sit 230 pixels above the window's bottom edge; "Mixer/Stems" is the second.
+    mixer_tab=(225 $((HEIGHT - 232)))
+    mixer_page=(4 $((HEIGHT - 215)) 900 200)
+    drums_solo=(161 $((HEIGHT - 178)))
+    xdotool mousemove --window "$window" "${neutral[@]}"
+}
+
+set_setting() {
+    "$python" - "$settings_file" "$1" "$2" << 'PYTHON'
+import re, sys
+path, key, value = sys.argv[1:4]
+text = open(path, encoding="utf-8").read()
+text, count = re.subn(key + r'="[^"]*"', f'{key}="{value}"', text)
+if count == 0:
+    text, count = re.subn(r'<AppSettings\b', f'<AppSettings {key}="{value}"', text, count=1)
+if count == 0:
+    sys.exit("no AppSettings tree in the settings file")
+open(path, "w", encoding="utf-8").write(text)
+PYTHON
+}
+
+# --- Playback and what is heard ----------------------------------------------------------------------
+clock=(505 30 270 68) # the control bar's clock
+
+# Waits up to the given seconds for the clock to run: two grabs in a row that differ there.
+wait_until_playing() {
+    local seconds="$1" n=0
+    grab clock_from || return 1
+    for _ in $(seq 1 $((seconds * 4))); do
+        sleep 0.25
+        n=$((n + 1))
+        grab "clock_$n" || return 1
+        region_differs clock_from "clock_$n" "${clock[@]}" && return 0
+    done
+    return 1
+}
+
+# Waits up to the given seconds for the clock to stand: unchanged over a second and a half.
+wait_until_still() {
+    for _ in $(seq 1 $(($1 * 2))); do
+        grab still_a || return 1
+        sleep 1.5
+        grab still_b || return 1
+        region_differs still_a still_b "${clock[@]}" || return 0
+    done
+    return 1
+}
+
+# Plays from the song's start (a song that is not playing yet is started with Space).
+play_from_start() {
+    press Home
+    wait_until_playing 3 && return 0
+    press space
+    wait_until_playing 30
+}
+
+# Pauses the song when it plays (Space would start a song that stands).
+pause() {
+    wait_until_playing 2 || return 0
+    press space
+    wait_until_still 30
+}
+
+# Records what the program sends to the sound card for a few seconds from the song's start and
+# prints its loudness (RMS in dBFS).
+heard_level() {
+    local name="$1" ports
+    ports=$(JACK_DEFAULT_SERVER="$jack_name" jack_lsp -p | awk '/^[^ \t]/ { port = $0 } /output/ { print port }' \
+        | grep -v '^system:' | head -n 2)
+    [ -n "$ports" ] || { fail "the program has no JACK outputs"; return 1; }
+    play_from_start || { fail "the song did not play ($name)"; return 1; }
+    # shellcheck disable=SC2086
+    JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_rec -f "$out/$name.wav" -d 3 $ports > /dev/null 2>&1
+    pause || fail "the song did not pause ($name)"
+    "$python" - "$out/$name.wav" << 'PYTHON'
+import math, struct, sys, wave
+with wave.open(sys.argv[1]) as w:
+    width, frames = w.getsampwidth(), w.readframes(w.getnframes())
+if width != 2 or not frames:
+    sys.exit("not a 16-bit recording")
+samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
+rms = math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768.0
+print("%.2f" % (20 * math.log10(max(rms, 1e-9))))
+PYTHON
+}
+
+# --- The song sheet ----------------------------------------------------------------------------------
+# What the sheet area shows: "<white share> <dark share> <red marker x or -1>".
+sheet_pixels() {
+    HERE="$here" "$python" - "$grabs/$1.ppm" "${sheet_area[@]}" << 'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["HERE"])
+from window_pixels import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
+x, y, w, h = (int(v) for v in sys.argv[2:6])
+x = width + x if x < 0 else x
+y = height + y if y < 0 else y
+w = width - x + w if w <= 0 else w
+h = height - y + h if h <= 0 else h
+white = dark = total = 0
+marker = -1
+for row in range(y, y + h):
+    for col in range(x, x + w):
+        i = (row * width + col) * 3
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        total += 1
+        if r > 245 and g > 245 and b > 245:
+            white += 1
+        elif r < 90 and g < 90 and b < 90:
+            dark += 1
+        if marker < 0 and r > 220 and 100 < g < 160 and 100 < b < 160:
+            marker = col
+print(f"{white / total:.3f} {dark / total:.4f} {marker}")
+PYTHON
+}
+
+sheet_shown() {
+    grab sheet || return 1
+    read -r white dark _ < <(sheet_pixels sheet)
+    "$python" -c "import sys; sys.exit(0 if $white > 0.5 and $dark > 0.003 else 1)"
+}
+
+# Waits up to the given seconds for the red play-position marker to stand elsewhere than in the grab
+# named first; the grab where it moved is named second.
+marker_moves() {
+    local from="$1" x0 x
+    read -r _ _ x0 < <(sheet_pixels "$from")
+    for _ in $(seq 1 $(($3 * 4))); do
+        sleep 0.25
+        grab "$2" || return 1
+        read -r _ _ x < <(sheet_pixels "$2")
+        [ "$x" -ge 0 ] && [ "$x" != "$x0" ] && return 0
+    done
+    return 1
+}
+
+# --- The song, the lyrics and the sound card ----------------------------------------------------------
+start_dummy_jack "lyrevale-going-further-$$" || exit 1
+
+exec 3< <("$send" atoms)
+pids+=("$!")
+read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
+
+mkdir -p "$home/Music" "$home/models"
+"$python" "$here/band_song.py" "$home/Music/band.flac" || { echo "could not make the band song"; exit 1; }
+cp "$model" "$home/models/assets4.dat"
+for i in $(seq 0 9); do
+    printf '[00:%02d.00]Going further, line %d\r\n' $((i * 3 + 2)) $((i + 1))
+done > "$home/Music/words.lrc"
+
+# A first start makes the settings; the stem model folder is set as a user's installed model would be.
+start_app || exit 1
+quit_app "$pid"
+set_setting StemModelDir "$home/models"
+set_setting StemModelId 4
+sleep 1 # the log files are named by the second they were made in
+
+# --- 1. Open, analyse, separate; the drums soloed change what is heard --------------------------------
+start_app band.flac || exit 1
+wait_for_log "Audio file finished loading" 180 || fail "the song's audio did not load"
+wait_for_log "Song analysis finished." 600 || fail "the automatic analysis did not finish"
+pause # a new song plays as soon as its audio is in
+grab_settled analysed && keep analysed 01_analysed
+
+dialog_open() { to_app title "Generate Stems" > /dev/null 2>&1; }
+pick_from_menu "${stems_menu[@]}" Down Return || fail "the Stems menu did not open"
+wait_until 30 dialog_open || fail "Stems > Generate Stems... opened no dialog"
+keys_to "Generate Stems" Return
+wait_until 20 eval '! dialog_open' || fail "Generate did not close the dialog"
+click_at "${mixer_tab[@]}"
+separated() { log_has "In separate stem callback completed..."; }
+gauge_seen=0
+for _ in $(seq 1 3000); do
+    separated && break
+    if [ "$gauge_seen" -eq 0 ] && grab gauge; then
+        separated || gauge_seen=1
+    fi
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+done
+separated || fail "the separation did not end"
+[ "$gauge_seen" -eq 1 ] && keep gauge 02_separating
+log_has "Stem Generation failed" && fail "the separation failed"
+strips_shown() {
+    grab stems && "$python" "$here/window_pixels.py" "$grabs/stems.ppm" "$out/03_stems.png" mixer "${mixer_page[@]}" 0.05 \
+        > /dev/null
+}
+wait_until 60 strips_shown || fail "the Mixer/Stems page shows no stems (see 03_stems.png)"
+
+mix_level=$(heard_level mix) || fail "the mix could not be recorded"
+click_at "${drums_solo[@]}"
+grab_settled soloed && keep soloed 04_drums_soloed
+drums_level=$(heard_level drums) || fail "the soloed drums could not be recorded"
+echo "heard: mix ${mix_level} dBFS, drums soloed ${drums_level} dBFS"
+"$python" -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); sys.exit(0 if a > -80 and abs(a - b) > 1.0 else 1)" \
+    "${mix_level:--200}" "${drums_level:--200}" || fail "soloing the drums did not change what is heard"
+
+# --- 2. The song sheet follows playback --------------------------------------------------------------
+press F4
+wait_until 30 sheet_shown || fail "F4 did not show the song sheet"
+press Home
+grab sheet_start
+if ! marker_moves sheet_start sheet_playing 3; then
+    press space
+    marker_moves sheet_start sheet_playing 30 || fail "the sheet's play-position marker did not follow playback"
+fi
+keep sheet_playing 05_song_sheet_playing
+pause || fail "the song did not pause after the sheet"
+press F1 # back to the waveform
+
+# --- 3. Lyrics from an ".lrc" file --------------------------------------------------------------------
+grab_settled before_lyrics
+import_title="Import LRC/Synchronized Lyric"
+opened=1
+for _ in 1 2 3; do
+    # "Download Lyrics" is off without a lyrics service: the first item the keys reach is the import.
+    pick_from_menu "${lyrics_menu[@]}" Down Return && wait_for_window "$import_title" 20 && { opened=0; break; }
+    window_id "menu" > /dev/null && keys_to "menu" Escape
+done
+[ "$opened" -eq 0 ] || fail "the Lyrics menu did not open the LRC import"
+if [ "$opened" -eq 0 ]; then
+    settle "$import_title"
+    id=$(window_id "$import_title")
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
+    chosen=1
+    for _ in 1 2 3; do
+        click_in "$import_title" $((WIDTH / 2)) 58
+        wait_for_window "Select lyric file..." 20 && settle "Select lyric file..." || continue
+        for _ in 1 2 3 4 5; do
+            cid=$(window_id "Select lyric file...") || break
+            eval "$(xdotool getwindowgeometry --shell "$cid" | grep -E '^(WIDTH|HEIGHT)=')"
+            xdotool mousemove --window "$cid" --sync $((WIDTH / 2)) $((HEIGHT - 63)) click 1
+            keys_to "Select lyric file..." ctrl+a && type_name "Select lyric file..." "words.lrc" \
+                && keys_to "Select lyric file..." Return
+            wait_for_no_window "Select lyric file..." 10 && break
+        done
+        window_id "Select lyric file..." > /dev/null || { chosen=0; break; }
+    done
+    [ "$chosen" -eq 0 ] || fail "words.lrc could not be chosen"
+    settle "$import_title"
+    id=$(window_id "$import_title")
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
+    for _ in 1 2 3; do
+        click_in "$import_title" $((WIDTH - 1 - 10 - 120 - 10 - 60)) $((HEIGHT - 1 - 10 - 14))
+        wait_for_no_window "$import_title" 10 && break
+    done
+    window_id "$import_title" > /dev/null && fail "Ok did not close the import dialog"
+    wait_for_log "Lyrics imported:" 30 || fail "the log does not tell of the import"
+    lane_shown=1
+    for _ in $(seq 1 60); do
+        grab with_lyrics && region_differs before_lyrics with_lyrics "${lanes_area[@]}" && { lane_shown=0; break; }
+        sleep 0.5
+    done
+    grab_settled with_lyrics && keep with_lyrics 06_lyric_lane
+    [ "$lane_shown" -eq 0 ] || fail "the lyric lane did not come into the work area (see 06_lyric_lane.png)"
+fi
+
+# --- 4. Save, quit, reopen: stems, lyrics and analysis come back ---------------------------------------
+press F2 # the stems in the main viewer: the song keeps them in use
+stems_folder="$home/Documents/Lyrevale/Stems/band.stems"
+song_file="$home/Documents/Lyrevale/Songs/band.lvsong/band.song"
+stems_written() {
+    [ "$(find "$stems_folder" -name '*.flac' 2> /dev/null | wc -l)" -eq 4 ] && log_has "Stems saved" && [ -f "$song_file" ]
+}
+for _ in $(seq 1 30); do
+    press ctrl+s
+    wait_until 3 stems_written && break
+done
+stems_written || { fail "the song and its stems were not saved"; find "$home/Documents" 2> /dev/null; }
+grep -q "Going further, line 10" "$song_file" 2> /dev/null || fail "the saved song holds no lyrics"
+quit_app "$pid"
+
+sleep 1 # the log files are named by the second they were made in
+start_app band.flac || exit 1
+wait_for_log "Loading saved stems from: $stems_folder" 120 || fail "the saved stems were not loaded"
+wait_for_log "Audio file finished loading" 120 || fail "the reopened song's audio did not load"
+pause
+click_at "${mixer_tab[@]}"
+wait_until 60 strips_shown || fail "the reopened song shows no stems"
+grab_settled reopened && keep reopened 07_reopened
+log_has "Separate Tracks" && fail "the stems were separated again"
+log_has "Song analysis" && fail "the reopened song was analysed again"
+quit_app "$pid"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "separated, soloed, followed on the sheet, gave lyrics to, saved and reopened the band song"
