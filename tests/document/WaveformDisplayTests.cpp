@@ -59,7 +59,7 @@ TEST (WaveformDisplayData, PointsHoldTheRangeOfTheirSamplesAcrossBlocks)
 
 TEST (WaveformDisplayData, FindsTheSameRangeAsTheFrameworkForEveryLengthAndAlignment)
 {
-    // Lengths around the kernel's steps of 4 and 16 and beyond, from every alignment, on noise with
+    // Lengths around the kernel's steps of 4, 16 and 32 and beyond, from every alignment, on noise with
     // the edge values a song can hold (both zeros, full scale and past it, tiny and infinite values).
     std::mt19937 random (78u);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -73,7 +73,7 @@ TEST (WaveformDisplayData, FindsTheSameRangeAsTheFrameworkForEveryLengthAndAlign
     std::vector<int> lengths;
     for (int n = 1; n <= 70; ++n)
         lengths.push_back (n);
-    for (const auto n : { 127, 128, 129, 1023, 1024, 1025, 4097, 5000 })
+    for (const auto n : { 95, 96, 97, 127, 128, 129, 1023, 1024, 1025, 4097, 5000 })
         lengths.push_back (n);
 
     for (const auto length : lengths)
