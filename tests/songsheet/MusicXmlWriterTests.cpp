@@ -364,6 +364,54 @@ TEST (MusicXmlWriter, QuantisesNotesToStraightOrTripletGrids)
     }
 }
 
+TEST (MusicXmlWriter, ANoteGrazingABarLineStaysInItsOwnBar)
+{
+    // Two 2 s bars at 1/32: the line between them is at 2 s, and an edge within half a triplet
+    // 32nd (about 21 ms) of it lies on it.
+    struct Case
+    {
+        const char* name;
+        float start, end;
+        std::vector<const char*> first, second; // in the measure's text
+        bool firstHasNote, secondHasNote;
+    };
+    const std::vector<Case> cases {
+        { "ends just after the line", 1.5f, 2.012f, { "<duration>768</duration><voice>1</voice><type>quarter</type></note>" },
+          { "<rest measure=\"yes\"/>" }, true, false },
+        { "starts just before the line", 1.988f, 3.0f, { "<rest measure=\"yes\"/>" },
+          { "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1536</duration><voice>1</voice><type>half</type></note>" },
+          false, true },
+        { "crosses the line", 1.0f, 3.0f, { "<tie type=\"start\"/>" }, { "<tie type=\"stop\"/>" }, true, true },
+        { "ends well after the line", 1.5f, 2.05f, { "<tie type=\"start\"/>" }, { "<tie type=\"stop\"/>" }, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        XmlRig rig;
+        rig.song.setBars (2, 2.0);
+        rig.bind();
+        MusicXmlWriter::Options options;
+        options.tracks = { track ("Lead", makeNotes ({ { 72, 0.8f, c.start, c.end } }), MusicXmlStaffLayout::Treble) };
+        const auto doc = rig.build (options);
+        const auto first = measureOf (doc, "P1", 0), second = measureOf (doc, "P1", 1);
+        for (auto* text : c.first)
+            EXPECT_TRUE (first.contains (text)) << c.name << ": " << text << "\n" << first;
+        for (auto* text : c.second)
+            EXPECT_TRUE (second.contains (text)) << c.name << ": " << text << "\n" << second;
+        EXPECT_EQ (first.contains ("<pitch>"), c.firstHasNote) << c.name << "\n" << first;
+        EXPECT_EQ (second.contains ("<pitch>"), c.secondHasNote) << c.name << "\n" << second;
+        if (!c.firstHasNote || !c.secondHasNote)
+            EXPECT_FALSE (doc.contains ("<tie")) << c.name;
+    }
+
+    // A note shorter than the reach on both sides keeps its own edges and is not lost.
+    XmlRig rig;
+    rig.song.setBars (2, 2.0);
+    rig.bind();
+    MusicXmlWriter::Options options;
+    options.tracks = { track ("Lead", makeNotes ({ { 72, 0.8f, 1.995f, 2.005f } }), MusicXmlStaffLayout::Treble) };
+    EXPECT_TRUE (rig.build (options).contains ("<step>C</step><octave>5</octave>"));
+}
+
 TEST (MusicXmlWriter, RebuildsANoteSnappedToNothing)
 {
     std::vector<MusicXmlNoteSpan> spans (1);
@@ -597,7 +645,7 @@ TEST (MusicXmlWriter, DocumentsStayByteForByteAsTheyWereWritten)
           "448c7836ecd18e8fc8d38c90244c94e6a5e2f20b92f561dcff6cb1cd8c2884fd" },
         { "grand staff and drums",
           { track ("Keys", pitched, MusicXmlStaffLayout::Grand), track ("Kit", drums, MusicXmlStaffLayout::Drum, true) },
-          MusicXmlSnapResolution::Sixteenths, -3, true, "cc93e65937d219deaa411113df2375917ec359c36d8849cf98614167be25c460" },
+          MusicXmlSnapResolution::Sixteenths, -3, true, "1cd2b3e3f5acc1eff8a8543fd08a7046e0d993340faf13162ebcd850952176b8" },
         { "treble and bass, finest",
           { track ("Lead", pitched, MusicXmlStaffLayout::Treble), track ("Low", pitched, MusicXmlStaffLayout::Bass) },
           MusicXmlSnapResolution::Finest, 2, false, "6e68aaaa09ddbe031da98e76aa5ae83bc00b3fc437bfaff754b957cf8158b3af" },

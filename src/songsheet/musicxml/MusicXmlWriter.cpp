@@ -155,7 +155,21 @@ std::vector<MusicXmlNoteSpan> collectMeasureNotes (const NoteEventList& list, co
         double start = n->startTime, end = n->endTime;
         if (start >= W - eps)
             break;
-        if (end <= V + eps)
+
+        // Edges as near a bar line as a snap would take them lie on it; a note too short to keep
+        // any length that way keeps its own edges.
+        const auto onLine = [&] (double t)
+        {
+            if (std::abs (t - f) <= bar.startTolerance)
+                return f;
+            return std::abs (t - g) <= bar.endTolerance ? g : t;
+        };
+        if (const double s = onLine (start), e = onLine (end); e > s)
+        {
+            start = s;
+            end = e;
+        }
+        if (start >= W - eps || end <= V + eps)
             continue;
         if (loop)
         {
@@ -526,6 +540,22 @@ std::vector<MusicXmlBarTiming> MusicXmlWriter::writtenBars (std::vector<juce::St
     std::vector<MusicXmlBarTiming> result;
     rehearsal.clear();
     const bool loop = loopEnd > loopStart + eps;
+
+    // Half the finer grid step, measured in the narrower of the two bars beside a line, so that both
+    // bars agree on which side of the line a note edge lies.
+    const int finerGrid = std::min (straightGrid > 0 ? straightGrid : 12, tripletGrid > 0 ? tripletGrid : 32);
+    const auto secondsPerDivision = [&bars] (size_t j)
+    {
+        if (j + 1 >= bars.size())
+            return 0.0;
+        return barDuration (bars, j) / measureDivisions (bars[j].numerator, bars[j].denominator);
+    };
+    const auto lineTolerance = [finerGrid] (double before, double after)
+    {
+        const double narrower = before > 0.0 && after > 0.0 ? std::min (before, after) : std::max (before, after);
+        return std::max (0.0, 0.5 * finerGrid * narrower);
+    };
+
     size_t next = 0;
     for (size_t j = 0; j + 1 < bars.size(); ++j)
     {
@@ -541,6 +571,8 @@ std::vector<MusicXmlBarTiming> MusicXmlWriter::writtenBars (std::vector<juce::St
         timing.bar = &bars[j];
         timing.index = (int) j;
         timing.duration = barDuration (bars, j);
+        timing.startTolerance = lineTolerance (j > 0 ? secondsPerDivision (j - 1) : 0.0, secondsPerDivision (j));
+        timing.endTolerance = lineTolerance (secondsPerDivision (j), secondsPerDivision (j + 1));
         if (loop && !(bars[j].time + timing.duration > loopStart + eps && bars[j].time < loopEnd - eps))
             continue;
         result.push_back (timing);

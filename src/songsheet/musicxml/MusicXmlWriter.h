@@ -65,6 +65,10 @@ struct MusicXmlBarTiming
     const SongSheetBar* bar = nullptr;
     int index = 0;       ///< index in the model's bar list
     double duration = 0; ///< seconds
+    /** How near (seconds) a note's start or end must lie to the bar's first or last line to be
+        taken as lying on it: half the finer grid step of the narrower of the bars beside the line.
+        A note that only grazes the neighbouring bar is not carried into it. 0: exact lines. */
+    double startTolerance = 0, endTolerance = 0;
     /** The fraction 0..1 of the bar at a time: between the exact beats when the song has them,
         else linear in the bar's duration. */
     double fraction (double time) const;

@@ -2,6 +2,7 @@
 
 #include "document/Identifiers.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMidiFiles.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TimelineRig.h"
@@ -178,6 +179,22 @@ TEST_F (MidiExportPanel, SaveAsksForTheFileAndWritesTheChosenTrack)
     // Cancelled: nothing more is written.
     panel->saveMidi();
     EXPECT_EQ (context.dialogs.shownOfKind (Kind::saveChooser).size(), 2u);
+}
+
+TEST_F (MidiExportPanel, AGroupOpenedFromAMidiFileIsNeitherAskedForNorReportedAsAFailedWrite)
+{
+    const auto group = pitch.importMidiFile (writeMidiNotes (folder / "melody.mid", { { 60, 0.0, 0.5 } }));
+    ASSERT_TRUE (group.isNotEmpty());
+    const auto target = folder / "again.mid";
+    context.dialogs.files.push_back (target);
+    EXPECT_FALSE (PitchMidiExport::exportMidiFile (pitch, {}, true, group, services));
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::saveChooser).empty());
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::notice).empty());
+    EXPECT_FALSE (target.exists());
+
+    // The song's own groups are still written.
+    EXPECT_TRUE (PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services));
+    EXPECT_TRUE (target.existsAsFile());
 }
 
 TEST_F (MidiExportPanel, EveryDragHandsOutANewFileOfItsOwnAndNoneWhenNothingWasWritten)

@@ -177,6 +177,10 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
     }
     if (groupName.isNotEmpty() && model.findGroupIndex (groupName) < 0)
         return false;
+    // A group opened from a MIDI file (one the song does not keep) is not exported again: no file
+    // is asked for, and no failed write is reported for a file that was never tried.
+    if (groupName.isNotEmpty() && !model.getStateForSong().getChildWithProperty (IDs::GroupName, groupName).isValid())
+        return false;
 
     if (file == juce::File())
     {
