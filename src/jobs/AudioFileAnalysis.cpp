@@ -31,6 +31,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace audio_file_analysis_detail
@@ -342,6 +343,44 @@ std::vector<double> AudioFileAnalysis::placeDownbeats (const std::vector<double>
     return downbeats;
 }
 
+juce::var AudioFileAnalysis::putSectionsOnBars (const juce::var& sections, const std::vector<double>& downbeats)
+{
+    const auto* list = sections.getArray();
+    if (list == nullptr || list->isEmpty() || downbeats.empty())
+        return sections;
+
+    std::vector<double> starts;
+    double previous = -1.0;
+    for (const auto& interval : *list)
+    {
+        auto start = (double) interval[0];
+        if (start != 0.0)
+        {
+            const auto after = std::lower_bound (downbeats.begin(), downbeats.end(), start);
+            if (after == downbeats.end())
+                start = downbeats.back();
+            else if (after == downbeats.begin() || *after - start < start - *(after - 1))
+                start = *after;
+            else
+                start = *(after - 1);
+
+            if (start == previous)
+                start = previous + sectionMinimumGap;
+            previous = start;
+        }
+        starts.push_back (start);
+    }
+
+    juce::Array<juce::var> shown;
+    for (size_t i = 0; i < starts.size(); ++i)
+    {
+        const auto& interval = (*list)[(int) i];
+        const auto end = i + 1 < starts.size() ? starts[i + 1] : (double) interval[1];
+        shown.add (juce::Array<juce::var> { roundTime (starts[i]), roundTime (end), interval[2] });
+    }
+    return shown;
+}
+
 juce::Result AudioFileAnalysis::writeNetworkInput (const std::vector<double>& signal, const juce::File& file)
 {
     const std::vector<float> samples (signal.begin(), signal.end());
@@ -454,6 +493,9 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     // As the finishing step of a song's analysis: bars from the chord changes and section starts,
     // then the chords the bars do not support merged into their neighbours.
     const auto downbeats = placeDownbeats (*beats, chordStarts, sectionStarts, downbeatStrengths.get());
+    if (request.sections)
+        result->setProperty ("sections", putSectionsOnBars (result->getProperty ("sections"), downbeats));
+
     if (request.chords)
     {
         // On a copy: the key is estimated from the chords as recognised, as in the program.

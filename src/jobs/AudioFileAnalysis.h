@@ -70,6 +70,16 @@ public:
                                                const std::vector<double>& sectionStarts,
                                                const std::vector<float>* downbeatStrengths = nullptr);
 
+    /** The main sections as a song shows them once its analysis has laid the bars: every start but
+        one at 0 s moved to the nearest of the downbeats (a start that lands on the one before it
+        goes sectionMinimumGap later), each section ending where the next one starts and the last
+        where it did. Without downbeats the sections stay as they are.
+    */
+    static juce::var putSectionsOnBars (const juce::var& sections, const std::vector<double>& downbeats);
+
+    /** Seconds between two section starts that snap to the same bar line. */
+    static constexpr double sectionMinimumGap = 0.05;
+
     /** Writes what the beat network reads for the signal: frames of float32 log-frequency bands,
         frame-major, preceded by a 16-byte header ("LVNI", frame count, band count, frames per
         second as float32), all little-endian.

@@ -241,7 +241,19 @@ TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndSections)
             EXPECT_EQ ((double) level[i][0], (double) level[i - 1][1]);
         EXPECT_TRUE (level[0][2].toString().containsOnly ("ABCDEFGHIJKLM"));
     }
-    EXPECT_TRUE (levels->contains (json["sections"]));
+    // "sections" is one of them as the song shows it once the bars are laid: the same sections.
+    const auto* shown = json["sections"].getArray();
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (std::any_of (levels->begin(), levels->end(),
+                              [shown] (const juce::var& level)
+                              {
+                                  if (level.size() != shown->size())
+                                      return false;
+                                  for (int i = 0; i < level.size(); ++i)
+                                      if (level[i][2] != (*shown)[i][2])
+                                          return false;
+                                  return true;
+                              }));
 
     const auto beats = toTimes (json["beats"]);
     ASSERT_EQ (beats.size(), clicks.size());
@@ -264,12 +276,11 @@ TEST (AudioFileAnalysis, SynthesisedSongGivesChordsKeyAndSectionsAsTheEvaluation
 
     AudioFileAnalysis analysis;
     AudioFileAnalysis::Request request;
-    request.chords = request.key = request.sections = true;
+    request.beats = request.chords = request.key = request.sections = true;
     ASSERT_TRUE (analysis.analyse (file, request).wasOk());
     EXPECT_TRUE (analysis.getNotBuilt().isEmpty());
 
     const auto json = juce::JSON::parse (analysis.getJson());
-    EXPECT_FALSE (json.hasProperty ("beats"));
     EXPECT_EQ (json["key"].toString(), "C:major");
 
     // [start, end, label] in the colon syntax of annotation files: the bar's root and third.
@@ -300,6 +311,50 @@ TEST (AudioFileAnalysis, SynthesisedSongGivesChordsKeyAndSectionsAsTheEvaluation
     ASSERT_GT (sections->size(), 0);
     EXPECT_EQ ((double) (*sections)[0][0], 0.0);
     EXPECT_NEAR ((double) (*sections)[sections->size() - 1][1], song.getSeconds(), 0.01);
+
+    // As the song shows them: every later section starts on one of the bar lines the bars were laid on.
+    const auto downbeats = toTimes (json["downbeats"]);
+    for (int i = 1; i < sections->size(); ++i)
+        EXPECT_NE (std::find (downbeats.begin(), downbeats.end(), (double) (*sections)[i][0]), downbeats.end())
+            << "section " << i << " at " << (double) (*sections)[i][0];
+}
+
+TEST (AudioFileAnalysis, SectionsGoOntoTheNearestBarLines)
+{
+    const auto sections = [] (std::vector<double> starts, double end)
+    {
+        juce::Array<juce::var> list;
+        for (size_t i = 0; i < starts.size(); ++i)
+            list.add (juce::Array<juce::var> { starts[i], i + 1 < starts.size() ? starts[i + 1] : end,
+                                               juce::String::charToString ((juce::juce_wchar) ('A' + i)) });
+        return juce::var (list);
+    };
+    const std::vector<double> bars { 0.5, 2.5, 4.5, 6.5, 8.5, 10.5 };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<double> starts, expected;
+        std::vector<double> downbeats;
+    };
+    const std::vector<Case> cases {
+        { "one beat late or early", { 0.0, 4.1, 9.7 }, { 0.0, 4.5, 10.5 }, bars },
+        { "before the first and after the last bar line", { 0.0, 0.2, 11.9 }, { 0.0, 0.5, 10.5 }, bars },
+        { "two on one bar line", { 0.0, 4.4, 4.6 }, { 0.0, 4.5, 4.55 }, bars },
+        { "no bar lines", { 0.0, 4.1, 9.7 }, { 0.0, 4.1, 9.7 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto shown = AudioFileAnalysis::putSectionsOnBars (sections (c.starts, 12.0), c.downbeats);
+        ASSERT_EQ (shown.size(), (int) c.expected.size()) << c.what;
+        for (int i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_NEAR ((double) shown[i][0], c.expected[(size_t) i], 1.0e-6) << c.what << ", section " << i;
+            EXPECT_NEAR ((double) shown[i][1], i + 1 < shown.size() ? c.expected[(size_t) i + 1] : 12.0, 1.0e-6)
+                << c.what << ", section " << i;
+            EXPECT_EQ (shown[i][2].toString(), juce::String::charToString ((juce::juce_wchar) ('A' + i)));
+        }
+    }
 }
 
 TEST (AudioFileAnalysis, KeyNamesInTheEvaluationsForm)

@@ -50,6 +50,17 @@ protected:
         song.models.loadBarList (bars, songLength, { TimeSignature {} });
     }
 
+    /** The beats of a loaded file at 44.1 kHz, turned into the analysis signal as a song's audio is. */
+    static std::shared_ptr<std::vector<double>> analyseLoadedFile (const std::vector<float>& mono)
+    {
+        juce::AudioBuffer<float> audio (2, (int) mono.size());
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, mono.data(), (int) mono.size());
+        ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", 44100.0, std::move (audio));
+        buffer->publishNumSamplesLoaded (buffer->getNumSamples());
+        return runBeatJob (AnalysisSignalBuilder::fromBuffer (*buffer, 44100.0));
+    }
+
     /** The beats the job delivers for an analysis signal, unchecked. */
     static std::shared_ptr<std::vector<double>> runBeatJob (std::shared_ptr<const std::vector<double>> signal)
     {
@@ -181,16 +192,7 @@ TEST_F (BeatAnalysisPath, WaltzWithAPickupGetsThreeBeatBarsFromItsChordChanges)
 
 TEST_F (BeatAnalysisPath, NearSilenceIsJudgedAtTheLevelItWasRecordedAt)
 {
-    // A loaded file at 44.1 kHz, turned into the analysis signal as a song's audio is.
-    const auto analyse = [] (const std::vector<float>& mono)
-    {
-        juce::AudioBuffer<float> audio (2, (int) mono.size());
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom (c, 0, mono.data(), (int) mono.size());
-        ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("allAudio", 44100.0, std::move (audio));
-        buffer->publishNumSamplesLoaded (buffer->getNumSamples());
-        return runBeatJob (AnalysisSignalBuilder::fromBuffer (*buffer, 44100.0));
-    };
+    const auto analyse = analyseLoadedFile;
 
     // Digital silence with a stray tick of one 16-bit step every half second: nothing to hear.
     std::vector<float> ticks (44100 * 30, 0.0f);
@@ -210,4 +212,33 @@ TEST_F (BeatAnalysisPath, NearSilenceIsJudgedAtTheLevelItWasRecordedAt)
     const auto quietBeats = analyse (quiet);
     ASSERT_NE (quietBeats, nullptr);
     EXPECT_GE (quietBeats->size() + 2, loop.beats.size()) << "a quiet song is not gated away";
+}
+
+TEST_F (BeatAnalysisPath, AnIntroPlayedFarMoreSoftlyKeepsItsBeats)
+{
+    // Six bars of a drum loop 30 or 40 dB below the six bars that follow.
+    const auto loop = lyrevale::test::makeDrumLoop (100.0, 12, 44100.0, 0.6);
+    const auto introEnd = loop.downbeats[6];
+    for (const double below : { 30.0, 40.0 })
+    {
+        std::vector<float> mono (loop.samples.size());
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = (float) (loop.samples[i] * ((double) i < introEnd * 44100.0 ? std::pow (10.0, -below / 20.0) : 1.0));
+        const auto beats = analyseLoadedFile (mono);
+        ASSERT_NE (beats, nullptr);
+
+        int wanted = 0, found = 0;
+        for (const auto b : loop.beats)
+            if (b < introEnd - 0.1)
+            {
+                ++wanted;
+                found += distanceToNearest (*beats, b) < tolerance ? 1 : 0;
+            }
+        EXPECT_GE (found, wanted - 2) << "an intro " << below << " dB below the song";
+
+        int later = 0;
+        for (const auto b : loop.beats)
+            later += b > introEnd + 0.1 && distanceToNearest (*beats, b) < tolerance ? 1 : 0;
+        EXPECT_GE (later, 20) << "the louder part keeps its beats";
+    }
 }

@@ -6,7 +6,8 @@ signature, through `lyrevale_analyse` (the program's own jobs and finishing step
     score_shown.py <set folder> [--analyse build/bin/lyrevale_analyse] [--work DIR] [--jobs 3]
                    [--limit N] [--excerpt 20] [--json summary.json]
 
-- sections: boundary hit rate (mir_eval F-measure) at 3 s of the main sections;
+- sections: boundary hit rate (mir_eval F-measure) at 3 s of the main sections, and the share of
+  their starts (after the song's first) that lie on one of the program's bar lines;
 - chord segments: the chords the program shows (neighbours of one label joined, "N" left out)
   divided by the song's labelled chords counted the same way, per song, and the mean over songs;
 - "N" on drums alone: the song's drum stem (`.drums.flac`, sets made with --stems) analysed as a
@@ -67,6 +68,13 @@ def beats_per_bar(result):
     return collections.Counter(gaps).most_common(1)[0][0] if gaps else None
 
 
+def on_bars(sections, downbeats):
+    starts = [s[0] for s in sections if s[0] > 0]
+    if not starts or not downbeats:
+        return None
+    return sum(1 for t in starts if min(abs(t - d) for d in downbeats) < 0.002) / len(starts)
+
+
 def n_share(chords, start, end):
     total = max(end - start, 1e-9)
     covered = 0.0
@@ -122,6 +130,9 @@ def main(argv):
         if mix.get("sections"):
             est = np.array([s[:2] for s in mix["sections"]], dtype=float)
             row["sections 3s"] = mir_eval.segment.detection(ref, est, window=3.0)[2]
+            share = on_bars(mix["sections"], mix.get("downbeats") or [])
+            if share is not None:
+                row["sections on bars"] = share
         truth_count = chord_count(truth["chords"])
         if truth_count:
             row["chord segments"] = chord_count(mix.get("chords", [])) / truth_count
@@ -137,7 +148,7 @@ def main(argv):
                 row["excerpt metre right"] = float(beats_per_bar(excerpt) == wanted)
         rows.append(row)
 
-    keys = ["sections 3s", "chord segments", "N on drums", "metre right", "excerpt metre right"]
+    keys = ["sections 3s", "sections on bars", "chord segments", "N on drums", "metre right", "excerpt metre right"]
     summary = {}
     for group in ["all", "4/4", "3/4"]:
         chosen = [r for r in rows if group == "all" or r["metre"] == group]

@@ -6,6 +6,7 @@
 #include <ModelData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -292,8 +293,72 @@ std::shared_ptr<Block2d<float>> BeatActivationModel::computeNetworkInput (const 
     const auto rateHop = getHopForSampleRate (rate);
     if (rateHop == 0)
         return nullptr;
-    return logFrequencySpectrogram (samples, (int) numSamples, rate, floorPowerOfTwo (rateHop), 12, 440.0, 30.0,
+    const auto even = evenOutLevel (samples, numSamples, rate);
+    return logFrequencySpectrogram (even.data(), (int) numSamples, rate, floorPowerOfTwo (rateHop), 12, 440.0, 30.0,
                                     networkBands, true);
+}
+
+std::vector<float> BeatActivationModel::evenOutLevel (const float* samples, uint32_t numSamples, double rate)
+{
+    std::vector<float> out (samples, samples + numSamples);
+    const auto block = (size_t) std::max (1L, std::lround (rate * levelBlockSeconds));
+    const auto numBlocks = ((size_t) numSamples + block - 1) / block;
+    if (numBlocks == 0)
+        return out;
+
+    // Mean power of each block, then averaged over the blocks of about levelWindowSeconds around it.
+    std::vector<double> cumulative (numBlocks + 1, 0.0);
+    float peak = 0.0f;
+    for (size_t b = 0; b < numBlocks; ++b)
+    {
+        const auto begin = b * block, end = std::min ((size_t) numSamples, begin + block);
+        double sum = 0.0;
+        for (auto i = begin; i < end; ++i)
+        {
+            sum += (double) samples[i] * samples[i];
+            peak = std::max (peak, std::abs (samples[i]));
+        }
+        cumulative[b + 1] = cumulative[b] + sum / (double) (end - begin);
+    }
+    if (peak <= 0.0f)
+        return out;
+
+    const auto half = (size_t) std::lround (0.5 * levelWindowSeconds / levelBlockSeconds);
+    std::vector<double> level (numBlocks);
+    for (size_t b = 0; b < numBlocks; ++b)
+    {
+        const auto first = b > half ? b - half : 0, last = std::min (numBlocks, b + half + 1);
+        level[b] = std::sqrt (std::max (0.0, (cumulative[last] - cumulative[first]) / (double) (last - first)));
+    }
+
+    // The level the song mostly plays at: the one a tenth of its sounding blocks reach or exceed.
+    std::vector<double> sounding;
+    for (const auto l : level)
+        if (l > 0.0)
+            sounding.push_back (l);
+    if (sounding.empty())
+        return out;
+    const auto rank = (size_t) ((double) (sounding.size() - 1) * 0.9);
+    std::nth_element (sounding.begin(), sounding.begin() + (std::ptrdiff_t) rank, sounding.end());
+    const auto reference = sounding[rank];
+
+    float newPeak = 0.0f;
+    for (size_t b = 0; b < numBlocks; ++b)
+    {
+        const auto gain = level[b] > 0.0 ? std::clamp (reference / level[b], 1.0, maximumLevelBoost) : 1.0;
+        const auto begin = b * block, end = std::min ((size_t) numSamples, begin + block);
+        for (auto i = begin; i < end; ++i)
+        {
+            out[i] = (float) (samples[i] * gain);
+            newPeak = std::max (newPeak, std::abs (out[i]));
+        }
+    }
+
+    // Back to the peak the samples had, so a song of one level reads as it did.
+    if (newPeak > 0.0f)
+        for (auto& s : out)
+            s *= peak / newPeak;
+    return out;
 }
 
 int BeatActivationModel::getHopForSampleRate (double rate) noexcept

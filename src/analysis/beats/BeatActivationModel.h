@@ -64,6 +64,23 @@ public:
     */
     static constexpr float silentFrameLevel = 0.05f;
 
+    /** Length of the blocks whose level evenOutLevel() follows, in seconds. */
+    static constexpr double levelBlockSeconds = 0.046;
+
+    /** Span of audio, in seconds, whose mean power is a block's level in evenOutLevel(). */
+    static constexpr double levelWindowSeconds = 3.0;
+
+    /** The most evenOutLevel() raises a quiet passage: 40 dB. */
+    static constexpr double maximumLevelBoost = 100.0;
+
+    /** The samples with passages quieter than the level the song mostly plays at raised to it, by
+        at most maximumLevelBoost, and scaled back to the samples' own peak. A soft intro or a quiet
+        bridge then reaches the network at the level of the rest of the song; a song of one level
+        reads as it was, and digital silence (which the analysis signal gates on its recorded
+        level) stays silent.
+    */
+    static std::vector<float> evenOutLevel (const float* samples, uint32_t numSamples, double sampleRate);
+
     /** Sets the activation of every silent frame (see silentFrameLevel) to 0. */
     static void silenceQuietFrames (const float* frames, int numFrames, int numBands, std::vector<float>& activations);
 
@@ -130,8 +147,9 @@ public:
     BeatDetectionOutcome detectBeats (const std::vector<float>& samples, double sampleRate,
                                       const StopQuery& shouldStop = {});
 
-    /** What the network reads for mono samples: the log-compressed log-frequency spectrogram, one
-        row of networkBands bands per frame; null for an unsupported sample rate. Any thread.
+    /** What the network reads for mono samples: the log-compressed log-frequency spectrogram of the
+        samples with their level evened out (evenOutLevel()), one row of networkBands bands per
+        frame; null for an unsupported sample rate. Any thread.
     */
     static std::shared_ptr<Block2d<float>> computeNetworkInput (const float* samples, uint32_t numSamples,
                                                                 double sampleRate);
