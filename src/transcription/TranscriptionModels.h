@@ -15,7 +15,8 @@ struct ModelBytes
 
 /** Resource names of the transcription networks the program embeds (namespace ModelData). A name
     the build embeds no model under gives an empty ModelBytes, and the runner that asked reports
-    that its model could not be loaded.
+    that its model could not be loaded; the grand piano and distorted guitar note names fall back
+    to the default note network when the build has none of their own.
 */
 namespace TranscriptionModelNames
 {

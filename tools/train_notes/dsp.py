@@ -1,0 +1,94 @@
+"""What the program's note runner does around the network, in numpy: the mono 16 kHz signal it hands
+over (768 zeros in front, peak 20/21), the note decoder, and the latency shift of the found notes."""
+import subprocess
+
+import numpy as np
+from scipy.signal import resample_poly
+
+RATE = 16000
+HOP = 384
+LATENCY = 768
+ONSET_THRESHOLD = 0.1
+FRAME_THRESHOLD = 0.3
+MIN_NOTE_FRAMES = 2
+OFF_FRAME_TOLERANCE = 1
+TIME_OFFSET = 0.012
+LOWEST_MIDI = 21
+
+
+def read_mono(path):
+    """A 16-bit stereo 44.1 kHz FLAC file as the program reads it: floats in [-1, 1), channels averaged."""
+    raw = subprocess.run(["flac", "-s", "-d", "-c", "--force-raw-format", "--endian=little", "--sign=signed", path],
+                         check=True, stdout=subprocess.PIPE).stdout
+    stereo = np.frombuffer(raw, dtype="<i2").reshape(-1, 2).astype(np.float32) / 32768.0
+    return (stereo[:, 0] + stereo[:, 1]) * np.float32(0.5)
+
+
+def prepare(mono_44100):
+    """The runner's input: resampled to 16 kHz, 768 zeros in front, largest sample 20/21."""
+    x = resample_poly(np.asarray(mono_44100, np.float64), 160, 441) if len(mono_44100) else np.zeros(0)
+    x = np.concatenate([np.zeros(LATENCY), x])
+    return normalise(x)
+
+
+def normalise(x):
+    peak = float(np.max(np.abs(x))) if len(x) else 0.0
+    if peak > 0.0:
+        x = x * ((1.0 / 1.05) / peak)
+    return np.asarray(x, np.float32)
+
+
+def frame_of(seconds):
+    """The frame whose centre (in the runner's input, after the latency) is nearest to a time of the song."""
+    return int(round((seconds + LATENCY / RATE) * RATE / HOP - 0.5))
+
+
+def decode(onset, note, velocity):
+    """The note decoder over [88, frames] activations: [(start s, end s, MIDI, velocity)] after the
+    latency shift, in the decoder's order."""
+    rows, frames = onset.shape
+    if frames < 5 or np.isnan(onset[0, 0]):
+        return []
+    events = []  # [row, start, length]
+    for r in range(rows):
+        for f in np.flatnonzero(onset[r] > ONSET_THRESHOLD):
+            events.append([r, int(f), 0])
+    j = 0
+    while j < len(events):
+        r, start, _ = events[j]
+        a = j + 1
+        limit = events[a][1] if a < len(events) and events[a][0] == r else frames
+        min_frames = 4 if r <= 16 else 3 if r <= 24 else 0
+        k, off = start, 0
+        while True:
+            stopped = False
+            while k < limit:
+                if k - start >= min_frames and off >= OFF_FRAME_TOLERANCE + 1:
+                    stopped = True
+                    break
+                off = off + 1 if note[r, k] < FRAME_THRESHOLD else 0
+                k += 1
+            if stopped:
+                end = k
+                break
+            if off == 0 and limit < frames and a < len(events) and onset[r, limit] < 0.9 * onset[r, start]:
+                events[a][2] = 0
+                a += 1
+                limit = events[a][1] if a < len(events) and events[a][0] == r else frames
+                continue
+            end = limit - 1
+            break
+        length = end - start - off
+        events[j][2] = max(length, MIN_NOTE_FRAMES) if length > 0 else 0
+        j = a
+    out = []
+    shift = LATENCY / RATE
+    for r, start, length in events:
+        if length <= 1:
+            continue
+        k = min(max(start - 1, 0), frames - 3)
+        vel = float(velocity[r, k] + velocity[r, k + 1] + velocity[r, k + 2]) * 0.33333334
+        begin = np.float32(start * HOP) / np.float32(RATE) + np.float32(TIME_OFFSET)
+        finish = np.float32((start + length) * HOP) / np.float32(RATE) + np.float32(TIME_OFFSET)
+        out.append((max(float(begin) - shift, 0.0), max(float(finish) - shift, 0.0), r + LOWEST_MIDI, vel))
+    return out

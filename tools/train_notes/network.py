@@ -1,0 +1,150 @@
+"""The note transcription network: a log-frequency magnitude front end computed inside the graph from
+the raw mono samples, harmonic stacking, a small convolutional stack over pitch and frames, and per
+frame onset, sounding-note and velocity activations over the 88 piano keys.
+
+Interface (what the program's note runner reads):
+    input  "input"        float [samples]        mono, 16,000 Hz, 768 zeros in front, peak 20/21
+    input  "onset_thresh" float [1]              the runner's onset threshold (0.1)
+    output "onset"        float [1, 88, frames]  frames = ceil(samples / 384)
+    output "velocity"     float [1, 88, frames]
+    output "note"         float [1, 88, frames]
+Row r is MIDI note 21 + r. Frame f covers samples 384 f ... 384 f + 383 and its analysis windows are
+centred on sample 384 f + 192, the time the decoder gives that frame (half a frame after its start).
+The onset output is already peak-picked: a frame that is not a local maximum of its row over the
+frames beside it, or is not above the onset threshold, is 0.
+"""
+import math
+
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+RATE = 16000
+HOP = 384
+LATENCY = 768
+KEYS = 88
+LOWEST_MIDI = 21
+BINS_PER_SEMITONE = 3
+KERNEL = 4096
+Q = 20.0
+# Analysis bins from A0 up to just below the Nyquist frequency.
+BINS = int(math.floor(12 * BINS_PER_SEMITONE * math.log2((RATE / 2 * 0.98) / 27.5))) + 1
+KEY_BINS = KEYS * BINS_PER_SEMITONE
+HARMONICS = (0.5, 1, 2, 3, 4, 5, 6)
+PAD_LEFT = KERNEL // 2 - HOP // 2
+PAD_RIGHT = KERNEL - PAD_LEFT - 1  # gives exactly ceil(samples / HOP) frames
+FLOOR = 1e-4
+
+
+def bin_hz(k):
+    return 27.5 * 2.0 ** (k / (12.0 * BINS_PER_SEMITONE))
+
+
+class FrontEnd(nn.Module):
+    """Samples [n] -> log magnitudes [1, BINS, ceil(n / HOP)] on a log-frequency axis: per bin a
+    complex Hann-windowed sinusoid (about Q periods long, at most KERNEL samples) centred in the
+    kernel, applied as a strided convolution."""
+
+    def __init__(self):
+        super().__init__()
+        n = np.arange(KERNEL) - KERNEL / 2.0
+        cos, sin = [], []
+        for k in range(BINS):
+            f = bin_hz(k)
+            length = min(KERNEL, int(round(Q * RATE / f)))
+            window = np.where(np.abs(n) < length / 2.0, 0.5 + 0.5 * np.cos(2.0 * np.pi * n / length), 0.0)
+            window = window / window.sum()
+            cos.append(np.cos(2.0 * np.pi * f * n / RATE) * window)
+            sin.append(-np.sin(2.0 * np.pi * f * n / RATE) * window)
+        kernels = np.concatenate([cos, sin]) * 2.0
+        self.register_buffer("kernels", torch.tensor(kernels[:, None, :], dtype=torch.float32))
+
+    def forward(self, audio):
+        x = audio.reshape(1, 1, -1)
+        x = F.pad(x, (PAD_LEFT, PAD_RIGHT))
+        spectrum = F.conv1d(x, self.kernels, stride=HOP)
+        re, im = spectrum[:, :BINS], spectrum[:, BINS:]
+        return torch.log(torch.sqrt(re * re + im * im + 1e-12) + FLOOR)
+
+
+def frame_count(samples):
+    return (samples + HOP - 1) // HOP
+
+
+class NoteNet(nn.Module):
+    """Log magnitudes [batch, BINS, frames] -> logits [batch, 3, KEYS, frames] (onset, note, velocity)."""
+
+    def __init__(self, width=24, dilations=(1, 2, 4, 8)):
+        super().__init__()
+        self.register_buffer("mean", torch.zeros(1, BINS, 1))
+        self.register_buffer("std", torch.ones(1, BINS, 1))
+        self.shifts = [int(round(12 * BINS_PER_SEMITONE * math.log2(h))) for h in HARMONICS]
+        self.conv1 = nn.Conv2d(len(HARMONICS), 16, (5, 3), padding=(2, 1))
+        self.bn1 = nn.BatchNorm2d(16)
+        self.conv2 = nn.Conv2d(16, width, (5, 3), stride=(BINS_PER_SEMITONE, 1), padding=(2, 1))
+        self.bn2 = nn.BatchNorm2d(width)
+        self.conv3 = nn.Conv2d(width, width, (13, 1), padding=(6, 0))
+        self.bn3 = nn.BatchNorm2d(width)
+        self.blocks = nn.ModuleList(nn.Conv2d(width, width, (3, 3), padding=(1, d), dilation=(1, d)) for d in dilations)
+        self.norms = nn.ModuleList(nn.BatchNorm2d(width) for _ in dilations)
+        self.head = nn.Conv2d(width, 3, 1)
+
+    def stack(self, x):
+        """Channel h holds the bins h times above each key bin (zero beyond the analysed range)."""
+        frames = x.shape[2]
+        padded = F.pad(x, (0, 0, max(0, -min(self.shifts)), max(0, max(self.shifts) + KEY_BINS - BINS)))
+        low = max(0, -min(self.shifts))
+        return torch.stack([padded[:, low + s:low + s + KEY_BINS, :frames] for s in self.shifts], dim=1)
+
+    def forward(self, features):
+        x = (features - self.mean) / self.std
+        x = self.stack(x)  # [batch, harmonics, KEY_BINS, frames]
+        x = F.relu(self.bn1(self.conv1(x)))
+        x = F.relu(self.bn2(self.conv2(x)))  # [batch, width, KEYS, frames]
+        x = x + F.relu(self.bn3(self.conv3(x)))
+        for conv, norm in zip(self.blocks, self.norms):
+            x = x + F.relu(norm(conv(x)))
+        return self.head(x)
+
+
+def logit(p):
+    p = min(max(p, 1e-6), 1.0 - 1e-6)
+    return math.log(p / (1.0 - p))
+
+
+class Exported(nn.Module):
+    """The shipped graph. The onset logits are moved so that the onset threshold chosen on the
+    validation songs falls on the threshold the runner passes, and are peak-picked; the note logits
+    are moved so that the chosen frame threshold falls on the decoder's 0.3."""
+
+    def __init__(self, net, onset_threshold, frame_threshold):
+        super().__init__()
+        self.front = FrontEnd()
+        self.net = net
+        self.onset_shift = -logit(onset_threshold)
+        self.note_shift = logit(0.3) - logit(frame_threshold)
+
+    def forward(self, audio, onset_thresh):
+        return activations(self.net(self.front(audio)), onset_thresh, self.onset_shift, self.note_shift)
+
+
+def activations(logits, onset_thresh, onset_shift, note_shift):
+    """Logits [batch, 3, KEYS, frames] -> the graph's onset, velocity and note outputs."""
+    theta = onset_thresh.reshape(1, 1, 1).clamp(1e-6, 1.0 - 1e-6)
+    onset = torch.sigmoid(logits[:, 0] + onset_shift + torch.log(theta / (1.0 - theta)))
+    local = F.max_pool1d(onset, 3, stride=1, padding=1)
+    onset = onset * (onset >= local).float() * (onset > theta).float()
+    note = torch.sigmoid(logits[:, 1] + note_shift)
+    velocity = torch.sigmoid(logits[:, 2])
+    return onset, velocity, note
+
+
+def export(net, onset_threshold, frame_threshold, path):
+    model = Exported(net, onset_threshold, frame_threshold).eval()
+    example = (torch.zeros(HOP * 40 + 17), torch.tensor([0.1]))
+    torch.onnx.export(model, example, path, input_names=["input", "onset_thresh"],
+                      output_names=["onset", "velocity", "note"],
+                      dynamic_axes={"input": {0: "samples"}, "onset": {2: "frames"}, "velocity": {2: "frames"},
+                                    "note": {2: "frames"}},
+                      opset_version=13, do_constant_folding=True)

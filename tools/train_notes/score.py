@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Scores the program's note transcription on a song factory set, beside aubionotes on the same files.
+
+    score.py <set folder> [--program build/bin/lyrevale_analyse] [--jobs 3] [--limit N] [--json out.json]
+
+For every song the program transcribes the mix and each pitched stem (`lyrevale_analyse <file>
+--notes`), and aubionotes (aubio-tools, default settings) does the same. Both are scored with the
+song factory's note scorer (mir_eval: onsets within 50 ms, pitches within half a semitone; with
+offsets within 20 % of the note's length or 50 ms): a stem against its own notes, a mix against the
+notes of every pitched stem together. The tables give the mean over the songs where there was
+something to find or something was found, per stem and, for the mixes, per style. Estimates are kept
+in <set>/results/notes-<program digest>/ and notes-aubionotes/.
+"""
+import argparse
+import concurrent.futures
+import glob
+import hashlib
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "songfactory"))
+
+import stem_scores  # noqa: E402
+
+PITCHED = ("piano", "guitar", "bass", "vocals", "other")
+KINDS = ("mix",) + PITCHED
+SHOWN = {"mix": "mix (all pitched stems)", "vocals": "lead (vocals)"}
+
+
+def program_notes(program, path):
+    done = subprocess.run([program, path, "--notes"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("%s failed on %s: %s" % (program, path, done.stderr.strip()))
+    return [[n[0], n[1], n[2]] for n in json.loads(done.stdout)["notes"]]
+
+
+def aubio_notes(path):
+    done = subprocess.run(["aubionotes", "-i", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          check=True)
+    notes = []
+    for line in done.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3:  # pitch, onset, offset; lone times mark silences
+            notes.append([float(parts[1]), float(parts[2]), float(parts[0])])
+    return notes
+
+
+def write_notes(path, notes):
+    with open(path, "w") as f:
+        for n in sorted(notes):
+            f.write("%.4f\t%.4f\t%d\n" % (n[0], n[1], int(round(n[2]))))
+
+
+def read_notes(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if parts:
+                rows.append([float(parts[0]), float(parts[1]), float(parts[2])])
+    return rows
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("set")
+    parser.add_argument("--program", default=os.path.join(HERE, "..", "..", "build", "bin", "lyrevale_analyse"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--limit", type=int)
+    parser.add_argument("--json")
+    args = parser.parse_args(argv[1:])
+
+    with open(args.program, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()[:12]
+    folders = {"program": os.path.join(args.set, "results", "notes-" + digest),
+               "aubionotes": os.path.join(args.set, "results", "notes-aubionotes")}
+    for folder in folders.values():
+        os.makedirs(folder, exist_ok=True)
+    names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(args.set, "song-*.json")))
+    names = names[:args.limit] if args.limit else names
+
+    def one(job):
+        name, kind = job
+        audio = os.path.join(args.set, name + ("" if kind == "mix" else "." + kind) + ".flac")
+        for system, find in (("program", lambda p: program_notes(args.program, p)), ("aubionotes", aubio_notes)):
+            target = os.path.join(folders[system], "%s.%s.notes" % (name, kind))
+            if not os.path.exists(target):
+                write_notes(target + ".part", find(audio))
+                os.replace(target + ".part", target)
+
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        list(pool.map(one, [(n, k) for n in names for k in KINDS]))
+
+    summary = {}
+    for system in folders:
+        per_kind, per_style = {}, {}
+        for name in names:
+            with open(os.path.join(args.set, name + ".json")) as f:
+                labels = json.load(f)
+            for kind in KINDS:
+                parts = PITCHED if kind == "mix" else (kind,)
+                reference = sorted(n[:3] for p in parts for n in labels["notes"].get(p, []))
+                estimate = read_notes(os.path.join(folders[system], "%s.%s.notes" % (name, kind)))
+                scores = stem_scores.note_scores(reference, estimate)
+                if scores is None:
+                    continue
+                per_kind.setdefault(kind, []).append((scores["F"], scores["F with offsets"]))
+                if kind == "mix":
+                    per_style.setdefault(labels["style"], []).append((scores["F"], scores["F with offsets"]))
+        summary[system] = {
+            "stems": {k: [float(np.mean([v[0] for v in vs])), float(np.mean([v[1] for v in vs])), len(vs)]
+                      for k, vs in per_kind.items()},
+            "styles": {s: [float(np.mean([v[0] for v in vs])), float(np.mean([v[1] for v in vs])), len(vs)]
+                       for s, vs in sorted(per_style.items())}}
+
+    print("| stem (songs) | network: onset F | network: with offsets | aubionotes: onset F | aubionotes: with offsets |")
+    print("|---|---|---|---|---|")
+    for kind in KINDS:
+        ours, theirs = summary["program"]["stems"].get(kind), summary["aubionotes"]["stems"].get(kind)
+        if ours is None:
+            continue
+        print("| %s (%d) | %.3f | %.3f | %.3f | %.3f |" % (SHOWN.get(kind, kind), ours[2], ours[0], ours[1],
+                                                          theirs[0], theirs[1]))
+    print()
+    print("| style, mixes (songs) | network: onset F | network: with offsets | aubionotes: onset F |")
+    print("|---|---|---|---|")
+    for style, ours in summary["program"]["styles"].items():
+        theirs = summary["aubionotes"]["styles"][style]
+        print("| %s (%d) | %.3f | %.3f | %.3f |" % (style, ours[2], ours[0], ours[1], theirs[0]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"songs": len(names), "program": digest, "summary": summary}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

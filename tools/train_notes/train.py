@@ -1,0 +1,324 @@
+#!/usr/bin/python3
+"""Trains the note transcription network on a song factory training set and writes the ONNX file the
+program embeds, with its training configuration beside it.
+
+    train.py <set folder> --out resources/models/note_transcription.onnx [--minutes 40]
+             [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR]
+
+Examples come from the single pitched stems (piano, guitar, bass, lead vocals, other: their own notes
+as targets), from the song mixes (every pitched stem's notes together), from the drum stems (no notes)
+and from generated silence, noise and steady tones (no notes). Every signal is prepared as the
+program's note runner prepares it (16 kHz mono, 768 zeros in front, peak 20/21). Every 20th song is
+kept for validation; after training the onset and frame thresholds are chosen on the validation songs
+through a copy of the program's note decoder, and the exported graph moves its logits so that these
+thresholds fall where the runner and the decoder draw their lines.
+"""
+import argparse
+import datetime
+import glob
+import hashlib
+import json
+import math
+import multiprocessing
+import os
+import sys
+import time
+import warnings
+
+import mir_eval
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import make_set  # noqa: E402
+import network  # noqa: E402
+import dsp  # noqa: E402
+
+PITCHED = ("piano", "guitar", "bass", "vocals", "other")
+EXCERPT = 160
+ONSET_TOLERANCE = 0.05
+
+
+def song_names(folder):
+    return sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(folder, "song-*.json")))
+
+
+def is_validation(name):
+    return int(name.split("-")[1]) % 20 == 0
+
+
+_front = None
+
+
+def features_of_samples(samples):
+    global _front
+    if _front is None:
+        _front = network.FrontEnd().eval()
+    with torch.no_grad():
+        return _front(torch.from_numpy(samples))[0].numpy()
+
+
+def features_of_file(job):
+    path, cache = job
+    key = os.path.join(cache, os.path.basename(path) + ".npy")
+    if not os.path.exists(key):
+        torch.set_num_threads(1)
+        frames = features_of_samples(dsp.prepare(dsp.read_mono(path))).astype(np.float16)
+        np.save(key + ".part.npy", frames)
+        os.replace(key + ".part.npy", key)
+    return key
+
+
+def targets_of(notes, frames):
+    """Onset, note, velocity and velocity-mask targets [4, 88, frames] of [onset, offset, MIDI, velocity] notes."""
+    t = np.zeros((4, network.KEYS, frames), np.float32)
+    centre = lambda f: (f + 0.5) * dsp.HOP / dsp.RATE - dsp.LATENCY / dsp.RATE
+    for on, off, midi, vel in notes:
+        r = int(midi) - network.LOWEST_MIDI
+        if not 0 <= r < network.KEYS:
+            continue
+        f = dsp.frame_of(on)
+        if not 0 <= f < frames:
+            continue
+        last = f
+        while last + 1 < frames and centre(last + 1) < off - 0.012:
+            last += 1
+        t[1, r, f:last + 1] = 1.0
+        t[0, r, f] = 1.0
+        for g in range(max(f - 1, 0), min(f + 2, frames)):
+            t[2, r, g] = vel / 127.0
+            t[3, r, g] = 1.0
+    return t
+
+
+def negatives(rng, count):
+    """Silence, noise and steady tones, each EXCERPT frames long, without notes."""
+    n = EXCERPT * dsp.HOP
+    rate = 44100
+    m = int(n * rate / dsp.RATE)
+    out = []
+    for i in range(count):
+        kind = i % 5
+        t = np.arange(m) / rate
+        if kind == 0:
+            x = np.zeros(m)
+        elif kind == 1:
+            x = rng.normal(0, 1, m) * 10 ** rng.uniform(-4, -0.5)
+        elif kind == 2:
+            x = np.cumsum(rng.normal(0, 1, m)) if rng.random() < 0.5 else np.convolve(rng.normal(0, 1, m), np.ones(4), "same")
+            x = x - np.mean(x)
+            x = x / (np.max(np.abs(x)) + 1e-9) * 10 ** rng.uniform(-3, -0.3)
+        else:  # one or a few steady sine tones, from the first sample or fading in
+            x = np.zeros(m)
+            for _ in range(1 if kind == 3 else rng.integers(2, 4)):
+                freq = 10 ** rng.uniform(np.log10(30), np.log10(4200))
+                x += np.sin(2 * np.pi * freq * t + rng.uniform(0, 6.3)) * (0.5 if kind == 3 else rng.uniform(0.1, 0.4))
+            if rng.random() < 0.3:
+                x *= np.minimum(1.0, t / rng.uniform(0.05, 1.0))
+        frames = features_of_samples(dsp.prepare(x.astype(np.float32)))
+        out.append({"kind": "negative", "frames": frames, "targets": targets_of([], frames.shape[1]), "notes": []})
+    return out
+
+
+def song_items(folder, cache, name):
+    with open(os.path.join(folder, name + ".json")) as f:
+        labels = json.load(f)
+    out = []
+    everything = [n for p in PITCHED for n in labels["notes"].get(p, [])]
+    for stem, notes in (("mix", everything), ("drums", [])) + tuple((p, labels["notes"].get(p, [])) for p in PITCHED):
+        path = os.path.join(folder, name + ("" if stem == "mix" else "." + stem) + ".flac")
+        key = os.path.join(cache, os.path.basename(path) + ".npy")
+        if not os.path.exists(key):
+            continue
+        frames = np.load(key).astype(np.float32)
+        out.append({"kind": stem, "frames": frames, "targets": targets_of(notes, frames.shape[1]), "notes": notes,
+                    "song": name})
+    return out
+
+
+def batch_of(pool, rng, size):
+    feats, targets = [], []
+    for _ in range(size):
+        r = rng.random()
+        group = pool["mix"] if r < 0.35 else pool["stem"] if r < 0.85 else pool["drums"] if r < 0.9 else pool["negative"]
+        item = group[rng.integers(len(group))]
+        frames, target = item["frames"], item["targets"]
+        total = frames.shape[1]
+        if total >= EXCERPT:
+            start = rng.integers(0, total - EXCERPT + 1)
+            feats.append(frames[:, start:start + EXCERPT])
+            targets.append(target[:, :, start:start + EXCERPT])
+        else:
+            pad = EXCERPT - total
+            feats.append(np.pad(frames, ((0, 0), (0, pad)), constant_values=math.log(network.FLOOR)))
+            targets.append(np.pad(target, ((0, 0), (0, 0), (0, pad))))
+    return torch.from_numpy(np.stack(feats)), torch.from_numpy(np.stack(targets))
+
+
+def note_f(reference, estimate):
+    """(F, F with offsets) as the song factory's note scorer measures them, or None when both are empty."""
+    if not len(reference) and not len(estimate):
+        return None
+    if not len(reference) or not len(estimate):
+        return 0.0, 0.0
+    ref = np.asarray([n[:3] for n in reference], float)
+    est = np.asarray([n[:3] for n in estimate], float)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        f = mir_eval.transcription.precision_recall_f1_overlap(
+            ref[:, :2], mir_eval.util.midi_to_hz(ref[:, 2]), est[:, :2], mir_eval.util.midi_to_hz(est[:, 2]),
+            onset_tolerance=ONSET_TOLERANCE, offset_ratio=None)[2]
+        fo = mir_eval.transcription.precision_recall_f1_overlap(
+            ref[:, :2], mir_eval.util.midi_to_hz(ref[:, 2]), est[:, :2], mir_eval.util.midi_to_hz(est[:, 2]),
+            onset_tolerance=ONSET_TOLERANCE, offset_ratio=0.2, offset_min_tolerance=0.05)[2]
+    return f, fo
+
+
+def calibrate(net, items):
+    """The onset and frame thresholds with the best mean of F and F with offsets over the validation signals."""
+    net.eval()
+    with torch.no_grad():
+        logits = [net(torch.from_numpy(it["frames"][None])) for it in items]
+    theta = torch.tensor([dsp.ONSET_THRESHOLD])
+    best = None
+    table = []
+    for onset_threshold in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7):
+        for frame_threshold in (0.2, 0.3, 0.4, 0.5):
+            onset_shift = -network.logit(onset_threshold)
+            note_shift = network.logit(0.3) - network.logit(frame_threshold)
+            scores = []
+            for it, lg in zip(items, logits):
+                onset, velocity, note = (a[0].numpy() for a in network.activations(lg, theta, onset_shift, note_shift))
+                s = note_f(it["notes"], dsp.decode(onset, note, velocity))
+                if s is not None:
+                    scores.append(s)
+            f = float(np.mean([s[0] for s in scores]))
+            fo = float(np.mean([s[1] for s in scores]))
+            table.append([onset_threshold, frame_threshold, round(f, 4), round(fo, 4)])
+            print("onset %.2f frame %.2f  F %.3f  with offsets %.3f" % (onset_threshold, frame_threshold, f, fo), flush=True)
+            if best is None or f + fo > best[2] + best[3]:
+                best = (onset_threshold, frame_threshold, f, fo)
+    return best, table
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("set")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--minutes", type=float, default=40.0)
+    parser.add_argument("--deadline", default=None, help="UTC time HH:MM by which training stops at the latest")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--threads", type=int, default=3)
+    parser.add_argument("--batch", type=int, default=8)
+    parser.add_argument("--lr", type=float, default=0.002)
+    parser.add_argument("--features", default=None, help="feature cache folder (default: <set>/note-features)")
+    args = parser.parse_args(argv[1:])
+
+    reason = make_set.heldout_reason(args.set)
+    if reason is not None:
+        print("refusing a held-out set (%s): the note network never learns from what it is scored on" % reason,
+              file=sys.stderr)
+        return 2
+
+    started = time.time()
+    budget = args.minutes * 60.0
+    if args.deadline:
+        now = datetime.datetime.now(datetime.timezone.utc)
+        hour, minute = (int(v) for v in args.deadline.split(":"))
+        end = now.replace(hour=hour, minute=minute, second=0, microsecond=0)
+        budget = min(budget, (end - now).total_seconds())
+
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(args.threads)
+    rng = np.random.default_rng(args.seed)
+    cache = args.features or os.path.join(args.set, "note-features")
+    os.makedirs(cache, exist_ok=True)
+
+    names = song_names(args.set)
+    jobs = []
+    for name in names:
+        for stem in ("",) + tuple("." + s for s in ("drums",) + PITCHED):
+            path = os.path.join(args.set, name + stem + ".flac")
+            if os.path.exists(path):
+                jobs.append((path, cache))
+    with multiprocessing.get_context("fork").Pool(args.threads) as workers:
+        workers.map(features_of_file, jobs, chunksize=4)
+    print("features of %d files: %.1f min" % (len(jobs), (time.time() - started) / 60), flush=True)
+
+    pool = {"mix": [], "stem": [], "drums": [], "negative": negatives(rng, 200)}
+    validation = []
+    for name in names:
+        items = song_items(args.set, cache, name)
+        if is_validation(name):
+            validation.extend(it for it in items if it["kind"] != "drums")
+            continue
+        for it in items:
+            pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "stem"].append(it)
+
+    sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["stem"][:200]], axis=1)
+    net = network.NoteNet()
+    net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
+    net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+
+    step = 0
+    history = []
+    running = None
+    while True:
+        elapsed = time.time() - started
+        if elapsed > budget:
+            break
+        fraction = elapsed / budget
+        for group in optimiser.param_groups:
+            group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
+        net.train()
+        feats, target = batch_of(pool, rng, args.batch)
+        logits = net(feats)
+        onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
+        onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset, weight=1.0 + 9.0 * onset)
+        note_loss = F.binary_cross_entropy_with_logits(logits[:, 1], note, weight=1.0 + 2.0 * note)
+        vel_loss = (F.binary_cross_entropy_with_logits(logits[:, 2], velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
+        loss = onset_loss + note_loss + 0.1 * vel_loss
+        optimiser.zero_grad()
+        loss.backward()
+        optimiser.step()
+        value = float(loss)
+        running = value if running is None else 0.98 * running + 0.02 * value
+        step += 1
+        if step % 25 == 0:
+            print("step %d  %.1f min  loss %.4f" % (step, elapsed / 60, running), flush=True)
+            history.append([step, round(elapsed / 60, 2), round(running, 5)])
+        if step % 500 == 0:
+            torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
+
+    torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
+    best, table = calibrate(net, validation)
+    print("chosen: onset %.2f frame %.2f  validation F %.3f, with offsets %.3f" % best, flush=True)
+    network.export(net, best[0], best[1], args.out)
+    with open(args.out, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    config = {
+        "network": "tools/train_notes/network.py",
+        "set": os.path.basename(os.path.normpath(args.set)),
+        "songs": len(names), "validation songs": sum(1 for n in names if is_validation(n)),
+        "examples": {k: len(v) for k, v in pool.items()},
+        "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
+        "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
+        "weights": sum(p.numel() for p in net.parameters()),
+        "losses": history,
+        "onset threshold": best[0], "frame threshold": best[1],
+        "validation F": round(best[2], 4), "validation F with offsets": round(best[3], 4),
+        "threshold table": table,
+        "sha256": digest,
+    }
+    with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
+        json.dump(config, f, indent=1)
+    print("written %s (%s)" % (args.out, digest))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
