@@ -124,12 +124,33 @@ void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transpositio
     }
 }
 
+namespace
+{
+/** Fills a path that lies inside `around`. The renderer sizes a path's coverage table to the clip
+    region, so under the whole view's clip every small note would cost a table as tall as the view;
+    clipped to the note's own box first, the same pixels come out of a table of a few lines.
+*/
+void fillSmallPath (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> around)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (around.getSmallestIntegerContainer().expanded (1));
+    g.fillPath (path);
+}
+
+void fillSmallPath (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1));
+    g.fillPath (path, transform);
+}
+} // namespace
+
 void NoteLayer::fillRoundedNote (juce::Graphics& g, juce::Rectangle<float> area)
 {
     scratchPath.clear();
     scratchPath.setUsingNonZeroWinding (true);
     scratchPath.addRoundedRectangle (area, 2.5f);
-    g.fillPath (scratchPath);
+    fillSmallPath (g, scratchPath, area);
 }
 
 void NoteLayer::drawNoteOutline (juce::Graphics& g, juce::Rectangle<float> area, float thickness)
@@ -147,7 +168,7 @@ void NoteLayer::drawNoteOutline (juce::Graphics& g, juce::Rectangle<float> area,
     scratchPath.setUsingNonZeroWinding (false);
     scratchPath.addRoundedRectangle (area.expanded (half), 2.5f + half);
     scratchPath.addRoundedRectangle (area.reduced (half), std::max (0.0f, 2.5f - half));
-    g.fillPath (scratchPath);
+    fillSmallPath (g, scratchPath, area.expanded (half));
 }
 
 void NoteLayer::drawLabel (juce::Graphics& g, int note, int noteNameRow, juce::Rectangle<float> area)
@@ -247,10 +268,10 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
         if (fillNotes || velocityView)
         {
             g.setColour (juce::Colours::black);
-            g.fillPath (drumGlyph, juce::AffineTransform::scale (geometry.half).followedBy (at));
+            fillSmallPath (g, drumGlyph, juce::AffineTransform::scale (geometry.half).followedBy (at));
             g.setColour (fillColour());
             const auto inner = geometry.half - std::min (geometry.half * 0.5f, 1.0f);
-            g.fillPath (drumGlyph, juce::AffineTransform::scale (inner).followedBy (at));
+            fillSmallPath (g, drumGlyph, juce::AffineTransform::scale (inner).followedBy (at));
             if (velocityView && selected)
             {
                 g.setColour (highlightColour);
@@ -274,7 +295,7 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
         else
         {
             g.setColour (selected ? highlightColour : contrastColour);
-            g.fillPath (drumRing, at);
+            fillSmallPath (g, drumRing, at);
         }
         return;
     }

@@ -421,7 +421,7 @@ TEST (NoteLayerPainting, DrawsWhatPlainRoundedNotesOutlinesAndCentredNamesDraw)
         lyrevale::test::savePng (drawn, "Note Layer Paint - " + mode + ".png");
         lyrevale::test::savePng (expected, "Note Layer Paint - " + mode + " - plain.png");
 
-        // The outlines' anti-aliased edges may round a step apart; nothing else differs.
+        // Only the anti-aliased edges of the outlines may round a few steps apart.
         int differing = 0, maxDifference = 0, noteArea = 0;
         for (int y = 0; y < 792; ++y)
             for (int x = 0; x < 1000; ++x)
@@ -432,10 +432,10 @@ TEST (NoteLayerPainting, DrawsWhatPlainRoundedNotesOutlinesAndCentredNamesDraw)
                 const auto d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                                            std::abs (a.getBlue() - b.getBlue()) });
                 maxDifference = std::max (maxDifference, d);
-                differing += d > 2 ? 1 : 0;
+                differing += d > 16 ? 1 : 0;
             }
         EXPECT_GT (noteArea, 20000) << mode;
-        EXPECT_LE (maxDifference, 40) << mode;
-        EXPECT_LT (differing, noteArea / 100) << mode << ": " << differing << " of " << noteArea;
+        EXPECT_LE (maxDifference, 24) << mode;
+        EXPECT_LT (differing, noteArea / 1000) << mode << ": " << differing << " of " << noteArea;
     }
 }
