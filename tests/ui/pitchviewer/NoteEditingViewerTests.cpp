@@ -435,3 +435,28 @@ TEST_F (NoteEditingViewerTest, LongTasksShowGaugesWhileTheyRun)
     EXPECT_EQ (viewer->getGauge ("Loading Stem bass"), nullptr);
     EXPECT_EQ (viewer->getNumGauges(), 1);
 }
+
+TEST_F (NoteEditingViewerTest, TheWheelZoomsTheOtherWayWhenReversed)
+{
+    viewer->addToDesktop (0);
+    viewer->setVisible (true);
+    ASSERT_TRUE (viewer->isShowing());
+    models.viewArea.mouseWheelAction = MouseWheelAction::zoom;
+    auto& settings = context.getAppSettings()->appSettings;
+
+    for (const auto reversed : { false, true })
+    {
+        settings.setProperty (IDs::ReverseMouseWheel, reversed, nullptr);
+        models.viewArea.setVisibleRange ({ 0.0, 10.0 });
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.5f;
+        const auto point = juce::Point<float> (500.0f, 400.0f);
+        viewer->mouseWheelMove (lyrevale::test::mouseEvent (*viewer, point, 0, point, false), wheel);
+        const auto length = models.viewArea.visibleRange.get().getLength();
+        if (reversed)
+            EXPECT_GT (length, 10.0) << "a step up zooms out";
+        else
+            EXPECT_LT (length, 10.0) << "a step up zooms in";
+    }
+    viewer->removeFromDesktop();
+}
