@@ -6,6 +6,7 @@
 #include "ui/markers/MarkerMenuIds.h"
 #include "settings/AppSettings.h"
 #include "ui/markers/SectionMarker.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
 namespace detail
@@ -94,6 +95,37 @@ void SectionMarkerTrack::handleMenuResult (int itemId)
         case Ids::copyNotesInSection: copySectionNotes (section); break;
         case Ids::copyNotesToNamedSections: copyNotesToAllNamedSections (section); break;
         case Ids::pasteNotesToSection: pasteNotesToSection (section); break;
+        case Ids::copyMidiInSection:
+        case Ids::copyMidiToNamedSections:
+        case Ids::pasteMidiToSection:
+        case Ids::copyMidiInSubSection:
+        case Ids::copyMidiToNamedSubSections:
+        case Ids::pasteMidiToSubSection: copyOrPasteMidiNotes (itemId, section); break;
         default: MarkerTrack::handleMenuResult (itemId); break;
+    }
+}
+
+void SectionMarkerTrack::copyOrPasteMidiNotes (int itemId, GenericMarker* section)
+{
+    // The notes are those of the pitch viewer's active note layer.
+    auto* workArea = findParentComponentOfClass<WaveformWorkArea>();
+    auto* viewer = workArea != nullptr ? workArea->getPitchViewer() : nullptr;
+    auto layer = viewer != nullptr ? viewer->getActiveNoteLayer() : nullptr;
+    if (layer == nullptr || section == nullptr)
+        return;
+
+    using Ids = MarkerMenuIds;
+    const auto range = section->getTimeRange();
+    const NoteSections::TimeRange times { range.getStart(), range.getEnd() };
+    const auto label = section->markerText.get();
+    switch (itemId)
+    {
+        case Ids::copyMidiInSection: layer->copyNotesInRange (times, true); break;
+        case Ids::copyMidiToNamedSections: layer->copyNotesToAllNamedSections (times, label); break;
+        case Ids::pasteMidiToSection: layer->pasteNotesToSection (times); break;
+        case Ids::copyMidiInSubSection: layer->copyNotesInRange (times, false); break;
+        case Ids::copyMidiToNamedSubSections: layer->copyNotesToAllNamedSubSections (times, label); break;
+        case Ids::pasteMidiToSubSection: layer->pasteNotesToSubSection (times); break;
+        default: break;
     }
 }

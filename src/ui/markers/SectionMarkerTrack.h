@@ -43,6 +43,9 @@ public:
 private:
     void valueChanged (juce::Value& value) override;
 
+    /** The MIDI-note items of the menu: copies or pastes the active note layer's notes of a section. */
+    void copyOrPasteMidiNotes (int itemId, GenericMarker* section);
+
     TransportModel* transport = nullptr;
 
     // The "ShowNumBarsInSection" setting: the bar counts come and go with it.

@@ -3,6 +3,7 @@
 #include "audio/MidiTrack.h"
 #include "models/SnappingInterface.h"
 #include "transcription/NoteEventList.h"
+#include "transcription/NoteSectionCopy.h"
 #include "ui/pitchviewer/ViewableLayer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -50,6 +51,18 @@ public:
 
     /** The context menu of a right-button press (none by default). */
     virtual void showNoteContextMenu (NoteLayer&) {}
+
+    /** The song's main sections (or sub-sections) in lane order, with their labels; false when the
+        song has no such lane.
+    */
+    virtual bool getSectionRanges (bool mainSections, std::vector<NoteSections::NamedRange>& sections) const
+    {
+        juce::ignoreUnused (mainSections, sections);
+        return false;
+    }
+
+    /** The song's bars, onto which notes copied between sections are carried. */
+    virtual NoteSections::BarGrid getBarGrid() const { return {}; }
 };
 
 /** The editable notes of one note group in the pitch viewer: the group's note list, the selection,
@@ -77,7 +90,13 @@ public:
         addNoteCommand = 0x302212,
         legatoCommand = 0x302216,
         fixedLengthCommand = 0x302217,
-        chordifyNotesCommand = 0x302224
+        chordifyNotesCommand = 0x302224,
+        copySectionNotesCommand = 0x302218,
+        copyNotesToNamedSectionsCommand = 0x302219,
+        pasteSectionNotesCommand = 0x302220,
+        copySubSectionNotesCommand = 0x302221,
+        copyNotesToNamedSubSectionsCommand = 0x302222,
+        pasteSubSectionNotesCommand = 0x302223
     };
 
     /** Hit zones of a position: none, add a note, body, start edge, end edge, velocity. */
@@ -207,6 +226,33 @@ public:
     void pasteNotesAt (double songTime);
     void addNoteAt (juce::Point<float> position, bool snap);
 
+    // Notes of song sections -------------------------------------------------------------------------
+    /** Copies the notes of a range (song seconds) to the clipboard, remembered as a section's (or a
+        sub-section's) copy, so that a paste into another section carries them bar by bar.
+    */
+    void copyNotesInRange (NoteSections::TimeRange range, bool isSection);
+
+    /** Replaces the notes of a range by the clipboard's; nothing with an empty clipboard unless
+        `allowEmpty` and the clipboard is a copy of the same kind (then the range is cleared).
+    */
+    void pasteNotesToRange (NoteSections::TimeRange range, const juce::String& transactionName, bool allowEmpty,
+                            bool ownTransaction, bool isSection);
+
+    /** Copies a range's notes into every other section (or sub-section) with exactly that label, as
+        one undo step.
+    */
+    void copyNotesToAllNamed (NoteSections::TimeRange range, const juce::String& label, bool isSection);
+    void copyNotesToAllNamedSections (NoteSections::TimeRange range, const juce::String& label);
+    void copyNotesToAllNamedSubSections (NoteSections::TimeRange range, const juce::String& label);
+    void pasteNotesToSection (NoteSections::TimeRange range);
+    void pasteNotesToSubSection (NoteSections::TimeRange range);
+
+    /** 0 after a plain copy, 1 after a section's copy, 2 after a sub-section's. */
+    int getClipboardKind() const noexcept { return clipboardKind; }
+
+    /** The section (or sub-section) at a song time; false without a lane or a section there. */
+    bool findSectionAt (double songTime, bool isSection, NoteSections::NamedRange& section) const;
+
     /** The short name and description of a note layer command; false for another id. */
     static bool describeCommand (juce::CommandID id, juce::String& shortName, juce::String& description);
 
@@ -253,7 +299,10 @@ private:
     struct Geometry;
     void drawNote (juce::Graphics& g, const NoteEvent& note, const Geometry& geometry, int transposition,
                    bool selected, bool dim, int noteNameRow);
-    static void drawNoteOutline (juce::Graphics& g, juce::Rectangle<float> area, float thickness);
+    void drawNoteOutline (juce::Graphics& g, juce::Rectangle<float> area, float thickness);
+    void fillRoundedNote (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawLabel (juce::Graphics& g, int note, int noteNameRow, juce::Rectangle<float> area);
+    struct LabelCache;
     void refreshCommandState();
     void repaint();
     void nameTransaction (const juce::String& name);
@@ -261,6 +310,7 @@ private:
     bool smartMouseDrag (const juce::MouseEvent& event);
     bool smartMouseUp (const juce::MouseEvent& event);
     bool smartKeyPressed (const juce::KeyPress& key);
+    bool performSectionCommand (juce::CommandID id);
     void smartMouseMove (const juce::MouseEvent& event);
     double snapTo (double time, SnappingValue value) const;
     double snapStep (double time, SnappingValue value) const;
@@ -305,6 +355,10 @@ private:
     juce::MouseCursor addCursor, splitCursor, deleteCursor;
     MidiTrack::Ptr playbackTrack;
     int historyGeneration = 0;
+    juce::Path scratchPath; // reused by the painting, so that a note's shape allocates nothing
+    std::shared_ptr<LabelCache> labelCache; // made by the painting, where the type is whole
+    int clipboardKind = 0;
+    NoteSections::TimeRange copiedRange;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NoteLayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteLayer)

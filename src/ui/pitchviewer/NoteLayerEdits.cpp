@@ -771,6 +771,19 @@ void NoteLayer::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo
             set ("Chordify Notes", "Extend the selected notes to a common start and end time",
                  selectedNotes.size() >= 2 && noDrag, true);
             break;
+        case copySectionNotesCommand:
+        case copyNotesToNamedSectionsCommand:
+        case pasteSectionNotesCommand:
+        case copySubSectionNotesCommand:
+        case copyNotesToNamedSubSectionsCommand:
+        case pasteSubSectionNotesCommand:
+        {
+            juce::String shortName, description;
+            describeCommand (id, shortName, description);
+            const auto pastes = id == pasteSectionNotesCommand || id == pasteSubSectionNotesCommand;
+            set (shortName, description, noDrag && (!pastes || clipboardFull), true);
+            break;
+        }
         default: break;
     }
 }
@@ -811,7 +824,7 @@ bool NoteLayer::perform (juce::CommandID id)
         case legatoCommand: legatoNotes(); break;
         case fixedLengthCommand: setFixedNoteLength(); break;
         case chordifyNotesCommand: chordifyNotes(); break;
-        default: return true; // the section commands: no section lanes reach the layer yet
+        default: return performSectionCommand (id);
     }
     return true;
 }

@@ -2,6 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <unordered_map>
+
+/** The note names' glyphs, laid out once per name and font. The framework would lay out each label
+    anew (its own cache is keyed by the label's place, which differs for every note); drawn from
+    here, a label is placed and drawn glyph by glyph exactly as the framework's centred text is.
+*/
+struct NoteLayer::LabelCache
+{
+    struct Glyph
+    {
+        int number;
+        float x, y;
+        bool whitespace;
+    };
+
+    struct Layout
+    {
+        std::vector<Glyph> glyphs;
+        juce::Rectangle<float> bounds;
+    };
+
+    struct Name
+    {
+        juce::String text;
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        std::map<int, Layout> layouts; // by the number of glyphs that fit
+    };
+
+    juce::Font font;
+    std::unordered_map<int, Name> names; // by note and spelling row
+};
 
 struct NoteLayer::Geometry
 {
@@ -10,6 +43,7 @@ struct NoteLayer::Geometry
     float thickness = 1.0f;
     double unitsTop = 0.0, unitsBottom = 0.0;
     bool velocityView = false;
+    juce::Colour labelColour;
 };
 
 void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transposition, bool dim)
@@ -25,6 +59,7 @@ void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transpositio
     geometry.unitsTop = host->unitsAtY (0.0);
     geometry.unitsBottom = host->unitsAtY (host->getViewHeight());
     geometry.velocityView = host->isVelocityEditing();
+    geometry.labelColour = colour.contrasting (1.0f);
 
     if (geometry.half != drumHalf)
     {
@@ -89,16 +124,111 @@ void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transpositio
     }
 }
 
+namespace
+{
+/** Fills a path that lies inside `around`. The renderer sizes a path's coverage table to the clip
+    region, so under the whole view's clip every small note would cost a table as tall as the view;
+    clipped to the note's own box first, the same pixels come out of a table of a few lines.
+*/
+void fillSmallPath (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> around)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (around.getSmallestIntegerContainer().expanded (1));
+    g.fillPath (path);
+}
+
+void fillSmallPath (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1));
+    g.fillPath (path, transform);
+}
+} // namespace
+
+void NoteLayer::fillRoundedNote (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    scratchPath.clear();
+    scratchPath.setUsingNonZeroWinding (true);
+    scratchPath.addRoundedRectangle (area, 2.5f);
+    fillSmallPath (g, scratchPath, area);
+}
+
 void NoteLayer::drawNoteOutline (juce::Graphics& g, juce::Rectangle<float> area, float thickness)
 {
     if (area.getWidth() < 6.0f || area.getHeight() < 6.0f)
     {
         const auto grown = area.expanded (thickness * 0.5f);
         g.drawRect (grown.withSize (std::max (0.0f, grown.getWidth()), std::max (0.0f, grown.getHeight())), thickness);
+        return;
     }
-    else
+    // The band a stroke of the rounded outline covers, filled as the space between two rounded
+    // rectangles: the same shape as the stroke without the cost of stroking a path per note.
+    const auto half = thickness * 0.5f;
+    scratchPath.clear();
+    scratchPath.setUsingNonZeroWinding (false);
+    scratchPath.addRoundedRectangle (area.expanded (half), 2.5f + half);
+    scratchPath.addRoundedRectangle (area.reduced (half), std::max (0.0f, 2.5f - half));
+    fillSmallPath (g, scratchPath, area.expanded (half));
+}
+
+void NoteLayer::drawLabel (juce::Graphics& g, int note, int noteNameRow, juce::Rectangle<float> area)
+{
+    auto& context = g.getInternalContext();
+    if (!context.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    if (labelCache == nullptr)
+        labelCache = std::make_shared<LabelCache>();
+    auto& cache = *labelCache;
+    const auto font = g.getCurrentFont();
+    if (font != cache.font)
     {
-        g.drawRoundedRectangle (area, 2.5f, thickness);
+        cache.names.clear();
+        cache.font = font;
+    }
+
+    auto& name = cache.names[note * 4 + (noteNameRow & 3)];
+    if (name.text.isEmpty())
+    {
+        name.text = noteNameWithOctave (note, noteNameRow);
+        font.getGlyphPositions (name.text, name.glyphs, name.offsets);
+    }
+
+    // As many glyphs as the framework keeps of a line curtailed to the width.
+    int kept = 0;
+    while (kept < name.glyphs.size() && !(name.offsets[kept + 1] > area.getWidth() + 1.0f))
+        ++kept;
+    if (kept == 0)
+        return;
+
+    auto found = name.layouts.find (kept);
+    if (found == name.layouts.end())
+    {
+        juce::GlyphArrangement arrangement;
+        arrangement.addCurtailedLineOfText (font, name.text, 0.0f, 0.0f, area.getWidth(), false);
+        LabelCache::Layout layout;
+        for (int i = 0; i < arrangement.getNumGlyphs() && i < name.glyphs.size(); ++i)
+        {
+            const auto& glyph = arrangement.getGlyph (i);
+            layout.glyphs.push_back ({ name.glyphs[i], glyph.getLeft(), glyph.getBaselineY(), glyph.isWhitespace() });
+        }
+        layout.bounds = arrangement.getBoundingBox (0, arrangement.getNumGlyphs(), false);
+        found = name.layouts.emplace (kept, std::move (layout)).first;
+    }
+
+    // Centred in the area, as the framework centres a line.
+    const auto& bounds = found->second.bounds;
+    auto deltaX = area.getX(), deltaY = area.getY();
+    deltaX += (area.getWidth() - bounds.getWidth()) * 0.5f - bounds.getX();
+    deltaY += (area.getHeight() - bounds.getHeight()) * 0.5f - bounds.getY();
+    for (const auto& glyph : found->second.glyphs)
+    {
+        if (glyph.whitespace)
+            continue;
+        auto x = glyph.x, y = glyph.y;
+        x += deltaX;
+        y += deltaY;
+        context.drawGlyph (glyph.number, juce::AffineTransform::translation (x, y).followedBy ({}));
     }
 }
 
@@ -138,10 +268,10 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
         if (fillNotes || velocityView)
         {
             g.setColour (juce::Colours::black);
-            g.fillPath (drumGlyph, juce::AffineTransform::scale (geometry.half).followedBy (at));
+            fillSmallPath (g, drumGlyph, juce::AffineTransform::scale (geometry.half).followedBy (at));
             g.setColour (fillColour());
             const auto inner = geometry.half - std::min (geometry.half * 0.5f, 1.0f);
-            g.fillPath (drumGlyph, juce::AffineTransform::scale (inner).followedBy (at));
+            fillSmallPath (g, drumGlyph, juce::AffineTransform::scale (inner).followedBy (at));
             if (velocityView && selected)
             {
                 g.setColour (highlightColour);
@@ -165,7 +295,7 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
         else
         {
             g.setColour (selected ? highlightColour : contrastColour);
-            g.fillPath (drumRing, at);
+            fillSmallPath (g, drumRing, at);
         }
         return;
     }
@@ -176,7 +306,7 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
     {
         g.setColour (selected ? highlightColour : contrastColour);
         if (large)
-            g.drawRoundedRectangle (area, 2.5f, 2.0f);
+            drawNoteOutline (g, area, 2.0f);
         else
         {
             const auto grown = area.expanded (1.0f);
@@ -187,7 +317,7 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
     {
         g.setColour (fillColour());
         if (large)
-            g.fillRoundedRectangle (area, 2.5f);
+            fillRoundedNote (g, area);
         else
             g.fillRect (area);
         g.setColour (juce::Colours::black);
@@ -237,9 +367,8 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
 
     if (!velocityView && h > 8.0f && w > 6.0f)
     {
-        g.setColour (colour.contrasting (1.0f));
-        g.drawText (noteNameWithOctave (note.pitch + transposition, noteNameRow),
-                    juce::Rectangle<float> (x1, y1 + 1.0f, w, std::max (h - 2.0f, 0.0f)), juce::Justification::centred,
-                    false);
+        g.setColour (geometry.labelColour);
+        drawLabel (g, note.pitch + transposition, noteNameRow,
+                   juce::Rectangle<float> (x1, y1 + 1.0f, w, std::max (h - 2.0f, 0.0f)));
     }
 }

@@ -14,6 +14,7 @@
 #include "ui/pitchviewer/SpectrogramGaborator.h"
 #include "ui/pitchviewer/SpectrogramJob.h"
 #include "ui/workspace/BarLineDrawer.h"
+#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "ui/workspace/PitchViewerHeader.h"
 
 #include <algorithm>
@@ -100,14 +101,23 @@ SpectrogramViewer::SpectrogramViewer (TransportModel& transportModel, PitchDataM
     addAndMakeVisible (scrollbar);
     scrollbar.getSlider().setTooltip ("Zoom notes in/out");
     scrollbar.setVisible (false);
+    scrollbar.getFitButton().onClick = [this] { performNoteCommand (0x302225); };
 
     pitchModel.addListener (this);
     viewArea.addListener (this);
     chordsModel->addListener (this);
+    if (auto* context = AppContext::getInstance())
+        jobPool = context->getJobPool();
+    if (jobPool != nullptr)
+        jobPool->addListener (this);
 }
 
 SpectrogramViewer::~SpectrogramViewer()
 {
+    if (jobPool != nullptr)
+        jobPool->removeListener (this);
+    for (auto& [name, gauge] : gauges)
+        removeChildComponent (gauge.get());
     chordsModel->removeListener (this);
     viewArea.removeListener (this);
     pitchModel.removeListener (this);
@@ -526,6 +536,8 @@ void SpectrogramViewer::resetForSong()
     ++songGeneration;
     pendingSpectrograms = 0;
     panStart = {};
+    zoomHistory.clear();
+    endZoomRectangle();
     clearLayers();
     composite = juce::Image (juce::Image::RGB, 1, 1, true);
     totalArea = { 0.0, 0.0, 1.0, (double) numRows };
@@ -714,6 +726,7 @@ void SpectrogramViewer::paint (juce::Graphics& g)
         barLines->drawBarLines (g);
 
     paintNoteLayers (g);
+    paintZoomRectangle (g);
 }
 
 void SpectrogramViewer::resized()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "document/UserDialogs.h"
 #include "document/ViewAreaDataModel.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/ChordsDataModel.h"
 #include "transcription/PitchDataModel.h"
 #include "ui/pitchviewer/NoteLayer.h"
@@ -11,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,7 @@ class BarLineDrawer;
 class BarTrack;
 class LambdaTimer;
 class MultiMidiTrackPlayer;
+class ProgressGaugeGuiAttachment;
 class SpectrogramGaborator;
 class SpectrogramHeader;
 class TransportModel;
@@ -36,7 +40,9 @@ class TransportModel;
     job on the job pool and handed back on the message thread. Message thread only.
 */
 class SpectrogramViewer : public juce::Component,
+                          public juce::TooltipClient,
                           public NoteLayerHost,
+                          public ProgressMonitoredThreadPool::Listener,
                           private PitchDataModel::Listener,
                           private ViewAreaDataModel::Listener,
                           private ChordsDataModel::Listener
@@ -175,6 +181,56 @@ public:
     void setNoteLayersInUndoRedo (bool inside);
     void refreshNoteLayersAfterUndo();
 
+    /** Fits the active layer's notes vertically: their lowest to highest note with a semitone
+        to spare, at least a tenth of the rows high; the time range stays.
+    */
+    void fitActiveNotes();
+
+    /** Asks whether to replace the editing instrument's notes by newly analysed ones and, on
+        "Yes", starts the analysis.
+    */
+    void askToRegenerateNotes();
+
+    // Navigation ----------------------------------------------------------------------------------
+
+    /** Mouse modes chosen at a press: normal, vertical pan (Shift+Ctrl or the middle button) and
+        zoom rectangle (Ctrl+Alt).
+    */
+    enum MouseMode
+    {
+        normalMode = 0,
+        panMode = 1,
+        zoomRectangleMode = 3
+    };
+
+    int getMouseMode() const noexcept { return mouseMode; }
+
+    /** Returns to the view before the last rectangle zoom (nothing when there is none). */
+    void undoZoom();
+
+    /** Drops a zoom rectangle being drawn, and collapses the selected time range to its start. */
+    void endZoomRectangle();
+
+    /** How many views the rectangle zooms can return to (at most maxZoomHistory). */
+    int getZoomHistorySize() const noexcept { return (int) zoomHistory.size(); }
+    static constexpr int maxZoomHistory = 11;
+    bool isZoomRectangleActive() const noexcept { return zoomRectangleActive; }
+    juce::Rectangle<int> getZoomRectangle() const noexcept { return zoomRectangle; }
+
+    /** The note under the mouse: its name (a drum row's name on a drum layer) and MIDI number. */
+    juce::String getTooltip() override;
+
+    // Progress gauges -----------------------------------------------------------------------------
+
+    /** A task of a long kind (spectrogram, audio and stem loading, stem saving and separation,
+        note extraction) shows a gauge at the top left while it runs; only the separation's can
+        stop it and shows its progress.
+    */
+    void taskAdded (std::shared_ptr<ProgressMonitorTask> task) override;
+    void taskRemoved (std::shared_ptr<ProgressMonitorTask> task) override;
+    int getNumGauges() const noexcept { return (int) gauges.size(); }
+    ProgressGaugeGuiAttachment* getGauge (const std::string& taskName) const;
+
     /** The undo manager new note layers record into (the shown song's by default). */
     void setNoteUndoManager (juce::UndoManager* manager) noexcept { noteUndoManager = manager; }
 
@@ -196,6 +252,8 @@ public:
     void setPlayheadTime (double seconds) override;
     std::vector<NoteEvent>& getNoteClipboard() override { return noteClipboard; }
     void showNoteContextMenu (NoteLayer& layer) override;
+    bool getSectionRanges (bool mainSections, std::vector<NoteSections::NamedRange>& sections) const override;
+    NoteSections::BarGrid getBarGrid() const override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -206,6 +264,8 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& event, float scaleFactor) override;
 
     ViewScrollbarWithZoom& getZoomScrollbar() noexcept { return scrollbar; }
 
@@ -217,6 +277,9 @@ private:
     void paintMessage (juce::Graphics& g);
     void paintComposite (juce::Graphics& g);
     void paintNoteLayers (juce::Graphics& g);
+    void paintZoomRectangle (juce::Graphics& g);
+    double timeAtX (double x) const;
+    void collapseSelectedRange();
     void updateActiveNoteLayer();
     void setupNoteLayer (NoteLayer& layer, int group);
 
@@ -272,6 +335,20 @@ private:
     juce::UndoManager* noteUndoManager = nullptr;
     MultiMidiTrackPlayer* midiPlayer = nullptr;
     SnappingInterface* snapping = nullptr;
+
+    int mouseMode = normalMode;
+    juce::Point<int> pressPosition;
+    bool zoomRectangleActive = false;
+    juce::Rectangle<int> zoomRectangle;
+    struct ZoomStep
+    {
+        juce::Rectangle<double> area;
+        juce::Range<double> range;
+    };
+    std::vector<ZoomStep> zoomHistory;
+    std::unique_ptr<UserDialogs::OpenQuestion> regenerateQuestion;
+    ProgressMonitoredThreadPool* jobPool = nullptr;
+    std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> gauges;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SpectrogramViewer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramViewer)

@@ -14,6 +14,7 @@ namespace SpectrogramViewerNotesDetail
 constexpr juce::CommandID velocityEditingCommand = 0x302208, noteEditingCommand = 0x302209,
                           regenerateCommand = 0x302210, smartToolCommand = 0x302213, splitToolCommand = 0x302214,
                           deleteToolCommand = 0x302215, autoFitCommand = 0x302225;
+constexpr int restoreZoomItem = 10;
 
 juce::ApplicationCommandManager* commandManager()
 {
@@ -269,11 +270,11 @@ void SpectrogramViewer::getNoteCommandInfo (juce::CommandID id, juce::Applicatio
             return;
         case regenerateCommand:
             info.setInfo ("Regenerate MIDI Notes", "Replace the active track's notes with newly analyzed notes", "Editing", 0);
-            info.setActive (false);
+            info.setActive (active);
             return;
         case autoFitCommand:
             info.setInfo ("Auto-Fit MIDI Notes", "Fit the active track's MIDI notes vertically in the pitch view", "View", 0);
-            info.setActive (false);
+            info.setActive (active);
             return;
         case smartToolCommand:
         case deleteToolCommand:
@@ -294,7 +295,8 @@ void SpectrogramViewer::getNoteCommandInfo (juce::CommandID id, juce::Applicatio
     if (active)
     {
         activeNoteLayer->getCommandInfo (id, info);
-        if (!noteEditing && id >= 0x302200)
+        // Outside note editing only the section commands act.
+        if (!noteEditing && id >= 0x302200 && !(id >= 0x302218 && id <= 0x302223))
             info.setActive (false);
     }
     else
@@ -324,6 +326,16 @@ bool SpectrogramViewer::performNoteCommand (juce::CommandID id)
         case smartToolCommand: setEditTool (0); return true;
         case splitToolCommand: setEditTool (1); return true;
         case deleteToolCommand: setEditTool (2); return true;
+        case regenerateCommand:
+            if (activeNoteLayer == nullptr)
+                return false;
+            askToRegenerateNotes();
+            return true;
+        case autoFitCommand:
+            if (activeNoteLayer == nullptr)
+                return false;
+            fitActiveNotes();
+            return true;
         default: break;
     }
     if (activeNoteLayer == nullptr)
@@ -371,6 +383,14 @@ void SpectrogramViewer::showNoteContextMenu (NoteLayer& layer)
                  { 0x302211, "Ctrl+T" }, { 0x302212, "" } })
             add (menu, id, shortcut);
         menu.addSeparator();
+        juce::PopupMenu sections, subSections;
+        for (auto id : { 0x302218, 0x302220, 0x302219 })
+            add (sections, id, {});
+        for (auto id : { 0x302221, 0x302223, 0x302222 })
+            add (subSections, id, {});
+        menu.addSubMenu ("Copy/Paste MIDI Notes by Section", sections);
+        menu.addSubMenu ("Copy/Paste MIDI Notes by Sub-Section", subSections);
+        menu.addSeparator();
         add (menu, juce::StandardApplicationCommandIDs::copy, "Ctrl+C");
         add (menu, juce::StandardApplicationCommandIDs::paste, "Ctrl+V");
         add (menu, juce::StandardApplicationCommandIDs::cut, "Ctrl+X");
@@ -380,55 +400,29 @@ void SpectrogramViewer::showNoteContextMenu (NoteLayer& layer)
         add (menu, juce::StandardApplicationCommandIDs::undo, "Ctrl+Z");
         add (menu, juce::StandardApplicationCommandIDs::redo, "Ctrl+Shift+Z");
     }
+    menu.addSeparator();
+    menu.addItem (restoreZoomItem, "Restore previous Zoom", !zoomHistory.empty());
     juce::WeakReference<SpectrogramViewer> weakThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [weakThis] (int result)
                         {
-                            if (auto* viewer = weakThis.get(); viewer != nullptr && result > 0)
+                            auto* viewer = weakThis.get();
+                            if (viewer == nullptr || result <= 0)
+                                return;
+                            if (result == restoreZoomItem)
+                                viewer->undoZoom();
+                            else
                                 viewer->performNoteCommand (result);
                         });
 }
 
-//==============================================================================
-void SpectrogramViewer::mouseDown (const juce::MouseEvent& event)
-{
-    lastMouse = event.getPosition();
-    noteLayerHasMouse = false;
-    if (activeNoteLayer != nullptr && (event.mods.isRightButtonDown() || noteEditing))
-    {
-        noteLayerHasMouse = activeNoteLayer->mouseDown (event);
-        return;
-    }
-
-    // Outside note editing a click on a note sounds it.
-    for (auto& layer : visibleLayers)
-        if (auto* note = dynamic_cast<NoteLayer*> (layer.get()))
-            if (note->findNoteAt (event.position) != nullptr)
-            {
-                const auto pitch = noteAtY (event.position.y);
-                if (pitch != soundingNote)
-                    auditionNote (pitch);
-                return;
-            }
-}
-
-void SpectrogramViewer::mouseDrag (const juce::MouseEvent& event)
-{
-    if (noteEditing && activeNoteLayer != nullptr && noteLayerHasMouse)
-        activeNoteLayer->mouseDrag (event);
-}
-
-void SpectrogramViewer::mouseUp (const juce::MouseEvent& event)
-{
-    if (noteEditing && activeNoteLayer != nullptr && noteLayerHasMouse)
-        activeNoteLayer->mouseUp (event);
-    noteLayerHasMouse = false;
-    auditionNote (-99);
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-}
-
 bool SpectrogramViewer::keyPressed (const juce::KeyPress& key)
 {
+    if (zoomRectangleActive && key == juce::KeyPress::escapeKey)
+    {
+        endZoomRectangle();
+        return true;
+    }
     const auto mods = key.getModifiers();
     if (mods.isCommandDown() && !mods.isAltDown() && !mods.isShiftDown())
     {

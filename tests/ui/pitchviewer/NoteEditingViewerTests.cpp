@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
+#include "jobs/ProgressMonitorTask.h"
+
 #include "support/ApplicationModels.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -7,6 +9,7 @@
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
+#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +206,257 @@ TEST_F (NoteEditingViewerTest, DrawsNotesSelectionAndLabelsInPrismAndLights)
         EXPECT_NE (image.getPixelAt (between.x, between.y).withAlpha (1.0f), layer->getColour()) << themeName;
     }
     viewer->setLookAndFeel (nullptr);
+}
+
+TEST_F (NoteEditingViewerTest, RectangleZoomsKeepElevenStepsOfHistory)
+{
+    const auto ctrlAlt = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier;
+    const auto start = viewer->getVisibleArea();
+
+    // A Ctrl+Alt click without a history changes nothing.
+    gesture ({ 100.0f, 100.0f }, {}, ctrlAlt);
+    EXPECT_EQ (viewer->getVisibleArea(), start);
+
+    struct Case
+    {
+        juce::Point<float> to;
+        bool zooms;
+    };
+    for (auto [to, zooms] : { Case { { 120.0f, 140.0f }, false }, Case { { 121.0f, 121.0f }, true } })
+    {
+        const auto before = viewer->getZoomHistorySize();
+        gesture ({ 100.0f, 100.0f }, { { 103.0f, 103.0f }, to }, ctrlAlt);
+        EXPECT_EQ (viewer->getZoomHistorySize(), before + (zooms ? 1 : 0)) << to.toString();
+        EXPECT_FALSE (viewer->isZoomRectangleActive());
+    }
+    // The 21 x 21 rectangle became the view: its rows and its time range.
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 100.0);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 21.0);
+    EXPECT_NEAR (models.viewArea.visibleRange.get().getStart(), 1.0, 1e-6);
+    EXPECT_NEAR (models.viewArea.visibleRange.get().getEnd(), 1.21, 1e-6);
+
+    for (int i = 0; i < 11; ++i)
+        gesture ({ 100.0f, 100.0f }, { { 500.0f, 600.0f } }, ctrlAlt);
+    EXPECT_EQ (viewer->getZoomHistorySize(), SpectrogramViewer::maxZoomHistory);
+    EXPECT_EQ (SpectrogramViewer::maxZoomHistory, 11);
+
+    // A Ctrl+Alt click returns to the view before the last zoom, step by step.
+    for (int i = 0; i < 11; ++i)
+        gesture ({ 300.0f, 300.0f }, {}, ctrlAlt);
+    EXPECT_EQ (viewer->getZoomHistorySize(), 0);
+    EXPECT_NE (viewer->getVisibleArea(), start) << "the oldest step was dropped";
+
+    // Escape drops a rectangle being drawn; the release then zooms nothing.
+    const auto buttons = ctrlAlt | juce::ModifierKeys::leftButtonModifier;
+    using lyrevale::test::mouseEvent;
+    viewer->mouseDown (mouseEvent (*viewer, { 100.0f, 100.0f }, buttons, { 100.0f, 100.0f }, false));
+    viewer->mouseDrag (mouseEvent (*viewer, { 200.0f, 200.0f }, buttons, { 100.0f, 100.0f }, true));
+    EXPECT_TRUE (viewer->isZoomRectangleActive());
+    EXPECT_TRUE (viewer->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (viewer->isZoomRectangleActive());
+    viewer->mouseUp (mouseEvent (*viewer, { 200.0f, 200.0f }, buttons, { 100.0f, 100.0f }, true));
+    EXPECT_EQ (viewer->getZoomHistorySize(), 0);
+}
+
+TEST_F (NoteEditingViewerTest, ShiftCtrlDragsPanVertically)
+{
+    viewer->setVisibleArea ({ 0.0, 300.0, 1000.0, 396.0 });
+    const auto shiftCtrl = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier;
+    const auto pressed = at (1.5, 60);
+    gesture (pressed, { pressed.translated (0.0f, -100.0f) }, shiftCtrl);
+    EXPECT_EQ (viewer->getMouseMode(), SpectrogramViewer::panMode);
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 350.0) << "100 pixels are 50 rows";
+    EXPECT_EQ (note (0)->pitch, 60) << "the note under the press stays";
+}
+
+TEST_F (NoteEditingViewerTest, AutoFitShowsTheActiveNotesRows)
+{
+    struct Case
+    {
+        std::initializer_list<std::tuple<int, float, float>> notes;
+        int transposition;
+        double top, height;
+    };
+    // Note 60 alone: rows 423 to 450 widened to a tenth of the grid, 396.9 rounded to 397.
+    for (const auto& c : { Case { { { 60, 1.0f, 2.0f } }, 0, 397.0, 79.0 },
+                           Case { { { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } }, 0, 379.0, 79.0 },
+                           Case { { { 40, 1.0f, 2.0f }, { 80, 3.0f, 4.0f } }, 0, 243.0, 387.0 },
+                           Case { { { 40, 1.0f, 2.0f }, { 80, 3.0f, 4.0f } }, 12, 135.0, 387.0 } })
+    {
+        viewer->setTransposition (c.transposition);
+        viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 792.0 });
+        layer = viewer->showNotes ("All", note_layer_rig::makeNotes (c.notes));
+        juce::ApplicationCommandInfo info (0x302225);
+        viewer->getNoteCommandInfo (0x302225, info);
+        EXPECT_EQ (info.shortName, "Auto-Fit MIDI Notes");
+        EXPECT_EQ (info.categoryName, "View");
+        EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+
+        // The scrollbar's "A" button runs the command.
+        viewer->getZoomScrollbar().getFitButton().onClick();
+        EXPECT_EQ (viewer->getVisibleArea().getY(), c.top);
+        EXPECT_EQ (viewer->getVisibleArea().getHeight(), c.height);
+        EXPECT_NEAR (models.viewArea.visibleRange.get().getStart(), 0.0, 1e-9) << "the time range stays";
+    }
+}
+
+TEST_F (NoteEditingViewerTest, TooltipNamesTheNoteUnderTheMouse)
+{
+    const auto moveTo = [this] (juce::Point<float> point)
+    { viewer->mouseMove (lyrevale::test::mouseEvent (*viewer, point, 0, point, false)); };
+
+    moveTo (at (1.5, 60));
+    EXPECT_EQ (viewer->getTooltip(), "C4 (midi=60)");
+    viewer->setVisibleArea ({ 0.0, 9.0, 1000.0, 396.0 });
+    moveTo ({ 100.0f, -30.0f });
+    EXPECT_EQ (viewer->getTooltip(), "") << "above the grid";
+
+    viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 792.0 });
+    layer->setDrumLayer (true);
+    moveTo (at (1.5, 42));
+    EXPECT_EQ (viewer->getTooltip(), "Clsd HH (midi=42)");
+    moveTo (at (1.5, 60));
+    EXPECT_EQ (viewer->getTooltip(), "C4 (midi=60)") << "not a drum row";
+}
+
+TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksFirst)
+{
+    juce::ApplicationCommandInfo info (0x302210);
+    viewer->getNoteCommandInfo (0x302210, info);
+    EXPECT_EQ (info.shortName, "Regenerate MIDI Notes");
+    EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+
+    EXPECT_TRUE (viewer->performNoteCommand (0x302210));
+    const auto questions = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::asyncQuestion);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for '" + pitch.getEditingInstrument() + "'?");
+    EXPECT_EQ (questions[0].message,
+               "Clicking YES you will lose any edits you have made and replace all notes with re-analyzed values.");
+    EXPECT_EQ (questions[0].buttons, juce::StringArray ({ "Yes", "No" }));
+    EXPECT_TRUE (context.dialogs.answerPending (false));
+    EXPECT_EQ (layer->getNoteEvents()->size(), 2) << "No keeps the notes";
+}
+
+TEST_F (NoteEditingViewerTest, SectionCommandsCopyAndPasteTheSectionAtTheMouse)
+{
+    // Sections on the song's bars; a note of 67 in the lower-case "chorus".
+    juce::ValueTree list (IDs::SectionTimings);
+    for (auto [start, end, label] : { std::tuple { 0.0f, 1.0f, "Chorus" }, std::tuple { 1.0f, 3.0f, "Verse" },
+                                      std::tuple { 3.0f, 5.0f, "Chorus" }, std::tuple { 5.0f, 7.0f, "chorus" },
+                                      std::tuple { 7.0f, 9.0f, "Verse" } })
+    {
+        juce::ValueTree marker (IDs::Marker);
+        marker.setProperty (IDs::startTime, start, nullptr);
+        marker.setProperty (IDs::endTime, end, nullptr);
+        marker.setProperty (IDs::markerText, label, nullptr);
+        list.appendChild (marker, nullptr);
+    }
+    models.sections.setSections (list, nullptr);
+    NoteEvent extra;
+    extra.pitch = 67;
+    extra.velocity = 0.5f;
+    extra.startTime = 5.5f;
+    extra.endTime = 6.0f;
+    layer->addNote (extra);
+    undo.clearUndoHistory();
+    viewer->setNoteEditing (false); // the section commands act without note editing
+
+    const auto runAt = [this] (double seconds, juce::CommandID id)
+    {
+        layer->setLastMousePosition (at (seconds, 60));
+        return viewer->performNoteCommand (id);
+    };
+    const auto pitchesIn = [this] (double from, double to)
+    {
+        std::vector<int> pitches;
+        for (const auto& n : layer->getNoteEvents()->events)
+            if (n->startTime >= from && n->startTime < to)
+                pitches.push_back (n->pitch);
+        return pitches;
+    };
+
+    // An empty "Chorus" clears its namesake, not the lower-case one, as one undo step.
+    EXPECT_TRUE (runAt (0.5, 0x302219));
+    EXPECT_EQ (pitchesIn (3.0, 5.0), std::vector<int> {});
+    EXPECT_EQ (pitchesIn (5.0, 7.0), std::vector<int> { 67 });
+    EXPECT_EQ (undo.getUndoDescription(), "Copy MIDI Notes to All Named Sections");
+    undo.undo();
+    EXPECT_EQ (pitchesIn (3.0, 5.0), std::vector<int> { 64 });
+
+    // A "Verse" goes to the other "Verse"; the source keeps its note.
+    EXPECT_TRUE (runAt (2.0, 0x302219));
+    EXPECT_EQ (pitchesIn (1.0, 3.0), std::vector<int> { 60 });
+    EXPECT_EQ (pitchesIn (7.0, 9.0), std::vector<int> { 60 });
+
+    // Copy in one section, paste over another.
+    EXPECT_TRUE (runAt (2.0, 0x302218));
+    EXPECT_EQ (layer->getClipboardKind(), 1);
+    juce::ApplicationCommandInfo info (0x302220);
+    viewer->getNoteCommandInfo (0x302220, info);
+    EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    EXPECT_TRUE (runAt (6.0, 0x302220));
+    EXPECT_EQ (pitchesIn (5.0, 7.0), std::vector<int> { 60 });
+    EXPECT_EQ (undo.getUndoDescription(), "Paste MIDI Notes to Section");
+    EXPECT_EQ (layer->getNumSelected(), 1);
+
+    // Without a sub-section there the sub-section commands do nothing.
+    const auto notes = layer->getNoteEvents()->size();
+    EXPECT_TRUE (runAt (6.0, 0x302223));
+    EXPECT_EQ (layer->getNoteEvents()->size(), notes);
+}
+
+TEST_F (NoteEditingViewerTest, LongTasksShowGaugesWhileTheyRun)
+{
+    auto stems = std::make_shared<ProgressMonitorTask> ("Loading Stem bass");
+    auto separation = std::make_shared<ProgressMonitorTask> ("Separate Tracks: song");
+    auto key = std::make_shared<ProgressMonitorTask> ("Detecting Key");
+    for (const auto& task : { stems, separation, key })
+        viewer->taskAdded (task);
+    EXPECT_EQ (viewer->getNumGauges(), 2);
+
+    struct Case
+    {
+        std::string task;
+        juce::String title;
+        bool stops;
+    };
+    for (const auto& [task, title, stops] : { Case { "Loading Stem bass", "Loading Stems", false },
+                                              Case { "Separate Tracks: song", "Separating Tracks", true } })
+    {
+        auto* gauge = viewer->getGauge (task);
+        ASSERT_NE (gauge, nullptr) << task;
+        EXPECT_EQ (gauge->getTitleLabel().getText(), title);
+        EXPECT_EQ (gauge->getAbortButton().isVisible(), stops) << task;
+        EXPECT_EQ (gauge->getParentComponent(), viewer.get());
+        EXPECT_EQ (gauge->getPosition(), juce::Point<int> (1, 2));
+    }
+
+    viewer->taskRemoved (stems);
+    EXPECT_EQ (viewer->getGauge ("Loading Stem bass"), nullptr);
+    EXPECT_EQ (viewer->getNumGauges(), 1);
+}
+
+TEST_F (NoteEditingViewerTest, TheWheelZoomsTheOtherWayWhenReversed)
+{
+    viewer->addToDesktop (0);
+    viewer->setVisible (true);
+    ASSERT_TRUE (viewer->isShowing());
+    models.viewArea.mouseWheelAction = MouseWheelAction::zoom;
+    auto& settings = context.getAppSettings()->appSettings;
+
+    for (const auto reversed : { false, true })
+    {
+        settings.setProperty (IDs::ReverseMouseWheel, reversed, nullptr);
+        models.viewArea.setVisibleRange ({ 0.0, 10.0 });
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.5f;
+        const auto point = juce::Point<float> (500.0f, 400.0f);
+        viewer->mouseWheelMove (lyrevale::test::mouseEvent (*viewer, point, 0, point, false), wheel);
+        const auto length = models.viewArea.visibleRange.get().getLength();
+        if (reversed)
+            EXPECT_GT (length, 10.0) << "a step up zooms out";
+        else
+            EXPECT_LT (length, 10.0) << "a step up zooms in";
+    }
+    viewer->removeFromDesktop();
 }

@@ -3,6 +3,7 @@
 #include "audio/MultiMidiTrackPlayer.h"
 #include "audio/NoteEventTrackPlayer.h"
 #include "ui/pitchviewer/NoteLayerActions.h"
+#include "support/TestEnvironment.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 
 #include <gtest/gtest.h>
@@ -363,4 +364,78 @@ TEST (NoteLayer, PlaybackRegistersATrackOverTheLayersNotes)
     EXPECT_FALSE (layer.isMidiPlaybackEnabled());
     EXPECT_NE (player.getTrack ("3"), nullptr);
     player.dropAllTracks();
+}
+
+TEST (NoteLayerPainting, DrawsWhatPlainRoundedNotesOutlinesAndCentredNamesDraw)
+{
+    // Notes of every width from a sliver to a bar, overlapping on shared rows, at fractional places.
+    auto list = std::make_shared<NoteEventList>();
+    juce::Random random (11);
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto start = (float) (random.nextDouble() * 9.5);
+        list->addEvent (50 + random.nextInt (20), 0.6f, start, start + 0.01f + random.nextFloat() * 0.5f);
+    }
+    list->refreshSnapshot();
+
+    for (const auto fill : { true, false })
+    {
+        LayerRig rig (list);
+        rig.layer.setFillNotes (fill);
+        juce::Image drawn (juce::Image::RGB, 1000, 792, true), expected (juce::Image::RGB, 1000, 792, true);
+        {
+            juce::Graphics g (drawn);
+            rig.layer.paintNotes (g, 0, 0, false);
+        }
+        {
+            // The same notes drawn with the framework's own rounded rectangles, strokes and text.
+            juce::Graphics g (expected);
+            const auto colour = rig.layer.getColour();
+            for (const auto& note : list->events)
+            {
+                const auto x1 = (float) rig.layer.xOfTime (note->startTime), x2 = (float) rig.layer.xOfTime (note->endTime);
+                const auto y1 = (float) ((108 - note->pitch) * 9), w = x2 - x1, h = 9.0f;
+                const juce::Rectangle<float> area (x1, y1, w, h);
+                const auto large = w >= 6.0f && h >= 6.0f;
+                if (fill)
+                {
+                    g.setColour (colour);
+                    large ? g.fillRoundedRectangle (area, 2.5f) : g.fillRect (area);
+                    g.setColour (juce::Colours::black);
+                    large ? g.drawRoundedRectangle (area, 2.5f, 1.0f) : g.drawRect (area.expanded (0.5f), 1.0f);
+                }
+                else
+                {
+                    g.setColour (rig.layer.getContrastColour());
+                    large ? g.drawRoundedRectangle (area, 2.5f, 2.0f) : g.drawRect (area.expanded (1.0f), 2.0f);
+                }
+                if (w > 6.0f)
+                {
+                    g.setColour (colour.contrasting (1.0f));
+                    g.drawText (NoteLayer::noteNameWithOctave (note->pitch, 0), area.withTrimmedTop (1.0f).withHeight (7.0f),
+                                juce::Justification::centred, false);
+                }
+            }
+        }
+        const juce::String mode = fill ? "filled" : "outlined";
+        lyrevale::test::savePng (drawn, "Note Layer Paint - " + mode + ".png");
+        lyrevale::test::savePng (expected, "Note Layer Paint - " + mode + " - plain.png");
+
+        // Only the anti-aliased edges of the outlines may round a few steps apart.
+        int differing = 0, maxDifference = 0, noteArea = 0;
+        for (int y = 0; y < 792; ++y)
+            for (int x = 0; x < 1000; ++x)
+            {
+                const auto a = drawn.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                if (b != juce::Colours::black)
+                    ++noteArea;
+                const auto d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                           std::abs (a.getBlue() - b.getBlue()) });
+                maxDifference = std::max (maxDifference, d);
+                differing += d > 16 ? 1 : 0;
+            }
+        EXPECT_GT (noteArea, 20000) << mode;
+        EXPECT_LE (maxDifference, 24) << mode;
+        EXPECT_LT (differing, noteArea / 1000) << mode << ": " << differing << " of " << noteArea;
+    }
 }
