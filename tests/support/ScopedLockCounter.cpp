@@ -1,7 +1,6 @@
 #include "support/ScopedLockCounter.h"
 #include "support/SanitizerBuild.h"
 
-#include <cstdarg>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
@@ -38,6 +37,12 @@ inline void noteSystemCall() noexcept
 {
     if (armedDepth > 0)
         ++systemCalls;
+}
+
+// For the calls replaced in ScopedLockCounterKernelCalls.cpp.
+void noteKernelCall() noexcept
+{
+    noteSystemCall();
 }
 } // namespace lyrevale::test::lock_detail
 
@@ -78,17 +83,10 @@ int (*realUsleep) (useconds_t) = nullptr;
 int (*realConditionWait) (pthread_cond_t*, pthread_mutex_t*) = nullptr;
 int (*realConditionTimedWait) (pthread_cond_t*, pthread_mutex_t*, const timespec*) = nullptr;
 int (*realConditionClockWait) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*) = nullptr;
-int (*realConditionSignal) (pthread_cond_t*) = nullptr;
-int (*realConditionBroadcast) (pthread_cond_t*) = nullptr;
 int (*realSemaphoreWait) (sem_t*) = nullptr;
 int (*realSemaphoreTimedWait) (sem_t*, const timespec*) = nullptr;
-int (*realSemaphorePost) (sem_t*) = nullptr;
-long (*realSyscall) (long, ...) = nullptr;
 ssize_t (*realRead) (int, void*, size_t) = nullptr;
 ssize_t (*realWrite) (int, const void*, size_t) = nullptr;
-int (*realSetSchedParam) (pthread_t, int, const sched_param*) = nullptr;
-int (*realSchedSetScheduler) (pid_t, int, const sched_param*) = nullptr;
-int (*realSchedSetParam) (pid_t, const sched_param*) = nullptr;
 } // namespace lyrevale::test::lock_detail
 
 extern "C"
@@ -178,20 +176,6 @@ extern "C"
         return next (realConditionClockWait, "pthread_cond_clockwait") (condition, mutex, clock, time);
     }
 
-    int pthread_cond_signal (pthread_cond_t* condition) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-        return nextCondition (realConditionSignal, "pthread_cond_signal") (condition);
-    }
-
-    int pthread_cond_broadcast (pthread_cond_t* condition) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-        return nextCondition (realConditionBroadcast, "pthread_cond_broadcast") (condition);
-    }
-
     int sem_wait (sem_t* semaphore)
     {
         using namespace lyrevale::test::lock_detail;
@@ -206,28 +190,6 @@ extern "C"
         return next (realSemaphoreTimedWait, "sem_timedwait") (semaphore, time);
     }
 
-    int sem_post (sem_t* semaphore) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-        return next (realSemaphorePost, "sem_post") (semaphore);
-    }
-
-    // Atomic waits and notifications of the standard library reach the kernel's futex this way.
-    long syscall (long number, ...) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-
-        va_list arguments;
-        va_start (arguments, number);
-        long a[6];
-        for (auto& argument : a)
-            argument = va_arg (arguments, long);
-        va_end (arguments);
-        return next (realSyscall, "syscall") (number, a[0], a[1], a[2], a[3], a[4], a[5]);
-    }
-
     ssize_t read (int file, void* data, size_t size)
     {
         using namespace lyrevale::test::lock_detail;
@@ -240,27 +202,6 @@ extern "C"
         using namespace lyrevale::test::lock_detail;
         noteSystemCall();
         return next (realWrite, "write") (file, data, size);
-    }
-
-    int pthread_setschedparam (pthread_t thread, int policy, const sched_param* parameters) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-        return next (realSetSchedParam, "pthread_setschedparam") (thread, policy, parameters);
-    }
-
-    int sched_setscheduler (pid_t process, int policy, const sched_param* parameters) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-        return next (realSchedSetScheduler, "sched_setscheduler") (process, policy, parameters);
-    }
-
-    int sched_setparam (pid_t process, const sched_param* parameters) noexcept
-    {
-        using namespace lyrevale::test::lock_detail;
-        noteSystemCall();
-        return next (realSchedSetParam, "sched_setparam") (process, parameters);
     }
 }
 #endif
