@@ -361,13 +361,13 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
     // A jump, a loop and blocks past everything queued: the device's thread neither waits nor
     // sleeps nor spins, the song is silent where nothing was ready and the jump waits for the
     // stage. The gate stays closed until the blocks are done; should the callback wait for the
-    // worker after all (in any way, a bare spin too), it opens by itself after a long while, and
-    // that is the failure.
+    // worker after all (in any way, a bare spin too), it opens by itself after 5 s (long before the
+    // source's own 10 s), and that is the failure.
     juce::WaitableEvent blocksDone;
     std::atomic<bool> openedByItself { false };
     std::thread opener ([&]
     {
-        openedByItself = !blocksDone.wait (60000);
+        openedByItself = !blocksDone.wait (5000);
         source->openGate();
     });
     const auto before = rig.processor->getReadPosition();
