@@ -40,6 +40,23 @@ juce::String readNewestLog (const juce::File& home)
     return newest.existsAsFile() ? newest.loadFileAsString() : juce::String();
 }
 
+/** Whether the log tells of an analysis that stopped or failed: its stop line, or a line of the run's
+    problems. Every line that begins "Song analysis: " is one, but the note that no tuning could be
+    measured, after which the run goes on. */
+bool tellsOfAFailedAnalysis (const juce::String& log)
+{
+    if (log.contains ("Song analysis stopped"))
+        return true;
+
+    for (const auto& line : juce::StringArray::fromLines (log))
+    {
+        const auto at = line.indexOf ("Song analysis: ");
+        if (at >= 0 && !line.substring (at).startsWith ("Song analysis: no tuning could be measured"))
+            return true;
+    }
+    return false;
+}
+
 /** Runs the program with the environment of this process, HOME replaced, and the file as argument. */
 std::optional<pid_t> startProgram (const juce::File& program, const juce::File& home, const juce::File& song)
 {
@@ -127,7 +144,7 @@ void BM_StartWithAFiveMinuteSongToWaveformAndAnalysis (benchmark::State& state)
                 windowAt = seconds();
             if (!waveformAt.has_value() && log.contains ("Audio file finished loading"))
                 waveformAt = seconds();
-            if (log.contains ("Song analysis stopped") || log.contains ("Song analysis: "))
+            if (tellsOfAFailedAnalysis (log))
                 analysisFailed = true;
             else if (log.contains ("Song analysis finished."))
                 analysisAt = seconds();
@@ -136,7 +153,12 @@ void BM_StartWithAFiveMinuteSongToWaveformAndAnalysis (benchmark::State& state)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
         state.SetIterationTime (seconds());
+
+        // The run's problems are written just after its end line, in the same turn of the
+        // program's message loop; the program quits at a later turn, so once it has ended its log
+        // holds them, and a read that came between the two lines is not taken for a clean run.
         stopProgram (*pid);
+        analysisFailed = analysisFailed || tellsOfAFailedAnalysis (readNewestLog (home.getFile()).removeCharacters ("\r"));
         home.getFile().deleteRecursively();
 
         if (analysisFailed)

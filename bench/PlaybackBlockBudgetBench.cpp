@@ -12,6 +12,10 @@
 // "starved" counts the measured blocks that found nothing rendered ahead and so played silence (the
 // callback never waits for the worker nor stretches in its place).
 // Arguments: speed in percent, pitch shift in semitones, rendering ahead, the device's rate in Hz.
+// BM_PlaybackBlockBudgetBesideACopy measures the same while a second copy of the player plays the
+// same case in another process (this program started with "--play-copy"), as two copies of the
+// program playing at once; run under a real-time policy (chrt -f 20) both copies' device threads
+// and workers are real-time threads, as with a real-time device.
 #include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
@@ -24,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -121,6 +126,66 @@ struct Rig
     juce::AudioBuffer<float> output { 2, blockSize };
 };
 
+/** Calls the rig's blocks as a device does, one a period from `due` on, `count` of them;
+    `each (i, render)` is given every block to render (and to time). */
+template<typename Each>
+void playBlocks (Rig& rig, std::chrono::steady_clock::time_point& due, std::chrono::steady_clock::duration periodTicks,
+                 int count, Each&& each)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        std::this_thread::sleep_until (due);
+        due += periodTicks;
+        each (i, [&rig] { rig.renderBlock(); });
+    }
+}
+
+std::chrono::steady_clock::duration periodOf (double deviceRate)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> (blockSize / deviceRate));
+}
+
+/** A second copy of the player, playing a case in a process of its own until it is ended (at most
+    copySeconds). */
+class PlayingCopy
+{
+public:
+    static constexpr int copySeconds = 300;
+
+    /** Starts the copy and waits until it says it plays; false when it could not start or ended. */
+    bool start (int speedPercent, int semitones, int deviceHz)
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        if (!process.start ({ self.getFullPathName(), "--play-copy", juce::String (speedPercent), juce::String (semitones),
+                              juce::String (deviceHz) },
+                            juce::ChildProcess::wantStdOut))
+            return false;
+
+        juce::String line;
+        for (char c = 0; process.readProcessOutput (&c, 1) == 1;)
+        {
+            if (c != '\n')
+                line << c;
+            else if (line == "playing")
+                return true;
+            else
+                line.clear();
+        }
+        return false;
+    }
+
+    ~PlayingCopy()
+    {
+        if (process.isRunning())
+            process.kill();
+        process.waitForProcessToFinish (10000);
+    }
+
+private:
+    juce::ChildProcess process;
+};
+
 double threadSeconds()
 {
     timespec now {};
@@ -138,7 +203,24 @@ double percentile (std::vector<double> values, double fraction)
 }
 } // namespace playback_budget_bench
 
-static void BM_PlaybackBlockBudget (benchmark::State& state)
+/** The copy's process: plays the case as the benchmark does, says "playing" once warmed up, and
+    ends after PlayingCopy::copySeconds (or when it is ended). */
+int playCopyAsProcess (int speedPercent, int semitones, int deviceHz)
+{
+    using namespace playback_budget_bench;
+    Rig rig (speedPercent / 100.0, semitones, true, deviceHz);
+    const auto periodTicks = periodOf (deviceHz);
+    auto due = std::chrono::steady_clock::now();
+    playBlocks (rig, due, periodTicks, warmUpBlocks, [] (int, auto render) { render(); });
+
+    std::printf ("playing\n");
+    std::fflush (stdout);
+    const auto blocks = (int) (PlayingCopy::copySeconds * deviceHz / blockSize);
+    playBlocks (rig, due, periodTicks, blocks, [] (int, auto render) { render(); });
+    return 0;
+}
+
+static void measurePlaybackBlocks (benchmark::State& state, bool besideACopy)
 {
     using namespace playback_budget_bench;
     const auto speed = (double) state.range (0) / 100.0;
@@ -146,8 +228,7 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     const auto renderAhead = state.range (2) != 0;
     const auto deviceRate = (double) state.range (3);
     const auto period = blockSize / deviceRate;
-    const auto periodTicks =
-        std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (period));
+    const auto periodTicks = periodOf (deviceRate);
 
     std::vector<double> wall, cpu;
     juce::int64 starved = 0;
@@ -156,30 +237,31 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
 
     for (auto _ : state)
     {
+        PlayingCopy copy;
+        if (besideACopy && !copy.start ((int) state.range (0), semitones, (int) deviceRate))
+        {
+            state.SkipWithError ("the second copy did not start playing");
+            return;
+        }
+
         Rig rig (speed, semitones, renderAhead, deviceRate);
         auto due = std::chrono::steady_clock::now();
-        for (int i = 0; i < warmUpBlocks; ++i)
-        {
-            std::this_thread::sleep_until (due);
-            due += periodTicks;
-            rig.renderBlock();
-        }
+        playBlocks (rig, due, periodTicks, warmUpBlocks, [] (int, auto render) { render(); });
 
         wall.clear();
         cpu.clear();
         const auto starvedBefore = rig.player.getDspProcessor().starvedBlockCount.load();
-        for (int i = 0; i < measuredBlocks; ++i)
-        {
-            std::this_thread::sleep_until (due);
-            due += periodTicks;
-            const auto cpuStart = threadSeconds();
-            const auto start = std::chrono::steady_clock::now();
-            rig.renderBlock();
-            const auto end = std::chrono::steady_clock::now();
-            cpu.push_back (threadSeconds() - cpuStart);
-            wall.push_back (std::chrono::duration<double> (end - start).count());
-            benchmark::DoNotOptimize (rig.output.getReadPointer (0));
-        }
+        playBlocks (rig, due, periodTicks, measuredBlocks,
+                    [&] (int, auto render)
+                    {
+                        const auto cpuStart = threadSeconds();
+                        const auto start = std::chrono::steady_clock::now();
+                        render();
+                        const auto end = std::chrono::steady_clock::now();
+                        cpu.push_back (threadSeconds() - cpuStart);
+                        wall.push_back (std::chrono::duration<double> (end - start).count());
+                        benchmark::DoNotOptimize (rig.output.getReadPointer (0));
+                    });
         state.SetIterationTime (std::accumulate (wall.begin(), wall.end(), 0.0) / measuredBlocks);
         starved = rig.player.getDspProcessor().starvedBlockCount.load() - starvedBefore;
     }
@@ -187,12 +269,30 @@ static void BM_PlaybackBlockBudget (benchmark::State& state)
     state.counters["p50/period"] = percentile (wall, 0.5) / period;
     state.counters["p99/period"] = percentile (wall, 0.99) / period;
     state.counters["max/period"] = *std::max_element (wall.begin(), wall.end()) / period;
+    state.counters["over/period"] =
+        (double) std::count_if (wall.begin(), wall.end(), [period] (double t) { return t > period; });
     state.counters["cpuP99/period"] = percentile (cpu, 0.99) / period;
     state.counters["cpuMax/period"] = *std::max_element (cpu.begin(), cpu.end()) / period;
     state.counters["starved"] = (double) starved;
 }
+
+static void BM_PlaybackBlockBudget (benchmark::State& state)
+{
+    measurePlaybackBlocks (state, false);
+}
 BENCHMARK (BM_PlaybackBlockBudget)
     ->ArgsProduct ({ { 50, 100, 150, 200 }, { -12, 0, 3, 12 }, { 0, 1 }, { 44100, 48000 } })
+    ->ArgNames ({ "speed%", "semitones", "ahead", "deviceHz" })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
+
+static void BM_PlaybackBlockBudgetBesideACopy (benchmark::State& state)
+{
+    measurePlaybackBlocks (state, true);
+}
+BENCHMARK (BM_PlaybackBlockBudgetBesideACopy)
+    ->ArgsProduct ({ { 100, 150 }, { 0, 3 }, { 1 }, { 44100, 48000 } })
     ->ArgNames ({ "speed%", "semitones", "ahead", "deviceHz" })
     ->Iterations (1)
     ->UseManualTime()

@@ -645,7 +645,7 @@ bool DspProcessor::canPlay (const AheadBlock& block, int n, const Window& window
 bool DspProcessor::renderAhead (AheadBlock& block, float* const* channels)
 {
     // Only during playback: while stopped or paused the source stays where the song stands, and the
-    // first blocks after a start are rendered in the callback until the worker has caught up.
+    // first block after a start is silent until the worker has rendered it (the song fades in then).
     if (publishedPlayState.load() != 1)
         return false;
 

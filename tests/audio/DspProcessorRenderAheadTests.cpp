@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <numbers>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using lyrevale::test::DspTestRig;
 using Parameter = DspCommand::Parameter;
@@ -324,11 +329,16 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
         GTEST_SKIP() << "counting is not available in sanitizer builds";
 
     {
-        // The counter sees the ways a spinning or sleeping callback gives up its processor.
+        // The counter sees the ways a spinning or sleeping callback gives up its processor, and a
+        // callback that wakes another thread or enters the kernel directly.
         lyrevale::test::ScopedLockCounter counter;
         std::this_thread::yield();
         std::this_thread::sleep_for (std::chrono::microseconds (50));
+        std::condition_variable condition;
+        condition.notify_one();
+        syscall (SYS_gettid);
         EXPECT_EQ (counter.getWaits(), 2);
+        EXPECT_EQ (counter.getSystemCalls(), 2);
     }
 
     DspTestRig rig;
@@ -349,12 +359,20 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
     ASSERT_TRUE (source->isHeld());
 
     // A jump, a loop and blocks past everything queued: the device's thread neither waits nor
-    // sleeps, the song is silent where nothing was ready and the jump waits for the stage.
-    // (Should the callback wait after all, the gate opens by itself after a while.)
-    std::thread opener ([&source] { juce::Thread::sleep (300); source->openGate(); });
+    // sleeps nor spins, the song is silent where nothing was ready and the jump waits for the
+    // stage. The gate stays closed until the blocks are done; should the callback wait for the
+    // worker after all (in any way, a bare spin too), it opens by itself after 5 s (long before the
+    // source's own 10 s), and that is the failure.
+    juce::WaitableEvent blocksDone;
+    std::atomic<bool> openedByItself { false };
+    std::thread opener ([&]
+    {
+        openedByItself = !blocksDone.wait (5000);
+        source->openGate();
+    });
     const auto before = rig.processor->getReadPosition();
     juce::AudioBuffer<float> output (2, rig.blockSize);
-    long long waits = 0, locks = 0;
+    long long waits = 0, locks = 0, systemCalls = 0;
     int silent = 0;
     rig.post (Parameter::Position, 3.0f);
     {
@@ -367,10 +385,14 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
         }
         waits = counter.getWaits();
         locks = counter.getLocks();
+        systemCalls = counter.getSystemCalls();
     }
+    blocksDone.signal();
     opener.join();
+    EXPECT_FALSE (openedByItself.load()) << "the callback waited for the worker";
     EXPECT_EQ (waits, 0);
     EXPECT_EQ (locks, 0);
+    EXPECT_EQ (systemCalls, 0);
     EXPECT_GT (silent, 0);
     EXPECT_GT (rig.processor->starvedBlockCount.load(), 0);
     EXPECT_LT (rig.processor->getReadPosition() - before, (double) (depthOf (rig) + 1) * rig.blockSize)
@@ -426,4 +448,102 @@ TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSounds
         EXPECT_GT (outputs[1].getRMSLevel (0, 20 * 512, 40 * 512), 0.1f);
         EXPECT_EQ (countDifferences (outputs[1], outputs[0]), 0);
     }
+}
+
+namespace
+{
+/** Renders nothing; notes the scheduling of the thread it is called on, the worker's. */
+class SchedulingProbe final : public StretchRenderAhead::Renderer
+{
+public:
+    bool renderAhead (StretchRenderAhead::Block&, float* const*) override
+    {
+        int policy = 0;
+        sched_param parameters {};
+        if (pthread_getschedparam (pthread_self(), &policy, &parameters) == 0)
+            seen = { policy, parameters.sched_priority };
+        return false;
+    }
+
+    struct Scheduling
+    {
+        int policy = -1;
+        int priority = -1;
+        bool operator== (const Scheduling&) const = default;
+    };
+    std::atomic<Scheduling> seen;
+};
+
+/** A device thread of the given scheduling that tells the render-ahead about itself at every block
+    (a millisecond apart) until it is stopped. */
+class DeviceThread
+{
+public:
+    DeviceThread (StretchRenderAhead& ahead, int policy, int priority)
+        : thread ([this, &ahead, policy, priority]
+        {
+            const sched_param parameters { priority };
+            allowed = pthread_setschedparam (pthread_self(), policy, &parameters) == 0;
+            started.signal();
+            while (allowed && !stopping)
+            {
+                if (playing)
+                    ahead.noteDeviceThread();
+                juce::Thread::sleep (1);
+            }
+        })
+    {
+        started.wait (-1);
+    }
+
+    ~DeviceThread()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+    bool isAllowed() const { return allowed; }
+
+    /** The thread stays, its device no longer plays. */
+    void stopPlaying() { playing = false; }
+
+private:
+    juce::WaitableEvent started;
+    std::atomic<bool> allowed { false }, stopping { false }, playing { true };
+    std::thread thread;
+};
+
+bool waitForScheduling (const SchedulingProbe& probe, SchedulingProbe::Scheduling expected)
+{
+    for (int i = 0; i < 20000 && !(probe.seen.load() == expected); ++i)
+        juce::Thread::sleep (1);
+    return probe.seen.load() == expected;
+}
+} // namespace
+
+TEST (StretchRenderAhead, TheWorkerRunsOneRealTimeStepBelowARealTimeDeviceThreadAndOrdinaryBesideAnOrdinaryOne)
+{
+    // Below its own device thread, and so below any other program's device thread of that
+    // priority: two programs playing at once never have a worker hold a core a device thread needs.
+    SchedulingProbe probe;
+    StretchRenderAhead ahead (probe);
+    ahead.prepare (512, rate);
+    ahead.setRunning (true);
+
+    {
+        DeviceThread realTime (ahead, SCHED_FIFO, 20);
+        if (!realTime.isAllowed())
+        {
+            ahead.setRunning (false);
+            GTEST_SKIP() << "this process may not make a real-time thread";
+        }
+        EXPECT_TRUE (waitForScheduling (probe, { SCHED_RR, 19 }));
+
+        // Another device whose thread is an ordinary one (the first one's thread still there, so
+        // that the new one is a thread of its own): the worker is an ordinary thread again.
+        realTime.stopPlaying();
+        DeviceThread ordinary (ahead, SCHED_OTHER, 0);
+        EXPECT_TRUE (waitForScheduling (probe, { SCHED_OTHER, 0 }));
+    }
+    ahead.setRunning (false);
 }

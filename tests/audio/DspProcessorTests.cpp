@@ -912,6 +912,7 @@ TEST_F (DspProcessorTest, TheAudioPathNeitherAllocatesNorFreesNorLocksNorWaits)
         ASSERT_EQ (allocations.getDeallocations(), 0);
         ASSERT_EQ (locks.getLocks(), 0);
         ASSERT_EQ (locks.getWaits(), 0);
+        ASSERT_EQ (locks.getSystemCalls(), 0);
     }
 
     EXPECT_EQ (rig.drainReturned(), (int) script.size() + 2);

@@ -604,7 +604,7 @@ TEST (SongAudioPlayer, TheDeviceCallbackNeitherAllocatesNorLocksNorWaits)
     // Blocks as a device calls them, a period apart, so the worker keeps up; the pause between
     // them is the test's, not counted.
     juce::AudioBuffer<float> output (2, blockSize);
-    long long allocations = 0, locks = 0, waits = 0;
+    long long allocations = 0, locks = 0, waits = 0, systemCalls = 0;
     auto& processor = rig.player->getDspProcessor();
     for (int i = 0; i < 20; ++i)
     {
@@ -617,10 +617,12 @@ TEST (SongAudioPlayer, TheDeviceCallbackNeitherAllocatesNorLocksNorWaits)
         allocations += allocationCounter.getAllocations() + allocationCounter.getDeallocations();
         locks += lockCounter.getLocks();
         waits += lockCounter.getWaits();
+        systemCalls += lockCounter.getSystemCalls();
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
     EXPECT_EQ (waits, 0);
+    EXPECT_EQ (systemCalls, 0);
     EXPECT_GT (output.getMagnitude (0, blockSize), 0.1f);
 
     rig.player->setMidiPlayerSource (nullptr);
