@@ -1,4 +1,5 @@
 #include "support/LogCapture.h"
+#include "support/SignalsWithoutEvents.h"
 #include "transcription/DrumProcessor.h"
 #include "transcription/TranscriptionModels.h"
 
@@ -6,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
-#include <random>
 
 TEST (ShippedDrumModel, IsBuiltInLoadsAndItsFileIsTheOneTheDigestAccepts)
 {
@@ -30,35 +28,10 @@ TEST (ShippedDrumModel, FindsNoHitsInSilenceNoiseOrSteadyTones)
 {
     constexpr double rate = 44100.0;
     constexpr int length = 6 * 44100;
-    constexpr double twoPi = 6.283185307179586;
-    std::mt19937 random (85);
-    std::normal_distribution<float> gauss (0.0f, 1.0f);
 
-    struct Case
+    for (auto& [what, samples] : lyrevale::test::makeSignalsWithoutEvents (rate, length))
     {
-        const char* what;
-        std::function<float (int)> sample;
-    };
-    float brown = 0.0f;
-    const Case cases[] = {
-        { "silence", [] (int) { return 0.0f; } },
-        { "white noise", [&] (int) { return 0.1f * gauss (random); } },
-        { "brown noise", [&] (int) { return brown = 0.999f * brown + 0.01f * gauss (random); } },
-        { "a steady tone from the first sample", [] (int i) { return 0.5f * (float) std::sin (twoPi * 440.0 * i / rate); } },
-        { "a steady low chord",
-          [] (int i)
-          {
-              return (float) (0.3 * std::sin (twoPi * 110.0 * i / rate) + 0.2 * std::sin (twoPi * 164.8 * i / rate)
-                              + 0.2 * std::sin (twoPi * 220.0 * i / rate));
-          } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        std::vector<float> samples ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            samples[(size_t) i] = c.sample (i);
-
+        SCOPED_TRACE (what);
         const auto model = findEmbeddedTranscriptionModel (TranscriptionModelNames::drums);
         DrumProcessor processor;
         ASSERT_TRUE (processor.loadFromMemory (model.data, model.size));

@@ -1,13 +1,11 @@
 #include "support/LogCapture.h"
+#include "support/SignalsWithoutEvents.h"
 #include "transcription/OVF_PitchProcessor.h"
 #include "transcription/TranscriptionAudio.h"
 #include "transcription/TranscriptionModels.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
-#include <random>
 
 TEST (ShippedNoteModel, IsBuiltInAndServesEveryNoteGroup)
 {
@@ -30,35 +28,13 @@ TEST (ShippedNoteModel, FindsNoNotesInSilenceNoiseOrASteadyTone)
     constexpr double rate = 16000.0;
     constexpr int latency = 768;
     constexpr int length = 6 * 16000;
-    constexpr double twoPi = 6.283185307179586;
-    std::mt19937 random (85);
-    std::normal_distribution<float> gauss (0.0f, 1.0f);
 
-    struct Case
+    for (const auto& [what, signal] : lyrevale::test::makeSignalsWithoutEvents (rate, length))
     {
-        const char* what;
-        std::function<float (int)> sample;
-    };
-    float brown = 0.0f;
-    const Case cases[] = {
-        { "silence", [] (int) { return 0.0f; } },
-        { "white noise", [&] (int) { return 0.1f * gauss (random); } },
-        { "brown noise", [&] (int) { return brown = 0.999f * brown + 0.01f * gauss (random); } },
-        { "a steady tone from the first sample", [] (int i) { return 0.5f * (float) std::sin (twoPi * 440.0 * i / rate); } },
-        { "a steady low chord",
-          [] (int i)
-          {
-              return (float) (0.3 * std::sin (twoPi * 110.0 * i / rate) + 0.2 * std::sin (twoPi * 164.8 * i / rate)
-                              + 0.2 * std::sin (twoPi * 220.0 * i / rate));
-          } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
+        SCOPED_TRACE (what);
         // As the note job hands it over: latency zeros in front, level-gated and normalised.
-        std::vector<float> samples ((size_t) (latency + length), 0.0f);
-        for (int i = 0; i < length; ++i)
-            samples[(size_t) (latency + i)] = c.sample (i);
+        std::vector<float> samples ((size_t) latency, 0.0f);
+        samples.insert (samples.end(), signal.begin(), signal.end());
         prepareNoteSamples (samples, 384, 0, rate);
 
         OVF_PitchProcessor processor (&findEmbeddedTranscriptionModel);

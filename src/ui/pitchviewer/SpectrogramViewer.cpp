@@ -535,6 +535,10 @@ void SpectrogramViewer::resetForSong()
 {
     ++songGeneration;
     pendingSpectrograms = 0;
+    // A song comes back with the smart tool and without velocity editing; note editing itself
+    // follows the song.
+    velocityEditing = false;
+    editTool = 0;
     panStart = {};
     zoomHistory.clear();
     endZoomRectangle();
@@ -545,6 +549,7 @@ void SpectrogramViewer::resetForSong()
     setVisibleArea (pitchModel.getVisibleArea());
     if (isVisible())
         visibilityChanged();
+    noteCommandStateChanged();
 }
 
 void SpectrogramViewer::createBarLineDrawer (BarTrack* barTrack)

@@ -184,6 +184,12 @@ TEST_F (NoteEditingViewerTest, ToolsAndShortcutsGoThroughTheViewer)
     EXPECT_TRUE (viewer->keyPressed (juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_FALSE (viewer->isNoteEditing());
     EXPECT_FALSE (viewer->keyPressed (juce::KeyPress ('e', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+
+    // Another song starts with the smart tool and without velocity editing.
+    viewer->setVelocityEditing (true);
+    viewer->resetForSong();
+    EXPECT_EQ (viewer->getEditTool(), 0);
+    EXPECT_FALSE (viewer->isVelocityEditing());
 }
 
 TEST_F (NoteEditingViewerTest, DrawsNotesSelectionAndLabelsInPrismAndLights)
