@@ -386,7 +386,13 @@ std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getStoredResults (
         return {};
     if (readPitchNoteResults (songFolder, groupName, results, newerFormat))
         if (const auto found = results.find (groupName); found != results.end())
-            return found->second;
+        {
+            const auto& read = found->second;
+            juce::Logger::writeToLog ("Notes of \"" + groupName + "\" read from the song's note cache: " +
+                                      juce::String (read != nullptr && read->notes != nullptr ? read->notes->size() : 0) +
+                                      " notes");
+            return read;
+        }
     return {};
 }
 

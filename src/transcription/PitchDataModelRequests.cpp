@@ -15,6 +15,17 @@ namespace
 {
 constexpr const char* noNoteModel = "no note transcription model is built into this program";
 constexpr const char* noDrumModel = "no drum transcription model is built into this program";
+
+void logExtractionEnd (const juce::String& groupName, bool found, const AAudioToPitch::OutputResults* result)
+{
+    if (!found)
+    {
+        juce::Logger::writeToLog ("Notes of \"" + groupName + "\" extracted: none, the extraction failed or was stopped");
+        return;
+    }
+    const int count = result != nullptr && result->notes != nullptr ? result->notes->size() : 0;
+    juce::Logger::writeToLog ("Notes of \"" + groupName + "\" extracted: " + juce::String (count) + " notes");
+}
 } // namespace
 
 std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getResults (const juce::String& groupName)
@@ -112,6 +123,7 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
     {
         if (!runningGroups.insert (groupName).second)
             return;
+        juce::Logger::writeToLog ("Extracting the notes of \"" + groupName + "\"");
 
         DrumTranscriptionSettings settings;
         settings.gateThreshold = drumGateThreshold;
@@ -155,6 +167,7 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
         return;
     }
 
+    juce::Logger::writeToLog ("Extracting the notes of \"" + groupName + "\"");
     RunOvfJob (groupName.toStdString(), profile, modelName, tempo, std::move (audio),
                std::make_shared<OVF_PitchProcessor> (noteModels), cents, background,
                [model, groupName, callback] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status) mutable
@@ -189,6 +202,7 @@ void PitchDataModel::onDrumJobFinished (const juce::String& groupName, std::opti
         const bool showMidi = g >= 0 && (bool) groupAt (g)[IDs::ShowMidi];
         listeners.call ([&] (Listener& l) { l.groupResultsReady (groupName, showMidi, false); });
     }
+    logExtractionEnd (groupName, status == extractionFound && result != nullptr, result.get());
 
     if (callback.has_value() && *callback)
         (*callback) (status, result);
@@ -210,6 +224,7 @@ void PitchDataModel::onNoteJobFinished (const juce::String& groupName, std::opti
         const bool showMidi = (bool) tree[IDs::ShowMidi], showNotes = (bool) tree[IDs::ShowNotes];
         listeners.call ([&] (Listener& l) { l.groupResultsReady (groupName, showMidi, showNotes); });
     }
+    logExtractionEnd (groupName, status == extractionFound && result != nullptr, result.get());
     if (callback.has_value() && *callback)
         (*callback) (status, result);
 }

@@ -6,10 +6,12 @@
 #   1. the song opens and its analysis ends; Stems > "Generate Stems..." separates it into four
 #      stems, whose gauge runs and ends; the drums soloed on the Mixer/Stems page change what is
 #      heard (the JACK output is recorded before and after);
+#   1b. the Pitches page's panel of "the rest" (which holds the piano) extracts its notes, which show
+#      in the pitch viewer;
 #   2. F4 shows the song sheet, which follows playback;
 #   3. an ".lrc" file imported through the Lyrics menu shows in the lyric lane;
-#   4. Ctrl+S saves, the program quits, and started again the song comes back with its stems and
-#      lyrics, without separating or analysing again.
+#   4. Ctrl+S saves, the program quits, and started again the song comes back with its stems, notes
+#      and lyrics, without separating, extracting or analysing again.
 #
 # A screenshot of every step goes to <output>/going_further/.
 #
@@ -35,6 +37,11 @@ limit=60 # seconds a window, a file or a log line may take to come on a loaded m
 stems_menu=(533 12)
 lyrics_menu=(604 12)
 mixer_tab=(0 0)      # the bottom panel's "Mixer/Stems" tab (set from the window's height)
+pitches_tab=(0 0)    # the bottom panel's "Pitches" tab
+edit_button=(0 0)    # the note editor toolbar's first button, which switches note editing on and off
+group_top=0          # the top of the group panels on the Pitches page
+group_left=370       # the left of the first group panel; each next one is 139 pixels further
+viewer_area=(0 0 0 0) # the pitch viewer in the main viewer's place: x, y, width, height
 mixer_page=(0 0 0 0) # the page below the tabs: x, y, width, height
 drums_solo=(0 0)     # the "S" of the first stem strip, the drums
 sheet_area=(20 200 -300 -420) # the main viewer: below the overview, left of the side panel
@@ -133,6 +140,10 @@ start_app() {
     mixer_tab=(225 $((HEIGHT - 232)))
     mixer_page=(4 $((HEIGHT - 215)) 900 200)
     drums_solo=(161 $((HEIGHT - 178)))
+    pitches_tab=(326 $((HEIGHT - 232)))
+    group_top=$((HEIGHT - 222))
+    viewer_area=(110 255 940 $((HEIGHT - 530)))
+    edit_button=(548 $((HEIGHT - 246)))
     xdotool mousemove --window "$window" "${neutral[@]}"
 }
 
@@ -326,6 +337,95 @@ echo "heard: mix ${mix_level} dBFS, drums soloed ${drums_level} dBFS"
 "$python" -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); sys.exit(0 if a > -80 and abs(a - b) > 1.0 else 1)" \
     "${mix_level:--200}" "${drums_level:--200}" || fail "soloing the drums did not change what is heard"
 
+# --- 1b. The notes of the piano and the drums, extracted from the Pitches page ----------------------
+# The four stems make four group panels on the page: "Drums", "Bass", "the rest" and "Vocals". The
+# piano and the guitar are in "the rest" (the third panel), whose notes are extracted first; then the
+# drums' (the first panel, whose algorithm is "drums"). A panel's Midi switch shows its notes in the
+# pitch viewer; its analyze button extracts them.
+midi_switch_of() { echo $((group_left + 139 * $1 + 111)) $((group_top + 41)); }
+analyze_of() { echo $((group_left + 139 * $1 + 112)) $((group_top + 99)); }
+log_count() { tr -d '\r' < "$(newest_log)" | grep -cF -- "$1"; }
+more_in_log() { [ "$(log_count "$1")" -gt "$2" ]; }
+
+# Extracts the notes of the group panel given first (its index, then its name for the messages) and
+# waits for them in the pitch viewer; the screenshot is kept under the name given third.
+extract_notes() {
+    local index="$1" name="$2" shot="$3" before
+    grab_settled "before_$shot"
+    # shellcheck disable=SC2046
+    click_at $(midi_switch_of "$index")
+    grab_settled "midi_$shot"
+    before=$(log_count "extracted:")
+    # shellcheck disable=SC2046
+    click_at $(analyze_of "$index")
+    wait_until 600 more_in_log "extracted:" "$before" || { fail "the analyze button of \"$name\" extracted no notes"; return 1; }
+    tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1
+    tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | grep -qE ': (0 notes|none)' \
+        && fail "no notes of \"$name\" were found"
+    notes_shown() { grab "$shot" && region_differs "midi_$shot" "$shot" "${viewer_area[@]}"; }
+    wait_until 60 notes_shown || fail "the notes of \"$name\" do not show in the pitch viewer (see $shot.png)"
+    grab_settled "$shot" && keep "$shot" "$shot"
+}
+
+# Where a note is in the second grab that is not in the first, within the region: "<x> <y>", the
+# middle of the longest horizontal run of one new colour (a note's bar).
+find_note() {
+    HERE="$here" "$python" - "$grabs/$1.ppm" "$grabs/$2.ppm" "${viewer_area[@]}" << 'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["HERE"])
+from window_pixels import read_ppm
+width, height, before = read_ppm(sys.argv[1])
+_, _, after = read_ppm(sys.argv[2])
+x0, y0, w, h = (int(v) for v in sys.argv[3:7])
+best = (0, 0, 0)
+for y in range(y0 + 30, y0 + h - 30):
+    run, colour = 0, None
+    for x in range(x0, x0 + w):
+        i = (y * width + x) * 3
+        pixel = after[i:i + 3]
+        if pixel != before[i:i + 3] and (pixel == colour or run == 0):
+            run, colour = run + 1, pixel
+        else:
+            run, colour = (1, pixel) if pixel != before[i:i + 3] else (0, None)
+        if run > best[0]:
+            best = (run, x - run // 2, y)
+if best[0] < 6:
+    sys.exit(1)
+print(best[1], best[2])
+PYTHON
+}
+
+click_at "${pitches_tab[@]}"
+grab_settled pitches_page && keep pitches_page 04b_pitches_page
+extract_notes 2 "the rest" 04c_piano_notes
+
+# A note of the piano selected, moved up with the mouse and the move undone with Ctrl+Z. The note
+# editor toolbar's first button switches note editing on.
+click_at "${edit_button[@]}"
+if read -r note_x note_y < <(find_note midi_04c_piano_notes 04c_piano_notes); then
+    click_at "$note_x" "$note_y"
+    grab_settled note_selected && keep note_selected 04e_note_selected
+    xdotool mousemove --window "$window" --sync "$note_x" "$note_y" mousedown 1
+    for step in 4 8 12 16 20 24 28 32; do
+        xdotool mousemove --window "$window" --sync "$note_x" $((note_y - step))
+        sleep 0.05
+    done
+    xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
+    note_box=($((note_x - 3)) $((note_y - 2)) 6 4)
+    moved() { grab note_moved && region_differs note_selected note_moved "${note_box[@]}"; }
+    wait_until 20 moved || fail "the note at $note_x,$note_y did not move (see 04f_note_moved.png)"
+    grab_settled note_moved && keep note_moved 04f_note_moved
+    press ctrl+z
+    back() { grab note_back && ! region_differs note_selected note_back "${note_box[@]}"; }
+    wait_until 20 back || fail "Ctrl+Z did not put the note back (see 04g_move_undone.png)"
+    grab_settled note_back && keep note_back 04g_move_undone
+    click_at "${edit_button[@]}"
+else
+    fail "no note of the piano could be found in the pitch viewer (see 04c_piano_notes.png)"
+fi
+
+extract_notes 0 "Drums" 04h_drum_notes
+
 # --- 2. The song sheet follows playback --------------------------------------------------------------
 press F4
 wait_until 30 sheet_shown || fail "F4 did not show the song sheet"
@@ -410,6 +510,12 @@ click_at "${mixer_tab[@]}"
 wait_until 60 strips_shown || fail "the reopened song shows no stems"
 grab_settled reopened && keep reopened 07_reopened
 log_has "Separate Tracks" && fail "the stems were separated again"
+click_at "${pitches_tab[@]}"
+wait_until 60 more_in_log "read from the song's note cache:" 1 \
+    || fail "the notes of \"the rest\" and the drums did not come back from the saved song"
+tr -d '\r' < "$(newest_log)" | grep -F "read from the song's note cache:"
+grab_settled reopened_notes && keep reopened_notes 08_reopened_notes
+log_has "Extracting the notes of" && fail "the notes were extracted again"
 log_has "Song analysis" && fail "the reopened song was analysed again"
 quit_app "$pid"
 

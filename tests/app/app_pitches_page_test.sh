@@ -2,9 +2,10 @@
 # The real program's Pitches page, in the dark built-in theme "Prism" and the light "Lights", on a
 # display of the test's own: open a song, show the on-screen piano (P), open the bottom panel's
 # Pitches page and wait for the instrument group panel of the song's "All" group (which brings the
-# Pitch Viewer to the front), switch on the group's MIDI layer and spectrogram from the panel, play
-# the song and see the piano bar and the pitch viewer while it plays. The pictures go to
-# <output>/pitches_page/ to be looked at.
+# Pitch Viewer to the front), switch on the group's MIDI layer and spectrogram from the panel, extract
+# the mix's notes with the panel's analyze button and see them in the pitch viewer, play the song and
+# see the notes light keys of the piano bar while it plays. The pictures go to <output>/pitches_page/
+# to be looked at.
 #
 #   app_pitches_page_test.sh <LyrevalePro> <x11_send> [output folder]
 set -u
@@ -29,8 +30,10 @@ mkdir -p "$grabs"
 pitches_tab=(326 498)
 spec_switch=(599 563)
 midi_switch=(689 563)
+analyze_button=(690 620)
 panel_region=(group_panel 578 522 136 212 0.2)
 viewer_region=(viewer 150 350 800 50 0.2)
+notes_region=(110 255 940 150)
 piano_region=(piano_bar 110 422 830 58 0.2)
 
 wait_until() {
@@ -43,11 +46,29 @@ wait_until() {
     return 1
 }
 
+# Whether the region of a grab holds at least 30 strongly coloured pixels (not white, black or grey).
+coloured_pixels() {
+    HERE="$here" "$python" - "$grabs/$1.ppm" "${@:2}" << 'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["HERE"])
+from window_pixels import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
+x0, y0, w, h = (int(v) for v in sys.argv[2:6])
+count = 0
+for y in range(y0, y0 + h):
+    for x in range(x0, x0 + w):
+        i = (y * width + x) * 3
+        if max(pixels[i:i + 3]) - min(pixels[i:i + 3]) > 80:
+            count += 1
+sys.exit(0 if count >= 30 else 1)
+PYTHON
+}
+
 shows() { grab "$1" && "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$grabs/$1.png" "${@:2}" > /dev/null; }
 
 look_at_theme() {
     local theme="$1"
-    (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" song.wav) &
+    (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" band.flac) &
     pid=$!
     pids+=("$pid")
     if ! wait_for_log "Audio file finished loading" 180 || ! wait_for_log "Startup completed." 180; then
@@ -73,12 +94,29 @@ look_at_theme() {
     xdotool mousemove --window "$window" 1150 120
     wait_until 240 shows viewer "${viewer_region[@]}" || fail "$theme: the panel's Spec switch shows nothing in the pitch viewer"
 
+    # The panel's analyze button extracts the notes of the mix; they come into the pitch viewer.
+    grab_settled "before_notes_$theme"
+    xdotool mousemove --window "$window" --sync "${analyze_button[@]}" click 1
+    xdotool mousemove --window "$window" 1150 120
+    wait_for_log 'Notes of "All" extracted:' 600 || fail "$theme: the analyze button extracted no notes"
+    tr -d '\r' < "$(newest_log)" | grep -F 'Notes of "All" extracted:' | tail -n 1
+    tr -d '\r' < "$(newest_log)" | grep -F 'Notes of "All" extracted:' | tail -n 1 | grep -qE ': (0 notes|none)' && fail "$theme: no notes were found in the song"
+    notes_drawn() { grab "notes_$theme" && region_differs "before_notes_$theme" "notes_$theme" "${notes_region[@]}"; }
+    wait_until 60 notes_drawn || fail "$theme: the extracted notes do not show in the pitch viewer"
+    grab_settled "notes_$theme"
+    keep "notes_$theme" "pitches_notes_$theme"
+
     # Playing: the playhead moves over the pitch viewer and the piano bar stays up.
     grab_settled "before_play_$theme"
     to_app key "Lyrevale Pro 5" space > /dev/null 2>&1
     moved() { grab "playing_$theme" && region_differs "before_play_$theme" "playing_$theme" "${viewer_region[@]:1:4}"; }
     wait_until 30 moved || fail "$theme: nothing moves in the pitch viewer while the song plays"
     keep "playing_$theme" "pitches_playing_$theme"
+    # The notes sounding light keys of the piano bar in the group's colour (an unlit piano is white,
+    # black and grey); the song's first notes come a few bars in.
+    lit() { grab "lit_$theme" && coloured_pixels "lit_$theme" "${piano_region[@]:1:4}"; }
+    wait_until 60 lit || fail "$theme: no key of the piano bar lights while the notes play"
+    keep "lit_$theme" "pitches_piano_lit_$theme"
     "$python" "$here/window_pixels.py" "$grabs/playing_$theme.ppm" "$grabs/playing.png" "${piano_region[@]}" \
         "${panel_region[@]}" > "$out/pitches_playing_$theme.txt" || fail "$theme: the piano bar or the panel went while playing"
     to_app key "Lyrevale Pro 5" space > /dev/null 2>&1
@@ -93,7 +131,9 @@ pids+=("$!")
 read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager atoms could not be made"; exit 1; }
 
 mkdir -p "$home/Music"
-"$python" "$here/practice_song.py" "$home/Music/song.wav" 30 || { echo "could not write the song"; exit 1; }
+# The song factory's band song (drums, bass, a lead line, piano and guitar): notes the note network
+# knows how to hear.
+"$python" "$here/band_song.py" "$home/Music/band.flac" || { echo "could not make the band song"; exit 1; }
 
 look_at_theme Prism
 
