@@ -115,12 +115,19 @@ start_dummy_jack() {
     command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; return 1; }
     jack_name="$1"
     trap 'stop_jack; cleanup' EXIT
+    # The machine's JACK servers share one registry: while other tests start and stop theirs, a start
+    # may fail for want of a free place (waited for) or now and then for a clash in the registry
+    # (tried again a few times).
+    local clashes=0
     for _ in $(seq 1 100); do
         jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
         jack_pid=$!
         JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 && return 0
         stop_jack
-        grep -q "Too many servers already active" "$out/jackd.log" || break
+        if ! grep -q "Too many servers already active" "$out/jackd.log"; then
+            clashes=$((clashes + 1))
+            [ "$clashes" -lt 4 ] || break
+        fi
         sleep 3
     done
     echo "the dummy JACK server did not start"
