@@ -61,32 +61,6 @@ shot() {
     return 0
 }
 
-# Clicks at a place of a window (window coordinates).
-click_in() {
-    local id
-    id=$(window_id "$1") || { fail "no \"$1\" window to click in"; return 1; }
-    xdotool mousemove --window "$id" --sync "$2" "$3" click 1
-}
-
-# Types keys (key names, "ctrl+o") into a window, one after the other.
-keys_to() {
-    local title="$1" key
-    shift
-    for key in "$@"; do
-        to_app key "$title" "$key" || { fail "could not type $key into \"$title\""; return 1; }
-    done
-}
-
-# Types a name made of lower-case letters, digits and dots.
-type_name() {
-    local title="$1" name="$2" i char
-    for ((i = 0; i < ${#name}; i++)); do
-        char="${name:i:1}"
-        [ "$char" = "." ] && char=period
-        keys_to "$title" "$char" || return 1
-    done
-}
-
 # Closes the windows a start can open over the main window, should one come late (on a loaded
 # machine the audio device's error can come after the song): they would take the clicks and keys.
 close_start_windows() {

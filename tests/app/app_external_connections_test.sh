@@ -29,16 +29,6 @@ tabs=(Send_Midi_To 62 Midi_Map 187 Send_OSC_To 312 Receive_OSC 437)
 tab_y=41
 page_region=(page 10 70 -10 -60 0.02)
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 menu_open() { to_app title menu > /dev/null 2>&1; }
 connections_open() { to_app title "$conn_title" > /dev/null 2>&1; }
 connections_closed() { ! connections_open; }

@@ -62,11 +62,6 @@ wait_until() {
 
 log_has() { tr -d '\r' < "$(newest_log)" | grep -qF -- "$1"; }
 
-press() {
-    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers "$@"
-}
-
 click_at() {
     xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
 }
@@ -77,21 +72,6 @@ keys_to() {
     for key in "$@"; do
         to_app key "$title" "$key" > /dev/null 2>&1 || { fail "could not type $key into \"$title\""; return 1; }
     done
-}
-
-type_name() {
-    local title="$1" name="$2" i char
-    for ((i = 0; i < ${#name}; i++)); do
-        char="${name:i:1}"
-        [ "$char" = "." ] && char=period
-        keys_to "$title" "$char" || return 1
-    done
-}
-
-click_in() {
-    local id
-    id=$(window_id "$1") || { fail "no \"$1\" window to click in"; return 1; }
-    xdotool mousemove --window "$id" --sync "$2" "$3" click 1
 }
 
 # Waits until a window (by title) is drawn and at rest: two grabs in a row alike.
@@ -145,20 +125,6 @@ start_app() {
     viewer_area=(110 255 940 $((HEIGHT - 530)))
     edit_button=(548 $((HEIGHT - 246)))
     xdotool mousemove --window "$window" "${neutral[@]}"
-}
-
-set_setting() {
-    "$python" - "$settings_file" "$1" "$2" << 'PYTHON'
-import re, sys
-path, key, value = sys.argv[1:4]
-text = open(path, encoding="utf-8").read()
-text, count = re.subn(key + r'="[^"]*"', f'{key}="{value}"', text)
-if count == 0:
-    text, count = re.subn(r'<AppSettings\b', f'<AppSettings {key}="{value}"', text, count=1)
-if count == 0:
-    sys.exit("no AppSettings tree in the settings file")
-open(path, "w", encoding="utf-8").write(text)
-PYTHON
 }
 
 # --- Playback and what is heard ----------------------------------------------------------------------

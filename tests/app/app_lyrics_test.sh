@@ -62,29 +62,6 @@ differs() {
     "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
 }
 
-keys_to() {
-    local title="$1" key
-    shift
-    for key in "$@"; do
-        to_app key "$title" "$key" || { fail "could not type $key into \"$title\""; return 1; }
-    done
-}
-
-type_name() {
-    local title="$1" name="$2" i char
-    for ((i = 0; i < ${#name}; i++)); do
-        char="${name:i:1}"
-        [ "$char" = "." ] && char=period
-        keys_to "$title" "$char" || return 1
-    done
-}
-
-click_in() {
-    local id
-    id=$(window_id "$1") || { fail "no \"$1\" window to click in"; return 1; }
-    xdotool mousemove --window "$id" --sync "$2" "$3" click 1
-}
-
 start_app() {
     (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" song.wav) &
     pid=$!

@@ -25,25 +25,8 @@ menus=(File 26 Edit 80 View 138 Metronome 221 Bars 304 Chords 372 Sections 454 S
 title_y=12
 neutral=(700 300) # a place for the pointer away from the bar, over the waveform
 
-# Runs a check (a command and its arguments) until it succeeds, for at most the given seconds.
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 menu_open() { to_app title menu > /dev/null 2>&1; }
 menu_closed() { ! menu_open; }
-
-# Keys go where a user's go: to the main window, which holds the keyboard focus.
-press() {
-    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers "$@"
-}
 
 click_title() {
     xdotool mousemove --window "$window" --sync "$1" "$title_y" click 1

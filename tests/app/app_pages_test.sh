@@ -33,23 +33,6 @@ tabs=(General 66 Themes 188 Key_Commands 310 Audio 433)
 tab_y=44
 page_region=(page 10 70 -10 -60 0.05)
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# The display is the test's own: a window is found by its title alone.
-find_window() {
-    local found
-    found=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -n 1)
-    [ -n "$found" ] && eval "$2=$found"
-}
-
 # Grabs a window (by title) until two grabs in a row are alike, then checks its regions.
 grab_settled() {
     local title="$1" name="$2"

@@ -32,22 +32,6 @@ viewer_region=(viewer 200 390 700 70 0.2)
 keyboard_region=(keyboard 30 260 70 200 0.1)
 strip_region=(zoom_strip 1046 260 8 200 0.05)
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-find_window() {
-    local found
-    found=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -n 1)
-    [ -n "$found" ] && eval "$2=$found"
-}
-
 grab() { to_app grab "Lyrevale Pro 5" "$1" > /dev/null 2>&1; }
 
 # Grabs the main window until two grabs in a row are alike.

@@ -36,16 +36,6 @@ viewer_region=(viewer 150 350 800 50 0.2)
 notes_region=(110 255 940 150)
 piano_region=(piano_bar 110 422 830 58 0.2)
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # Whether the region of a grab holds at least 30 strongly coloured pixels (not white, black or grey).
 coloured_pixels() {
     HERE="$here" "$python" - "$grabs/$1.ppm" "${@:2}" << 'PYTHON'

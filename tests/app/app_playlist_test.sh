@@ -35,17 +35,6 @@ row_height=60
 panel=(0 0 0 0)      # the Playlist page's region
 # ---------------------------------------------------------------------------------------------------
 
-# Waits up to the given seconds for a condition (a command) to hold.
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 rows_in_file() {
     tr -d '\r' < "$playlist" | grep -v '^#' | tr '\n' ' '
 }

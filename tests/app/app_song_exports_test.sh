@@ -57,19 +57,6 @@ save_midi=(58 173)
 chord_markers=(80 171)
 chord_notes=(80 196)
 
-press() {
-    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers "$@"
-}
-
-keys_to() {
-    local title="$1" key
-    shift
-    for key in "$@"; do
-        to_app key "$title" "$key" || { fail "could not type $key into \"$title\""; return 1; }
-    done
-}
-
 # Waits until the window is drawn and at rest (two grabs in a row alike).
 settle() {
     local a="$home/settle_a.ppm" b="$home/settle_b.ppm"

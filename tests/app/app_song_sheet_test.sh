@@ -31,11 +31,6 @@ mkdir -p "$grabs"
 # below the control bar and the overview strip, left of the docked side panel, above the bottom panel.
 sheet_area=(20 200 -300 -420)
 
-press() {
-    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers "$@"
-}
-
 # What the sheet area shows: "<white share> <dark share> <red marker x or -1>". A lead sheet is a
 # mostly white page with black symbols and lines; the play-position marker is red at half alpha.
 sheet_pixels() {

@@ -49,11 +49,6 @@ wait_until() {
     return 1
 }
 
-press() {
-    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers "$@"
-}
-
 click_at() {
     xdotool mousemove --window "$window" --sync "$1" "$2" click 1
 }
@@ -75,20 +70,6 @@ start_app() {
     mixer_tab=(225 $((HEIGHT - 232)))
     mixer_page=(4 $((HEIGHT - 215)) 900 200)
     drums_solo=(161 $((HEIGHT - 178))) # the "S" of the first stem strip, the drums (the Playlist side panel is open)
-}
-
-set_setting() {
-    "$python" - "$settings_file" "$1" "$2" << 'PYTHON'
-import re, sys
-path, key, value = sys.argv[1:4]
-text = open(path, encoding="utf-8").read()
-text, count = re.subn(key + r'="[^"]*"', f'{key}="{value}"', text)
-if count == 0:
-    text, count = re.subn(r'<AppSettings\b', f'<AppSettings {key}="{value}"', text, count=1)
-if count == 0:
-    sys.exit("no AppSettings tree in the settings file")
-open(path, "w", encoding="utf-8").write(text)
-PYTHON
 }
 
 # The saved song's stems: each track's name and mute, and whether the stem mixer is on.

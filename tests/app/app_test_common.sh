@@ -236,3 +236,69 @@ keep() {
 region_differs() {
     "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
 }
+
+# Runs a check (a command and its arguments) until it succeeds, for at most the given seconds.
+wait_until() {
+    local seconds="$1"
+    shift
+    for _ in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Keys go where a user's go: to the main window, which holds the keyboard focus.
+press() {
+    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
+    xdotool key --clearmodifiers "$@"
+}
+
+# Types keys (key names, "ctrl+o") into a window, one after the other.
+keys_to() {
+    local title="$1" key
+    shift
+    for key in "$@"; do
+        to_app key "$title" "$key" || { fail "could not type $key into \"$title\""; return 1; }
+    done
+}
+
+# Types a name made of lower-case letters, digits and dots.
+type_name() {
+    local title="$1" name="$2" i char
+    for ((i = 0; i < ${#name}; i++)); do
+        char="${name:i:1}"
+        [ "$char" = "." ] && char=period
+        keys_to "$title" "$char" || return 1
+    done
+}
+
+# Clicks at a place of a window (window coordinates).
+click_in() {
+    local id
+    id=$(window_id "$1") || { fail "no \"$1\" window to click in"; return 1; }
+    xdotool mousemove --window "$id" --sync "$2" "$3" click 1
+}
+
+# The display is the test's own: a window is found by its title alone.
+find_window() {
+    local found
+    found=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -n 1)
+    [ -n "$found" ] && eval "$2=$found"
+}
+
+# Sets one of the program's settings (a key and its value) in its settings file, as between two
+# starts.
+set_setting() {
+    "$python" - "$settings_file" "$1" "$2" << 'PYTHON'
+import re, sys
+path, key, value = sys.argv[1:4]
+text = open(path, encoding="utf-8").read()
+text, count = re.subn(key + r'="[^"]*"', f'{key}="{value}"', text)
+if count == 0:
+    text, count = re.subn(r'<AppSettings\b', f'<AppSettings {key}="{value}"', text, count=1)
+if count == 0:
+    sys.exit("no AppSettings tree in the settings file")
+open(path, "w", encoding="utf-8").write(text)
+PYTHON
+}

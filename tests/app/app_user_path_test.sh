@@ -92,13 +92,6 @@ playhead_x() {
     "$python" "$here/grab_pixels.py" column "$grabs/$1.ppm" "$wave_row" "$wave_from" "$wave_to" "$playhead_colour"
 }
 
-# Keys and the mouse reach the program through the X server's input, as a user's do: the window
-# holds the keyboard focus (nothing else is on this display).
-press() {
-    xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers "$@"
-}
-
 click_at() {
     xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
 }

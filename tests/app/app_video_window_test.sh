@@ -36,16 +36,6 @@ bar_height=86         # the control bar under the picture
 tolerance=0.25        # seconds between the frame shown and the playhead around it
 video_title="Video - clip.mp4"
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # --- The video: frame n is red 8 x (n mod 32), green 8 x (n div 32), blue 128, with n drawn. ------
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 text=""
