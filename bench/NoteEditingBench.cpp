@@ -1,6 +1,8 @@
 // The note editor: how long one edit holds a 10,000-note list's lock (beside a full re-sort of the
 // same list, the peer), one drag step of 2,000 selected notes (beside moving them one by one), and
-// drawing a 50,000-note layer of which 2,000 notes show (beside drawing a layer of just those).
+// drawing a 50,000-note layer of which 2,000 notes show (beside drawing a layer of just those, the
+// same notes drawn with the framework's plain rounded rectangles, outlines and centred text, and
+// one rounded fill a note alone, the framework's least cost of a rounded note).
 #include "ui/pitchviewer/NoteLayer.h"
 
 #include <benchmark/benchmark.h>
@@ -154,3 +156,51 @@ static void BM_NotePaintOf2000Notes (benchmark::State& state)
     runPaint (state, 2000);
 }
 BENCHMARK (BM_NotePaintOf2000Notes)->Unit (benchmark::kMillisecond);
+
+/** The layer's 2,000 notes drawn straight with the framework's calls: the whole picture (rounded fill,
+    rounded outline, centred name), or only the rounded fill, each clipped to its note's box as the
+    layer clips its shapes: the least one rounded shape a note costs in the framework's renderer. */
+static void runPlainPaint (benchmark::State& state, bool wholePicture)
+{
+    using namespace note_editing_bench;
+    View view;
+    NoteLayer layer ("bass:midi", juce::Colours::green, nullptr, 0, &view, nullptr, nullptr);
+    auto notes = makeNotes (2000, 200.0);
+    const auto colour = layer.getColour();
+    juce::Image image (juce::Image::RGB, 1000, 792, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        for (const auto& note : notes->events)
+        {
+            const auto x1 = (float) layer.xOfTime (note->startTime), x2 = (float) layer.xOfTime (note->endTime);
+            const juce::Rectangle<float> area (x1, (float) ((108 - note->pitch) * 9), x2 - x1, 9.0f);
+            g.setColour (colour);
+            if (!wholePicture)
+            {
+                const juce::Graphics::ScopedSaveState saved (g);
+                g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1));
+                g.fillRoundedRectangle (area, 2.5f);
+                continue;
+            }
+            g.fillRoundedRectangle (area, 2.5f);
+            g.setColour (juce::Colours::black);
+            g.drawRoundedRectangle (area, 2.5f, 1.0f);
+            g.setColour (colour.contrasting (1.0f));
+            g.drawText (NoteLayer::noteNameWithOctave (note->pitch, 0), area.withTrimmedTop (1.0f).withHeight (7.0f),
+                        juce::Justification::centred, false);
+        }
+    }
+}
+
+static void BM_NotePaintPlainCallsOf2000Notes (benchmark::State& state)
+{
+    runPlainPaint (state, true);
+}
+BENCHMARK (BM_NotePaintPlainCallsOf2000Notes)->Unit (benchmark::kMillisecond);
+
+static void BM_NotePaintRoundedFillsOnlyOf2000Notes (benchmark::State& state)
+{
+    runPlainPaint (state, false);
+}
+BENCHMARK (BM_NotePaintRoundedFillsOnlyOf2000Notes)->Unit (benchmark::kMillisecond);
