@@ -49,6 +49,8 @@ juce::String AudioFileAnalysis::getUsage()
            "       lyrevale_analyse <audio file> --network-input <output file>\n"
            "       --beat-network <ONNX file>: use that beat network instead of the program's own\n"
            "       --chord-models <ChordModels file>: use those chord models instead of the program's own\n"
+           "       --bar-evidence: also print what the bars are laid from (with beats and chords):\n"
+           "       \"downbeatStrengths\" (the network's, one per beat) and \"chordChanges\" (chord starts)\n"
            "       lyrevale_analyse <audio file> --stems <folder> [--count 4|6] [--stem-models <folder>]\n"
            "       writes one WAV file per stem into the folder (4 stems unless --count 6)\n"
            "Prints the analyses asked for (beats, chords, key and sections without a flag) as one JSON object:\n"
@@ -80,6 +82,8 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
             request.notes = true;
         else if (arg == "--drums")
             request.drums = true;
+        else if (arg == "--bar-evidence")
+            request.barEvidence = request.beats = request.chords = true;
         else if (arg == "--network-input" && i + 1 < args.size())
             request.networkInputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--beat-network" && i + 1 < args.size())
@@ -530,6 +534,16 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     {
         result->setProperty ("beats", toVar (*beats));
         result->setProperty ("downbeats", toVar (downbeats));
+    }
+
+    if (request.barEvidence)
+    {
+        juce::Array<juce::var> strengths;
+        if (downbeatStrengths != nullptr)
+            for (const auto s : *downbeatStrengths)
+                strengths.add (std::round ((double) s * 1.0e4) / 1.0e4);
+        result->setProperty ("downbeatStrengths", strengths);
+        result->setProperty ("chordChanges", toVar (chordStarts));
     }
     return juce::Result::ok();
 }

@@ -30,6 +30,7 @@ public:
         bool sections = false;
         bool notes = false; ///< the note model's notes of the whole mix
         bool drums = false; ///< the drum model's hits of the whole mix
+        bool barEvidence = false; ///< also what the bars are laid from: the network's downbeat strengths and the chord changes
         juce::File networkInputFile; ///< when set: write the beat network's input there instead
         juce::File beatNetworkFile;  ///< when set: the beat network to use instead of the embedded one
         juce::File chordModelsFile;  ///< when set: a "ChordModels" file to use instead of the embedded models
@@ -39,7 +40,8 @@ public:
     };
 
     /** Parses the command line (without the program name): the audio file and the flags
-        "--beats", "--chords", "--key", "--sections", "--notes", "--drums", "--network-input <file>",
+        "--beats", "--chords", "--key", "--sections", "--notes", "--drums", "--bar-evidence" (with beats
+        and chords), "--network-input <file>",
         "--beat-network <ONNX file>" and "--chord-models <ChordModels file>" (candidate models, for
         evaluating training runs), "--stems <folder>" with "--count 4|6" and "--stem-models <folder>". No
         analysis flag means beats, chords, key and sections. Fails with a usage message.
@@ -101,7 +103,9 @@ public:
         "A:min7", "G:maj/3", "N"); "key" as "<tonic>:major" or "<tonic>:minor"; "sections" (the level
         a new song shows as its main sections) and "sectionLevels" (every level of the section
         hierarchy) as [start, end, letter]; "notes" as [onset, offset, midi note, velocity] and
-        "hits" as [time, drum note, velocity].
+        "hits" as [time, drum note, velocity]. With the bar evidence: "downbeatStrengths" (the beat
+        network's downbeat strength at each beat, one per beat, empty when it gives none) and
+        "chordChanges" (the start of every chord as recognised, before slivers are merged).
     */
     juce::String getJson() const;
 

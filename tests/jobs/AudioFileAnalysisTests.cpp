@@ -47,7 +47,7 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         bool ok, beats, chords, key, sections;
         const char* networkInput;
         const char* chordModels = "";
-        bool notes = false, drums = false;
+        bool notes = false, drums = false, barEvidence = false;
     };
     const Case cases[] = {
         { { "song.flac" }, true, true, true, true, true, "" },
@@ -57,6 +57,7 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         { { "song.flac", "--chords", "--chord-models", "run.models" }, true, false, true, false, false, "", "run.models" },
         { { "song.flac", "--notes" }, true, false, false, false, false, "", "", true, false },
         { { "--drums", "song.flac", "--beats" }, true, true, false, false, false, "", "", false, true },
+        { { "song.flac", "--bar-evidence" }, true, true, true, false, false, "", "", false, false, true },
         { {}, false },
         { { "--beats" }, false },
         { { "one.flac", "two.flac" }, false },
@@ -86,6 +87,7 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
         EXPECT_EQ (request.sections, c.sections);
         EXPECT_EQ (request.notes, c.notes);
         EXPECT_EQ (request.drums, c.drums);
+        EXPECT_EQ (request.barEvidence, c.barEvidence);
         EXPECT_EQ (request.networkInputFile.getFileName(), juce::String (c.networkInput));
         EXPECT_EQ (request.chordModelsFile.getFileName(), juce::String (c.chordModels));
     }
@@ -276,12 +278,21 @@ TEST (AudioFileAnalysis, SynthesisedSongGivesChordsKeyAndSectionsAsTheEvaluation
 
     AudioFileAnalysis analysis;
     AudioFileAnalysis::Request request;
-    request.beats = request.chords = request.key = request.sections = true;
+    request.beats = request.chords = request.key = request.sections = request.barEvidence = true;
     ASSERT_TRUE (analysis.analyse (file, request).wasOk());
     EXPECT_TRUE (analysis.getNotBuilt().isEmpty());
 
     const auto json = juce::JSON::parse (analysis.getJson());
     EXPECT_EQ (json["key"].toString(), "C:major");
+
+    // What the bars were laid from: one downbeat strength per beat, and the start of every chord
+    // as recognised, of which the chords shown keep some.
+    ASSERT_TRUE (json["downbeatStrengths"].isArray());
+    EXPECT_EQ (json["downbeatStrengths"].size(), json["beats"].size());
+    const auto changes = toTimes (json["chordChanges"]);
+    ASSERT_FALSE (changes.empty());
+    for (const auto& chord : *json["chords"].getArray())
+        EXPECT_NE (std::find (changes.begin(), changes.end(), (double) chord[0]), changes.end()) << (double) chord[0];
 
     // [start, end, label] in the colon syntax of annotation files: the bar's root and third.
     const auto* chords = json["chords"].getArray();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace ExactBeatGridConstructionDetail
 {
@@ -60,6 +61,38 @@ double scoreHistogram (const std::vector<float>& bins)
     return (largest - even) / (1.0 - even);
 }
 
+/** The network's downbeat for bars of m beats: the place in the bar (index modulo m) with the
+    highest mean strength and its lead over the mean of the other places. Nothing when m is not
+    usable or fewer than two bars of beats were heard.
+*/
+std::optional<DownbeatMetre> downbeatContrastFor (const float* strengths, int numBeats, int m)
+{
+    // A bar needs two of its beats heard at least twice over to compare places in it.
+    if (strengths == nullptr || !isAllowedBeatsPerBar (m) || m < 2 || numBeats < 2 * m)
+        return std::nullopt;
+
+    std::vector<double> means ((size_t) m, 0.0);
+    std::vector<int> counts ((size_t) m, 0);
+
+    for (int i = 0; i < numBeats; ++i)
+    {
+        means[(size_t) (i % m)] += (double) strengths[i];
+        ++counts[(size_t) (i % m)];
+    }
+
+    for (size_t p = 0; p < means.size(); ++p)
+        means[p] /= (double) counts[p];
+
+    const auto top = (size_t) (std::max_element (means.begin(), means.end()) - means.begin());
+    double others = 0.0;
+
+    for (size_t p = 0; p < means.size(); ++p)
+        if (p != top)
+            others += means[p];
+
+    return DownbeatMetre { m, (int) top, means[top] - others / (double) (m - 1) };
+}
+
 /** A stretch of bars of one metre, from its first beat index on. */
 struct MetreSegment
 {
@@ -110,39 +143,10 @@ DownbeatMetre chooseMetreFromDownbeats (const float* strengths, int numBeats, co
 
     DownbeatMetre best;
 
-    if (strengths == nullptr || numBeats <= 0)
-        return best;
-
     for (const auto m : allowed)
-    {
-        // A bar needs two of its beats heard at least twice over to compare places in it.
-        if (!isAllowedBeatsPerBar (m) || m < 2 || numBeats < 2 * m)
-            continue;
-
-        std::vector<double> means ((size_t) m, 0.0);
-        std::vector<int> counts ((size_t) m, 0);
-
-        for (int i = 0; i < numBeats; ++i)
-        {
-            means[(size_t) (i % m)] += (double) strengths[i];
-            ++counts[(size_t) (i % m)];
-        }
-
-        for (size_t p = 0; p < means.size(); ++p)
-            means[p] /= (double) counts[p];
-
-        const auto top = (size_t) (std::max_element (means.begin(), means.end()) - means.begin());
-        double others = 0.0;
-
-        for (size_t p = 0; p < means.size(); ++p)
-            if (p != top)
-                others += means[p];
-
-        const auto contrast = means[top] - others / (double) (m - 1);
-
-        if (best.beatsPerBar == 0 || contrast > best.contrast)
-            best = { m, (int) top, contrast };
-    }
+        if (const auto heard = downbeatContrastFor (strengths, numBeats, m))
+            if (best.beatsPerBar == 0 || heard->contrast > best.contrast)
+                best = *heard;
 
     return best;
 }
@@ -177,6 +181,11 @@ int estimateBarPhase (const double* beats, int numBeats, const std::vector<doubl
         return bins;
     };
 
+    // The network takes part only where it hears the bar at all; then each candidate's contrast
+    // weighs against how clearly the chord changes gather on one beat of its bar.
+    const auto heard = chooseMetreFromDownbeats (downbeatStrengths, numBeats, allowed);
+    const auto networkTakesPart = heard.beatsPerBar != 0 && heard.contrast >= minimumDownbeatContrast;
+
     int chosen = 0;
     int chosenPhase = 0;
     double bestScore = 0.0;
@@ -187,26 +196,21 @@ int estimateBarPhase (const double* beats, int numBeats, const std::vector<doubl
             continue;
 
         const auto bins = hintHistogram (m);
-        const auto score = scoreHistogram (bins);
+        const auto network = networkTakesPart ? downbeatContrastFor (downbeatStrengths, numBeats, m)
+                                              : std::optional<DownbeatMetre>();
+        const auto score = scoreHistogram (bins) + (network ? downbeatContrastWeight * network->contrast : 0.0);
 
         if (chosen == 0 || score > bestScore)
         {
             chosen = m;
             bestScore = score;
-            chosenPhase = (int) (std::max_element (bins.begin(), bins.end()) - bins.begin());
-        }
-    }
 
-    // Where the network clearly hears the bar, it says how many beats the bar has; the chord changes
-    // still place the downbeat, which they do better, unless they do not single out one beat.
-    if (const auto heard = chooseMetreFromDownbeats (downbeatStrengths, numBeats, allowed);
-        heard.beatsPerBar != 0 && heard.contrast >= minimumDownbeatContrast && heard.beatsPerBar != chosen)
-    {
-        const auto bins = hintHistogram (heard.beatsPerBar);
-        const auto top = std::max_element (bins.begin(), bins.end());
-        const auto single = *top > 0.0f && std::count (bins.begin(), bins.end(), *top) == 1;
-        chosen = heard.beatsPerBar;
-        chosenPhase = single ? (int) (top - bins.begin()) : heard.phase;
+            // The chord changes place the downbeat where they single out one beat, which they do
+            // better than the network; otherwise the network does, where it judged this bar.
+            const auto top = std::max_element (bins.begin(), bins.end());
+            const auto single = *top > 0.0f && std::count (bins.begin(), bins.end(), *top) == 1;
+            chosenPhase = single || !network ? (int) (top - bins.begin()) : network->phase;
+        }
     }
 
     if (chosen == 0)

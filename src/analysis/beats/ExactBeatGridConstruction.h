@@ -35,11 +35,22 @@ constexpr int extrapolatedBeatsBeyondSong = 16;
 ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& beatTimes, double songLengthSeconds);
 
 /** Chooses the beats per bar among the allowed values (1 .. 16, in order of preference) and the
-    downbeat phase from hint times (chord changes): every hint is moved to its nearest beat, and for
-    each candidate the spacings between consecutive hint beats are summed per beat-in-bar; the
-    candidate whose sums gather most on one beat-in-bar wins (the largest sum's share above the
-    even share, scaled to 0 .. 1; the first on a tie) and its phase is the beat-in-bar with the
-    largest sum (0 when all are equal, e.g. without hints).
+    downbeat phase from hint times (chord changes) and, when given, the beat network's downbeat
+    strengths (one per beat).
+
+    Chord changes: every hint is moved to its nearest beat, and for each candidate the spacings
+    between consecutive hint beats are summed per beat-in-bar; the candidate scores how much its
+    sums gather on one beat-in-bar (the largest sum's share above the even share, scaled to 0 .. 1).
+    Downbeats: where the network hears the bar (its best contrast, see chooseMetreFromDownbeats, at
+    least minimumDownbeatContrast), each candidate adds its own contrast times
+    downbeatContrastWeight; a candidate with too few beats for the network to judge adds nothing.
+    The candidate with the highest sum wins (the first on a tie), so a clear pattern of chord
+    changes is not overruled by a network that hears three and four beats to the bar almost alike,
+    and a clear downbeat outweighs a few changes heard a beat early or late.
+
+    The phase is the beat-in-bar where the chosen candidate's sums are largest when one beat-in-bar
+    has the largest sum alone; otherwise the network's downbeat for that candidate when it took
+    part, else the first of the largest sums (0 without hints).
 
     The second hints (section starts) are accepted for the callers' sake and do not take part in
     the choice. A candidate of 1 has a single position and so no phase to prefer: it scores 0.
@@ -57,8 +68,8 @@ int estimateBarPhase (const double* beatTimes, int numBeats, const std::vector<d
     per beat, 0 .. 1). For every allowed value m, the beats are grouped by their place in a bar of m
     (index modulo m) and the group with the highest mean strength is the downbeat; its lead over the
     mean of the other groups is the contrast. The value with the largest contrast wins (the first on
-    a tie). A network that hears no bars gives small contrasts everywhere, so a choice below
-    minimumDownbeatContrast is left to the chord changes.
+    a tie). A network that hears no bars gives small contrasts everywhere, so below
+    minimumDownbeatContrast the chord changes choose alone (estimateBarPhase).
 */
 struct DownbeatMetre
 {
@@ -70,8 +81,13 @@ struct DownbeatMetre
 DownbeatMetre chooseMetreFromDownbeats (const float* downbeatStrengths, int numBeats,
                                         const std::vector<int>& allowedBeatsPerBar);
 
-/** The smallest contrast at which the beat network's downbeats decide the bar over the chord changes. */
+/** The smallest best contrast at which the beat network's downbeats take part in choosing the bar. */
 constexpr double minimumDownbeatContrast = 0.06;
+
+/** How much a candidate's downbeat contrast counts beside its chord-change score (0 .. 1) when
+    estimateBarPhase weighs the two: a contrast of 0.1 counts as much as a score of 0.8.
+*/
+constexpr double downbeatContrastWeight = 8.0;
 
 /** estimateBarPhase over a whole list of beat times, without the phase output. */
 int estimateBarPhaseForBeats (const std::vector<double>& beatTimes, const std::vector<double>& firstHintTimes,

@@ -226,6 +226,38 @@ TEST (ExactBeatGridConstruction, TheNetworksClearDownbeatsDecideTheBeatsPerBar)
     EXPECT_EQ (chooseMetreFromDownbeats (nullptr, 24, { 4, 3 }).beatsPerBar, 0);
 }
 
+TEST (ExactBeatGridConstruction, ChordChangesOnOneBeatOfFourOutweighANetworkHearingThreeAndFourAlike)
+{
+    // A song in four whose chords change on every first beat, while the network hears faint
+    // downbeats both every four beats (0.08 above the rest) and every three (0.11): its best
+    // contrast is for three, which alone would make the bar three beats long.
+    const auto beats = regularBeats (0.0, 0.5, 24);
+    std::vector<float> strengths (24, 0.1f);
+    for (int i = 0; i < 24; i += 4)
+        strengths[(size_t) i] += 0.08f;
+    for (int i = 1; i < 24; i += 3)
+        strengths[(size_t) i] += 0.11f;
+
+    const auto heard = chooseMetreFromDownbeats (strengths.data(), 24, { 4, 3 });
+    ASSERT_EQ (heard.beatsPerBar, 3);
+    ASSERT_GE (heard.contrast, minimumDownbeatContrast);
+
+    std::vector<int> barStarts;
+    int phase = -1;
+    EXPECT_EQ (estimateBarPhase (beats.data(), 24, timesOfBeats (beats, { 4, 8, 12, 16, 20 }), {}, { 4, 3 },
+                                 &barStarts, &phase, strengths.data()),
+               4);
+    EXPECT_EQ (phase, 0);
+    EXPECT_EQ (barStarts, everyNth (0, 4, 24));
+
+    // The same network with a change on every beat, which singles out no beat of the bar: the
+    // network's contrasts decide, and it places the downbeat too.
+    EXPECT_EQ (estimateBarPhase (beats.data(), 24, timesOfBeats (beats, everyNth (0, 1, 24)), {}, { 4, 3 }, nullptr,
+                                 &phase, strengths.data()),
+               3);
+    EXPECT_EQ (phase, 1);
+}
+
 TEST (ExactBeatGridConstruction, BarPhaseCapsLongGapsAndIgnoresSectionStarts)
 {
     const auto beats = regularBeats (0.0, 0.5, 64);
