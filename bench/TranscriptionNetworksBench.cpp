@@ -21,7 +21,7 @@ namespace transcription_networks_bench
 {
 constexpr double songSeconds = 300.0;
 
-/** The factory's five-minute song: its FLAC mix, the same as a WAV file for the peers, and its audio
+/** The factory's song made five minutes long: as FLAC and WAV files for the peers, and its audio
     as the program holds it. Made once per run; empty when the factory could not make it.
 */
 struct FiveMinuteSong
@@ -31,6 +31,15 @@ struct FiveMinuteSong
     ReferenceCountedBuffer::Ptr buffer;
     juce::String problem;
 };
+
+/** The samples as a 16-bit FLAC file, as the factory writes its songs (the baseline reads FLAC). */
+bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+{
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
+        file.createOutputStream().release(), sampleRate, (unsigned int) samples.getNumChannels(), 16, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
 
 const FiveMinuteSong& fiveMinuteSong()
 {
@@ -49,20 +58,31 @@ const FiveMinuteSong& fiveMinuteSong()
             made->problem = "the song factory failed (python3-mido, fluidsynth, fluid-soundfont-gm)";
             return made;
         }
-        made->flac = out.getChildFile ("song-0900300.flac");
-
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (made->flac));
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getChildFile ("song-0900300.flac")));
         if (reader == nullptr || reader->sampleRate != 44100.0)
         {
             made->problem = "the factory's song could not be read";
             return made;
         }
-        const auto length = (int) reader->lengthInSamples;
+        // A generated song ends where its arrangement does, often before five minutes: it is played
+        // again from its start until five minutes are full.
+        const auto songLength = (int) reader->lengthInSamples;
+        const auto length = (int) (songSeconds * reader->sampleRate);
+        juce::AudioBuffer<float> song ((int) reader->numChannels, songLength);
+        reader->read (&song, 0, songLength, 0, true, true);
         juce::AudioBuffer<float> samples ((int) reader->numChannels, length);
-        reader->read (&samples, 0, length, 0, true, true);
+        for (int start = 0; start < length; start += songLength)
+            for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+                samples.copyFrom (ch, start, song, ch, 0, std::min (songLength, length - start));
+        made->flac = out.getChildFile ("song.flac");
         made->wav = out.getChildFile ("song.wav");
+        if (!writeFlac (made->flac, samples, reader->sampleRate))
+        {
+            made->problem = "the song could not be written as FLAC";
+            return made;
+        }
         if (!peer_programs::writeFloatWav (made->wav, samples, reader->sampleRate))
         {
             made->problem = "the song could not be written as WAV";
