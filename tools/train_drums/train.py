@@ -30,6 +30,7 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import augment  # noqa: E402
 import make_set  # noqa: E402
 import network  # noqa: E402
 from dsp import read_mono, normalise_loudness, decode_class, f_measure  # noqa: E402
@@ -37,6 +38,9 @@ from dsp import read_mono, normalise_loudness, decode_class, f_measure  # noqa: 
 PITCHED = ("bass", "piano", "guitar", "vocals")
 EXCERPT = 256
 PRIORS = (0.9, 0.9, 0.9, 0.9, 0.9, 0.93, 0.93, 0.9, 0.9)
+# How much more a hit frame of each class weighs in the onset loss than a kick's or a snare's: the
+# rare classes (open hi-hat, toms, crash, ride) are heard far less often.
+CLASS_WEIGHTS = (1.0, 1.0, 1.0, 2.0, 2.0, 2.0, 2.0, 1.5, 1.5)
 
 
 def song_names(folder):
@@ -97,9 +101,10 @@ def load_song(features, folder, name, rng):
         path = os.path.join(folder, name + ("." + stem if stem else "") + ".flac")
         if not os.path.exists(path):
             continue
-        frames = features.of_file(path).astype(np.float32)
+        frames = features.of_file(path).astype(np.float16)
         t = targets_of(hits if with_hits else [], frames.shape[1])
-        out.append({"kind": stem or "mix", "frames": frames, "targets": t, "hits": hits if with_hits else []})
+        out.append({"kind": stem or "mix", "frames": frames, "targets": t, "hits": hits if with_hits else [],
+                    "level": augment.level(augment.to_linear(frames)), "song": name})
     return out
 
 
@@ -130,24 +135,42 @@ def negatives(features, rng, count):
     return out
 
 
-def batch_of(pool, rng, size):
+def pick(group, rng):
+    """An item of the group, a long signal more likely than a short one (by the root of its length)."""
+    weights = np.sqrt(np.array([it["frames"].shape[1] for it in group], float))
+    return group[rng.choice(len(group), p=weights / weights.sum())]
+
+
+def batch_of(pool, rng, size, augmenting=0.0):
     feats, onsets, vels, masks = [], [], [], []
     for _ in range(size):
         r = rng.random()
-        group = pool["mix"] if r < 0.45 else pool["drums"] if r < 0.8 else pool["pitched"] if r < 0.92 else pool["negative"]
-        item = group[rng.integers(len(group))]
+        kind = "mix" if r < 0.45 else "drums" if r < 0.8 else "pitched" if r < 0.92 else "negative"
+        item = pick(pool[kind], rng)
+        changed = kind != "negative" and rng.random() < augmenting
+        if changed and kind == "mix" and item["song"] in pool["songs"] and rng.random() < 0.5:
+            item = pool["songs"][item["song"]]["drums"]
+            kind = "new mix"
         frames = item["frames"]
         total = frames.shape[1]
         if total >= EXCERPT:
             start = rng.integers(0, total - EXCERPT + 1)
             sl = slice(start, start + EXCERPT)
-            feats.append(frames[:, sl])
+            excerpt = frames[:, sl].astype(np.float32)
+            if changed and kind == "new mix":
+                song = pool["songs"][item["song"]]
+                excerpt = augment.mix((excerpt, item["level"]),
+                                      [(p["frames"][:, sl].astype(np.float32), p["level"]) for p in song["pitched"]
+                                       if p["frames"].shape[1] >= start + EXCERPT], rng)
+            elif changed:
+                excerpt = augment.stem(excerpt, rng, drums=kind != "pitched")
+            feats.append(excerpt)
             onsets.append(item["targets"][0][:, sl])
             vels.append(item["targets"][1][:, sl])
             masks.append(item["targets"][2][:, sl])
         else:
             pad = EXCERPT - total
-            feats.append(np.pad(frames, ((0, 0), (0, pad)), constant_values=math.log(1e-4)))
+            feats.append(np.pad(frames.astype(np.float32), ((0, 0), (0, pad)), constant_values=math.log(1e-4)))
             onsets.append(np.pad(item["targets"][0], ((0, 0), (0, pad))))
             vels.append(np.pad(item["targets"][1], ((0, 0), (0, pad))))
             masks.append(np.pad(item["targets"][2], ((0, 0), (0, pad))))
@@ -156,7 +179,7 @@ def batch_of(pool, rng, size):
 
 def class_probabilities(net, frames):
     with torch.no_grad():
-        logits = net(torch.from_numpy(frames[None]))[0]
+        logits = net(torch.from_numpy(frames[None].astype(np.float32)))[0]
     return torch.sigmoid(logits[:network.CLASSES]).numpy()
 
 
@@ -193,41 +216,63 @@ def main(argv):
     parser.add_argument("--lr", type=float, default=0.002)
     parser.add_argument("--features", default=None, help="feature cache folder (default: <set>/drum-features)")
     parser.add_argument("--max-songs", type=int, default=1000)
+    parser.add_argument("--extra-set", action="append", default=[],
+                        help="another training set, read like the first (its feature cache: <features>-<set name>)")
+    parser.add_argument("--init", default=None, help="start from these weights (a state dict this trainer saved)")
+    parser.add_argument("--augment", type=float, default=0.0,
+                        help="share of the examples changed to sound like other kits and mixes (augment.py)")
+    parser.add_argument("--class-weights", action="store_true", help="weigh the rare classes' hits more")
+    parser.add_argument("--weights-out", default=None, help="where the trained state dict goes (default /tmp/drum-network-<seed>.pt)")
     args = parser.parse_args(argv[1:])
 
-    reason = make_set.heldout_reason(args.set)
-    if reason is not None:
-        print("refusing a held-out set (%s): the drum network never learns from what it is scored on" % reason,
-              file=sys.stderr)
-        return 2
+    for folder in [args.set] + args.extra_set:
+        reason = make_set.heldout_reason(folder)
+        if reason is not None:
+            print("refusing a held-out set (%s): the drum network never learns from what it is scored on" % reason,
+                  file=sys.stderr)
+            return 2
 
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
-    features = Features(args.features or os.path.join(args.set, "drum-features"))
+    cache = args.features or os.path.join(args.set, "drum-features")
+    sets = [(args.set, Features(cache))] + [
+        (folder, Features(cache + "-" + os.path.basename(os.path.normpath(folder)))) for folder in args.extra_set]
 
-    pool = {"mix": [], "drums": [], "pitched": [], "negative": negatives(features, rng, 200)}
+    pool = {"mix": [], "drums": [], "pitched": [], "negative": negatives(sets[0][1], rng, 200), "songs": {}}
     validation = []
     loaded = set()
 
     def rescan():
-        for name in song_names(args.set)[:args.max_songs]:
-            if name in loaded:
-                continue
-            loaded.add(name)
-            items = load_song(features, args.set, name, rng)
-            if is_validation(name):
-                validation.extend(i for i in items if i["kind"] in ("mix", "drums"))
-                continue
-            for it in items:
-                pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "pitched"].append(it)
+        for folder, features in sets:
+            for name in song_names(folder)[:args.max_songs]:
+                key = (os.path.basename(os.path.normpath(folder)), name)
+                if key in loaded:
+                    continue
+                loaded.add(key)
+                items = load_song(features, folder, name, rng)
+                for it in items:
+                    it["song"] = key
+                if is_validation(name):
+                    validation.extend(i for i in items if i["kind"] in ("mix", "drums"))
+                    continue
+                for it in items:
+                    pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "pitched"].append(it)
+                drums = [it for it in items if it["kind"] == "drums"]
+                if drums:
+                    pool["songs"][key] = {"drums": drums[0], "pitched": [it for it in items if it["kind"] in PITCHED]}
 
     rescan()
     # Front-end statistics, fixed in the network.
-    sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["drums"][:100]], axis=1)
+    augment.NORMAL_LEVEL = float(np.median([it["level"] for it in pool["mix"] + pool["drums"]]))
     net = network.DrumNet()
-    net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
-    net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
+    if args.init:
+        net.load_state_dict(torch.load(args.init))
+    else:
+        sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["drums"][:100]], axis=1).astype(np.float32)
+        net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
+        net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
+    class_weights = torch.tensor(CLASS_WEIGHTS if args.class_weights else (1.0,) * network.CLASSES).reshape(1, -1, 1)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
 
     started = time.time()
@@ -248,10 +293,10 @@ def main(argv):
         for group in optimiser.param_groups:
             group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 100)
         net.train()
-        feats, onset, velocity, mask = batch_of(pool, rng, args.batch)
+        feats, onset, velocity, mask = batch_of(pool, rng, args.batch, args.augment)
         logits = net(feats)
         on_logits, vel_logits = logits[:, :network.CLASSES], logits[:, network.CLASSES:]
-        weight = 1.0 + 9.0 * (onset >= 1.0).float()
+        weight = 1.0 + 9.0 * class_weights * (onset >= 1.0).float()
         onset_loss = F.binary_cross_entropy_with_logits(on_logits, onset, weight=weight)
         vel_loss = (F.binary_cross_entropy_with_logits(vel_logits, velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
         loss = onset_loss + 0.1 * vel_loss
@@ -264,6 +309,8 @@ def main(argv):
         if step % 50 == 0:
             print("step %d  %.1f min  loss %.4f" % (step, elapsed / 60, running), flush=True)
             history.append([step, round(elapsed / 60, 2), round(running, 5)])
+        if step % 250 == 0:
+            torch.save(net.state_dict(), (args.weights_out or "/tmp/drum-network-%d.pt" % args.seed) + ".part")
 
     net.eval()
     chosen = calibrate(net, validation)
@@ -276,8 +323,11 @@ def main(argv):
     config = {
         "network": "tools/train_drums/network.py",
         "set": os.path.basename(os.path.normpath(args.set)),
-        "songs": len(loaded), "validation songs": sum(1 for n in loaded if is_validation(n)),
-        "examples": {k: len(v) for k, v in pool.items()},
+        "extra sets": [os.path.basename(os.path.normpath(f)) for f in args.extra_set],
+        "init": os.path.basename(args.init) if args.init else None,
+        "augment": args.augment, "class weights": list(CLASS_WEIGHTS) if args.class_weights else None,
+        "songs": len(loaded), "validation songs": sum(1 for _, n in loaded if is_validation(n)),
+        "examples": {k: len(v) for k, v in pool.items() if k != "songs"},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "minutes": args.minutes, "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
@@ -288,7 +338,7 @@ def main(argv):
     }
     with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
         json.dump(config, f, indent=1)
-    torch.save(net.state_dict(), "/tmp/drum-network-%d.pt" % args.seed)
+    torch.save(net.state_dict(), args.weights_out or "/tmp/drum-network-%d.pt" % args.seed)
     print("written %s (%s)" % (args.out, digest))
     return 0
 
