@@ -176,6 +176,30 @@ class BeatTraining(ToolTest):
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
 
 
+class RarerMetres(ToolTest):
+    def test_a_metre_set_keeps_only_songs_in_its_metres_and_names_them(self):
+        seeds = make_set.seeds_in_metres(100000, 2, ["7/8", "5/4"])
+        self.assertEqual(len(seeds), 2)
+        for seed in range(seeds[0], seeds[-1] + 1):
+            self.assertEqual(make_set.arrangement.Song(seed).metre in ("7/8", "5/4"), seed in seeds)
+        options = make_set.render.RenderOptions("fluidr3", 0.2, mix_only=True)
+        self.assertEqual(make_set.set_name(100000, 2, options, ["7/8", "5/4"], seeds[-1]),
+                         "songs-100000-%d_metres-7-8+5-4_fluidr3_lossy0.2_mix_v3" % seeds[-1])
+
+    def test_a_mix_only_song_has_the_labels_and_the_mix_but_no_stems(self):
+        render = make_set.render
+        seed = 100082
+        labels = render.render_song(seed, render.RenderOptions(mix_only=True, min_seconds=4, max_seconds=6), self.work)
+        files = sorted(os.listdir(self.work))
+        self.assertEqual([f for f in files if f.endswith(".flac")], ["song-0100082.flac"])
+        self.assertEqual(labels["stems"], [])
+        mix = render.read_flac(os.path.join(self.work, "song-0100082.flac"))
+        self.assertEqual(len(mix), int(round(labels["duration"] * render.RATE)))
+        self.assertGreater(np.abs(mix).max(), 1000)
+        with open(os.path.join(self.work, "song-0100082.json")) as f:
+            self.assertEqual(json.load(f)["beats"], labels["beats"])
+
+
 class LabelCheck(unittest.TestCase):
     def test_bells_may_ring_a_fourth_above_but_never_a_tone_off(self):
         # A glockenspiel-like melody: each note rings with its bar's second mode 17.6 semitones up.
