@@ -175,6 +175,18 @@ class BeatTraining(ToolTest):
         self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
 
+    def test_takes_the_first_songs_of_each_set_in_seed_order(self):
+        first = self.folder("first", seeds=(0, 1, 2), frames=300, manifest={"heldout": False})
+        rarer = self.folder("rarer", seeds=(100082, 100116, 100124), frames=300, manifest={"heldout": False})
+        for songs, expected in (("2", 4), ("3,1", 4), ("1,3", 4), ("3", 6)):
+            with self.subTest(songs=songs):
+                out = os.path.join(self.work, "model.onnx")
+                done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), first, rarer, "--out", out,
+                                "--steps", 1, "--threads", 1, "--batch", 2, "--frames", 200, "--songs", songs)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(os.path.join(self.work, "model.json")) as f:
+                    self.assertEqual(json.load(f)["training_songs"], expected)
+
 
 class RarerMetres(ToolTest):
     def test_a_metre_set_keeps_only_songs_in_its_metres_and_names_them(self):
