@@ -58,14 +58,18 @@ BLOCK_MILLISECONDS = 640  # 28224 samples: a whole number of the synthesiser's 6
 PEDAL_UP, NOTE_OFF, BEND, NOTE_ON, PEDAL_DOWN = range(5)
 
 
-def _channel_setup(song, group, sends, volumes, time):
+def _channel_setup(song, group, sends, volumes, time, taken=None):
     programs = {arrangement.CH_BASS: song.programs["bass"], arrangement.CH_PIANO: song.programs["piano"],
                 arrangement.CH_PAD: song.programs["pad"], arrangement.CH_LEAD: song.programs["lead"],
                 arrangement.CH_SOLO: song.programs["solo"], arrangement.CH_GUITAR: song.programs["guitar"],
                 arrangement.CH_OTHER: song.programs["other"],
                 arrangement.CH_PERCUSSION: song.programs["kit"] if group == "drums" else 0}
     events = []
-    for ch in sorted({n[4] for n in song.notes[group]}):
+    # Groups that play together share a channel's program and volume: the first group to use a
+    # channel sets it up (the drums before the hand percussion on the percussion channel).
+    for ch in sorted({n[4] for n in song.notes[group]} - (taken if taken is not None else set())):
+        if taken is not None:
+            taken.add(ch)
         events.append((time, 0, mido.Message("program_change", channel=ch, program=programs[ch])))
         controls = [(7, volumes[group]), (91, sends[ch][0]), (93, sends[ch][1])]
         if ch in arrangement.BEND_CHANNELS:  # pitch-bend range by registered parameter 0
@@ -132,8 +136,9 @@ def write_render_midi(song, blocks, path, sends, volumes):
     midi.tracks.append(_track([(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))], end))
     for b, groups in enumerate(blocks):
         offset = b * block_ms
+        taken = set()
         for group in groups:
-            events = _channel_setup(song, group, sends, volumes, offset)
+            events = _channel_setup(song, group, sends, volumes, offset, taken)
             events += _group_events(song, group, song.ms, offset, song_ms)
             midi.tracks.append(_track(events, end))
     midi.save(path)
