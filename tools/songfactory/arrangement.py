@@ -92,6 +92,16 @@ def _weighted(rng, table):
     return names[rng.choice(len(names), p=weights / weights.sum())]
 
 
+def _style_and_metre(rng):
+    style = list(STYLES)[rng.integers(len(STYLES))]
+    return style, _weighted(rng, STYLES[style]["metres"])
+
+
+def style_and_metre(seed):
+    """The style and metre of the song of a seed, without making the song."""
+    return _style_and_metre(np.random.default_rng([int(seed), 0x50F8]))
+
+
 def drum_class(key):
     """Index into DRUM_CLASSES of a kit key."""
     return KIT_CLASS[key]
@@ -104,9 +114,8 @@ class Song:
         self.seed = int(seed)
         rng = np.random.default_rng([self.seed, 0x50F8])
         self.rng = rng
-        self.style = list(STYLES)[rng.integers(len(STYLES))]
+        self.style, self.metre = _style_and_metre(rng)
         profile = STYLES[self.style]
-        self.metre = _weighted(rng, profile["metres"])
         self.beats_per_bar, self.steps_per_beat, self.beat_unit = METRES[self.metre]
         # The wider playing (feels, pushes, open voicings, tempo events) draws from a stream of its
         # own, so a song that draws none of it keeps most of what its seed made before.

@@ -5,8 +5,12 @@
     make_set.py heldout                  # seeds 1000000..1000199, TimGM6mb sound font
     make_set.py both                     # the training set, then the held-out set
     make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
-                       [--min-seconds 35] [--max-seconds 85]
-    common options: --jobs N (default: all cores), --cache DIR, --out DIR
+                       [--min-seconds 35] [--max-seconds 85] [--metres 7/8,5/4]
+    common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only
+
+--metres keeps only the seeds (from --first on) whose songs are in one of those metres, until
+--count such songs are found: a set that adds more of the rarer metres. --mix-only renders the
+mix alone, without stems (a sixth of the work; enough for the beat network).
 
 A set is named by its seed range, sound font and options (for example
 "songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
@@ -20,6 +24,7 @@ import os
 import sys
 import time
 
+import arrangement
 import render
 
 PRESETS = {
@@ -58,8 +63,22 @@ def default_cache():
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "lyrevale", "songfactory")
 
 
-def set_name(first, count, options):
-    return "songs-%d-%d_%s" % (first, first + count - 1, options.describe())
+def set_name(first, count, options, metres=None, last=None):
+    last = first + count - 1 if last is None else last
+    only = "_metres-%s" % "+".join(m.replace("/", "-") for m in metres) if metres else ""
+    return "songs-%d-%d%s_%s" % (first, last, only, options.describe())
+
+
+def seeds_in_metres(first, count, metres):
+    """The first `count` seeds from `first` on whose songs are in one of the metres."""
+    seeds, seed = [], first
+    while len(seeds) < count:
+        if seed in HELDOUT_SEEDS:
+            raise ValueError("no %d songs in %s before the held-out seeds" % (count, ", ".join(metres)))
+        if arrangement.style_and_metre(seed)[1] in metres:
+            seeds.append(seed)
+        seed += 1
+    return seeds
 
 
 def _render_one(job):
@@ -76,21 +95,23 @@ def write_manifest(folder, manifest):
     os.replace(os.path.join(folder, "set.json.part"), os.path.join(folder, "set.json"))
 
 
-def make_set(first, count, options, folder, jobs):
+def make_set(first, count, options, folder, jobs, seeds=None):
     os.makedirs(folder, exist_ok=True)
-    seeds = range(first, first + count)
+    seeds = range(first, first + count) if seeds is None else list(seeds)
+    last = seeds[-1] + 1
     # The manifest is there from the start (a half-made held-out set is marked held out too) and says
     # when the set is complete.
     manifest = {"name": os.path.basename(folder), "first_seed": first, "count": count,
-                "sound_font": options.sound_font, "stems": list(render.arrangement.GROUPS), "lossy": options.lossy,
+                "sound_font": options.sound_font, "stems": [] if options.mix_only else list(render.arrangement.GROUPS),
+                "lossy": options.lossy,
                 "format": render.FORMAT_VERSION,
                 "heldout": options.sound_font in HELDOUT_FONTS or (
-                    seeds.start < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < seeds.stop),
+                    seeds[0] < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < last),
                 "min_seconds": options.min_seconds, "max_seconds": options.max_seconds,
                 "complete": False, "songs": [render.song_id(s) for s in seeds]}
     write_manifest(folder, manifest)
     started = time.time()
-    tasks = [(seed, options, folder) for seed in range(first, first + count)]
+    tasks = [(seed, options, folder) for seed in seeds]
     done = 0
     seconds = 0.0
     with multiprocessing.Pool(jobs) as pool:
@@ -117,6 +138,8 @@ def main(argv):
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--cache", default=default_cache())
     parser.add_argument("--out", help="the set's folder (default: its name in the cache folder)")
+    parser.add_argument("--metres", help="only songs in these metres (comma-separated, e.g. 7/8,5/4)")
+    parser.add_argument("--mix-only", action="store_true", help="render the mix alone, without stems")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -143,9 +166,18 @@ def make_preset(parser, args, preset):
     if preset == "train" and settings["sound_font"] in HELDOUT_FONTS:
         parser.error("the held-out sound font is not for training")
 
-    options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds)
-    folder = args.out or os.path.join(args.cache, set_name(settings["first"], settings["count"], options))
-    make_set(settings["first"], settings["count"], options, folder, args.jobs)
+    options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
+                                   args.mix_only)
+    metres = [m for m in (args.metres or "").split(",") if m]
+    unknown = [m for m in metres if m not in arrangement.METRES]
+    if unknown:
+        parser.error("unknown metre %s (%s)" % (unknown[0], ", ".join(arrangement.METRES)))
+    chosen = seeds_in_metres(settings["first"], settings["count"], metres) if metres else seeds
+    if preset == "train" and chosen[-1] >= HELDOUT_SEEDS.start:
+        parser.error("training seeds may not reach the held-out seeds %d.." % HELDOUT_SEEDS.start)
+    folder = args.out or os.path.join(args.cache, set_name(settings["first"], settings["count"], options,
+                                                           metres, chosen[-1]))
+    make_set(settings["first"], settings["count"], options, folder, args.jobs, chosen)
     print(folder)
 
 

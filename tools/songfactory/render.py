@@ -27,8 +27,9 @@ MISTUNED = {"timgm6mb": {78: 79}}
 
 
 class RenderOptions:
-    def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0):
+    def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False):
         self.sound_font = sound_font
+        self.mix_only = bool(mix_only)
         self.lossy = float(lossy)
         self.min_seconds = float(min_seconds)
         self.max_seconds = float(max_seconds)
@@ -39,6 +40,8 @@ class RenderOptions:
             parts.append("lossy%g" % self.lossy)
         if (self.min_seconds, self.max_seconds) != (35.0, 85.0):
             parts.append("%g-%gs" % (self.min_seconds, self.max_seconds))
+        if self.mix_only:
+            parts.append("mix")
         parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
@@ -55,14 +58,18 @@ BLOCK_MILLISECONDS = 640  # 28224 samples: a whole number of the synthesiser's 6
 PEDAL_UP, NOTE_OFF, BEND, NOTE_ON, PEDAL_DOWN = range(5)
 
 
-def _channel_setup(song, group, sends, volumes, time):
+def _channel_setup(song, group, sends, volumes, time, taken=None):
     programs = {arrangement.CH_BASS: song.programs["bass"], arrangement.CH_PIANO: song.programs["piano"],
                 arrangement.CH_PAD: song.programs["pad"], arrangement.CH_LEAD: song.programs["lead"],
                 arrangement.CH_SOLO: song.programs["solo"], arrangement.CH_GUITAR: song.programs["guitar"],
                 arrangement.CH_OTHER: song.programs["other"],
                 arrangement.CH_PERCUSSION: song.programs["kit"] if group == "drums" else 0}
     events = []
-    for ch in sorted({n[4] for n in song.notes[group]}):
+    # Groups that play together share a channel's program and volume: the first group to use a
+    # channel sets it up (the drums before the hand percussion on the percussion channel).
+    for ch in sorted({n[4] for n in song.notes[group]} - (taken if taken is not None else set())):
+        if taken is not None:
+            taken.add(ch)
         events.append((time, 0, mido.Message("program_change", channel=ch, program=programs[ch])))
         controls = [(7, volumes[group]), (91, sends[ch][0]), (93, sends[ch][1])]
         if ch in arrangement.BEND_CHANNELS:  # pitch-bend range by registered parameter 0
@@ -129,8 +136,9 @@ def write_render_midi(song, blocks, path, sends, volumes):
     midi.tracks.append(_track([(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))], end))
     for b, groups in enumerate(blocks):
         offset = b * block_ms
+        taken = set()
         for group in groups:
-            events = _channel_setup(song, group, sends, volumes, offset)
+            events = _channel_setup(song, group, sends, volumes, offset, taken)
             events += _group_events(song, group, song.ms, offset, song_ms)
             midi.tracks.append(_track(events, end))
     midi.save(path)
@@ -217,8 +225,10 @@ def render_song(seed, options, folder):
     stems = {g: np.zeros((length, 2)) for g in arrangement.GROUPS}
     with tempfile.TemporaryDirectory(prefix="songfactory-") as work:
         # One synthesiser run loads the sound font once and plays every group that has notes alone
-        # in turn; the mix is their sum.
+        # in turn; the mix is their sum. A mix-only song plays them all at once, as one "stem".
         blocks = [[g] for g in arrangement.GROUPS if song.notes[g]]
+        if options.mix_only:
+            blocks = [[g for block in blocks for g in block]]
         midi_path = os.path.join(work, "render.mid")
         starts = write_render_midi(song, blocks, midi_path, sends, volumes)
         audio = run_fluidsynth(midi_path, SOUND_FONTS[options.sound_font], effects, os.path.join(work, "render.raw"))
@@ -245,11 +255,12 @@ def render_song(seed, options, folder):
             mix = sum(stems.values())
 
     write_flac(os.path.join(folder, name + ".flac"), mix)
-    for group, stem in stems.items():
+    for group, stem in stems.items() if not options.mix_only else ():
         write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), stem)
 
     labels.update({"sound_font": options.sound_font, "level_db": round(level_db, 3),
-                   "lossy_bitrate": lossy_bitrate, "stems": list(arrangement.GROUPS), "volumes": volumes,
+                   "lossy_bitrate": lossy_bitrate, "stems": [] if options.mix_only else list(arrangement.GROUPS),
+                   "volumes": volumes,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()},
                    "drum_classes": [[name_, key] for name_, key in arrangement.DRUM_CLASSES],
                    "format": FORMAT_VERSION})

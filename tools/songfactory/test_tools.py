@@ -178,6 +178,42 @@ class BeatTraining(ToolTest):
         self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
 
+    def test_takes_the_first_songs_of_each_set_in_seed_order(self):
+        first = self.folder("first", seeds=(0, 1, 2), frames=300, manifest={"heldout": False})
+        rarer = self.folder("rarer", seeds=(100082, 100116, 100124), frames=300, manifest={"heldout": False})
+        for songs, expected in (("2", 4), ("3,1", 4), ("1,3", 4), ("3", 6)):
+            with self.subTest(songs=songs):
+                out = os.path.join(self.work, "model.onnx")
+                done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), first, rarer, "--out", out,
+                                "--steps", 1, "--threads", 1, "--batch", 2, "--frames", 200, "--songs", songs)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(os.path.join(self.work, "model.json")) as f:
+                    self.assertEqual(json.load(f)["training_songs"], expected)
+
+
+class RarerMetres(ToolTest):
+    def test_a_metre_set_keeps_only_songs_in_its_metres_and_names_them(self):
+        seeds = make_set.seeds_in_metres(100000, 2, ["7/8", "5/4"])
+        self.assertEqual(len(seeds), 2)
+        for seed in range(seeds[0], seeds[-1] + 1):
+            self.assertEqual(make_set.arrangement.Song(seed).metre in ("7/8", "5/4"), seed in seeds)
+        options = make_set.render.RenderOptions("fluidr3", 0.2, mix_only=True)
+        self.assertEqual(make_set.set_name(100000, 2, options, ["7/8", "5/4"], seeds[-1]),
+                         "songs-100000-%d_metres-7-8+5-4_fluidr3_lossy0.2_mix_v3" % seeds[-1])
+
+    def test_a_mix_only_song_has_the_labels_and_the_mix_but_no_stems(self):
+        render = make_set.render
+        seed = 100082
+        labels = render.render_song(seed, render.RenderOptions(mix_only=True, min_seconds=4, max_seconds=6), self.work)
+        files = sorted(os.listdir(self.work))
+        self.assertEqual([f for f in files if f.endswith(".flac")], ["song-0100082.flac"])
+        self.assertEqual(labels["stems"], [])
+        mix = render.read_flac(os.path.join(self.work, "song-0100082.flac"))
+        self.assertEqual(len(mix), int(round(labels["duration"] * render.RATE)))
+        self.assertGreater(np.abs(mix).max(), 1000)
+        with open(os.path.join(self.work, "song-0100082.json")) as f:
+            self.assertEqual(json.load(f)["beats"], labels["beats"])
+
 
 class LabelCheck(unittest.TestCase):
     def test_bells_may_ring_a_fourth_above_but_never_a_tone_off(self):

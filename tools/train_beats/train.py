@@ -3,8 +3,8 @@
 
     train.py <set folder>... --out resources/models/beat_activation.onnx [--steps 3000] [--seed 1]
              [--threads 4] [--batch 8] [--frames 1500] [--beat-free-share 0.2] [--click-share 0.1]
-             [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE] [--songs N]
-             [--stop-after STEP] [--delay 0] [--undelayed FILE]
+             [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE]
+             [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
@@ -53,18 +53,20 @@ def load_item(path, labels):
             "downbeats": None if downbeats is None else np.array(downbeats), "bpm": tempo_of(labels)}
 
 
-def load_songs(sets, holdout_every, first_seeds=None):
-    """The songs of the sets (every holdout_every-th seed kept for validation) and the synthesised
-    examples of the first set by kind."""
+def load_songs(sets, holdout_every, counts=None):
+    """The songs of the sets (every holdout_every-th seed kept for validation; of each set only its
+    first counts[i] songs in seed order when counts are given) and the synthesised examples of the
+    first set by kind."""
     songs, validation = [], []
     extras = {kind: [] for kind in examples.KINDS}
     extras_validation = {kind: [] for kind in examples.KINDS}
-    for folder in sets:
-        for path in sorted(glob.glob(os.path.join(folder, "network-input", "song-*.lvni"))):
+    for i, folder in enumerate(sets):
+        paths = sorted(glob.glob(os.path.join(folder, "network-input", "song-*.lvni")))
+        if counts is not None:
+            paths = paths[:counts[min(i, len(counts) - 1)]]
+        for path in paths:
             with open(os.path.join(folder, os.path.basename(path)[:-5] + ".json")) as f:
                 labels = json.load(f)
-            if first_seeds is not None and labels["seed"] >= first_seeds:
-                continue
             song = load_item(path, labels)
             (validation if labels["seed"] % holdout_every == holdout_every - 1 else songs).append(song)
     for path in sorted(glob.glob(os.path.join(sets[0], "network-input", "examples", "*.lvni"))):
@@ -198,7 +200,7 @@ def main(argv):
                         help="click tracks' beat targets on their frame alone (their times are exact to the sample)")
     parser.add_argument("--delay", type=int, default=0, help="frames by which the exported outputs are delayed")
     parser.add_argument("--stop-after", type=int, help="stop after this step (the schedule still spans --steps)")
-    parser.add_argument("--songs", type=int, help="only the songs of the first N seeds of each set")
+    parser.add_argument("--songs", help="only the first N songs (in seed order) of each set, or N1,N2,... set by set")
     parser.add_argument("--undelayed", help="also keep the export without the delay here")
     parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
@@ -215,7 +217,8 @@ def main(argv):
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
-    songs, validation, extras, extras_validation = load_songs(args.sets, args.holdout_every, args.songs)
+    counts = [int(n) for n in args.songs.split(",")] if args.songs else None
+    songs, validation, extras, extras_validation = load_songs(args.sets, args.holdout_every, counts)
     shares = {"beat-free": args.beat_free_share, "clicks": args.click_share, "framed": args.framed_share}
     hours = sum(len(s["frames"]) for s in songs) / FPS / 3600
     print("%d training songs (%.1f h), %d validation songs, examples %s" %
