@@ -348,9 +348,10 @@ log_count() { tr -d '\r' < "$(newest_log)" | grep -cF -- "$1"; }
 more_in_log() { [ "$(log_count "$1")" -gt "$2" ]; }
 
 # Extracts the notes of the group panel given first (its index, then its name for the messages) and
-# waits for them in the pitch viewer; the screenshot is kept under the name given third.
+# waits for them in the pitch viewer; the screenshot is kept under the name given third; fewer notes
+# than the fourth fail (the band song has hundreds; a new group shows those at its default sensitivity).
 extract_notes() {
-    local index="$1" name="$2" shot="$3" before
+    local index="$1" name="$2" shot="$3" least="$4" before
     grab_settled "before_$shot"
     # shellcheck disable=SC2046
     click_at $(midi_switch_of "$index")
@@ -362,6 +363,8 @@ extract_notes() {
     tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1
     tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | grep -qE ': (0 notes|none)' \
         && fail "no notes of \"$name\" were found"
+    found=$(tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | sed -nE 's/.*extracted: ([0-9]+) notes.*/\1/p')
+    [ "${found:-0}" -ge "$least" ] || fail "${found:-no} notes of \"$name\" shown, at least $least expected"
     notes_shown() { grab "$shot" && region_differs "midi_$shot" "$shot" "${viewer_area[@]}"; }
     wait_until 60 notes_shown || fail "the notes of \"$name\" do not show in the pitch viewer (see $shot.png)"
     grab_settled "$shot" && keep "$shot" "$shot"
@@ -397,7 +400,7 @@ PYTHON
 
 click_at "${pitches_tab[@]}"
 grab_settled pitches_page && keep pitches_page 04b_pitches_page
-extract_notes 2 "the rest" 04c_piano_notes
+extract_notes 2 "the rest" 04c_piano_notes 250
 
 # A note of the piano selected, moved up with the mouse and the move undone with Ctrl+Z. The note
 # editor toolbar's first button switches note editing on.
@@ -417,14 +420,14 @@ if read -r note_x note_y < <(find_note midi_04c_piano_notes 04c_piano_notes); th
     grab_settled note_moved && keep note_moved 04f_note_moved
     press ctrl+z
     back() { grab note_back && ! region_differs note_selected note_back "${note_box[@]}"; }
-    wait_until 20 back || fail "Ctrl+Z did not put the note back (see 04g_move_undone.png)"
+    wait_until 20 back || { keep note_back 04g_move_undone; fail "Ctrl+Z did not put the note back (see 04g_move_undone.png)"; }
     grab_settled note_back && keep note_back 04g_move_undone
     click_at "${edit_button[@]}"
 else
     fail "no note of the piano could be found in the pitch viewer (see 04c_piano_notes.png)"
 fi
 
-extract_notes 0 "Drums" 04h_drum_notes
+extract_notes 0 "Drums" 04h_drum_notes 100
 
 # --- 2. The song sheet follows playback --------------------------------------------------------------
 press F4
