@@ -371,7 +371,8 @@ extract_notes() {
 }
 
 # Where a note is in the second grab that is not in the first, within the region: "<x> <y>", the
-# middle of the longest horizontal run of one new colour (a note's bar).
+# middle of the longest horizontal run of one new colour (a note's bar, at least 30 pixels) with nothing
+# new just above or below it (else the longest run).
 find_note() {
     HERE="$here" "$python" - "$grabs/$1.ppm" "$grabs/$2.ppm" "${viewer_area[@]}" << 'PYTHON'
 import os, sys
@@ -380,7 +381,11 @@ from window_pixels import read_ppm
 width, height, before = read_ppm(sys.argv[1])
 _, _, after = read_ppm(sys.argv[2])
 x0, y0, w, h = (int(v) for v in sys.argv[3:7])
-best = (0, 0, 0)
+def new(x, y):
+    i = (y * width + x) * 3
+    return after[i:i + 3] != before[i:i + 3]
+
+runs = []  # (length, middle x, y) of every run of one new colour ending at x
 for y in range(y0 + 30, y0 + h - 30):
     run, colour = 0, None
     for x in range(x0, x0 + w):
@@ -390,10 +395,19 @@ for y in range(y0 + 30, y0 + h - 30):
             run, colour = run + 1, pixel
         else:
             run, colour = (1, pixel) if pixel != before[i:i + 3] else (0, None)
-        if run > best[0]:
-            best = (run, x - run // 2, y)
-if best[0] < 6:
+        if run >= 30:
+            runs.append((run, x - run // 2, y))
+
+def alone(run):
+    # Nothing new 3 to 8 pixels above or below it: a note that a click and a drag take by itself.
+    length, middle, y = run
+    return not any(new(x, yy) for x in range(max(x0, middle - length // 2 - 4), min(x0 + w, middle + length // 2 + 4))
+                   for yy in list(range(y - 8, y - 2)) + list(range(y + 3, y + 9)) if y0 <= yy < y0 + h)
+
+if not runs:
     sys.exit(1)
+runs.sort(reverse=True)
+best = next((r for r in runs[:400] if alone(r)), runs[0])
 print(best[1], best[2])
 PYTHON
 }
@@ -414,7 +428,8 @@ if read -r note_x note_y < <(find_note midi_04c_piano_notes 04c_piano_notes); th
         sleep 0.05
     done
     xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
-    note_box=($((note_x - 3)) $((note_y - 2)) 6 4)
+    # Beside the point clicked: the click also puts the playhead there, and it may move a pixel.
+    note_box=($((note_x + 6)) $((note_y - 2)) 6 4)
     moved() { grab note_moved && region_differs note_selected note_moved "${note_box[@]}"; }
     wait_until 20 moved || fail "the note at $note_x,$note_y did not move (see 04f_note_moved.png)"
     grab_settled note_moved && keep note_moved 04f_note_moved
