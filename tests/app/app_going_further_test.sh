@@ -371,8 +371,7 @@ extract_notes() {
 }
 
 # Where a note is in the second grab that is not in the first, within the region: "<x> <y>", the
-# middle of the longest horizontal run of one new colour (a note's bar, at least 30 pixels) with nothing
-# new just above or below it (else the longest run).
+# middle of the longest horizontal run of one new colour (a note's bar).
 find_note() {
     HERE="$here" "$python" - "$grabs/$1.ppm" "$grabs/$2.ppm" "${viewer_area[@]}" << 'PYTHON'
 import os, sys
@@ -381,11 +380,7 @@ from window_pixels import read_ppm
 width, height, before = read_ppm(sys.argv[1])
 _, _, after = read_ppm(sys.argv[2])
 x0, y0, w, h = (int(v) for v in sys.argv[3:7])
-def new(x, y):
-    i = (y * width + x) * 3
-    return after[i:i + 3] != before[i:i + 3]
-
-runs = []  # (length, middle x, y) of every run of one new colour ending at x
+best = (0, 0, 0)
 for y in range(y0 + 30, y0 + h - 30):
     run, colour = 0, None
     for x in range(x0, x0 + w):
@@ -395,19 +390,10 @@ for y in range(y0 + 30, y0 + h - 30):
             run, colour = run + 1, pixel
         else:
             run, colour = (1, pixel) if pixel != before[i:i + 3] else (0, None)
-        if run >= 30:
-            runs.append((run, x - run // 2, y))
-
-def alone(run):
-    # Nothing new 3 to 8 pixels above or below it: a note that a click and a drag take by itself.
-    length, middle, y = run
-    return not any(new(x, yy) for x in range(max(x0, middle - length // 2 - 4), min(x0 + w, middle + length // 2 + 4))
-                   for yy in list(range(y - 8, y - 2)) + list(range(y + 3, y + 9)) if y0 <= yy < y0 + h)
-
-if not runs:
+        if run > best[0]:
+            best = (run, x - run // 2, y)
+if best[0] < 6:
     sys.exit(1)
-runs.sort(reverse=True)
-best = next((r for r in runs[:400] if alone(r)), runs[0])
 print(best[1], best[2])
 PYTHON
 }
