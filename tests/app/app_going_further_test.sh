@@ -383,7 +383,7 @@ x0, y0, w, h = (int(v) for v in sys.argv[3:7])
 best = (0, 0, 0)
 for y in range(y0 + 30, y0 + h - 30):
     run, colour = 0, None
-    for x in range(x0, x0 + w):
+    for x in range(x0 + 60, x0 + w):  # not where the playhead waits at the song's start
         i = (y * width + x) * 3
         pixel = after[i:i + 3]
         if pixel != before[i:i + 3] and (pixel == colour or run == 0):
