@@ -19,6 +19,7 @@
 #include "jobs/TranscriptionJobs.h"
 #include "jobs/TuningEstimatorJob.h"
 #include "transcription/OVF_PitchProcessor.h"
+#include "transcription/PitchDataModel.h"
 #include "transcription/TranscriptionModels.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
@@ -58,7 +59,8 @@ juce::String AudioFileAnalysis::getUsage()
            "  \"chords\": [start, end, label], labels as in chord .lab files (C, A:min7, G:maj/3, N)\n"
            "  \"key\": \"<tonic>:major\" or \"<tonic>:minor\"\n"
            "  \"sections\": [start, end, letter] of the main sections; \"sectionLevels\": every level\n"
-           "  \"notes\": [onset, offset, midi note, velocity]; \"hits\": [time, drum note, velocity]";
+           "  \"notes\": [onset, offset, midi note, velocity], the notes a new note group shows;\n"
+           "  \"hits\": [time, drum note, velocity]";
 }
 
 juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, juce::File& audioFile,
@@ -268,6 +270,9 @@ juce::Result AudioFileAnalysis::addTranscriptions (const juce::File& audioFile, 
         audio_file_analysis_detail::pumpUntil ([&ending] { return ending.has_value(); });
         if (*ending != OVF_Tasks::found || found == nullptr)
             return juce::Result::fail ("the note transcription failed");
+
+        // The notes a new group shows in the program: those at or above its default sensitivity.
+        applyAmplitudeThreshold (*found, PitchDataModel::defaultNoteStart ("general"));
 
         juce::Array<juce::var> notes;
         if (found->notes != nullptr)

@@ -314,9 +314,10 @@ log_count() { tr -d '\r' < "$(newest_log)" | grep -cF -- "$1"; }
 more_in_log() { [ "$(log_count "$1")" -gt "$2" ]; }
 
 # Extracts the notes of the group panel given first (its index, then its name for the messages) and
-# waits for them in the pitch viewer; the screenshot is kept under the name given third.
+# waits for them in the pitch viewer; the screenshot is kept under the name given third; fewer notes
+# than the fourth fail (the band song has hundreds; a new group shows those at its default sensitivity).
 extract_notes() {
-    local index="$1" name="$2" shot="$3" before
+    local index="$1" name="$2" shot="$3" least="$4" before
     grab_settled "before_$shot"
     # shellcheck disable=SC2046
     click_at $(midi_switch_of "$index")
@@ -328,6 +329,8 @@ extract_notes() {
     tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1
     tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | grep -qE ': (0 notes|none)' \
         && fail "no notes of \"$name\" were found"
+    found=$(tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | sed -nE 's/.*extracted: ([0-9]+) notes.*/\1/p')
+    [ "${found:-0}" -ge "$least" ] || fail "${found:-no} notes of \"$name\" shown, at least $least expected"
     notes_shown() { grab "$shot" && region_differs "midi_$shot" "$shot" "${viewer_area[@]}"; }
     wait_until 60 notes_shown || fail "the notes of \"$name\" do not show in the pitch viewer (see $shot.png)"
     grab_settled "$shot" && keep "$shot" "$shot"
@@ -346,7 +349,7 @@ x0, y0, w, h = (int(v) for v in sys.argv[3:7])
 best = (0, 0, 0)
 for y in range(y0 + 30, y0 + h - 30):
     run, colour = 0, None
-    for x in range(x0, x0 + w):
+    for x in range(x0 + 60, x0 + w):  # not where the playhead waits at the song's start
         i = (y * width + x) * 3
         pixel = after[i:i + 3]
         if pixel != before[i:i + 3] and (pixel == colour or run == 0):
@@ -363,7 +366,7 @@ PYTHON
 
 click_at "${pitches_tab[@]}"
 grab_settled pitches_page && keep pitches_page 04b_pitches_page
-extract_notes 2 "the rest" 04c_piano_notes
+extract_notes 2 "the rest" 04c_piano_notes 250
 
 # A note of the piano selected, moved up with the mouse and the move undone with Ctrl+Z. The note
 # editor toolbar's first button switches note editing on.
@@ -377,20 +380,21 @@ if read -r note_x note_y < <(find_note midi_04c_piano_notes 04c_piano_notes); th
         sleep 0.05
     done
     xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
-    note_box=($((note_x - 3)) $((note_y - 2)) 6 4)
+    # Beside the point clicked: the click also puts the playhead there, and it may move a pixel.
+    note_box=($((note_x + 6)) $((note_y - 2)) 6 4)
     moved() { grab note_moved && region_differs note_selected note_moved "${note_box[@]}"; }
     wait_until 20 moved || fail "the note at $note_x,$note_y did not move (see 04f_note_moved.png)"
     grab_settled note_moved && keep note_moved 04f_note_moved
     press ctrl+z
     back() { grab note_back && ! region_differs note_selected note_back "${note_box[@]}"; }
-    wait_until 20 back || fail "Ctrl+Z did not put the note back (see 04g_move_undone.png)"
+    wait_until 20 back || { keep note_back 04g_move_undone; fail "Ctrl+Z did not put the note back (see 04g_move_undone.png)"; }
     grab_settled note_back && keep note_back 04g_move_undone
     click_at "${edit_button[@]}"
 else
     fail "no note of the piano could be found in the pitch viewer (see 04c_piano_notes.png)"
 fi
 
-extract_notes 0 "Drums" 04h_drum_notes
+extract_notes 0 "Drums" 04h_drum_notes 100
 
 # --- 2. The song sheet follows playback --------------------------------------------------------------
 press F4

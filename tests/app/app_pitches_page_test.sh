@@ -34,6 +34,7 @@ analyze_button=(690 620)
 panel_region=(group_panel 578 522 136 212 0.2)
 viewer_region=(viewer 150 350 800 50 0.2)
 notes_region=(110 255 940 150)
+least_mix_notes=250  # of the band mix's 761 pitched notes
 piano_region=(piano_bar 110 422 830 58 0.2)
 
 # Whether the region of a grab holds at least 30 strongly coloured pixels (not white, black or grey).
@@ -90,7 +91,10 @@ look_at_theme() {
     xdotool mousemove --window "$window" 1150 120
     wait_for_log 'Notes of "All" extracted:' 600 || fail "$theme: the analyze button extracted no notes"
     tr -d '\r' < "$(newest_log)" | grep -F 'Notes of "All" extracted:' | tail -n 1
-    tr -d '\r' < "$(newest_log)" | grep -F 'Notes of "All" extracted:' | tail -n 1 | grep -qE ': (0 notes|none)' && fail "$theme: no notes were found in the song"
+    # The band mix has hundreds of pitched notes; a new group shows what the network decides at its
+    # default sensitivity (the program showed 13 when the network's scale did not fit it).
+    found=$(tr -d '\r' < "$(newest_log)" | grep -F 'Notes of "All" extracted:' | tail -n 1 | sed -nE 's/.*extracted: ([0-9]+) notes.*/\1/p')
+    [ "${found:-0}" -ge "$least_mix_notes" ] || fail "$theme: ${found:-no} notes of the mix shown, at least $least_mix_notes expected"
     notes_drawn() { grab "notes_$theme" && region_differs "before_notes_$theme" "notes_$theme" "${notes_region[@]}"; }
     wait_until 60 notes_drawn || fail "$theme: the extracted notes do not show in the pitch viewer"
     grab_settled "notes_$theme"

@@ -44,8 +44,9 @@ def frame_of(seconds):
 
 
 def decode(onset, note, velocity):
-    """The note decoder over [88, frames] activations: [(start s, end s, MIDI, velocity)] after the
-    latency shift, in the decoder's order."""
+    """The note decoder over [88, frames] activations: [(start s, end s, MIDI, velocity, onset value)]
+    after the latency shift, in the decoder's order. A note longer than 3 frames that starts in the
+    first 4 frames gets the onset value 0.7, as in the program."""
     rows, frames = onset.shape
     if frames < 5 or np.isnan(onset[0, 0]):
         return []
@@ -90,5 +91,12 @@ def decode(onset, note, velocity):
         vel = float(velocity[r, k] + velocity[r, k + 1] + velocity[r, k + 2]) * 0.33333334
         begin = np.float32(start * HOP) / np.float32(RATE) + np.float32(TIME_OFFSET)
         finish = np.float32((start + length) * HOP) / np.float32(RATE) + np.float32(TIME_OFFSET)
-        out.append((max(float(begin) - shift, 0.0), max(float(finish) - shift, 0.0), r + LOWEST_MIDI, vel))
+        probability = 0.7 if start <= 3 and length > 3 else float(onset[r, start])
+        out.append((max(float(begin) - shift, 0.0), max(float(finish) - shift, 0.0), r + LOWEST_MIDI, vel,
+                    probability))
     return out
+
+
+def shown(notes, sensitivity):
+    """The decoded notes a group with this sensitivity shows: those whose onset value is not below it."""
+    return [n for n in notes if not n[4] < sensitivity]

@@ -35,6 +35,8 @@ HARMONICS = (0.5, 1, 2, 3, 4, 5, 6)
 PAD_LEFT = KERNEL // 2 - HOP // 2
 PAD_RIGHT = KERNEL - PAD_LEFT - 1  # gives exactly ceil(samples / HOP) frames
 FLOOR = 1e-4
+# The sensitivity a note group starts with in the program: notes whose onset value lies below it are hidden.
+DEFAULT_SENSITIVITY = 0.6
 
 
 def bin_hz(k):
@@ -115,24 +117,33 @@ def logit(p):
 
 class Exported(nn.Module):
     """The shipped graph. The onset logits are moved so that the onset threshold chosen on the
-    validation songs falls on the threshold the runner passes, and are peak-picked; the note logits
-    are moved so that the chosen frame threshold falls on the decoder's 0.3."""
+    validation songs falls on the note groups' default sensitivity (the program hides every note
+    whose onset value lies below its group's sensitivity), and are peak-picked above the threshold the
+    runner passes; the note logits are moved so that the chosen frame threshold falls on the
+    decoder's 0.3."""
 
     def __init__(self, net, onset_threshold, frame_threshold):
         super().__init__()
         self.front = FrontEnd()
         self.net = net
-        self.onset_shift = -logit(onset_threshold)
+        self.onset_shift = onset_shift_for(onset_threshold)
         self.note_shift = logit(0.3) - logit(frame_threshold)
 
     def forward(self, audio, onset_thresh):
         return activations(self.net(self.front(audio)), onset_thresh, self.onset_shift, self.note_shift)
 
 
+def onset_shift_for(onset_threshold):
+    """The onset logit shift that puts the chosen threshold on the default sensitivity."""
+    return logit(DEFAULT_SENSITIVITY) - logit(onset_threshold)
+
+
 def activations(logits, onset_thresh, onset_shift, note_shift):
-    """Logits [batch, 3, KEYS, frames] -> the graph's onset, velocity and note outputs."""
-    theta = onset_thresh.reshape(1, 1, 1).clamp(1e-6, 1.0 - 1e-6)
-    onset = torch.sigmoid(logits[:, 0] + onset_shift + torch.log(theta / (1.0 - theta)))
+    """Logits [batch, 3, KEYS, frames] -> the graph's onset, velocity and note outputs. An onset frame
+    that is not above the runner's threshold, or not the largest of itself and its two neighbours, is 0;
+    the rest keep their value, so that a group's sensitivity below the default shows weaker notes."""
+    theta = onset_thresh.reshape(1, 1, 1)
+    onset = torch.sigmoid(logits[:, 0] + onset_shift)
     local = F.max_pool1d(onset, 3, stride=1, padding=1)
     onset = onset * (onset >= local).float() * (onset > theta).float()
     note = torch.sigmoid(logits[:, 1] + note_shift)

@@ -185,14 +185,14 @@ def calibrate(net, items):
     theta = torch.tensor([dsp.ONSET_THRESHOLD])
     best = None
     table = []
-    for onset_threshold in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7):
+    for onset_threshold in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8):
         for frame_threshold in (0.2, 0.3, 0.4, 0.5):
-            onset_shift = -network.logit(onset_threshold)
+            onset_shift = network.onset_shift_for(onset_threshold)
             note_shift = network.logit(0.3) - network.logit(frame_threshold)
             scores = []
             for it, lg in zip(items, logits):
                 onset, velocity, note = (a[0].numpy() for a in network.activations(lg, theta, onset_shift, note_shift))
-                s = note_f(it["notes"], dsp.decode(onset, note, velocity))
+                s = note_f(it["notes"], dsp.shown(dsp.decode(onset, note, velocity), network.DEFAULT_SENSITIVITY))
                 if s is not None:
                     scores.append(s)
             f = float(np.mean([s[0] for s in scores]))
@@ -215,6 +215,9 @@ def main(argv):
     parser.add_argument("--batch", type=int, default=8)
     parser.add_argument("--lr", type=float, default=0.002)
     parser.add_argument("--features", default=None, help="feature cache folder (default: <set>/note-features)")
+    parser.add_argument("--from-state", default=None,
+                        help="a trained state dict: no training, the thresholds are chosen again and the graph "
+                             "exported; the training record beside --out is kept")
     args = parser.parse_args(argv[1:])
 
     reason = make_set.heldout_reason(args.set)
@@ -263,6 +266,9 @@ def main(argv):
     net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
     net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    if args.from_state:
+        net.load_state_dict(torch.load(args.from_state))
+        budget = 0.0
 
     step = 0
     history = []
@@ -294,7 +300,8 @@ def main(argv):
         if step % 500 == 0:
             torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
 
-    torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
+    if not args.from_state:
+        torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
     best, table = calibrate(net, validation)
     print("chosen: onset %.2f frame %.2f  validation F %.3f, with offsets %.3f" % best, flush=True)
     network.export(net, best[0], best[1], args.out)
@@ -314,7 +321,16 @@ def main(argv):
         "threshold table": table,
         "sha256": digest,
     }
-    with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
+    config["default sensitivity"] = network.DEFAULT_SENSITIVITY
+    record = os.path.splitext(args.out)[0] + ".json"
+    if args.from_state and os.path.exists(record):
+        with open(record) as f:
+            kept = json.load(f)
+        for key in ("onset threshold", "frame threshold", "validation F", "validation F with offsets",
+                    "threshold table", "sha256", "default sensitivity"):
+            kept[key] = config[key]
+        config = kept
+    with open(record, "w") as f:
         json.dump(config, f, indent=1)
     print("written %s (%s)" % (args.out, digest))
     return 0

@@ -46,6 +46,11 @@ struct NoteLayer::Geometry
     juce::Colour labelColour;
 };
 
+namespace
+{
+constexpr float minimumDrumHalf = 5.0f;
+}
+
 void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transposition, bool dim)
 {
     if (notes == nullptr || host == nullptr || host->getViewWidth() <= 0)
@@ -55,6 +60,10 @@ void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transpositio
     geometry.view = host->getVisibleTimeRange();
     const auto semitone = (float) (host->yOfUnits (9.0) - host->yOfUnits (0.0));
     geometry.half = std::abs (semitone) * 0.5f;
+    if (drumLayer)
+        // Rows are only a few pixels high when many octaves are shown: a hit's mark keeps a size that
+        // shows on every theme's background.
+        geometry.half = std::max (geometry.half, minimumDrumHalf);
     geometry.thickness = strokeThicknessFor (semitone);
     geometry.unitsTop = host->unitsAtY (0.0);
     geometry.unitsBottom = host->unitsAtY (host->getViewHeight());

@@ -214,6 +214,46 @@ TEST_F (NoteEditingViewerTest, DrawsNotesSelectionAndLabelsInPrismAndLights)
     viewer->setLookAndFeel (nullptr);
 }
 
+TEST_F (NoteEditingViewerTest, DrumHitsKeepAVisibleMarkWhenRowsAreThinInPrismAndLights)
+{
+    // The whole keyboard in a short viewer, as beside a song's sections: rows under 2 pixels high.
+    AppLookAndFeel lookAndFeel;
+    viewer->setLookAndFeel (&lookAndFeel);
+    AppTheme theme (false);
+    viewer->setBounds (0, 0, 1000, 200);
+    viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 972.0 });
+    viewer->setNoteEditing (false);
+    layer->setDrumLayer (true);
+    layer->setNoteEvents (note_layer_rig::makeNotes ({ { 36, 2.0f, 2.01f }, { 42, 5.0f, 5.01f } }));
+    ASSERT_LT (std::abs (viewer->yOfRow (9.0) - viewer->yOfRow (0.0)), 2.5) << "thin rows";
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds());
+        lyrevale::test::savePng (image, "Drum hits - " + juce::String (themeName) + ".png");
+
+        for (const auto& [seconds, drum] : { std::pair { 2.0, 36 }, std::pair { 5.0, 42 } })
+        {
+            const auto hit = at (seconds, drum).toInt();
+            int coloured = 0;
+            for (int y = hit.y - 8; y <= hit.y + 8; ++y)
+                for (int x = hit.x - 2; x <= hit.x + 10; ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y).withAlpha (1.0f);
+                    const auto near = [&pixel] (juce::Colour c)
+                    {
+                        return std::abs (pixel.getRed() - c.getRed()) <= 8 && std::abs (pixel.getGreen() - c.getGreen()) <= 8
+                               && std::abs (pixel.getBlue() - c.getBlue()) <= 8;
+                    };
+                    coloured += near (layer->getColour()) ? 1 : 0;
+                }
+            EXPECT_GE (coloured, 6) << themeName << ", the hit of " << drum << ": its mark in the layer colour";
+        }
+    }
+    viewer->setLookAndFeel (nullptr);
+}
+
 TEST_F (NoteEditingViewerTest, RectangleZoomsKeepElevenStepsOfHistory)
 {
     const auto ctrlAlt = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier;

@@ -198,6 +198,36 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     EXPECT_FALSE (pitch.hasGroupData (1, 0)) << "the Spec switch hides the group's spectrogram";
 }
 
+TEST_F (GroupsTest, ASavedSongReopensWithTheGroupThatWasBeingEdited)
+{
+    useStems ({ stemTrack ("Drums"), stemTrack ("bass"), stemTrack ("vocals") });
+    const auto reopen = [this] (juce::ValueTree song)
+    {
+        pitch.restoreFromSong (song);
+        // Whatever the new panels announce later has been delivered once a message posted now has run.
+        bool delivered = false;
+        juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+        lyrevale::test::pumpMessagesUntil ([&delivered] { return delivered; }, 5000);
+    };
+    juce::ValueTree song ("PitchViewer");
+    for (auto group : { pitchGroup ("Drums", "drums", true), pitchGroup ("bass", "general", true),
+                        pitchGroup ("vocals", "general", false) })
+        song.appendChild (group, nullptr);
+
+    for (const auto* edited : { "Drums", "bass" })
+    {
+        SCOPED_TRACE (edited);
+        song.setProperty (IDs::EditingInstrument, edited, nullptr);
+        reopen (song);
+        EXPECT_EQ (pitch.getEditingInstrument(), edited);
+        EXPECT_TRUE (groups.findPanel (edited)->isSelected());
+        EXPECT_FALSE (groups.findPanel ("vocals")->isSelected()) << "the last panel built is not chosen";
+
+        reopen (pitch.getStateForSong());
+        EXPECT_EQ (pitch.getEditingInstrument(), edited) << "saved and opened again";
+    }
+}
+
 TEST_F (GroupsTest, TheDiagnosticLineNamesTheGroupsAndStemsWhenNoPanelExists)
 {
     juce::StringArray lines;

@@ -144,10 +144,12 @@ void PitchViewerGroups::addGroupFromModel (int index)
     panel->storeMidiPan ((float) (double) tree.getProperty (IDs::MidiPan, 0.0));
     panel->knob.setVisible (showMidi);
 
+    // Shown without a notification: a new panel reporting its algorithm would make its group the
+    // edited one, and the group a song was saved with would give way to the last panel built.
     const auto algorithm = tree[IDs::PitchAlgoName].toString();
     for (int i = 0; i < panel->algoBox.getNumItems(); ++i)
         if (panel->algoBox.getItemText (i) == algorithm)
-            panel->algoBox.setSelectedItemIndex (i, juce::sendNotificationAsync);
+            panel->algoBox.setSelectedItemIndex (i, juce::dontSendNotification);
     panel->applyAlgorithm (algorithm);
     panel->knob.setValue ((double) tree[IDs::NoteStart], juce::dontSendNotification);
     updateSize();
