@@ -11,7 +11,9 @@ Interface (what the program's pitch-contour runner reads):
 Key row r is MIDI note 21 + r; contour row b is a third of a semitone, MIDI 21 + (b - 1) / 3 (so the
 centre of MIDI p is row 3 (p - 69) + 145, one row above analysis bin 3 (p - 21)). The stack over
 keys has the note network's shape (tools/train_notes), so training may start from its weights. Frame f is centred on sample 256 f of the window, the time
-the runner and the decoder give it; the runner keeps frames 15 to 155 of each window.
+the runner and the decoder give it; the runner keeps frames 15 to 155 of each window. The network
+itself works on every other frame (512 samples, 23 ms, about the note network's 24 ms frames) and
+the frames between are interpolated.
 """
 import math
 
@@ -51,8 +53,9 @@ class FrontEnd(nn.Module):
     sinusoid (about Q periods long, at most KERNEL samples) centred on sample HOP f, applied as a
     strided convolution."""
 
-    def __init__(self):
+    def __init__(self, hop=HOP):
         super().__init__()
+        self.hop = hop
         n = np.arange(KERNEL) - KERNEL / 2.0
         cos, sin = [], []
         for k in range(BINS):
@@ -68,7 +71,7 @@ class FrontEnd(nn.Module):
     def forward(self, audio):
         x = audio.reshape(1, 1, -1)
         x = F.pad(x, (PAD_LEFT, PAD_RIGHT))
-        spectrum = F.conv1d(x, self.kernels, stride=HOP)
+        spectrum = F.conv1d(x, self.kernels, stride=self.hop)
         re, im = spectrum[:, :BINS], spectrum[:, BINS:]
         return torch.log(torch.sqrt(re * re + im * im + 1e-12) + FLOOR)
 
@@ -77,9 +80,17 @@ def frame_count(samples):
     return (samples + HOP - 1) // HOP
 
 
+def upsample(x, frames):
+    """Activations over every other frame [..., t] -> [..., frames]: even frames as they are, odd
+    ones the mean of their neighbours (the last one repeated)."""
+    following = torch.cat([x[..., 1:], x[..., -1:]], dim=-1)
+    both = torch.stack([x, 0.5 * (x + following)], dim=-1)
+    return both.reshape(*x.shape[:-1], 2 * x.shape[-1])[..., :frames]
+
+
 class ContourNet(nn.Module):
-    """Log magnitudes [batch, BINS, frames] -> (contour logits [batch, 264, frames],
-    key logits [batch, 2, 88, frames] (onset, note))."""
+    """Log magnitudes of every other frame [batch, BINS, t] -> (contour logits [batch, 264, t],
+    key logits [batch, 2, 88, t] (onset, note))."""
 
     def __init__(self, width=24, dilations=(1, 2, 4, 8)):
         super().__init__()
@@ -143,13 +154,16 @@ class Exported(nn.Module):
 
     def __init__(self, net, onset_shift, note_shift):
         super().__init__()
-        self.front = FrontEnd()
+        self.front = FrontEnd(2 * HOP)
         self.net = net
         self.onset_shift = float(onset_shift)
         self.note_shift = float(note_shift)
 
     def forward(self, window):
-        contour, keys = self.net(self.front(window.reshape(-1)))
+        samples = window.reshape(-1)
+        frames = (samples.shape[0] + HOP - 1) // HOP
+        contour, keys = self.net(self.front(samples))
+        contour, keys = upsample(contour, frames), upsample(keys, frames)
         contour = torch.sigmoid(contour)
         onset = torch.sigmoid(keys[:, 0] + self.onset_shift)
         note = torch.sigmoid(keys[:, 1] + self.note_shift)

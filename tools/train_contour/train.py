@@ -214,8 +214,9 @@ def calibrate(net, items, onset_line, frame_line):
     logits = []
     with torch.no_grad():
         for it in items:
-            _, keys = net(torch.from_numpy(it["frames"].astype(np.float32)[None]))
-            logits.append(keys[0].numpy())
+            frames = it["frames"].astype(np.float32)
+            _, keys = net(torch.from_numpy(frames[None, :, ::2]))
+            logits.append(network.upsample(keys, frames.shape[1])[0].numpy())
     best, table = None, []
     for onset_shift in (-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0):
         for note_shift in (-1.0, -0.5, 0.0, 0.5, 1.0):
@@ -302,7 +303,7 @@ def main(argv):
         step, history = saved["steps"], saved["losses"]
         budget = saved["minutes"] * 60.0
     else:
-        sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["stem"][:200]], axis=1).astype(np.float32)
+        sample = np.concatenate([it["frames"] for it in pool["mix"][:50] + pool["stem"][:100]], axis=1).astype(np.float32)
         net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
         net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
         del sample
@@ -321,7 +322,8 @@ def main(argv):
                 group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
             net.train()
             feats, keys, contour = batch_of(pool, rng, args.batch)
-            contour_logits, key_logits = net(feats)
+            contour_logits, key_logits = net(feats[:, :, ::2])
+            contour_logits, key_logits = network.upsample(contour_logits, EXCERPT), network.upsample(key_logits, EXCERPT)
             onset, note = keys[:, 0], keys[:, 1]
             onset_loss = F.binary_cross_entropy_with_logits(key_logits[:, 0], onset, weight=1.0 + 9.0 * onset)
             note_loss = F.binary_cross_entropy_with_logits(key_logits[:, 1], note, weight=1.0 + 2.0 * note)
