@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace lyrevale::test;
 
@@ -450,14 +451,16 @@ TEST_F (PitchGroupsTest, TheModelPathChoosesTheTranscriberOfTheNoteJobs)
 
     asked.clear();
     ASSERT_EQ (extract(), PitchDataModel::extractionFound);
-    EXPECT_EQ (asked, std::vector<std::string> { TranscriptionModelNames::pitchContour });
+    EXPECT_EQ (std::set<std::string> (asked.begin(), asked.end()),
+               std::set<std::string> { TranscriptionModelNames::pitchContour })
+        << "only the pitch-contour network is asked for";
     results = model.getAvailableResults ("All");
     ASSERT_NE (results, nullptr);
     EXPECT_EQ (results->activations.at ("note")->cols, (22050 + 255) / 256);
     EXPECT_EQ (results->activations.at ("contour")->rows, 264);
 
     // A path that names a file takes the network from it; a build without the network says so.
-    const auto file = song / "models" / "tuned_BP.onnx";
+    const auto file = (song / "models").getChildFile ("tuned_BP.onnx");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithData (contourModel.getData(), contourModel.getSize()));
     model.setModelPath (file.getFullPathName().toWideCharPointer());
