@@ -19,6 +19,7 @@
 #include "jobs/TranscriptionJobs.h"
 #include "jobs/TuningEstimatorJob.h"
 #include "transcription/OVF_PitchProcessor.h"
+#include "transcription/NoteModelPath.h"
 #include "transcription/PitchDataModel.h"
 #include "transcription/TranscriptionModels.h"
 #include "audio/MultiMixer.h"
@@ -52,6 +53,8 @@ juce::String AudioFileAnalysis::getUsage()
            "       --chord-models <ChordModels file>: use those chord models instead of the program's own\n"
            "       --bar-evidence: also print what the bars are laid from (with beats and chords):\n"
            "       \"downbeatStrengths\" (the network's, one per beat) and \"chordChanges\" (chord starts)\n"
+           "       --note-model _BP: take the notes from the pitch-contour network instead of the note network;\n"
+           "       --note-model <ONNX file named *_BP*>: from that pitch-contour network\n"
            "       lyrevale_analyse <audio file> --stems <folder> [--count 4|6] [--stem-models <folder>]\n"
            "       writes one WAV file per stem into the folder (4 stems unless --count 6)\n"
            "Prints the analyses asked for (beats, chords, key and sections without a flag) as one JSON object:\n"
@@ -88,6 +91,14 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
             request.barEvidence = request.beats = request.chords = true;
         else if (arg == "--network-input" && i + 1 < args.size())
             request.networkInputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--note-model" && i + 1 < args.size())
+        {
+            const auto model = args[++i];
+            request.noteModelPath = (model == juce::String (NoteModelPath::builtInPitchContour)
+                                         ? model
+                                         : juce::File::getCurrentWorkingDirectory().getChildFile (model).getFullPathName())
+                                        .toWideCharPointer();
+        }
         else if (arg == "--beat-network" && i + 1 < args.size())
             request.beatNetworkFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--chord-models" && i + 1 < args.size())
@@ -245,8 +256,13 @@ juce::Result AudioFileAnalysis::addTranscriptions (const juce::File& audioFile, 
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // Asked before the audio is read, so that a build without models says so at once.
-    if (request.notes && findEmbeddedTranscriptionModel (TranscriptionModelNames::noteDefault).isEmpty())
+    const bool contour = NoteModelPath::choosesPitchContour (request.noteModelPath);
+    const auto contourFile = NoteModelPath::pitchContourModelFile (request.noteModelPath);
+    if (request.notes && !contour && findEmbeddedTranscriptionModel (TranscriptionModelNames::noteDefault).isEmpty())
         return juce::Result::fail ("no note transcription model is built into this program");
+    if (request.notes && contour && contourFile.empty()
+        && findEmbeddedTranscriptionModel (TranscriptionModelNames::pitchContour).isEmpty())
+        return juce::Result::fail ("no pitch-contour transcription model is built into this program");
     if (request.drums && findEmbeddedTranscriptionModel (TranscriptionModelNames::drums).isEmpty())
         return juce::Result::fail ("no drum transcription model is built into this program");
 
@@ -260,8 +276,11 @@ juce::Result AudioFileAnalysis::addTranscriptions (const juce::File& audioFile, 
     {
         std::optional<OVF_Tasks::CallbackStatus> ending;
         TranscriptionResultsPtr found;
-        RunOvfJob ("All", std::nullopt, L"", 120.0f, buffer,
-                   std::make_shared<OVF_PitchProcessor> (&findEmbeddedTranscriptionModel), 0, false,
+        // The whole mix is decoded as a new "All" note group would be (instrument profile "other");
+        // the note network's runner reads no profile.
+        RunOvfJob ("All", PitchDataModel::builtInProfile ("other"), contour ? contourFile : std::wstring(), 120.0f,
+                   buffer, NoteModelPath::makeProcessor (request.noteModelPath, &findEmbeddedTranscriptionModel), 0,
+                   false,
                    [&] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status)
                    {
                        found = std::move (results);

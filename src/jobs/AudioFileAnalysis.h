@@ -31,6 +31,10 @@ public:
         bool notes = false; ///< the note model's notes of the whole mix
         bool drums = false; ///< the drum model's hits of the whole mix
         bool barEvidence = false; ///< also what the bars are laid from: the network's downbeat strengths and the chord changes
+        /** The note model path, as the pitch data model takes it (NoteModelPath): empty for the note
+            network, "_BP" for the built-in pitch-contour network, a path holding "_BP" for a
+            pitch-contour network file. */
+        std::wstring noteModelPath;
         juce::File networkInputFile; ///< when set: write the beat network's input there instead
         juce::File beatNetworkFile;  ///< when set: the beat network to use instead of the embedded one
         juce::File chordModelsFile;  ///< when set: a "ChordModels" file to use instead of the embedded models
@@ -40,8 +44,9 @@ public:
     };
 
     /** Parses the command line (without the program name): the audio file and the flags
-        "--beats", "--chords", "--key", "--sections", "--notes", "--drums", "--bar-evidence" (with beats
-        and chords), "--network-input <file>",
+        "--beats", "--chords", "--key", "--sections", "--notes" (with
+        "--note-model <path>": the note model path as the pitch data model takes it), "--drums",
+        "--bar-evidence" (with beats and chords), "--network-input <file>",
         "--beat-network <ONNX file>" and "--chord-models <ChordModels file>" (candidate models, for
         evaluating training runs), "--stems <folder>" with "--count 4|6" and "--stem-models <folder>". No
         analysis flag means beats, chords, key and sections. Fails with a usage message.

@@ -49,19 +49,28 @@ PitchDataModel::PitchDataModel (juce::ValueTree initialState, std::function<void
     state.addListener (this);
 
     for (const auto& row : builtInProfiles)
-    {
-        InstrumentProfile profile;
-        profile.name = row.name;
-        profile.decoding.lowestPitch = row.lowest;
-        profile.decoding.highestPitch = row.highest;
-        profile.decoding.exclusiveNotes = row.exclusive;
-        profile.decoding.withPitchBends = false;
-        profile.decoding.onsetThreshold = row.onset;
-        profile.decoding.frameThreshold = row.frame;
-        profile.decoding.velocityCutFactor = row.velocityCut;
-        profile.decoding.minNoteFrames = 5;
-        addInstrumentProfile (row.key, profile);
-    }
+        addInstrumentProfile (row.key, *builtInProfile (row.key));
+    setModelPath ({});
+}
+
+std::optional<InstrumentProfile> PitchDataModel::builtInProfile (const std::string& key)
+{
+    for (const auto& row : builtInProfiles)
+        if (key == row.key)
+        {
+            InstrumentProfile profile;
+            profile.name = row.name;
+            profile.decoding.lowestPitch = row.lowest;
+            profile.decoding.highestPitch = row.highest;
+            profile.decoding.exclusiveNotes = row.exclusive;
+            profile.decoding.withPitchBends = false;
+            profile.decoding.onsetThreshold = row.onset;
+            profile.decoding.frameThreshold = row.frame;
+            profile.decoding.velocityCutFactor = row.velocityCut;
+            profile.decoding.minNoteFrames = 5;
+            return profile;
+        }
+    return std::nullopt;
 }
 
 PitchDataModel::~PitchDataModel()

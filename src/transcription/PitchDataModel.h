@@ -139,6 +139,9 @@ public:
     /** Adds a profile under the lower-cased name, or overwrites the one there. */
     void addInstrumentProfile (const std::string& name, const InstrumentProfile& profile);
 
+    /** The built-in instrument profile of that key ("piano", "other", ...), none for another key. */
+    static std::optional<InstrumentProfile> builtInProfile (const std::string& key);
+
     // Visible area -------------------------------------------------------------------------------
 
     static juce::String visibleAreaToText (juce::Rectangle<double> area);
@@ -325,6 +328,19 @@ public:
     /** Applies the group's "NoteStart" to its results; true when its notes changed. */
     bool redecodeGroup (const juce::String& groupName);
 
+    /** Chooses the note transcriber of every note group that is extracted from now on (a path
+        holding "_BP": the pitch-contour network, "_BP" alone the built-in one; any other path the
+        note network, see NoteModelPath) and makes the processor that answers for it. Results in
+        memory are dropped and asked for again from the caches; the groups are announced again.
+    */
+    void setModelPath (const std::wstring& path);
+    const std::wstring& getModelPath() const noexcept { return modelName; }
+
+    /** The transcriber the current model path chooses; it answers the runner queries (rate, hop,
+        frame period) for the data model and the viewer.
+    */
+    std::shared_ptr<AAudioToPitch> getProcessor() const noexcept { return processor; }
+
     /** Reads a standard MIDI file (all tracks merged, a file of channel-10 notes read as drum hits)
         into a new group "Midi" + number whose notes are shown and which is neither saved with the
         song nor cached. Returns the group's name; an empty text, and no group, when the file cannot
@@ -375,6 +391,9 @@ private:
     std::map<juce::String, std::vector<ExtractCallback>> waitingCallbacks;
     std::set<juce::String> pendingForcedGroups;
     juce::String pendingAudioFile;
+    std::wstring modelName;
+    std::shared_ptr<AAudioToPitch> processor;
+    bool processorIsOvf = true;
     float drumNoteDuration = 0.01f;
     float drumGateThreshold = 0.0016f;
     int drumHiHatExclusive = 1;

@@ -7,6 +7,7 @@
 #include "document/UserDialogs.h"
 #include "jobs/TranscriptionJobs.h"
 #include "transcription/DrumDecoder.h"
+#include "transcription/NoteModelPath.h"
 #include "transcription/OVF_PitchProcessor.h"
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 namespace
 {
 constexpr const char* noNoteModel = "no note transcription model is built into this program";
+constexpr const char* noContourModel = "no pitch-contour transcription model is built into this program";
 constexpr const char* noDrumModel = "no drum transcription model is built into this program";
 
 void logExtractionEnd (const juce::String& groupName, bool found, const AAudioToPitch::OutputResults* result)
@@ -156,26 +158,70 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
 
     auto profile = *getProfile (tree[IDs::Profile].toString().toStdString());
     applyGroupThresholds (profile, group);
-    const std::wstring modelName = tree[IDs::PitchAlgoName].toString().toWideCharPointer();
 
-    if (noteModels (OVF_PitchProcessor::chooseModel (modelName)).isEmpty())
+    // The job runs the transcriber the model path chooses, so that its results have the frames of
+    // the processor that answers for them: the note network by the group's algorithm, or the
+    // pitch-contour network (built in, or from the path's file).
+    const bool contour = !processorIsOvf;
+    const std::wstring jobModel = contour ? NoteModelPath::pitchContourModelFile (modelName)
+                                          : std::wstring (tree[IDs::PitchAlgoName].toString().toWideCharPointer());
+    const bool embeddedMissing = contour ? jobModel.empty() && noteModels (TranscriptionModelNames::pitchContour).isEmpty()
+                                         : noteModels (OVF_PitchProcessor::chooseModel (jobModel)).isEmpty();
+    if (embeddedMissing)
     {
-        juce::Logger::writeToLog (noNoteModel);
-        getUserDialogs().showNotice (TRANS ("Note transcription"), TRANS (noNoteModel), TRANS ("OK"));
+        const auto* notice = contour ? noContourModel : noNoteModel;
+        juce::Logger::writeToLog (notice);
+        getUserDialogs().showNotice (TRANS ("Note transcription"), TRANS (notice), TRANS ("OK"));
         onNoteJobFinished (groupName, std::move (callback), extractionFailed,
                            std::make_shared<AAudioToPitch::OutputResults>());
         return;
     }
 
     juce::Logger::writeToLog ("Extracting the notes of \"" + groupName + "\"");
-    RunOvfJob (groupName.toStdString(), profile, modelName, tempo, std::move (audio),
-               std::make_shared<OVF_PitchProcessor> (noteModels), cents, background,
+    RunOvfJob (groupName.toStdString(), profile, jobModel, tempo, std::move (audio),
+               NoteModelPath::makeProcessor (modelName, noteModels), cents, background,
                [model, groupName, callback] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status) mutable
                {
                    if (model != nullptr)
                        model->onNoteJobFinished (groupName, std::move (callback),
                                                  (ExtractPitchesCallbackStatus) status, std::move (results));
                });
+}
+
+void PitchDataModel::setModelPath (const std::wstring& path)
+{
+    modelName = path;
+    const bool ovf = !NoteModelPath::choosesPitchContour (path);
+    if (processor == nullptr || ovf != processorIsOvf)
+    {
+        processor = NoteModelPath::makeProcessor (path, &findEmbeddedTranscriptionModel);
+        processorIsOvf = ovf;
+    }
+
+    pendingForcedGroups.clear();
+    pendingAudioFile.clear();
+    if (results.empty())
+        return;
+
+    std::vector<juce::String> names;
+    for (const auto& entry : results)
+        names.push_back (entry.first);
+    results.clear();
+    listeners.call ([] (Listener& l) { l.pitchGroupsCleared(); });
+
+    for (const auto& name : names)
+    {
+        getAvailableResults (name);
+        const int g = findGroupIndex (name);
+        if (g < 0)
+            continue;
+        const auto tree = groupAt (g);
+        addGroup (name, tree[IDs::StemDisplayName].toString(), tree[IDs::ShowSpectrogram], tree[IDs::ShowNotes],
+                  tree[IDs::ShowMidi]);
+        for (int kind = 0; kind < 3; ++kind)
+            if (hasGroupData (g, kind))
+                setLayerVisible (g, kind, true);
+    }
 }
 
 void PitchDataModel::onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,

@@ -183,17 +183,20 @@ TEST (AudioFileAnalysis, NotesAndDrumsComeFromTheBuiltInModelsOrFailClearly)
 {
     const lyrevale::test::TemporaryFolder folder;
     const auto file = writeClickFile (folder / "clicks.wav", { 0.5, 1.0, 1.5 }, 2.0);
-    const std::vector<std::tuple<bool, const char*, const char*, const char*>> cases {
-        { true, TranscriptionModelNames::noteDefault, "notes", "no note transcription model is built into this program" },
-        { false, TranscriptionModelNames::drums, "hits", "no drum transcription model is built into this program" },
+    const std::vector<std::tuple<bool, const wchar_t*, const char*, const char*, const char*>> cases {
+        { true, L"", TranscriptionModelNames::noteDefault, "notes", "no note transcription model is built into this program" },
+        { true, L"_BP", TranscriptionModelNames::pitchContour, "notes",
+          "no pitch-contour transcription model is built into this program" },
+        { false, L"", TranscriptionModelNames::drums, "hits", "no drum transcription model is built into this program" },
     };
-    for (const auto& [notes, model, property, refusal] : cases)
+    for (const auto& [notes, notePath, model, property, refusal] : cases)
     {
-        SCOPED_TRACE (property);
+        SCOPED_TRACE (model);
         AudioFileAnalysis analysis;
         AudioFileAnalysis::Request request;
         request.notes = notes;
         request.drums = ! notes;
+        request.noteModelPath = notePath;
         const auto outcome = analysis.analyse (file, request);
         if (findEmbeddedTranscriptionModel (model).isEmpty())
         {

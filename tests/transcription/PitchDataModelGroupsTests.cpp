@@ -1,4 +1,5 @@
 #include "transcription/PitchDataModel.h"
+#include "transcription/NoteModelPath.h"
 
 #include "audio/MultiMixer.h"
 #include "document/AudioDataModel.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace lyrevale::test;
 
@@ -399,4 +401,81 @@ TEST_F (PitchGroupsTest, SavedGroupsTakeTheNamesOfTheStemsTheyWereSavedFor)
     model.restoreFromSong (saved);
     EXPECT_EQ (model.getGroupName (1), "Voice");
     EXPECT_EQ (model.getEditingInstrument(), "Voice");
+}
+
+TEST_F (PitchGroupsTest, TheModelPathChoosesTheTranscriberOfTheNoteJobs)
+{
+    juce::MemoryBlock contourModel;
+    getGeneratedDataDir().getChildFile ("transcription/contour_frames.onnx").loadFileAsData (contourModel);
+    std::vector<std::string> asked;
+    bool contourBuiltIn = true;
+    PitchDataModel::Connections connections;
+    connections.audio = &audio;
+    connections.songFolder = [this] { return song.getFile(); };
+    connections.noteModels = [&] (const char* name)
+    {
+        asked.push_back (name);
+        if (std::string (name) != TranscriptionModelNames::pitchContour)
+            return ModelBytes { noteModel.getData(), noteModel.getSize() };
+        return contourBuiltIn ? ModelBytes { contourModel.getData(), contourModel.getSize() } : ModelBytes {};
+    };
+    connections.runJobsInBackground = false;
+    model.connectModels (connections);
+    model.addGroup ("All", "All", false, true, false);
+    loadSong();
+
+    const auto extract = [this]
+    {
+        std::optional<PitchDataModel::ExtractPitchesCallbackStatus> status;
+        model.requestPitchExtraction ("All", true, [&] (auto s, auto) { status = s; });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return status.has_value(); }, 60000));
+        return status.value_or (PitchDataModel::extractionCancelled);
+    };
+
+    // A second of audio: the note network's frames are 384 samples at 16 kHz after 768 zeros, the
+    // pitch-contour network's 256 samples at 22.05 kHz.
+    EXPECT_TRUE (model.getModelPath().empty());
+    EXPECT_EQ (model.getProcessor()->getSampleRate(), 16000.0);
+    ASSERT_EQ (extract(), PitchDataModel::extractionFound);
+    auto results = model.getAvailableResults ("All");
+    ASSERT_NE (results, nullptr);
+    EXPECT_EQ (results->activations.at ("note")->cols, (16000 + 768 + 383) / 384);
+    EXPECT_EQ (results->activations.count ("contour"), 0u);
+
+    events.lines.clear();
+    model.setModelPath (NoteModelPath::builtInPitchContour);
+    EXPECT_EQ (model.getProcessor()->getSampleRate(), 22050.0);
+    EXPECT_EQ (model.getProcessor()->getHopSize(), 256);
+    EXPECT_EQ (model.getAvailableResults ("All"), nullptr) << "the note network's results are dropped";
+    EXPECT_TRUE (events.lines.contains ("added All/All general other")) << "the group is announced again";
+
+    asked.clear();
+    ASSERT_EQ (extract(), PitchDataModel::extractionFound);
+    EXPECT_EQ (std::set<std::string> (asked.begin(), asked.end()),
+               std::set<std::string> { TranscriptionModelNames::pitchContour })
+        << "only the pitch-contour network is asked for";
+    results = model.getAvailableResults ("All");
+    ASSERT_NE (results, nullptr);
+    EXPECT_EQ (results->activations.at ("note")->cols, (22050 + 255) / 256);
+    EXPECT_EQ (results->activations.at ("contour")->rows, 264);
+
+    // A path that names a file takes the network from it; a build without the network says so.
+    const auto file = (song / "models").getChildFile ("tuned_BP.onnx");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (contourModel.getData(), contourModel.getSize()));
+    model.setModelPath (file.getFullPathName().toWideCharPointer());
+    contourBuiltIn = false;
+    asked.clear();
+    EXPECT_EQ (extract(), PitchDataModel::extractionFound);
+    EXPECT_TRUE (asked.empty()) << "nothing is taken from the program";
+
+    model.setModelPath (NoteModelPath::builtInPitchContour);
+    EXPECT_EQ (extract(), PitchDataModel::extractionFailed);
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].message, "no pitch-contour transcription model is built into this program");
+
+    model.setModelPath ({});
+    EXPECT_EQ (model.getProcessor()->getSampleRate(), 16000.0);
+    EXPECT_EQ (extract(), PitchDataModel::extractionFound);
 }

@@ -153,6 +153,15 @@ class HeldOutSets(ToolTest):
         self.assertIn("held-out", done.stderr)
         self.assertFalse(os.path.exists(out))
 
+    def test_the_pitch_contour_trainer_refuses_a_held_out_set(self):
+        songs = self.folder("heldout", seeds=(4, 1000003))
+        out = os.path.join(self.work, "contour.onnx")
+        done = run_tool(os.path.join(TOOLS, "train_contour", "train.py"), songs, "--out", out, "--minutes", 0.01,
+                        "--features", os.path.join(self.work, "features"))
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("held-out", done.stderr)
+        self.assertFalse(os.path.exists(out))
+
     def test_the_stem_trainer_refuses_a_held_out_set(self):
         songs = self.folder("heldout", seeds=(4, 1000003))
         cache = os.path.join(self.work, "stems.npy")
