@@ -205,7 +205,9 @@ def lossy_round_trip_stems(stems, bitrate, work):
 
 
 def render_song(seed, options, folder):
-    """Generates, renders and labels one song into the folder; returns its labels."""
+    """Generates, renders and labels one song into the folder; returns its labels. The options need
+    not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
+    mix_only = getattr(options, "mix_only", False)
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
     # A patch a sound font has out of tune is played by a near one instead.
     for part, program in song.programs.items():
@@ -227,7 +229,7 @@ def render_song(seed, options, folder):
         # One synthesiser run loads the sound font once and plays every group that has notes alone
         # in turn; the mix is their sum. A mix-only song plays them all at once, as one "stem".
         blocks = [[g] for g in arrangement.GROUPS if song.notes[g]]
-        if options.mix_only:
+        if mix_only:
             blocks = [[g for block in blocks for g in block]]
         midi_path = os.path.join(work, "render.mid")
         starts = write_render_midi(song, blocks, midi_path, sends, volumes)
@@ -255,11 +257,11 @@ def render_song(seed, options, folder):
             mix = sum(stems.values())
 
     write_flac(os.path.join(folder, name + ".flac"), mix)
-    for group, stem in stems.items() if not options.mix_only else ():
+    for group, stem in stems.items() if not mix_only else ():
         write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), stem)
 
     labels.update({"sound_font": options.sound_font, "level_db": round(level_db, 3),
-                   "lossy_bitrate": lossy_bitrate, "stems": [] if options.mix_only else list(arrangement.GROUPS),
+                   "lossy_bitrate": lossy_bitrate, "stems": [] if mix_only else list(arrangement.GROUPS),
                    "volumes": volumes,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()},
                    "drum_classes": [[name_, key] for name_, key in arrangement.DRUM_CLASSES],
