@@ -128,32 +128,6 @@ start_app() {
 }
 
 # --- Playback and what is heard ----------------------------------------------------------------------
-clock=(505 30 270 68) # the control bar's clock
-
-# Waits up to the given seconds for the clock to run: two grabs in a row that differ there.
-wait_until_playing() {
-    local seconds="$1" n=0
-    grab clock_from || return 1
-    for _ in $(seq 1 $((seconds * 4))); do
-        sleep 0.25
-        n=$((n + 1))
-        grab "clock_$n" || return 1
-        region_differs clock_from "clock_$n" "${clock[@]}" && return 0
-    done
-    return 1
-}
-
-# Waits up to the given seconds for the clock to stand: unchanged over a second and a half.
-wait_until_still() {
-    for _ in $(seq 1 $(($1 * 2))); do
-        grab still_a || return 1
-        sleep 1.5
-        grab still_b || return 1
-        region_differs still_a still_b "${clock[@]}" || return 0
-    done
-    return 1
-}
-
 # Plays from the song's start (a song that is not playing yet is started with Space).
 play_from_start() {
     press Home
@@ -177,8 +151,14 @@ heard_level() {
         | grep -v '^system:' | head -n 2)
     [ -n "$ports" ] || { fail "the program has no JACK outputs"; return 1; }
     play_from_start || { fail "the song did not play ($name)"; return 1; }
-    # shellcheck disable=SC2086
-    JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_rec -f "$out/$name.wav" -d 3 $ports > /dev/null 2>&1
+    # jack_rec writes the file's header when it has recorded its three seconds; on a busy machine that
+    # can take long, and a recording cut short is made again.
+    local try
+    for try in 1 2 3; do
+        rm -f "$out/$name.wav"
+        # shellcheck disable=SC2086
+        JACK_DEFAULT_SERVER="$jack_name" timeout 120 jack_rec -f "$out/$name.wav" -d 3 $ports > /dev/null 2>&1 && break
+    done
     pause || fail "the song did not pause ($name)"
     "$python" - "$out/$name.wav" << 'PYTHON'
 import math, struct, sys, wave
@@ -337,7 +317,8 @@ extract_notes() {
 }
 
 # Where a note is in the second grab that is not in the first, within the region: "<x> <y>", the
-# middle of the longest horizontal run of one new colour (a note's bar).
+# middle of the longest horizontal run of one new colour that stands out from what was there (a
+# note's bar).
 find_note() {
     HERE="$here" "$python" - "$grabs/$1.ppm" "$grabs/$2.ppm" "${viewer_area[@]}" << 'PYTHON'
 import os, sys
@@ -352,10 +333,13 @@ for y in range(y0 + 30, y0 + h - 30):
     for x in range(x0 + 60, x0 + w):  # not where the playhead waits at the song's start
         i = (y * width + x) * 3
         pixel = after[i:i + 3]
-        if pixel != before[i:i + 3] and (pixel == colour or run == 0):
+        # A note's bar stands out from what was there; the spectrogram behind the notes may still
+        # be filling in between the two grabs, which changes its dark pixels only a little.
+        new = sum(abs(p - q) for p, q in zip(pixel, before[i:i + 3])) > 90
+        if new and (pixel == colour or run == 0):
             run, colour = run + 1, pixel
         else:
-            run, colour = (1, pixel) if pixel != before[i:i + 3] else (0, None)
+            run, colour = (1, pixel) if new else (0, None)
         if run > best[0]:
             best = (run, x - run // 2, y)
 if best[0] < 6:

@@ -107,22 +107,27 @@ dismiss_dialogs() {
     return 1
 }
 
-# Starts a JACK server of the test's own with the dummy backend, named $1, as the program's sound
-# card (log in $out/jackd.log), and stops it when the test ends.
+# Starts a JACK server of the test's own with the dummy backend, named after $1, as the program's
+# sound card (log in $out/jackd.log), and stops it when the test ends; `jack_name` is its name.
 # JACK keeps at most eight servers on a machine at once: while the other tests' servers fill them, the
-# start is tried again until one is free (up to five minutes).
+# start is tried again until one is free. On a busy machine a server can take a long while to come
+# up, so one that is still starting is waited for rather than stopped and started again; each try has
+# a name of its own, so that nothing a stopped try left in JACK's shared registry is met again. The
+# server gives a client 20 s to answer before it drops it, so that a client the scheduler keeps
+# waiting (the program, jack_rec) is not thrown out of the graph.
 start_dummy_jack() {
     command -v jackd > /dev/null 2>&1 || { echo "no jackd: the test needs it (scripts/setup installs it)"; return 1; }
-    jack_name="$1"
     trap 'stop_jack; cleanup' EXIT
-    # The machine's JACK servers share one registry: while other tests start and stop theirs, a start
-    # may fail for want of a free place (waited for) or now and then for a clash in the registry
-    # (tried again a few times).
-    local clashes=0
-    for _ in $(seq 1 100); do
-        jackd --no-realtime -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
+    local clashes=0 try
+    for try in $(seq 1 100); do
+        jack_name="$1-$try"
+        jackd --no-realtime -t 20000 -n "$jack_name" -d dummy -r 44100 -p 512 > "$out/jackd.log" 2>&1 &
         jack_pid=$!
-        JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 20 > /dev/null 2>&1 && return 0
+        # Up to five minutes for a server that is still running to answer.
+        for _ in $(seq 1 60); do
+            JACK_DEFAULT_SERVER="$jack_name" timeout 30 jack_wait -s "$jack_name" -w -t 5 > /dev/null 2>&1 && return 0
+            kill -0 "$jack_pid" 2> /dev/null || break
+        done
         stop_jack
         if ! grep -q "Too many servers already active" "$out/jackd.log"; then
             clashes=$((clashes + 1))
@@ -138,7 +143,7 @@ start_dummy_jack() {
 stop_jack() {
     # Asked to terminate, jackd leaves JACK's shared registry; killed, it would stay listed there.
     kill -TERM "$jack_pid" 2> /dev/null
-    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do kill -0 "$jack_pid" 2> /dev/null || break; sleep 0.1; done
     kill -KILL "$jack_pid" 2> /dev/null
 }
 
@@ -225,6 +230,38 @@ grab_settled() {
         mv "$grabs/$1.next.ppm" "$grabs/$1.ppm"
     done
     return 0
+}
+
+# The control bar's clock in the main window: bar, beat, tempo, time signature, key.
+clock=(505 30 270 68)
+
+# Waits up to the given seconds for the clock to run: it changes, and then changes again. One change
+# alone may be a standing song's clock sent back to the start by Home.
+wait_until_playing() {
+    local seconds="$1" n=0 changes=0 last=clock_from
+    grab clock_from || return 1
+    for _ in $(seq 1 $((seconds * 4))); do
+        sleep 0.25
+        n=$((n + 1))
+        grab "clock_$n" || return 1
+        if region_differs "$last" "clock_$n" "${clock[@]}"; then
+            changes=$((changes + 1))
+            [ "$changes" -ge 2 ] && return 0
+            last="clock_$n"
+        fi
+    done
+    return 1
+}
+
+# Waits up to the given seconds for the clock to stand: unchanged over a second and a half.
+wait_until_still() {
+    for _ in $(seq 1 $(($1 * 2))); do
+        grab still_a || return 1
+        sleep 1.5
+        grab still_b || return 1
+        region_differs still_a still_b "${clock[@]}" || return 0
+    done
+    return 1
 }
 
 # Keeps a grab as "$out/<png name>.png".

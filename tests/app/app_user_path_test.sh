@@ -51,7 +51,6 @@ analysed_lanes=(
     structure 120 "$((menu_bar + 80 + 40 + 38))" -360 26 0.05
     chords 120 "$((menu_bar + 80 + 40 + 69))" -360 34 0.03
 )
-clock=(505 30 270 68)          # the control bar's clock: bar, beat, tempo, time signature, key
 ruler_y=153                    # a row through the bar ruler's upper part, where a drag selects
 wave_row=460                   # a row near the bottom of the waveform lane, below the waves
 wave_from=104                  # the waveform lane's left and right edges
@@ -94,31 +93,6 @@ playhead_x() {
 
 click_at() {
     xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
-}
-
-# Waits up to the given seconds for the clock to run: two grabs in a row that differ there.
-wait_until_playing() {
-    local seconds="$1" n=0
-    grab still_from || return 1
-    for _ in $(seq 1 $((seconds * 4))); do
-        sleep 0.25
-        n=$((n + 1))
-        grab "moving_$n" || return 1
-        region_differs still_from "moving_$n" "${clock[@]}" && return 0
-    done
-    return 1
-}
-
-# Waits up to the given seconds for the clock to stand: unchanged over a second and a half.
-wait_until_still() {
-    local seconds="$1"
-    for _ in $(seq 1 $((seconds * 2))); do
-        grab still_a || return 1
-        sleep 1.5
-        grab still_b || return 1
-        region_differs still_a still_b "${clock[@]}" || return 0
-    done
-    return 1
 }
 
 start_app() {
