@@ -14,7 +14,10 @@ signature, through `lyrevale_analyse` (the program's own jobs and finishing step
   song; the share of the time from its first to its last drum hit that the chord analysis calls "N";
 - time signature: beats per bar of the program's bars (the most common count of beats between its
   downbeats) against the song's, for songs in 4/4 and 3/4: whole songs and an excerpt of
-  --excerpt seconds from the middle of each (cut with sox into the work folder).
+  --excerpt seconds from the middle of each (cut with sox into the work folder); beside it the
+  same figure over the songs whose beats the program found at the song's own rate (the median
+  beat period within 10 % of the labelled one), which tells a wrong choice among right beats from
+  bars laid over beats at another rate (a 3/4 song's dotted halves or whole bars).
 
 Results are cached per file in the work folder (default <set>/shown-results).
 """
@@ -66,6 +69,21 @@ def beats_per_bar(result):
     positions = [index.get(round(d, 4)) for d in downbeats]
     gaps = [b - a for a, b in zip(positions, positions[1:]) if a is not None and b is not None]
     return collections.Counter(gaps).most_common(1)[0][0] if gaps else None
+
+
+def beat_rate(result, truth, start=0.0, end=None):
+    """The median period of the program's beats over the labelled one between start and end
+    (seconds of the song; the program's times of an excerpt count from its start)."""
+    beats = np.asarray(result.get("beats") or [], dtype=float)
+    labelled = np.asarray([b[0] for b in truth["beats"]], dtype=float)
+    labelled = labelled[(labelled >= start) & (labelled <= (end if end is not None else np.inf))]
+    if len(beats) < 2 or len(labelled) < 2:
+        return None
+    return float(np.median(np.diff(beats)) / np.median(np.diff(labelled)))
+
+
+def at_rate(ratio):
+    return ratio is not None and 0.9 <= ratio <= 1.1
 
 
 def on_bars(sections, downbeats):
@@ -143,12 +161,19 @@ def main(argv):
         if truth["time_signature"] in ("4/4", "3/4"):
             wanted = int(truth["time_signature"][0])
             row["metre right"] = float(beats_per_bar(mix) == wanted)
+            row["beat rate"] = beat_rate(mix, truth)
+            if at_rate(row["beat rate"]):
+                row["metre right, beats at rate"] = row["metre right"]
             excerpt = results.get(os.path.join(work, n + ".excerpt.json"))
             if excerpt is not None:
                 row["excerpt metre right"] = float(beats_per_bar(excerpt) == wanted)
+                start = (truth["duration"] - args.excerpt) / 2
+                if at_rate(beat_rate(excerpt, truth, start, start + args.excerpt)):
+                    row["excerpt metre right, beats at rate"] = row["excerpt metre right"]
         rows.append(row)
 
-    keys = ["sections 3s", "sections on bars", "chord segments", "N on drums", "metre right", "excerpt metre right"]
+    keys = ["sections 3s", "sections on bars", "chord segments", "N on drums", "metre right", "excerpt metre right",
+            "metre right, beats at rate", "excerpt metre right, beats at rate"]
     summary = {}
     for group in ["all", "4/4", "3/4"]:
         chosen = [r for r in rows if group == "all" or r["metre"] == group]
@@ -157,9 +182,10 @@ def main(argv):
     print("%-6s %s" % ("", " | ".join("%s (songs)" % k for k in keys)))
     for group, values in summary.items():
         print("%-6s %s" % (group, " | ".join("%.3f (%d)" % values[k] if k in values else "-" for k in keys)))
-    wrong = [(r["song"], r["metre"]) for r in rows if r.get("metre right") == 0.0 or r.get("excerpt metre right") == 0.0]
+    wrong = [(r["song"], r["metre"], round(r["beat rate"], 2) if r.get("beat rate") else None) for r in rows
+             if r.get("metre right") == 0.0 or r.get("excerpt metre right") == 0.0]
     if wrong:
-        print("metre wrong (whole or excerpt):", wrong)
+        print("metre wrong (whole or excerpt; song, metre, beat period over the labelled one):", wrong)
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"summary": summary, "songs": rows}, f, indent=1)

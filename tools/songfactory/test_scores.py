@@ -14,6 +14,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import render  # noqa: E402
+import score_shown  # noqa: E402
 import stem_scores  # noqa: E402
 
 RATE = render.RATE
@@ -161,6 +162,27 @@ class WholeSong(unittest.TestCase):
         self.assertGreater(four["sdr rest"], 90.0)
         self.assertEqual(four["notes rest F"], 0.0)
         self.assertNotIn("sdr piano", four)
+
+
+class ShownMetre(unittest.TestCase):
+    # A 3/4 song at 120 BPM whose tempo halves after 20 s: the rate is judged where it is asked.
+    truth = {"beats": [[0.5 * k, k % 3 + 1] for k in range(40)] + [[20.0 + 1.0 * k, k % 3 + 1] for k in range(20)]}
+
+    def test_beat_rate_tells_beats_at_the_songs_rate_from_dotted_halves_and_bars(self):
+        for beats, start, end, ratio, right_rate in [
+                ([0.5 * k for k in range(30)], 0.0, 15.0, 1.0, True),
+                ([0.75 * k for k in range(20)], 0.0, 15.0, 1.5, False),  # two to the bar
+                ([1.5 * k for k in range(10)], 0.0, 15.0, 3.0, False),  # one to the bar
+                ([1.0 * k for k in range(8)], 21.0, 39.0, 1.0, True),  # an excerpt's own times
+        ]:
+            found = score_shown.beat_rate({"beats": beats}, self.truth, start, end)
+            self.assertAlmostEqual(found, ratio, places=6)
+            self.assertEqual(score_shown.at_rate(found), right_rate)
+
+    def test_too_few_beats_give_no_rate(self):
+        self.assertIsNone(score_shown.beat_rate({"beats": [1.0]}, self.truth))
+        self.assertIsNone(score_shown.beat_rate({"beats": [1.0, 2.0]}, self.truth, 100.0, 120.0))
+        self.assertFalse(score_shown.at_rate(None))
 
 
 if __name__ == "__main__":
