@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <typeinfo>
 
 namespace
 {
@@ -24,9 +25,9 @@ std::atomic<bool> writerEnabled { true };
 constexpr float cornerRadius = 2.5f;
 constexpr int cornerShift = 6;
 constexpr int cornerSteps = 1 << cornerShift; // sub-pixel places of a corner
-constexpr int blockSize = 6;      // pixels a side of a corner's block
+constexpr int blockSize = 5;      // pixels a side of a corner's block: all a curve of either shape touches
 constexpr int kinds = 3;          // a filled box, outlines 1 and 2 px thick
-static_assert (blockSize * blockSize == 36, "the cache's blocks hold 6 x 6 pixels");
+static_assert (blockSize * blockSize == 25, "the cache's blocks hold 5 x 5 pixels");
 
 /** A rectangle's edges in 1/256 pixel, rounded as the renderer rounds a rectangle's. */
 struct Edges
@@ -168,7 +169,7 @@ namespace
 {
 /** The corners of a shape whose box's top-left corner lies (qx, qy) / 64 px past a pixel's corner;
     the box is 16 px square, so its right and bottom edges lie as far past theirs. */
-void makeCorners (std::array<std::array<std::int16_t, 36>, 4>& blocks, int kind, int qx, int qy)
+void makeCorners (std::array<std::array<std::int16_t, 25>, 4>& blocks, int kind, int qx, int qy)
 {
     const juce::Rectangle<float> area (8.0f + (float) qx / cornerSteps, 8.0f + (float) qy / cornerSteps, 16.0f, 16.0f);
     const juce::Rectangle<int> canvas (0, 0, 40, 40);
@@ -178,7 +179,7 @@ void makeCorners (std::array<std::array<std::int16_t, 36>, 4>& blocks, int kind,
 
     const RoundedShape shape (area, kind);
     const Edges outer (shape.outer), inner (shape.hasInner ? Edges (shape.inner) : Edges());
-    const int anchors[4][2] = { { 6, 6 }, { 21, 6 }, { 6, 21 }, { 21, 21 } };
+    const int anchors[4][2] = { { 7, 7 }, { 21, 7 }, { 7, 21 }, { 21, 21 } };
     for (int corner = 0; corner < 4; ++corner)
         for (int by = 0; by < blockSize; ++by)
             for (int bx = 0; bx < blockSize; ++bx)
@@ -240,10 +241,10 @@ bool NotePixelWriter::refresh()
     if (!state->transform.isOnlyTranslated || !state->fillType.isColour()
         || state->image.getPixelData() != image.getPixelData())
         return false;
-    auto* list = dynamic_cast<RectangleListClip*> (state->clip.get());
-    if (list == nullptr)
+    auto* region = state->clip.get();
+    if (typeid (*region) != typeid (RectangleListClip))
         return false;
-    clip = &list->clip;
+    clip = &static_cast<RectangleListClip*> (region)->clip;
     origin = state->transform.offset;
     fill = state->fillType.colour;
     colour = fill.getPixelARGB();
@@ -364,14 +365,26 @@ void NotePixelWriter::blendRounded (juce::Rectangle<float> area, int kind)
         }
         return found->second;
     };
-    const auto left = (x0 >> cornerShift) - 2, right = (x1 >> cornerShift) - 3;
-    const auto top = (y0 >> cornerShift) - 2, bottom = (y1 >> cornerShift) - 3;
+    const auto left = (x0 >> cornerShift) - 1, right = (x1 >> cornerShift) - 3;
+    const auto top = (y0 >> cornerShift) - 1, bottom = (y1 >> cornerShift) - 3;
     const std::int16_t* blocks[4] = { cornersAt (x0, y0).blocks[0].data(), cornersAt (x1, y0).blocks[1].data(),
                                       cornersAt (x0, y1).blocks[2].data(), cornersAt (x1, y1).blocks[3].data() };
 
     const Blender<Pixel> blender { colour, colour.getAlpha() >= 255 };
     const auto stride = pixels->pixelStride;
     const auto lastOuter = (outer.x2 - 1) >> 8;
+
+    // The columns' shares of the two rectangles are the same on every row: taken once for the
+    // columns of the left and the right corners' blocks.
+    int outerShares[2][blockSize], innerShares[2][blockSize];
+    for (int i = 0; i < blockSize; ++i)
+    {
+        outerShares[0][i] = outer.columnShare (left + i);
+        outerShares[1][i] = outer.columnShare (right + i);
+        innerShares[0][i] = inner.columnShare (left + i);
+        innerShares[1][i] = inner.columnShare (right + i);
+    }
+    static const std::int16_t noCorrection[blockSize] {};
 
     for (const auto& part : *clip)
     {
@@ -398,27 +411,31 @@ void NotePixelWriter::blendRounded (juce::Rectangle<float> area, int kind)
             if (runEnd < edgeEnd)
                 runEnd = edgeEnd = bounds.getRight();
 
-            const auto levelAt = [&] (int x)
-            {
-                auto level = outer.levelAt (x, outerRow) - inner.levelAt (x, innerRow);
-                const auto inLeft = x >= left && x < left + blockSize, inRight = x >= right && x < right + blockSize;
-                if (inTop && inLeft)
-                    level -= blocks[0][(y - top) * blockSize + x - left];
-                if (inTop && inRight)
-                    level -= blocks[1][(y - top) * blockSize + x - right];
-                if (inBottom && inLeft)
-                    level -= blocks[2][(y - bottom) * blockSize + x - left];
-                if (inBottom && inRight)
-                    level -= blocks[3][(y - bottom) * blockSize + x - right];
-                return std::clamp (level, 0, 255);
+            // Each side's block row: the corrections of its top and bottom corners on this row.
+            const std::int16_t* corrections[2][2] = {
+                { inTop ? blocks[0] + (y - top) * blockSize : noCorrection, inBottom ? blocks[2] + (y - bottom) * blockSize : noCorrection },
+                { inTop ? blocks[1] + (y - top) * blockSize : noCorrection, inBottom ? blocks[3] + (y - bottom) * blockSize : noCorrection }
             };
             const auto eachPixel = [&] (int from, int to)
             {
                 from = std::max (from, visible.getX());
                 to = std::min (to, visible.getRight());
-                auto* p = from < to ? pixels->getPixelPointer (from, y) : nullptr;
+                if (from >= to)
+                    return;
+                auto* p = pixels->getPixelPointer (from, y);
                 for (int x = from; x < to; ++x, p += stride)
-                    blender.pixel (reinterpret_cast<Pixel*> (p), levelAt (x));
+                {
+                    int level;
+                    if (const auto i = x - left; i >= 0 && i < blockSize)
+                        level = ((outerShares[0][i] * outerRow) >> 8) - ((innerShares[0][i] * innerRow) >> 8)
+                                - corrections[0][0][i] - corrections[0][1][i];
+                    else if (const auto j = x - right; j >= 0 && j < blockSize)
+                        level = ((outerShares[1][j] * outerRow) >> 8) - ((innerShares[1][j] * innerRow) >> 8)
+                                - corrections[1][0][j] - corrections[1][1][j];
+                    else
+                        level = outer.levelAt (x, outerRow) - inner.levelAt (x, innerRow);
+                    blender.pixel (reinterpret_cast<Pixel*> (p), std::clamp (level, 0, 255));
+                }
             };
 
             eachPixel (bounds.getX(), edgeEnd);

@@ -37,7 +37,7 @@ public:
             corner at one sub-pixel place: top-left, top-right, bottom-left, bottom-right. */
         struct Corners
         {
-            std::array<std::array<std::int16_t, 36>, 4> blocks {};
+            std::array<std::array<std::int16_t, 25>, 4> blocks {};
         };
 
         /** One glyph's levels at one sub-pixel phase. */
