@@ -280,6 +280,26 @@ void NotePixelWriter::blend (juce::Rectangle<int> bounds, Levels&& levelAt)
         blendEach<juce::PixelARGB> (bounds, levelAt);
 }
 
+template <typename Pixel>
+void NotePixelWriter::blendMask (const std::uint8_t* levels, juce::Rectangle<int> at)
+{
+    const Blender<Pixel> blender { colour, colour.getAlpha() >= 255 };
+    const auto stride = pixels->pixelStride;
+    const auto bounds = at.getIntersection ({ 0, 0, image.getWidth(), image.getHeight() });
+    for (const auto& part : *clip)
+    {
+        const auto area = part.getIntersection (bounds);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* level = levels + (y - at.getY()) * at.getWidth() + (area.getX() - at.getX());
+            auto* p = pixels->getPixelPointer (area.getX(), y);
+            for (int x = area.getX(); x < area.getRight(); ++x, p += stride, ++level)
+                if (*level != 0)
+                    blender.pixel (reinterpret_cast<Pixel*> (p), *level);
+        }
+    }
+}
+
 bool NotePixelWriter::fillRect (juce::Rectangle<float> area)
 {
     if (!refresh())
@@ -502,7 +522,9 @@ bool NotePixelWriter::drawGlyph (int glyphNumber, float x, float y)
     if (mask.levels.empty())
         return true;
     const auto at = mask.bounds.translated (intX >> 8, deviceY);
-    blend (at, [&] (int px, int py)
-           { return (int) mask.levels[(size_t) ((py - at.getY()) * at.getWidth() + px - at.getX())]; });
+    if (pixels->pixelFormat == juce::Image::RGB)
+        blendMask<juce::PixelRGB> (mask.levels.data(), at);
+    else
+        blendMask<juce::PixelARGB> (mask.levels.data(), at);
     return true;
 }

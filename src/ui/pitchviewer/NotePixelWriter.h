@@ -87,6 +87,8 @@ private:
     template <typename Levels>
     void blend (juce::Rectangle<int> bounds, Levels&& levelAt);
     template <typename Pixel>
+    void blendMask (const std::uint8_t* levels, juce::Rectangle<int> at);
+    template <typename Pixel>
     void blendRounded (juce::Rectangle<float> area, int kind);
     bool roundedShape (juce::Rectangle<float> area, int kind);
 
