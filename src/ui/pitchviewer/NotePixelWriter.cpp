@@ -169,7 +169,7 @@ namespace
 {
 /** The corners of a shape whose box's top-left corner lies (qx, qy) / 64 px past a pixel's corner;
     the box is 16 px square, so its right and bottom edges lie as far past theirs. */
-void makeCorners (std::array<std::array<std::int16_t, 25>, 4>& blocks, int kind, int qx, int qy)
+void makeCorners (NotePixelWriter::Cache::Corners& corners, int kind, int qx, int qy)
 {
     const juce::Rectangle<float> area (8.0f + (float) qx / cornerSteps, 8.0f + (float) qy / cornerSteps, 16.0f, 16.0f);
     const juce::Rectangle<int> canvas (0, 0, 40, 40);
@@ -186,8 +186,15 @@ void makeCorners (std::array<std::array<std::int16_t, 25>, 4>& blocks, int kind,
             {
                 const auto x = anchors[corner][0] + bx, y = anchors[corner][1] + by;
                 const auto square = outer.levelAt (x, outer.rowLevel (y)) - inner.levelAt (x, inner.rowLevel (y));
-                blocks[(size_t) corner][(size_t) (by * blockSize + bx)]
-                    = (std::int16_t) (square - drawn[(size_t) (y * canvas.getWidth() + x)]);
+                const auto correction = square - drawn[(size_t) (y * canvas.getWidth() + x)];
+                corners.blocks[(size_t) corner][(size_t) (by * blockSize + bx)] = (std::int16_t) correction;
+                if (correction != 0)
+                {
+                    // Left blocks count from their first column, right ones from their last.
+                    const auto reach = (corner % 2 == 0) ? bx + 1 : blockSize - bx;
+                    auto& row = corners.reach[(size_t) corner][(size_t) by];
+                    row = (std::int8_t) std::max ((int) row, reach);
+                }
             }
 }
 } // namespace
@@ -381,14 +388,15 @@ void NotePixelWriter::blendRounded (juce::Rectangle<float> area, int kind)
         if (found == cache.corners.end())
         {
             found = cache.corners.emplace (index, Cache::Corners()).first;
-            makeCorners (found->second.blocks, kind, x & (cornerSteps - 1), y & (cornerSteps - 1));
+            makeCorners (found->second, kind, x & (cornerSteps - 1), y & (cornerSteps - 1));
         }
         return found->second;
     };
     const auto left = (x0 >> cornerShift) - 1, right = (x1 >> cornerShift) - 3;
     const auto top = (y0 >> cornerShift) - 1, bottom = (y1 >> cornerShift) - 3;
-    const std::int16_t* blocks[4] = { cornersAt (x0, y0).blocks[0].data(), cornersAt (x1, y0).blocks[1].data(),
-                                      cornersAt (x0, y1).blocks[2].data(), cornersAt (x1, y1).blocks[3].data() };
+    const Cache::Corners* corners[4] = { &cornersAt (x0, y0), &cornersAt (x1, y0), &cornersAt (x0, y1), &cornersAt (x1, y1) };
+    const std::int16_t* blocks[4] = { corners[0]->blocks[0].data(), corners[1]->blocks[1].data(),
+                                      corners[2]->blocks[2].data(), corners[3]->blocks[3].data() };
 
     const Blender<Pixel> blender { colour, colour.getAlpha() >= 255 };
     const auto stride = pixels->pixelStride;
@@ -425,8 +433,13 @@ void NotePixelWriter::blendRounded (juce::Rectangle<float> area, int kind)
             }
             if (inTop || inBottom)
             {
-                edgeEnd = std::max (edgeEnd, left + blockSize);
-                runEnd = std::min (runEnd, right);
+                // As far into the row as the corners on it correct anything.
+                const auto reachOf = [&] (int corner, int blockTop)
+                { return (int) corners[corner]->reach[(size_t) corner][(size_t) (y - blockTop)]; };
+                const auto leftReach = std::max (inTop ? reachOf (0, top) : 0, inBottom ? reachOf (2, bottom) : 0);
+                const auto rightReach = std::max (inTop ? reachOf (1, top) : 0, inBottom ? reachOf (3, bottom) : 0);
+                edgeEnd = std::max (edgeEnd, left + leftReach);
+                runEnd = std::min (runEnd, right + blockSize - rightReach);
             }
             if (runEnd < edgeEnd)
                 runEnd = edgeEnd = bounds.getRight();

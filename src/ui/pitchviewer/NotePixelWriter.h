@@ -30,14 +30,13 @@ public:
         Cache();
         ~Cache();
 
-    private:
-        friend class NotePixelWriter;
-
         /** What one kind of rounded shape takes from a square one near each of its corners, for a
             corner at one sub-pixel place: top-left, top-right, bottom-left, bottom-right. */
         struct Corners
         {
             std::array<std::array<std::int16_t, 25>, 4> blocks {};
+            /** Per block row, how many of its columns, counted from the box's side, correct anything. */
+            std::array<std::array<std::int8_t, 5>, 4> reach {};
         };
 
         /** One glyph's levels at one sub-pixel phase. */
@@ -47,6 +46,8 @@ public:
             std::vector<std::uint8_t> levels;
         };
 
+    private:
+        friend class NotePixelWriter;
         std::unordered_map<int, Corners> corners;
         std::unordered_map<std::uint64_t, Mask> masks;
         juce::Font maskFont;
