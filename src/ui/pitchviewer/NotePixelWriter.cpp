@@ -29,6 +29,14 @@ constexpr int blockSize = 5;      // pixels a side of a corner's block: all a cu
 constexpr int kinds = 3;          // a filled box, outlines 1 and 2 px thick
 static_assert (blockSize * blockSize == 25, "the cache's blocks hold 5 x 5 pixels");
 
+/** Whether a rectangle's edges fit the fixed-point arithmetic here (in 1/256 px, with room for the
+    image's offset); a note reaching far past that is left to the framework. */
+bool fitsFixedPoint (juce::Rectangle<float> r)
+{
+    constexpr float limit = 1 << 20;
+    return std::abs (r.getX()) < limit && std::abs (r.getY()) < limit && r.getWidth() < limit && r.getHeight() < limit;
+}
+
 /** A rectangle's edges in 1/256 pixel, rounded as the renderer rounds a rectangle's. */
 struct Edges
 {
@@ -309,6 +317,8 @@ void NotePixelWriter::blendMask (const std::uint8_t* levels, juce::Rectangle<int
 
 bool NotePixelWriter::fillRect (juce::Rectangle<float> area)
 {
+    if (!fitsFixedPoint (area))
+        return false;
     if (!refresh())
         return false;
     if (clip == nullptr)
@@ -320,6 +330,8 @@ bool NotePixelWriter::fillRect (juce::Rectangle<float> area)
 
 bool NotePixelWriter::drawRect (juce::Rectangle<float> r, float thickness)
 {
+    if (!fitsFixedPoint (r))
+        return false;
     if (!refresh())
         return false;
     if (clip == nullptr)
@@ -356,7 +368,7 @@ bool NotePixelWriter::roundedShape (juce::Rectangle<float> area, int kind)
 {
     // A box narrower than two corners and the straight part between them has corners that meet.
     const auto minimum = 2.0f * cornerRadius + 1.0f;
-    if (area.getWidth() < minimum || area.getHeight() < minimum)
+    if (area.getWidth() < minimum || area.getHeight() < minimum || !fitsFixedPoint (area))
         return false;
     if (!refresh())
         return false;
@@ -500,6 +512,8 @@ bool NotePixelWriter::drawGlyph (int glyphNumber, float x, float y)
 
     // Placed as the renderer places a cached glyph: x to 1/256 px, y to the pixel; bright colours
     // drawn with heavier levels.
+    if (!fitsFixedPoint ({ x, y, 0.0f, 0.0f }))
+        return false;
     auto deviceX = x + (float) origin.x;
     if (typeface->isHinted())
         deviceX = std::floor (deviceX + 0.5f);
