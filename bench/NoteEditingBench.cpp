@@ -1,9 +1,11 @@
 // The note editor: how long one edit holds a 10,000-note list's lock (beside a full re-sort of the
 // same list, the peer), one drag step of 2,000 selected notes (beside moving them one by one), and
 // drawing a 50,000-note layer of which 2,000 notes show (beside drawing a layer of just those, the
-// same notes drawn with the framework's plain rounded rectangles, outlines and centred text, and
-// one rounded fill a note alone, the framework's least cost of a rounded note).
+// layer's same picture drawn through the framework's renderer instead of straight into the image's
+// pixels, the same notes drawn with the framework's plain rounded rectangles, outlines and centred
+// text, and one rounded fill a note alone, the framework's least cost of a rounded note).
 #include "ui/pitchviewer/NoteLayer.h"
+#include "ui/pitchviewer/NotePixelWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,7 +129,7 @@ static void BM_NoteMoveOneByOneOf2000Notes (benchmark::State& state)
 }
 BENCHMARK (BM_NoteMoveOneByOneOf2000Notes)->Unit (benchmark::kMillisecond);
 
-static void runPaint (benchmark::State& state, int total)
+static void runPaint (benchmark::State& state, int total, bool straightIntoPixels = true)
 {
     using namespace note_editing_bench;
     View view;
@@ -138,11 +140,14 @@ static void runPaint (benchmark::State& state, int total)
     if (total <= 2000)
         view.range = { 0.0, 10.0 };
     juce::Image image (juce::Image::RGB, 1000, 792, true);
+    NotePixelWriter::setEnabled (straightIntoPixels);
     for (auto _ : state)
     {
+        // Each iteration draws every visible note afresh, as a scroll or zoom does.
         juce::Graphics g (image);
         layer.paintNotes (g, 0, 0, false);
     }
+    NotePixelWriter::setEnabled (true);
 }
 
 static void BM_NotePaint50000NotesWith2000Visible (benchmark::State& state)
@@ -156,6 +161,12 @@ static void BM_NotePaintOf2000Notes (benchmark::State& state)
     runPaint (state, 2000);
 }
 BENCHMARK (BM_NotePaintOf2000Notes)->Unit (benchmark::kMillisecond);
+
+static void BM_NotePaintThroughTheRendererOf2000Notes (benchmark::State& state)
+{
+    runPaint (state, 2000, false);
+}
+BENCHMARK (BM_NotePaintThroughTheRendererOf2000Notes)->Unit (benchmark::kMillisecond);
 
 /** The layer's 2,000 notes drawn straight with the framework's calls: the whole picture (rounded fill,
     rounded outline, centred name), or only the rounded fill, each clipped to its note's box as the

@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/NoteLayer.h"
 
+#include "ui/pitchviewer/NotePixelWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -8,9 +10,14 @@
 /** The note names' glyphs, laid out once per name and font. The framework would lay out each label
     anew (its own cache is keyed by the label's place, which differs for every note); drawn from
     here, a label is placed and drawn glyph by glyph exactly as the framework's centred text is.
+    Also what the painting keeps for writing notes straight into an image's pixels, and the writer
+    of the paint under way (none when the context is not an image the writer can draw into).
 */
 struct NoteLayer::LabelCache
 {
+    NotePixelWriter::Cache pixelCache;
+    NotePixelWriter* writer = nullptr;
+
     struct Glyph
     {
         int number;
@@ -69,6 +76,16 @@ void NoteLayer::paintNotes (juce::Graphics& g, int noteNameRow, int transpositio
     geometry.unitsBottom = host->unitsAtY (host->getViewHeight());
     geometry.velocityView = host->isVelocityEditing();
     geometry.labelColour = colour.contrasting (1.0f);
+
+    if (labelCache == nullptr)
+        labelCache = std::make_shared<LabelCache>();
+    const auto writer = NotePixelWriter::forContext (g, labelCache->pixelCache);
+    struct WriterInUse
+    {
+        LabelCache& cache;
+        ~WriterInUse() { cache.writer = nullptr; }
+    } writerInUse { *labelCache };
+    labelCache->writer = writer.get();
 
     if (geometry.half != drumHalf)
     {
@@ -154,8 +171,25 @@ void fillSmallPath (juce::Graphics& g, const juce::Path& path, const juce::Affin
 }
 } // namespace
 
+namespace
+{
+void fillRectangle (juce::Graphics& g, NotePixelWriter* writer, juce::Rectangle<float> area)
+{
+    if (writer == nullptr || !writer->fillRect (area))
+        g.fillRect (area);
+}
+
+void drawRectangle (juce::Graphics& g, NotePixelWriter* writer, juce::Rectangle<float> area, float thickness)
+{
+    if (writer == nullptr || !writer->drawRect (area, thickness))
+        g.drawRect (area, thickness);
+}
+} // namespace
+
 void NoteLayer::fillRoundedNote (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    if (auto* writer = labelCache->writer; writer != nullptr && writer->fillRoundedBox (area))
+        return;
     scratchPath.clear();
     scratchPath.setUsingNonZeroWinding (true);
     scratchPath.addRoundedRectangle (area, 2.5f);
@@ -167,9 +201,12 @@ void NoteLayer::drawNoteOutline (juce::Graphics& g, juce::Rectangle<float> area,
     if (area.getWidth() < 6.0f || area.getHeight() < 6.0f)
     {
         const auto grown = area.expanded (thickness * 0.5f);
-        g.drawRect (grown.withSize (std::max (0.0f, grown.getWidth()), std::max (0.0f, grown.getHeight())), thickness);
+        drawRectangle (g, labelCache->writer,
+                       grown.withSize (std::max (0.0f, grown.getWidth()), std::max (0.0f, grown.getHeight())), thickness);
         return;
     }
+    if (auto* writer = labelCache->writer; writer != nullptr && writer->drawRoundedOutline (area, thickness))
+        return;
     // The band a stroke of the rounded outline covers, filled as the space between two rounded
     // rectangles: the same shape as the stroke without the cost of stroking a path per note.
     const auto half = thickness * 0.5f;
@@ -186,8 +223,6 @@ void NoteLayer::drawLabel (juce::Graphics& g, int note, int noteNameRow, juce::R
     if (!context.clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
 
-    if (labelCache == nullptr)
-        labelCache = std::make_shared<LabelCache>();
     auto& cache = *labelCache;
     const auto font = g.getCurrentFont();
     if (font != cache.font)
@@ -237,7 +272,8 @@ void NoteLayer::drawLabel (juce::Graphics& g, int note, int noteNameRow, juce::R
         auto x = glyph.x, y = glyph.y;
         x += deltaX;
         y += deltaY;
-        context.drawGlyph (glyph.number, juce::AffineTransform::translation (x, y).followedBy ({}));
+        if (cache.writer == nullptr || !cache.writer->drawGlyph (glyph.number, x, y))
+            context.drawGlyph (glyph.number, juce::AffineTransform::translation (x, y).followedBy ({}));
     }
 }
 
@@ -318,8 +354,7 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
             drawNoteOutline (g, area, 2.0f);
         else
         {
-            const auto grown = area.expanded (1.0f);
-            g.drawRect (grown, 2.0f);
+            drawRectangle (g, labelCache->writer, area.expanded (1.0f), 2.0f);
         }
     }
     else
@@ -328,7 +363,7 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
         if (large)
             fillRoundedNote (g, area);
         else
-            g.fillRect (area);
+            fillRectangle (g, labelCache->writer, area);
         g.setColour (juce::Colours::black);
         drawNoteOutline (g, area, 1.0f);
         if (velocityView && selected)
@@ -342,9 +377,9 @@ void NoteLayer::drawNote (juce::Graphics& g, const NoteEvent& note, const Geomet
             const auto length = std::max (w - 2.0f * inset, 0.0f) * amplitude;
             const auto yc = y1 + 1.0f + std::max (h - 2.0f, 0.0f) * 0.5f;
             g.setColour (selected ? colour : highlightColour);
-            g.fillRect (x1 + inset, yc - 1.0f, length, 2.0f);
+            fillRectangle (g, labelCache->writer, { x1 + inset, yc - 1.0f, length, 2.0f });
             g.setColour (juce::Colours::black);
-            g.fillRect (x1 + inset, yc + 2.0f, length, 1.0f);
+            fillRectangle (g, labelCache->writer, { x1 + inset, yc + 2.0f, length, 1.0f });
         }
     }
 

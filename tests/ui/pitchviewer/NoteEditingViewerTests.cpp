@@ -9,6 +9,7 @@
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
+#include "ui/pitchviewer/NotePixelWriter.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,69 @@ TEST_F (NoteEditingViewerTest, DrawsNotesSelectionAndLabelsInPrismAndLights)
         const auto between = at (2.5, 62).toInt();
         EXPECT_NE (image.getPixelAt (between.x, between.y).withAlpha (1.0f), layer->getColour()) << themeName;
     }
+    viewer->setLookAndFeel (nullptr);
+}
+
+TEST_F (NoteEditingViewerTest, NotesWrittenStraightIntoTheImageMatchTheFrameworksDrawingInPrismAndLights)
+{
+    // Notes from a sliver to a bar at fractional places, three on each width, some selected.
+    auto list = std::make_shared<NoteEventList>();
+    const float widths[] = { 0.004f, 0.03f, 0.055f, 0.06f, 0.0625f, 0.071f, 0.085f, 0.123f, 0.5f, 1.37f };
+    for (size_t i = 0; i < std::size (widths); ++i)
+        for (int row = 0; row < 3; ++row)
+        {
+            const auto start = 0.3f + (float) i * 0.95f + (float) row * 0.0137f;
+            list->addEvent (55 + row * 3 + (int) (i % 2), 0.2f + 0.35f * (float) row, start, start + widths[i]);
+        }
+    list->refreshSnapshot();
+    layer->setNoteEvents (list);
+    for (int i = 0; i < layer->getNoteEvents()->size(); i += 4)
+        layer->selectNote (note (i), false);
+
+    AppLookAndFeel lookAndFeel;
+    viewer->setLookAndFeel (&lookAndFeel);
+    AppTheme theme (false);
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<double> area; // pitch-grid units shown in the 792-pixel height
+        bool filled, velocity;
+    };
+    const Case cases[] = {
+        { "rows of 4.4 px", { 0.0, 0.0, 1000.0, 1620.0 }, true, false },
+        { "rows of 9 px", { 0.0, 0.0, 1000.0, 792.0 }, true, false },
+        { "rows of 18 px, outlined", { 0.0, 300.37, 1000.0, 396.0 }, false, false },
+        { "rows of 36 px", { 0.0, 380.61, 1000.0, 200.0 }, true, false },
+        { "rows of 36 px, velocities", { 0.0, 380.61, 1000.0, 200.0 }, true, true },
+    };
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        for (const auto& c : cases)
+        {
+            layer->setFillNotes (c.filled);
+            viewer->setVelocityEditing (c.velocity);
+            viewer->setVisibleArea (c.area);
+            const auto written = viewer->createComponentSnapshot (viewer->getLocalBounds());
+            NotePixelWriter::setEnabled (false);
+            const auto drawn = viewer->createComponentSnapshot (viewer->getLocalBounds());
+            NotePixelWriter::setEnabled (true);
+            const auto name = juce::String (themeName) + ", " + c.name;
+            lyrevale::test::savePng (written, "Notes written - " + name + ".png");
+
+            // The widest note shows its fill, so the notes are there to compare.
+            if (c.filled && !c.velocity)
+            {
+                const auto middle = at (0.3 + 9 * 0.95 + 0.15, 56).toInt();
+                EXPECT_EQ (written.getPixelAt (middle.x, middle.y).withAlpha (1.0f), layer->getColour()) << name;
+            }
+            // Only anti-aliased corner pixels may step a little apart.
+            const auto difference = note_layer_rig::differenceOf (written, drawn);
+            EXPECT_LE (difference.largest, 12) << name;
+            EXPECT_EQ (difference.beyond16, 0) << name;
+        }
+    }
+    viewer->setVelocityEditing (false);
     viewer->setLookAndFeel (nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/pitchviewer/NoteLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -88,6 +89,28 @@ inline NoteEventList::Ptr makeNotes (std::initializer_list<std::tuple<int, float
         list->addEvent (pitch, 0.5f, start, end);
     list->refreshSnapshot();
     return list;
+}
+
+/** How far two pictures of one size lie apart: the largest step of any colour component, and how
+    many pixels step by more than 16 in one of them. */
+struct ImageDifference
+{
+    int largest = 0, beyond16 = 0;
+};
+
+inline ImageDifference differenceOf (const juce::Image& a, const juce::Image& b)
+{
+    ImageDifference difference;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                       std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            difference.largest = std::max (difference.largest, d);
+            difference.beyond16 += d > 16 ? 1 : 0;
+        }
+    return difference;
 }
 
 /** A layer on the fake view, grid and an undo manager of its own, editable. */

@@ -5,6 +5,7 @@
 #include "ui/pitchviewer/NoteLayerActions.h"
 #include "support/TestEnvironment.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
+#include "ui/pitchviewer/NotePixelWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -437,5 +438,78 @@ TEST (NoteLayerPainting, DrawsWhatPlainRoundedNotesOutlinesAndCentredNamesDraw)
         EXPECT_GT (noteArea, 20000) << mode;
         EXPECT_LE (maxDifference, 24) << mode;
         EXPECT_LT (differing, noteArea / 1000) << mode << ": " << differing << " of " << noteArea;
+    }
+}
+
+TEST (NoteLayerPainting, WritesPixelsUnderTheContextsOriginClipAndImageFormat)
+{
+    auto list = std::make_shared<NoteEventList>();
+    juce::Random random (5);
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto start = (float) (random.nextDouble() * 9.5);
+        list->addEvent (50 + random.nextInt (20), 0.6f, start, start + 0.01f + random.nextFloat() * 0.5f);
+    }
+    list->refreshSnapshot();
+    LayerRig rig (list);
+    for (int i = 0; i < rig.size(); i += 7)
+        rig.layer.selectNote (rig.note (i), false);
+
+    struct Case
+    {
+        const char* name;
+        juce::Image::PixelFormat format;
+        std::function<void (juce::Graphics&)> setUp;
+        bool frameworkDraws; // a context the writer leaves to the framework
+    };
+    const Case cases[] = {
+        { "moved by (13, -7)", juce::Image::RGB, [] (juce::Graphics& g) { g.setOrigin (13, -7); }, false },
+        { "over transparency", juce::Image::ARGB, [] (juce::Graphics&) {}, false },
+        { "clip with holes", juce::Image::RGB,
+          [] (juce::Graphics& g)
+          {
+              g.excludeClipRegion ({ 100, 380, 300, 50 });
+              g.excludeClipRegion ({ 503, 0, 7, 792 });
+          },
+          false },
+        { "scaled", juce::Image::RGB, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, true },
+        { "clipped to an ellipse", juce::Image::RGB,
+          [] (juce::Graphics& g)
+          {
+              juce::Path ellipse;
+              ellipse.addEllipse (100.0f, 300.0f, 700.0f, 300.0f);
+              g.reduceClipRegion (ellipse);
+          },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto paint = [&]
+        {
+            juce::Image image (c.format, 1000, 792, true);
+            juce::Graphics g (image);
+            if (c.format == juce::Image::RGB)
+                g.fillAll (juce::Colour (0xff203040));
+            c.setUp (g);
+            rig.layer.paintNotes (g, 0, 0, false);
+            return image;
+        };
+        const auto written = paint();
+        NotePixelWriter::setEnabled (false);
+        const auto drawn = paint();
+        NotePixelWriter::setEnabled (true);
+
+        lyrevale::test::savePng (written, "Note Layer Paint - written, " + juce::String (c.name) + ".png");
+        lyrevale::test::savePng (drawn, "Note Layer Paint - drawn, " + juce::String (c.name) + ".png");
+        const auto difference = differenceOf (written, drawn);
+        if (c.frameworkDraws)
+        {
+            EXPECT_EQ (difference.largest, 0) << c.name;
+            continue;
+        }
+        // The framework flattens a corner's curve a little differently at different places, so a few
+        // corner pixels step further apart than the rest.
+        EXPECT_LE (difference.largest, 64) << c.name;
+        EXPECT_LE (difference.beyond16, 100) << c.name;
     }
 }
