@@ -4,10 +4,13 @@
 // to 32-bit float at 44.1 kHz (into /dev/null) in the same iteration. Both are timed the same way, as
 // whole processes from their start to their end: the load runs in a process of this benchmark program
 // started with "--load-song <file>" (the framework started, a job pool of three workers, the song
-// loaded, its analysis signal made). The counter "ratio" is the load's time over ffmpeg's;
-// "loadSeconds" and "ffmpegSeconds" are the two times (means over the iterations), "inProcessSeconds"
-// the same load timed inside this process and "analysisSeconds" the part of it spent on the analysis
-// signal. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
+// loaded, its analysis signal made). "inProcessSeconds" is the same load timed inside this
+// process (a mean over the iterations) and "analysisSeconds" the part of it spent on the analysis
+// signal. Each iteration is a pair of runs, ffmpeg's and the program's in turn one straight after the
+// other: "ratio" is the median over the pairs of the pair's ratio ("ratioLow" and "ratioHigh" the
+// least and the greatest), "loadSeconds" and "ffmpegSeconds" the medians of the two times, so that
+// the noise of a shared machine falls on both sides of each pair and the median passes over the
+// pairs it spoilt. Arguments: format (0 = 16-bit WAV, 1 = FLAC, 2 = MP3, 3 = M4A), file rate in Hz.
 #include "AudioLoadRuns.h"
 
 #include "PeerPrograms.h"
@@ -19,10 +22,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <vector>
 
 namespace song_load_ratio_bench
 {
@@ -156,6 +161,19 @@ int loadSongAsProcess (const juce::File& file)
     return song_load_ratio_bench::loadSong (file, analysisSeconds) > 0 ? 0 : 1;
 }
 
+namespace song_load_ratio_bench
+{
+/** The middle value (the mean of the two middle ones for an even count); 0 for none. */
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+} // namespace song_load_ratio_bench
+
 static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
 {
     using namespace song_load_ratio_bench;
@@ -171,26 +189,39 @@ static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
     ProgressMonitoredThreadPool pool; // three workers, as in the application
     QuietAppContext context;
     context.jobPool = &pool;
-    double loadSeconds = 0.0, ffmpegSeconds = 0.0, analysisSeconds = 0.0;
-
-    double inProcessSeconds = 0.0;
+    double inProcessSeconds = 0.0, analysisSeconds = 0.0;
+    std::vector<double> loadTimes, ffmpegTimes, ratios;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
+    // Each iteration is one pair: ffmpeg and the program, one straight after the other, first one
+    // and then the other in turn, so that whatever the machine does in those seconds weighs on
+    // both; the pair's ratio is taken and the median of the pairs reported.
     for (auto _ : state)
     {
-        const auto ffmpegStart = Clock::now();
-        if (!audio_load_runs::decodeWithFfmpegProgram (file))
+        const auto runFfmpeg = [&]
         {
-            state.SkipWithError ("ffmpeg failed");
+            const auto start = Clock::now();
+            const auto ok = audio_load_runs::decodeWithFfmpegProgram (file);
+            ffmpegTimes.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+            return ok;
+        };
+        const auto runLoad = [&]
+        {
+            const auto start = Clock::now();
+            const auto ok =
+                peer_programs::runToEnd ({ self.getFullPathName(), "--load-song", file.getFullPathName() }, 300000);
+            loadTimes.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+            return ok;
+        };
+
+        const auto ffmpegFirst = ratios.size() % 2 == 0;
+        if (!(ffmpegFirst ? runFfmpeg() && runLoad() : runLoad() && runFfmpeg()))
+        {
+            state.SkipWithError ("ffmpeg failed or the song did not load in a process of its own");
             return;
         }
-        const auto loadStart = Clock::now();
-        if (!peer_programs::runToEnd ({ self.getFullPathName(), "--load-song", file.getFullPathName() }, 300000))
-        {
-            state.SkipWithError ("the song did not load in a process of its own");
-            return;
-        }
-        const auto end = Clock::now();
+        ratios.push_back (loadTimes.back() / ffmpegTimes.back());
+        state.SetIterationTime (loadTimes.back());
 
         const auto inProcessStart = Clock::now();
         if (loadSong (file, analysisSeconds) == 0)
@@ -199,23 +230,20 @@ static void BM_SongLoadAgainstFfmpeg (benchmark::State& state)
             return;
         }
         inProcessSeconds += std::chrono::duration<double> (Clock::now() - inProcessStart).count();
-
-        const auto ours = std::chrono::duration<double> (end - loadStart).count();
-        ffmpegSeconds += std::chrono::duration<double> (loadStart - ffmpegStart).count();
-        loadSeconds += ours;
-        state.SetIterationTime (ours);
     }
 
     const auto n = (double) state.iterations();
-    state.counters["loadSeconds"] = loadSeconds / n;
+    state.counters["loadSeconds"] = median (loadTimes);
+    state.counters["ffmpegSeconds"] = median (ffmpegTimes);
     state.counters["inProcessSeconds"] = inProcessSeconds / n;
-    state.counters["ffmpegSeconds"] = ffmpegSeconds / n;
     state.counters["analysisSeconds"] = analysisSeconds / n;
-    state.counters["ratio"] = loadSeconds / ffmpegSeconds;
+    state.counters["ratio"] = median (ratios);
+    state.counters["ratioLow"] = *std::min_element (ratios.begin(), ratios.end());
+    state.counters["ratioHigh"] = *std::max_element (ratios.begin(), ratios.end());
 }
 BENCHMARK (BM_SongLoadAgainstFfmpeg)
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 44100, 48000 } })
     ->ArgNames ({ "format", "hz" })
-    ->Iterations (3)
+    ->Iterations (7)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);

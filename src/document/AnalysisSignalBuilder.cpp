@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace analysis_signal_detail
 {
@@ -182,22 +184,31 @@ void AnalysisSignalBuilder::normalise (std::vector<double>& signal)
         value *= scale;
 }
 
-std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const ReferenceCountedBuffer& buffer,
-                                                                        double sampleRate)
+namespace analysis_signal_detail
+{
+/** The conversion of fromBuffer and followingLoad: `waitForLoaded (end)` returns how many samples
+    may be read, once at least `end` are loaded or no more will be; `stopped` says to give up.
+*/
+std::shared_ptr<std::vector<double>> fromLoadedSamples (const ReferenceCountedBuffer& buffer, double sampleRate,
+                                                        bool readsClearedAsSilence,
+                                                        const std::function<int (int)>& waitForLoaded,
+                                                        const std::function<bool()>& stopped)
 {
     // The length follows the whole song; only samples that are loaded are ever read.
     const auto& audio = buffer.audio;
-    const auto loaded = buffer.getNumSamplesLoaded();
-    const auto length = getAnalysisLength (buffer.getNumSamples(), sampleRate);
+    const auto length = AnalysisSignalBuilder::getAnalysisLength (buffer.getNumSamples(), sampleRate);
 
     // The song mixed to mono, from `first` up to `end` (loaded samples only); returns how many were written.
-    const auto readMono = [&audio, loaded] (float* destination, int first, int end)
+    const auto readMono = [&] (float* destination, int first, int end)
     {
-        const auto count = juce::jmin (end, loaded) - first;
+        if (stopped())
+            return 0;
+
+        const auto count = juce::jmin (end, waitForLoaded (end)) - first;
         if (count <= 0 || audio.getNumChannels() == 0)
             return 0;
 
-        if (audio.hasBeenCleared())
+        if (readsClearedAsSilence && audio.hasBeenCleared())
         {
             juce::FloatVectorOperations::clear (destination, count);
         }
@@ -214,11 +225,11 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
         return count;
     };
 
-    const auto pieces = analysis_signal_detail::planPieces (buffer.getNumSamples(), sampleRate, length);
+    const auto pieces = planPieces (buffer.getNumSamples(), sampleRate, length);
     if (pieces.size() <= 1)
     {
         auto position = 0;
-        return analysis_signal_detail::resampleToAnalysisRate (
+        auto signal = resampleToAnalysisRate (
             buffer.getNumSamples(), sampleRate,
             [&] (float* destination, int maxSamples)
             {
@@ -226,7 +237,8 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
                 position += juce::jmax (0, count);
                 return count;
             },
-            true);
+            !stopped());
+        return stopped() ? nullptr : signal;
     }
 
     auto signal = std::make_shared<std::vector<double>>();
@@ -235,10 +247,10 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
     signal->resize ((size_t) length + 4, 0.0);
     std::atomic<bool> endedEarly { false };
 
-    const auto convertPiece = [&] (const analysis_signal_detail::Piece& piece)
+    const auto convertPiece = [&] (const Piece& piece)
     {
         auto position = piece.firstInput;
-        const auto full = analysis_signal_detail::convertSpan (
+        const auto full = convertSpan (
             sampleRate,
             [&] (float* destination, int maxSamples)
             {
@@ -253,11 +265,48 @@ std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const Re
 
     runTasksInParallel ((int) pieces.size(), [&] (int i) { convertPiece (pieces[(size_t) i]); });
 
+    if (stopped())
+        return nullptr;
+
     if (endedEarly)
         std::cout << "STOP" << std::endl;
 
-    normalise (*signal);
+    AnalysisSignalBuilder::normalise (*signal);
     return signal;
+}
+} // namespace analysis_signal_detail
+
+std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromBuffer (const ReferenceCountedBuffer& buffer,
+                                                                        double sampleRate)
+{
+    const auto loaded = buffer.getNumSamplesLoaded();
+    return analysis_signal_detail::fromLoadedSamples (
+        buffer, sampleRate, true, [loaded] (int) { return loaded; }, [] { return false; });
+}
+
+std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::followingLoad (const ReferenceCountedBuffer& buffer,
+                                                                           double sampleRate,
+                                                                           const std::atomic<bool>& loadEnded,
+                                                                           const std::atomic<bool>& stop)
+{
+    // The loader writes the samples while this reads them, so the buffer's cleared flag (which its
+    // writes change) is not read: a cleared buffer holds zeros anyway.
+    const auto total = buffer.getNumSamples();
+    return analysis_signal_detail::fromLoadedSamples (
+        buffer, sampleRate, false,
+        [&] (int end)
+        {
+            for (;;)
+            {
+                // The end flag is read before the count, so that a load that ended is seen whole.
+                const auto ended = loadEnded.load() || stop.load();
+                const auto loaded = buffer.getNumSamplesLoaded();
+                if (ended || loaded >= juce::jmin (end, total))
+                    return loaded;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        },
+        [&] { return stop.load(); });
 }
 
 std::shared_ptr<std::vector<double>> AnalysisSignalBuilder::fromMixer (const MultiMixer& mixer, double sampleRate)

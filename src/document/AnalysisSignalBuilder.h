@@ -3,6 +3,7 @@
 #include "audio/MultiMixer.h"
 #include "audio/ReferenceCountedBuffer.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,17 @@ public:
         in pieces on several threads at once, which give exactly the samples of one pass.
     */
     static std::shared_ptr<std::vector<double>> fromBuffer (const ReferenceCountedBuffer& buffer, double sampleRate);
+
+    /** As fromBuffer, for a buffer that a load is still filling: each piece of the conversion reads
+        the samples as the load publishes them, waiting for those it needs, so that the signal is
+        done soon after the last block. Once `loadEnded` is set no more samples are waited for and
+        what is loaded then is used, as fromBuffer would use it: a load that filled the buffer gives
+        the same signal as fromBuffer on it, bit for bit. Once `stop` is set it gives up and returns
+        null. Runs on the calling thread and threads of its own, never the message thread's.
+    */
+    static std::shared_ptr<std::vector<double>> followingLoad (const ReferenceCountedBuffer& buffer, double sampleRate,
+                                                               const std::atomic<bool>& loadEnded,
+                                                               const std::atomic<bool>& stop);
 
     /** From a stem mixer, mixed as it plays (gains, balances, mutes), read through an independent copy
         so that the mixer itself is neither moved nor prepared.

@@ -4,6 +4,7 @@
 #include "audio/AudioStemFilesLoader.h"
 #include "audio/ClaimedAudioLength.h"
 #include "document/AnalysisSignalBuilder.h"
+#include "document/AnalysisSignalFollower.h"
 #include "document/AppContext.h"
 #include "document/AudioBufferChannelAsAudioSource.h"
 #include "document/AudioThumbnailDataModel.h"
@@ -120,6 +121,7 @@ void AudioDataModel::setThumbnails (std::shared_ptr<WaveformDisplay> large, std:
 void AudioDataModel::resetAudio()
 {
     analysisSignal.reset();
+    analysisSignalFollower.reset();
     memorySource.reset();
     stemMixer.reset();
     audioLength = 0.0;
@@ -174,6 +176,7 @@ void AudioDataModel::handlePrimaryReport (ReferenceCountedBuffer::Ptr buffer, Au
                 break;
 
             makeBufferDisplays (*buffer);
+            analysisSignalFollower = std::make_shared<AnalysisSignalFollower> (buffer, sampleRate.get());
             auto source = std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0);
             setPlaybackSource (audioFilename.get(), source, false, AudioLoadStatus::Started);
             if (mainDisplay != nullptr)
@@ -226,6 +229,9 @@ void AudioDataModel::finishPrimaryLoad (AudioLoadStatus status)
     else if (status == AudioLoadStatus::Finished)
     {
         juce::Logger::writeToLog ("Audio file finished loading");
+
+        if (analysisSignalFollower != nullptr)
+            analysisSignalFollower->noteLoadEnded();
 
         if (memorySource != nullptr && memorySource->getBuffer() != nullptr)
         {
@@ -518,7 +524,17 @@ std::shared_ptr<std::vector<double>> AudioDataModel::getAnalysisSignal (bool com
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (analysisSignal == nullptr && computeIfMissing)
-        analysisSignal = computeAnalysisSignal();
+    {
+        // Once the load has ended, the signal made beside it is taken (its last piece may still be
+        // under way); during a load, or for other audio, it is made here from what is loaded.
+        if (analysisSignalFollower != nullptr && analysisSignalFollower->hasLoadEnded() && memorySource != nullptr
+            && analysisSignalFollower->getBuffer() == memorySource->getBuffer().get())
+            analysisSignal = analysisSignalFollower->waitForSignal();
+
+        if (analysisSignal == nullptr)
+            analysisSignal = computeAnalysisSignal();
+        analysisSignalFollower.reset();
+    }
 
     return analysisSignal;
 }

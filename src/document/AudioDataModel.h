@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class AnalysisSignalFollower;
 class AudioThumbnailDataModel;
 
 /** The open song's audio while it is in memory: starts the loads of the song's file or of a set of
@@ -70,8 +71,10 @@ public:
                                          double audioSampleRate);
 
     /** The song's mono signal at 11025 Hz, peak 0.99 (all zero for silence), computed on the first
-        request after a load when `computeIfMissing` is set; empty without audio. The vector is never
-        changed after it is handed out.
+        request after a load when `computeIfMissing` is set; empty without audio. While a song file
+        loads, the signal is made from its blocks as they arrive (see analysisSignalFollower); a
+        request then takes that one, waiting for its last piece when the load has just ended. The
+        vector is never changed after it is handed out.
     */
     std::shared_ptr<std::vector<double>> getAnalysisSignal (bool computeIfMissing);
 
@@ -88,6 +91,10 @@ public:
     std::shared_ptr<ProgressableMemoryAudioSource> memorySource;
     std::shared_ptr<MultiMixer> stemMixer;
     std::shared_ptr<std::vector<double>> analysisSignal;
+
+    /** Makes the analysis signal beside the loading of the song's file; null once its signal was
+        taken, for stems and for audio that was not loaded from a file. */
+    std::shared_ptr<AnalysisSignalFollower> analysisSignalFollower;
     std::shared_ptr<WaveformDisplay> mainDisplay;
     std::shared_ptr<WaveformDisplay> overviewDisplay;
     std::shared_ptr<WaveformDisplay> stemsDisplay;

@@ -1,13 +1,16 @@
 #include "jobs/AnalysisSignalJob.h"
 
 #include "document/AnalysisSignalBuilder.h"
+#include "document/AnalysisSignalFollower.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 
-AnalysisSignalJob::AnalysisSignalJob (ReferenceCountedBuffer::Ptr audio, double sampleRate, Completion completionToCall)
+AnalysisSignalJob::AnalysisSignalJob (ReferenceCountedBuffer::Ptr audio, double sampleRate, Completion completionToCall,
+                                      std::shared_ptr<AnalysisSignalFollower> followerOfTheLoad)
     : JobWithCompletion (jobName, std::move (completionToCall), false, false)
     , buffer (std::move (audio))
     , rate (sampleRate)
+    , follower (std::move (followerOfTheLoad))
 {
 }
 
@@ -15,7 +18,10 @@ bool AnalysisSignalJob::computeResults (std::shared_ptr<std::vector<double>>& si
 {
     if (buffer == nullptr)
         return false;
-    signal = AnalysisSignalBuilder::fromBuffer (*buffer, rate);
+    if (follower != nullptr)
+        signal = follower->waitForSignal();
+    if (signal == nullptr)
+        signal = AnalysisSignalBuilder::fromBuffer (*buffer, rate);
     setProgress (1.0);
     return signal != nullptr;
 }
@@ -26,7 +32,12 @@ void requestAnalysisSignal (AudioDataModel& audio, std::function<void()> whenRea
     auto* context = AppContext::getInstance();
     auto* pool = context != nullptr ? context->getJobPool() : nullptr;
     const auto buffer = audio.getInMemoryAudio();
-    if (audio.analysisSignal != nullptr || pool == nullptr || buffer == nullptr)
+    auto follower = audio.analysisSignalFollower;
+    if (follower != nullptr && (!follower->hasLoadEnded() || follower->getBuffer() != buffer.get()))
+        follower.reset();
+
+    if (audio.analysisSignal != nullptr || pool == nullptr || buffer == nullptr
+        || (follower != nullptr && follower->isDone()))
     {
         audio.getAnalysisSignal (true);
         whenReady();
@@ -40,7 +51,9 @@ void requestAnalysisSignal (AudioDataModel& audio, std::function<void()> whenRea
             return;
         if (model->analysisSignal == nullptr)
             model->analysisSignal = std::move (signal);
+        model->analysisSignalFollower.reset();
         whenReady();
     };
-    launchJob (std::make_unique<AnalysisSignalJob> (buffer, audio.sampleRate.get(), std::move (done)), true, pool);
+    launchJob (std::make_unique<AnalysisSignalJob> (buffer, audio.sampleRate.get(), std::move (done), std::move (follower)),
+               true, pool);
 }

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace
 {
@@ -78,4 +81,49 @@ TEST (AnalysisSignalBuilderTest, ALongSongConvertedInPiecesGivesExactlyTheSample
                 first = i;
         EXPECT_EQ (differing, 0u) << "first at " << first << " of " << expected.size();
     }
+}
+
+TEST (AnalysisSignalBuilderTest, ASignalMadeWhileTheLoadPublishesItsBlocksIsTheSameAsOneMadeAfterIt)
+{
+    struct Case
+    {
+        double rate;
+        int seconds;
+        int loaded; // where the load ends; -1: the whole song
+    };
+
+    // Several pieces at the working rate and at 48 kHz, and a load that stopped inside the second piece.
+    for (const auto& c : { Case { 44100.0, 190, -1 }, Case { 48000.0, 130, -1 }, Case { 44100.0, 190, 44100 * 100 + 7 } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.seconds) + " s, loaded " +
+                      juce::String (c.loaded));
+        const auto buffer = makeSong (c.rate, c.seconds, 0);
+        const auto end = c.loaded < 0 ? buffer->getNumSamples() : c.loaded;
+
+        // The samples are all there already; the count grows as a loader publishes its blocks.
+        std::atomic<bool> loadEnded { false }, stop { false };
+        std::thread loader ([&]
+        {
+            for (int published = 0; published < end;)
+            {
+                published = juce::jmin (end, published + 32768);
+                buffer->publishNumSamplesLoaded (published);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+            loadEnded = true;
+        });
+        const auto signal = AnalysisSignalBuilder::followingLoad (*buffer, c.rate, loadEnded, stop);
+        loader.join();
+
+        const auto expected = AnalysisSignalBuilder::fromBuffer (*buffer, c.rate);
+        ASSERT_NE (signal, nullptr);
+        EXPECT_TRUE (*signal == *expected);
+    }
+
+    // Stopped while it waits for samples that never come: it gives up and makes nothing.
+    const auto buffer = makeSong (44100.0, 70, 44100);
+    std::atomic<bool> loadEnded { false }, stop { false };
+    std::thread stopper ([&] { stop = true; });
+    EXPECT_EQ (AnalysisSignalBuilder::followingLoad (*buffer, 44100.0, loadEnded, stop), nullptr);
+    stopper.join();
 }

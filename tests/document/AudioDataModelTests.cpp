@@ -1,4 +1,6 @@
 #include "audio/AudioEngine.h"
+#include "document/AnalysisSignalBuilder.h"
+#include "document/AnalysisSignalFollower.h"
 #include "document/AudioDataModel.h"
 #include "document/AudioThumbnailDataModel.h"
 #include "jobs/ProgressMonitorTask.h"
@@ -438,4 +440,25 @@ TEST_F (AudioDataModelTest, ClearingForgetsTheSourceAndTheName)
     EXPECT_EQ (announced.back().status, Status::NoAudio);
     EXPECT_EQ (model.getAudioFilename(), juce::String());
     EXPECT_EQ (model.memorySource, nullptr);
+}
+
+TEST_F (AudioDataModelTest, TheAnalysisSignalMadeBesideTheLoadIsTheOneMadeFromTheLoadedSong)
+{
+    // Long enough to be converted in pieces; at the working rate and converted by the loader.
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        announced.clear();
+        const auto file = writeSong ("long" + juce::String ((int) rate) + ".wav", 2, rate, (int) rate * 70);
+        model.LoadPrimaryAudio (file.getFullPathName(), true);
+        ASSERT_TRUE (waitForFinished());
+
+        const auto follower = model.analysisSignalFollower;
+        ASSERT_NE (follower, nullptr);
+        const auto signal = model.getAnalysisSignal (true);
+        EXPECT_EQ (signal, follower->waitForSignal());
+        EXPECT_EQ (model.analysisSignalFollower, nullptr);
+        ASSERT_NE (signal, nullptr);
+        EXPECT_TRUE (*signal == *AnalysisSignalBuilder::fromBuffer (*model.getInMemoryAudio(), 44100.0));
+    }
 }

@@ -2,11 +2,14 @@
 // while it is made, gets the same signal as making it at once, and a song replaced meanwhile gets
 // neither the signal nor the call.
 #include "document/AnalysisSignalBuilder.h"
+#include "document/AnalysisSignalFollower.h"
 #include "document/AudioDataModel.h"
 #include "jobs/AnalysisSignalJob.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/BlockingJob.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +112,40 @@ TEST_F (AnalysisSignalRequest, ASongReplacedOrGoneMeanwhileGetsNeitherTheSignalN
     EXPECT_EQ (goneCalls, 0);
     EXPECT_EQ (replaced.analysisSignal, nullptr);
     EXPECT_NE (witness.analysisSignal, nullptr);
+}
+
+TEST_F (AnalysisSignalRequest, ASignalMadeBesideTheSongsLoadAnswersAtOnce)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "song.wav";
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (file, lyrevale::test::makeChannelSines (2, 44100.0, 44100 * 70), 44100.0)
+                     .wasOk());
+
+    struct Waiter final : public AudioDataModel::Listener
+    {
+        void onAudioFileFinishedLoading (AudioLoadStatus, std::shared_ptr<juce::PositionableAudioSource>, double) override
+        {
+            finished = true;
+        }
+        bool finished = false;
+    } waiter;
+
+    AudioDataModel audio;
+    audio.addListener (&waiter);
+    audio.LoadPrimaryAudio (file.getFullPathName(), true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return waiter.finished; }, 60000));
+    audio.removeListener (&waiter);
+    const auto follower = audio.analysisSignalFollower;
+    ASSERT_NE (follower, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return follower->isDone(); }, 60000));
+
+    // The pool's one worker is held, yet the signal is there at once: the one made beside the load.
+    holdThePool();
+    int calls = 0;
+    requestAnalysisSignal (audio, [&] { ++calls; });
+    release.signal();
+    EXPECT_EQ (calls, 1);
+    ASSERT_NE (audio.analysisSignal, nullptr);
+    EXPECT_EQ (audio.analysisSignal, follower->waitForSignal());
+    EXPECT_TRUE (*audio.analysisSignal == *AnalysisSignalBuilder::fromBuffer (*audio.getInMemoryAudio(), 44100.0));
 }
