@@ -187,6 +187,21 @@ class BeatTraining(ToolTest):
         self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
 
+    def test_keeps_every_checkpoint_when_asked(self):
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        out = os.path.join(self.work, "model.onnx")
+        done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out", out, "--steps", 5,
+                        "--checkpoint-every", 2, "--keep-checkpoints", "--threads", 1, "--batch", 2, "--frames", 200)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for step in (2, 4, 5):
+            with open(os.path.join(self.work, "model-%d.json" % step)) as f:
+                self.assertEqual(json.load(f)["steps_done"], step)
+            with open(os.path.join(self.work, "model-%d.onnx" % step), "rb") as f:
+                kept = f.read()
+            self.assertTrue(kept)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), kept)
+
     def test_takes_the_first_songs_of_each_set_in_seed_order(self):
         first = self.folder("first", seeds=(0, 1, 2), frames=300, manifest={"heldout": False})
         rarer = self.folder("rarer", seeds=(100082, 100116, 100124), frames=300, manifest={"heldout": False})

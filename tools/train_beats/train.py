@@ -5,6 +5,7 @@
              [--threads 4] [--batch 8] [--frames 1500] [--beat-free-share 0.2] [--click-share 0.1]
              [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE]
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
+             [--keep-checkpoints]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
@@ -18,12 +19,14 @@ judged by its strongest frame, which is what the beat tracker's threshold looks 
 from the weights of an earlier (undelayed) export, so a run can go on from another with other
 settings. The run is reproducible from its seed (on one machine); it writes the ONNX model
 (operator set 13) with its per-frame outputs delayed by --delay frames (delay.py), and its
-training configuration beside it (<out>.json).
+training configuration beside it (<out>.json), at every checkpoint; with --keep-checkpoints each
+checkpoint is also kept as <out>-<step>.onnx with its <out>-<step>.json, to be compared afterwards.
 """
 import argparse
 import glob
 import json
 import os
+import shutil
 import sys
 import time
 
@@ -202,6 +205,8 @@ def main(argv):
     parser.add_argument("--stop-after", type=int, help="stop after this step (the schedule still spans --steps)")
     parser.add_argument("--songs", help="only the first N songs (in seed order) of each set, or N1,N2,... set by set")
     parser.add_argument("--undelayed", help="also keep the export without the delay here")
+    parser.add_argument("--keep-checkpoints", action="store_true",
+                        help="also keep every checkpoint as <out>-<step>.onnx and .json")
     parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
     parser.add_argument("--framed-share", type=float, default=0.25,
@@ -266,6 +271,10 @@ def main(argv):
                       "init": os.path.basename(args.init) if args.init else None}
             with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
                 json.dump(config, f, indent=1)
+            if args.keep_checkpoints:
+                kept = "%s-%d" % (os.path.splitext(args.out)[0], step)
+                shutil.copyfile(args.out, kept + ".onnx")
+                shutil.copyfile(os.path.splitext(args.out)[0] + ".json", kept + ".json")
     return 0
 
 
