@@ -202,6 +202,20 @@ class BeatTraining(ToolTest):
         with open(out, "rb") as f:
             self.assertEqual(f.read(), kept)
 
+    def test_goes_on_from_a_network_and_learns_from_it_as_a_teacher(self):
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        train = os.path.join(TOOLS, "train_beats", "train.py")
+        first = os.path.join(self.work, "first.onnx")
+        small = ("--threads", 1, "--batch", 2, "--frames", 200)
+        self.assertEqual(run_tool(train, songs, "--out", first, "--steps", 1, *small).returncode, 0)
+        out = os.path.join(self.work, "second.onnx")
+        done = run_tool(train, songs, "--out", out, "--steps", 2, "--init", first, "--teacher", first,
+                        "--teacher-weight", 0.5, *small)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.work, "second.json")) as f:
+            config = json.load(f)
+        self.assertEqual((config["teacher"], config["teacher_weight"], config["steps_done"]), ("first.onnx", 0.5, 2))
+
     def test_takes_the_first_songs_of_each_set_in_seed_order(self):
         first = self.folder("first", seeds=(0, 1, 2), frames=300, manifest={"heldout": False})
         rarer = self.folder("rarer", seeds=(100082, 100116, 100124), frames=300, manifest={"heldout": False})
