@@ -229,6 +229,28 @@ class BeatTraining(ToolTest):
                     self.assertEqual(json.load(f)["training_songs"], expected)
 
 
+    def test_averages_two_networks_weight_by_weight(self):
+        import onnx
+        from onnx import numpy_helper
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        train = os.path.join(TOOLS, "train_beats", "train.py")
+        nets = [os.path.join(self.work, name) for name in ("a.onnx", "b.onnx")]
+        for seed, out in enumerate(nets):
+            self.assertEqual(run_tool(train, songs, "--out", out, "--steps", 1, "--seed", seed + 1, "--threads", 1,
+                                      "--batch", 2, "--frames", 200).returncode, 0)
+        weights = lambda path: {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
+        average = os.path.join(TOOLS, "train_beats", "average.py")
+        for share in (0.0, 0.25, 1.0):
+            with self.subTest(share=share):
+                out = os.path.join(self.work, "mean.onnx")
+                done = run_tool(average, nets[0], nets[1], "--share", share, "--out", out)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                a, b, mean = weights(nets[0]), weights(nets[1]), weights(out)
+                self.assertEqual(set(mean), set(a))
+                for name in a:
+                    np.testing.assert_allclose(mean[name], share * a[name] + (1 - share) * b[name], rtol=1e-5, atol=1e-6)
+        self.assertEqual(run_tool(average, nets[0], nets[1], "--share", 1.5, "--out", out).returncode, 2)
+
 class RarerMetres(ToolTest):
     def test_a_metre_set_keeps_only_songs_in_its_metres_and_names_them(self):
         seeds = make_set.seeds_in_metres(100000, 2, ["7/8", "5/4"])
