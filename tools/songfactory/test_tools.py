@@ -187,6 +187,35 @@ class BeatTraining(ToolTest):
         self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
 
+    def test_keeps_every_checkpoint_when_asked(self):
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        out = os.path.join(self.work, "model.onnx")
+        done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out", out, "--steps", 5,
+                        "--checkpoint-every", 2, "--keep-checkpoints", "--threads", 1, "--batch", 2, "--frames", 200)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for step in (2, 4, 5):
+            with open(os.path.join(self.work, "model-%d.json" % step)) as f:
+                self.assertEqual(json.load(f)["steps_done"], step)
+            with open(os.path.join(self.work, "model-%d.onnx" % step), "rb") as f:
+                kept = f.read()
+            self.assertTrue(kept)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), kept)
+
+    def test_goes_on_from_a_network_and_learns_from_it_as_a_teacher(self):
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        train = os.path.join(TOOLS, "train_beats", "train.py")
+        first = os.path.join(self.work, "first.onnx")
+        small = ("--threads", 1, "--batch", 2, "--frames", 200)
+        self.assertEqual(run_tool(train, songs, "--out", first, "--steps", 1, *small).returncode, 0)
+        out = os.path.join(self.work, "second.onnx")
+        done = run_tool(train, songs, "--out", out, "--steps", 2, "--init", first, "--teacher", first,
+                        "--teacher-weight", 0.5, *small)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.work, "second.json")) as f:
+            config = json.load(f)
+        self.assertEqual((config["teacher"], config["teacher_weight"], config["steps_done"]), ("first.onnx", 0.5, 2))
+
     def test_takes_the_first_songs_of_each_set_in_seed_order(self):
         first = self.folder("first", seeds=(0, 1, 2), frames=300, manifest={"heldout": False})
         rarer = self.folder("rarer", seeds=(100082, 100116, 100124), frames=300, manifest={"heldout": False})
@@ -199,6 +228,28 @@ class BeatTraining(ToolTest):
                 with open(os.path.join(self.work, "model.json")) as f:
                     self.assertEqual(json.load(f)["training_songs"], expected)
 
+
+    def test_averages_two_networks_weight_by_weight(self):
+        import onnx
+        from onnx import numpy_helper
+        songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
+        train = os.path.join(TOOLS, "train_beats", "train.py")
+        nets = [os.path.join(self.work, name) for name in ("a.onnx", "b.onnx")]
+        for seed, out in enumerate(nets):
+            self.assertEqual(run_tool(train, songs, "--out", out, "--steps", 1, "--seed", seed + 1, "--threads", 1,
+                                      "--batch", 2, "--frames", 200).returncode, 0)
+        weights = lambda path: {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
+        average = os.path.join(TOOLS, "train_beats", "average.py")
+        for share in (0.0, 0.25, 1.0):
+            with self.subTest(share=share):
+                out = os.path.join(self.work, "mean.onnx")
+                done = run_tool(average, nets[0], nets[1], "--share", share, "--out", out)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                a, b, mean = weights(nets[0]), weights(nets[1]), weights(out)
+                self.assertEqual(set(mean), set(a))
+                for name in a:
+                    np.testing.assert_allclose(mean[name], share * a[name] + (1 - share) * b[name], rtol=1e-5, atol=1e-6)
+        self.assertEqual(run_tool(average, nets[0], nets[1], "--share", 1.5, "--out", out).returncode, 2)
 
 class RarerMetres(ToolTest):
     def test_a_metre_set_keeps_only_songs_in_its_metres_and_names_them(self):

@@ -5,6 +5,7 @@
              [--threads 4] [--batch 8] [--frames 1500] [--beat-free-share 0.2] [--click-share 0.1]
              [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE]
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
+             [--keep-checkpoints] [--teacher FILE --teacher-weight 1]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
@@ -18,12 +19,17 @@ judged by its strongest frame, which is what the beat tracker's threshold looks 
 from the weights of an earlier (undelayed) export, so a run can go on from another with other
 settings. The run is reproducible from its seed (on one machine); it writes the ONNX model
 (operator set 13) with its per-frame outputs delayed by --delay frames (delay.py), and its
-training configuration beside it (<out>.json).
+training configuration beside it (<out>.json), at every checkpoint; with --keep-checkpoints each
+checkpoint is also kept as <out>-<step>.onnx with its <out>-<step>.json, to be compared afterwards.
+With --teacher, a run that goes on from another network also learns that network's own beat and
+downbeat activations on every excerpt (weighted by --teacher-weight beside the labels), so that what
+it learns from new songs does not wipe out what it did well on music unlike them.
 """
 import argparse
 import glob
 import json
 import os
+import shutil
 import sys
 import time
 
@@ -143,7 +149,7 @@ def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=F
             torch.tensor(t))
 
 
-def loss_of(model, x, b, d, t, peak_weight=0.0):
+def loss_of(model, x, b, d, t, peak_weight=0.0, teacher=None, teacher_weight=0.0):
     beat_logits, downbeat_logits, tempo_logits = model.logits(x)
     bce = nn.functional.binary_cross_entropy_with_logits
     known = d >= 0
@@ -156,6 +162,11 @@ def loss_of(model, x, b, d, t, peak_weight=0.0):
     if peak_weight > 0 and quiet.any():
         peaks = beat_logits[quiet].amax(dim=1)
         loss = loss + peak_weight * bce(peaks, torch.zeros_like(peaks))
+    if teacher is not None and teacher_weight > 0:
+        with torch.no_grad():
+            teacher_beats, teacher_downbeats, _ = teacher.logits(x)
+        loss = loss + teacher_weight * (bce(beat_logits, torch.sigmoid(teacher_beats))
+                                         + 0.5 * bce(downbeat_logits, torch.sigmoid(teacher_downbeats)))
     return loss
 
 
@@ -202,6 +213,10 @@ def main(argv):
     parser.add_argument("--stop-after", type=int, help="stop after this step (the schedule still spans --steps)")
     parser.add_argument("--songs", help="only the first N songs (in seed order) of each set, or N1,N2,... set by set")
     parser.add_argument("--undelayed", help="also keep the export without the delay here")
+    parser.add_argument("--teacher", help="also learn this exported network's activations on every excerpt")
+    parser.add_argument("--teacher-weight", type=float, default=1.0, help="weight of the teacher's activations")
+    parser.add_argument("--keep-checkpoints", action="store_true",
+                        help="also keep every checkpoint as <out>-<step>.onnx and .json")
     parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
     parser.add_argument("--framed-share", type=float, default=0.25,
@@ -227,6 +242,11 @@ def main(argv):
     model = network.BeatNetwork()
     if args.init:
         load_weights(model, args.init)
+    teacher = None
+    if args.teacher:
+        teacher = network.BeatNetwork()
+        load_weights(teacher, args.teacher)
+        teacher.eval()
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     # The rate rises over the first 5 % of the steps and falls over the rest. The schedule divides by
     # the rise's length in steps less one, so a rise of about one step is made a step and a half.
@@ -243,7 +263,7 @@ def main(argv):
     for step in range(1, last + 1):
         model.train()
         x, b, d, t = batch(songs, extras, shares, rng, args.batch, args.frames, sharp_clicks=args.sharp_clicks)
-        loss = loss_of(model, x, b, d, t, args.peak_weight)
+        loss = loss_of(model, x, b, d, t, args.peak_weight, teacher, args.teacher_weight)
         optimiser.zero_grad()
         loss.backward()
         optimiser.step()
@@ -262,10 +282,15 @@ def main(argv):
                       "validation_songs": len(validation), "examples": {k: len(v) for k, v in extras.items()},
                       "steps_done": step, "validation_loss": round(v, 5),
                       "network": model.config, "seconds": round(time.time() - started),
-                      **{k: v for k, v in vars(args).items() if k not in ("sets", "out", "undelayed", "init")},
-                      "init": os.path.basename(args.init) if args.init else None}
+                      **{k: v for k, v in vars(args).items() if k not in ("sets", "out", "undelayed", "init", "teacher")},
+                      "init": os.path.basename(args.init) if args.init else None,
+                      "teacher": os.path.basename(args.teacher) if args.teacher else None}
             with open(os.path.splitext(args.out)[0] + ".json", "w") as f:
                 json.dump(config, f, indent=1)
+            if args.keep_checkpoints:
+                kept = "%s-%d" % (os.path.splitext(args.out)[0], step)
+                shutil.copyfile(args.out, kept + ".onnx")
+                shutil.copyfile(os.path.splitext(args.out)[0] + ".json", kept + ".json")
     return 0
 
 
