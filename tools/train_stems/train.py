@@ -38,6 +38,8 @@ LAYOUTS = {
     3: {"names": ["Bass", "Drums", "Vocals", "the rest"], "groups": [[0], [1], [2], [3, 4, 5]]},
     6: {"names": ["Bass", "Drums", "the rest", "Vocals", "Guitar", "Piano"], "groups": [[0], [1], [5], [2], [4], [3]]},
 }
+# The 4-stem file's stems from a 6-stem network's outputs (the rest = other + guitar + piano).
+FOUR_FROM_SIX = [[0], [1], [3], [2, 4, 5]]
 DELTA = 1e-7
 SILENT_POWER = 1e-10
 
@@ -97,6 +99,11 @@ def separate(net, chunk_dsp, mix):
     return chunk_dsp.synthesize(chunk_dsp.spectrum(mix), masks)
 
 
+def merged(stems, groups):
+    """[B, K, 2, L] -> [B, len(groups), 2, L], each group's stems summed."""
+    return torch.stack([stems[:, g].sum(dim=1) for g in groups], dim=1)
+
+
 def loss_of(stems, estimates, floor_share=1e-3):
     """The negative signal-to-distortion ratio of every stem that sounds in the excerpt (as the
     scorer leaves silent ones out), with a floor a thousandth (-30 dB) of the mix's energy under both
@@ -110,19 +117,26 @@ def loss_of(stems, estimates, floor_share=1e-3):
     return -(10 * torch.log10(num / den) * sounding).sum() / sounding.sum().clamp(min=1)
 
 
-def validate(net, chunk_dsp, chunks):
+def validate(net, chunk_dsp, chunks, groups=None):
+    """Mean SDR per stem over the chunks in which the stem sounds; with groups, of the grouped stems
+    (a second array, the 4-stem layout of a 6-stem network)."""
     net.eval()
-    totals = np.zeros(len(chunks[0]))
-    counts = np.zeros(len(chunks[0]))
+    layouts = [None] + ([groups] if groups else [])
+    totals = [np.zeros(len(chunks[0]) if g is None else len(g)) for g in layouts]
+    counts = [np.zeros_like(t) for t in totals]
     with torch.no_grad():
         for stems in chunks:
-            estimates = separate(net, chunk_dsp, stems.sum(dim=0, keepdim=True))[0]
-            for k in range(len(stems)):
-                if (stems[k] ** 2).mean() >= SILENT_POWER:
-                    totals[k] += float(sdr(stems[k], estimates[k]))
-                    counts[k] += 1
+            estimates = separate(net, chunk_dsp, stems.sum(dim=0, keepdim=True))
+            for i, g in enumerate(layouts):
+                ref = stems if g is None else merged(stems.unsqueeze(0), g)[0]
+                est = estimates[0] if g is None else merged(estimates, g)[0]
+                for k in range(len(ref)):
+                    if (ref[k] ** 2).mean() >= SILENT_POWER:
+                        totals[i][k] += float(sdr(ref[k], est[k]))
+                        counts[i][k] += 1
     net.train()
-    return totals / np.maximum(counts, 1)
+    means = [t / np.maximum(c, 1) for t, c in zip(totals, counts)]
+    return means if groups else means[0]
 
 
 def deadline_time(text):
@@ -153,6 +167,8 @@ def main(argv):
     parser.add_argument("--floor", type=float, default=1e-3, help="the loss's floor, a share of the mix's energy")
     parser.add_argument("--clip", type=float, default=1.0, help="gradient norm limit")
     parser.add_argument("--mask-bands", action="store_true", help="masks from 192 bands rather than every bin")
+    parser.add_argument("--local", action="store_true", help="add the per-bin convolutional path")
+    parser.add_argument("--resume", help="a checkpoint (DIR/last.pt) to go on from, with its optimiser state")
     args = parser.parse_args(argv[1:])
 
     torch.set_num_threads(args.threads)
@@ -179,22 +195,35 @@ def main(argv):
     examples = Examples(cache, lengths, training, layout["groups"], args.seconds, rng)
     chunks = validation_set(cache, lengths, held, layout["groups"])
 
-    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands)
+    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands, args.local)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    four = FOUR_FROM_SIX if args.stems == 6 else None
+    step = 0
+    if args.resume:
+        resumed = torch.load(args.resume)
+        net.load_state_dict(resumed["network"])
+        if "optimiser" in resumed:
+            optimiser.load_state_dict(resumed["optimiser"])
+            for group in optimiser.param_groups:
+                group["lr"] = args.lr
+        step = resumed["step"]
+        if "rng" in resumed:
+            rng.bit_generator.state = resumed["rng"]
     step_dsp = dsp.StemDsp(examples.length)
     chunk_dsp = dsp.StemDsp(dsp.CHUNK)
     stop_at = deadline_time(args.deadline)
     config = {"set": described["set"], "training_songs": len(training), "validation_songs": len(held),
               "stems": args.stems, "outputs": layout["names"], "seed": args.seed, "threads": args.threads,
-              "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
+              "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "local": args.local,
+              "resumed_from": args.resume, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
               "parameters": sum(p.numel() for p in net.parameters()), "history": []}
     say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
         % (args.stems, config["parameters"], len(training), described["set"], len(held)))
 
-    best = -math.inf
+    best = best4 = -math.inf
     running = []
     started = time.time()
-    step = 0
+    first_step = step
     while step < args.steps:
         if stop_at is not None and time.time() >= stop_at:
             say("deadline reached")
@@ -202,6 +231,9 @@ def main(argv):
         stems = examples.batch(args.batch)
         estimates = separate(net, step_dsp, stems.sum(dim=1))
         loss = loss_of(stems, estimates, args.floor)
+        if four:
+            # The same network serves the 4-stem file: charge its merged "the rest" as well.
+            loss = loss + 0.25 * loss_of(merged(stems, four[3:]), merged(estimates, four[3:]), args.floor)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), args.clip)
@@ -209,16 +241,29 @@ def main(argv):
         step += 1
         running.append(float(loss))
         if step % 25 == 0:
-            say("step %d loss %.3f (%.2f s/step)" % (step, np.mean(running), (time.time() - started) / step))
+            say("step %d loss %.3f (%.2f s/step)" % (step, np.mean(running), (time.time() - started) / (step - first_step)))
             running = []
         if step % args.validate_every == 0:
-            scores = validate(net, chunk_dsp, chunks)
+            scores = validate(net, chunk_dsp, chunks, four)
+            if four:
+                scores, scores4 = scores
+                mean4 = float(np.mean(scores4))
+                say("validation step %d, 4 stems: %s mean %.2f" % (step, " ".join(
+                    "%s %.2f" % kv for kv in zip(LAYOUTS[3]["names"], scores4)), mean4))
             mean = float(np.mean(scores))
             config["history"].append({"step": step, "sdr": dict(zip(layout["names"], scores.tolist())), "mean": mean})
             say("validation step %d: %s mean %.2f" % (step, " ".join("%s %.2f" % kv for kv in zip(layout["names"], scores)), mean))
             state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]),
-                     "mask_bands": args.mask_bands, "sdr": scores.tolist()}
-            torch.save(state, os.path.join(args.out, "last.pt"))
+                     "mask_bands": args.mask_bands, "local": args.local, "sdr": scores.tolist()}
+            torch.save(dict(state, optimiser=optimiser.state_dict(), rng=rng.bit_generator.state),
+                       os.path.join(args.out, "last.pt"))
+            if four:
+                config["history"][-1]["sdr4"] = dict(zip(LAYOUTS[3]["names"], scores4.tolist()))
+                config["history"][-1]["mean4"] = mean4
+                if mean4 > best4:
+                    best4 = mean4
+                    config["best4_step"] = step
+                    torch.save(state, os.path.join(args.out, "best4.pt"))
             if mean > best:
                 best = mean
                 config["best_step"] = step
