@@ -104,17 +104,38 @@ def merged(stems, groups):
     return torch.stack([stems[:, g].sum(dim=1) for g in groups], dim=1)
 
 
-def loss_of(stems, estimates, floor_share=1e-3):
+def loss_of(stems, estimates, floor_share=1e-3, sounding=None):
     """The negative signal-to-distortion ratio of every stem that sounds in the excerpt (as the
     scorer leaves silent ones out), with a floor a thousandth (-30 dB) of the mix's energy under both
     of its terms, so that a stem that is barely there does not dominate the gradient. (Charging sound
-    that leaks into silent stems as well taught the network to keep most stems silent.)"""
-    mix = stems.sum(dim=1)
-    floor = floor_share * (mix * mix).sum(dim=(-1, -2)).unsqueeze(1) + DELTA
-    num = (stems * stems).sum(dim=(-1, -2)) + floor
-    den = ((stems - estimates) ** 2).sum(dim=(-1, -2)) + floor
-    sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
+    that leaks into silent stems as well taught the network to keep most stems silent.) The stems and
+    estimates are [B, K, ...]: waveforms, or complex spectra (with `sounding` from the waveforms)."""
+    def energy(x):
+        return (x.abs() ** 2).flatten(2).sum(dim=-1)
+
+    mix = stems.sum(dim=1, keepdim=True)
+    floor = floor_share * energy(mix) + DELTA
+    num = energy(stems) + floor
+    den = energy(stems - estimates) + floor
+    if sounding is None:
+        sounding = energy(stems) / stems[0, 0].numel() >= SILENT_POWER
     return -(10 * torch.log10(num / den) * sounding).sum() / sounding.sum().clamp(min=1)
+
+
+def spectral_step(net, step_dsp, stems):
+    """The stems' spectra [B, K, 2, F, 1025] (the program's 2048-point transform), the masked mix's
+    and which stems sound: the resynthesis is the least-squares inverse of that transform, so the
+    error of the masked spectrum bounds the waveform's error and the costly resynthesis can stay out
+    of the training step (validation still goes through it)."""
+    b, k, c, length = stems.shape
+    with torch.no_grad():
+        mix = stems.sum(dim=1)
+        features = step_dsp.features(mix)
+        spectrum = step_dsp.spectrum(mix)
+        references = step_dsp.spectrum(stems.reshape(b * k, c, length)).reshape(b, k, *spectrum.shape[1:])
+        sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
+    estimates = net.masks(features) * spectrum.unsqueeze(1)
+    return references, estimates, sounding
 
 
 def validate(net, chunk_dsp, chunks, groups=None):
@@ -168,6 +189,8 @@ def main(argv):
     parser.add_argument("--clip", type=float, default=1.0, help="gradient norm limit")
     parser.add_argument("--mask-bands", action="store_true", help="masks from 192 bands rather than every bin")
     parser.add_argument("--local", action="store_true", help="add the per-bin convolutional path")
+    parser.add_argument("--spectral-loss", action="store_true",
+                        help="judge training steps on the masked spectra (validation stays on the waveforms)")
     parser.add_argument("--resume", help="a checkpoint (DIR/last.pt) to go on from, with its optimiser state")
     args = parser.parse_args(argv[1:])
 
@@ -215,7 +238,7 @@ def main(argv):
     config = {"set": described["set"], "training_songs": len(training), "validation_songs": len(held),
               "stems": args.stems, "outputs": layout["names"], "seed": args.seed, "threads": args.threads,
               "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "local": args.local,
-              "resumed_from": args.resume, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
+              "spectral_loss": args.spectral_loss, "resumed_from": args.resume, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
               "parameters": sum(p.numel() for p in net.parameters()), "history": []}
     say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
         % (args.stems, config["parameters"], len(training), described["set"], len(held)))
@@ -229,11 +252,16 @@ def main(argv):
             say("deadline reached")
             break
         stems = examples.batch(args.batch)
-        estimates = separate(net, step_dsp, stems.sum(dim=1))
-        loss = loss_of(stems, estimates, args.floor)
+        if args.spectral_loss:
+            references, estimates, sounding = spectral_step(net, step_dsp, stems)
+        else:
+            references, estimates, sounding = stems, separate(net, step_dsp, stems.sum(dim=1)), None
+        loss = loss_of(references, estimates, args.floor, sounding)
         if four:
             # The same network serves the 4-stem file: charge its merged "the rest" as well.
-            loss = loss + 0.25 * loss_of(merged(stems, four[3:]), merged(estimates, four[3:]), args.floor)
+            rest = merged(stems, four[3:]) if sounding is not None else None
+            loss = loss + 0.25 * loss_of(merged(references, four[3:]), merged(estimates, four[3:]), args.floor,
+                                         None if rest is None else (rest * rest).mean(dim=(-1, -2)) >= SILENT_POWER)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), args.clip)
