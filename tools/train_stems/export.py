@@ -7,8 +7,9 @@ The file is an ONNX model (operator set 13) with one input "features" [1, 690, 8
 "masks" [1, stems, 690, 4100], and the metadata "verdanta.cpu_dsp.config" that makes the program run
 its processor DSP around it: {"version": 2, "profile", "input_name", "output_name", "stems"}. A 3-stem
 file carries the network's first three outputs (Bass, Drums, Vocals); the program makes the rest as
-the residual. The program looks for "assets4.dat" (3-stem network, 4 stems) and "assets3.dat"
-(6 stems).
+the residual; from a 6-stem checkpoint it carries the outputs bass, drums and vocals (the rest being
+other, guitar and piano together). The program looks for "assets4.dat" (3 stems, 4 with the rest)
+and "assets3.dat" (6 stems).
 """
 import argparse
 import io
@@ -27,10 +28,12 @@ METADATA_KEY = "verdanta.cpu_dsp.config"
 
 
 def export(state, path, stems, profile="p1"):
-    net = network.StemMaskNetwork(state["outputs"], state.get("mask_bands", False))
+    net = network.StemMaskNetwork(state["outputs"], state.get("mask_bands", False), state.get("local", False))
     net.load_state_dict(state["network"])
     net.eval()
-    model = network.ExportedModel(net, stems)
+    # A 6-stem network's outputs: bass, drums, the rest, vocals, guitar, piano.
+    chosen = [0, 1, 3] if stems == 3 and state["outputs"] == 6 else None
+    model = network.ExportedModel(net, stems, chosen)
     buffer = io.BytesIO()
     with torch.no_grad():
         torch.onnx.export(model, torch.zeros(1, dsp.FRAMES, 8196), buffer, input_names=["features"],

@@ -5,9 +5,12 @@ one by one, then 160 bands of a third of a semitone up to 22 kHz), compressed wi
 projected to 256 channels; six residual dilated convolutions over the frames (kernel 3, dilations
 1 to 32, about 0.75 s to either side) give the context; a linear layer gives, per frame, one logit
 per stem, channel and bin of the 2048-point mask transform (with mask_bands: one per stem, channel
-and each of 192 mask bands, interpolated linearly to the bins); a softmax over the stems makes the
-masks (real, summing to 1 over the stems, the last of which is "the rest" where the model leaves it
-out).
+and each of 192 mask bands, interpolated linearly to the bins); with local, a small two-dimensional
+convolution over frames and bins of both channels' log magnitudes (at the mask transform's bin
+frequencies) adds a logit per stem, channel, frame and bin, so that the masks can follow single
+partials and onsets, which the pooled frame summary cannot express; a softmax over the stems makes
+the masks (real, summing to 1 over the stems, the last of which is "the rest" where the model leaves
+it out).
 """
 import numpy as np
 import torch
@@ -66,13 +69,39 @@ class Block(torch.nn.Module):
         return x + self.mix(torch.nn.functional.gelu(self.conv(x)))
 
 
+LOCAL_CHANNELS = 8
+LOCAL_DILATIONS = ((1, 1), (3, 2), (9, 4))  # (frames, bins): about 13 frames and 7 bins to either side
+
+
+class LocalPath(torch.nn.Module):
+    """log magnitudes [B, 2, F, 1025] -> logits [B, K, 2, F, 1025]."""
+
+    def __init__(self, outputs):
+        super().__init__()
+        self.outputs = outputs
+        self.first = torch.nn.Conv2d(2, LOCAL_CHANNELS, 3, padding=1)
+        self.convs = torch.nn.ModuleList(
+            torch.nn.Conv2d(LOCAL_CHANNELS, LOCAL_CHANNELS, 3, padding=d, dilation=d) for d in LOCAL_DILATIONS[1:])
+        self.out = torch.nn.Conv2d(LOCAL_CHANNELS, outputs * 2, 1)
+        torch.nn.init.zeros_(self.out.weight)
+        torch.nn.init.zeros_(self.out.bias)
+
+    def forward(self, x):
+        b, _, f, k = x.shape
+        x = torch.nn.functional.gelu(self.first(x))
+        for conv in self.convs:
+            x = x + torch.nn.functional.gelu(conv(x))
+        return self.out(x).reshape(b, self.outputs, 2, f, k)
+
+
 class StemMaskNetwork(torch.nn.Module):
     """features [B, F, 8196] -> mask logits [B, K, 2, F, 1025] (K = stems the network tells apart)."""
 
-    def __init__(self, outputs, mask_bands=False):
+    def __init__(self, outputs, mask_bands=False, local=False):
         super().__init__()
         self.outputs = outputs
         self.mask_bands = mask_bands
+        self.local = LocalPath(outputs) if local else None
         self.register_buffer("bands", torch.from_numpy(band_matrix()))
         bands = self.bands.shape[1]
         self.inputNorm = torch.nn.LayerNorm(2 * bands)
@@ -99,7 +128,12 @@ class StemMaskNetwork(torch.nn.Module):
             logits = torch.matmul(self.head(x).reshape(b, f, self.outputs, 2, -1), self.expand)
         else:
             logits = self.head(x).reshape(b, f, self.outputs, 2, MASK_BINS)
-        return logits.permute(0, 2, 3, 1, 4)                                             # [B, K, 2, F, 1025]
+        logits = logits.permute(0, 2, 3, 1, 4)                                           # [B, K, 2, F, 1025]
+        if self.local is not None:
+            # Bin k of the 2048-point transform lies at bin 2k of the 4096-point one.
+            fine = torch.log10(magnitude[:, :, 0::2, :] + 1e-4).permute(0, 3, 1, 2)      # [B, 2, F, 1025]
+            logits = logits + self.local((fine + 2.0) * 0.5)
+        return logits
 
     def masks(self, features):
         """Real masks [B, K, 2, F, 1025], summing to 1 over the stems."""
@@ -107,16 +141,21 @@ class StemMaskNetwork(torch.nn.Module):
 
 
 class ExportedModel(torch.nn.Module):
-    """The file's graph: features [1, 690, 8196] -> masks [1, stems, 690, 4100] for the first `stems`
-    outputs, each bin's four values being ch0 re, ch0 im (0), ch1 re, ch1 im (0)."""
+    """The file's graph: features [1, 690, 8196] -> masks [1, stems, 690, 4100] for the outputs `chosen`
+    (default: the first `stems`), each bin's four values being ch0 re, ch0 im (0), ch1 re, ch1 im (0)."""
 
-    def __init__(self, network, stems):
+    def __init__(self, network, stems, chosen=None):
         super().__init__()
         self.network = network
         self.stems = stems
+        self.chosen = list(chosen) if chosen is not None else list(range(stems))
 
     def forward(self, features):
-        m = self.network.masks(features)[:, :self.stems]                                 # [1, S, 2, F, 1025]
+        m = self.network.masks(features)
+        if self.chosen != list(range(m.shape[1]))[:len(self.chosen)]:
+            m = torch.stack([m[:, i] for i in self.chosen], dim=1)
+        else:
+            m = m[:, :len(self.chosen)]                                                  # [1, S, 2, F, 1025]
         # Each real mask value followed by an imaginary 0 (a pad, so that no zero tensor is stored).
         pairs = torch.nn.functional.pad(m.unsqueeze(-1), (0, 1))                        # [1, S, 2, F, 1025, 2]
         packed = torch.cat([pairs[:, :, 0], pairs[:, :, 1]], dim=-1)                     # [1, S, F, 1025, 4]

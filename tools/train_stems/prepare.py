@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Decodes a song factory set's stems once into one int16 cache file that the trainer maps.
 
-    prepare.py <set folder> <cache file> [--songs N] [--jobs N]
+    prepare.py <set folder> <cache file> [--songs N] [--jobs N] [--max-seconds S]
 
 The cache is a raw array [songs, 6, samples, 2] of 16-bit samples (stems in the order bass, drums,
 vocals, piano, guitar, other), each song cut or zero-extended to the same length (the longest song
-of the first N), with <cache file>.json naming the set, the songs and their lengths. The mix is not
+of the first N, or --max-seconds, which cuts longer songs and keeps the file small), with <cache file>.json naming the set, the songs and their lengths. The mix is not
 stored: the factory's mix is the sum of its stems, and the trainer sums them itself.
 """
 import argparse
@@ -44,6 +44,7 @@ def main(argv):
     parser.add_argument("cache")
     parser.add_argument("--songs", type=int, default=1000)
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--max-seconds", type=float)
     args = parser.parse_args(argv[1:])
     reason = heldout_reason(args.set)
     if reason:
@@ -54,6 +55,8 @@ def main(argv):
     for name in names:
         with open(os.path.join(args.set, name + ".json")) as f:
             lengths.append(int(round(json.load(f)["duration"] * 44100)))
+    if args.max_seconds:
+        lengths = [min(n, int(args.max_seconds * 44100)) for n in lengths]
     width = max(lengths)
     cache = np.lib.format.open_memmap(args.cache, mode="w+", dtype=np.int16, shape=(len(names), len(STEMS), width, 2))
 

@@ -38,6 +38,8 @@ LAYOUTS = {
     3: {"names": ["Bass", "Drums", "Vocals", "the rest"], "groups": [[0], [1], [2], [3, 4, 5]]},
     6: {"names": ["Bass", "Drums", "the rest", "Vocals", "Guitar", "Piano"], "groups": [[0], [1], [5], [2], [4], [3]]},
 }
+# The 4-stem file's stems from a 6-stem network's outputs (the rest = other + guitar + piano).
+FOUR_FROM_SIX = [[0], [1], [3], [2, 4, 5]]
 DELTA = 1e-7
 SILENT_POWER = 1e-10
 
@@ -97,32 +99,65 @@ def separate(net, chunk_dsp, mix):
     return chunk_dsp.synthesize(chunk_dsp.spectrum(mix), masks)
 
 
-def loss_of(stems, estimates, floor_share=1e-3):
+def merged(stems, groups):
+    """[B, K, 2, L] -> [B, len(groups), 2, L], each group's stems summed."""
+    return torch.stack([stems[:, g].sum(dim=1) for g in groups], dim=1)
+
+
+def loss_of(stems, estimates, floor_share=1e-3, sounding=None):
     """The negative signal-to-distortion ratio of every stem that sounds in the excerpt (as the
     scorer leaves silent ones out), with a floor a thousandth (-30 dB) of the mix's energy under both
     of its terms, so that a stem that is barely there does not dominate the gradient. (Charging sound
-    that leaks into silent stems as well taught the network to keep most stems silent.)"""
-    mix = stems.sum(dim=1)
-    floor = floor_share * (mix * mix).sum(dim=(-1, -2)).unsqueeze(1) + DELTA
-    num = (stems * stems).sum(dim=(-1, -2)) + floor
-    den = ((stems - estimates) ** 2).sum(dim=(-1, -2)) + floor
-    sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
+    that leaks into silent stems as well taught the network to keep most stems silent.) The stems and
+    estimates are [B, K, ...]: waveforms, or complex spectra (with `sounding` from the waveforms)."""
+    def energy(x):
+        return (x.abs() ** 2).flatten(2).sum(dim=-1)
+
+    mix = stems.sum(dim=1, keepdim=True)
+    floor = floor_share * energy(mix) + DELTA
+    num = energy(stems) + floor
+    den = energy(stems - estimates) + floor
+    if sounding is None:
+        sounding = energy(stems) / stems[0, 0].numel() >= SILENT_POWER
     return -(10 * torch.log10(num / den) * sounding).sum() / sounding.sum().clamp(min=1)
 
 
-def validate(net, chunk_dsp, chunks):
+def spectral_step(net, step_dsp, stems):
+    """The stems' spectra [B, K, 2, F, 1025] (the program's 2048-point transform), the masked mix's
+    and which stems sound: the resynthesis is the least-squares inverse of that transform, so the
+    error of the masked spectrum bounds the waveform's error and the costly resynthesis can stay out
+    of the training step (validation still goes through it)."""
+    b, k, c, length = stems.shape
+    with torch.no_grad():
+        mix = stems.sum(dim=1)
+        features = step_dsp.features(mix)
+        spectrum = step_dsp.spectrum(mix)
+        references = step_dsp.spectrum(stems.reshape(b * k, c, length)).reshape(b, k, *spectrum.shape[1:])
+        sounding = (stems * stems).mean(dim=(-1, -2)) >= SILENT_POWER
+    estimates = net.masks(features) * spectrum.unsqueeze(1)
+    return references, estimates, sounding
+
+
+def validate(net, chunk_dsp, chunks, groups=None):
+    """Mean SDR per stem over the chunks in which the stem sounds; with groups, of the grouped stems
+    (a second array, the 4-stem layout of a 6-stem network)."""
     net.eval()
-    totals = np.zeros(len(chunks[0]))
-    counts = np.zeros(len(chunks[0]))
+    layouts = [None] + ([groups] if groups else [])
+    totals = [np.zeros(len(chunks[0]) if g is None else len(g)) for g in layouts]
+    counts = [np.zeros_like(t) for t in totals]
     with torch.no_grad():
         for stems in chunks:
-            estimates = separate(net, chunk_dsp, stems.sum(dim=0, keepdim=True))[0]
-            for k in range(len(stems)):
-                if (stems[k] ** 2).mean() >= SILENT_POWER:
-                    totals[k] += float(sdr(stems[k], estimates[k]))
-                    counts[k] += 1
+            estimates = separate(net, chunk_dsp, stems.sum(dim=0, keepdim=True))
+            for i, g in enumerate(layouts):
+                ref = stems if g is None else merged(stems.unsqueeze(0), g)[0]
+                est = estimates[0] if g is None else merged(estimates, g)[0]
+                for k in range(len(ref)):
+                    if (ref[k] ** 2).mean() >= SILENT_POWER:
+                        totals[i][k] += float(sdr(ref[k], est[k]))
+                        counts[i][k] += 1
     net.train()
-    return totals / np.maximum(counts, 1)
+    means = [t / np.maximum(c, 1) for t, c in zip(totals, counts)]
+    return means if groups else means[0]
 
 
 def deadline_time(text):
@@ -153,6 +188,10 @@ def main(argv):
     parser.add_argument("--floor", type=float, default=1e-3, help="the loss's floor, a share of the mix's energy")
     parser.add_argument("--clip", type=float, default=1.0, help="gradient norm limit")
     parser.add_argument("--mask-bands", action="store_true", help="masks from 192 bands rather than every bin")
+    parser.add_argument("--local", action="store_true", help="add the per-bin convolutional path")
+    parser.add_argument("--spectral-loss", action="store_true",
+                        help="judge training steps on the masked spectra (validation stays on the waveforms)")
+    parser.add_argument("--resume", help="a checkpoint (DIR/last.pt) to go on from, with its optimiser state")
     args = parser.parse_args(argv[1:])
 
     torch.set_num_threads(args.threads)
@@ -179,29 +218,50 @@ def main(argv):
     examples = Examples(cache, lengths, training, layout["groups"], args.seconds, rng)
     chunks = validation_set(cache, lengths, held, layout["groups"])
 
-    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands)
+    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands, args.local)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    four = FOUR_FROM_SIX if args.stems == 6 else None
+    step = 0
+    if args.resume:
+        resumed = torch.load(args.resume)
+        net.load_state_dict(resumed["network"])
+        if "optimiser" in resumed:
+            optimiser.load_state_dict(resumed["optimiser"])
+            for group in optimiser.param_groups:
+                group["lr"] = args.lr
+        step = resumed["step"]
+        if "rng" in resumed:
+            rng.bit_generator.state = resumed["rng"]
     step_dsp = dsp.StemDsp(examples.length)
     chunk_dsp = dsp.StemDsp(dsp.CHUNK)
     stop_at = deadline_time(args.deadline)
     config = {"set": described["set"], "training_songs": len(training), "validation_songs": len(held),
               "stems": args.stems, "outputs": layout["names"], "seed": args.seed, "threads": args.threads,
-              "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
+              "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "local": args.local,
+              "spectral_loss": args.spectral_loss, "resumed_from": args.resume, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
               "parameters": sum(p.numel() for p in net.parameters()), "history": []}
     say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
         % (args.stems, config["parameters"], len(training), described["set"], len(held)))
 
-    best = -math.inf
+    best = best4 = -math.inf
     running = []
     started = time.time()
-    step = 0
+    first_step = step
     while step < args.steps:
         if stop_at is not None and time.time() >= stop_at:
             say("deadline reached")
             break
         stems = examples.batch(args.batch)
-        estimates = separate(net, step_dsp, stems.sum(dim=1))
-        loss = loss_of(stems, estimates, args.floor)
+        if args.spectral_loss:
+            references, estimates, sounding = spectral_step(net, step_dsp, stems)
+        else:
+            references, estimates, sounding = stems, separate(net, step_dsp, stems.sum(dim=1)), None
+        loss = loss_of(references, estimates, args.floor, sounding)
+        if four:
+            # The same network serves the 4-stem file: charge its merged "the rest" as well.
+            rest = merged(stems, four[3:]) if sounding is not None else None
+            loss = loss + 0.25 * loss_of(merged(references, four[3:]), merged(estimates, four[3:]), args.floor,
+                                         None if rest is None else (rest * rest).mean(dim=(-1, -2)) >= SILENT_POWER)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), args.clip)
@@ -209,16 +269,29 @@ def main(argv):
         step += 1
         running.append(float(loss))
         if step % 25 == 0:
-            say("step %d loss %.3f (%.2f s/step)" % (step, np.mean(running), (time.time() - started) / step))
+            say("step %d loss %.3f (%.2f s/step)" % (step, np.mean(running), (time.time() - started) / (step - first_step)))
             running = []
         if step % args.validate_every == 0:
-            scores = validate(net, chunk_dsp, chunks)
+            scores = validate(net, chunk_dsp, chunks, four)
+            if four:
+                scores, scores4 = scores
+                mean4 = float(np.mean(scores4))
+                say("validation step %d, 4 stems: %s mean %.2f" % (step, " ".join(
+                    "%s %.2f" % kv for kv in zip(LAYOUTS[3]["names"], scores4)), mean4))
             mean = float(np.mean(scores))
             config["history"].append({"step": step, "sdr": dict(zip(layout["names"], scores.tolist())), "mean": mean})
             say("validation step %d: %s mean %.2f" % (step, " ".join("%s %.2f" % kv for kv in zip(layout["names"], scores)), mean))
             state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]),
-                     "mask_bands": args.mask_bands, "sdr": scores.tolist()}
-            torch.save(state, os.path.join(args.out, "last.pt"))
+                     "mask_bands": args.mask_bands, "local": args.local, "sdr": scores.tolist()}
+            torch.save(dict(state, optimiser=optimiser.state_dict(), rng=rng.bit_generator.state),
+                       os.path.join(args.out, "last.pt"))
+            if four:
+                config["history"][-1]["sdr4"] = dict(zip(LAYOUTS[3]["names"], scores4.tolist()))
+                config["history"][-1]["mean4"] = mean4
+                if mean4 > best4:
+                    best4 = mean4
+                    config["best4_step"] = step
+                    torch.save(state, os.path.join(args.out, "best4.pt"))
             if mean > best:
                 best = mean
                 config["best_step"] = step
