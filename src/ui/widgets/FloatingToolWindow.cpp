@@ -36,6 +36,10 @@ FloatingToolWindow::FloatingToolWindow (const juce::String& title, const juce::S
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setContentOwned (content.release(), false);
 
+    // The window this one replaces goes first: deleting it stores its state, so a window reopened
+    // under the same key opens where the last one was left.
+    ownerSlot.reset();
+
     placeWindow (*this, settingsKey, initialWidth, initialHeight, initialPosition);
 
     if (alwaysOnTop)
@@ -43,7 +47,6 @@ FloatingToolWindow::FloatingToolWindow (const juce::String& title, const juce::S
 
     setVisible (true);
 
-    // Replacing the slot's window deletes it, which stores its own state first.
     ownerSlot.reset (this);
 
     if (forwardKeysToMainWindow)
