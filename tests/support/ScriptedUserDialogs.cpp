@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <thread>
 
 namespace lyrevale::test
 {
@@ -196,7 +197,8 @@ void ScriptedUserDialogs::runWithProgressWindow (const juce::String& title, Prog
     juce::CriticalSection valuesLock;
     std::vector<double> values;
 
-    juce::Thread::launch (
+    // A thread joined before this returns: one still ending when the test process exits would crash it.
+    std::thread worker (
         [&]
         {
             progressWorkRanOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -211,6 +213,7 @@ void ScriptedUserDialogs::runWithProgressWindow (const juce::String& title, Prog
 
     while (!finished)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    worker.join();
 
     const juce::ScopedLock lock (valuesLock);
     progressValues.insert (progressValues.end(), values.begin(), values.end());
