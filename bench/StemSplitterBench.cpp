@@ -131,7 +131,8 @@ static void BM_StemSplitterShareBesideShippedNetworks (benchmark::State& state)
 {
     using namespace splitterbench_detail;
     const int count = (int) state.range (0);
-    const auto model = juce::File (LYREVALE_BENCH_STEM_MODELS).getChildFile (count == 4 ? "assets4.dat" : "assets3.dat");
+    const auto model =
+        juce::File (LYREVALE_BENCH_STEM_MODELS).getChildFile (count == 4 ? "assets4.dat" : "assets3.dat");
     constexpr int shortLength = 24 * rate;
     const auto song = testSong();
     const auto shortSong = testSong (shortLength);
@@ -150,7 +151,8 @@ static void BM_StemSplitterShareBesideShippedNetworks (benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             if (!backend.Process (channels, shortLength, separated, nullptr, false))
             {
-                state.SkipWithError (("the separation failed; is " + model.getFullPathName() + " installed?").toRawUTF8());
+                state.SkipWithError (
+                    ("the separation failed; is " + model.getFullPathName() + " installed?").toRawUTF8());
                 return;
             }
             networkSeconds = secondsSince (start);
@@ -179,7 +181,12 @@ static void BM_StemSplitterShareBesideShippedNetworks (benchmark::State& state)
     state.counters["cold_overhead_per_chunk_ms"] = coldRun.overheadSeconds() * 1000.0 / std::max (1, coldRun.chunks);
     state.counters["cold_overhead_share_%"] = 100.0 * coldRun.overheadSeconds() / coldTenMinutes;
 }
-BENCHMARK (BM_StemSplitterShareBesideShippedNetworks)->Arg (4)->Arg (6)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+BENCHMARK (BM_StemSplitterShareBesideShippedNetworks)
+    ->Arg (4)
+    ->Arg (6)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1);
 static void BM_NumpyOverlapAddPeer (benchmark::State& state)
 {
     using namespace splitterbench_detail;

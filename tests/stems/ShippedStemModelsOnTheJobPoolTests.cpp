@@ -127,7 +127,9 @@ TEST (ShippedStemModels, SeparateASongOnTheJobPoolAndSaveItsStemsIntoItsSongFold
     };
     const Case cases[] = {
         { 4, "assets4.dat", 1, { "Bass.flac", "Drums.flac", "the rest.flac", "Vocals.flac" } },
-        { 6, "assets3.dat", 0,
+        { 6,
+          "assets3.dat",
+          0,
           { "Bass.flac", "Drums.flac", "Guitar.flac", "Piano.flac", "the rest.flac", "Vocals.flac" } },
     };
 
@@ -162,7 +164,8 @@ TEST (ShippedStemModels, SeparateASongOnTheJobPoolAndSaveItsStemsIntoItsSongFold
         EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
         EXPECT_GE (seen.front(), 0.0);
         EXPECT_DOUBLE_EQ (seen.back(), 1.0);
-        EXPECT_EQ (task->getState(), ProgressMonitorTask::showRemainingTime) << "the separation gives its remaining time";
+        EXPECT_EQ (task->getState(), ProgressMonitorTask::showRemainingTime)
+            << "the separation gives its remaining time";
         EXPECT_FALSE (task->isAborted());
 
         EXPECT_TRUE (program.context.dialogs.shown.empty()) << "no failure reported";
@@ -210,7 +213,6 @@ TEST (ShippedStemModels, SeparateASongOnTheJobPoolAndSaveItsStemsIntoItsSongFold
             for (int i = 0; i < ProgramWithASong::songLength; ++i)
                 worst = std::max (worst, std::abs (sum.getSample (channel, i) - song.getSample (channel, i)));
         // The networks' stems add up to 1e-3 of the song's peak; each 16-bit file adds its rounding.
-        EXPECT_LT (worst, 1e-3f * song.getMagnitude (0, ProgramWithASong::songLength) +
-                              (float) c.stemCount / 32768.0f);
+        EXPECT_LT (worst, 1e-3f * song.getMagnitude (0, ProgramWithASong::songLength) + (float) c.stemCount / 32768.0f);
     }
 }

@@ -199,8 +199,9 @@ TEST (StemSplitter, AModelsValuesThatAreNotFiniteBecomeSilenceWhereTheyFall)
         ASSERT_EQ (stem.size(), song.size());
         for (size_t i = 0; i < song.size(); ++i)
         {
-            const auto isBad = std::any_of (std::begin (bad), std::end (bad), [&] (const Bad& b)
-                                            { return b.stem == s && (size_t) (b.channel * numSamples + b.sample) == i; });
+            const auto isBad = std::any_of (
+                std::begin (bad), std::end (bad),
+                [&] (const Bad& b) { return b.stem == s && (size_t) (b.channel * numSamples + b.sample) == i; });
             ASSERT_EQ (stem[i], isBad ? 0.0f : song[i]) << "stem " << s << " value " << i;
         }
     }
