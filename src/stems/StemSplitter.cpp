@@ -1,5 +1,7 @@
 #include "stems/StemSplitter.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +33,27 @@ void reserveOnHugePages (std::vector<float>& values, size_t count)
     const auto last = (begin + count * sizeof (float)) & ~(hugePage - 1);
     if (last > first)
         madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
+}
+
+/** Values finalised at a time: small enough to stay in the cache between the passes over them. */
+constexpr int finalBlock = 4096;
+
+/** Zeroes what is not finite in one full block. The fixed count lets the compiler do it in vector
+    registers.
+*/
+void zeroNonFiniteBlock (float* values)
+{
+    for (int i = 0; i < finalBlock; ++i)
+        values[i] = std::isfinite (values[i]) ? values[i] : 0.0f;
+}
+
+void zeroNonFinite (float* values, int count)
+{
+    int i = 0;
+    for (; i + finalBlock <= count; i += finalBlock)
+        zeroNonFiniteBlock (values + i);
+    for (; i < count; ++i)
+        values[i] = std::isfinite (values[i]) ? values[i] : 0.0f;
 }
 
 int percentOf (int64_t done, int64_t total)
@@ -222,18 +245,16 @@ StemSplitter::SeparationCoreResult StemSplitter::separateSourceToResult (const S
         if (config.normalize && !std::all_of (data, data + count, [] (float v) { return std::isfinite (v); }))
             return juce::Result::fail ("Stem model produced non-finite samples");
 
+        // Multiplied, then added (never fused), as a plain loop would.
         const auto* weights = chunkWeights.data();
         for (int s = 0; s < S; ++s)
             for (int c = 0; c < channels; ++c)
             {
                 const float* from = data + ((size_t) s * (size_t) channels + (size_t) c) * (size_t) L;
                 float* to = result.accumulated[(size_t) s].data() + (size_t) c * (size_t) P + (size_t) position;
-                for (int i = 0; i < validLength; ++i)
-                    to[i] += from[i] * weights[i];
+                juce::FloatVectorOperations::addWithMultiply (to, from, weights, validLength);
             }
-        float* sums = result.weightSum.data() + position;
-        for (int i = 0; i < validLength; ++i)
-            sums[i] += weights[i];
+        juce::FloatVectorOperations::add (result.weightSum.data() + position, weights, validLength);
         return juce::Result::ok();
     };
 
@@ -369,13 +390,17 @@ StemSplitter::SeparationResult StemSplitter::separate (const StemInference& infe
 
     const int out = core.outputSamples;
     const auto P = (size_t) core.paddedLength;
-    std::vector<float> reciprocal ((size_t) out);
+
+    // The reciprocals of the summed weights over the padding, in place of the sums.
+    float* reciprocal = core.weightSum.data() + core.padding;
     for (int i = 0; i < out; ++i)
-        reciprocal[(size_t) i] = 1.0f / std::max (core.weightSum[(size_t) (core.padding + i)], 1e-8f);
-    core.weightSum = {};
+        reciprocal[i] = 1.0f / std::max (reciprocal[i], 1e-8f);
 
     // Each stem is made in its own accumulator, moved down over the padding, so that the song is
-    // never held twice per stem.
+    // never held twice per stem. A block goes through a buffer in the cache, as the source and the
+    // destination may overlap.
+    using namespace detail::splitter;
+    float block[finalBlock];
     for (size_t s = 0; s < core.accumulated.size(); ++s)
     {
         auto values = std::move (core.accumulated[s]);
@@ -383,15 +408,18 @@ StemSplitter::SeparationResult StemSplitter::separate (const StemInference& infe
         {
             const float* from = values.data() + (size_t) c * P + (size_t) core.padding;
             float* to = values.data() + (size_t) c * (size_t) out;
-            for (int i = 0; i < out; ++i)
+            for (int i = 0; i < out; i += finalBlock)
             {
-                const auto v = from[i] * reciprocal[(size_t) i];
-                to[i] = std::isfinite (v) ? v : 0.0f;
+                const int n = std::min (finalBlock, out - i);
+                juce::FloatVectorOperations::multiply (block, from + i, reciprocal + i, n);
+                zeroNonFinite (block, n);
+                std::copy (block, block + n, to + i);
             }
         }
         values.resize ((size_t) core.channels * (size_t) out);
         result.stems[config.stemNames[s]] = std::make_shared<std::vector<float>> (std::move (values));
     }
+    core.weightSum = {};
 
     result.message = core.message;
     result.channels = core.channels;

@@ -157,6 +157,56 @@ TEST (StemSplitter, AnIdentityModelGivesEveryStemEqualToTheSong)
     }
 }
 
+TEST (StemSplitter, AModelsValuesThatAreNotFiniteBecomeSilenceWhereTheyFall)
+{
+    // Chunks of 10,000 samples without overlap, so chunk k's value i is the song's sample 10,000 k + i.
+    constexpr int chunkLength = 10000, numSamples = 25000;
+    struct Bad
+    {
+        int stem, channel, sample;
+        float value;
+    };
+    const Bad bad[] = {
+        { 0, 0, 5, std::numeric_limits<float>::quiet_NaN() },
+        { 0, 1, 8191, std::numeric_limits<float>::infinity() },
+        { 1, 0, 12000, -std::numeric_limits<float>::infinity() },
+        { 1, 1, 24999, std::numeric_limits<float>::quiet_NaN() },
+    };
+
+    StemInference inference;
+    inference.inputShape = { 1, 2, chunkLength };
+    inference.outputShape = { 1, 2, 2, chunkLength };
+    int64_t chunkStart = 0;
+    inference.run = [&] (const std::vector<float>& input, const std::vector<int64_t>&,
+                         const std::vector<int64_t>& shape, const StemInference::OutputCallback& output)
+    {
+        std::vector<float> out (input);
+        out.insert (out.end(), input.begin(), input.end());
+        for (const auto& b : bad)
+            if (b.sample >= chunkStart && b.sample < chunkStart + chunkLength)
+                out[(size_t) ((b.stem * 2 + b.channel) * chunkLength + (b.sample - chunkStart))] = b.value;
+        chunkStart += chunkLength;
+        return output (out.data(), out.size(), shape.data(), shape.size());
+    };
+
+    const StemSplitter splitter (configFor (2, 0.0));
+    const auto song = makeSong (numSamples);
+    const auto result = splitter.separate (inference, song, 2, numSamples, rate);
+    ASSERT_TRUE (result.success) << result.message;
+    for (int s = 0; s < 2; ++s)
+    {
+        const auto& stem = *result.stems.at ("stem " + std::to_string (s));
+        ASSERT_EQ (stem.size(), song.size());
+        for (size_t i = 0; i < song.size(); ++i)
+        {
+            const auto isBad = std::any_of (
+                std::begin (bad), std::end (bad),
+                [&] (const Bad& b) { return b.stem == s && (size_t) (b.channel * numSamples + b.sample) == i; });
+            ASSERT_EQ (stem[i], isBad ? 0.0f : song[i]) << "stem " << s << " value " << i;
+        }
+    }
+}
+
 TEST (StemSplitter, AnEightSecondModelGivesALongSongBackAtFullSize)
 {
     IdentityModel model { 1, 352800 };

@@ -1,0 +1,218 @@
+// A song separated into 4 and into 6 stems with the networks the build installs, end to end as the
+// program does it: "Generate Stems" runs the "Separate Tracks" job on the job pool, the stems become
+// the song's stem mixer, and saving the song writes them as files into its song folder's "stems".
+#include "audio/AudioEngine.h"
+#include "audio/MultiMixer.h"
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "document/AudioDataModel.h"
+#include "document/SongDocument.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
+#include "stems/StemsDataModel.h"
+#include "support/RecordingSongServices.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace shipped_models_on_the_job_pool
+{
+/** Six seconds of a small band at 44,100 Hz: a bass line, a kick on every beat with a hi-hat
+    between, and a sung-like tone with vibrato, panned apart (peaks below 0.7, so no stem clips).
+*/
+juce::AudioBuffer<float> makeBandSong (int length)
+{
+    constexpr double rate = 44100.0, twoPi = 6.283185307179586;
+    juce::AudioBuffer<float> song (2, length);
+    juce::Random random (11);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double beat = std::fmod (t, 0.5);
+        const double bass = 0.2 * std::sin (twoPi * (i < length / 2 ? 55.0 : 73.4) * t);
+        const double kick = beat < 0.08 ? 0.3 * std::exp (-beat * 40.0) * std::sin (twoPi * 60.0 * beat) : 0.0;
+        const double hat = std::fmod (t + 0.25, 0.5) < 0.02 ? 0.08 * (random.nextFloat() * 2.0 - 1.0) : 0.0;
+        const double voice = 0.12 * std::sin (twoPi * 440.0 * t + 3.0 * std::sin (twoPi * 5.0 * t));
+        song.setSample (0, i, (float) (bass + kick + 0.7 * hat + voice));
+        song.setSample (1, i, (float) (bass + kick + 1.3 * hat + 0.8 * voice));
+    }
+    return song;
+}
+
+/** The program's models and settings around one song file in its song folder, with the stems
+    saved into that folder and the installed networks as the separation models.
+*/
+struct ProgramWithASong
+{
+    explicit ProgramWithASong (int quality)
+    {
+        context.audioEngine = &engine;
+        context.jobPool = &pool;
+        context.songDocumentServices = &services;
+        context.store.add (audio);
+        context.store.add (stems);
+
+        auto& settings = context.settings->appSettings;
+        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
+        settings.setProperty (IDs::StemCacheDir, (root / "Cache").getFullPathName(), nullptr);
+        settings.setProperty (IDs::StemModelDir, juce::String (LYREVALE_STEM_MODEL_DIR), nullptr);
+        settings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
+        settings.setProperty (IDs::StemQuality, quality, nullptr);
+
+        stems.makeQuillonBackend();
+        stems.setJobPool (&pool);
+
+        audio.sampleRate = 44100.0;
+        audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+            new ReferenceCountedBuffer ("song", 44100.0, makeBandSong (songLength)), 44100.0);
+        songFile.getParentDirectory().createDirectory();
+        context.shownSong = &song;
+    }
+
+    ~ProgramWithASong()
+    {
+        waitUntilIdle();
+        context.shownSong = nullptr;
+    }
+
+    bool waitUntilIdle (const std::function<void()>& whileWaiting = {})
+    {
+        return lyrevale::test::pumpMessagesUntil (
+            [this, &whileWaiting]
+            {
+                if (whileWaiting)
+                    whileWaiting();
+                return !stems.isGeneratingStems() && !stems.isSavingStems() && pool.getTasks().empty();
+            },
+            300000);
+    }
+
+    const juce::AudioBuffer<float>& songAudio() const { return audio.memorySource->getBuffer()->audio; }
+
+    static constexpr int songLength = 6 * 44100;
+
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::RecordingSongServices services;
+    lyrevale::test::TemporaryFolder root;
+    AudioEngine engine;
+    ProgressMonitoredThreadPool pool { 1 };
+    AudioDataModel audio;
+    StemsDataModel stems;
+    const juce::File songFile = root / "Songs/Band/Band Song.lvsong/Band Song.song";
+    SongDocument song { audio, songFile };
+};
+
+juce::StringArray sortedFileNames (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (file.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace shipped_models_on_the_job_pool
+
+using namespace shipped_models_on_the_job_pool;
+
+TEST (ShippedStemModels, SeparateASongOnTheJobPoolAndSaveItsStemsIntoItsSongFolder)
+{
+    struct Case
+    {
+        int stemCount;
+        const char* modelFile;
+        int quality; // 1 ("highest") cuts the song into two overlapping chunks, 0 into one
+        juce::StringArray files;
+    };
+    const Case cases[] = {
+        { 4, "assets4.dat", 1, { "Bass.flac", "Drums.flac", "the rest.flac", "Vocals.flac" } },
+        { 6,
+          "assets3.dat",
+          0,
+          { "Bass.flac", "Drums.flac", "Guitar.flac", "Piano.flac", "the rest.flac", "Vocals.flac" } },
+    };
+
+    const auto installed = juce::StringArray::fromTokens (LYREVALE_STEM_MODEL_FILES, ",", {});
+    if (installed.isEmpty())
+        GTEST_SKIP() << "no stem network ships with this build";
+
+    for (const auto& c : cases)
+    {
+        if (!installed.contains (c.modelFile))
+            continue; // not shipped
+        SCOPED_TRACE (c.modelFile);
+        ProgramWithASong program (c.quality);
+
+        // All of the model's stems, as the "Generate Stems" dialog asks for them.
+        const auto names = stemnames::forCount (c.stemCount);
+        ASSERT_TRUE (program.stems.GenerateStems (names, c.stemCount));
+        ASSERT_EQ (program.pool.getTasks().size(), 1u);
+        const auto task = program.pool.getTasks()[0];
+        EXPECT_EQ (task->getName(), "Separate Tracks");
+
+        // The gauge's view of the job: its progress only grows, within 0 to 1.
+        std::vector<double> seen;
+        const auto watchProgress = [&]
+        {
+            const auto progress = task->getProgress();
+            if (seen.empty() || seen.back() != progress)
+                seen.push_back (progress);
+        };
+        ASSERT_TRUE (program.waitUntilIdle (watchProgress));
+        watchProgress();
+        EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+        EXPECT_GE (seen.front(), 0.0);
+        EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+        EXPECT_EQ (task->getState(), ProgressMonitorTask::showRemainingTime)
+            << "the separation gives its remaining time";
+        EXPECT_FALSE (task->isAborted());
+
+        EXPECT_TRUE (program.context.dialogs.shown.empty()) << "no failure reported";
+        ASSERT_TRUE (program.stems.hasStemMixer());
+        EXPECT_EQ (program.stems.getStemMixer()->getNumTracks(), c.stemCount);
+        EXPECT_FALSE (program.stems.areStemsSaved());
+
+        // Saving the song writes the stems into its song folder, one file per stem.
+        program.stems.saveStemsWithSongInfo();
+        ASSERT_TRUE (program.waitUntilIdle());
+        EXPECT_TRUE (program.stems.areStemsSaved());
+        const auto folder = program.songFile.getParentDirectory().getChildFile ("stems");
+        auto expected = c.files;
+        expected.sort (false);
+        ASSERT_EQ (sortedFileNames (folder), expected);
+        EXPECT_FALSE ((program.root / "Cache").exists()) << "nothing written into the stem cache";
+
+        // Each file holds the whole song at its rate, and together they give the song back.
+        const auto& song = program.songAudio();
+        juce::AudioBuffer<float> sum (2, ProgramWithASong::songLength);
+        sum.clear();
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        int stemsWithSound = 0;
+        for (const auto& name : c.files)
+        {
+            SCOPED_TRACE (name.toStdString());
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile (name)));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->sampleRate, 44100.0);
+            EXPECT_EQ (reader->numChannels, 2u);
+            ASSERT_EQ (reader->lengthInSamples, (juce::int64) ProgramWithASong::songLength);
+
+            juce::AudioBuffer<float> stem (2, ProgramWithASong::songLength);
+            ASSERT_TRUE (reader->read (&stem, 0, ProgramWithASong::songLength, 0, true, true));
+            if (stem.getRMSLevel (0, 0, stem.getNumSamples()) > 1e-3f * song.getRMSLevel (0, 0, song.getNumSamples()))
+                ++stemsWithSound;
+            for (int channel = 0; channel < 2; ++channel)
+                sum.addFrom (channel, 0, stem, channel, 0, ProgramWithASong::songLength);
+        }
+        EXPECT_GE (stemsWithSound, 2) << "the song is shared out among its stems";
+
+        float worst = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < ProgramWithASong::songLength; ++i)
+                worst = std::max (worst, std::abs (sum.getSample (channel, i) - song.getSample (channel, i)));
+        // The networks' stems add up to 1e-3 of the song's peak; each 16-bit file adds its rounding.
+        EXPECT_LT (worst, 1e-3f * song.getMagnitude (0, ProgramWithASong::songLength) + (float) c.stemCount / 32768.0f);
+    }
+}
