@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "15caad17229019d64356b5d1205a331ead06d7afbb989ffa12f06e9a2df06639";
+const char* const shippedDrumModelDigest = "7ea6852e55bf3ed11235d91fad2d8b12abaa988365eddfe0f545c77cc5e1d9d8";
 
 namespace
 {

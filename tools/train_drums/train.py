@@ -205,11 +205,21 @@ def calibrate(net, items):
     return chosen
 
 
+def seconds_until(clock, now):
+    """Seconds from now (a time.time()) to the next HH:MM, UTC."""
+    hours, minutes = (int(v) for v in clock.split(":"))
+    today = now - now % 86400
+    target = today + hours * 3600 + minutes * 60
+    return target - now if target >= now else target + 86400 - now
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("set")
     parser.add_argument("--out", required=True)
     parser.add_argument("--minutes", type=float, default=35.0)
+    parser.add_argument("--deadline", default=None,
+                        help="HH:MM (UTC): the training steps end by then even if --minutes is not over")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--threads", type=int, default=3)
     parser.add_argument("--batch", type=int, default=16)
@@ -277,6 +287,9 @@ def main(argv):
 
     started = time.time()
     budget = args.minutes * 60.0
+    if args.deadline:
+        budget = min(budget, max(seconds_until(args.deadline, started), 0.0))
+        print("training for %.1f minutes" % (budget / 60), flush=True)
     step = 0
     history = []
     running = None
@@ -329,7 +342,7 @@ def main(argv):
         "songs": len(loaded), "validation songs": sum(1 for _, n in loaded if is_validation(n)),
         "examples": {k: len(v) for k, v in pool.items() if k != "songs"},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
-        "minutes": args.minutes, "steps": step, "excerpt frames": EXCERPT,
+        "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
         "losses": history,
         "thresholds": {network.CLASS_NAMES[c]: {"threshold": chosen[c][0], "validation F": round(chosen[c][1], 4),
