@@ -3,7 +3,8 @@
 program embeds, with its training configuration beside it.
 
     train.py <set folder> --out resources/models/note_transcription.onnx [--minutes 40]
-             [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR]
+             [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR] [--init STATE]
+             [--note-weight 1] [--colour 0]
 
 Examples come from the single pitched stems (piano, guitar, bass, lead vocals, other: their own notes
 as targets), from the song mixes (every pitched stem's notes together), from the drum stems (no notes)
@@ -133,13 +134,25 @@ def song_items(folder, cache, name):
         key = os.path.join(cache, os.path.basename(path) + ".npy")
         if not os.path.exists(key):
             continue
-        frames = np.load(key).astype(np.float32)
-        out.append({"kind": stem, "frames": frames, "targets": targets_of(notes, frames.shape[1]), "notes": notes,
+        frames = np.load(key)
+        out.append({"kind": stem, "frames": frames, "targets": targets_of(notes, frames.shape[1]).astype(np.float16),
+                    "notes": notes,
                     "song": name})
     return out
 
 
-def batch_of(pool, rng, size):
+def coloured(frames, rng):
+    """Log magnitudes [BINS, frames] as through a random smooth equaliser (a tilt of up to 3 dB per octave and
+    two broad bumps of up to 6 dB), so that the network does not learn one sound font's timbres."""
+    octaves = np.arange(frames.shape[0]) / (12.0 * network.BINS_PER_SEMITONE)
+    db = rng.uniform(-3.0, 3.0) * (octaves - octaves.mean())
+    for _ in range(2):
+        db += rng.uniform(-6.0, 6.0) * np.exp(-0.5 * ((octaves - rng.uniform(0.0, octaves[-1])) / rng.uniform(0.3, 1.5)) ** 2)
+    magnitude = np.maximum(np.exp(frames.astype(np.float32)) - network.FLOOR, 0.0)
+    return np.log(magnitude * (10.0 ** (db / 20.0))[:, None].astype(np.float32) + network.FLOOR)
+
+
+def batch_of(pool, rng, size, colour=0.0):
     feats, targets = [], []
     for _ in range(size):
         r = rng.random()
@@ -155,7 +168,11 @@ def batch_of(pool, rng, size):
             pad = EXCERPT - total
             feats.append(np.pad(frames, ((0, 0), (0, pad)), constant_values=math.log(network.FLOOR)))
             targets.append(np.pad(target, ((0, 0), (0, 0), (0, pad))))
-    return torch.from_numpy(np.stack(feats)), torch.from_numpy(np.stack(targets))
+    for i in range(size):
+        if rng.random() < colour:
+            feats[i] = coloured(feats[i], rng)
+    return (torch.from_numpy(np.stack(feats).astype(np.float32)),
+            torch.from_numpy(np.stack(targets).astype(np.float32)))
 
 
 def note_f(reference, estimate):
@@ -177,30 +194,53 @@ def note_f(reference, estimate):
     return f, fo
 
 
-def calibrate(net, items):
+def sigmoid(x):
+    return 1.0 / (1.0 + np.exp(-x))
+
+
+def activations(logits, onset_shift, note_shift):
+    """`network.activations` in numpy for one signal's logits [3, KEYS, frames]: onset, velocity, note."""
+    onset = sigmoid(logits[0] + onset_shift)
+    padded = np.pad(onset, ((0, 0), (1, 1)), constant_values=-np.inf)
+    local = np.maximum(np.maximum(padded[:, :-2], padded[:, 1:-1]), padded[:, 2:])
+    onset = onset * ((onset >= local) & (onset > dsp.ONSET_THRESHOLD))
+    return onset, sigmoid(logits[2]), sigmoid(logits[1] + note_shift)
+
+
+_validation = None
+
+
+def validation_scores(thresholds):
+    """Mean F and F with offsets over the validation signals decoded at these onset and frame thresholds."""
+    onset_threshold, frame_threshold = thresholds
+    onset_shift = network.onset_shift_for(onset_threshold)
+    note_shift = network.logit(0.3) - network.logit(frame_threshold)
+    scores = []
+    for notes, logits in _validation:
+        onset, velocity, note = activations(logits, onset_shift, note_shift)
+        s = note_f(notes, dsp.shown(dsp.decode(onset, note, velocity), network.DEFAULT_SENSITIVITY))
+        if s is not None:
+            scores.append(s)
+    return float(np.mean([s[0] for s in scores])), float(np.mean([s[1] for s in scores]))
+
+
+def calibrate(net, items, workers=1):
     """The onset and frame thresholds with the best mean of F and F with offsets over the validation signals."""
+    global _validation
     net.eval()
     with torch.no_grad():
-        logits = [net(torch.from_numpy(it["frames"][None])) for it in items]
-    theta = torch.tensor([dsp.ONSET_THRESHOLD])
+        _validation = [(it["notes"], net(torch.from_numpy(it["frames"][None].astype(np.float32)))[0].numpy())
+                       for it in items]
+    grid = [(o, f) for o in (0.3, 0.4, 0.5, 0.6, 0.7, 0.8) for f in (0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9)]
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        results = pool.map(validation_scores, grid, chunksize=1)
     best = None
     table = []
-    for onset_threshold in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8):
-        for frame_threshold in (0.2, 0.3, 0.4, 0.5):
-            onset_shift = network.onset_shift_for(onset_threshold)
-            note_shift = network.logit(0.3) - network.logit(frame_threshold)
-            scores = []
-            for it, lg in zip(items, logits):
-                onset, velocity, note = (a[0].numpy() for a in network.activations(lg, theta, onset_shift, note_shift))
-                s = note_f(it["notes"], dsp.shown(dsp.decode(onset, note, velocity), network.DEFAULT_SENSITIVITY))
-                if s is not None:
-                    scores.append(s)
-            f = float(np.mean([s[0] for s in scores]))
-            fo = float(np.mean([s[1] for s in scores]))
-            table.append([onset_threshold, frame_threshold, round(f, 4), round(fo, 4)])
-            print("onset %.2f frame %.2f  F %.3f  with offsets %.3f" % (onset_threshold, frame_threshold, f, fo), flush=True)
-            if best is None or f + fo > best[2] + best[3]:
-                best = (onset_threshold, frame_threshold, f, fo)
+    for (onset_threshold, frame_threshold), (f, fo) in zip(grid, results):
+        table.append([onset_threshold, frame_threshold, round(f, 4), round(fo, 4)])
+        print("onset %.2f frame %.2f  F %.3f  with offsets %.3f" % (onset_threshold, frame_threshold, f, fo), flush=True)
+        if best is None or f + fo > best[2] + best[3]:
+            best = (onset_threshold, frame_threshold, f, fo)
     return best, table
 
 
@@ -218,6 +258,12 @@ def main(argv):
     parser.add_argument("--from-state", default=None,
                         help="a trained state dict: no training, the thresholds are chosen again and the graph "
                              "exported; the training record beside --out is kept")
+    parser.add_argument("--init", default=None,
+                        help="a trained state dict to go on training from (its input normalisation is kept)")
+    parser.add_argument("--note-weight", type=float, default=1.0,
+                        help="weight of the sounding-note loss beside the onset loss (it decides where notes end)")
+    parser.add_argument("--colour", type=float, default=0.0,
+                        help="share of the examples passed through a random smooth equaliser")
     args = parser.parse_args(argv[1:])
 
     reason = make_set.heldout_reason(args.set)
@@ -261,13 +307,16 @@ def main(argv):
         for it in items:
             pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "stem"].append(it)
 
-    sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["stem"][:200]], axis=1)
     net = network.NoteNet()
-    net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
-    net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
+    if args.init or args.from_state:
+        net.load_state_dict(torch.load(args.init or args.from_state))
+    else:
+        sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["stem"][:200]], axis=1)
+        sample = sample.astype(np.float32)
+        net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
+        net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     if args.from_state:
-        net.load_state_dict(torch.load(args.from_state))
         budget = 0.0
 
     step = 0
@@ -281,13 +330,13 @@ def main(argv):
         for group in optimiser.param_groups:
             group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
         net.train()
-        feats, target = batch_of(pool, rng, args.batch)
+        feats, target = batch_of(pool, rng, args.batch, args.colour)
         logits = net(feats)
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
         onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset, weight=1.0 + 9.0 * onset)
         note_loss = F.binary_cross_entropy_with_logits(logits[:, 1], note, weight=1.0 + 2.0 * note)
         vel_loss = (F.binary_cross_entropy_with_logits(logits[:, 2], velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
-        loss = onset_loss + note_loss + 0.1 * vel_loss
+        loss = onset_loss + args.note_weight * note_loss + 0.1 * vel_loss
         optimiser.zero_grad()
         loss.backward()
         optimiser.step()
@@ -302,7 +351,7 @@ def main(argv):
 
     if not args.from_state:
         torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
-    best, table = calibrate(net, validation)
+    best, table = calibrate(net, validation, args.threads)
     print("chosen: onset %.2f frame %.2f  validation F %.3f, with offsets %.3f" % best, flush=True)
     network.export(net, best[0], best[1], args.out)
     with open(args.out, "rb") as f:
@@ -313,6 +362,8 @@ def main(argv):
         "songs": len(names), "validation songs": sum(1 for n in names if is_validation(n)),
         "examples": {k: len(v) for k, v in pool.items()},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
+        "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
+        "coloured share": args.colour,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
         "losses": history,
