@@ -8,6 +8,7 @@
 #include "document/SongDocument.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
+#include "support/BandSongSignal.h"
 #include "support/RecordingSongServices.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -19,28 +20,6 @@
 
 namespace shipped_models_on_the_job_pool
 {
-/** Six seconds of a small band at 44,100 Hz: a bass line, a kick on every beat with a hi-hat
-    between, and a sung-like tone with vibrato, panned apart (peaks below 0.7, so no stem clips).
-*/
-juce::AudioBuffer<float> makeBandSong (int length)
-{
-    constexpr double rate = 44100.0, twoPi = 6.283185307179586;
-    juce::AudioBuffer<float> song (2, length);
-    juce::Random random (11);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / rate;
-        const double beat = std::fmod (t, 0.5);
-        const double bass = 0.2 * std::sin (twoPi * (i < length / 2 ? 55.0 : 73.4) * t);
-        const double kick = beat < 0.08 ? 0.3 * std::exp (-beat * 40.0) * std::sin (twoPi * 60.0 * beat) : 0.0;
-        const double hat = std::fmod (t + 0.25, 0.5) < 0.02 ? 0.08 * (random.nextFloat() * 2.0 - 1.0) : 0.0;
-        const double voice = 0.12 * std::sin (twoPi * 440.0 * t + 3.0 * std::sin (twoPi * 5.0 * t));
-        song.setSample (0, i, (float) (bass + kick + 0.7 * hat + voice));
-        song.setSample (1, i, (float) (bass + kick + 1.3 * hat + 0.8 * voice));
-    }
-    return song;
-}
-
 /** The program's models and settings around one song file in its song folder, with the stems
     saved into that folder and the installed networks as the separation models.
 */
@@ -66,7 +45,8 @@ struct ProgramWithASong
 
         audio.sampleRate = 44100.0;
         audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
-            new ReferenceCountedBuffer ("song", 44100.0, makeBandSong (songLength)), 44100.0);
+            // A quieter band than the default (peaks below 0.7), so that no stem clips when it is saved.
+            new ReferenceCountedBuffer ("song", 44100.0, lyrevale::test::makeBandSong (songLength, { 0.2, 0.3, 0.08, 0.12 }, 11)), 44100.0);
         songFile.getParentDirectory().createDirectory();
         context.shownSong = &song;
     }

@@ -2,6 +2,7 @@
 // "assets3.dat", those that ship): they load with the processor DSP and give stems that add up to
 // the song.
 #include "stems/Quillon_Backend.h"
+#include "support/BandSongSignal.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,13 @@ juce::File installedModel (const char* name)
     return juce::File (LYREVALE_STEM_MODEL_DIR).getChildFile (name);
 }
 
-/** Ten seconds of a small band: a bass line, a kick and hi-hat pattern and a sung-like tone with
-    vibrato, panned apart.
-*/
+/** Ten seconds of a small band, panned apart. */
 struct BandSong
 {
     static constexpr int length = 441000;
 
-    BandSong()
-        : left ((size_t) length)
-        , right ((size_t) length)
-    {
-        constexpr double rate = 44100.0, twoPi = 6.283185307179586;
-        juce::Random random (7);
-        for (int i = 0; i < length; ++i)
-        {
-            const double t = i / rate;
-            const double beat = std::fmod (t, 0.5);
-            const double bass = 0.3 * std::sin (twoPi * (i < length / 2 ? 55.0 : 73.4) * t);
-            const double kick = beat < 0.08 ? 0.6 * std::exp (-beat * 40.0) * std::sin (twoPi * 60.0 * beat) : 0.0;
-            const double hat = std::fmod (t + 0.25, 0.5) < 0.02 ? 0.1 * (random.nextFloat() * 2.0 - 1.0) : 0.0;
-            const double voice = 0.2 * std::sin (twoPi * 440.0 * t + 3.0 * std::sin (twoPi * 5.0 * t));
-            left[(size_t) i] = (float) (bass + kick + 0.7 * hat + voice);
-            right[(size_t) i] = (float) (bass + kick + 1.3 * hat + 0.8 * voice);
-        }
-    }
-
-    std::vector<float> left, right;
-    const float* pointers[2] = { left.data(), right.data() };
+    const juce::AudioBuffer<float> buffer = lyrevale::test::makeBandSong (length, {}, 7);
+    const float* pointers[2] = { buffer.getReadPointer (0), buffer.getReadPointer (1) };
 };
 } // namespace shipped_stem_model_tests
 
@@ -93,7 +73,7 @@ TEST (ShippedStemModels, SeparateASongIntoTheirStemsThatAddUpToIt)
         double worst = 0.0, songPeak = 0.0;
         for (int channel = 0; channel < 2; ++channel)
         {
-            const auto& input = channel == 0 ? song.left : song.right;
+            const float* input = song.pointers[channel];
             for (int i = 0; i < BandSong::length; ++i)
             {
                 double sum = 0.0;
