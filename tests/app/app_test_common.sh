@@ -253,15 +253,18 @@ wait_until_playing() {
     return 1
 }
 
-# Waits up to the given seconds for the clock to stand: unchanged over a second and a half.
+# The control bar's transport button: two bars while the song plays, the play triangle while it stands.
+play_button=(62 42 42 28)
+
+transport_stands() {
+    grab transport || return 1
+    "$python" "$here/grab_pixels.py" playing "$grabs/transport.ppm" "${play_button[@]}" > /dev/null
+    [ $? -eq 1 ]
+}
+
+# Waits up to the given seconds for the song to stand: the transport button shows the play triangle.
 wait_until_still() {
-    for _ in $(seq 1 $(($1 * 2))); do
-        grab still_a || return 1
-        sleep 1.5
-        grab still_b || return 1
-        region_differs still_a still_b "${clock[@]}" || return 0
-    done
-    return 1
+    wait_until "$1" transport_stands
 }
 
 # Keeps a grab as "$out/<png name>.png".

@@ -11,6 +11,12 @@
         prints the x of the first and the last such pixel in row y, from x0 up to x1 (the ends of a
         loop's bar); exit status 0 when found, 1 when not
 
+    grab_pixels.py playing <grab.ppm> <x> <y> <w> <h>
+        reads the transport button's glyph in the region: two bars (pause, shown while the song plays)
+        or one shape (the play triangle, shown while it stands), counted along the region's middle
+        row as runs of pixels far from the region's corner colour; exit status 0 when it shows two
+        bars, 1 when one shape
+
 Negative x or y count from the right or bottom edge, a width or height of 0 reaches to that edge.
 Exit status 2 when a grab cannot be read or the grabs cannot be compared.
 """
@@ -43,6 +49,22 @@ def compare(a_path, b_path, x, y, w, h):
     return 0 if differing > 0 else 1
 
 
+def playing(path, x, y, w, h):
+    width, height, pixels = read_ppm(path)
+    background = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    row = y + h // 2
+    runs, inside = 0, False
+    for column in range(x, min(width, x + w)):
+        i = (row * width + column) * 3
+        far = sum(abs(pixels[i + c] - background[c]) for c in range(3)) > 120
+        runs += far and not inside
+        inside = far
+    print(runs)
+    if runs == 0:
+        return 2
+    return 0 if runs == 2 else 1
+
+
 def matching_columns(path, y, x0, x1, colour):
     width, height, pixels = read_ppm(path)
     y = height + y if y < 0 else y
@@ -72,6 +94,8 @@ def main(argv):
     try:
         if len(argv) == 8 and argv[1] == "compare":
             return compare(argv[2], argv[3], *(int(v) for v in argv[4:8]))
+        if len(argv) == 7 and argv[1] == "playing":
+            return playing(argv[2], *(int(v) for v in argv[3:7]))
         if len(argv) == 7 and argv[1] in ("column", "span"):
             find = column if argv[1] == "column" else span
             return find(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6])
