@@ -19,6 +19,9 @@ FORMAT_VERSION = 3  # 2: six stems, note, bend and drum-hit labels; 3: the widen
 SOUND_FONTS = {
     "fluidr3": "/usr/share/sounds/sf2/FluidR3_GM.sf2",
     "timgm6mb": "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    # csound's General MIDI bank: a second timbre for training, so that a network does not learn one
+    # font's samples
+    "csound": "/usr/share/sounds/sf2/sf_GMbank.sf2",
 }
 
 
