@@ -1,5 +1,7 @@
 #include "analysis/beats/BeatActivationModel.h"
 
+#include "analysis/beats/MetricalLevelCheck.h"
+
 #include "analysis/dsp/LogFrequencySpectrogram.h"
 #include "stems/SharedOrtEnvironment.h"
 
@@ -195,13 +197,15 @@ bool BeatActivationModel::computeActivationsFromSpectrogram (const float* frames
     result.outputs["beats_act"] = activations;
 
     auto beats = std::make_shared<std::vector<double>>();
-    decodeBeats (*activations, *beats, shouldStop);
+    double trackedScore = 0.0;
+    decodeBeats (*activations, *beats, shouldStop, &trackedScore);
 
     if (downbeatOutput != nullptr)
     {
         auto downbeats = copyTensor (downbeatOutput.get());
         silenceQuietFrames (frames, numFrames, numBands, *downbeats);
         result.outputs["downbeats_act"] = downbeats;
+        *beats = MetricalLevelCheck::choose (*tracker, *activations, *downbeats, *beats, trackedScore, shouldStop);
         result.downbeatStrengths =
             std::make_shared<std::vector<float>> (downbeatStrengthsAtBeats (*downbeats, *beats, fps));
     }
@@ -247,7 +251,7 @@ void BeatActivationModel::silenceQuietFrames (const float* frames, int numFrames
 }
 
 void BeatActivationModel::decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,
-                                       const StopQuery& shouldStop) const
+                                       const StopQuery& shouldStop, double* logProbabilityPerFrame) const
 {
     beats.clear();
     if (tracker == nullptr)
@@ -255,7 +259,7 @@ void BeatActivationModel::decodeBeats (const std::vector<float>& activations, st
 
     auto frames = xt::xtensor<float, 1>::from_shape ({ activations.size() });
     std::copy (activations.begin(), activations.end(), frames.begin());
-    tracker->process (frames, beats, shouldStop);
+    tracker->process (frames, beats, shouldStop, logProbabilityPerFrame);
 }
 
 BeatDetectionOutcome BeatActivationModel::detectBeats (const std::vector<float>& samples, double rate,

@@ -133,9 +133,10 @@ public:
     static std::vector<float> downbeatStrengthsAtBeats (const std::vector<float>& downbeatActivations,
                                                         const std::vector<double>& beats, double framesPerSecond);
 
-    /** Runs the tracker over the activations, filling beats with times in seconds. */
+    /** Runs the tracker over the activations, filling beats with times in seconds; logProbabilityPerFrame,
+        when given, receives the decode's (see DbnBeatTracker::process()). */
     void decodeBeats (const std::vector<float>& activations, std::vector<double>& beats,
-                      const StopQuery& shouldStop = {}) const;
+                      const StopQuery& shouldStop = {}, double* logProbabilityPerFrame = nullptr) const;
 
     /** Loads the embedded network when needed and computes the beats, turning every exception of the
         runtime or the analysis into a failed result with its reason. This is the entry for jobs.

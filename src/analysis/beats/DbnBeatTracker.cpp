@@ -25,9 +25,11 @@ DbnBeatTracker::DbnBeatTracker (double minimumBpm, double maximumBpm, int numTem
 }
 
 void DbnBeatTracker::process (xt::xtensor<float, 1>& activations, std::vector<double>& beats,
-                              const std::function<bool()>& shouldStop) const
+                              const std::function<bool()>& shouldStop, double* logProbabilityPerFrame) const
 {
     beats.clear();
+    if (logProbabilityPerFrame != nullptr)
+        *logProbabilityPerFrame = 0.0;
 
     size_t first = 0;
     if (threshold != 0.0f)
@@ -51,6 +53,8 @@ void DbnBeatTracker::process (xt::xtensor<float, 1>& activations, std::vector<do
     const auto numFrames = path.size();
     if (numFrames == 0)
         return;
+    if (logProbabilityPerFrame != nullptr)
+        *logProbabilityPerFrame = decoded.logProbability / (double) numFrames;
 
     const auto& inBeat = observationModel->pointers;
 

@@ -33,15 +33,20 @@ public:
     /** Clears beats and fills them with beat times in seconds, ascending. The activations are
         cropped in place to the stretch between the first and the last value at or above the
         threshold. shouldStop, when given, is asked once per frame; a stop gives no beats.
+        logProbability, when given, receives the best path's log-probability per decoded frame (0
+        when nothing was decoded), for comparing decodes of one stretch by trackers of other tempi.
     */
     void process (xt::xtensor<float, 1>& activations, std::vector<double>& beats,
-                  const std::function<bool()>& shouldStop = {}) const;
+                  const std::function<bool()>& shouldStop = {}, double* logProbabilityPerFrame = nullptr) const;
 
     const TempoStateSpace& getStateSpace() const noexcept { return stateSpace; }
     const BeatTransitionModel& getTransitionModel() const noexcept { return *transitionModel; }
     const RNNBeatTrackingObservationModel& getObservationModel() const noexcept { return *observationModel; }
     const HiddenMarkovModel& getHiddenMarkovModel() const noexcept { return hmm; }
     double getFramesPerSecond() const noexcept { return fps; }
+    double getMinBpm() const noexcept { return minBpm; }
+    double getMaxBpm() const noexcept { return maxBpm; }
+    float getThreshold() const noexcept { return threshold; }
 
 private:
     TempoStateSpace stateSpace;
