@@ -68,8 +68,10 @@ class Features:
         if os.path.exists(key):
             return np.load(key)
         frames = self.of_samples(normalise_loudness(read_mono(path))).astype(np.float16)
-        np.save(key + ".part.npy", frames)
-        os.replace(key + ".part.npy", key)
+        # Each process writes its own part file: feature extraction may run beside the trainer.
+        part = "%s.%d.part.npy" % (key, os.getpid())
+        np.save(part, frames)
+        os.replace(part, key)
         return frames
 
 
