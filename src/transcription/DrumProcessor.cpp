@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "7ea6852e55bf3ed11235d91fad2d8b12abaa988365eddfe0f545c77cc5e1d9d8";
+const char* const shippedDrumModelDigest = "a919c0816da14d1492f698c69e155bec11bc897c92cc4c26c298623fe2141751";
 
 namespace
 {

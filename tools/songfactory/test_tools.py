@@ -297,5 +297,23 @@ class LabelCheck(unittest.TestCase):
         self.assertFalse(check.pitches_follow_notes(fourth_above, bells=False))
 
 
+class DrumCalibration(unittest.TestCase):
+    """The drum trainer chooses its thresholds through a copy of the program's drum decoder."""
+
+    def test_a_quiet_snare_hit_is_dropped_unless_it_is_sure(self):
+        sys.path.insert(0, os.path.join(TOOLS, "train_drums"))
+        import dsp
+        row = np.zeros(40)
+        row[[5, 15, 25]] = (0.93, 0.93, 0.96)
+        velocity = np.full(40, 0.5)
+        velocity[[5, 25]] = 21 / 127.0
+        frames = lambda times: [round(t * dsp.RATE / dsp.HOP) for t in times]  # noqa: E731
+        for c, velocities, expected in (("snare", None, [5, 15, 25]), ("snare", velocity, [15, 25]),
+                                        ("kick", velocity, [5, 15, 25])):
+            with self.subTest(c, with_velocity=velocities is not None):
+                index = 1 if c == "snare" else 0
+                self.assertEqual(frames(dsp.decode_class(row, index, 0.9, velocities)), expected)
+
+
 if __name__ == "__main__":
     unittest.main()

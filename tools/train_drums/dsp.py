@@ -12,6 +12,7 @@ HOP = 512
 # Per class: peak half-width and suppression window in frames (the decoder's class table).
 HALF_WIDTH = (2, 1, 1, 1, 2, 1, 1, 1, 2)
 SUPPRESSION = (0, 4, 4, 6, 0, 4, 4, 4, 4)
+SNARE = 1
 TOLERANCE = 0.03
 
 
@@ -56,8 +57,10 @@ def pick_peaks(row, threshold, half_width):
     return peaks
 
 
-def decode_class(row, c, threshold):
-    """Hit times (s) of class c from its onset row, as the decoder picks them (no hi-hat rule)."""
+def decode_class(row, c, threshold, velocity=None):
+    """Hit times (s) of class c from its onset row, as the decoder picks them (no hi-hat rule). Given
+    the class's velocity row, a snare hit of MIDI velocity 21 or less is dropped unless its onset
+    probability is at least 0.95, as the decoder drops ghost notes."""
     peaks = pick_peaks(row, threshold, HALF_WIDTH[c])
     window = SUPPRESSION[c]
     if window > 0:
@@ -69,6 +72,8 @@ def decode_class(row, c, threshold):
             kept.append(f)
             marked[max(f - (window - 1), 0):min(f + window, len(row))] = True
         peaks = sorted(kept)
+    if velocity is not None and c == SNARE:
+        peaks = [f for f in peaks if np.floor(127.0 * velocity[f] + 0.5) > 21 or row[f] >= 0.95]
     return [f * HOP / RATE for f in peaks]
 
 

@@ -68,8 +68,10 @@ class Features:
         if os.path.exists(key):
             return np.load(key)
         frames = self.of_samples(normalise_loudness(read_mono(path))).astype(np.float16)
-        np.save(key + ".part.npy", frames)
-        os.replace(key + ".part.npy", key)
+        # Each process writes its own part file: feature extraction may run beside the trainer.
+        part = "%s.%d.part.npy" % (key, os.getpid())
+        np.save(part, frames)
+        os.replace(part, key)
         return frames
 
 
@@ -178,13 +180,22 @@ def batch_of(pool, rng, size, augmenting=0.0):
 
 
 def class_probabilities(net, frames):
+    """Onset and velocity probabilities [2 * CLASSES, frames]."""
     with torch.no_grad():
         logits = net(torch.from_numpy(frames[None].astype(np.float32)))[0]
-    return torch.sigmoid(logits[:network.CLASSES]).numpy()
+    return torch.sigmoid(logits).numpy()
+
+
+def shifted(probabilities, shift):
+    """Probabilities with their logits moved by shift."""
+    p = np.clip(probabilities.astype(np.float64), 1e-7, 1 - 1e-7)
+    return 1.0 / (1.0 + np.exp(-(np.log(p / (1 - p)) + shift)))
 
 
 def calibrate(net, items):
-    """Per class: the threshold with the best F-measure (30 ms) over the validation signals, and it."""
+    """Per class: the threshold with the best F-measure (30 ms) over the validation signals, and it. The
+    onset rows are read as the program's decoder will see them (shifted so the threshold falls on its
+    line), so its ghost-note rule for the snare applies at the candidate threshold's shift."""
     probs = [(class_probabilities(net, it["frames"]), it["hits"]) for it in items]
     grid = np.concatenate([np.arange(0.05, 0.95, 0.025), [0.95, 0.97, 0.98, 0.99]])
     chosen = []
@@ -195,7 +206,8 @@ def calibrate(net, items):
             tp = fp = fn = 0
             for p, hits in probs:
                 ref = np.array(sorted(h[0] for h in hits if int(h[1]) == key))
-                est = np.array(decode_class(p[c], c, threshold))
+                row = shifted(p[c], network.logit(PRIORS[c]) - network.logit(threshold))
+                est = np.array(decode_class(row, c, PRIORS[c], p[network.CLASSES + c]))
                 a, b, d = f_measure(ref, est)
                 tp, fp, fn = tp + a, fp + b, fn + d
             f = 2 * tp / max(2 * tp + fp + fn, 1)
