@@ -145,13 +145,18 @@ class HeldOutSets(ToolTest):
                 self.assertFalse(os.path.exists(out))
 
     def test_the_note_trainer_refuses_a_held_out_set(self):
-        songs = self.folder("heldout", seeds=(4, 1000003))
+        held = self.folder("heldout", seeds=(4, 1000003))
+        training = self.folder("training", seeds=(0,), manifest={"heldout": False, "sound_font": "fluidr3"})
         out = os.path.join(self.work, "notes.onnx")
-        done = run_tool(os.path.join(TOOLS, "train_notes", "train.py"), songs, "--out", out, "--minutes", 0.01,
-                        "--features", os.path.join(self.work, "features"))
-        self.assertEqual(done.returncode, 2, done.stderr)
-        self.assertIn("held-out", done.stderr)
-        self.assertFalse(os.path.exists(out))
+        features = ("--features", os.path.join(self.work, "features"))
+        for name, sets in (("as the set", [held, *features]),
+                           ("as a second set", [training, held, *features, *features])):
+            with self.subTest(name):
+                done = run_tool(os.path.join(TOOLS, "train_notes", "train.py"), *sets, "--out", out, "--minutes",
+                                0.01)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn("held-out", done.stderr)
+                self.assertFalse(os.path.exists(out))
 
     def test_the_pitch_contour_trainer_refuses_a_held_out_set(self):
         songs = self.folder("heldout", seeds=(4, 1000003))

@@ -2,15 +2,18 @@
 """Trains the note transcription network on a song factory training set and writes the ONNX file the
 program embeds, with its training configuration beside it.
 
-    train.py <set folder> --out resources/models/note_transcription.onnx [--minutes 40]
-             [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR] [--init STATE]
+    train.py <set folder>... --out resources/models/note_transcription.onnx [--minutes 40]
+             [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR]... [--init STATE]
              [--note-weight 1] [--colour 0]
+
+Several training sets (each rendered with its own sound font) are pooled; --features names one cache
+folder per set, in the same order.
 
 Examples come from the single pitched stems (piano, guitar, bass, lead vocals, other: their own notes
 as targets), from the song mixes (every pitched stem's notes together), from the drum stems (no notes)
 and from generated silence, noise and steady tones (no notes). Every signal is prepared as the
-program's note runner prepares it (16 kHz mono, 768 zeros in front, peak 20/21). Every 20th song is
-kept for validation; after training the onset and frame thresholds are chosen on the validation songs
+program's note runner prepares it (16 kHz mono, 768 zeros in front, peak 20/21). Every 20th song of
+every set is kept for validation; after training the onset and frame thresholds are chosen on the validation songs
 through a copy of the program's note decoder, and the exported graph moves its logits so that these
 thresholds fall where the runner and the decoder draw their lines.
 """
@@ -246,7 +249,7 @@ def calibrate(net, items, workers=1):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("set")
+    parser.add_argument("sets", nargs="+", metavar="set")
     parser.add_argument("--out", required=True)
     parser.add_argument("--minutes", type=float, default=40.0)
     parser.add_argument("--deadline", default=None, help="UTC time HH:MM by which training stops at the latest")
@@ -254,7 +257,8 @@ def main(argv):
     parser.add_argument("--threads", type=int, default=3)
     parser.add_argument("--batch", type=int, default=8)
     parser.add_argument("--lr", type=float, default=0.002)
-    parser.add_argument("--features", default=None, help="feature cache folder (default: <set>/note-features)")
+    parser.add_argument("--features", action="append", default=None,
+                        help="feature cache folder, once per set in the order of the sets (default: <set>/note-features)")
     parser.add_argument("--from-state", default=None,
                         help="a trained state dict: no training, the thresholds are chosen again and the graph "
                              "exported; the training record beside --out is kept")
@@ -266,9 +270,14 @@ def main(argv):
                         help="share of the examples passed through a random smooth equaliser")
     args = parser.parse_args(argv[1:])
 
-    reason = make_set.heldout_reason(args.set)
-    if reason is not None:
-        print("refusing a held-out set (%s): the note network never learns from what it is scored on" % reason,
+    for folder in args.sets:
+        reason = make_set.heldout_reason(folder)
+        if reason is not None:
+            print("refusing a held-out set (%s): the note network never learns from what it is scored on" % reason,
+                  file=sys.stderr)
+            return 2
+    if args.features and len(args.features) != len(args.sets):
+        print("give one --features folder per set (%d sets, %d folders)" % (len(args.sets), len(args.features)),
               file=sys.stderr)
         return 2
 
@@ -283,24 +292,25 @@ def main(argv):
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
-    cache = args.features or os.path.join(args.set, "note-features")
-    os.makedirs(cache, exist_ok=True)
-
-    names = song_names(args.set)
+    caches = args.features or [os.path.join(folder, "note-features") for folder in args.sets]
+    songs = []  # (set folder, feature cache, song name)
     jobs = []
-    for name in names:
-        for stem in ("",) + tuple("." + s for s in ("drums",) + PITCHED):
-            path = os.path.join(args.set, name + stem + ".flac")
-            if os.path.exists(path):
-                jobs.append((path, cache))
+    for folder, cache in zip(args.sets, caches):
+        os.makedirs(cache, exist_ok=True)
+        for name in song_names(folder):
+            songs.append((folder, cache, name))
+            for stem in ("",) + tuple("." + s for s in ("drums",) + PITCHED):
+                path = os.path.join(folder, name + stem + ".flac")
+                if os.path.exists(path):
+                    jobs.append((path, cache))
     with multiprocessing.get_context("fork").Pool(args.threads) as workers:
         workers.map(features_of_file, jobs, chunksize=4)
     print("features of %d files: %.1f min" % (len(jobs), (time.time() - started) / 60), flush=True)
 
     pool = {"mix": [], "stem": [], "drums": [], "negative": negatives(rng, 200)}
     validation = []
-    for name in names:
-        items = song_items(args.set, cache, name)
+    for folder, cache, name in songs:
+        items = song_items(folder, cache, name)
         if is_validation(name):
             validation.extend(it for it in items if it["kind"] != "drums")
             continue
@@ -358,8 +368,8 @@ def main(argv):
         digest = hashlib.sha256(f.read()).hexdigest()
     config = {
         "network": "tools/train_notes/network.py",
-        "set": os.path.basename(os.path.normpath(args.set)),
-        "songs": len(names), "validation songs": sum(1 for n in names if is_validation(n)),
+        "set": " + ".join(os.path.basename(os.path.normpath(folder)) for folder in args.sets),
+        "songs": len(songs), "validation songs": sum(1 for _, _, n in songs if is_validation(n)),
         "examples": {k: len(v) for k, v in pool.items()},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
