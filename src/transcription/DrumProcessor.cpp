@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "a919c0816da14d1492f698c69e155bec11bc897c92cc4c26c298623fe2141751";
+const char* const shippedDrumModelDigest = "9266d5b43f71617cc0a0f865addbc0fdc9b3a799cf3b094f8cb43fc53c08f044";
 
 namespace
 {
