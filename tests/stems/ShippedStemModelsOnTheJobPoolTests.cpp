@@ -1,18 +1,11 @@
 // A song separated into 4 and into 6 stems with the networks the build installs, end to end as the
 // program does it: "Generate Stems" runs the "Separate Tracks" job on the job pool, the stems become
 // the song's stem mixer, and saving the song writes them as files into its song folder's "stems".
-#include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
-#include "document/AudioDataModel.h"
 #include "document/SongDocument.h"
-#include "jobs/ProgressMonitoredThreadPool.h"
-#include "stems/StemsDataModel.h"
 #include "support/BandSongSignal.h"
-#include "support/RecordingSongServices.h"
-#include "support/TemporaryFolder.h"
-#include "support/TestAppContext.h"
-#include "support/TestEnvironment.h"
+#include "support/StemSeparationRig.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +16,14 @@ namespace shipped_models_on_the_job_pool
 /** The program's models and settings around one song file in its song folder, with the stems
     saved into that folder and the installed networks as the separation models.
 */
-struct ProgramWithASong
+struct ProgramWithASong : lyrevale::test::StemSeparationRig
 {
     explicit ProgramWithASong (int quality)
     {
-        context.audioEngine = &engine;
-        context.jobPool = &pool;
-        context.songDocumentServices = &services;
-        context.store.add (audio);
-        context.store.add (stems);
-
         auto& settings = context.settings->appSettings;
-        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
-        settings.setProperty (IDs::StemCacheDir, (root / "Cache").getFullPathName(), nullptr);
         settings.setProperty (IDs::StemModelDir, juce::String (LYREVALE_STEM_MODEL_DIR), nullptr);
         settings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
         settings.setProperty (IDs::StemQuality, quality, nullptr);
-
-        stems.makeQuillonBackend();
-        stems.setJobPool (&pool);
 
         audio.sampleRate = 44100.0;
         audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
@@ -53,33 +35,20 @@ struct ProgramWithASong
 
     ~ProgramWithASong()
     {
+        // The song document goes before the rig's models: nothing may still work on it then.
         waitUntilIdle();
         context.shownSong = nullptr;
     }
 
     bool waitUntilIdle (const std::function<void()>& whileWaiting = {})
     {
-        return lyrevale::test::pumpMessagesUntil (
-            [this, &whileWaiting]
-            {
-                if (whileWaiting)
-                    whileWaiting();
-                return !stems.isGeneratingStems() && !stems.isSavingStems() && pool.getTasks().empty();
-            },
-            300000);
+        return StemSeparationRig::waitUntilIdle (300000, whileWaiting);
     }
 
     const juce::AudioBuffer<float>& songAudio() const { return audio.memorySource->getBuffer()->audio; }
 
     static constexpr int songLength = 6 * 44100;
 
-    lyrevale::test::TestAppContext context;
-    lyrevale::test::RecordingSongServices services;
-    lyrevale::test::TemporaryFolder root;
-    AudioEngine engine;
-    ProgressMonitoredThreadPool pool { 1 };
-    AudioDataModel audio;
-    StemsDataModel stems;
     const juce::File songFile = root / "Songs/Band/Band Song.lvsong/Band Song.song";
     SongDocument song { audio, songFile };
 };

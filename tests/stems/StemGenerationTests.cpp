@@ -1,16 +1,9 @@
-#include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
-#include "document/AudioDataModel.h"
 #include "document/SongDocument.h"
-#include "jobs/ProgressMonitoredThreadPool.h"
-#include "stems/StemsDataModel.h"
 #include "support/BlockingJob.h"
+#include "support/StemSeparationRig.h"
 #include "transcription/PitchDataModel.h"
-#include "support/RecordingSongServices.h"
-#include "support/TemporaryFolder.h"
-#include "support/TestAppContext.h"
-#include "support/TestEnvironment.h"
 #include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
@@ -30,27 +23,15 @@ juce::File stemModel (const juce::String& name)
     separation backend and its 4-stem model (bass, drums and vocals are halves, quarters and
     eighths of the mix, so "the rest" is an eighth) in the settings' model folder.
 */
-class StemGenerationTest : public ::testing::Test
+class StemGenerationTest : public ::testing::Test, protected lyrevale::test::StemSeparationRig
 {
 protected:
     StemGenerationTest()
     {
-        context.audioEngine = &engine;
-        context.jobPool = &pool;
-        context.songDocumentServices = &services;
-        context.store.add (audio);
-        context.store.add (stems);
-
-        auto& settings = context.settings->appSettings;
-        settings.setProperty (IDs::SongDir, (root / "Songs").getFullPathName(), nullptr);
-        settings.setProperty (IDs::StemCacheDir, (root / "Cache").getFullPathName(), nullptr);
-        settings.setProperty (IDs::StemModelDir, (root / "models").getFullPathName(), nullptr);
+        context.settings->appSettings.setProperty (IDs::StemModelDir, (root / "models").getFullPathName(), nullptr);
         (root / "models").createDirectory();
         stemModel ("stem_scaled3.onnx").copyFileTo (root / "models/assets4.dat");
         stemModel ("stem_identity6.onnx").copyFileTo (root / "models/assets3.dat");
-
-        stems.makeQuillonBackend();
-        stems.setJobPool (&pool);
 
         juce::AudioBuffer<float> song (2, songLength);
         for (int i = 0; i < songLength; ++i)
@@ -63,18 +44,7 @@ protected:
             new ReferenceCountedBuffer ("song", 44100.0, std::move (song)), 44100.0);
     }
 
-    ~StemGenerationTest() override
-    {
-        waitUntilIdle();
-        context.shownSong = nullptr;
-    }
-
-    bool waitUntilIdle()
-    {
-        return lyrevale::test::pumpMessagesUntil (
-            [this] { return !stems.isGeneratingStems() && !stems.isSavingStems() && pool.getTasks().empty(); },
-            60000);
-    }
+    bool waitUntilIdle() { return StemSeparationRig::waitUntilIdle (60000); }
 
     float songSample (int channel, int i) const { return audio.memorySource->getBuffer()->audio.getSample (channel, i); }
 
@@ -85,14 +55,6 @@ protected:
     }
 
     static constexpr int songLength = 88200;
-
-    lyrevale::test::TestAppContext context;
-    lyrevale::test::RecordingSongServices services;
-    lyrevale::test::TemporaryFolder root;
-    AudioEngine engine;
-    ProgressMonitoredThreadPool pool { 1 };
-    AudioDataModel audio;
-    StemsDataModel stems;
 };
 
 juce::StringArray trackNames (const MultiMixer& mixer)
