@@ -36,7 +36,15 @@ PRESETS = {
 # Seeds and sound fonts training never sees: this factory's held-out seeds (1000000..) and those of
 # the second, independent arranger (tools/songfactory/second, 2000000..), and their sound fonts.
 HELDOUT_SEEDS = range(1000000, 3000000)
-HELDOUT_FONTS = ("timgm6mb", "musescore")
+# csound's General MIDI bank plays many of TimGM6mb's own samples (its drum kit, basses, guitars and
+# leads sound the same), so it is held out with it: a network that learnt from it would have heard
+# the held-out sound font.
+HELDOUT_FONTS = ("timgm6mb", "musescore", "csound")
+
+
+def is_heldout_font(sound_font):
+    """Whether a set's sound font (a font name, or "<font>+<drum kit>") is one training never hears."""
+    return str(sound_font).partition("+")[0] in HELDOUT_FONTS
 
 
 def heldout_reason(folder):
@@ -49,7 +57,7 @@ def heldout_reason(folder):
             manifest = json.load(f)
     if manifest.get("heldout"):
         return "%s is a held-out set (its set.json says so)" % folder
-    if manifest.get("sound_font") in HELDOUT_FONTS:
+    if is_heldout_font(manifest.get("sound_font")):
         return "%s is rendered with the held-out sound font %s" % (folder, manifest["sound_font"])
     for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
         if name.startswith("song-") and name.endswith(".json") and name[5:-5].isdigit():
@@ -105,7 +113,7 @@ def make_set(first, count, options, folder, jobs, seeds=None):
                 "sound_font": options.sound_font, "stems": [] if options.mix_only else list(render.arrangement.GROUPS),
                 "lossy": options.lossy,
                 "format": render.FORMAT_VERSION,
-                "heldout": options.sound_font in HELDOUT_FONTS or (
+                "heldout": is_heldout_font(options.sound_font) or (
                     seeds[0] < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < last),
                 "min_seconds": options.min_seconds, "max_seconds": options.max_seconds,
                 "complete": False, "songs": [render.song_id(s) for s in seeds]}
@@ -131,7 +139,8 @@ def main(argv):
     parser.add_argument("preset", choices=("train", "heldout", "both", "custom"))
     parser.add_argument("--first", type=int)
     parser.add_argument("--count", type=int)
-    parser.add_argument("--sound-font", choices=sorted(render.SOUND_FONTS))
+    parser.add_argument("--sound-font", choices=render.sound_font_names(),
+                        help="a General MIDI font, or one with a drum kit for its acoustic kits (font+kit)")
     parser.add_argument("--lossy", type=float)
     parser.add_argument("--min-seconds", type=float, default=35.0)
     parser.add_argument("--max-seconds", type=float, default=85.0)
@@ -163,9 +172,11 @@ def make_preset(parser, args, preset):
     seeds = range(settings["first"], settings["first"] + settings["count"])
     if preset == "train" and seeds.start < HELDOUT_SEEDS.stop and HELDOUT_SEEDS.start < seeds.stop:
         parser.error("training seeds may not reach the held-out seeds %d.." % HELDOUT_SEEDS.start)
-    if preset == "train" and settings["sound_font"] in HELDOUT_FONTS:
+    if preset == "train" and is_heldout_font(settings["sound_font"]):
         parser.error("the held-out sound font is not for training")
 
+    if "+" in settings["sound_font"] and args.mix_only:
+        parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
                                    args.mix_only)
     metres = [m for m in (args.metres or "").split(",") if m]

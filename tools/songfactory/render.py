@@ -25,6 +25,30 @@ SOUND_FONTS = {
 }
 
 
+# Drum kits that may stand in for a font's acoustic kits (standard, room, power and jazz), so that
+# a network hears more than one font's drums: "<font>+<kit>" renders the drum stem with the kit and
+# everything else with the font. These are four-piece kits (one floor tom, one rack tom, no bass
+# drum 2): the keys they lack are played on the nearest piece they have, and labelled as it.
+DRUM_KITS = {
+    "black-pearl": "/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2",
+    "red-zeppelin": "/usr/share/sounds/sf2/Red_Zeppelin_4_LV2.sf2",
+}
+KIT_KEYS = {35: 36, 48: 45, 50: 47}
+REPLACED_KITS = {arrangement.KITS[k] for k in ("standard", "room", "power", "jazz")}
+
+
+def font_and_kit(sound_font):
+    """The General MIDI font and the drum kit (or None) of a sound font name such as "csound+black-pearl"."""
+    font, _, kit = sound_font.partition("+")
+    if font not in SOUND_FONTS or (kit and kit not in DRUM_KITS):
+        raise ValueError("unknown sound font %s" % sound_font)
+    return font, kit or None
+
+
+def sound_font_names():
+    return sorted(SOUND_FONTS) + ["%s+%s" % (f, k) for f in sorted(SOUND_FONTS) for k in sorted(DRUM_KITS)]
+
+
 # TimGM6mb's whistle sounds nine semitones below its key; its ocarina is in tune.
 MISTUNED = {"timgm6mb": {78: 79}}
 
@@ -148,7 +172,7 @@ def write_render_midi(song, blocks, path, sends, volumes):
     return [b * block_ms / 1000.0 for b in range(len(blocks))]
 
 
-def run_fluidsynth(midi_path, sound_font, effects, out_path):
+def run_fluidsynth(midi_path, sound_font, effects, out_path, drum_kit=None):
     # Samples are loaded as the song's programs ask for them (the same sound, far quicker for a
     # large font); no voice is ever stolen, and notes keep their exact lengths.
     settings = ["synth.sample-rate=%d" % RATE, "synth.cpu-cores=1", "synth.dynamic-sample-loading=1",
@@ -159,6 +183,13 @@ def run_fluidsynth(midi_path, sound_font, effects, out_path):
     command = ["fluidsynth", "-q", "-n", "-i", "-T", "raw", "-O", "float", "-F", out_path]
     for s in settings:
         command += ["-o", s]
+    if drum_kit:
+        # The kit's one preset (bank 0, program 0) is loaded over the font's standard drum kit
+        # (bank 128, program 0); every other preset is still the font's.
+        commands = out_path + ".commands"
+        with open(commands, "w") as f:
+            f.write("load \"%s\" 1 128\n" % drum_kit)
+        command += ["-f", commands]
     command += [sound_font, midi_path]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return np.fromfile(out_path, dtype="<f4").reshape(-1, 2).astype(np.float64)
@@ -212,9 +243,18 @@ def render_song(seed, options, folder):
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
     mix_only = getattr(options, "mix_only", False)
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
+    font, kit = font_and_kit(options.sound_font)
+    if kit and mix_only:
+        raise ValueError("a drum kit is rendered into the drum stem; a mix-only set has none")
     # A patch a sound font has out of tune is played by a near one instead.
     for part, program in song.programs.items():
-        song.programs[part] = MISTUNED.get(options.sound_font, {}).get(program, program)
+        song.programs[part] = MISTUNED.get(font, {}).get(program, program)
+    kit_font = None
+    if kit and song.programs["kit"] in REPLACED_KITS and song.notes["drums"]:
+        kit_font = DRUM_KITS[kit]
+        song.programs["kit"] = arrangement.KITS["standard"]
+        song.notes["drums"] = [(on, off, KIT_KEYS.get(key, key), velocity, ch)
+                               for on, off, key, velocity, ch in song.notes["drums"]]
     labels = song.labels()
     rng = np.random.default_rng([seed, 0xA0D10])
     effects = {"room": rng.uniform(0.1, 0.9), "damp": rng.uniform(0.0, 0.6), "reverb": rng.uniform(0.0, 0.8),
@@ -236,10 +276,14 @@ def render_song(seed, options, folder):
             blocks = [[g for block in blocks for g in block]]
         midi_path = os.path.join(work, "render.mid")
         starts = write_render_midi(song, blocks, midi_path, sends, volumes)
-        audio = run_fluidsynth(midi_path, SOUND_FONTS[options.sound_font], effects, os.path.join(work, "render.raw"))
+        audio = run_fluidsynth(midi_path, SOUND_FONTS[font], effects, os.path.join(work, "render.raw"))
+        # The kit plays the same file again; the drums' block is taken from it, the rest from the font.
+        kit_audio = run_fluidsynth(midi_path, SOUND_FONTS[font], effects, os.path.join(work, "kit.raw"),
+                                   kit_font) if kit_font else None
         for block, start in zip(blocks, starts):
             first = int(round(start * RATE))
-            part = audio[first:first + length]
+            source = kit_audio if kit_audio is not None and block == ["drums"] else audio
+            part = source[first:first + length]
             stems[block[0]][:len(part)] = part
         write_song_midi(song, os.path.join(folder, name + ".mid"), sends, volumes)
         peak = max(np.abs(sum(stems.values())).max(), 1e-9)
@@ -263,7 +307,7 @@ def render_song(seed, options, folder):
     for group, stem in stems.items() if not mix_only else ():
         write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), stem)
 
-    labels.update({"sound_font": options.sound_font, "level_db": round(level_db, 3),
+    labels.update({"sound_font": options.sound_font, "drum_kit": kit if kit_font else None, "level_db": round(level_db, 3),
                    "lossy_bitrate": lossy_bitrate, "stems": [] if mix_only else list(arrangement.GROUPS),
                    "volumes": volumes,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()},

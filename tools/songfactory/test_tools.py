@@ -107,6 +107,10 @@ class HeldOutSets(ToolTest):
             ("marked", dict(seeds=(5,), manifest={"heldout": True, "sound_font": "fluidr3"}), True),
             ("held-out font", dict(seeds=(5,), manifest={"sound_font": "timgm6mb"}), True),
             ("second family font", dict(manifest={"sound_font": "musescore"}), True),
+            ("a font with the held-out font's samples", dict(manifest={"sound_font": "csound"}), True),
+            ("such a font with another drum kit", dict(manifest={"sound_font": "csound+black-pearl"}), True),
+            ("a training font with another drum kit", dict(seeds=(5,), manifest={"sound_font": "fluidr3+red-zeppelin"}),
+             False),
             ("held-out seed, no manifest", dict(seeds=(4, 1000003)), True),
             ("second family seed", dict(seeds=(2000010,)), True),
             ("training set", dict(seeds=(0, 999), manifest={"heldout": False, "sound_font": "fluidr3"}), False),
@@ -280,6 +284,51 @@ class RarerMetres(ToolTest):
             self.assertEqual(json.load(f)["beats"], labels["beats"])
 
 
+class DrumKits(ToolTest):
+    def test_a_drum_kit_plays_the_acoustic_kits_drum_stem_and_nothing_else(self):
+        render = make_set.render
+        cases = [(5000, "standard kit: the kit plays it", True), (5001, "brush kit: the font plays it", False)]
+        for seed, name, replaced in cases:
+            with self.subTest(name):
+                stems = {}
+                for font in ("fluidr3", "fluidr3+black-pearl"):
+                    folder = os.path.join(self.work, font + str(seed))
+                    os.makedirs(folder)
+                    labels = render.render_song(seed, render.RenderOptions(font, 0.0, 4, 6), folder)
+                    stems[font] = {g: render.read_flac(os.path.join(folder, "%s.%s.flac" % (render.song_id(seed), g)))
+                                   for g in render.arrangement.GROUPS}
+                    stems[font]["mix"] = render.read_flac(os.path.join(folder, render.song_id(seed) + ".flac"))
+                    stems[font]["labels"] = labels
+                plain, kit = stems["fluidr3"], stems["fluidr3+black-pearl"]
+                self.assertEqual(kit["labels"]["drum_kit"], "black-pearl" if replaced else None)
+                self.assertEqual(not np.array_equal(plain["drums"], kit["drums"]), replaced)
+                self.assertGreater(np.abs(kit["drums"]).max(), 1000)
+                played = {hit[3] for hit in kit["labels"]["drum_hits"]}
+                if replaced:
+                    # the four-piece kit has no second bass drum and no third tom: those hits are
+                    # played and labelled as the nearest piece it has
+                    self.assertFalse(played & set(render.KIT_KEYS))
+                    self.assertEqual(len(kit["labels"]["drum_hits"]), len(plain["labels"]["drum_hits"]))
+                self.assertEqual(kit["labels"]["beats"], plain["labels"]["beats"])
+                # the other stems are the font's alone (the whole song's level may differ)
+                for group in (g for g in ("bass", "guitar", "other") if np.any(plain[g])):
+                    a, b = kit[group].ravel().astype(float), plain[group].ravel().astype(float)
+                    self.assertGreater(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b)), 0.999, group)
+                residual = kit["mix"] - sum(kit[g] for g in render.arrangement.GROUPS)
+                self.assertLessEqual(np.abs(residual).max(), 1)
+
+    def test_a_drum_kit_needs_the_stems_and_a_known_font(self):
+        render = make_set.render
+        with self.assertRaises(ValueError):
+            render.render_song(5000, render.RenderOptions("fluidr3+black-pearl", mix_only=True), self.work)
+        with self.assertRaises(ValueError):
+            render.font_and_kit("fluidr3+bongos")
+        done = run_tool(os.path.join(HERE, "make_set.py"), "custom", "--first", 5000, "--count", 1, "--mix-only",
+                        "--sound-font", "fluidr3+red-zeppelin", "--cache", self.work)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("needs the stems", done.stderr)
+
+
 class LabelCheck(unittest.TestCase):
     def test_bells_may_ring_a_fourth_above_but_never_a_tone_off(self):
         # A glockenspiel-like melody: each note rings with its bar's second mode 17.6 semitones up.
@@ -318,6 +367,27 @@ class DrumCalibration(unittest.TestCase):
             with self.subTest(c, with_velocity=velocities is not None):
                 index = 1 if c == "snare" else 0
                 self.assertEqual(frames(dsp.decode_class(row, index, 0.9, velocities)), expected)
+
+
+    def test_training_goes_on_from_an_exported_network_exactly(self):
+        sys.path.insert(0, os.path.join(TOOLS, "train_drums"))
+        import network
+        import torch
+        torch.manual_seed(3)
+        net = network.DrumNet().eval()
+        with torch.no_grad():
+            net.mean.normal_()
+            net.std.uniform_(0.5, 2.0)
+        path = os.path.join(tempfile.mkdtemp(prefix="drum-export-"), "drums.onnx")
+        try:
+            network.export(net, [0.3 * c for c in range(network.CLASSES)], path)
+            again = network.DrumNet().eval()
+            again.load_state_dict(network.state_from_onnx(path))
+        finally:
+            shutil.rmtree(os.path.dirname(path))
+        features = torch.randn(1, network.BANDS, 50)
+        with torch.no_grad():
+            self.assertTrue(torch.equal(net(features), again(features)))
 
 
 if __name__ == "__main__":

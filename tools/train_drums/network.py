@@ -127,6 +127,17 @@ def logit(p):
     return math.log(p / (1.0 - p))
 
 
+def state_from_onnx(path):
+    """The network's weights (a DrumNet state dict) read back from an exported file: every weight of
+    the graph keeps its name there, and the onset shift is a graph constant of its own, so the
+    network is exactly the one exported."""
+    import onnx
+    from onnx import numpy_helper
+    weights = {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
+    return {name[len("net."):]: torch.tensor(np.array(value)) for name, value in weights.items()
+            if name.startswith("net.")}
+
+
 def export(net, onset_shift, path):
     model = Exported(net, onset_shift).eval()
     example = torch.zeros(HOP * 40)

@@ -240,7 +240,7 @@ def main(argv):
     parser.add_argument("--max-songs", type=int, default=1000)
     parser.add_argument("--extra-set", action="append", default=[],
                         help="another training set, read like the first (its feature cache: <features>-<set name>)")
-    parser.add_argument("--init", default=None, help="start from these weights (a state dict this trainer saved)")
+    parser.add_argument("--init", default=None, help="start from these weights (a state dict this trainer saved, or an ONNX file it exported)")
     parser.add_argument("--augment", type=float, default=0.0,
                         help="share of the examples changed to sound like other kits and mixes (augment.py)")
     parser.add_argument("--class-weights", action="store_true", help="weigh the rare classes' hits more")
@@ -289,7 +289,7 @@ def main(argv):
     augment.NORMAL_LEVEL = float(np.median([it["level"] for it in pool["mix"] + pool["drums"]]))
     net = network.DrumNet()
     if args.init:
-        net.load_state_dict(torch.load(args.init))
+        net.load_state_dict(network.state_from_onnx(args.init) if args.init.endswith(".onnx") else torch.load(args.init))
     else:
         sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["drums"][:100]], axis=1).astype(np.float32)
         net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
