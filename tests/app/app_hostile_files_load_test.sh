@@ -81,7 +81,10 @@ open_case() {
     local what="$1" file="$2" expected="$3"
     rm -rf "$logs_dir"
     started=$(date +%s.%N)
-    (ulimit -v "$memory_kb" && exec env HOME="$home" "$app" "$file") > /dev/null 2>&1 &
+    # The limit is on address space: glibc reserves 64 MB of it for every malloc arena, and a busy
+    # machine makes the program's threads take one arena after another (on 8 cores up to 64), so
+    # without a cap on arenas the reservations alone pass 1 GiB and a thread cannot start.
+    (ulimit -v "$memory_kb" && exec env HOME="$home" MALLOC_ARENA_MAX=2 "$app" "$file") > /dev/null 2>&1 &
     pid=$!
     pids+=("$pid")
 
