@@ -10,7 +10,7 @@ and the trainers refuse it.
 
 --sound-font musescore renders with MuseScore General (Debian's musescore-general-soundfont-small)
 instead. It is held out too, but it is no unseen font: most of its drum keys and many of its
-melodic programs play FluidR3's own samples, and FluidR3 is what the networks were trained on.
+melodic programs play FluidR3's own samples, and FluidR3 is what the beat network was trained on.
 
 The set is named by its seed range, sound font and options ("second-2000000-2000199_timgm6mb_v1")
 and written to the cache folder ($LYREVALE_DATA, else ~/.cache/lyrevale/songfactory), never into the
