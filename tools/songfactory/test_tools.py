@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The training and evaluation tools around the song factory: the evaluation keeps each beat
-network's results apart, the beat trainer runs at small step counts, and the beat, chord and stem
-trainers refuse a held-out set."""
+network's results apart, the beat trainer runs at small step counts, the beat, chord and stem
+trainers refuse a held-out set, and the held-out sets' sound fonts share no sample with training's."""
 import json
 import os
 import shutil
@@ -11,14 +11,17 @@ import sys
 import tempfile
 import unittest
 
+import mido
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "second"))
 
 import check  # noqa: E402
 import evaluate  # noqa: E402
+import make_heldout  # noqa: E402  (the second family's held-out sets)
 import make_set  # noqa: E402
 
 # Stands in for lyrevale_analyse: the labelled beats with the program's own network, the off-beats
@@ -328,6 +331,98 @@ class DrumKits(ToolTest):
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("needs the stems", done.stderr)
 
+
+class SoundFontSamples(unittest.TestCase):
+    """A held-out set's figures count only if its sound font plays no sample that training heard.
+    Each font plays the same short notes (kit keys on the drum channel, then a few programs, one
+    at a time, no reverb or chorus); two fonts that play one sample give the same note nearly
+    sample for sample (correlation 0.95 to 1.00), two that do not stay below 0.5."""
+
+    KIT_KEYS = (35, 36, 38, 40, 42, 44, 45, 46, 48, 49, 51, 54, 56, 59)
+    PROGRAMS = ((0, 60), (4, 60), (24, 55), (25, 55), (33, 40), (35, 40), (40, 67), (48, 60), (56, 67),
+                (61, 60), (65, 67), (73, 72))
+    SLOT = 0.8  # seconds for each note: 0.3 s held, then its release
+    rendered = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="songfactory-fonts-")
+        cls.notes = [(9, 0, key) for key in cls.KIT_KEYS] + [(0, program, key) for program, key in cls.PROGRAMS]
+        midi = mido.MidiFile(type=0, ticks_per_beat=1000)
+        events = [(0, mido.MetaMessage("set_tempo", tempo=1000000))]  # a tick is a millisecond
+        events += [(0, mido.Message("control_change", channel=c, control=control, value=0))
+                   for c in (0, 9) for control in (91, 93)]
+        for k, (channel, program, key) in enumerate(cls.notes):
+            on = int(k * cls.SLOT * 1000)
+            if channel != 9:
+                events.append((on, mido.Message("program_change", channel=channel, program=program)))
+            events.append((on, mido.Message("note_on", channel=channel, note=key, velocity=100)))
+            events.append((on + 300, mido.Message("note_off", channel=channel, note=key, velocity=0)))
+        track, last = mido.MidiTrack(), 0
+        for tick, message in sorted(events, key=lambda e: e[0]):
+            track.append(message.copy(time=tick - last))
+            last = tick
+        midi.tracks.append(track)
+        cls.midi = os.path.join(cls.work, "notes.mid")
+        midi.save(cls.midi)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def played(self, name):
+        """The notes as the named font plays them (a song factory font, "<font>+<kit>", or one of the
+        second family's), summed to mono."""
+        if name not in self.rendered:
+            render = make_set.render
+            if name in make_heldout.SOUND_FONTS and name not in render.SOUND_FONTS:
+                font, kit = make_heldout.SOUND_FONTS[name][0], None
+            else:
+                font, kit = render.font_and_kit(name)
+                font, kit = render.SOUND_FONTS[font], kit and render.DRUM_KITS[kit]
+            dry = {"room": 0.2, "damp": 0.0, "reverb": 0.0, "chorus": 0.0, "chorus_depth": 2.0}
+            audio = render.run_fluidsynth(self.midi, font, dry, os.path.join(self.work, name + ".raw"), drum_kit=kit)
+            self.rendered[name] = audio.sum(axis=1)
+        return self.rendered[name]
+
+    def correlations(self, a, b):
+        """Each note's correlation between the two fonts' renderings."""
+        x, y = self.played(a), self.played(b)
+        n = int(self.SLOT * make_set.render.RATE)
+        self.assertGreaterEqual(min(len(x), len(y)), n * (len(self.notes) - 1))
+        out = []
+        for k in range(len(self.notes)):
+            u, v = x[k * n:(k + 1) * n], y[k * n:(k + 1) * n]
+            energy = np.sqrt(np.dot(u, u) * np.dot(v, v))
+            self.assertGreater(energy, 0, "note %d is silent" % k)
+            out.append(float(np.dot(u, v) / energy))
+        return np.array(out)
+
+    def test_the_held_out_sets_fonts_play_no_sample_of_a_training_font(self):
+        # The fonts the held-out sets are made with by default, against every font (and drum kit)
+        # that the trainers take.
+        held = {"first family": make_set.PRESETS["heldout"]["sound_font"],
+                "second family": make_heldout.DEFAULT_SOUND_FONT}
+        training = [f for f in make_set.render.sound_font_names() if not make_set.is_heldout_font(f)]
+        self.assertIn(make_set.PRESETS["train"]["sound_font"], training)
+        for family, font in held.items():
+            self.assertTrue(make_set.is_heldout_font(font), family)
+            for other in training:
+                with self.subTest(family=family, font=font, training=other):
+                    correlations = self.correlations(font, other)
+                    self.assertLess(correlations.max(), 0.8, "note %d" % correlations.argmax())
+
+    def test_fonts_that_play_one_anothers_samples_are_found_and_held_out(self):
+        # MuseScore General plays FluidR3's kit and many of its programs, csound's bank
+        # TimGM6mb's: the measure finds them, and the trainers refuse a set made with either.
+        for font, plays in (("musescore", "fluidr3"), ("csound", "timgm6mb")):
+            with self.subTest(font=font, plays=plays):
+                correlations = self.correlations(font, plays)
+                self.assertGreater(np.mean(correlations > 0.9), 0.5, np.round(correlations, 2))
+                folder = os.path.join(self.work, font + "-set")
+                os.makedirs(folder)
+                make_set.write_manifest(folder, {"sound_font": font})
+                self.assertIsNotNone(make_set.heldout_reason(folder))
 
 class LabelCheck(unittest.TestCase):
     def test_bells_may_ring_a_fourth_above_but_never_a_tone_off(self):

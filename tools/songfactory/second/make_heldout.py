@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """Makes the second family's held-out set: songs of the second arranger (arranger.py), rendered with
-a sound font that no training set uses (MuseScore General, Debian's musescore-general-soundfont-small),
-with exact beat, downbeat, tempo, chord, key and section labels in the song factory's format. For
-evaluation only: the set is marked held out, and the trainers refuse it.
+a sound font whose samples no training set plays (TimGM6mb), with exact beat, downbeat, tempo, chord,
+key and section labels in the song factory's format. For evaluation only: the set is marked held out,
+and the trainers refuse it.
 
     make_heldout.py [--first 2000000] [--count 200] [--jobs N] [--cache DIR | --out DIR]
-                    [--min-seconds 45] [--max-seconds 100] [--lossy 0]
+                    [--sound-font timgm6mb|musescore] [--min-seconds 45] [--max-seconds 100]
+                    [--lossy 0]
 
-The set is named by its seed range and options ("second-2000000-2000199_musescore_v1") and written to
-the cache folder ($LYREVALE_DATA, else ~/.cache/lyrevale/songfactory), never into the repository.
+--sound-font musescore renders with MuseScore General (Debian's musescore-general-soundfont-small)
+instead. It is held out too, but it is no unseen font: most of its drum keys and many of its
+melodic programs play FluidR3's own samples, and FluidR3 is what the beat network was trained on.
+
+The set is named by its seed range, sound font and options ("second-2000000-2000199_timgm6mb_v1")
+and written to the cache folder ($LYREVALE_DATA, else ~/.cache/lyrevale/songfactory), never into the
+repository; its set.json and every song's labels say the sound font.
 Seeds start at 2000000, a range the first family never uses. The same seed always gives the same
 files; a song whose .json exists is kept, so an interrupted run goes on where it stopped.
 """
@@ -32,7 +38,14 @@ import render  # noqa: E402  (the synthesiser run, FLAC and MP3 round trip of th
 from make_set import default_cache, write_manifest  # noqa: E402
 
 FORMAT_VERSION = 1
-SOUND_FONT = ("musescore", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3")
+# TimGM6mb shares no sample with FluidR3, the training font. MuseScore General plays FluidR3's drum kit
+# and many of its melodic samples (rendered alike, they correlate 0.92 to 1.00), so a network trained
+# on FluidR3 has heard much of it: its figures are kept beside the others, not in their place.
+SOUND_FONTS = {
+    "timgm6mb": (render.SOUND_FONTS["timgm6mb"], "timgm6mb-soundfont"),
+    "musescore": ("/usr/share/sounds/sf3/MuseScore_General_Lite.sf3", "musescore-general-soundfont-small"),
+}
+DEFAULT_SOUND_FONT = "timgm6mb"
 SEEDS = range(2000000, 3000000)
 
 
@@ -98,7 +111,7 @@ def write_midi(song, notes, path, setup, ticks_per_beat, tick_of, tempo_events):
     midi.save(path)
 
 
-def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0):
+def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0, sound_font=DEFAULT_SOUND_FONT):
     song = arranger.SecondSong(seed, min_seconds, max_seconds)
     labels = song.labels()
     rng = np.random.default_rng([seed, 0xD15C])
@@ -141,7 +154,7 @@ def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0):
 
         path = os.path.join(work, "render.mid")
         write_midi(song, notes, path, setup, 1000, ms_tick, [(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))])
-        audio = render.run_fluidsynth(path, SOUND_FONT[1], effects, os.path.join(work, "render.raw"))
+        audio = render.run_fluidsynth(path, SOUND_FONTS[sound_font][0], effects, os.path.join(work, "render.raw"))
         mix = np.zeros((length, 2))
         mix[:min(length, len(audio))] = audio[:length]
         peak = max(np.abs(mix).max(), 1e-9)
@@ -149,7 +162,7 @@ def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0):
         if bitrate:
             mix = render.lossy_round_trip(mix, bitrate, work)
     render.write_flac(os.path.join(folder, name + ".flac"), mix)
-    labels.update({"sound_font": SOUND_FONT[0], "level_db": round(level_db, 3), "lossy_bitrate": bitrate,
+    labels.update({"sound_font": sound_font, "level_db": round(level_db, 3), "lossy_bitrate": bitrate,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()}, "heldout": True,
                    "first_note": notes[0][0] / 1000.0, "format": FORMAT_VERSION})
     write_labels(folder, name, labels)
@@ -178,7 +191,7 @@ def _render_one(job):
 
 
 def set_name(first, count, options):
-    parts = ["musescore"]
+    parts = [options["sound_font"]]
     if options["lossy"] > 0:
         parts.append("lossy%g" % options["lossy"])
     if (options["min_seconds"], options["max_seconds"]) != (45.0, 100.0):
@@ -196,17 +209,20 @@ def main(argv):
     parser.add_argument("--min-seconds", type=float, default=45.0)
     parser.add_argument("--max-seconds", type=float, default=100.0)
     parser.add_argument("--lossy", type=float, default=0.0)
+    parser.add_argument("--sound-font", choices=sorted(SOUND_FONTS), default=DEFAULT_SOUND_FONT)
     args = parser.parse_args(argv[1:])
     if args.count < 1 or args.first < SEEDS.start or args.first + args.count > SEEDS.stop:
         parser.error("the second family's seeds are %d..%d" % (SEEDS.start, SEEDS.stop - 1))
-    if not os.path.exists(SOUND_FONT[1]):
-        parser.error("%s is missing (apt-get install musescore-general-soundfont-small)" % SOUND_FONT[1])
-    options = dict(min_seconds=args.min_seconds, max_seconds=args.max_seconds, lossy=args.lossy)
+    font_path, package = SOUND_FONTS[args.sound_font]
+    if not os.path.exists(font_path):
+        parser.error("%s is missing (apt-get install %s)" % (font_path, package))
+    options = dict(min_seconds=args.min_seconds, max_seconds=args.max_seconds, lossy=args.lossy,
+                   sound_font=args.sound_font)
     folder = args.out or os.path.join(args.cache, set_name(args.first, args.count, options))
     os.makedirs(folder, exist_ok=True)
     seeds = range(args.first, args.first + args.count)
     manifest = {"name": os.path.basename(folder), "family": "second", "first_seed": args.first, "count": args.count,
-                "sound_font": SOUND_FONT[0], "lossy": args.lossy, "format": FORMAT_VERSION, "heldout": True,
+                "sound_font": args.sound_font, "lossy": args.lossy, "format": FORMAT_VERSION, "heldout": True,
                 "min_seconds": args.min_seconds, "max_seconds": args.max_seconds, "complete": False,
                 "songs": [song_id(s) for s in seeds]}
     write_manifest(folder, manifest)

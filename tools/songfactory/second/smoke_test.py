@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Quick check of the second arranger: makes a short drumless song and a short 7/8 song as a held-out
 set, checks their labels against the tempo map and the audio, makes one again to see that a seed
-always gives the same files, and makes sure the check finds beats labelled 20 ms late and the
-trainers' test finds the set held out.
+always gives the same files and once more with the other sound font to see that only the sound
+changes, and makes sure the check finds beats labelled 20 ms late and the trainers' test finds the
+set held out.
 
     smoke_test.py [work folder]
 """
@@ -35,10 +36,13 @@ def main(argv):
     failures = []
     seeds = [first_seed(lambda s: s.drumless), first_seed(lambda s: s.metre == "7/8")]
     names = [make_heldout.song_id(s) for s in seeds]
-    made, again = os.path.join(work, "made"), os.path.join(work, "again")
+    made, again, other = (os.path.join(work, w) for w in ("made", "again", "other font"))
     for seed in seeds:
         make_heldout.main(["make_heldout.py", "--first", str(seed), "--count", "1", "--out", made] + SHORT)
     make_heldout.main(["make_heldout.py", "--first", str(seeds[0]), "--count", "1", "--out", again] + SHORT)
+    other_font = next(f for f in make_heldout.SOUND_FONTS if f != make_heldout.DEFAULT_SOUND_FONT)
+    make_heldout.main(["make_heldout.py", "--first", str(seeds[0]), "--count", "1", "--out", other,
+                       "--sound-font", other_font] + SHORT)
 
     for name in names:
         failures += ["%s: %s" % (name, p) for p in check_labels.check_song(made, name)]
@@ -47,6 +51,29 @@ def main(argv):
             failures.append("%s%s differs when made again from the same seed" % (names[0], suffix))
     if not heldout_reason(made):
         failures.append("the trainers would take the second family's set")
+
+    # The other font plays the same notes: the same MIDI file and labels, other sound.
+    def same(suffix):
+        return filecmp.cmp(os.path.join(made, names[0] + suffix), os.path.join(other, names[0] + suffix), shallow=False)
+
+    for suffix in (".mid", ".beats", ".lab", ".sections.lab", ".keys.lab"):
+        if not same(suffix):
+            failures.append("%s%s differs with the other sound font" % (names[0], suffix))
+    if same(".flac"):
+        failures.append("%s sounds the same with the other sound font" % names[0])
+    for folder, font in ((made, make_heldout.DEFAULT_SOUND_FONT), (other, other_font)):
+        with open(os.path.join(folder, names[0] + ".json")) as f:
+            song_font = json.load(f).pop("sound_font", None)
+        with open(os.path.join(folder, "set.json")) as f:
+            set_font = json.load(f).get("sound_font")
+        if (song_font, set_font) != (font, font):
+            failures.append("%s: the labels say %s and the set %s, not %s" % (folder, song_font, set_font, font))
+    with open(os.path.join(made, names[0] + ".json")) as f, open(os.path.join(other, names[0] + ".json")) as g:
+        labels, other_labels = json.load(f), json.load(g)
+    labels.pop("sound_font")
+    other_labels.pop("sound_font")
+    if labels != other_labels:
+        failures.append("%s.json differs with the other sound font in more than the font" % names[0])
 
     path = os.path.join(made, names[1] + ".json")
     with open(path) as f:
