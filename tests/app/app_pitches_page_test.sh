@@ -100,7 +100,12 @@ look_at_theme() {
     grab_settled "notes_$theme"
     keep "notes_$theme" "pitches_notes_$theme"
 
-    # Playing: the playhead moves over the pitch viewer and the piano bar stays up.
+    # Playing: the playhead moves over the pitch viewer and the piano bar stays up. A new song starts
+    # playing once its audio is in, and on a busy machine the note extraction outlasts the song, which
+    # then stands at its end, where Space does nothing: the song is stopped and sent to its start first.
+    transport_stands || to_app key "Lyrevale Pro 5" space > /dev/null 2>&1
+    wait_until_still 30 || fail "$theme: the song does not pause"
+    to_app key "Lyrevale Pro 5" Home > /dev/null 2>&1
     grab_settled "before_play_$theme"
     to_app key "Lyrevale Pro 5" space > /dev/null 2>&1
     moved() { grab "playing_$theme" && region_differs "before_play_$theme" "playing_$theme" "${viewer_region[@]:1:4}"; }
