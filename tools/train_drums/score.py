@@ -4,7 +4,8 @@ baseline on the same files.
 
     score.py <set folder> [--program build/bin/lyrevale_analyse] [--jobs 3] [--limit N] [--json out.json]
 
-For every song the program transcribes the mix and the drum stem (`lyrevale_analyse <file> --drums`);
+For every song the program transcribes the mix and the drum stem (`lyrevale_analyse <file> --drums`;
+a set without stems, as the second family's, has its mixes alone);
 the baseline finds onsets of each class in its own frequency band. Both are scored with the song
 factory's drum scorer (onset F-measure per class within 30 ms); the tables give the mean over the
 songs that have the class (or where something was found), per class, for mixes and drum stems, and
@@ -121,6 +122,8 @@ def main(argv):
     def one(name):
         for kind, suffix in (("mix", ".flac"), ("stem", ".drums.flac")):
             audio = os.path.join(args.set, name + suffix)
+            if not os.path.exists(audio):  # a set without stems (the second family's) has mixes alone
+                continue
             target = os.path.join(folders[kind], name + ".drums.hits")
             if args.program != "none" and not os.path.exists(target):
                 write_hits(target, program_hits(args.program, audio))
@@ -139,9 +142,15 @@ def main(argv):
         styles[name] = labels["style"]
     for kind in ("mix", "stem", "baseline-mix", "baseline-stem"):
         per_song = {}
+        suffix = ".drums.flac" if kind.endswith("stem") else ".flac"
         for name in names:
+            if not os.path.exists(os.path.join(args.set, name + suffix)):
+                continue
             with open(os.path.join(args.set, name + ".json")) as f:
-                reference = json.load(f)["drum_hits"]
+                reference = json.load(f).get("drum_hits")
+            if reference is None:
+                raise SystemExit("%s has no drum hits labelled: make the set again with this version of the tools"
+                                 % os.path.join(args.set, name + ".json"))
             per_song[name] = stem_scores.drum_scores(reference, read_hits(os.path.join(folders[kind], name + ".drums.hits")))
         summary[kind] = {"classes": mean_table(per_song.values())}
         by_style = {}

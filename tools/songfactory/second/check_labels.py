@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Label check of a second-family set: each song's beats lie on its MIDI file's tempo map one beat
 after another, bar positions count 1..n with the downbeats at 1, chord, key and section spans are
-contiguous, the audio has the labelled length, is silent before the first note and sounds within
-60 ms of it, and the text label files hold the JSON labels.
+contiguous, the drum-kit hits are the MIDI file's kit notes, the audio has the labelled length, is
+silent before the first note and sounds within 60 ms of it, and the text label files hold the JSON
+labels.
 
     check_labels.py <set folder> [song ids...]
 
@@ -13,6 +14,7 @@ import json
 import os
 import sys
 
+import mido
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -52,6 +54,14 @@ def check_song(folder, name):
         if spans[0][0] != 0.0 or abs(spans[-1][1] - duration) > 1e-6:
             problems.append("%s do not span the song" % kind)
 
+    hits = labels.get("drum_hits")
+    kit = midi_kit_hits(os.path.join(folder, name + ".mid"))
+    if hits is None:
+        problems.append("no drum-kit hits labelled")
+    elif len(hits) != len(kit) or [h[3] for h in hits] != [k for _, k in kit] or (
+            hits and max(abs(h[0] - t) for h, (t, _) in zip(hits, kit)) > 0.003):
+        problems.append("the drum-kit hits are not the MIDI file's kit notes")
+
     mix = render.read_flac(os.path.join(folder, name + ".flac"))
     if abs(len(mix) - round(duration * render.RATE)) > 1:
         problems.append("audio is %d samples long, labels say %d" % (len(mix), round(duration * render.RATE)))
@@ -71,6 +81,17 @@ def check_song(folder, name):
     if text.shape != (len(beats), 2) or np.abs(text[:, 0] - beats).max() > 1e-6 or list(text[:, 1]) != positions:
         problems.append("the .beats file differs from the JSON beats")
     return problems
+
+
+def midi_kit_hits(path):
+    """(seconds, key) of every kit note the song's MIDI file plays on the drum channel, in order."""
+    now, hits = 0.0, []
+    for message in mido.MidiFile(path):
+        now += message.time
+        if message.type == "note_on" and message.velocity > 0 and message.channel == 9 and \
+                message.note in render.arrangement.KIT_CLASS:
+            hits.append((now, message.note))
+    return sorted(hits)
 
 
 def fermatas(beats):

@@ -164,9 +164,19 @@ def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0, so
     render.write_flac(os.path.join(folder, name + ".flac"), mix)
     labels.update({"sound_font": sound_font, "level_db": round(level_db, 3), "lossy_bitrate": bitrate,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()}, "heldout": True,
-                   "first_note": notes[0][0] / 1000.0, "format": FORMAT_VERSION})
+                   "first_note": notes[0][0] / 1000.0, "format": FORMAT_VERSION,
+                   "drum_hits": drum_hits(notes)})
     write_labels(folder, name, labels)
     return labels
+
+
+def drum_hits(notes):
+    """[time, class key, velocity, played key] of every drum-kit hit, labelled as the first family
+    labels its own (the kit keys of `arrangement.KIT_CLASS`; hand percussion on the percussion channel
+    is no kit hit). The render plays the notes on whole milliseconds from the audio's first sample."""
+    return [[on / 1000.0, render.arrangement.DRUM_CLASSES[render.arrangement.KIT_CLASS[key]][1], velocity, key]
+            for on, off, key, velocity, channel in notes
+            if channel == arranger.CH["drums"] and key in render.arrangement.KIT_CLASS]
 
 
 def write_labels(folder, name, labels):
@@ -179,6 +189,7 @@ def write_labels(folder, name, labels):
     lines(".lab", labels["chords"], "%.6f\t%.6f\t%s\n")
     lines(".sections.lab", labels["sections"], "%.6f\t%.6f\t%s\n")
     lines(".keys.lab", labels["keys"], "%.6f\t%.6f\t%s\n")
+    lines(".drums.hits", labels["drum_hits"], "%.3f\t%d\t%d\t%d\n")
     with open(os.path.join(folder, name + ".json"), "w") as f:
         json.dump(labels, f, separators=(",", ":"))
 

@@ -78,11 +78,17 @@ def main(argv):
     path = os.path.join(made, names[1] + ".json")
     with open(path) as f:
         labels = json.load(f)
+    if not labels["drum_hits"]:
+        failures.append("%s has drums but no drum-kit hits labelled" % names[1])
     labels["beats"] = [[t + 0.02, p] for t, p in labels["beats"]]
+    labels["drum_hits"] = [[h[0] + 0.01] + h[1:] for h in labels["drum_hits"]]
     with open(path, "w") as f:
         json.dump(labels, f)
-    if not any("leave the tempo map" in p for p in check_labels.check_song(made, names[1])):
+    problems = check_labels.check_song(made, names[1])
+    if not any("leave the tempo map" in p for p in problems):
         failures.append("the check misses beats labelled 20 ms late")
+    if not any("kit notes" in p for p in problems):
+        failures.append("the check misses drum hits labelled 10 ms late")
 
     for failure in failures:
         print(failure)
