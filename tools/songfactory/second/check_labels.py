@@ -58,9 +58,18 @@ def check_song(folder, name):
     kit = midi_kit_hits(os.path.join(folder, name + ".mid"))
     if hits is None:
         problems.append("no drum-kit hits labelled")
-    elif len(hits) != len(kit) or [h[3] for h in hits] != [k for _, k in kit] or (
-            hits and max(abs(h[0] - t) for h, (t, _) in zip(hits, kit)) > 0.003):
-        problems.append("the drum-kit hits are not the MIDI file's kit notes")
+    else:
+        # Key by key (two hits a millisecond apart may share a MIDI tick and swap their order there).
+        labelled = {}
+        for h in hits:
+            labelled.setdefault(h[3], []).append(h[0])
+        played = {}
+        for t, key in kit:
+            played.setdefault(key, []).append(t)
+        if sorted(labelled) != sorted(played) or any(
+                len(labelled[k]) != len(played[k]) or
+                np.abs(np.sort(labelled[k]) - np.sort(played[k])).max() > 0.003 for k in played):
+            problems.append("the drum-kit hits are not the MIDI file's kit notes")
 
     mix = render.read_flac(os.path.join(folder, name + ".flac"))
     if abs(len(mix) - round(duration * render.RATE)) > 1:
