@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "9266d5b43f71617cc0a0f865addbc0fdc9b3a799cf3b094f8cb43fc53c08f044";
+const char* const shippedDrumModelDigest = "7ea6852e55bf3ed11235d91fad2d8b12abaa988365eddfe0f545c77cc5e1d9d8";
 
 namespace
 {
