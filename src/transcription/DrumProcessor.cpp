@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "7ea6852e55bf3ed11235d91fad2d8b12abaa988365eddfe0f545c77cc5e1d9d8";
+const char* const shippedDrumModelDigest = "6b7271229a094ea5f2cfbed22c819a5ae2c6c57fb73984ef7570756054bc1d84";
 
 namespace
 {
