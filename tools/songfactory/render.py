@@ -19,8 +19,8 @@ FORMAT_VERSION = 3  # 2: six stems, note, bend and drum-hit labels; 3: the widen
 SOUND_FONTS = {
     "fluidr3": "/usr/share/sounds/sf2/FluidR3_GM.sf2",
     "timgm6mb": "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    # csound's General MIDI bank: a second timbre for training, so that a network does not learn one
-    # font's samples
+    # csound's General MIDI bank: it plays TimGM6mb's own samples, so its sets are held out with
+    # TimGM6mb's (make_set.HELDOUT_FONTS) and no trainer takes them
     "csound": "/usr/share/sounds/sf2/sf_GMbank.sf2",
 }
 
