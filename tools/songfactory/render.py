@@ -11,6 +11,7 @@ import mido
 import numpy as np
 
 import arrangement
+import hydrogen_kits
 
 RATE = 44100
 FULL_SCALE = 32768.0
@@ -34,19 +35,31 @@ DRUM_KITS = {
     "red-zeppelin": "/usr/share/sounds/sf2/Red_Zeppelin_4_LV2.sf2",
 }
 KIT_KEYS = {35: 36, 48: 45, 50: 47}
+# More acoustic kits, from Hydrogen's collection (hydrogen_kits.py), each with its own moved keys.
+KIT_NAMES = sorted(DRUM_KITS) + sorted(hydrogen_kits.KITS)
 REPLACED_KITS = {arrangement.KITS[k] for k in ("standard", "room", "power", "jazz")}
 
 
 def font_and_kit(sound_font):
     """The General MIDI font and the drum kit (or None) of a sound font name such as "csound+black-pearl"."""
     font, _, kit = sound_font.partition("+")
-    if font not in SOUND_FONTS or (kit and kit not in DRUM_KITS):
+    if font not in SOUND_FONTS or (kit and kit not in KIT_NAMES):
         raise ValueError("unknown sound font %s" % sound_font)
     return font, kit or None
 
 
 def sound_font_names():
-    return sorted(SOUND_FONTS) + ["%s+%s" % (f, k) for f in sorted(SOUND_FONTS) for k in sorted(DRUM_KITS)]
+    return sorted(SOUND_FONTS) + ["%s+%s" % (f, k) for f in sorted(SOUND_FONTS) for k in KIT_NAMES]
+
+
+def drum_kit_file(kit):
+    """The SoundFont file of a drum kit (a Hydrogen kit's is built on first use)."""
+    return DRUM_KITS[kit] if kit in DRUM_KITS else hydrogen_kits.kit_file(kit)
+
+
+def kit_keys(kit):
+    """{key: key it is played as} for the pieces the kit lacks."""
+    return KIT_KEYS if kit in DRUM_KITS else hydrogen_kits.KITS[kit][2]
 
 
 # TimGM6mb's whistle sounds nine semitones below its key; its ocarina is in tune.
@@ -238,6 +251,10 @@ def lossy_round_trip_stems(stems, bitrate, work):
     return out
 
 
+def _rms(audio):
+    return float(np.sqrt(np.mean(np.square(audio)))) if len(audio) else 0.0
+
+
 def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels. The options need
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
@@ -251,9 +268,10 @@ def render_song(seed, options, folder):
         song.programs[part] = MISTUNED.get(font, {}).get(program, program)
     kit_font = None
     if kit and song.programs["kit"] in REPLACED_KITS and song.notes["drums"]:
-        kit_font = DRUM_KITS[kit]
+        kit_font = drum_kit_file(kit)
+        moved = kit_keys(kit)
         song.programs["kit"] = arrangement.KITS["standard"]
-        song.notes["drums"] = [(on, off, KIT_KEYS.get(key, key), velocity, ch)
+        song.notes["drums"] = [(on, off, moved.get(key, key), velocity, ch)
                                for on, off, key, velocity, ch in song.notes["drums"]]
     labels = song.labels()
     rng = np.random.default_rng([seed, 0xA0D10])
@@ -282,8 +300,14 @@ def render_song(seed, options, folder):
                                    kit_font) if kit_font else None
         for block, start in zip(blocks, starts):
             first = int(round(start * RATE))
-            source = kit_audio if kit_audio is not None and block == ["drums"] else audio
-            part = source[first:first + length]
+            part = audio[first:first + length]
+            if kit_audio is not None and block == ["drums"]:
+                played = kit_audio[first:first + length]
+                # Hydrogen's kits are recorded at their own levels and with their own dynamics:
+                # their drums are brought to the level the font's kit has in the song.
+                if kit in hydrogen_kits.KITS:
+                    played = played * (_rms(part) / max(_rms(played), 1e-12))
+                part = played
             stems[block[0]][:len(part)] = part
         write_song_midi(song, os.path.join(folder, name + ".mid"), sends, volumes)
         peak = max(np.abs(sum(stems.values())).max(), 1e-9)

@@ -310,7 +310,7 @@ class DrumKits(ToolTest):
                 if replaced:
                     # the four-piece kit has no second bass drum and no third tom: those hits are
                     # played and labelled as the nearest piece it has
-                    self.assertFalse(played & set(render.KIT_KEYS))
+                    self.assertFalse(played & set(render.kit_keys("black-pearl")))
                     self.assertEqual(len(kit["labels"]["drum_hits"]), len(plain["labels"]["drum_hits"]))
                 self.assertEqual(kit["labels"]["beats"], plain["labels"]["beats"])
                 # the other stems are the font's alone (the whole song's level may differ)
@@ -319,6 +319,53 @@ class DrumKits(ToolTest):
                     self.assertGreater(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b)), 0.999, group)
                 residual = kit["mix"] - sum(kit[g] for g in render.arrangement.GROUPS)
                 self.assertLessEqual(np.abs(residual).max(), 1)
+
+    def test_hydrogen_kits_play_every_kit_key_in_its_own_class_at_the_fonts_level(self):
+        render = make_set.render
+        kits = render.hydrogen_kits
+        played = set(render.arrangement.KIT_CLASS)
+        for kit, (_, keys, moved) in kits.KITS.items():
+            with self.subTest(kit=kit):
+                # every key the factory plays sounds, either itself or moved within its class
+                self.assertEqual(set(keys) | set(moved), played)
+                self.assertFalse(set(keys) & set(moved))
+                for key, to in moved.items():
+                    self.assertIn(to, keys)
+                    self.assertEqual(render.arrangement.KIT_CLASS[key] in (4, 5, 6),
+                                     render.arrangement.KIT_CLASS[to] in (4, 5, 6), key)
+                text = kits.sfz_text(kit, os.path.basename)
+                self.assertEqual(text.count("off_by=1"), 3)  # one choke group: the three hi-hat keys
+        folder = os.path.join(self.work, "millo")
+        os.makedirs(folder)
+        labels = render.render_song(5000, render.RenderOptions("fluidr3+millo-2", 0.0, 4, 6), folder)
+        self.assertEqual(labels["drum_kit"], "millo-2")
+        self.assertFalse({hit[3] for hit in labels["drum_hits"]} & {48, 50})  # its high tom is its mid tom
+        font = os.path.join(self.work, "font")
+        os.makedirs(font)
+        render.render_song(5000, render.RenderOptions("fluidr3", 0.0, 4, 6), font)
+
+        def level(where, stem):
+            audio = render.read_flac(os.path.join(where, "song-0005000%s.flac" % stem)).astype(float)
+            return np.sqrt(np.mean(audio ** 2))
+        # a Hydrogen kit's drums stand to the rest of the song as the font's own kit's do
+        self.assertAlmostEqual(level(folder, ".drums") / level(folder, ""), level(font, ".drums") / level(font, ""),
+                               delta=0.02)
+
+    def test_velocity_layers_cover_every_velocity_once(self):
+        split = make_set.render.hydrogen_kits.velocity_splits
+        cases = [
+            ("one layer", [(0, 1)], [(1, 127)]),
+            ("two halves", [(0.5, 1), (0, 0.5)], [(1, 64), (65, 127)]),
+            ("a gap below the softest", [(0.48, 0.72), (0.72, 1)], [(1, 91), (92, 127)]),
+            ("overlapping layers split at their upper bounds", [(0, 0.6), (0.2, 0.4), (0.6, 1)],
+             [(1, 51), (52, 76), (77, 127)]),
+            ("a layer no louder than a softer one is left out", [(0, 0.5), (0.2, 0.5), (0.5, 1)], [(1, 64), (65, 127)]),
+            ("the loudest takes the rest", [(0, 0.3), (0.3, 0.9)], [(1, 38), (39, 127)]),
+        ]
+        for name, layers, expected in cases:
+            with self.subTest(name):
+                got = [(low, high) for low, high, _ in split([(a, b, 1.0, 0.0, "x") for a, b in layers])]
+                self.assertEqual(got, expected)
 
     def test_a_drum_kit_needs_the_stems_and_a_known_font(self):
         render = make_set.render
@@ -379,7 +426,7 @@ class SoundFontSamples(unittest.TestCase):
                 font, kit = make_heldout.SOUND_FONTS[name][0], None
             else:
                 font, kit = render.font_and_kit(name)
-                font, kit = render.SOUND_FONTS[font], kit and render.DRUM_KITS[kit]
+                font, kit = render.SOUND_FONTS[font], kit and render.drum_kit_file(kit)
             dry = {"room": 0.2, "damp": 0.0, "reverb": 0.0, "chorus": 0.0, "chorus_depth": 2.0}
             audio = render.run_fluidsynth(self.midi, font, dry, os.path.join(self.work, name + ".raw"), drum_kit=kit)
             self.rendered[name] = audio.sum(axis=1)
