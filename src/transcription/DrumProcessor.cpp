@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "6b7271229a094ea5f2cfbed22c819a5ae2c6c57fb73984ef7570756054bc1d84";
+const char* const shippedDrumModelDigest = "b01cc039205d9de1dd890076ead2ee52c716b4b64f38bcefd74628f511190f7c";
 
 namespace
 {
