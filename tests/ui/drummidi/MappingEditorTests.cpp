@@ -124,7 +124,6 @@ TEST_F (MappingEditorTest, TypingIntoANoteBoxCountsBeforeTheValueIsCommitted)
     editor->addToDesktop (0);
     editor->setVisible (true);
     auto& kick = note ("kick");
-    kick.showTextBox();
     auto typing = [&kick]() -> juce::TextEditor*
     {
         for (auto* child : kick.getChildren())
@@ -132,16 +131,40 @@ TEST_F (MappingEditorTest, TypingIntoANoteBoxCountsBeforeTheValueIsCommitted)
                 return label->getCurrentTextEditor();
         return nullptr;
     };
-    ASSERT_NE (typing(), nullptr);
 
-    typing()->setText ("40", true);
-    lyrevale::test::drainPostedMessages(); // the box reports its text through the message loop
-    ASSERT_NE (typing(), nullptr) << "the box stays open while the editor refreshes";
-    EXPECT_TRUE (button ("mappingSave").isEnabled());
-    typing()->setText (" 36 ", true);
-    lyrevale::test::drainPostedMessages();
-    ASSERT_NE (typing(), nullptr);
-    EXPECT_FALSE (button ("mappingSave").isEnabled()) << "blanks around the saved value are no change";
+    // A box closes when its window loses the keyboard focus, and other programs' windows on the same
+    // display can take it: a box found closed while the window is not in front says nothing about the
+    // editor, so the typing starts again from the saved value.
+    auto windowHasFocus = [this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); };
+    bool typed = false;
+    for (int attempt = 0; attempt < 10 && ! typed; ++attempt)
+    {
+        if (auto* box = typing())
+            box->setText ("36", false);
+        kick.hideTextBox (true);
+        kick.setValue (36, juce::sendNotificationSync);
+        editor->toFront (true);
+        lyrevale::test::pumpMessagesUntil (windowHasFocus, 2000);
+        kick.showTextBox();
+        if (typing() == nullptr)
+            continue;
+
+        typing()->setText ("40", true);
+        lyrevale::test::drainPostedMessages(); // the box reports its text through the message loop
+        if (typing() == nullptr && ! windowHasFocus())
+            continue;
+        ASSERT_NE (typing(), nullptr) << "the box stays open while the editor refreshes";
+        EXPECT_TRUE (button ("mappingSave").isEnabled());
+
+        typing()->setText (" 36 ", true);
+        lyrevale::test::drainPostedMessages();
+        if (typing() == nullptr && ! windowHasFocus())
+            continue;
+        ASSERT_NE (typing(), nullptr);
+        EXPECT_FALSE (button ("mappingSave").isEnabled()) << "blanks around the saved value are no change";
+        typed = true;
+    }
+    EXPECT_TRUE (typed) << "the window never kept the focus long enough to type";
 }
 
 TEST_F (MappingEditorTest, BuiltInsCannotBeSavedInPlaceAndNewMakesANamedCopy)
