@@ -511,6 +511,22 @@ class DrumCalibration(unittest.TestCase):
                 self.assertEqual(frames(dsp.decode_class(row, index, 0.9, velocities)), expected)
 
 
+    def test_a_kit_tuned_down_plays_its_drums_lower(self):
+        sys.path.insert(0, os.path.join(TOOLS, "train_drums"))
+        import augment
+        import network
+        # A snare's body at 200 Hz: tuned down half an octave it sits near 141 Hz, up near 283 Hz
+        # (read where the bands' weight centres in mel, within a third of a band: the bands interpolate).
+        mel = lambda hz: 2595.0 * np.log10(1.0 + hz / 700.0)  # noqa: E731
+        body = np.full((network.BANDS, 1), 1e-6, np.float32)
+        body[int(np.argmin(np.abs(augment.CENTRES_HZ - 200.0)))] = 1.0
+        source = float(augment.CENTRES_HZ[int(np.argmax(body[:, 0]))])
+        for semitones in (-6.0, 6.0):
+            with self.subTest(semitones=semitones):
+                tuned = augment.pitch(body, semitones)[:, 0]
+                centre = float(np.sum(mel(augment.CENTRES_HZ) * tuned) / np.sum(tuned))
+                self.assertAlmostEqual(centre, mel(source * 2 ** (semitones / 12)), delta=20.0)
+
     def test_training_goes_on_from_an_exported_network_exactly(self):
         sys.path.insert(0, os.path.join(TOOLS, "train_drums"))
         import network

@@ -2,8 +2,8 @@
 kits, other sound fonts and other mixes: the frames are taken back to band magnitudes, changed there
 and logged again.
 
-- pitch: a drum stem played by a kit tuned up to three semitones higher or lower (the bands read at
-  the frequency divided by the shift);
+- pitch: a drum stem played by a kit tuned higher or lower (by default up to three semitones either
+  way; the bands read at the frequency divided by the shift);
 - equalise: a smooth random curve over the bands (shelves and a few peaks, up to about +-10 dB);
 - mix: a drum stem against a song's pitched stems at random levels (magnitudes add), brought back to
   the level of a loudness-normalised signal;
@@ -18,6 +18,8 @@ import network
 FLOOR = 1e-4
 # The level (below) of a whole loudness-normalised signal; set by the trainer from its songs.
 NORMAL_LEVEL = 1.0
+# The lowest and highest tuning of a kit variant, in semitones; set by the trainer.
+KIT_TUNING = (-3.0, 3.0)
 
 
 def _band_centres():
@@ -99,7 +101,7 @@ def noise(linear, rng):
 def drum_variant(linear, rng):
     """A drum stem as another kit could sound: tuned and equalised."""
     if rng.random() < 0.7:
-        linear = pitch(linear, rng.uniform(-3.0, 3.0))
+        linear = pitch(linear, rng.uniform(*KIT_TUNING))
     if rng.random() < 0.8:
         linear = linear * eq_curve(rng)
     return linear

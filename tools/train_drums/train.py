@@ -243,6 +243,8 @@ def main(argv):
     parser.add_argument("--init", default=None, help="start from these weights (a state dict this trainer saved, or an ONNX file it exported)")
     parser.add_argument("--augment", type=float, default=0.0,
                         help="share of the examples changed to sound like other kits and mixes (augment.py)")
+    parser.add_argument("--kit-tuning", type=float, nargs=2, default=[-3.0, 3.0], metavar=("LOW", "HIGH"),
+                        help="semitones a kit variant is tuned by, at least and at most (a deep snare sits near 130 Hz)")
     parser.add_argument("--class-weights", action="store_true", help="weigh the rare classes' hits more")
     parser.add_argument("--weights-out", default=None, help="where the trained state dict goes (default /tmp/drum-network-<seed>.pt)")
     args = parser.parse_args(argv[1:])
@@ -287,6 +289,7 @@ def main(argv):
     rescan()
     # Front-end statistics, fixed in the network.
     augment.NORMAL_LEVEL = float(np.median([it["level"] for it in pool["mix"] + pool["drums"]]))
+    augment.KIT_TUNING = tuple(args.kit_tuning)
     net = network.DrumNet()
     if args.init:
         net.load_state_dict(network.state_from_onnx(args.init) if args.init.endswith(".onnx") else torch.load(args.init))
@@ -350,7 +353,7 @@ def main(argv):
         "set": os.path.basename(os.path.normpath(args.set)),
         "extra sets": [os.path.basename(os.path.normpath(f)) for f in args.extra_set],
         "init": os.path.basename(args.init) if args.init else None,
-        "augment": args.augment, "class weights": list(CLASS_WEIGHTS) if args.class_weights else None,
+        "augment": args.augment, "kit tuning": list(args.kit_tuning), "class weights": list(CLASS_WEIGHTS) if args.class_weights else None,
         "songs": len(loaded), "validation songs": sum(1 for _, n in loaded if is_validation(n)),
         "examples": {k: len(v) for k, v in pool.items() if k != "songs"},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
