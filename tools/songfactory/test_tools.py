@@ -519,8 +519,9 @@ class DrumCalibration(unittest.TestCase):
         # (read where the bands' weight centres in mel, within a third of a band: the bands interpolate).
         mel = lambda hz: 2595.0 * np.log10(1.0 + hz / 700.0)  # noqa: E731
         body = np.full((network.BANDS, 1), 1e-6, np.float32)
-        body[int(np.argmin(np.abs(augment.CENTRES_HZ - 200.0)))] = 1.0
-        source = float(augment.CENTRES_HZ[int(np.argmax(body[:, 0]))])
+        band = int(np.argmin(np.abs(augment.CENTRES_HZ - 200.0)))
+        body[band] = 1.0
+        source = float(augment.CENTRES_HZ[band])
         for semitones in (-6.0, 6.0):
             with self.subTest(semitones=semitones):
                 tuned = augment.pitch(body, semitones)[:, 0]

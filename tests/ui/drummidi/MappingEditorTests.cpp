@@ -139,8 +139,6 @@ TEST_F (MappingEditorTest, TypingIntoANoteBoxCountsBeforeTheValueIsCommitted)
     bool typed = false;
     for (int attempt = 0; attempt < 10 && ! typed; ++attempt)
     {
-        if (auto* box = typing())
-            box->setText ("36", false);
         kick.hideTextBox (true);
         kick.setValue (36, juce::sendNotificationSync);
         editor->toFront (true);
