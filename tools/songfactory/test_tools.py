@@ -263,6 +263,36 @@ class BeatTraining(ToolTest):
                     np.testing.assert_allclose(mean[name], share * a[name] + (1 - share) * b[name], rtol=1e-5, atol=1e-6)
         self.assertEqual(run_tool(average, nets[0], nets[1], "--share", 1.5, "--out", out).returncode, 2)
 
+class NoteScoring(ToolTest):
+    def test_a_song_without_note_labels_is_scored_against_its_midi_files_pitched_notes(self):
+        # The second family labels no notes: its mix is scored against the MIDI file's pitched channels.
+        sys.path.insert(0, os.path.join(TOOLS, "train_notes"))
+        import score
+        midi = mido.MidiFile(type=0, ticks_per_beat=500)  # 120 BPM: a tick is a millisecond
+        track = mido.MidiTrack()
+        events = [(0, "note_on", 0, 60), (0, "note_on", 9, 36), (0, "note_on", 10, 60), (250, "note_off", 9, 36),
+                  (500, "note_on", 0, 60),  # the sounding key struck again ends its note
+                  (700, "note_on", 3, 72), (800, "note_on", 3, 72), (900, "note_off", 3, 72),
+                  (1000, "note_off", 0, 60), (1200, "note_off", 10, 60), (1500, "note_on", 1, 48)]
+        last = 0
+        for tick, kind, channel, key in events:
+            track.append(mido.Message(kind, channel=channel, note=key, velocity=90 if kind == "note_on" else 0,
+                                      time=tick - last))
+            last = tick
+        track.append(mido.MetaMessage("end_of_track", time=500))
+        midi.tracks.append(track)
+        folder = self.folder("second")
+        midi.save(os.path.join(folder, "song-2000000.mid"))
+
+        labels = {"style": "swing"}
+        mix = score.reference_notes(folder, "song-2000000", labels, "mix")
+        np.testing.assert_allclose(mix, [[0.0, 0.5, 60], [0.5, 1.0, 60], [0.7, 0.8, 72], [0.8, 0.9, 72], [1.5, 2.0, 48]])
+        self.assertEqual(score.reference_notes(folder, "song-2000000", labels, "piano"), [])
+        labelled = {"notes": {"piano": [[0.1, 0.4, 64, 80]], "bass": [[0.0, 0.9, 40, 90]]}}
+        self.assertEqual(score.reference_notes(folder, "song-2000000", labelled, "mix"),
+                         [[0.0, 0.9, 40], [0.1, 0.4, 64]])
+
+
 class RarerMetres(ToolTest):
     def test_a_metre_set_keeps_only_songs_in_its_metres_and_names_them(self):
         seeds = make_set.seeds_in_metres(100000, 2, ["7/8", "5/4"])

@@ -35,6 +35,9 @@ HARMONICS = (0.5, 1, 2, 3, 4, 5, 6)
 PAD_LEFT = KERNEL // 2 - HOP // 2
 PAD_RIGHT = KERNEL - PAD_LEFT - 1  # gives exactly ceil(samples / HOP) frames
 FLOOR = 1e-4
+# The shipped network's size: channels per key, and the frame dilations of its residual convolutions.
+WIDTH = 24
+DILATIONS = (1, 2, 4, 8)
 # The sensitivity a note group starts with in the program: notes whose onset value lies below it are hidden.
 DEFAULT_SENSITIVITY = 0.6
 
@@ -77,7 +80,7 @@ def frame_count(samples):
 class NoteNet(nn.Module):
     """Log magnitudes [batch, BINS, frames] -> logits [batch, 3, KEYS, frames] (onset, note, velocity)."""
 
-    def __init__(self, width=24, dilations=(1, 2, 4, 8)):
+    def __init__(self, width=WIDTH, dilations=DILATIONS):
         super().__init__()
         self.register_buffer("mean", torch.zeros(1, BINS, 1))
         self.register_buffer("std", torch.ones(1, BINS, 1))

@@ -20,6 +20,7 @@ import os
 import subprocess
 import sys
 
+import mido
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -66,6 +67,36 @@ def read_notes(path):
     return rows
 
 
+# The second family's unpitched channels: the drum kit and the hand percussion.
+UNPITCHED_CHANNELS = (9, 10)
+
+
+def midi_notes(path):
+    """[onset, offset, MIDI pitch] of every note the MIDI file plays on a pitched channel (a new note on a
+    sounding key ends the old one)."""
+    now, sounding, notes = 0.0, {}, []
+    for message in mido.MidiFile(path):
+        now += message.time
+        if message.type not in ("note_on", "note_off") or message.channel in UNPITCHED_CHANNELS:
+            continue
+        key = (message.channel, message.note)
+        if key in sounding:
+            notes.append([sounding.pop(key), now, message.note])
+        if message.type == "note_on" and message.velocity > 0:
+            sounding[key] = now
+    notes += [[on, now, key[1]] for key, on in sounding.items()]
+    return sorted(notes)
+
+
+def reference_notes(folder, name, labels, kind):
+    """The notes a stem (or, for "mix", every pitched stem) plays: from the labels, or from the song's MIDI
+    file where the labels have none (the second family)."""
+    if "notes" in labels:
+        parts = PITCHED if kind == "mix" else (kind,)
+        return sorted(n[:3] for p in parts for n in labels["notes"].get(p, []))
+    return midi_notes(os.path.join(folder, name + ".mid")) if kind == "mix" else []
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("set")
@@ -84,9 +115,15 @@ def main(argv):
     names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(args.set, "song-*.json")))
     names = names[:args.limit] if args.limit else names
 
+    def audio_of(name, kind):
+        return os.path.join(args.set, name + ("" if kind == "mix" else "." + kind) + ".flac")
+
+    jobs = [(n, k) for n in names for k in KINDS if os.path.exists(audio_of(n, k))]
+    scored = set(jobs)
+
     def one(job):
         name, kind = job
-        audio = os.path.join(args.set, name + ("" if kind == "mix" else "." + kind) + ".flac")
+        audio = audio_of(name, kind)
         for system, find in (("program", lambda p: program_notes(args.program, p)), ("aubionotes", aubio_notes)):
             target = os.path.join(folders[system], "%s.%s.notes" % (name, kind))
             if not os.path.exists(target):
@@ -94,7 +131,7 @@ def main(argv):
                 os.replace(target + ".part", target)
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        list(pool.map(one, [(n, k) for n in names for k in KINDS]))
+        list(pool.map(one, jobs))
 
     summary = {}
     for system in folders:
@@ -103,8 +140,9 @@ def main(argv):
             with open(os.path.join(args.set, name + ".json")) as f:
                 labels = json.load(f)
             for kind in KINDS:
-                parts = PITCHED if kind == "mix" else (kind,)
-                reference = sorted(n[:3] for p in parts for n in labels["notes"].get(p, []))
+                if (name, kind) not in scored:
+                    continue
+                reference = reference_notes(args.set, name, labels, kind)
                 estimate = read_notes(os.path.join(folders[system], "%s.%s.notes" % (name, kind)))
                 scores = stem_scores.note_scores(reference, estimate)
                 if scores is None:

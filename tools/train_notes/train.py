@@ -4,7 +4,7 @@ program embeds, with its training configuration beside it.
 
     train.py <set folder>... --out resources/models/note_transcription.onnx [--minutes 40]
              [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR]... [--init STATE]
-             [--note-weight 1] [--colour 0]
+             [--note-weight 1] [--colour 0] [--width 24] [--dilations 1 2 4 8]
 
 Several training sets (each rendered with its own sound font) are pooled; --features names one cache
 folder per set, in the same order.
@@ -268,6 +268,10 @@ def main(argv):
                         help="weight of the sounding-note loss beside the onset loss (it decides where notes end)")
     parser.add_argument("--colour", type=float, default=0.0,
                         help="share of the examples passed through a random smooth equaliser")
+    parser.add_argument("--width", type=int, default=network.WIDTH,
+                        help="channels per key of the network's convolutions (--init and --from-state need the same)")
+    parser.add_argument("--dilations", type=int, nargs="+", default=list(network.DILATIONS),
+                        help="the frame dilations of the residual convolutions, one convolution each")
     args = parser.parse_args(argv[1:])
 
     for folder in args.sets:
@@ -317,7 +321,7 @@ def main(argv):
         for it in items:
             pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "stem"].append(it)
 
-    net = network.NoteNet()
+    net = network.NoteNet(args.width, tuple(args.dilations))
     if args.init or args.from_state:
         net.load_state_dict(torch.load(args.init or args.from_state))
     else:
@@ -376,6 +380,7 @@ def main(argv):
         "coloured share": args.colour,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
+        "width": args.width, "dilations": list(args.dilations),
         "losses": history,
         "onset threshold": best[0], "frame threshold": best[1],
         "validation F": round(best[2], 4), "validation F with offsets": round(best[3], 4),
