@@ -10,7 +10,7 @@ Interface (what the program's pitch-contour runner reads):
     output "onset"    float [1, 172, 88]
 Key row r is MIDI note 21 + r; contour row b is a third of a semitone, MIDI 21 + (b - 1) / 3 (so the
 centre of MIDI p is row 3 (p - 69) + 145, one row above analysis bin 3 (p - 21)). The stack over
-keys has the note network's shape (tools/train_notes), so training may start from its weights. Frame f is centred on sample 256 f of the window, the time
+keys has the first note network's shape (tools/train_notes: width 24, dilations 1, 2, 4 and 8), so training may start from its weights. Frame f is centred on sample 256 f of the window, the time
 the runner and the decoder give it; the runner keeps frames 15 to 155 of each window. The network
 itself works on every other frame (512 samples, 23 ms, about the note network's 24 ms frames) and
 the frames between are interpolated.

@@ -36,8 +36,8 @@ PAD_LEFT = KERNEL // 2 - HOP // 2
 PAD_RIGHT = KERNEL - PAD_LEFT - 1  # gives exactly ceil(samples / HOP) frames
 FLOOR = 1e-4
 # The shipped network's size: channels per key, and the frame dilations of its residual convolutions.
-WIDTH = 24
-DILATIONS = (1, 2, 4, 8)
+WIDTH = 32
+DILATIONS = (1, 2, 4, 8, 16, 32)
 # The sensitivity a note group starts with in the program: notes whose onset value lies below it are hidden.
 DEFAULT_SENSITIVITY = 0.6
 
