@@ -4,7 +4,7 @@ program embeds, with its training configuration beside it.
 
     train.py <set folder>... --out resources/models/note_transcription.onnx [--minutes 40]
              [--deadline HH:MM] [--seed 1] [--threads 3] [--features DIR]... [--init STATE]
-             [--note-weight 1] [--colour 0] [--width 24] [--dilations 1 2 4 8]
+             [--note-weight 1] [--colour 0] [--width 32] [--dilations 1 2 4 8 16 32]
 
 Several training sets (each rendered with its own sound font) are pooled; --features names one cache
 folder per set, in the same order.
