@@ -25,7 +25,9 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "songfactory"))
+sys.path.insert(0, os.path.join(HERE, "..", "songfactory", "second"))
 
+import arranger  # noqa: E402  (the second family's channels)
 import stem_scores  # noqa: E402
 
 PITCHED = ("piano", "guitar", "bass", "vocals", "other")
@@ -68,7 +70,7 @@ def read_notes(path):
 
 
 # The second family's unpitched channels: the drum kit and the hand percussion.
-UNPITCHED_CHANNELS = (9, 10)
+UNPITCHED_CHANNELS = (arranger.CH["drums"], arranger.CH["percussion"])
 
 
 def midi_notes(path):
