@@ -18,6 +18,7 @@ import os
 import sys
 
 import onnx
+import onnx.numpy_helper
 import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,7 +29,8 @@ METADATA_KEY = "verdanta.cpu_dsp.config"
 
 
 def export(state, path, stems, profile="p1"):
-    net = network.StemMaskNetwork(state["outputs"], state.get("mask_bands", False), state.get("local", False))
+    net = network.StemMaskNetwork(state["outputs"], state.get("mask_bands", False), state.get("local", False),
+                                  state.get("local_channels", network.LOCAL_CHANNELS))
     net.load_state_dict(state["network"])
     net.eval()
     # A 6-stem network's outputs: bass, drums, the rest, vocals, guitar, piano.
@@ -48,6 +50,31 @@ def export(state, path, stems, profile="p1"):
     onnx.checker.check_model(proto)
     onnx.save(proto, path)
     return os.path.getsize(path)
+
+
+def state_from_file(path):
+    """The network weights of a model file written by export() (either file: both carry all six of a
+    6-stem network's outputs and pick theirs after the softmax), so that a run can start from a
+    shipped file. The weights the exporter folded into unnamed constants are found by their shapes:
+    the input projection and the head (stored transposed for MatMul) and the final GroupNorm's scale
+    and shift ([256, 1], in that order)."""
+    proto = onnx.load(path)
+    tensors = [(t.name, torch.from_numpy(onnx.numpy_helper.to_array(t).copy())) for t in proto.graph.initializer]
+    state = {name[len("network."):]: value for name, value in tensors if name.startswith("network.")}
+    unnamed = [value for name, value in tensors if not name.startswith("network.")]
+    hidden = network.HIDDEN
+    matmuls = [v for v in unnamed if v.dim() == 2 and v.shape[0] in (2 * state["bands"].shape[1], hidden)
+               and v.shape[1] != 1]
+    norms = [v for v in unnamed if v.dim() == 2 and tuple(v.shape) == (hidden, 1)]
+    if len(matmuls) != 2 or len(norms) != 2:
+        raise ValueError("%s: not a stem network file this trainer wrote" % path)
+    project, head = sorted(matmuls, key=lambda v: -v.shape[0])
+    state["project.weight"] = project.t().contiguous()
+    state["head.weight"] = head.t().contiguous()
+    state["norm.weight"], state["norm.bias"] = norms[0].reshape(-1), norms[1].reshape(-1)
+    outputs = state["head.bias"].shape[0] // (2 * (state["expand"].shape[0] if "expand" in state else network.MASK_BINS))
+    return {"network": state, "outputs": outputs, "mask_bands": "expand" in state, "local": "local.out.weight" in state,
+            "local_channels": state["local.out.weight"].shape[1] if "local.out.weight" in state else network.LOCAL_CHANNELS}
 
 
 def main(argv):

@@ -76,13 +76,13 @@ LOCAL_DILATIONS = ((1, 1), (3, 2), (9, 4))  # (frames, bins): about 13 frames an
 class LocalPath(torch.nn.Module):
     """log magnitudes [B, 2, F, 1025] -> logits [B, K, 2, F, 1025]."""
 
-    def __init__(self, outputs):
+    def __init__(self, outputs, channels=LOCAL_CHANNELS):
         super().__init__()
         self.outputs = outputs
-        self.first = torch.nn.Conv2d(2, LOCAL_CHANNELS, 3, padding=1)
+        self.first = torch.nn.Conv2d(2, channels, 3, padding=1)
         self.convs = torch.nn.ModuleList(
-            torch.nn.Conv2d(LOCAL_CHANNELS, LOCAL_CHANNELS, 3, padding=d, dilation=d) for d in LOCAL_DILATIONS[1:])
-        self.out = torch.nn.Conv2d(LOCAL_CHANNELS, outputs * 2, 1)
+            torch.nn.Conv2d(channels, channels, 3, padding=d, dilation=d) for d in LOCAL_DILATIONS[1:])
+        self.out = torch.nn.Conv2d(channels, outputs * 2, 1)
         torch.nn.init.zeros_(self.out.weight)
         torch.nn.init.zeros_(self.out.bias)
 
@@ -97,11 +97,11 @@ class LocalPath(torch.nn.Module):
 class StemMaskNetwork(torch.nn.Module):
     """features [B, F, 8196] -> mask logits [B, K, 2, F, 1025] (K = stems the network tells apart)."""
 
-    def __init__(self, outputs, mask_bands=False, local=False):
+    def __init__(self, outputs, mask_bands=False, local=False, local_channels=LOCAL_CHANNELS):
         super().__init__()
         self.outputs = outputs
         self.mask_bands = mask_bands
-        self.local = LocalPath(outputs) if local else None
+        self.local = LocalPath(outputs, local_channels) if local else None
         self.register_buffer("bands", torch.from_numpy(band_matrix()))
         bands = self.bands.shape[1]
         self.inputNorm = torch.nn.LayerNorm(2 * bands)
@@ -138,6 +138,31 @@ class StemMaskNetwork(torch.nn.Module):
     def masks(self, features):
         """Real masks [B, K, 2, F, 1025], summing to 1 over the stems."""
         return torch.softmax(self(features), dim=1)
+
+
+def widened(state, network):
+    """Copies a checkpoint's weights into `network`, whose local path may have more channels: the old
+    channels keep their weights, the new ones start from the network's own initial weights but are
+    cut off from the old channels and from the output, so the widened network computes exactly what
+    the checkpoint did and the new channels grow from there."""
+    own = network.state_dict()
+    for name, value in state.items():
+        target = own[name]
+        if target.shape == value.shape:
+            own[name] = value.clone()
+            continue
+        if not name.startswith("local.") or target.dim() != value.dim():
+            raise ValueError("%s: %s does not fit %s" % (name, tuple(value.shape), tuple(target.shape)))
+        grown = target.clone()
+        old = tuple(slice(0, n) for n in value.shape)
+        if name.endswith(".weight") and target.dim() == 4 and target.shape[1] > value.shape[1]:
+            grown[:value.shape[0], value.shape[1]:] = 0  # old channels hear nothing of the new ones
+        if name == "local.out.weight":
+            grown[:, value.shape[1]:] = 0                # nor does the output, at first
+        grown[old] = value
+        own[name] = grown
+    network.load_state_dict(own)
+    return network
 
 
 class ExportedModel(torch.nn.Module):

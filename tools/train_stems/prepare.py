@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Decodes a song factory set's stems once into one int16 cache file that the trainer maps.
 
-    prepare.py <set folder> <cache file> [--songs N] [--jobs N] [--max-seconds S]
+    prepare.py <set folder> [<set folder> ...] <cache file> [--songs N] [--jobs N] [--max-seconds S]
 
 The cache is a raw array [songs, 6, samples, 2] of 16-bit samples (stems in the order bass, drums,
 vocals, piano, guitar, other), each song cut or zero-extended to the same length (the longest song
 of the first N, or --max-seconds, which cuts longer songs and keeps the file small), with <cache file>.json naming the set, the songs and their lengths. The mix is not
 stored: the factory's mix is the sum of its stems, and the trainer sums them itself.
+
+With several sets the cache holds the first N songs of each, in the order given; the trainer keeps
+the last songs of the cache for validation, so the set named last gives them.
 """
 import argparse
 import glob
@@ -40,20 +43,24 @@ def describe(folder):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("set")
+    parser.add_argument("sets", nargs="+", metavar="set")
     parser.add_argument("cache")
-    parser.add_argument("--songs", type=int, default=1000)
+    parser.add_argument("--songs", type=int, default=1000, help="songs taken from each set")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--max-seconds", type=float)
     args = parser.parse_args(argv[1:])
-    reason = heldout_reason(args.set)
-    if reason:
-        parser.error("%s: held-out songs are for evaluation, never for training" % reason)
-    description = describe(args.set)
-    names = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(args.set, "song-*.json")))[:args.songs]
+    paths, names, set_names = [], [], []
+    for folder in args.sets:
+        reason = heldout_reason(folder)
+        if reason:
+            parser.error("%s: held-out songs are for evaluation, never for training" % reason)
+        set_names.append(describe(folder).get("name", os.path.basename(os.path.normpath(folder))))
+        songs = sorted(os.path.basename(p)[:-5] for p in glob.glob(os.path.join(folder, "song-*.json")))[:args.songs]
+        paths += [os.path.join(folder, name) for name in songs]
+        names += songs if len(args.sets) == 1 else ["%s/%s" % (set_names[-1], name) for name in songs]
     lengths = []
-    for name in names:
-        with open(os.path.join(args.set, name + ".json")) as f:
+    for path in paths:
+        with open(path + ".json") as f:
             lengths.append(int(round(json.load(f)["duration"] * 44100)))
     if args.max_seconds:
         lengths = [min(n, int(args.max_seconds * 44100)) for n in lengths]
@@ -62,7 +69,7 @@ def main(argv):
 
     def decode(index):
         for s, stem in enumerate(STEMS):
-            audio = read_flac(os.path.join(args.set, "%s.%s.flac" % (names[index], stem)))[:width]
+            audio = read_flac("%s.%s.flac" % (paths[index], stem))[:width]
             cache[index, s, :len(audio)] = audio
         return index
 
@@ -72,7 +79,7 @@ def main(argv):
                 print("decoded", done, "of", len(names), flush=True)
     cache.flush()
     with open(args.cache + ".json", "w") as f:
-        json.dump({"set": description.get("name", os.path.basename(args.set)), "songs": names, "lengths": lengths,
+        json.dump({"set": " + ".join(set_names), "songs": names, "lengths": lengths,
                    "stems": STEMS}, f)
     return 0
 

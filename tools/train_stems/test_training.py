@@ -59,21 +59,30 @@ class IdealMasks(unittest.TestCase):
         self.assertGreater(float(train.sdr(stems.sum(dim=0), whole)), 60.0)
 
 
+def small_cache(work):
+    songs = [band_stems(4.0, seed) for seed in range(4)]
+    cache = os.path.join(work, "cache.npy")
+    array = np.lib.format.open_memmap(cache, mode="w+", dtype=np.int16, shape=(4, 6, songs[0].shape[2], 2))
+    for i, song in enumerate(songs):
+        array[i] = np.round(song.transpose(0, 2, 1) * 32767).astype(np.int16)
+    array.flush()
+    with open(cache + ".json", "w") as f:
+        json.dump({"set": "test", "songs": ["a", "b", "c", "d"], "lengths": [songs[0].shape[2]] * 4}, f)
+    return cache
+
+
+def training_command(cache, run, stems=6):
+    return [sys.executable, os.path.join(HERE, "train.py"), cache, "--stems", str(stems), "--out", run,
+            "--threads", "1", "--batch", "2", "--seconds", "1", "--validation-songs", "1",
+            "--validate-every", "2", "--mask-bands", "--local"]
+
+
 class TrainResumeExport(unittest.TestCase):
     def test_a_six_stem_run_resumes_and_exports_both_files(self):
         with tempfile.TemporaryDirectory() as work:
-            songs = [band_stems(4.0, seed) for seed in range(4)]
-            cache = os.path.join(work, "cache.npy")
-            array = np.lib.format.open_memmap(cache, mode="w+", dtype=np.int16, shape=(4, 6, songs[0].shape[2], 2))
-            for i, song in enumerate(songs):
-                array[i] = np.round(song.transpose(0, 2, 1) * 32767).astype(np.int16)
-            array.flush()
-            with open(cache + ".json", "w") as f:
-                json.dump({"set": "test", "songs": ["a", "b", "c", "d"], "lengths": [songs[0].shape[2]] * 4}, f)
+            cache = small_cache(work)
             run = os.path.join(work, "run")
-            common = [sys.executable, os.path.join(HERE, "train.py"), cache, "--stems", "6", "--out", run,
-                      "--threads", "1", "--batch", "2", "--seconds", "1", "--validation-songs", "1",
-                      "--validate-every", "2", "--mask-bands", "--local"]
+            common = training_command(cache, run)
             subprocess.run(common + ["--steps", "2"], check=True, stdout=subprocess.DEVNULL)
             subprocess.run(common + ["--steps", "4", "--resume", os.path.join(run, "last.pt")], check=True,
                            stdout=subprocess.DEVNULL)
@@ -105,6 +114,43 @@ class TrainResumeExport(unittest.TestCase):
                 self.assertEqual(meta["stems"], stems)
                 dims = [d.dim_value for d in model.graph.output[0].type.tensor_type.shape.dim]
                 self.assertEqual(dims, [1, stems, dsp.FRAMES, 4100])
+
+    def test_a_run_starts_from_an_exported_file_and_widens_its_local_path(self):
+        with tempfile.TemporaryDirectory() as work:
+            torch.manual_seed(5)
+            trained = network.StemMaskNetwork(6, True, True)
+            for weight in trained.local.out.parameters():  # the local path's output starts at 0
+                torch.nn.init.normal_(weight, std=0.1)
+            state = {"network": trained.state_dict(), "step": 7, "outputs": 6, "mask_bands": True, "local": True}
+            path = os.path.join(work, "assets3.dat")
+            export.export(state, path, 6)
+
+            # Every weight comes back from the file, the ones the exporter folded into constants too.
+            read = export.state_from_file(path)
+            self.assertEqual((read["outputs"], read["mask_bands"], read["local"]), (6, True, True))
+            self.assertEqual(set(read["network"]), set(state["network"]))
+            for name, value in state["network"].items():
+                torch.testing.assert_close(read["network"][name], value, rtol=0, atol=0, msg=name)
+
+            # A wider local path computes the file's masks until it learns.
+            wide = network.widened(read["network"], network.StemMaskNetwork(6, True, True, 12))
+            features = torch.randn(1, 30, 8196) * 100
+            with torch.no_grad():
+                torch.testing.assert_close(wide.masks(features), trained.eval().masks(features))
+
+            cache = small_cache(work)
+            run = os.path.join(work, "run")
+            subprocess.run(training_command(cache, run) + ["--steps", "2", "--init-from", path, "--local-channels",
+                                                           "12"], check=True, stdout=subprocess.DEVNULL)
+            with open(os.path.join(run, "config.json")) as f:
+                config = json.load(f)
+            self.assertEqual((config["steps"], config["local_channels"], config["initialised_from"]), (2, 12, path))
+            self.assertEqual(torch.load(os.path.join(run, "best.pt"))["local_channels"], 12)
+            # A file of another shape (six outputs for a 3-stem run) is refused.
+            refused = subprocess.run(training_command(cache, os.path.join(work, "other"), 3) + [
+                "--steps", "1", "--init-from", path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            self.assertEqual(refused.returncode, 2)
+            self.assertIn("another shape", refused.stderr)
 
 
 if __name__ == "__main__":

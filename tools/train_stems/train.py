@@ -31,6 +31,7 @@ import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
+import export  # noqa: E402
 import network  # noqa: E402
 
 # Cache stems: bass, drums, vocals, piano, guitar, other.
@@ -189,9 +190,13 @@ def main(argv):
     parser.add_argument("--clip", type=float, default=1.0, help="gradient norm limit")
     parser.add_argument("--mask-bands", action="store_true", help="masks from 192 bands rather than every bin")
     parser.add_argument("--local", action="store_true", help="add the per-bin convolutional path")
+    parser.add_argument("--local-channels", type=int, default=network.LOCAL_CHANNELS,
+                        help="the per-bin path's channels (a run started from a narrower one widens it)")
     parser.add_argument("--spectral-loss", action="store_true",
                         help="judge training steps on the masked spectra (validation stays on the waveforms)")
     parser.add_argument("--resume", help="a checkpoint (DIR/last.pt) to go on from, with its optimiser state")
+    parser.add_argument("--init-from", help="a model file this trainer exported (a shipped one) to start from, "
+                                            "with a fresh optimiser; the step count starts at 0")
     args = parser.parse_args(argv[1:])
 
     torch.set_num_threads(args.threads)
@@ -218,7 +223,14 @@ def main(argv):
     examples = Examples(cache, lengths, training, layout["groups"], args.seconds, rng)
     chunks = validation_set(cache, lengths, held, layout["groups"])
 
-    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands, args.local)
+    net = network.StemMaskNetwork(len(layout["groups"]), args.mask_bands, args.local, args.local_channels)
+    if args.init_from:
+        started_from = export.state_from_file(args.init_from)
+        if (started_from["outputs"], started_from["mask_bands"], started_from["local"]) != (
+                len(layout["groups"]), args.mask_bands, args.local):
+            parser.error("%s: a network of another shape (%d outputs, mask bands %s, local path %s)" % (
+                args.init_from, started_from["outputs"], started_from["mask_bands"], started_from["local"]))
+        network.widened(started_from["network"], net)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     four = FOUR_FROM_SIX if args.stems == 6 else None
     step = 0
@@ -238,12 +250,21 @@ def main(argv):
     config = {"set": described["set"], "training_songs": len(training), "validation_songs": len(held),
               "stems": args.stems, "outputs": layout["names"], "seed": args.seed, "threads": args.threads,
               "batch": args.batch, "seconds": args.seconds, "mask_bands": args.mask_bands, "local": args.local,
+              "local_channels": args.local_channels, "initialised_from": args.init_from,
               "spectral_loss": args.spectral_loss, "resumed_from": args.resume, "floor": args.floor, "clip": args.clip, "lr": args.lr, "validate_every": args.validate_every,
               "parameters": sum(p.numel() for p in net.parameters()), "history": []}
     say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
         % (args.stems, config["parameters"], len(training), described["set"], len(held)))
 
     best = best4 = -math.inf
+    if args.init_from:
+        scores = validate(net, chunk_dsp, chunks, four)
+        if four:
+            scores, scores4 = scores
+            say("validation of %s, 4 stems: %s mean %.2f" % (os.path.basename(args.init_from), " ".join(
+                "%s %.2f" % kv for kv in zip(LAYOUTS[3]["names"], scores4)), float(np.mean(scores4))))
+        say("validation of %s: %s mean %.2f" % (os.path.basename(args.init_from), " ".join(
+            "%s %.2f" % kv for kv in zip(layout["names"], scores)), float(np.mean(scores))))
     running = []
     started = time.time()
     first_step = step
@@ -282,7 +303,8 @@ def main(argv):
             config["history"].append({"step": step, "sdr": dict(zip(layout["names"], scores.tolist())), "mean": mean})
             say("validation step %d: %s mean %.2f" % (step, " ".join("%s %.2f" % kv for kv in zip(layout["names"], scores)), mean))
             state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]),
-                     "mask_bands": args.mask_bands, "local": args.local, "sdr": scores.tolist()}
+                     "mask_bands": args.mask_bands, "local": args.local, "local_channels": args.local_channels,
+                     "sdr": scores.tolist()}
             torch.save(dict(state, optimiser=optimiser.state_dict(), rng=rng.bit_generator.state),
                        os.path.join(args.out, "last.pt"))
             if four:
