@@ -6,7 +6,12 @@ and the trainers refuse it.
 
     make_heldout.py [--first 2000000] [--count 200] [--jobs N] [--cache DIR | --out DIR]
                     [--sound-font timgm6mb|musescore] [--min-seconds 45] [--max-seconds 100]
-                    [--lossy 0]
+                    [--lossy 0] [--stems]
+
+--stems also writes each song's stems in the song factory's six groups (song-NNNNNNN.<group>.flac:
+drums, bass, vocals, piano, guitar, other), each group played alone with the song's own settings and
+brought to the mix's level; for a song already made it adds them and checks that the mix it plays
+again is the one on disk. The stems add up to the mix within the rounding of their samples.
 
 --sound-font musescore renders with MuseScore General (Debian's musescore-general-soundfont-small)
 instead. It is held out too, but it is no unseen font: most of its drum keys and many of its
@@ -88,6 +93,24 @@ def channel_programs(song):
     return programs
 
 
+# The first family's stem groups: the lead line is "vocals", pianos and electric pianos "piano",
+# organs, strings, horns and hand percussion "other", the kit's keys "drums".
+STEM_GROUPS = render.arrangement.GROUPS
+PIANO_PROGRAMS = range(0, 8)
+
+
+def stem_group(song, channel, pitch):
+    if channel == arranger.CH["drums"]:
+        return "drums" if pitch in render.arrangement.KIT_CLASS else "other"
+    if channel in (arranger.CH["alone"], arranger.CH["alone bass"]):
+        part = song.lineup[0]  # a lone instrument plays its own bass
+        return {"piano": "piano", "guitar": "guitar"}.get(part, "other")
+    part = next(p for p, c in arranger.CH.items() if c == channel)
+    if part == "keys":
+        return "piano" if song.programs["keys"] in PIANO_PROGRAMS else "other"
+    return {"bass": "bass", "lead": "vocals", "guitar": "guitar"}.get(part, "other")
+
+
 def write_midi(song, notes, path, setup, ticks_per_beat, tick_of, tempo_events):
     midi = mido.MidiFile(type=0, ticks_per_beat=ticks_per_beat)
     events = list(tempo_events)
@@ -111,7 +134,8 @@ def write_midi(song, notes, path, setup, ticks_per_beat, tick_of, tempo_events):
     midi.save(path)
 
 
-def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0, sound_font=DEFAULT_SOUND_FONT):
+def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0, sound_font=DEFAULT_SOUND_FONT,
+                stems=False):
     song = arranger.SecondSong(seed, min_seconds, max_seconds)
     labels = song.labels()
     rng = np.random.default_rng([seed, 0xD15C])
@@ -152,20 +176,41 @@ def render_song(seed, folder, min_seconds=45.0, max_seconds=100.0, lossy=0.0, so
         def ms_tick(beat=None, ms=None):
             return int(round(song.seconds(beat) * 1000)) if ms is None else ms
 
-        path = os.path.join(work, "render.mid")
-        write_midi(song, notes, path, setup, 1000, ms_tick, [(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))])
-        audio = render.run_fluidsynth(path, SOUND_FONTS[sound_font][0], effects, os.path.join(work, "render.raw"))
-        mix = np.zeros((length, 2))
-        mix[:min(length, len(audio))] = audio[:length]
+        def play(played, tag):
+            path = os.path.join(work, tag + ".mid")
+            write_midi(song, played, path, setup, 1000, ms_tick, [(0, 0, mido.MetaMessage("set_tempo", tempo=1000000))])
+            audio = render.run_fluidsynth(path, SOUND_FONTS[sound_font][0], effects, os.path.join(work, tag + ".raw"))
+            out = np.zeros((length, 2))
+            out[:min(length, len(audio))] = audio[:length]
+            return out
+
+        mix = play(notes, "render")
         peak = max(np.abs(mix).max(), 1e-9)
-        mix = np.round(mix * (10 ** (level_db / 20) * (render.FULL_SCALE - 1) / peak))
+        scale = 10 ** (level_db / 20) * (render.FULL_SCALE - 1) / peak
+        mix = np.round(mix * scale)
         if bitrate:
             mix = render.lossy_round_trip(mix, bitrate, work)
-    render.write_flac(os.path.join(folder, name + ".flac"), mix)
+        groups = {}
+        if stems:
+            if bitrate:
+                raise ValueError("stems are made for sets without lossy coding")
+            for group in STEM_GROUPS:
+                played = [n for n in notes if stem_group(song, n[4], n[2]) == group]
+                groups[group] = np.round(play(played, group) * scale) if played else np.zeros((length, 2))
+    mix_path = os.path.join(folder, name + ".flac")
+    if stems and os.path.exists(mix_path):
+        if not np.array_equal(render.read_flac(mix_path)[:length], mix):
+            raise RuntimeError("%s: the mix played again differs from the one on disk" % mix_path)
+    else:
+        render.write_flac(mix_path, mix)
+    for group, audio in groups.items():
+        render.write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), audio)
     labels.update({"sound_font": sound_font, "level_db": round(level_db, 3), "lossy_bitrate": bitrate,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()}, "heldout": True,
                    "first_note": notes[0][0] / 1000.0, "format": FORMAT_VERSION,
                    "drum_hits": drum_hits(notes)})
+    if stems:
+        labels["stems"] = list(STEM_GROUPS)
     write_labels(folder, name, labels)
     return labels
 
@@ -196,8 +241,13 @@ def write_labels(folder, name, labels):
 
 def _render_one(job):
     seed, folder, options = job
-    if os.path.exists(os.path.join(folder, song_id(seed) + ".json")):
-        return 0.0
+    made = os.path.join(folder, song_id(seed) + ".json")
+    if os.path.exists(made):
+        if not options.get("stems"):
+            return 0.0
+        with open(made) as f:
+            if "stems" in json.load(f):
+                return 0.0
     return render_song(seed, folder, **options)["duration"]
 
 
@@ -221,6 +271,7 @@ def main(argv):
     parser.add_argument("--max-seconds", type=float, default=100.0)
     parser.add_argument("--lossy", type=float, default=0.0)
     parser.add_argument("--sound-font", choices=sorted(SOUND_FONTS), default=DEFAULT_SOUND_FONT)
+    parser.add_argument("--stems", action="store_true", help="write the stems too")
     args = parser.parse_args(argv[1:])
     if args.count < 1 or args.first < SEEDS.start or args.first + args.count > SEEDS.stop:
         parser.error("the second family's seeds are %d..%d" % (SEEDS.start, SEEDS.stop - 1))
@@ -230,12 +281,15 @@ def main(argv):
     options = dict(min_seconds=args.min_seconds, max_seconds=args.max_seconds, lossy=args.lossy,
                    sound_font=args.sound_font)
     folder = args.out or os.path.join(args.cache, set_name(args.first, args.count, options))
+    options["stems"] = args.stems
     os.makedirs(folder, exist_ok=True)
     seeds = range(args.first, args.first + args.count)
     manifest = {"name": os.path.basename(folder), "family": "second", "first_seed": args.first, "count": args.count,
                 "sound_font": args.sound_font, "lossy": args.lossy, "format": FORMAT_VERSION, "heldout": True,
                 "min_seconds": args.min_seconds, "max_seconds": args.max_seconds, "complete": False,
                 "songs": [song_id(s) for s in seeds]}
+    if args.stems:
+        manifest["stems"] = list(STEM_GROUPS)
     write_manifest(folder, manifest)
     started, done, seconds = time.time(), 0, 0.0
     with multiprocessing.Pool(args.jobs) as pool:

@@ -2,8 +2,8 @@
 """Quick check of the second arranger: makes a short drumless song and a short 7/8 song as a held-out
 set, checks their labels against the tempo map and the audio, makes one again to see that a seed
 always gives the same files and once more with the other sound font to see that only the sound
-changes, and makes sure the check finds beats labelled 20 ms late and the trainers' test finds the
-set held out.
+changes, adds their stems (the same mix, groups that add up to it), and makes sure the check finds
+beats labelled 20 ms late and the trainers' test finds the set held out.
 
     smoke_test.py [work folder]
 """
@@ -21,6 +21,8 @@ sys.path.insert(0, HERE)
 import arranger  # noqa: E402
 import check_labels  # noqa: E402
 import make_heldout  # noqa: E402
+import numpy as np  # noqa: E402
+import render  # noqa: E402
 from make_set import heldout_reason  # noqa: E402
 
 SHORT = ["--min-seconds", "8", "--max-seconds", "12", "--jobs", "2"]
@@ -74,6 +76,23 @@ def main(argv):
     other_labels.pop("sound_font")
     if labels != other_labels:
         failures.append("%s.json differs with the other sound font in more than the font" % names[0])
+
+    # Stems added to songs already made: the same mix, six groups that add up to it, none for a
+    # drumless song's kit.
+    mixes = {name: render.read_flac(os.path.join(made, name + ".flac")) for name in names}
+    for seed in seeds:
+        make_heldout.main(["make_heldout.py", "--first", str(seed), "--count", "1", "--out", made, "--stems"] + SHORT)
+    for name in names:
+        mix = render.read_flac(os.path.join(made, name + ".flac")).astype(float)
+        if not np.array_equal(mix, mixes[name]):
+            failures.append("%s: the mix changed when its stems were made" % name)
+        stems = {g: render.read_flac(os.path.join(made, "%s.%s.flac" % (name, g))).astype(float)
+                 for g in make_heldout.STEM_GROUPS}
+        residual = 10 * np.log10((((mix - sum(stems.values())) ** 2).sum() + 1e-9) / (mix ** 2).sum())
+        if residual > -35:
+            failures.append("%s: the stems add up to the mix only within %.1f dB" % (name, residual))
+    if np.any(render.read_flac(os.path.join(made, names[0] + ".drums.flac"))):
+        failures.append("%s is drumless but its drum stem sounds" % names[0])
 
     path = os.path.join(made, names[1] + ".json")
     with open(path) as f:
