@@ -156,9 +156,7 @@ def widened(state, network):
         grown = target.clone()
         old = tuple(slice(0, n) for n in value.shape)
         if name.endswith(".weight") and target.dim() == 4 and target.shape[1] > value.shape[1]:
-            grown[:value.shape[0], value.shape[1]:] = 0  # old channels hear nothing of the new ones
-        if name == "local.out.weight":
-            grown[:, value.shape[1]:] = 0                # nor does the output, at first
+            grown[:value.shape[0], value.shape[1]:] = 0  # old channels and the output hear nothing of the new ones
         grown[old] = value
         own[name] = grown
     network.load_state_dict(own)

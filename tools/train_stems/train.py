@@ -256,15 +256,20 @@ def main(argv):
     say("training %d-stem network, %d weights, %d songs (%s), %d for validation"
         % (args.stems, config["parameters"], len(training), described["set"], len(held)))
 
+    def validated(what):
+        """Validates the network and logs its scores; returns them (and the 4-stem layout's, or None)."""
+        scores = validate(net, chunk_dsp, chunks, four)
+        scores, scores4 = scores if four else (scores, None)
+        if four:
+            say("validation %s, 4 stems: %s mean %.2f" % (what, " ".join(
+                "%s %.2f" % kv for kv in zip(LAYOUTS[3]["names"], scores4)), float(np.mean(scores4))))
+        say("validation %s: %s mean %.2f" % (what, " ".join(
+            "%s %.2f" % kv for kv in zip(layout["names"], scores)), float(np.mean(scores))))
+        return scores, scores4
+
     best = best4 = -math.inf
     if args.init_from:
-        scores = validate(net, chunk_dsp, chunks, four)
-        if four:
-            scores, scores4 = scores
-            say("validation of %s, 4 stems: %s mean %.2f" % (os.path.basename(args.init_from), " ".join(
-                "%s %.2f" % kv for kv in zip(LAYOUTS[3]["names"], scores4)), float(np.mean(scores4))))
-        say("validation of %s: %s mean %.2f" % (os.path.basename(args.init_from), " ".join(
-            "%s %.2f" % kv for kv in zip(layout["names"], scores)), float(np.mean(scores))))
+        validated("of " + os.path.basename(args.init_from))
     running = []
     started = time.time()
     first_step = step
@@ -293,15 +298,10 @@ def main(argv):
             say("step %d loss %.3f (%.2f s/step)" % (step, np.mean(running), (time.time() - started) / (step - first_step)))
             running = []
         if step % args.validate_every == 0:
-            scores = validate(net, chunk_dsp, chunks, four)
-            if four:
-                scores, scores4 = scores
-                mean4 = float(np.mean(scores4))
-                say("validation step %d, 4 stems: %s mean %.2f" % (step, " ".join(
-                    "%s %.2f" % kv for kv in zip(LAYOUTS[3]["names"], scores4)), mean4))
+            scores, scores4 = validated("step %d" % step)
             mean = float(np.mean(scores))
+            mean4 = float(np.mean(scores4)) if four else None
             config["history"].append({"step": step, "sdr": dict(zip(layout["names"], scores.tolist())), "mean": mean})
-            say("validation step %d: %s mean %.2f" % (step, " ".join("%s %.2f" % kv for kv in zip(layout["names"], scores)), mean))
             state = {"network": net.state_dict(), "step": step, "outputs": len(layout["groups"]),
                      "mask_bands": args.mask_bands, "local": args.local, "local_channels": args.local_channels,
                      "sdr": scores.tolist()}
