@@ -134,32 +134,15 @@ def _loudest_layers(kit):
     return [velocity_splits(instruments[keys[key]][1])[-1][2][4] for key in (36, 38)]
 
 
-def kit_file(kit):
-    """The SoundFont file of the named kit, built into the cache folder if it is not there yet."""
-    if kit not in KITS:
-        raise ValueError("unknown drum kit %s" % kit)
-    path = os.path.join(CACHE, "%s-v%d.sf2" % (kit, VERSION))
-    if os.path.exists(path):
-        return path
-    for tool in ("ffmpeg", "polyphone"):
-        if not shutil.which(tool):
-            raise RuntimeError("building the %s drum kit needs %s (scripts/setup installs it)" % (kit, tool))
-    os.makedirs(CACHE, exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="drum-kit-", dir=CACHE) as work:
-        samples = {}
-
-        def wav_of(source):
-            if source not in samples:
-                samples[source] = ("s%03d.wav" % len(samples), _read_mono(source))
-            return samples[source][0]
-
-        text = sfz_text(kit, wav_of)
-        # Hydrogen's kits are recorded at very different levels: every sample of a kit is scaled
-        # alike so that its loudest kick or snare peaks at 0.9 (and nothing clips).
-        loudest = [np.abs(samples[path][1]).max() for path in _loudest_layers(kit)]
-        scale = min(0.9 / max(max(loudest), 1e-6), 0.99 / max(np.abs(a).max() for _, a in samples.values()))
-        for name, audio in samples.values():
-            _write_wav(os.path.join(work, name), audio * scale)
+def build_font(path, kit, text, sounds):
+    """Writes the SoundFont file at path from an SFZ description and its samples ({file name: mono
+    audio at 44,100 Hz}), through polyphone."""
+    if not shutil.which("polyphone"):
+        raise RuntimeError("building the %s drum kit needs polyphone (scripts/setup installs it)" % kit)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="drum-kit-", dir=os.path.dirname(path)) as work:
+        for name, audio in sounds.items():
+            _write_wav(os.path.join(work, name), audio)
         with open(os.path.join(work, "kit.sfz"), "w") as f:
             f.write(text)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=work)
@@ -169,4 +152,28 @@ def kit_file(kit):
         if not os.path.exists(built) or os.path.getsize(built) < 10000:
             raise RuntimeError("polyphone did not make the %s drum kit" % kit)
         os.replace(built, path)  # whole, or not at all, even with several renderers at once
+
+
+def kit_file(kit):
+    """The SoundFont file of the named kit, built into the cache folder if it is not there yet."""
+    if kit not in KITS:
+        raise ValueError("unknown drum kit %s" % kit)
+    path = os.path.join(CACHE, "%s-v%d.sf2" % (kit, VERSION))
+    if os.path.exists(path):
+        return path
+    if not shutil.which("ffmpeg"):
+        raise RuntimeError("building the %s drum kit needs ffmpeg (scripts/setup installs it)" % kit)
+    samples = {}
+
+    def wav_of(source):
+        if source not in samples:
+            samples[source] = ("s%03d.wav" % len(samples), _read_mono(source))
+        return samples[source][0]
+
+    text = sfz_text(kit, wav_of)
+    # Hydrogen's kits are recorded at very different levels: every sample of a kit is scaled
+    # alike so that its loudest kick or snare peaks at 0.9 (and nothing clips).
+    loudest = [np.abs(samples[path][1]).max() for path in _loudest_layers(kit)]
+    scale = min(0.9 / max(max(loudest), 1e-6), 0.99 / max(np.abs(a).max() for _, a in samples.values()))
+    build_font(path, kit, text, {name: audio * scale for name, audio in samples.values()})
     return path

@@ -12,6 +12,7 @@ import numpy as np
 
 import arrangement
 import hydrogen_kits
+import synth_kits
 
 RATE = 44100
 FULL_SCALE = 32768.0
@@ -35,8 +36,9 @@ DRUM_KITS = {
     "red-zeppelin": "/usr/share/sounds/sf2/Red_Zeppelin_4_LV2.sf2",
 }
 KIT_KEYS = {35: 36, 48: 45, 50: 47}
-# More acoustic kits, from Hydrogen's collection (hydrogen_kits.py), each with its own moved keys.
-KIT_NAMES = sorted(DRUM_KITS) + sorted(hydrogen_kits.KITS)
+# More acoustic kits, from Hydrogen's collection (hydrogen_kits.py), each with its own moved keys,
+# and kits synthesised from a seed (synth_kits.py), which play every key.
+KIT_NAMES = sorted(DRUM_KITS) + sorted(hydrogen_kits.KITS) + synth_kits.KITS
 REPLACED_KITS = {arrangement.KITS[k] for k in ("standard", "room", "power", "jazz")}
 
 
@@ -53,13 +55,17 @@ def sound_font_names():
 
 
 def drum_kit_file(kit):
-    """The SoundFont file of a drum kit (a Hydrogen kit's is built on first use)."""
-    return DRUM_KITS[kit] if kit in DRUM_KITS else hydrogen_kits.kit_file(kit)
+    """The SoundFont file of a drum kit (a Hydrogen or synthesised kit's is built on first use)."""
+    if kit in DRUM_KITS:
+        return DRUM_KITS[kit]
+    return synth_kits.kit_file(kit) if kit in synth_kits.KITS else hydrogen_kits.kit_file(kit)
 
 
 def kit_keys(kit):
     """{key: key it is played as} for the pieces the kit lacks."""
-    return KIT_KEYS if kit in DRUM_KITS else hydrogen_kits.KITS[kit][2]
+    if kit in DRUM_KITS:
+        return KIT_KEYS
+    return {} if kit in synth_kits.KITS else hydrogen_kits.KITS[kit][2]
 
 
 # TimGM6mb's whistle sounds nine semitones below its key; its ocarina is in tune.
@@ -303,9 +309,10 @@ def render_song(seed, options, folder):
             part = audio[first:first + length]
             if kit_audio is not None and block == ["drums"]:
                 played = kit_audio[first:first + length]
-                # Hydrogen's kits are recorded at their own levels and with their own dynamics:
-                # their drums are brought to the level the font's kit has in the song.
-                if kit in hydrogen_kits.KITS:
+                # Hydrogen's kits are recorded at their own levels and with their own dynamics, and
+                # a synthesised kit has levels of its own: their drums are brought to the level the
+                # font's kit has in the song.
+                if kit not in DRUM_KITS:
                     played = played * (_rms(part) / max(_rms(played), 1e-12))
                 part = played
             stems[block[0]][:len(part)] = part

@@ -381,6 +381,55 @@ class DrumKits(ToolTest):
         self.assertAlmostEqual(level(folder, ".drums") / level(folder, ""), level(font, ".drums") / level(font, ""),
                                delta=0.02)
 
+    def test_synthesised_kits_are_drawn_from_their_seed_and_keep_each_piece_in_its_range(self):
+        kits = make_set.render.synth_kits
+
+        def centroid(audio):
+            power = np.abs(np.fft.rfft(audio)) ** 2
+            return float(np.sum(np.fft.rfftfreq(len(audio), 1 / 44100) * power) / np.sum(power))
+
+        def sound(kit, key, layer=2):
+            return kits.pieces(kit)[key].sound(layer)
+
+        np.testing.assert_array_equal(sound("synth-3", 38), sound("synth-3", 38))
+        self.assertFalse(np.array_equal(sound("synth-3", 38)[:1000], sound("synth-4", 38)[:1000]))
+        for kit in kits.KITS:
+            with self.subTest(kit=kit):
+                # every key the factory plays has its own sound, in three layers; the hi-hats choke
+                text = kits.sfz_text(kit)
+                self.assertEqual({int(line.split("key=")[1].split()[0]) for line in text.splitlines() if "key=" in line},
+                                 set(make_set.render.arrangement.KIT_CLASS))
+                self.assertEqual(text.count("<region>"), 3 * len(make_set.render.arrangement.KIT_CLASS))
+                self.assertEqual(text.count("off_by=1"), 3)
+                kick, snare, hat = (centroid(sound(kit, key)) for key in (36, 38, 42))
+                self.assertLess(kick, 600)
+                self.assertLess(kick, snare)
+                self.assertLess(snare, hat)
+                self.assertGreater(hat, 2500)
+                # a softer hit is darker
+                self.assertLess(centroid(sound(kit, 38, 0)), snare)
+        made = [kits.pieces(k)[38].settings["pitch"] for k in kits.KITS]
+        self.assertLess(min(made), 150)  # snare bodies as low as the held-out font's, and higher
+        self.assertGreater(max(made), 230)
+        with self.assertRaises(ValueError):
+            kits.pieces("synth-%d" % (kits.COUNT + 1))
+
+    def test_a_synthesised_kit_plays_every_key_itself_at_the_fonts_level(self):
+        render = make_set.render
+        levels = {}
+        for font in ("fluidr3", "fluidr3+synth-2"):
+            folder = os.path.join(self.work, font)
+            os.makedirs(folder)
+            labels = render.render_song(5000, render.RenderOptions(font, 0.0, 4, 6), folder)
+            drums = render.read_flac(os.path.join(folder, "song-0005000.drums.flac")).astype(float)
+            mix = render.read_flac(os.path.join(folder, "song-0005000.flac")).astype(float)
+            levels[font] = (drums, np.sqrt(np.mean(drums ** 2)) / np.sqrt(np.mean(mix ** 2)), labels)
+        plain, synth = levels["fluidr3"], levels["fluidr3+synth-2"]
+        self.assertEqual(synth[2]["drum_kit"], "synth-2")
+        self.assertEqual(synth[2]["drum_hits"], plain[2]["drum_hits"])  # no key moved
+        self.assertFalse(np.array_equal(plain[0], synth[0]))
+        self.assertAlmostEqual(synth[1], plain[1], delta=0.02)
+
     def test_velocity_layers_cover_every_velocity_once(self):
         split = make_set.render.hydrogen_kits.velocity_splits
         cases = [
