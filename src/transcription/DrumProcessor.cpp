@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "b01cc039205d9de1dd890076ead2ee52c716b4b64f38bcefd74628f511190f7c";
+const char* const shippedDrumModelDigest = "dbf9ea44fe9ac49e374578c33df2c7267f54752d4d198297e3c4bea378976d30";
 
 namespace
 {
