@@ -11,7 +11,6 @@ files are kept in the kit cache folder and made again only when missing; the sam
 makes the same samples."""
 import math
 import os
-import tempfile
 
 import numpy as np
 
