@@ -24,6 +24,18 @@ DILATIONS = (1, 2, 4, 8, 16, 32)
 AMPLITUDE_SCALE = 1.0 / 2048.0  # the Hann window's sum: a full-scale sine peaks near 1
 
 
+def gelu(x):
+    """GELU whose gradient is right whatever layout the gradient arrives in. Debian's torch (1.13)
+    computes GELU's gradient on its oneDNN path from a strided incoming gradient as if it were
+    contiguous, so the gradient behind the head (which reads the trunk's output transposed) came
+    out wrong, from run to run different and now and then overflowing; a hook hands it over
+    contiguous. The forward pass, and so the exported graph, is torch's own GELU."""
+    y = torch.nn.functional.gelu(x)
+    if y.requires_grad:
+        y.register_hook(lambda gradient: gradient.contiguous())
+    return y
+
+
 def band_matrix():
     """[2049, 256]: averaging of the feature bins into the bands."""
     edges = np.unique(np.round(np.geomspace(DIRECT_BINS, FEATURE_BINS, LOG_BANDS + 1)).astype(int))
@@ -66,7 +78,7 @@ class Block(torch.nn.Module):
         self.mix = torch.nn.Conv1d(HIDDEN, HIDDEN, 1)
 
     def forward(self, x):
-        return x + self.mix(torch.nn.functional.gelu(self.conv(x)))
+        return x + self.mix(gelu(self.conv(x)))
 
 
 LOCAL_CHANNELS = 8
@@ -88,9 +100,9 @@ class LocalPath(torch.nn.Module):
 
     def forward(self, x):
         b, _, f, k = x.shape
-        x = torch.nn.functional.gelu(self.first(x))
+        x = gelu(self.first(x))
         for conv in self.convs:
-            x = x + torch.nn.functional.gelu(conv(x))
+            x = x + gelu(conv(x))
         return self.out(x).reshape(b, self.outputs, 2, f, k)
 
 
@@ -123,7 +135,7 @@ class StemMaskNetwork(torch.nn.Module):
         x = self.project(self.inputNorm(x)).transpose(1, 2)                              # [B, H, F]
         for block in self.blocks:
             x = block(x)
-        x = torch.nn.functional.gelu(self.norm(x)).transpose(1, 2)                      # [B, F, H]
+        x = gelu(self.norm(x)).transpose(1, 2)                                           # [B, F, H]
         if self.mask_bands:
             logits = torch.matmul(self.head(x).reshape(b, f, self.outputs, 2, -1), self.expand)
         else:

@@ -2,7 +2,8 @@
 """Checks the stem trainer around its network: the resynthesis and the scoring it judges masks by line
 up with the references (ideal masks score high, so no offset or scaling caps what a network can
 reach), a 6-stem run goes on from its last checkpoint, and its checkpoint exports as both files, the
-4-stem one carrying bass, drums and vocals. CTest runs it.
+4-stem one carrying bass, drums and vocals; the network's gradients are the same with torch's oneDNN
+path as without it. CTest runs it.
 
     test_training.py
 """
@@ -75,6 +76,32 @@ def training_command(cache, run, stems=6):
     return [sys.executable, os.path.join(HERE, "train.py"), cache, "--stems", str(stems), "--out", run,
             "--threads", "1", "--batch", "2", "--seconds", "1", "--validation-songs", "1",
             "--validate-every", "2", "--mask-bands", "--local"]
+
+
+class Gradients(unittest.TestCase):
+    def test_the_networks_gradients_do_not_depend_on_the_convolution_library(self):
+        # torch's oneDNN path and its plain one must agree on every weight's gradient: the trunk's
+        # gradient reaches it through a transpose, a layout oneDNN's GELU once got wrong.
+        features = torch.randn(2, 40, 8196) * 100
+        weights = torch.randn(6, 2, 1, 1025)
+
+        def gradients(one_dnn):
+            torch.backends.mkldnn.enabled = one_dnn
+            try:
+                torch.manual_seed(3)
+                net = network.StemMaskNetwork(6, True, True)
+                for weight in net.local.out.parameters():
+                    torch.nn.init.normal_(weight, std=0.1)
+                (net.masks(features) * weights).sum().backward()
+                return {name: p.grad.clone() for name, p in net.named_parameters()}
+            finally:
+                torch.backends.mkldnn.enabled = True
+
+        plain = gradients(False)
+        for _ in range(2):
+            for name, value in gradients(True).items():
+                torch.testing.assert_close(value, plain[name], rtol=1e-3, atol=1e-4 * float(plain[name].abs().max()),
+                                           msg=name)
 
 
 class TrainResumeExport(unittest.TestCase):
