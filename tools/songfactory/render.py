@@ -2,7 +2,6 @@
 alone in turn; the mix is the sum of the stems, so that the stems add up to it sample for sample,
 after the same level and the same lossy coding."""
 import json
-import math
 import os
 import subprocess
 import tempfile
