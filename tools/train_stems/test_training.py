@@ -81,7 +81,7 @@ def training_command(cache, run, stems=6):
 class Gradients(unittest.TestCase):
     def test_the_networks_gradients_do_not_depend_on_the_convolution_library(self):
         # torch's oneDNN path and its plain one must agree on every weight's gradient: the trunk's
-        # gradient reaches it through a transpose, a layout oneDNN's GELU once got wrong.
+        # gradient reaches it through a transpose, a layout Debian's torch gets wrong in oneDNN's GELU.
         features = torch.randn(2, 40, 8196) * 100
         weights = torch.randn(6, 2, 1, 1025)
 
