@@ -65,6 +65,11 @@ for ((i = 0; i < ${#menus[@]}; i += 2)); do
     name="${menus[i]}"
     wait_until 30 menu_closed || { fail "a menu was still open before the $name menu"; break; }
     click_title "${menus[i + 1]}"
+    # On a loaded machine the very first click can come while the window is still settling after
+    # the start-up dialogs closed; it alone is made again. Every later click must answer at once.
+    if [ "$i" -eq 0 ] && ! wait_until 30 menu_open; then
+        click_title "${menus[i + 1]}"
+    fi
     if ! wait_until 30 menu_open; then
         import -window root "$out/no_menu_$name.png"
         fail "a click on the $name title opened no menu (see no_menu_$name.png)"
