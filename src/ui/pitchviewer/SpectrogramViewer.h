@@ -215,6 +215,10 @@ public:
     int getZoomHistorySize() const noexcept { return (int) zoomHistory.size(); }
     static constexpr int maxZoomHistory = 11;
     bool isZoomRectangleActive() const noexcept { return zoomRectangleActive; }
+
+    /** True while a gesture of the viewer's own holds the mouse: a zoom rectangle being drawn, or
+        a press the note layer took (a note moved, resized, added or a selection rectangle). */
+    bool isInDragGesture() const noexcept { return zoomRectangleActive || noteLayerHasMouse; }
     juce::Rectangle<int> getZoomRectangle() const noexcept { return zoomRectangle; }
 
     /** The note under the mouse: its name (a drum row's name on a drum layer) and MIDI number. */

@@ -181,6 +181,8 @@ private:
     void updateHoveredBoundary (const juce::MouseEvent& event);
     bool isInMainView (const juce::MouseEvent& event) const;
     bool isOverMainViewHorizontally (const juce::MouseEvent& event) const;
+    bool isPitchViewerInGesture() const;
+    bool isPitchViewerEditingNotes() const;
     void zoomTo (double factor);
     void bindLaneTree (int kind, juce::ValueTree& list, juce::UndoManager* undo);
     juce::UndoManager* findSongUndoManager() const;

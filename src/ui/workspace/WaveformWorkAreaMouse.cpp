@@ -3,6 +3,7 @@
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/TrackBaseComponent.h"
@@ -23,6 +24,16 @@ bool WaveformWorkArea::isInMainView (const juce::MouseEvent& event) const
         return false;
 
     return mainView->getLocalBounds().contains (event.getEventRelativeTo (mainView).getPosition());
+}
+
+bool WaveformWorkArea::isPitchViewerInGesture() const
+{
+    return pitchViewer != nullptr && pitchViewer->isInDragGesture();
+}
+
+bool WaveformWorkArea::isPitchViewerEditingNotes() const
+{
+    return viewMode == pitchesMode && pitchViewer != nullptr && pitchViewer->isNoteEditing();
 }
 
 bool WaveformWorkArea::isOverMainViewHorizontally (const juce::MouseEvent& event) const
@@ -117,7 +128,10 @@ void WaveformWorkArea::applyFocus (juce::Component* pressed)
 void WaveformWorkArea::handleMouseDown (const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
-    pressedInMainView = isInMainView (event);
+    // The pitch viewer's right edge holds its vertical scrollbar, which a press there works.
+    pressedInMainView = isInMainView (event)
+                        && !(mainView == pitchViewer.get()
+                             && event.getEventRelativeTo (mainView).x >= mainView->getWidth() - 10);
     applyFocus (event.eventComponent);
 
     if (mods.isLeftButtonDown() || mods.isRightButtonDown() || mods.isMiddleButtonDown())
@@ -137,7 +151,7 @@ void WaveformWorkArea::handleMouseDown (const juce::MouseEvent& event)
 
     if (hoveredBoundary != nullptr)
     {
-        if (!waveformView->isDragging())
+        if (!waveformView->isDragging() && !isPitchViewerInGesture())
         {
             if (hoveredBoundary->onMouseDown)
                 hoveredBoundary->onMouseDown (*hoveredBoundary, event);
@@ -146,6 +160,11 @@ void WaveformWorkArea::handleMouseDown (const juce::MouseEvent& event)
 
         hoveredBoundary = nullptr;
     }
+
+    // Over shown notes the pitch viewer places the playhead itself: a click on a note selects or
+    // sounds it and leaves the playhead where it is.
+    if (viewMode == pitchesMode && pitchViewer != nullptr && pitchViewer->getActiveNoteLayer() != nullptr)
+        return;
 
     const auto snapping = beats.getSnapping();
     const auto snap = snapping != SnappingValue::None
@@ -182,7 +201,7 @@ void WaveformWorkArea::handleMouseDrag (const juce::MouseEvent& event)
         return;
     }
 
-    if (!pressedInMainView || waveformView->isDragging())
+    if (!pressedInMainView || waveformView->isDragging() || isPitchViewerInGesture() || isPitchViewerEditingNotes())
         return;
 
     const auto snap = !mods.isShiftDown()
@@ -213,7 +232,7 @@ void WaveformWorkArea::handleMouseUp (const juce::MouseEvent& event)
             hoveredBoundary->onMouseUp (*hoveredBoundary, event);
     }
 
-    if (transport.scrubbing && mods.isLeftButtonDown())
+    if (transport.scrubbing && mods.isLeftButtonDown() && !isPitchViewerEditingNotes())
         overlay->setPlayheadFromMouse (event, false);
 
     if (mods.isLeftButtonDown())

@@ -6,9 +6,12 @@
 #include "document/WaveformDisplay.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/pitchviewer/NoteLayerRig.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
 #include "support/ComponentSearch.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestEnvironment.h"
+#include "transcription/PitchDataModel.h"
 #include "ui/workspace/AudioTrackHeader.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/TrackBaseComponent.h"
@@ -435,4 +438,107 @@ TEST_F (WorkAreaTest, SnapshotShowsRulerWaveformHeadersLoopAndPlayhead)
         EXPECT_LT (colourDistance (image.getPixelAt (30, 3), ThemeColours::find (*area, ThemeColours::surface2)), 0.35f);
         EXPECT_GT (colourDistance (image.getPixelAt (30, 3), image.getPixelAt (300, 300)), 0.0f);
     }
+}
+
+namespace
+{
+/** A work area with the pitch viewer in the main view's place, over a 60 s song with 20 s in view;
+    presses reach the viewer first and then the work area, as the framework passes them on. */
+struct PitchesWorkAreaTest : ::testing::Test
+{
+    PitchesWorkAreaTest()
+    {
+        rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 30), 60.0);
+        rig.models.audio.audioLength = 60.0;
+        rig.context.store.add (pitch);
+        pitch.restoreFromSong ({});
+        area = std::make_unique<WaveformWorkArea> (rig.context.getAppSettings()->layout, rig.models.viewArea,
+                                                   rig.models.dsp, rig.models.transport, rig.models.audioThumbnails,
+                                                   rig.models.beats, rig.models.audio, rig.models.stems);
+        container.addAndMakeVisible (*area);
+        container.setBounds (0, 0, 1000, 600);
+        area->setBounds (0, 0, 1000, 600);
+        rig.show (0.0, 20.0);
+        area->setViewMode (WaveformWorkArea::pitchesMode);
+        viewer = area->getPitchViewer();
+        if (viewer != nullptr)
+            viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 792.0 }); // every key's rows
+        rig.models.beats.setSnapping (SnappingValue::None, nullptr);
+        rig.models.transport.setPlayheadTime (5.0, nullptr, false);
+    }
+
+    ~PitchesWorkAreaTest() override { area.reset(); }
+
+    /** Presses at `from`, drags through the points and releases at the last (viewer coordinates).
+        A press the viewer does not get (one on a child of it) reaches the work area alone. */
+    void gesture (juce::Point<float> from, std::vector<juce::Point<float>> through = {}, bool viewerGetsIt = true)
+    {
+        using lyrevale::test::mouseEvent;
+        const auto down = mouseEvent (*viewer, from, left, from, false);
+        if (viewerGetsIt)
+            viewer->mouseDown (down);
+        area->handleMouseDown (down);
+        for (auto point : through)
+        {
+            const auto drag = mouseEvent (*viewer, point, left, from, true);
+            if (viewerGetsIt)
+                viewer->mouseDrag (drag);
+            area->handleMouseDrag (drag);
+        }
+        const auto up = mouseEvent (*viewer, through.empty() ? from : through.back(), left, from, !through.empty());
+        if (viewerGetsIt)
+            viewer->mouseUp (up);
+        area->handleMouseUp (up);
+    }
+
+    juce::Point<float> noteAt (double seconds, const NoteLayer& notes) const
+    {
+        return { (float) notes.xOfTime (seconds), (float) viewer->yOfRow ((108 - 60) * 9.0 + 4.5) };
+    }
+
+    double playhead() const { return rig.models.transport.playheadTime.get(); }
+
+    lyrevale::test::TimelineRig rig;
+    PitchDataModel pitch;
+    juce::Component container;
+    std::unique_ptr<WaveformWorkArea> area;
+    SpectrogramViewer* viewer = nullptr;
+};
+} // namespace
+
+TEST_F (PitchesWorkAreaTest, OnlyTheViewerMovesThePlayheadOverShownNotes)
+{
+    ASSERT_NE (viewer, nullptr);
+    ASSERT_TRUE (viewer->isVisible());
+    const auto middle = juce::Point<float> (viewer->getWidth() * 0.5f, viewer->getHeight() * 0.5f);
+
+    // Without notes a click in the viewer places the playhead; one on its scrollbar at the right
+    // edge does not.
+    gesture ({ (float) viewer->getWidth() - 4.0f, middle.y }, {}, false);
+    EXPECT_DOUBLE_EQ (playhead(), 5.0);
+    gesture (middle);
+    EXPECT_NEAR (playhead(), 10.0, 0.5);
+
+    auto layer = viewer->showNotes ("All", note_layer_rig::makeNotes ({ { 60, 12.0f, 14.0f } }));
+    ASSERT_NE (layer, nullptr);
+    viewer->setNoteUndoManager (&rig.undo);
+    viewer->setNoteEditing (true);
+    auto* note = layer->getNoteEvents()->events.front().get();
+    rig.models.transport.setPlayheadTime (5.0, nullptr, false);
+
+    // Editing notes: a click on a note selects it and a drag moves it; the playhead stays.
+    const auto onNote = noteAt (13.0, *layer);
+    gesture (onNote);
+    EXPECT_EQ (layer->getSelectedNotes(), std::vector<NoteEvent*> { note });
+    EXPECT_DOUBLE_EQ (playhead(), 5.0) << "the click on the note moved the playhead";
+    gesture (onNote, { onNote.translated (10.0f, 0.0f), onNote.translated (50.0f, 0.0f) });
+    EXPECT_GT (note->startTime, 12.5f) << "the note did not move";
+    EXPECT_DOUBLE_EQ (playhead(), 5.0) << "the playhead followed the dragged note";
+
+    // A click beside the notes still places the playhead, and outside editing too.
+    gesture (noteAt (3.0, *layer));
+    EXPECT_NEAR (playhead(), 3.0, 0.1);
+    viewer->setNoteEditing (false);
+    gesture (noteAt (7.0, *layer));
+    EXPECT_NEAR (playhead(), 7.0, 0.1);
 }
