@@ -47,7 +47,7 @@ pids+=("$pid")
 # enough (xdotool would take a window of the process or of that title).
 find_main_window() {
     window=$(xdotool search --onlyvisible --name '^Lyrevale Pro 5' 2> /dev/null | head -n 1)
-    [ -n "$window" ]
+    [ -n "$window" ] && xdotool getwindowgeometry "$window" > /dev/null 2>&1
 }
 wait_until 120 find_main_window || { fail "no main window appeared"; exit 1; }
 if ! wait_for_log "Audio file finished loading" 180 || ! wait_for_log "Startup completed." 180; then
@@ -58,6 +58,8 @@ fi
 dismiss_dialogs || fail "the start-up dialogs could not be closed"
 # The menus as a user finds them with a song, once its analysis has filled the lanes.
 wait_for_log "Song analysis finished." 600 || fail "the automatic analysis did not finish"
+# The window the start showed first may have been replaced meanwhile: the walk uses the one there now.
+wait_until 30 find_main_window || { fail "the main window is gone after the analysis"; exit 1; }
 xdotool mousemove --window "$window" "${neutral[@]}"
 
 # --- Every menu in turn, closed with Escape ---------------------------------------------------------
@@ -65,10 +67,12 @@ for ((i = 0; i < ${#menus[@]}; i += 2)); do
     name="${menus[i]}"
     wait_until 30 menu_closed || { fail "a menu was still open before the $name menu"; break; }
     click_title "${menus[i + 1]}"
-    # On a loaded machine the very first click can come while the window is still settling after
-    # the start-up dialogs closed; it alone is made again. Every later click must answer at once.
+    # On a loaded machine a late start-up dialog (an audio error while the sound card was slow to
+    # come) can hold the window when the very first click comes: the dialogs are closed and that
+    # click alone is made again. Every later click must answer the first time.
     if [ "$i" -eq 0 ] && ! wait_until 30 menu_open; then
-        click_title "${menus[i + 1]}"
+        dismiss_dialogs > /dev/null
+        find_main_window && click_title "${menus[i + 1]}"
     fi
     if ! wait_until 30 menu_open; then
         import -window root "$out/no_menu_$name.png"

@@ -93,11 +93,14 @@ wait_for_log "Opened playlist: '$playlist'" 30 || fail "the playlist was not ope
 grab_settled opened && keep opened 01_opened_prism
 
 # --- 2. The first row's cover plays it; auto-advance plays the others --------------------------------
-# On a loaded machine the page can still be settling when the first click comes, which then plays
-# nothing: the click is made again until row 1 opens (a click that did open it is never repeated).
+# On a loaded machine a late start-up dialog (an audio error while the sound card was slow to come)
+# can hold the window when the first click comes, which then plays nothing: the dialogs are closed
+# and the click is made again until row 1 opens (a click that did open it is never repeated).
 for _ in 1 2 3; do
     xdotool mousemove --window "$window" --sync "$cover_x" "$first_row_y" click 1
-    wait_for_log "Playlist row 1 opened: '$songs/Alpha.song'" 30 > /dev/null && break
+    wait_for_log "Playlist row 1 opened: '$songs/Alpha.song'" 30 && break
+    dismiss_dialogs > /dev/null
+    find_main_window || break
 done
 for n in 1 2 3; do
     name=$(echo "Alpha Beta Gamma" | cut -d' ' -f$n)
