@@ -364,9 +364,8 @@ if read -r note_x note_y < <(find_note midi_04c_piano_notes 04c_piano_notes); th
         sleep 0.05
     done
     xdotool mouseup 1 mousemove --window "$window" "${neutral[@]}"
-    # Beside the point clicked. The click and the drag also put the playhead near it, on a beat or
-    # on the point, so the columns where the playhead's line moved (it crosses the viewer from top to
-    # bottom) are left out of the comparison.
+    # Beside the point clicked. The box checks the note's place, not the playhead: columns where a
+    # line crossing the viewer from top to bottom moved between the grabs are left out.
     note_box=($((note_x + 6)) $((note_y - 2)) 6 4 $((viewer_area[1] + 4)) $((viewer_area[1] + viewer_area[3] - 4)))
     moved() { grab note_moved && region_differs note_selected note_moved "${note_box[@]}"; }
     wait_until 20 moved || fail "the note at $note_x,$note_y did not move (see 04f_note_moved.png)"

@@ -36,8 +36,8 @@ class TransportModel;
     activation maps) over an optional background of key rows. The visible area (columns by rows)
     follows the view area across and the zoom scrollbar down; it is stored in the pitch model.
 
-    Which layers are shown follows the pitch model; a "spec" layer is computed by the spectrogram
-    job on the job pool and handed back on the message thread. Message thread only.
+    Which layers are shown follows the pitch model; a spectrogram layer is computed by the
+    spectrogram job on the job pool and handed back on the message thread. Message thread only.
 */
 class SpectrogramViewer : public juce::Component,
                           public juce::TooltipClient,
@@ -102,8 +102,8 @@ public:
 
     // Layers --------------------------------------------------------------------------------------
 
-    /** Shows the named layer ("group:kind"), creating it first when needed ("spec": the
-        spectrogram job is started and the layer shows when it is done).
+    /** Shows the named layer ("group:kind"), creating it first when needed (for a spectrogram
+        layer the spectrogram job is started and the layer shows when it is done).
     */
     void ShowLayer (const juce::String& name);
     void hideLayer (const juce::String& name);
@@ -215,11 +215,11 @@ public:
     int getZoomHistorySize() const noexcept { return (int) zoomHistory.size(); }
     static constexpr int maxZoomHistory = 11;
     bool isZoomRectangleActive() const noexcept { return zoomRectangleActive; }
+    juce::Rectangle<int> getZoomRectangle() const noexcept { return zoomRectangle; }
 
     /** True while a gesture of the viewer's own holds the mouse: a zoom rectangle being drawn, or
         a press the note layer took (a note moved, resized, added or a selection rectangle). */
     bool isInDragGesture() const noexcept { return zoomRectangleActive || noteLayerHasMouse; }
-    juce::Rectangle<int> getZoomRectangle() const noexcept { return zoomRectangle; }
 
     /** The note under the mouse: its name (a drum row's name on a drum layer) and MIDI number. */
     juce::String getTooltip() override;
