@@ -71,19 +71,22 @@ def default_cache():
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "lyrevale", "songfactory")
 
 
-def set_name(first, count, options, metres=None, last=None):
+def set_name(first, count, options, metres=None, last=None, part=None):
     last = first + count - 1 if last is None else last
     only = "_metres-%s" % "+".join(m.replace("/", "-") for m in metres) if metres else ""
+    only += "_with-%s" % part if part else ""
     return "songs-%d-%d%s_%s" % (first, last, only, options.describe())
 
 
-def seeds_in_metres(first, count, metres):
-    """The first `count` seeds from `first` on whose songs are in one of the metres."""
+def seeds_in_metres(first, count, metres, part=None, options=None):
+    """The first `count` seeds from `first` on whose songs are in one of the metres (any metre when
+    none are named) and, when a part is named, play it (songs of the options' lengths)."""
     seeds, seed = [], first
     while len(seeds) < count:
         if seed in HELDOUT_SEEDS:
-            raise ValueError("no %d songs in %s before the held-out seeds" % (count, ", ".join(metres)))
-        if arrangement.style_and_metre(seed)[1] in metres:
+            raise ValueError("no %d such songs before the held-out seeds" % count)
+        if ((not metres or arrangement.style_and_metre(seed)[1] in metres)
+                and (not part or arrangement.Song(seed, options.min_seconds, options.max_seconds).notes[part])):
             seeds.append(seed)
         seed += 1
     return seeds
@@ -149,6 +152,8 @@ def main(argv):
     parser.add_argument("--out", help="the set's folder (default: its name in the cache folder)")
     parser.add_argument("--metres", help="only songs in these metres (comma-separated, e.g. 7/8,5/4)")
     parser.add_argument("--mix-only", action="store_true", help="render the mix alone, without stems")
+    parser.add_argument("--with-part", choices=arrangement.GROUPS,
+                        help="only songs that play this part")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -175,7 +180,7 @@ def make_preset(parser, args, preset):
     if preset == "train" and is_heldout_font(settings["sound_font"]):
         parser.error("the held-out sound font is not for training")
 
-    if "+" in settings["sound_font"] and args.mix_only:
+    if render.font_and_kit(settings["sound_font"])[1] in render.KIT_NAMES and args.mix_only:
         parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
                                    args.mix_only)
@@ -183,11 +188,12 @@ def make_preset(parser, args, preset):
     unknown = [m for m in metres if m not in arrangement.METRES]
     if unknown:
         parser.error("unknown metre %s (%s)" % (unknown[0], ", ".join(arrangement.METRES)))
-    chosen = seeds_in_metres(settings["first"], settings["count"], metres) if metres else seeds
+    chosen = (seeds_in_metres(settings["first"], settings["count"], metres, args.with_part, options)
+              if metres or args.with_part else seeds)
     if preset == "train" and chosen[-1] >= HELDOUT_SEEDS.start:
         parser.error("training seeds may not reach the held-out seeds %d.." % HELDOUT_SEEDS.start)
     folder = args.out or os.path.join(args.cache, set_name(settings["first"], settings["count"], options,
-                                                           metres, chosen[-1]))
+                                                           metres, chosen[-1], args.with_part))
     make_set(settings["first"], settings["count"], options, folder, args.jobs, chosen)
     print(folder)
 

@@ -12,6 +12,7 @@ import numpy as np
 import arrangement
 import hydrogen_kits
 import synth_kits
+import synth_pianos
 
 RATE = 44100
 FULL_SCALE = 32768.0
@@ -42,15 +43,16 @@ REPLACED_KITS = {arrangement.KITS[k] for k in ("standard", "room", "power", "jaz
 
 
 def font_and_kit(sound_font):
-    """The General MIDI font and the drum kit (or None) of a sound font name such as "csound+black-pearl"."""
+    """The General MIDI font and the drum kit or piano (or None) of a sound font name such as
+    "csound+black-pearl" or "fluidr3+piano-3"."""
     font, _, kit = sound_font.partition("+")
-    if font not in SOUND_FONTS or (kit and kit not in KIT_NAMES):
+    if font not in SOUND_FONTS or (kit and kit not in KIT_NAMES + synth_pianos.PIANOS):
         raise ValueError("unknown sound font %s" % sound_font)
     return font, kit or None
 
 
 def sound_font_names():
-    return sorted(SOUND_FONTS) + ["%s+%s" % (f, k) for f in sorted(SOUND_FONTS) for k in KIT_NAMES]
+    return sorted(SOUND_FONTS) + ["%s+%s" % (f, k) for f in sorted(SOUND_FONTS) for k in KIT_NAMES + synth_pianos.PIANOS]
 
 
 def drum_kit_file(kit):
@@ -190,7 +192,7 @@ def write_render_midi(song, blocks, path, sends, volumes):
     return [b * block_ms / 1000.0 for b in range(len(blocks))]
 
 
-def run_fluidsynth(midi_path, sound_font, effects, out_path, drum_kit=None):
+def run_fluidsynth(midi_path, sound_font, effects, out_path, drum_kit=None, piano=None):
     # Samples are loaded as the song's programs ask for them (the same sound, far quicker for a
     # large font); no voice is ever stolen, and notes keep their exact lengths.
     settings = ["synth.sample-rate=%d" % RATE, "synth.cpu-cores=1", "synth.dynamic-sample-loading=1",
@@ -201,12 +203,16 @@ def run_fluidsynth(midi_path, sound_font, effects, out_path, drum_kit=None):
     command = ["fluidsynth", "-q", "-n", "-i", "-T", "raw", "-O", "float", "-F", out_path]
     for s in settings:
         command += ["-o", s]
-    if drum_kit:
+    if drum_kit or piano:
         # The kit's one preset (bank 0, program 0) is loaded over the font's standard drum kit
-        # (bank 128, program 0); every other preset is still the font's.
+        # (bank 128, program 0), a piano's over its acoustic grand (bank 0, program 0); every other
+        # preset is still the font's.
         commands = out_path + ".commands"
         with open(commands, "w") as f:
-            f.write("load \"%s\" 1 128\n" % drum_kit)
+            if drum_kit:
+                f.write("load \"%s\" 1 128\n" % drum_kit)
+            if piano:
+                f.write("load \"%s\" 1 0\n" % piano)
         command += ["-f", commands]
     command += [sound_font, midi_path]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -266,11 +272,18 @@ def render_song(seed, options, folder):
     mix_only = getattr(options, "mix_only", False)
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
     font, kit = font_and_kit(options.sound_font)
+    piano, piano_font = (kit, None) if kit in synth_pianos.PIANOS else (None, None)
+    if piano:
+        kit = None
     if kit and mix_only:
         raise ValueError("a drum kit is rendered into the drum stem; a mix-only set has none")
     # A patch a sound font has out of tune is played by a near one instead.
     for part, program in song.programs.items():
         song.programs[part] = MISTUNED.get(font, {}).get(program, program)
+    if piano and song.programs["piano"] in synth_pianos.REPLACED_PROGRAMS and song.notes["piano"]:
+        # The acoustic pianos are all played by the synthesised one (the electric ones stay the font's).
+        piano_font = synth_pianos.piano_file(piano)
+        song.programs["piano"] = 0
     kit_font = None
     if kit and song.programs["kit"] in REPLACED_KITS and song.notes["drums"]:
         kit_font = drum_kit_file(kit)
@@ -299,7 +312,8 @@ def render_song(seed, options, folder):
             blocks = [[g for block in blocks for g in block]]
         midi_path = os.path.join(work, "render.mid")
         starts = write_render_midi(song, blocks, midi_path, sends, volumes)
-        audio = run_fluidsynth(midi_path, SOUND_FONTS[font], effects, os.path.join(work, "render.raw"))
+        audio = run_fluidsynth(midi_path, SOUND_FONTS[font], effects, os.path.join(work, "render.raw"),
+                               piano=piano_font)
         # The kit plays the same file again; the drums' block is taken from it, the rest from the font.
         kit_audio = run_fluidsynth(midi_path, SOUND_FONTS[font], effects, os.path.join(work, "kit.raw"),
                                    kit_font) if kit_font else None
@@ -337,7 +351,8 @@ def render_song(seed, options, folder):
     for group, stem in stems.items() if not mix_only else ():
         write_flac(os.path.join(folder, "%s.%s.flac" % (name, group)), stem)
 
-    labels.update({"sound_font": options.sound_font, "drum_kit": kit if kit_font else None, "level_db": round(level_db, 3),
+    labels.update({"sound_font": options.sound_font, "drum_kit": kit if kit_font else None,
+                   "piano": piano if piano_font else None, "level_db": round(level_db, 3),
                    "lossy_bitrate": lossy_bitrate, "stems": [] if mix_only else list(arrangement.GROUPS),
                    "volumes": volumes,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()},

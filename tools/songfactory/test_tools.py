@@ -458,6 +458,113 @@ class DrumKits(ToolTest):
         self.assertIn("needs the stems", done.stderr)
 
 
+class SynthesisedPianos(ToolTest):
+    def test_a_piano_plays_the_acoustic_piano_stem_and_nothing_else(self):
+        render = make_set.render
+        cases = [(5001, "acoustic grand: the piano plays it", True), (5005, "harpsichord: the font plays it", False)]
+        for seed, name, replaced in cases:
+            with self.subTest(name):
+                stems = {}
+                for font in ("fluidr3", "fluidr3+piano-2"):
+                    folder = os.path.join(self.work, font + str(seed))
+                    os.makedirs(folder)
+                    labels = render.render_song(seed, render.RenderOptions(font, 0.0, 4, 6), folder)
+                    stems[font] = {g: render.read_flac(os.path.join(folder, "%s.%s.flac" % (render.song_id(seed), g)))
+                                   for g in render.arrangement.GROUPS}
+                    stems[font]["labels"] = labels
+                plain, piano = stems["fluidr3"], stems["fluidr3+piano-2"]
+                self.assertEqual(piano["labels"]["piano"], "piano-2" if replaced else None)
+                self.assertIsNone(piano["labels"]["drum_kit"])
+                self.assertEqual(piano["labels"]["notes"], plain["labels"]["notes"])
+                a, b = (s["piano"].ravel().astype(float) for s in (piano, plain))
+                likeness = np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))
+                if replaced:
+                    self.assertLess(likeness, 0.9)
+                    self.assertGreater(np.abs(piano["piano"]).max(), 1000)
+                else:
+                    self.assertGreater(likeness, 0.999)
+                for group in (g for g in ("bass", "vocals", "other") if np.any(plain[g])):
+                    a, b = piano[group].ravel().astype(float), plain[group].ravel().astype(float)
+                    self.assertGreater(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b)), 0.999, group)
+
+    def test_pianos_are_drawn_from_their_seed_in_tune_and_ring_for_their_own_time(self):
+        pianos = make_set.render.synth_pianos
+
+        def note(piano, key, strength=0.9):
+            p = pianos._Piano(pianos._seed_of(piano))
+            return p.note(key, strength, np.random.default_rng(key)), p
+
+        def ring_db(audio):
+            """How far the level falls from the first to the third second, in dB."""
+            first, third = (np.sqrt(np.mean(audio[i * 44100:(i + 1) * 44100] ** 2)) for i in (0, 2))
+            return 20 * np.log10(first / third)
+
+        np.testing.assert_array_equal(note("piano-3", 60)[0], note("piano-3", 60)[0])
+        falls = []
+        for piano in ("piano-1", "piano-4", "piano-7"):
+            with self.subTest(piano=piano):
+                for key in (40, 61, 85):
+                    audio, _ = note(piano, key)
+                    spectrum = np.abs(np.fft.rfft(audio[:44100 * 2]))
+                    f = np.fft.rfftfreq(44100 * 2, 1 / 44100)
+                    f0 = 440 * 2 ** ((key - 69) / 12)
+                    near = (f > f0 * 0.97) & (f < f0 * 1.03)
+                    found = f[near][np.argmax(spectrum[near])]
+                    self.assertLess(abs(1200 * np.log2(found / f0)), 10, key)
+                    self.assertGreater(ring_db(audio), 3, key)  # it decays
+                    self.assertLess(np.abs(audio[-100:]).max(), 1e-3, key)  # and ends in silence
+                falls.append(ring_db(note(piano, 60)[0]))
+                # a softer hit is darker
+                soft, p = note(piano, 60, 0.4)
+                loud, _ = note(piano, 60, 0.9)
+
+                def centroid(audio):
+                    power = np.abs(np.fft.rfft(audio[:22050])) ** 2
+                    return float(np.sum(np.fft.rfftfreq(22050, 1 / 44100) * power) / np.sum(power))
+                self.assertLess(centroid(soft), centroid(loud))
+                text = pianos.sfz_text(piano)
+                self.assertEqual(text.count("<region>"), 2 * len(pianos.KEYS))
+                self.assertIn("loop_mode=no_loop", text)
+        self.assertGreater(max(falls) - min(falls), 3)  # each rings for its own time
+        with self.assertRaises(ValueError):
+            pianos.samples("piano-%d" % (pianos.COUNT + 1))
+
+
+class NoteNetworkFromOnnx(unittest.TestCase):
+    def test_training_goes_on_from_an_exported_note_network(self):
+        # In a process of its own: the drum trainer's network module has the same name.
+        script = """
+import sys, tempfile, os, numpy as np, torch
+sys.path.insert(0, %r)
+import network, state_from_onnx
+torch.manual_seed(5)
+net = network.NoteNet(8, (1, 2)).eval()
+with torch.no_grad():
+    net.mean.normal_()
+    net.std.uniform_(0.5, 2.0)
+    for norm in (net.bn1, net.bn2, net.bn3, *net.norms):
+        norm.running_mean.normal_()
+        norm.running_var.uniform_(0.5, 2.0)
+        norm.weight.uniform_(0.5, 1.5)
+        norm.bias.normal_()
+path = os.path.join(tempfile.mkdtemp(), "notes.onnx")
+network.export(net, 0.5, 0.5, path)
+features = [np.random.default_rng(n).normal(size=(network.BINS, 60)).astype(np.float32) for n in range(3)]
+again = state_from_onnx.unfold(path, 8, (1, 2), features)
+x = torch.from_numpy(features[0][None])
+with torch.no_grad():
+    difference = float((net(x) - again(x)).abs().max())
+    trained = again.train()(x)  # a batch's own statistics: close to the folded network's
+    close = float((net(x) - trained).abs().max())
+print(difference, close)
+""" % os.path.join(TOOLS, "train_notes")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        difference, close = (float(v) for v in done.stdout.split())
+        self.assertLess(difference, 1e-4)
+        self.assertLess(close, 0.05)
+
+
 class SoundFontSamples(unittest.TestCase):
     """A held-out set's figures count only if its sound font plays no sample that training heard.
     Each font plays the same short notes (kit keys on the drum channel, then a few programs, one
@@ -497,17 +604,21 @@ class SoundFontSamples(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def played(self, name):
-        """The notes as the named font plays them (a song factory font, "<font>+<kit>", or one of the
-        second family's), summed to mono."""
+        """The notes as the named font plays them (a song factory font, "<font>+<kit>", "<font>+<piano>",
+        or one of the second family's), summed to mono."""
         if name not in self.rendered:
             render = make_set.render
             if name in make_heldout.SOUND_FONTS and name not in render.SOUND_FONTS:
-                font, kit = make_heldout.SOUND_FONTS[name][0], None
+                font, kit, piano = make_heldout.SOUND_FONTS[name][0], None, None
             else:
                 font, kit = render.font_and_kit(name)
-                font, kit = render.SOUND_FONTS[font], kit and render.drum_kit_file(kit)
+                font, piano = render.SOUND_FONTS[font], None
+                if kit in render.synth_pianos.PIANOS:
+                    kit, piano = None, render.synth_pianos.piano_file(kit)
+                kit = kit and render.drum_kit_file(kit)
             dry = {"room": 0.2, "damp": 0.0, "reverb": 0.0, "chorus": 0.0, "chorus_depth": 2.0}
-            audio = render.run_fluidsynth(self.midi, font, dry, os.path.join(self.work, name + ".raw"), drum_kit=kit)
+            audio = render.run_fluidsynth(self.midi, font, dry, os.path.join(self.work, name + ".raw"), drum_kit=kit,
+                                          piano=piano)
             self.rendered[name] = audio.sum(axis=1)
         return self.rendered[name]
 
@@ -525,7 +636,7 @@ class SoundFontSamples(unittest.TestCase):
         return np.array(out)
 
     def test_the_held_out_sets_fonts_play_no_sample_of_a_training_font(self):
-        # The fonts the held-out sets are made with by default, against every font (and drum kit)
+        # The fonts the held-out sets are made with by default, against every font (drum kit, piano)
         # that the trainers take.
         held = {"first family": make_set.PRESETS["heldout"]["sound_font"],
                 "second family": make_heldout.DEFAULT_SOUND_FONT}
