@@ -64,6 +64,24 @@ class ToolTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
+    def rendered(self, seed, font):
+        """The song of the seed rendered with the font (4 to 6 s): {group: stem, "mix": mix, "labels": labels}."""
+        render = make_set.render
+        folder = os.path.join(self.work, font + str(seed))
+        os.makedirs(folder)
+        labels = render.render_song(seed, render.RenderOptions(font, 0.0, 4, 6), folder)
+        out = {g: render.read_flac(os.path.join(folder, "%s.%s.flac" % (render.song_id(seed), g)))
+               for g in render.arrangement.GROUPS}
+        out["mix"] = render.read_flac(os.path.join(folder, render.song_id(seed) + ".flac"))
+        out["labels"] = labels
+        return out
+
+    @staticmethod
+    def likeness(a, b):
+        """The cosine of two signals (1: the same sound, whatever its level)."""
+        a, b = a.ravel().astype(float), b.ravel().astype(float)
+        return np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))
+
     def folder(self, name, seeds=(), frames=None, manifest=None):
         path = os.path.join(self.work, name)
         os.makedirs(path)
@@ -323,16 +341,7 @@ class DrumKits(ToolTest):
         cases = [(5000, "standard kit: the kit plays it", True), (5001, "brush kit: the font plays it", False)]
         for seed, name, replaced in cases:
             with self.subTest(name):
-                stems = {}
-                for font in ("fluidr3", "fluidr3+black-pearl"):
-                    folder = os.path.join(self.work, font + str(seed))
-                    os.makedirs(folder)
-                    labels = render.render_song(seed, render.RenderOptions(font, 0.0, 4, 6), folder)
-                    stems[font] = {g: render.read_flac(os.path.join(folder, "%s.%s.flac" % (render.song_id(seed), g)))
-                                   for g in render.arrangement.GROUPS}
-                    stems[font]["mix"] = render.read_flac(os.path.join(folder, render.song_id(seed) + ".flac"))
-                    stems[font]["labels"] = labels
-                plain, kit = stems["fluidr3"], stems["fluidr3+black-pearl"]
+                plain, kit = self.rendered(seed, "fluidr3"), self.rendered(seed, "fluidr3+black-pearl")
                 self.assertEqual(kit["labels"]["drum_kit"], "black-pearl" if replaced else None)
                 self.assertEqual(not np.array_equal(plain["drums"], kit["drums"]), replaced)
                 self.assertGreater(np.abs(kit["drums"]).max(), 1000)
@@ -345,8 +354,7 @@ class DrumKits(ToolTest):
                 self.assertEqual(kit["labels"]["beats"], plain["labels"]["beats"])
                 # the other stems are the font's alone (the whole song's level may differ)
                 for group in (g for g in ("bass", "guitar", "other") if np.any(plain[g])):
-                    a, b = kit[group].ravel().astype(float), plain[group].ravel().astype(float)
-                    self.assertGreater(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b)), 0.999, group)
+                    self.assertGreater(self.likeness(kit[group], plain[group]), 0.999, group)
                 residual = kit["mix"] - sum(kit[g] for g in render.arrangement.GROUPS)
                 self.assertLessEqual(np.abs(residual).max(), 1)
 
@@ -460,32 +468,21 @@ class DrumKits(ToolTest):
 
 class SynthesisedPianos(ToolTest):
     def test_a_piano_plays_the_acoustic_piano_stem_and_nothing_else(self):
-        render = make_set.render
         cases = [(5001, "acoustic grand: the piano plays it", True), (5005, "harpsichord: the font plays it", False)]
         for seed, name, replaced in cases:
             with self.subTest(name):
-                stems = {}
-                for font in ("fluidr3", "fluidr3+piano-2"):
-                    folder = os.path.join(self.work, font + str(seed))
-                    os.makedirs(folder)
-                    labels = render.render_song(seed, render.RenderOptions(font, 0.0, 4, 6), folder)
-                    stems[font] = {g: render.read_flac(os.path.join(folder, "%s.%s.flac" % (render.song_id(seed), g)))
-                                   for g in render.arrangement.GROUPS}
-                    stems[font]["labels"] = labels
-                plain, piano = stems["fluidr3"], stems["fluidr3+piano-2"]
+                plain, piano = self.rendered(seed, "fluidr3"), self.rendered(seed, "fluidr3+piano-2")
                 self.assertEqual(piano["labels"]["piano"], "piano-2" if replaced else None)
                 self.assertIsNone(piano["labels"]["drum_kit"])
                 self.assertEqual(piano["labels"]["notes"], plain["labels"]["notes"])
-                a, b = (s["piano"].ravel().astype(float) for s in (piano, plain))
-                likeness = np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))
+                likeness = self.likeness(piano["piano"], plain["piano"])
                 if replaced:
                     self.assertLess(likeness, 0.9)
                     self.assertGreater(np.abs(piano["piano"]).max(), 1000)
                 else:
                     self.assertGreater(likeness, 0.999)
                 for group in (g for g in ("bass", "vocals", "other") if np.any(plain[g])):
-                    a, b = piano[group].ravel().astype(float), plain[group].ravel().astype(float)
-                    self.assertGreater(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b)), 0.999, group)
+                    self.assertGreater(self.likeness(piano[group], plain[group]), 0.999, group)
 
     def test_pianos_are_drawn_from_their_seed_in_tune_and_ring_for_their_own_time(self):
         pianos = make_set.render.synth_pianos
