@@ -259,6 +259,61 @@ class BeatTraining(ToolTest):
                     self.assertEqual(json.load(f)["training_songs"], expected)
 
 
+    def test_spreads_excerpts_over_the_trackers_tempo_range_with_targets_and_tempo_that_agree(self):
+        sys.path.insert(0, os.path.join(TOOLS, "train_beats"))
+        import train
+        rng = np.random.default_rng(3)
+        for bpm, low, high in ((120.0, 84.0, 174.0), (60.0, 55.0, 87.0), (200.0, 140.0, 215.0)):
+            with self.subTest(bpm=bpm):
+                period = 60.0 / bpm
+                song = {"frames": rng.random((int(60 * train.FPS), 81)).astype(np.float32), "bpm": bpm, "kind": "song",
+                        "beats": np.arange(0.5, 60.0, period), "downbeats": np.arange(0.5, 60.0, 4 * period)}
+                tempi = []
+                for _ in range(300):
+                    _, beats, _, tempo = train.excerpt(song, rng, 1000, True, tempo_spread=1.0)
+                    spacing = np.median(np.diff(np.flatnonzero(beats == 1.0)))
+                    # The tempo the network is taught is the one its beat targets keep.
+                    self.assertAlmostEqual(tempo, 60.0 * train.FPS / spacing, delta=0.03 * tempo)
+                    tempi.append(tempo)
+                self.assertGreaterEqual(min(tempi), low - 1)
+                self.assertLessEqual(max(tempi), high + 1)
+                # Even on a log scale: the lower and upper halves of the range are drawn alike.
+                middle = np.sqrt(low * high)
+                self.assertLess(abs(np.mean(np.array(tempi) < middle) - 0.5), 0.1)
+        # Without the spread, tempo changes stay small; beat-free examples have no tempo to spread.
+        song["bpm"] = 120.0
+        self.assertTrue(all(0.9 <= train.stretch_of(song, rng, True, 0.0) <= 1.1 for _ in range(100)))
+        self.assertTrue(all(0.9 <= train.stretch_of(dict(song, bpm=None), rng, True, 1.0) <= 1.1 for _ in range(100)))
+        self.assertEqual(train.stretch_of(song, rng, False, 1.0), 1.0)
+        self.assertTrue(all(0.9 <= train.stretch_of(dict(song, kind="clicks"), rng, True, 1.0) <= 1.1 for _ in range(100)))
+
+    def test_nearest_resampling_keeps_onsets_whole_on_the_frame_after_their_target(self):
+        sys.path.insert(0, os.path.join(TOOLS, "train_beats"))
+        import train
+        rng = np.random.default_rng(5)
+        onset = 3000
+        frames = np.zeros((6000, 81), dtype=np.float32)
+        frames[onset:] = 1.0
+        song = {"frames": frames, "bpm": 120.0, "kind": "song", "beats": np.array([onset / train.FPS]),
+                "downbeats": None}
+        for nearest in (False, True):
+            seen = []
+            while len(seen) < 40:
+                x, beats, _, _ = train.excerpt(song, rng, 1000, True, tempo_spread=1.0, nearest=nearest)
+                target = np.flatnonzero(beats == 1.0)
+                if len(target) == 0 or not 2 <= target[0] < 990:
+                    continue
+                loud = x.max(axis=1)
+                first = int(np.flatnonzero(loud > 0)[0])
+                seen.append((first - target[0], bool(loud[first] < loud[first + 2] * 0.99)))
+            if nearest:
+                # As in an excerpt taken as it is: the onset whole, on the frame after the beat's
+                # target, give or take the half frame that rounding moves it.
+                self.assertTrue(all(0 <= step <= 2 and not partial for step, partial in seen), seen)
+            else:
+                # Blending shows part of the onset on the target frame itself.
+                self.assertTrue(any(step == 0 and partial for step, partial in seen), seen)
+
     def test_averages_two_networks_weight_by_weight(self):
         import onnx
         from onnx import numpy_helper

@@ -5,13 +5,17 @@
              [--threads 4] [--batch 8] [--frames 1500] [--beat-free-share 0.2] [--click-share 0.1]
              [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE]
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
-             [--keep-checkpoints] [--teacher FILE --teacher-weight 1]
+             [--keep-checkpoints] [--teacher FILE --teacher-weight 1] [--tempo-spread 0]
+             [--resample linear|nearest]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
 excerpts, each of an example of a kind with that kind's share and otherwise of a song, augmented
 by gain, a small tempo change (the frames are resampled and the beat times scaled) and a pitch
-shift of up to two bands. The beat target of a beat at time t is the frame one hop before
+shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
+instead to a tempo drawn evenly on a log scale over the tracker's 55 to 215 BPM (by at most 0.7 to
+1.45 times the song's own), so that the network meets slow and fast songs as often as middling
+ones. The tempo head learns the excerpt's tempo as resampled. The beat target of a beat at time t is the frame one hop before
 round(t x fps), as the program adds one hop to every beat, widened to its neighbours at half
 weight (with --sharp-clicks a click's target is its frame alone, its time being exact); a click
 track without accents has no downbeat target. With --peak-weight, an excerpt without beats is also
@@ -95,9 +99,32 @@ def targets(times, start, stretch, length, widen=True):
     return target
 
 
-def excerpt(song, rng, length, augment, sharp_clicks=False):
+# The tempo range of the beat tracker, over which --tempo-spread spreads the songs' excerpts, and how
+# far an excerpt's frames may be resampled for it.
+TRACKED_BPM = (55.0, 215.0)
+SPREAD_STRETCH = (0.7, 1.45)
+
+
+def stretch_of(song, rng, augment, tempo_spread):
+    """How much an excerpt's frames are resampled (above 1 the music plays faster): a small change,
+    or with probability tempo_spread, for a song of known tempo (not a click track), one that gives
+    a tempo drawn evenly on a log scale over the tracker's range (within SPREAD_STRETCH of the
+    song's own), so that slow and fast songs are as common as middling ones."""
+    if not augment:
+        return 1.0
+    # Click tracks keep their small change: their targets are exact to the frame, which frames
+    # resampled far from their rate would no longer be.
+    if song["bpm"] and song.get("kind") != "clicks" and rng.random() < tempo_spread:
+        low = max(TRACKED_BPM[0], song["bpm"] * SPREAD_STRETCH[0])
+        high = min(TRACKED_BPM[1], song["bpm"] * SPREAD_STRETCH[1])
+        if low < high:
+            return float(np.exp(rng.uniform(np.log(low), np.log(high)))) / song["bpm"]
+    return rng.uniform(0.9, 1.1)
+
+
+def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, nearest=False):
     frames = song["frames"]
-    stretch = rng.uniform(0.9, 1.1) if augment else 1.0
+    stretch = stretch_of(song, rng, augment, tempo_spread)
     span = int(np.ceil(length * stretch)) + 2
     # The network meets the start and the end of a recording as they are (a sound that begins at the
     # first sample is no beat by itself), so excerpts often begin or end with the recording.
@@ -109,10 +136,15 @@ def excerpt(song, rng, length, augment, sharp_clicks=False):
     else:
         start = int(rng.integers(0, max(1, len(frames) - span)))
     source = start + np.arange(length) * stretch
-    base = np.clip(np.floor(source).astype(int), 0, len(frames) - 1)
-    nxt = np.clip(base + 1, 0, len(frames) - 1)
-    frac = (source - np.floor(source))[:, None].astype(np.float32)
-    x = frames[base] * (1 - frac) + frames[nxt] * frac
+    if nearest:
+        # Each frame taken whole: an onset stays a step from one frame to the next, on the frame
+        # nearest its time, where blending two frames would show part of it a frame early.
+        x = frames[np.clip(np.round(source).astype(int), 0, len(frames) - 1)].copy()
+    else:
+        base = np.clip(np.floor(source).astype(int), 0, len(frames) - 1)
+        nxt = np.clip(base + 1, 0, len(frames) - 1)
+        frac = (source - np.floor(source))[:, None].astype(np.float32)
+        x = frames[base] * (1 - frac) + frames[nxt] * frac
     x[source > len(frames) - 1] = 0.0
     if augment:
         gain = 10 ** (rng.uniform(-10.0, 6.0) / 20)
@@ -128,11 +160,12 @@ def excerpt(song, rng, length, augment, sharp_clicks=False):
     # A click track without accents says nothing about downbeats: its downbeat target is masked (-1).
     downbeats = (np.full(length, -1.0, dtype=np.float32) if song["downbeats"] is None
                  else targets(song["downbeats"], start, stretch, length))
-    tempo = -1 if song["bpm"] is None else int(np.clip(round(song["bpm"] / stretch), 0, 299))
+    tempo = -1 if song["bpm"] is None else int(np.clip(round(song["bpm"] * stretch), 0, 299))
     return x.astype(np.float32), beats, downbeats, tempo
 
 
-def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=False):
+def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=False, tempo_spread=0.0,
+          nearest=False):
     """`size` excerpts: of a synthesised example of kind k with probability shares[k], else of a song."""
     kinds = [k for k in shares if extras.get(k)]
     items = []
@@ -143,7 +176,8 @@ def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=F
                 pool = extras[kind]
                 break
             draw -= shares[kind]
-        items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment, sharp_clicks))
+        items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment, sharp_clicks, tempo_spread,
+                             nearest))
     x, b, d, t = zip(*items)
     return (torch.from_numpy(np.stack(x)), torch.from_numpy(np.stack(b)), torch.from_numpy(np.stack(d)),
             torch.tensor(t))
@@ -221,6 +255,10 @@ def main(argv):
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
     parser.add_argument("--framed-share", type=float, default=0.25,
                         help="share of excerpts of songs framed by beat-free sound")
+    parser.add_argument("--tempo-spread", type=float, default=0.0,
+                        help="share of song excerpts resampled to a tempo drawn evenly over the tracker's range")
+    parser.add_argument("--resample", choices=("linear", "nearest"), default="linear",
+                        help="how resampled excerpts take the frames: blended between two, or the nearest whole")
     args = parser.parse_args(argv[1:])
     if args.steps < 1 or (args.stop_after is not None and args.stop_after < 1):
         parser.error("--steps and --stop-after count at least one step")
@@ -262,7 +300,8 @@ def main(argv):
     last = min(args.steps, args.stop_after or args.steps)
     for step in range(1, last + 1):
         model.train()
-        x, b, d, t = batch(songs, extras, shares, rng, args.batch, args.frames, sharp_clicks=args.sharp_clicks)
+        x, b, d, t = batch(songs, extras, shares, rng, args.batch, args.frames, sharp_clicks=args.sharp_clicks,
+                           tempo_spread=args.tempo_spread, nearest=args.resample == "nearest")
         loss = loss_of(model, x, b, d, t, args.peak_weight, teacher, args.teacher_weight)
         optimiser.zero_grad()
         loss.backward()
