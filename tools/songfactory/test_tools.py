@@ -2,6 +2,7 @@
 """The training and evaluation tools around the song factory: the evaluation keeps each beat
 network's results apart, the beat trainer runs at small step counts, the beat, chord and stem
 trainers refuse a held-out set, and the held-out sets' sound fonts share no sample with training's."""
+import importlib.util
 import json
 import os
 import shutil
@@ -50,6 +51,25 @@ def write_song(folder, seed, frames=None):
         data = np.random.default_rng(seed).random((frames, 81)).astype("<f4")
         with open(os.path.join(folder, "network-input", "song-%07d.lvni" % seed), "wb") as f:
             f.write(b"LVNI" + struct.pack("<ii", frames, 81) + bytes(4) + data.tobytes())
+
+
+def beat_trainer():
+    """The beat trainer's module, imported without leaving its `network`, `examples` and other
+    modules where the drum and note tools' modules of the same names are looked up."""
+    folder = os.path.join(TOOLS, "train_beats")
+    names = ("network", "examples", "delay", "prepare", "train")
+    saved = {name: sys.modules.pop(name) for name in names if name in sys.modules}
+    sys.path.insert(0, folder)
+    try:
+        spec = importlib.util.spec_from_file_location("beat_trainer", os.path.join(folder, "train.py"))
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+    finally:
+        sys.path.remove(folder)
+        for name in names:
+            sys.modules.pop(name, None)
+        sys.modules.update(saved)
+    return module
 
 
 def run_tool(*command):
@@ -260,8 +280,7 @@ class BeatTraining(ToolTest):
 
 
     def test_spreads_excerpts_over_the_trackers_tempo_range_with_targets_and_tempo_that_agree(self):
-        sys.path.insert(0, os.path.join(TOOLS, "train_beats"))
-        import train
+        train = beat_trainer()
         rng = np.random.default_rng(3)
         for bpm, low, high in ((120.0, 84.0, 174.0), (60.0, 55.0, 87.0), (200.0, 140.0, 215.0)):
             with self.subTest(bpm=bpm):
@@ -288,8 +307,7 @@ class BeatTraining(ToolTest):
         self.assertTrue(all(0.9 <= train.stretch_of(dict(song, kind="clicks"), rng, True, 1.0) <= 1.1 for _ in range(100)))
 
     def test_nearest_resampling_keeps_onsets_whole_on_the_frame_after_their_target(self):
-        sys.path.insert(0, os.path.join(TOOLS, "train_beats"))
-        import train
+        train = beat_trainer()
         rng = np.random.default_rng(5)
         onset = 3000
         frames = np.zeros((6000, 81), dtype=np.float32)
