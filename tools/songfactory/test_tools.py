@@ -2,7 +2,7 @@
 """The training and evaluation tools around the song factory: the evaluation keeps each beat
 network's results apart, the beat trainer runs at small step counts, the beat, chord and stem
 trainers refuse a held-out set, and the held-out sets' sound fonts share no sample with training's."""
-import importlib.util
+import importlib.machinery
 import json
 import os
 import shutil
@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 import mido
@@ -61,9 +62,10 @@ def beat_trainer():
     saved = {name: sys.modules.pop(name) for name in names if name in sys.modules}
     sys.path.insert(0, folder)
     try:
-        spec = importlib.util.spec_from_file_location("beat_trainer", os.path.join(folder, "train.py"))
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        loader = importlib.machinery.SourceFileLoader("beat_trainer", os.path.join(folder, "train.py"))
+        module = types.ModuleType(loader.name)
+        module.__file__ = loader.path
+        loader.exec_module(module)
     finally:
         sys.path.remove(folder)
         for name in names:

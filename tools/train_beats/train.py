@@ -15,10 +15,10 @@ by gain, a small tempo change (the frames are resampled and the beat times scale
 shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
 instead to a tempo drawn evenly on a log scale over the tracker's 55 to 215 BPM (by at most 0.7 to
 1.45 times the song's own), so that the network meets slow and fast songs as often as middling
-ones. The tempo head learns the excerpt's tempo as resampled. The beat target of a beat at time t is the frame one hop before
-round(t x fps), as the program adds one hop to every beat, widened to its neighbours at half
-weight (with --sharp-clicks a click's target is its frame alone, its time being exact); a click
-track without accents has no downbeat target. With --peak-weight, an excerpt without beats is also
+ones. The tempo head learns the excerpt's tempo as resampled. The beat target of a beat at time t
+is the frame one hop before round(t x fps), as the program adds one hop to every beat, widened to
+its neighbours at half weight (with --sharp-clicks a click's target is its frame alone, its time
+being exact); a click track without accents has no downbeat target. With --peak-weight, an excerpt without beats is also
 judged by its strongest frame, which is what the beat tracker's threshold looks at. --init starts
 from the weights of an earlier (undelayed) export, so a run can go on from another with other
 settings. The run is reproducible from its seed (on one machine); it writes the ONNX model
