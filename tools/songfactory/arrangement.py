@@ -335,6 +335,13 @@ class Song:
         self.beat_us = np.round(60e6 / bpm).astype(np.int64)  # the MIDI tempo of every beat
         self.beat_times = np.concatenate(([0], np.cumsum(self.beat_us))) / 1e6
 
+    def play_at(self, factor):
+        """Plays the whole song `factor` times as fast (above 1 faster): every beat of the tempo map
+        is shortened alike, so the notes, the beats and every label move with the music."""
+        self.beat_us = np.round(self.beat_us / factor).astype(np.int64)
+        self.beat_times = np.concatenate(([0], np.cumsum(self.beat_us))) / 1e6
+        self.bpm *= factor
+
     def tick_to_seconds(self, tick):
         tick = max(0.0, float(tick))
         k = min(int(tick // TICKS_PER_BEAT), self.num_beats - 1)

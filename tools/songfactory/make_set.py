@@ -6,11 +6,14 @@
     make_set.py both                     # the training set, then the held-out set
     make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
                        [--min-seconds 35] [--max-seconds 85] [--metres 7/8,5/4]
-    common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only
+    common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only, --tempo-spread
 
 --metres keeps only the seeds (from --first on) whose songs are in one of those metres, until
 --count such songs are found: a set that adds more of the rarer metres. --mix-only renders the
-mix alone, without stems (a sixth of the work; enough for the beat network).
+mix alone, without stems (a sixth of the work; enough for the beat network). --tempo-spread plays
+every song at a tempo drawn evenly on a log scale over the beat tracker's 55 to 215 BPM (at most
+0.7 to 1.45 times its own, the same for a seed every time): the whole tempo map is scaled, so the
+notes and every label move with the music, and slow and fast songs are as common as middling ones.
 
 A set is named by its seed range, sound font and options (for example
 "songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
@@ -154,6 +157,8 @@ def main(argv):
     parser.add_argument("--mix-only", action="store_true", help="render the mix alone, without stems")
     parser.add_argument("--with-part", choices=arrangement.GROUPS,
                         help="only songs that play this part")
+    parser.add_argument("--tempo-spread", action="store_true",
+                        help="play every song at a tempo drawn evenly over the beat tracker's range")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -183,7 +188,7 @@ def make_preset(parser, args, preset):
     if render.font_and_kit(settings["sound_font"])[1] in render.KIT_NAMES and args.mix_only:
         parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
-                                   args.mix_only)
+                                   args.mix_only, args.tempo_spread)
     metres = [m for m in (args.metres or "").split(",") if m]
     unknown = [m for m in metres if m not in arrangement.METRES]
     if unknown:

@@ -74,9 +74,11 @@ MISTUNED = {"timgm6mb": {78: 79}}
 
 
 class RenderOptions:
-    def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False):
+    def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False,
+                 tempo_spread=False):
         self.sound_font = sound_font
         self.mix_only = bool(mix_only)
+        self.tempo_spread = bool(tempo_spread)
         self.lossy = float(lossy)
         self.min_seconds = float(min_seconds)
         self.max_seconds = float(max_seconds)
@@ -89,6 +91,8 @@ class RenderOptions:
             parts.append("%g-%gs" % (self.min_seconds, self.max_seconds))
         if self.mix_only:
             parts.append("mix")
+        if self.tempo_spread:
+            parts.append("spread")
         parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
@@ -266,11 +270,30 @@ def _rms(audio):
     return float(np.sqrt(np.mean(np.square(audio)))) if len(audio) else 0.0
 
 
+# How far a song may be played away from its own tempo when its set spreads the tempos.
+SPREAD_FACTORS = (0.7, 1.45)
+
+
+def spread_factor(seed, bpm):
+    """How many times as fast a song of this seed and tempo is played in a set that spreads the
+    tempos: to a tempo drawn evenly on a log scale over the beat tracker's range, within
+    SPREAD_FACTORS of the song's own, so that slow and fast songs are as common as middling ones."""
+    low = max(arrangement.TEMPO_RANGE[0], bpm * SPREAD_FACTORS[0])
+    high = min(arrangement.TEMPO_RANGE[1], bpm * SPREAD_FACTORS[1])
+    if low >= high:
+        return 1.0
+    rng = np.random.default_rng([seed, 0x5B12EAD])
+    return float(np.exp(rng.uniform(np.log(low), np.log(high)))) / bpm
+
+
 def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels. The options need
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
     mix_only = getattr(options, "mix_only", False)
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
+    factor = spread_factor(seed, song.bpm) if getattr(options, "tempo_spread", False) else 1.0
+    if factor != 1.0:
+        song.play_at(factor)
     font, kit = font_and_kit(options.sound_font)
     piano, piano_font = (kit, None) if kit in synth_pianos.PIANOS else (None, None)
     if piano:
@@ -353,7 +376,7 @@ def render_song(seed, options, folder):
 
     labels.update({"sound_font": options.sound_font, "drum_kit": kit if kit_font else None,
                    "piano": piano if piano_font else None, "level_db": round(level_db, 3),
-                   "lossy_bitrate": lossy_bitrate, "stems": [] if mix_only else list(arrangement.GROUPS),
+                   "lossy_bitrate": lossy_bitrate, "tempo_factor": round(factor, 6), "stems": [] if mix_only else list(arrangement.GROUPS),
                    "volumes": volumes,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()},
                    "drum_classes": [[name_, key] for name_, key in arrangement.DRUM_CLASSES],

@@ -410,6 +410,51 @@ class RarerMetres(ToolTest):
             self.assertEqual(json.load(f)["beats"], labels["beats"])
 
 
+class TempoSpread(ToolTest):
+    def test_songs_are_spread_evenly_over_the_trackers_range_within_their_own_reach(self):
+        render = make_set.render
+        tempi = []
+        for seed in range(300):
+            bpm = make_set.arrangement.Song(seed, 4, 6).bpm
+            factor = render.spread_factor(seed, bpm)
+            self.assertEqual(factor, render.spread_factor(seed, bpm))
+            self.assertTrue(0.7 - 1e-9 <= factor <= 1.45 + 1e-9, (seed, bpm, factor))
+            self.assertTrue(55.0 - 1e-6 <= bpm * factor <= 215.0 + 1e-6, (seed, bpm, factor))
+            tempi.append(bpm * factor)
+        # Evenly on a log scale: slow and fast songs as common as middling ones (the songs' own
+        # tempos have under 10 % below 80 BPM).
+        for low, high in ((55, 80), (80, 115), (115, 160), (160, 215)):
+            self.assertGreater(np.mean([low <= t < high for t in tempi]), 0.15, (low, high))
+
+    def test_a_spread_song_plays_its_notes_and_labels_at_its_new_tempo(self):
+        render = make_set.render
+        seed = 100088  # 99 BPM played at 71
+        songs = {}
+        for spread in (False, True):
+            folder = os.path.join(self.work, str(spread))
+            os.makedirs(folder)
+            options = render.RenderOptions(mix_only=True, min_seconds=4, max_seconds=6, tempo_spread=spread)
+            labels = render.render_song(seed, options, folder)
+            mix = np.abs(render.read_flac(os.path.join(folder, render.song_id(seed) + ".flac"))).max(axis=1)
+            songs[spread] = (labels, mix)
+        (plain, plain_mix), (spread, spread_mix) = songs[False], songs[True]
+        factor = spread["tempo_factor"]
+        self.assertEqual(plain["tempo_factor"], 1.0)
+        self.assertGreater(abs(np.log(factor)), np.log(1.1))
+        np.testing.assert_allclose([b[0] for b in spread["beats"]], [b[0] / factor for b in plain["beats"]],
+                                   atol=1e-3)
+        self.assertEqual([b[1] for b in spread["beats"]], [b[1] for b in plain["beats"]])
+        self.assertAlmostEqual(spread["bpm"], plain["bpm"] * factor, delta=0.01)
+        self.assertAlmostEqual(spread["duration"], plain["duration"] / factor, delta=0.01)
+        self.assertEqual(len(spread_mix), int(round(spread["duration"] * render.RATE)))
+        # The synthesiser plays the new tempo: the music's first sound moves with the labels.
+        def first_sound(mix):
+            return np.argmax(mix > 0.05 * mix.max()) / render.RATE
+        self.assertAlmostEqual(first_sound(spread_mix), first_sound(plain_mix) / factor, delta=0.02)
+        options = render.RenderOptions("fluidr3", 0.2, 4, 6, mix_only=True, tempo_spread=True)
+        self.assertEqual(make_set.set_name(0, 500, options), "songs-0-499_fluidr3_lossy0.2_4-6s_mix_spread_v3")
+
+
 class DrumKits(ToolTest):
     def test_a_drum_kit_plays_the_acoustic_kits_drum_stem_and_nothing_else(self):
         render = make_set.render
