@@ -334,6 +334,31 @@ class BeatTraining(ToolTest):
                 # Blending shows part of the onset on the target frame itself.
                 self.assertTrue(any(step == 0 and partial for step, partial in seen), seen)
 
+    def test_beats_last_as_long_as_the_tracker_counts_them_at_their_tempo(self):
+        train = beat_trainer()
+        for bpm, frames in ((60.0, 6), (120.0, 3), (200.0, 2), (215.0, 2)):
+            with self.subTest(bpm=bpm):
+                times = np.arange(1.0, 20.0, 60.0 / bpm)
+                target = train.targets(times, 0, 1.0, 2000, tail=0.5)
+                for t in times[:-1]:
+                    beat = int(round(t * train.FPS)) - 1
+                    # The beat's frame, half its neighbour before, and the frames the tracker
+                    # counts as the beat at that tempo (a sixteenth of the period) after it.
+                    self.assertEqual(target[beat], 1.0)
+                    self.assertEqual(target[beat - 1], 0.5)
+                    self.assertEqual(target[beat + 1:beat + frames].tolist(), [0.5] * (frames - 1))
+                    self.assertEqual(target[beat + max(frames, 2)], 0.0)
+                # Played twice as fast, an excerpt's beats are as short as those of a song twice as fast.
+                self.assertEqual(np.count_nonzero(train.targets(times, 0, 2.0, 2000, tail=0.5)),
+                                 np.count_nonzero(train.targets(times / 2.0, 0, 1.0, 2000, tail=0.5)))
+        # A song's beats later by the lag at which its music sounds, a click track's where they are.
+        song = train.load_item(self.folder("lag", seeds=(0,), frames=100) + "/network-input/song-0000000.lvni",
+                               {"beats": [[1.0, 1]], "downbeats": [1.0], "tempo": []}, 0.003)
+        click = train.load_item(self.work + "/lag/network-input/song-0000000.lvni",
+                                {"beats": [[1.0, 1]], "downbeats": None, "tempo": [], "kind": "clicks"}, 0.003)
+        self.assertEqual((song["beats"].tolist(), song["downbeats"].tolist(), click["beats"].tolist()),
+                         ([1.003], [1.003], [1.0]))
+
     def test_averages_two_networks_weight_by_weight(self):
         import onnx
         from onnx import numpy_helper

@@ -6,7 +6,7 @@
              [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE]
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
              [--keep-checkpoints] [--teacher FILE --teacher-weight 1] [--tempo-spread 0]
-             [--resample linear|nearest]
+             [--resample linear|nearest] [--beat-tail 0] [--song-lag 0]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
@@ -25,6 +25,11 @@ settings. The run is reproducible from its seed (on one machine); it writes the 
 (operator set 13) with its per-frame outputs delayed by --delay frames (delay.py), and its
 training configuration beside it (<out>.json), at every checkpoint; with --keep-checkpoints each
 checkpoint is also kept as <out>-<step>.onnx with its <out>-<step>.json, to be compared afterwards.
+With --beat-tail W, the frames after each beat that the beat tracker counts as that beat at the
+song's tempo (a sixteenth of the period, from the beat's frame on: six frames at 60 BPM, two at 200)
+are targets of weight W, so that the network's beats last as long as the tracker weighs them at
+their own tempo. --song-lag MS takes the songs' beats (alone or framed) that many milliseconds after
+their labels, where the synthesiser's notes begin to sound; click tracks keep theirs.
 With --teacher, a run that goes on from another network also learns that network's own beat and
 downbeat activations on every excerpt (weighted by --teacher-weight beside the labels), so that what
 it learns from new songs does not wipe out what it did well on music unlike them.
@@ -56,17 +61,21 @@ def tempo_of(labels):
     return float(np.median([t[1] for t in labels["tempo"]])) if labels["tempo"] else None
 
 
-def load_item(path, labels):
+def load_item(path, labels, song_lag=0.0):
+    """An example with its labels; the beats of a song (alone or framed) are taken song_lag seconds
+    later, where its music sounds, and a click track's where its clicks are."""
+    kind = labels.get("kind", "song")
+    lag = song_lag if kind in ("song", "framed") else 0.0
     downbeats = labels["downbeats"]
-    return {"name": os.path.basename(path)[:-5], "kind": labels.get("kind", "song"), "frames": read_network_input(path),
-            "beats": np.array([b[0] for b in labels["beats"]]),
-            "downbeats": None if downbeats is None else np.array(downbeats), "bpm": tempo_of(labels)}
+    return {"name": os.path.basename(path)[:-5], "kind": kind, "frames": read_network_input(path),
+            "beats": np.array([b[0] for b in labels["beats"]]) + lag,
+            "downbeats": None if downbeats is None else np.array(downbeats) + lag, "bpm": tempo_of(labels)}
 
 
-def load_songs(sets, holdout_every, counts=None):
+def load_songs(sets, holdout_every, counts=None, song_lag=0.0):
     """The songs of the sets (every holdout_every-th seed kept for validation; of each set only its
     first counts[i] songs in seed order when counts are given) and the synthesised examples of the
-    first set by kind."""
+    first set by kind, the songs' beats song_lag seconds later than their labels."""
     songs, validation = [], []
     extras = {kind: [] for kind in examples.KINDS}
     extras_validation = {kind: [] for kind in examples.KINDS}
@@ -77,21 +86,36 @@ def load_songs(sets, holdout_every, counts=None):
         for path in paths:
             with open(os.path.join(folder, os.path.basename(path)[:-5] + ".json")) as f:
                 labels = json.load(f)
-            song = load_item(path, labels)
+            song = load_item(path, labels, song_lag)
             (validation if labels["seed"] % holdout_every == holdout_every - 1 else songs).append(song)
     for path in sorted(glob.glob(os.path.join(sets[0], "network-input", "examples", "*.lvni"))):
         with open(path[:-5] + ".json") as f:
             labels = json.load(f)
         held = labels["seed"] % holdout_every == holdout_every - 1
-        (extras_validation if held else extras)[labels["kind"]].append(load_item(path, labels))
+        (extras_validation if held else extras)[labels["kind"]].append(load_item(path, labels, song_lag))
     return songs, validation, extras, extras_validation
 
 
-def targets(times, start, stretch, length, widen=True):
+# The beat tracker counts the first sixteenth of every beat period as the beat: that many frames
+# (one for each 16 of the period, rounded up) from the beat's own frame on.
+TRACKER_BEAT_SHARE = 16
+
+
+def targets(times, start, stretch, length, widen=True, tail=0.0):
     """Frame targets for the times of an excerpt that starts at frame `start` and is resampled by `stretch`;
-    widened to the neighbouring frames at half weight unless the times are exact to the sample."""
+    widened to the neighbouring frames at half weight unless the times are exact to the sample. With
+    `tail`, the frames after each beat that the tracker counts as that beat at its tempo (a sixteenth
+    of the period to the next beat) are targets of that weight, so that slow songs have long beats
+    and fast ones short, as the tracker weighs them."""
     target = np.zeros(length, dtype=np.float32)
     positions = np.round((times * FPS - start) / stretch).astype(int) - 1
+    if tail > 0 and len(times) > 1:
+        periods = np.diff(times) * FPS / stretch
+        periods = np.append(periods, periods[-1])
+        for position, period in zip(positions, periods):
+            p = np.arange(position + 1, position + int(np.ceil(period / TRACKER_BEAT_SHARE)))
+            p = p[(p >= 0) & (p < length)]
+            target[p] = np.maximum(target[p], tail)
     for offset, weight in ((-1, 0.5), (1, 0.5), (0, 1.0)) if widen else ((0, 1.0),):
         p = positions + offset
         p = p[(p >= 0) & (p < length)]
@@ -122,7 +146,7 @@ def stretch_of(song, rng, augment, tempo_spread):
     return rng.uniform(0.9, 1.1)
 
 
-def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, nearest=False):
+def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, nearest=False, beat_tail=0.0):
     frames = song["frames"]
     stretch = stretch_of(song, rng, augment, tempo_spread)
     span = int(np.ceil(length * stretch)) + 2
@@ -156,7 +180,8 @@ def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, ne
                 x[:, :shift] = 0.0
             else:
                 x[:, shift:] = 0.0
-    beats = targets(song["beats"], start, stretch, length, widen=not (sharp_clicks and song.get("kind") == "clicks"))
+    beats = targets(song["beats"], start, stretch, length, widen=not (sharp_clicks and song.get("kind") == "clicks"),
+                    tail=beat_tail)
     # A click track without accents says nothing about downbeats: its downbeat target is masked (-1).
     downbeats = (np.full(length, -1.0, dtype=np.float32) if song["downbeats"] is None
                  else targets(song["downbeats"], start, stretch, length))
@@ -165,7 +190,7 @@ def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, ne
 
 
 def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=False, tempo_spread=0.0,
-          nearest=False):
+          nearest=False, beat_tail=0.0):
     """`size` excerpts: of a synthesised example of kind k with probability shares[k], else of a song."""
     kinds = [k for k in shares if extras.get(k)]
     items = []
@@ -177,7 +202,7 @@ def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=F
                 break
             draw -= shares[kind]
         items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment, sharp_clicks, tempo_spread,
-                             nearest))
+                             nearest, beat_tail))
     x, b, d, t = zip(*items)
     return (torch.from_numpy(np.stack(x)), torch.from_numpy(np.stack(b)), torch.from_numpy(np.stack(d)),
             torch.tensor(t))
@@ -259,6 +284,10 @@ def main(argv):
                         help="share of song excerpts resampled to a tempo drawn evenly over the tracker's range")
     parser.add_argument("--resample", choices=("linear", "nearest"), default="linear",
                         help="how resampled excerpts take the frames: blended between two, or the nearest whole")
+    parser.add_argument("--beat-tail", type=float, default=0.0,
+                        help="target of the frames after a beat that the tracker counts as the beat at its tempo")
+    parser.add_argument("--song-lag", type=float, default=0.0,
+                        help="milliseconds by which the songs' music sounds after their labelled beats")
     args = parser.parse_args(argv[1:])
     if args.steps < 1 or (args.stop_after is not None and args.stop_after < 1):
         parser.error("--steps and --stop-after count at least one step")
@@ -271,7 +300,8 @@ def main(argv):
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     counts = [int(n) for n in args.songs.split(",")] if args.songs else None
-    songs, validation, extras, extras_validation = load_songs(args.sets, args.holdout_every, counts)
+    songs, validation, extras, extras_validation = load_songs(args.sets, args.holdout_every, counts,
+                                                              args.song_lag / 1000.0)
     shares = {"beat-free": args.beat_free_share, "clicks": args.click_share, "framed": args.framed_share}
     hours = sum(len(s["frames"]) for s in songs) / FPS / 3600
     print("%d training songs (%.1f h), %d validation songs, examples %s" %
@@ -294,14 +324,14 @@ def main(argv):
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps,
                                                    pct_start=rise / args.steps)
     valid_rng = np.random.default_rng(12345)
-    valid = [batch(validation or songs, extras_validation, shares, valid_rng, args.batch, args.frames, augment=False)
-             for _ in range(4)]
+    valid = [batch(validation or songs, extras_validation, shares, valid_rng, args.batch, args.frames, augment=False,
+                   beat_tail=args.beat_tail) for _ in range(4)]
     started = time.time()
     last = min(args.steps, args.stop_after or args.steps)
     for step in range(1, last + 1):
         model.train()
         x, b, d, t = batch(songs, extras, shares, rng, args.batch, args.frames, sharp_clicks=args.sharp_clicks,
-                           tempo_spread=args.tempo_spread, nearest=args.resample == "nearest")
+                           tempo_spread=args.tempo_spread, nearest=args.resample == "nearest", beat_tail=args.beat_tail)
         loss = loss_of(model, x, b, d, t, args.peak_weight, teacher, args.teacher_weight)
         optimiser.zero_grad()
         loss.backward()
