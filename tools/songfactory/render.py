@@ -376,7 +376,8 @@ def render_song(seed, options, folder):
 
     labels.update({"sound_font": options.sound_font, "drum_kit": kit if kit_font else None,
                    "piano": piano if piano_font else None, "level_db": round(level_db, 3),
-                   "lossy_bitrate": lossy_bitrate, "tempo_factor": round(factor, 6), "stems": [] if mix_only else list(arrangement.GROUPS),
+                   "lossy_bitrate": lossy_bitrate, "tempo_factor": round(factor, 6),
+                   "stems": [] if mix_only else list(arrangement.GROUPS),
                    "volumes": volumes,
                    "effects": {k: round(float(v), 4) for k, v in effects.items()},
                    "drum_classes": [[name_, key] for name_, key in arrangement.DRUM_CLASSES],
