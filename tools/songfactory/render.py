@@ -274,16 +274,23 @@ def _rms(audio):
 SPREAD_FACTORS = (0.7, 1.45)
 
 
-def spread_factor(seed, bpm):
-    """How many times as fast a song of this seed and tempo is played in a set that spreads the
-    tempos: to a tempo drawn evenly on a log scale over the beat tracker's range, within
-    SPREAD_FACTORS of the song's own, so that slow and fast songs are as common as middling ones."""
+def spread_tempo(bpm, rng):
+    """How many times as fast a song of this tempo is played to spread the tempos: to a tempo drawn
+    from rng evenly on a log scale over the beat tracker's range, within SPREAD_FACTORS of the
+    song's own, so that slow and fast songs are as common as middling ones; None (and nothing drawn)
+    when the song's reach leaves the range."""
     low = max(arrangement.TEMPO_RANGE[0], bpm * SPREAD_FACTORS[0])
     high = min(arrangement.TEMPO_RANGE[1], bpm * SPREAD_FACTORS[1])
     if low >= high:
-        return 1.0
-    rng = np.random.default_rng([seed, 0x5B12EAD])
+        return None
     return float(np.exp(rng.uniform(np.log(low), np.log(high)))) / bpm
+
+
+def spread_factor(seed, bpm):
+    """How many times as fast a song of this seed and tempo is played in a set that spreads the
+    tempos (spread_tempo, the same for a seed every time)."""
+    factor = spread_tempo(bpm, np.random.default_rng([seed, 0x5B12EAD]))
+    return 1.0 if factor is None else factor
 
 
 def render_song(seed, options, folder):

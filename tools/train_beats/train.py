@@ -53,6 +53,7 @@ from prepare import read_network_input
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
 from make_set import heldout_reason  # noqa: E402
+from render import spread_tempo  # noqa: E402
 
 FPS = network.FRAMES_PER_SECOND
 
@@ -123,26 +124,19 @@ def targets(times, start, stretch, length, widen=True, tail=0.0):
     return target
 
 
-# The tempo range of the beat tracker, over which --tempo-spread spreads the songs' excerpts, and how
-# far an excerpt's frames may be resampled for it.
-TRACKED_BPM = (55.0, 215.0)
-SPREAD_STRETCH = (0.7, 1.45)
-
-
 def stretch_of(song, rng, augment, tempo_spread):
     """How much an excerpt's frames are resampled (above 1 the music plays faster): a small change,
-    or with probability tempo_spread, for a song of known tempo (not a click track), one that gives
-    a tempo drawn evenly on a log scale over the tracker's range (within SPREAD_STRETCH of the
-    song's own), so that slow and fast songs are as common as middling ones."""
+    or with probability tempo_spread, for a song of known tempo (not a click track), the song
+    factory's spread: a tempo drawn evenly on a log scale over the tracker's range (within 0.7 to
+    1.45 times the song's own), so that slow and fast songs are as common as middling ones."""
     if not augment:
         return 1.0
     # Click tracks keep their small change: their targets are exact to the frame, which frames
     # resampled far from their rate would no longer be.
     if song["bpm"] and song.get("kind") != "clicks" and rng.random() < tempo_spread:
-        low = max(TRACKED_BPM[0], song["bpm"] * SPREAD_STRETCH[0])
-        high = min(TRACKED_BPM[1], song["bpm"] * SPREAD_STRETCH[1])
-        if low < high:
-            return float(np.exp(rng.uniform(np.log(low), np.log(high)))) / song["bpm"]
+        factor = spread_tempo(song["bpm"], rng)
+        if factor is not None:
+            return factor
     return rng.uniform(0.9, 1.1)
 
 
