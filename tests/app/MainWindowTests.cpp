@@ -40,7 +40,11 @@ struct MainWindowTest : ::testing::Test
         context.putSongFoldersIn (root.getFile());
     }
 
-    ~MainWindowTest() override { window.reset(); }
+    ~MainWindowTest() override
+    {
+        commands.setFirstCommandTarget (nullptr);
+        window.reset();
+    }
 
     MainWindow& openWindow()
     {
@@ -239,6 +243,9 @@ TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsA
     ASSERT_TRUE (created->createNewSong (root.write ("Music/Band/Tune.wav", "audio")).wasOk());
     show (created);
     context.shownSong = created.get(); // as the application answers for its main window
+    // The application hands the commands no component takes to its window; without it here, the
+    // window takes them first, whichever window of the shared display has the keyboard focus.
+    commands.setFirstCommandTarget (&w);
 
     juce::ApplicationCommandInfo active (CommandIDs::save);
     w.getCommandInfo (CommandIDs::save, active);
