@@ -29,6 +29,12 @@ SynthesisedSong::SynthesisedSong (const juce::String& sectionLetters, double sam
     std::mt19937 noise (7);
     std::normal_distribution<double> gauss (0.0, 1.0);
 
+    // The tick's noise is kept below 3 kHz, at the same power: white noise would spend most of it
+    // above what the analysis hears (half of 11025 Hz), where the tick would be lost under the chords.
+    const auto smoothing = std::exp (-juce::MathConstants<double>::twoPi * 3000.0 / rate);
+    const auto tickGain = std::sqrt ((1.0 + smoothing) / (1.0 - smoothing));
+    double tickNoise = 0.0;
+
     for (const auto letter : sectionLetters)
     {
         const auto& style = letter == 'A' ? styleA : styleB;
@@ -64,7 +70,11 @@ SynthesisedSong::SynthesisedSong (const juce::String& sectionLetters, double sam
                 // A short noise tick on every beat (four per chord).
                 const auto inBeat = i % (samplesPerChord / 4);
                 if (style.tickLevel > 0.0 && inBeat < (size_t) (0.03 * rate))
-                    samples[first + i] += style.tickLevel * gauss (noise) * std::exp (-(double) inBeat / (0.006 * rate));
+                {
+                    tickNoise = (1.0 - smoothing) * gauss (noise) + smoothing * tickNoise;
+                    samples[first + i] += style.tickLevel * tickGain * tickNoise
+                                          * std::exp (-(double) inBeat / (0.006 * rate));
+                }
             }
         }
     }

@@ -9,8 +9,9 @@ namespace lyrevale::test
 {
 /** A short song made for the analysis jobs: 120 beats per minute, one chord per bar of four beats,
     and sections of four bars that differ in timbre and harmony. Section A plays C, F, G, C as soft
-    sine tones; section B plays A minor, D minor, G, C as bright sawtooth tones over a noise tick on
-    every beat. Every chord has its root as a bass note an octave below the triad.
+    sine tones; section B plays A minor, D minor, G, C as bright sawtooth tones over a soft noise
+    tick (below 3 kHz) on every beat. Every chord has its root as a bass note an octave below the
+    triad.
 */
 struct SynthesisedSong
 {
