@@ -359,6 +359,19 @@ class BeatTraining(ToolTest):
         self.assertEqual((song["beats"].tolist(), song["downbeats"].tolist(), click["beats"].tolist()),
                          ([1.003], [1.003], [1.0]))
 
+    def test_quiet_clicks_are_the_beats_under_a_louder_pad(self):
+        examples = beat_trainer().examples
+        for seed in range(8):
+            with self.subTest(seed=seed):
+                x, labels = examples.quiet_click_track(np.random.default_rng(seed), 20.0)
+                bare, times, _, _, _ = examples.clicks(np.random.default_rng(seed), 20.0)
+                self.assertEqual([b[0] for b in labels["beats"]], times.tolist())
+                # The example is the clicks and a pad scaled together: take the scale out.
+                gain = float(np.dot(x, bare) / np.dot(bare, bare))
+                pad = x / gain - bare
+                self.assertTrue(-1.0 < 20 * np.log10(examples.rms(pad) / examples.rms(bare)) < 25.0)
+                self.assertLessEqual(np.max(np.abs(x)), 1.0)
+
     def test_averages_two_networks_weight_by_weight(self):
         import onnx
         from onnx import numpy_helper

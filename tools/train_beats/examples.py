@@ -7,6 +7,8 @@ is not a beat and where a bare click's beat lies:
 - click tracks: metronome clicks of several sounds (noise bursts, sine blips, wood blocks, low
   thumps), steady, stepped or gliding tempo from 50 to 220 BPM, accented downbeats or none, alone
   or over noise or a drone; every click is a beat at its first sample.
+- quiet click tracks: the same clicks under held chords or tones louder than the clicks (as a soft
+  metronome or tick heard under a pad), sometimes with noise as well.
 - songs framed by beat-free sound: a generated song with silence, noise or tones before and after
   it, sometimes a stretch of it replaced by such sound, and sometimes noise under the whole of it;
   beats only where the music plays.
@@ -25,7 +27,7 @@ import wave
 import numpy as np
 
 RATE = 44100
-KINDS = ("beat-free", "clicks", "framed")
+KINDS = ("beat-free", "clicks", "framed", "quiet-clicks")
 
 
 def write_wav(path, samples):
@@ -207,7 +209,9 @@ def click_times(rng, seconds):
     return np.array(times), np.array(tempi)
 
 
-def click_track(rng, seconds):
+def clicks(rng, seconds):
+    """Bare clicks of one sound at the times of click_times, with or without accents; returns the
+    samples, the times, their tempi, the sound's name and the metre (0 without accents)."""
     n = int(seconds * RATE)
     times, tempi = click_times(rng, seconds)
     kind = rng.choice(["burst", "blip", "wood", "thump"])
@@ -218,15 +222,42 @@ def click_track(rng, seconds):
         s = sounds[metre > 0 and i % metre == 0]
         start = int(round(t * RATE))
         x[start:start + len(s)] += s[: max(0, n - start)]
-    if rng.random() < 0.5:
-        bed, _ = beat_free_sound(rng, n)
-        x += bed * rms(x) * db(rng.uniform(-40.0, -6.0))
-    x *= db(rng.uniform(-40.0, 0.0))
+    return x, times, tempi, kind, metre
+
+
+def click_labels(times, tempi, metre, description):
     beats = [[float(t), (i % metre) + 1 if metre else 1] for i, t in enumerate(times)]
     downbeats = [float(t) for i, t in enumerate(times) if i % metre == 0] if metre else None
-    return x, {"beats": beats, "downbeats": downbeats,
-               "tempo": [[float(t), float(b)] for t, b in zip(times, tempi)],
-               "description": "%s clicks, %s" % (kind, "metre %d" % metre if metre else "no accents")}
+    return {"beats": beats, "downbeats": downbeats,
+            "tempo": [[float(t), float(b)] for t, b in zip(times, tempi)], "description": description}
+
+
+def click_track(rng, seconds):
+    x, times, tempi, kind, metre = clicks(rng, seconds)
+    if rng.random() < 0.5:
+        bed, _ = beat_free_sound(rng, len(x))
+        x += bed * rms(x) * db(rng.uniform(-40.0, -6.0))
+    x *= db(rng.uniform(-40.0, 0.0))
+    return x, click_labels(times, tempi, metre, "%s clicks, %s" % (kind, "metre %d" % metre if metre else "no accents"))
+
+
+def quiet_click_track(rng, seconds):
+    """Clicks under held chords or tones 0 to 24 dB louder than they are (RMS against RMS), a third
+    of them with noise as well; the clicks stay the beats."""
+    x, times, tempi, kind, metre = clicks(rng, seconds)
+    n = len(x)
+    if rng.random() < 0.5:
+        bed, name = held_chords(rng, n), "chords"
+    else:
+        bed = sum(harmonic_tone(rng, n, 440.0 * 2 ** ((m - 69) / 12)) for m in 36 + rng.integers(0, 36, 3))
+        bed, name = bed / max(rms(bed), 1e-12), "tones"
+    over = rng.uniform(0.0, 24.0)
+    x = x + bed * rms(x) * db(over)
+    if rng.random() < 1 / 3:
+        x += coloured_noise(rng, n, rng.choice(["white", "pink"])) * rms(x) * db(rng.uniform(-40.0, -15.0))
+    x *= db(rng.uniform(-30.0, 0.0)) / max(np.max(np.abs(x)), 1e-12)
+    return x, click_labels(times, tempi, metre, "%s clicks under %s %.0f dB louder, %s" % (
+        kind, name, over, "metre %d" % metre if metre else "no accents"))
 
 
 # --- songs framed by beat-free sound --------------------------------------------------------------
@@ -289,6 +320,8 @@ def make_example(folder, kind, index, songs, seed=7):
         labels = {"beats": [], "downbeats": [], "tempo": [], "description": name}
     elif kind == "clicks":
         x, labels = click_track(rng, rng.uniform(15.0, 35.0))
+    elif kind == "quiet-clicks":
+        x, labels = quiet_click_track(rng, rng.uniform(15.0, 35.0))
     else:
         flac = songs[int(rng.integers(len(songs)))]
         with open(flac[:-5] + ".json") as f:

@@ -2,10 +2,10 @@
 """Computes the beat network's input for every song of a song factory set with the program's own
 code (`lyrevale_analyse <song> --network-input <file>`), so training sees exactly what the program
 feeds the network; and makes the synthesised examples of examples.py (beat-free sound, click
-tracks, songs framed by beat-free sound) and their network inputs the same way.
+tracks, click tracks under louder chords or tones, songs framed by beat-free sound) and their network inputs the same way.
 
     prepare.py <set folder>... [--analyse build/bin/lyrevale_analyse] [--jobs 4]
-               [--beat-free 150] [--clicks 100] [--framed 120] [--frame-seeds 140] [--seed 7]
+               [--beat-free 150] [--clicks 100] [--quiet-clicks 0] [--framed 120] [--frame-seeds 140] [--seed 7]
 
 Writes <set>/network-input/<song>.lvni, and <first set>/network-input/examples/<kind>-NNNN.wav,
 .json and .lvni. Songs are framed from the training songs among the first --frame-seeds seeds of
@@ -52,6 +52,7 @@ def main(argv):
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--beat-free", type=int, default=150)
     parser.add_argument("--clicks", type=int, default=100)
+    parser.add_argument("--quiet-clicks", type=int, default=0)
     parser.add_argument("--framed", type=int, default=120)
     parser.add_argument("--frame-seeds", type=int, default=140)
     parser.add_argument("--seed", type=int, default=7)
@@ -72,7 +73,8 @@ def main(argv):
         return 1
     folder = os.path.join(args.sets[0], "network-input", "examples")
     os.makedirs(folder, exist_ok=True)
-    counts = {"beat-free": args.beat_free, "clicks": args.clicks, "framed": args.framed}
+    counts = {"beat-free": args.beat_free, "clicks": args.clicks, "framed": args.framed,
+              "quiet-clicks": args.quiet_clicks}
     with ProcessPoolExecutor(args.jobs) as pool:
         wavs = list(pool.map(examples.make_example, *zip(*[(folder, kind, i, frame_from, args.seed)
                                                             for kind in examples.KINDS

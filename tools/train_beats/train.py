@@ -6,11 +6,11 @@
              [--framed-share 0.25] [--peak-weight 0] [--sharp-clicks] [--init FILE]
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
              [--keep-checkpoints] [--teacher FILE --teacher-weight 1] [--tempo-spread 0]
-             [--resample linear|nearest] [--beat-tail 0] [--song-lag 0]
+             [--resample linear|nearest] [--beat-tail 0] [--song-lag 0] [--quiet-click-share 0]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
-examples (beat-free sound, click tracks, songs framed by beat-free sound). Every step draws
-excerpts, each of an example of a kind with that kind's share and otherwise of a song, augmented
+examples (beat-free sound, click tracks, quiet click tracks, songs framed by beat-free sound).
+Every step draws excerpts, each of an example of a kind with that kind's share and otherwise of a song, augmented
 by gain, a small tempo change (the frames are resampled and the beat times scaled) and a pitch
 shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
 instead to a tempo drawn evenly on a log scale over the tracker's 55 to 215 BPM (by at most 0.7 to
@@ -124,6 +124,10 @@ def targets(times, start, stretch, length, widen=True, tail=0.0):
     return target
 
 
+# Examples whose beats are clicks, exact to the sample.
+CLICK_KINDS = ("clicks", "quiet-clicks")
+
+
 def stretch_of(song, rng, augment, tempo_spread):
     """How much an excerpt's frames are resampled (above 1 the music plays faster): a small change,
     or with probability tempo_spread, for a song of known tempo (not a click track), the song
@@ -133,7 +137,7 @@ def stretch_of(song, rng, augment, tempo_spread):
         return 1.0
     # Click tracks keep their small change: their targets are exact to the frame, which frames
     # resampled far from their rate would no longer be.
-    if song["bpm"] and song.get("kind") != "clicks" and rng.random() < tempo_spread:
+    if song["bpm"] and song.get("kind") not in CLICK_KINDS and rng.random() < tempo_spread:
         factor = spread_tempo(song["bpm"], rng)
         if factor is not None:
             return factor
@@ -174,8 +178,8 @@ def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, ne
                 x[:, :shift] = 0.0
             else:
                 x[:, shift:] = 0.0
-    beats = targets(song["beats"], start, stretch, length, widen=not (sharp_clicks and song.get("kind") == "clicks"),
-                    tail=beat_tail)
+    exact = sharp_clicks and song.get("kind") in CLICK_KINDS
+    beats = targets(song["beats"], start, stretch, length, widen=not exact, tail=beat_tail)
     # A click track without accents says nothing about downbeats: its downbeat target is masked (-1).
     downbeats = (np.full(length, -1.0, dtype=np.float32) if song["downbeats"] is None
                  else targets(song["downbeats"], start, stretch, length))
@@ -272,6 +276,8 @@ def main(argv):
                         help="also keep every checkpoint as <out>-<step>.onnx and .json")
     parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
+    parser.add_argument("--quiet-click-share", type=float, default=0.0,
+                        help="share of excerpts of click tracks under louder chords or tones")
     parser.add_argument("--framed-share", type=float, default=0.25,
                         help="share of excerpts of songs framed by beat-free sound")
     parser.add_argument("--tempo-spread", type=float, default=0.0,
@@ -296,7 +302,8 @@ def main(argv):
     counts = [int(n) for n in args.songs.split(",")] if args.songs else None
     songs, validation, extras, extras_validation = load_songs(args.sets, args.holdout_every, counts,
                                                               args.song_lag / 1000.0)
-    shares = {"beat-free": args.beat_free_share, "clicks": args.click_share, "framed": args.framed_share}
+    shares = {"beat-free": args.beat_free_share, "clicks": args.click_share, "framed": args.framed_share,
+              "quiet-clicks": args.quiet_click_share}
     hours = sum(len(s["frames"]) for s in songs) / FPS / 3600
     print("%d training songs (%.1f h), %d validation songs, examples %s" %
           (len(songs), hours, len(validation), {k: len(v) for k, v in extras.items()}), flush=True)
