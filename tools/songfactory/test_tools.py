@@ -238,6 +238,16 @@ class BeatTraining(ToolTest):
                     self.assertEqual(json.load(f)["steps_done"], steps)
         self.assertEqual(run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out",
                                   os.path.join(self.work, "none.onnx"), "--steps", 0).returncode, 2)
+        # A wider network is trained and exported as asked.
+        wide = os.path.join(self.work, "wide.onnx")
+        done = run_tool(os.path.join(TOOLS, "train_beats", "train.py"), songs, "--out", wide, "--steps", 2,
+                        "--threads", 1, "--batch", 2, "--frames", 200, "--channels", 32)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.work, "wide.json")) as f:
+            self.assertEqual(json.load(f)["network"]["channels"], 32)
+        train = beat_trainer()
+        model = train.network.BeatNetwork(channels=32)
+        train.load_weights(model, wide)
 
     def test_keeps_every_checkpoint_when_asked(self):
         songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})

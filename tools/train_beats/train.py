@@ -7,6 +7,7 @@
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
              [--keep-checkpoints] [--teacher FILE --teacher-weight 1] [--tempo-spread 0]
              [--resample linear|nearest] [--beat-tail 0] [--song-lag 0] [--quiet-click-share 0]
+             [--channels 24]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, quiet click tracks, songs framed by beat-free sound).
@@ -276,6 +277,8 @@ def main(argv):
                         help="also keep every checkpoint as <out>-<step>.onnx and .json")
     parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
+    parser.add_argument("--channels", type=int, default=24,
+                        help="channels of the dilated convolutions (an --init network must have as many)")
     parser.add_argument("--quiet-click-share", type=float, default=0.0,
                         help="share of excerpts of click tracks under louder chords or tones")
     parser.add_argument("--framed-share", type=float, default=0.25,
@@ -308,7 +311,7 @@ def main(argv):
     print("%d training songs (%.1f h), %d validation songs, examples %s" %
           (len(songs), hours, len(validation), {k: len(v) for k, v in extras.items()}), flush=True)
 
-    model = network.BeatNetwork()
+    model = network.BeatNetwork(channels=args.channels)
     if args.init:
         load_weights(model, args.init)
     teacher = None
