@@ -225,11 +225,13 @@ def clicks(rng, seconds):
     return x, times, tempi, kind, metre
 
 
-def click_labels(times, tempi, metre, description):
+def click_labels(times, tempi, metre, sound):
+    """The labels of clicks at these times, described as the sound and the metre."""
     beats = [[float(t), (i % metre) + 1 if metre else 1] for i, t in enumerate(times)]
     downbeats = [float(t) for i, t in enumerate(times) if i % metre == 0] if metre else None
     return {"beats": beats, "downbeats": downbeats,
-            "tempo": [[float(t), float(b)] for t, b in zip(times, tempi)], "description": description}
+            "tempo": [[float(t), float(b)] for t, b in zip(times, tempi)],
+            "description": "%s, %s" % (sound, "metre %d" % metre if metre else "no accents")}
 
 
 def click_track(rng, seconds):
@@ -238,7 +240,7 @@ def click_track(rng, seconds):
         bed, _ = beat_free_sound(rng, len(x))
         x += bed * rms(x) * db(rng.uniform(-40.0, -6.0))
     x *= db(rng.uniform(-40.0, 0.0))
-    return x, click_labels(times, tempi, metre, "%s clicks, %s" % (kind, "metre %d" % metre if metre else "no accents"))
+    return x, click_labels(times, tempi, metre, "%s clicks" % kind)
 
 
 def quiet_click_track(rng, seconds):
@@ -256,8 +258,7 @@ def quiet_click_track(rng, seconds):
     if rng.random() < 1 / 3:
         x += coloured_noise(rng, n, rng.choice(["white", "pink"])) * rms(x) * db(rng.uniform(-40.0, -15.0))
     x *= db(rng.uniform(-30.0, 0.0)) / max(np.max(np.abs(x)), 1e-12)
-    return x, click_labels(times, tempi, metre, "%s clicks under %s %.0f dB louder, %s" % (
-        kind, name, over, "metre %d" % metre if metre else "no accents"))
+    return x, click_labels(times, tempi, metre, "%s clicks under %s %.0f dB louder" % (kind, name, over))
 
 
 # --- songs framed by beat-free sound --------------------------------------------------------------

@@ -2,10 +2,12 @@
 """Computes the beat network's input for every song of a song factory set with the program's own
 code (`lyrevale_analyse <song> --network-input <file>`), so training sees exactly what the program
 feeds the network; and makes the synthesised examples of examples.py (beat-free sound, click
-tracks, click tracks under louder chords or tones, songs framed by beat-free sound) and their network inputs the same way.
+tracks, click tracks under louder chords or tones, songs framed by beat-free sound) and their
+network inputs the same way.
 
     prepare.py <set folder>... [--analyse build/bin/lyrevale_analyse] [--jobs 4]
-               [--beat-free 150] [--clicks 100] [--quiet-clicks 0] [--framed 120] [--frame-seeds 140] [--seed 7]
+               [--beat-free 150] [--clicks 100] [--quiet-clicks 0] [--framed 120] [--frame-seeds 140]
+               [--seed 7]
 
 Writes <set>/network-input/<song>.lvni, and <first set>/network-input/examples/<kind>-NNNN.wav,
 .json and .lvni. Songs are framed from the training songs among the first --frame-seeds seeds of

@@ -11,9 +11,9 @@
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, quiet click tracks, songs framed by beat-free sound).
-Every step draws excerpts, each of an example of a kind with that kind's share and otherwise of a song, augmented
-by gain, a small tempo change (the frames are resampled and the beat times scaled) and a pitch
-shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
+Every step draws excerpts, each of an example of a kind with that kind's share and otherwise of a
+song, augmented by gain, a small tempo change (the frames are resampled and the beat times
+scaled) and a pitch shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
 instead to a tempo drawn evenly on a log scale over the tracker's 55 to 215 BPM (by at most 0.7 to
 1.45 times the song's own), so that the network meets slow and fast songs as often as middling
 ones. The tempo head learns the excerpt's tempo as resampled. The beat target of a beat at time t
