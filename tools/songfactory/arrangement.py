@@ -40,6 +40,9 @@ METRES = {
     "12/8": (4, 3, 8),
 }
 COMPOUND = ("6/8", "12/8")  # metres whose labelled beat is a dotted quarter of three eighths
+# Syncopated bass figures of off-beat sets: sixteenths from the bar's downbeat in a bar of four beats.
+OFFBEAT_BASS_FIGURES = ((0, 3, 6, 10, 12, 14), (0, 6, 7, 10, 13), (0, 3, 8, 11, 14), (0, 7, 10, 12, 15),
+                        (0, 2, 6, 9, 11, 14))
 TEMPO_RANGE = (55.0, 215.0)  # BPM of the labelled beat, the beat tracker's range
 # Highest key a lead program sounds at in the training sound font: FluidR3's alto sax has no sample
 # above C6, so a higher note would be labelled but never heard.
@@ -110,7 +113,7 @@ def drum_class(key):
 class Song:
     """One generated arrangement and its labels. Build with Song(seed)."""
 
-    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0):
+    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False):
         self.seed = int(seed)
         rng = np.random.default_rng([self.seed, 0x50F8])
         self.rng = rng
@@ -155,7 +158,26 @@ class Song:
         # The band: a full band, or one instrument alone (piano or guitar).
         r = rng.random()
         self.solo_instrument = "piano" if r < 0.07 else "guitar" if r < 0.13 else None
+        # A set of off-beat playing (make_set.py --offbeat) draws it from a stream of its own, so
+        # the songs of other sets stay as they were: chords chopped loud on the off-beats (straight,
+        # swung or doubled a sixteenth later), by a band or by one instrument over its own bass on
+        # the strong beats, more often without drums, and half the bands' basses syncopated in sixteenths.
+        self.offbeat_comp = None
+        self.bass_figure = None
+        off = np.random.default_rng([self.seed, 0x0FFB]) if offbeat else None
+        if off is not None and self.steps_per_beat in (2, 4) and self.metre not in COMPOUND:
+            self.offbeat_comp = str(off.choice(("chop", "chop", "swung chop", "double chop")))
+            if self.offbeat_comp == "swung chop":
+                self.swing = float(off.uniform(0.6, 0.69))
+            if self.solo_instrument is None and off.random() < 0.25:
+                self.solo_instrument = "piano" if off.random() < 0.5 else "guitar"
+            if off.random() < 0.5:
+                self.bass_figure = OFFBEAT_BASS_FIGURES[int(off.integers(len(OFFBEAT_BASS_FIGURES)))]
+                if self.solo_instrument is not None:
+                    self.bass_figure = None  # the lone instrument keeps its bass on the strong beats
         self.drumless = self.solo_instrument is not None or rng.random() < 0.12 or self.wide.random() < 0.1
+        if self.offbeat_comp is not None and off.random() < 0.3:
+            self.drumless = True
         self.has_lead = self.solo_instrument is None and rng.random() > 0.1
         p_piano, p_guitar, p_other = profile["parts"]
         if self.solo_instrument:
@@ -165,6 +187,8 @@ class Song:
                           if rng.random() < p}
             if not self.parts:
                 self.parts = {("piano", "guitar", "other")[rng.integers(3)]}
+            if self.offbeat_comp is not None and not self.parts & {"piano", "guitar"}:
+                self.parts.add("guitar")  # someone to chop the chords
         self.percussion = self.solo_instrument is None and rng.random() < profile["percussion"]
         self.programs = {
             "lead": int(rng.choice(profile["lead"])), "solo": int(rng.choice(profile["lead"])),
@@ -187,6 +211,9 @@ class Song:
                 self.guitar_style = "skank"
             else:
                 self.piano_style = "skank"
+        if self.offbeat_comp is not None:
+            self.guitar_style = self.piano_style = "skank"
+            self.chop_velocity = int(off.integers(78, 100))
         self.other_style = str(rng.choice(("pad", "strings", "stabs", "arpeggio", "double")))
         self.ghost_rate = float(rng.choice((0.0, 0.1, 0.25))) * (1.6 if self.style == "funk" else 1.0)
         self.flam_rate = float(rng.choice((0.0, 0.0, 0.1, 0.3)))
@@ -597,6 +624,14 @@ class Song:
                     line.append((run_start + k * run_ticks, pitch))
                     candidates = [q for q in range(pitch + direction, pitch + 3 * direction, direction) if q % 12 in scale]
                     pitch = candidates[0] if candidates else pitch + direction
+        if self.bass_figure is not None:
+            line = []
+            for sixteenth in range(self.beats_per_bar * 4):
+                if sixteenth % 16 in self.bass_figure:
+                    at = bar_tick + sixteenth * TICKS_PER_BEAT // 4
+                    root, quality = self._chord_at(chords, at)[2:]
+                    pitch = self._bass_pitch(harmony.chord_bass(root, quality))
+                    line.append((at, pitch + (12 if sixteenth % 16 and rng.random() < 0.25 else 0)))
         if bar_tick in self.pushed:
             line = [x for x in line if x[0] != bar_tick]
         if self._push is not None:
@@ -673,8 +708,7 @@ class Song:
             pcs = harmony.chord_pitch_classes(root, quality)
             if style == "skank":  # short chords on the off-beats
                 for beat_tick in range(a, b, TICKS_PER_BEAT):
-                    self._chord_voicing("piano", beat_tick + TICKS_PER_BEAT // 2, TICKS_PER_BEAT * 0.2, root, quality,
-                                        72, CH_PIANO, low=60)
+                    self._chop("piano", beat_tick, root, quality, 72)
             elif style == "block" or (style == "ballad" and a == start):
                 self._wide_voicing("piano", a, (b - a) * art if style == "ballad" else TICKS_PER_BEAT * art,
                                    root, quality, 70, CH_PIANO)
@@ -741,6 +775,21 @@ class Song:
             self._note("guitar", base + int(i * spread), length - int(i * spread), p, velocity - (0 if down else 10),
                        CH_GUITAR, human=False)
 
+    def _chop(self, group, beat_tick, root, quality, velocity, half=TICKS_PER_BEAT // 2):
+        """A short chord on the off-beat after the beat at beat_tick (an upstroke on the guitar); in
+        an off-beat set at its own level, doubled a sixteenth later when it chops twice."""
+        chops = [(half, velocity)]
+        if self.offbeat_comp is not None:
+            chops = [(half, self.chop_velocity)]
+            if self.offbeat_comp == "double chop":
+                chops.append((half + TICKS_PER_BEAT // 4, self.chop_velocity - 22))
+        for offset, level in chops:
+            if group == "guitar":
+                self._strum(beat_tick + offset, TICKS_PER_BEAT * 0.18, root, quality, level, down=False)
+            else:
+                self._chord_voicing(group, beat_tick + offset, TICKS_PER_BEAT * 0.2, root, quality, level,
+                                    CH_PIANO if group == "piano" else CH_OTHER, low=60)
+
     def _guitar(self, bar_tick, chords, section):
         rng = self.rng
         art = section["articulation"]
@@ -752,7 +801,7 @@ class Song:
             half = TICKS_PER_BEAT // 2 if self.steps_per_beat % 2 == 0 else self.step_ticks
             if style == "skank":  # short upstrokes on the off-beats
                 for beat_tick in range(a, b, TICKS_PER_BEAT):
-                    self._strum(beat_tick + half, TICKS_PER_BEAT * 0.18, root, quality, 76, down=False)
+                    self._chop("guitar", beat_tick, root, quality, 76, half)
             elif style == "strum":
                 for k, t in enumerate(range(a, b, half)):
                     if k % 2 == 0 or rng.random() < 0.5:
@@ -843,6 +892,15 @@ class Song:
             start, end, root, quality = c
             a, b = max(start, bar_tick), min(end, bar_end)
             bass = harmony.chord_bass(root, quality)
+            if self.offbeat_comp is not None:
+                # Its own bass on the bar's strong beats, the chords chopped on the off-beats.
+                group, channel = self.solo_instrument, CH_PIANO if self.solo_instrument == "piano" else CH_GUITAR
+                low = 28 + (bass - 28) % 12 if group == "piano" else 40 + (bass - 40) % 12
+                for beat_tick in range(a, b, TICKS_PER_BEAT):
+                    if (beat_tick - bar_tick) // TICKS_PER_BEAT in (0, self.beats_per_bar // 2):
+                        self._note(group, beat_tick, TICKS_PER_BEAT * 0.9, low, 70, channel)
+                    self._chop(group, beat_tick, root, quality, 70)
+                continue
             if self.solo_instrument == "piano":
                 low = 28 + (bass - 28) % 12
                 self._note("piano", a, (b - a) * 0.95, low, 72, CH_PIANO)

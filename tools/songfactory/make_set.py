@@ -6,7 +6,8 @@
     make_set.py both                     # the training set, then the held-out set
     make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
                        [--min-seconds 35] [--max-seconds 85] [--metres 7/8,5/4]
-    common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only, --tempo-spread
+    common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only, --tempo-spread,
+                    --offbeat
 
 --metres keeps only the seeds (from --first on) whose songs are in one of those metres, until
 --count such songs are found: a set that adds more of the rarer metres. --mix-only renders the
@@ -14,6 +15,10 @@ mix alone, without stems (a sixth of the work; enough for the beat network). --t
 every song at a tempo drawn evenly on a log scale over the beat tracker's 55 to 215 BPM (at most
 0.7 to 1.45 times its own, the same for a seed every time): the whole tempo map is scaled, so the
 notes and every label move with the music, and slow and fast songs are as common as middling ones.
+--offbeat makes a set of off-beat playing: its songs in two and four (not compound metres) have
+their chords chopped loud on the off-beats (straight, swung or doubled a sixteenth later), by the
+band or by one instrument over its own bass on the strong beats; more of them play without drums
+and half the bands have a bass syncopated in sixteenths.
 
 A set is named by its seed range, sound font and options (for example
 "songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
@@ -159,6 +164,8 @@ def main(argv):
                         help="only songs that play this part")
     parser.add_argument("--tempo-spread", action="store_true",
                         help="play every song at a tempo drawn evenly over the beat tracker's range")
+    parser.add_argument("--offbeat", action="store_true",
+                        help="songs with chords chopped on the off-beats and syncopated basses")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -188,7 +195,7 @@ def make_preset(parser, args, preset):
     if render.font_and_kit(settings["sound_font"])[1] in render.KIT_NAMES and args.mix_only:
         parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
-                                   args.mix_only, args.tempo_spread)
+                                   args.mix_only, args.tempo_spread, args.offbeat)
     metres = [m for m in (args.metres or "").split(",") if m]
     unknown = [m for m in metres if m not in arrangement.METRES]
     if unknown:

@@ -75,8 +75,9 @@ MISTUNED = {"timgm6mb": {78: 79}}
 
 class RenderOptions:
     def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False,
-                 tempo_spread=False):
+                 tempo_spread=False, offbeat=False):
         self.sound_font = sound_font
+        self.offbeat = bool(offbeat)
         self.mix_only = bool(mix_only)
         self.tempo_spread = bool(tempo_spread)
         self.lossy = float(lossy)
@@ -93,6 +94,8 @@ class RenderOptions:
             parts.append("mix")
         if self.tempo_spread:
             parts.append("spread")
+        if self.offbeat:
+            parts.append("offbeat")
         parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
@@ -297,7 +300,7 @@ def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels. The options need
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
     mix_only = getattr(options, "mix_only", False)
-    song = arrangement.Song(seed, options.min_seconds, options.max_seconds)
+    song = arrangement.Song(seed, options.min_seconds, options.max_seconds, getattr(options, "offbeat", False))
     factor = spread_factor(seed, song.bpm) if getattr(options, "tempo_spread", False) else 1.0
     if factor != 1.0:
         song.play_at(factor)

@@ -503,6 +503,52 @@ class TempoSpread(ToolTest):
         self.assertEqual(make_set.set_name(0, 500, options), "songs-0-499_fluidr3_lossy0.2_4-6s_mix_spread_v3")
 
 
+class OffBeatPlaying(ToolTest):
+    def test_off_beat_songs_chop_their_chords_between_the_beats_over_a_bass_on_them(self):
+        arrangement = make_set.arrangement
+        tpb = arrangement.TICKS_PER_BEAT
+        kinds, figures = set(), 0
+        for seed in range(1200, 1240):
+            song = arrangement.Song(seed, 20, 40, offbeat=True)
+            self.assertEqual(song.offbeat_comp is None,
+                             song.steps_per_beat not in (2, 4) or song.metre in arrangement.COMPOUND, seed)
+            if song.offbeat_comp is None:
+                continue
+            kinds.add((song.offbeat_comp, song.solo_instrument or "band", song.drumless))
+            # Chords: three or more notes of the piano or guitar starting within 30 ms of one another.
+            onsets = sorted(n[0] for g in ("piano", "guitar") for n in song.notes[g] if n[2] >= 52)
+            chords = [t for i, t in enumerate(onsets)
+                      if i + 2 < len(onsets) and song.ms(onsets[i + 2]) - song.ms(t) < 30
+                      and (i == 0 or song.ms(t) - song.ms(onsets[i - 1]) >= 30)]
+            beat_of = [((t - song.first_bar_beat * tpb) % tpb) / tpb for t in chords]
+            off = np.mean([0.3 < f < 0.85 for f in beat_of])
+            self.assertGreater(off, 0.8, (seed, song.offbeat_comp, song.solo_instrument))
+            # Something low plays on the downbeats under them: the lone instrument's own bass, or the
+            # band's bass or kick drum.
+            def beat_fraction(tick):
+                return ((tick - song.first_bar_beat * tpb) % tpb) / tpb
+            low = [n[0] for g in ("bass", "piano", "guitar") for n in song.notes[g] if n[2] < 52]
+            low += [n[0] for n in song.notes["drums"] if n[2] in (35, 36)]
+            bars = range(song.first_bar_beat * tpb, song.last_beat * tpb, song.beats_per_bar * tpb)
+            held = np.mean([any(abs(song.ms(t) - song.ms(bar)) < 40 for t in low) for bar in bars
+                            if bar not in song.pushed])  # a push takes its downbeat
+            self.assertGreater(held, 0.7, seed)
+            if song.bass_figure is not None:
+                figures += 1
+                # Syncopated in sixteenths: bass notes on the second or fourth sixteenth of a beat.
+                bass = [beat_fraction(n[0]) for n in song.notes["bass"]]
+                self.assertGreater(np.mean([min(abs(f - 0.25), abs(f - 0.75)) < 0.06 for f in bass]), 0.1, seed)
+        self.assertTrue({"chop", "swung chop", "double chop"} <= {k[0] for k in kinds}, kinds)
+        self.assertTrue({"band", "piano", "guitar"} <= {k[1] for k in kinds}, kinds)
+        self.assertTrue({True, False} <= {k[2] for k in kinds}, kinds)
+        self.assertGreater(figures, 5)
+        # Other sets' songs are made as before, and an off-beat set says so in its name.
+        self.assertIsNone(arrangement.Song(1200, 20, 40).offbeat_comp)
+        options = make_set.render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True,
+                                                offbeat=True)
+        self.assertEqual(make_set.set_name(1200, 500, options), "songs-1200-1699_fluidr3_lossy0.2_20-40s_mix_spread_offbeat_v3")
+
+
 class DrumKits(ToolTest):
     def test_a_drum_kit_plays_the_acoustic_kits_drum_stem_and_nothing_else(self):
         render = make_set.render
