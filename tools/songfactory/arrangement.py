@@ -173,11 +173,11 @@ class Song:
                 self.solo_instrument = "piano" if off.random() < 0.5 else "guitar"
             if off.random() < 0.5:
                 self.bass_figure = OFFBEAT_BASS_FIGURES[int(off.integers(len(OFFBEAT_BASS_FIGURES)))]
-                if self.solo_instrument is not None:
-                    self.bass_figure = None  # the lone instrument keeps its bass on the strong beats
         self.drumless = self.solo_instrument is not None or rng.random() < 0.12 or self.wide.random() < 0.1
         if self.offbeat_comp is not None and off.random() < 0.3:
             self.drumless = True
+        if self.drumless:
+            self.bass_figure = None  # without drums the bass keeps the beat: on it, on the strong beats
         self.has_lead = self.solo_instrument is None and rng.random() > 0.1
         p_piano, p_guitar, p_other = profile["parts"]
         if self.solo_instrument:
@@ -606,6 +606,9 @@ class Song:
                     # 3+3+2 eighths: on the one, the "and" of two and on four.
                     eighth = (beat * steps + step) * 2 // steps if (beat * steps + step) * 2 % steps == 0 else None
                     play = eighth in (0, 3, 6)
+                if self.offbeat_comp is not None and self.drumless:
+                    # Without drums only the bass keeps the beat under the chopped chords.
+                    play = step == 0 and (beat % 2 == 0 or rng.random() < 0.5)
                 if beat > 0 and beat % 2 == 0 and step == 0 and self.style in ("pop", "ballad", "folk") and rng.random() < 0.4:
                     pitch = self._bass_pitch((root + 7) % 12)
                 if play:

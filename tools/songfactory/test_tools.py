@@ -533,6 +533,14 @@ class OffBeatPlaying(ToolTest):
             held = np.mean([any(abs(song.ms(t) - song.ms(bar)) < 40 for t in low) for bar in bars
                             if bar not in song.pushed])  # a push takes its downbeat
             self.assertGreater(held, 0.7, seed)
+            if song.drumless and song.solo_instrument is None:
+                # Without drums the band's bass keeps the beat: on it (but for the runs and pushes
+                # into the next bar in a bar's last beat).
+                self.assertIsNone(song.bass_figure)
+                beats = [(n[0] - song.first_bar_beat * tpb) / tpb for n in song.notes["bass"]]
+                last = song.beats_per_bar - 1
+                bass = [b % 1 for b in beats if int(np.floor(b + 0.12)) % song.beats_per_bar != last]
+                self.assertGreater(np.mean([min(f, 1 - f) < 0.12 for f in bass]), 0.95, seed)
             if song.bass_figure is not None:
                 figures += 1
                 # Syncopated in sixteenths: bass notes on the second or fourth sixteenth of a beat.
@@ -546,7 +554,8 @@ class OffBeatPlaying(ToolTest):
         self.assertIsNone(arrangement.Song(1200, 20, 40).offbeat_comp)
         options = make_set.render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True,
                                                 offbeat=True)
-        self.assertEqual(make_set.set_name(1200, 500, options), "songs-1200-1699_fluidr3_lossy0.2_20-40s_mix_spread_offbeat_v3")
+        self.assertEqual(make_set.set_name(1200, 500, options),
+                         "songs-1200-1699_fluidr3_lossy0.2_20-40s_mix_spread_offbeat_v3")
 
 
 class DrumKits(ToolTest):
