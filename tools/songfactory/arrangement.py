@@ -41,6 +41,8 @@ METRES = {
 }
 COMPOUND = ("6/8", "12/8")  # metres whose labelled beat is a dotted quarter of three eighths
 # Syncopated bass figures of off-beat sets: sixteenths from the bar's downbeat in a bar of four beats.
+# General MIDI programs of the voices other than a piano that play a lone instrument's part.
+LONE_VOICES = {"strings": (48, 49, 40, 41, 42), "organ": (16, 17, 19)}
 OFFBEAT_BASS_FIGURES = ((0, 3, 6, 10, 12, 14), (0, 6, 7, 10, 13), (0, 3, 8, 11, 14), (0, 7, 10, 12, 15),
                         (0, 2, 6, 9, 11, 14))
 TEMPO_RANGE = (55.0, 215.0)  # BPM of the labelled beat, the beat tracker's range
@@ -113,7 +115,7 @@ def drum_class(key):
 class Song:
     """One generated arrangement and its labels. Build with Song(seed)."""
 
-    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False):
+    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False, lone=False):
         self.seed = int(seed)
         rng = np.random.default_rng([self.seed, 0x50F8])
         self.rng = rng
@@ -158,6 +160,15 @@ class Song:
         # The band: a full band, or one instrument alone (piano or guitar).
         r = rng.random()
         self.solo_instrument = "piano" if r < 0.07 else "guitar" if r < 0.13 else None
+        # A set of lone instruments (make_set.py --lone) has most of its songs played by one
+        # instrument over its own bass: a piano, a guitar, or strings or an organ playing the piano's
+        # part (drawn from a stream of their own, so other sets' songs stay as they were).
+        self.lone_voice = None
+        alone = np.random.default_rng([self.seed, 0x1013E]) if lone else None
+        if alone is not None and alone.random() < 0.7:
+            voice = str(alone.choice(("piano", "guitar", "strings", "strings", "organ")))
+            self.solo_instrument = "guitar" if voice == "guitar" else "piano"
+            self.lone_voice = voice if voice in LONE_VOICES else None
         # A set of off-beat playing (make_set.py --offbeat) draws it from a stream of its own, so
         # the songs of other sets stay as they were: chords chopped loud on the off-beats (straight,
         # swung or doubled a sixteenth later), by a band or by one instrument over its own bass on
@@ -198,11 +209,15 @@ class Song:
         }
         if self.solo_instrument == "guitar":
             self.programs["guitar"] = int(rng.choice((24, 25, 25, 26, 27)))
+        if self.lone_voice is not None:
+            self.programs["piano"] = int(alone.choice(LONE_VOICES[self.lone_voice]))
         # Playing: articulation, bends and slides, runs, pedalling, drum details.
         self.bend_rate = float(rng.choice((0.0, 0.08, 0.2, 0.35)))
         self.bass_slide_rate = float(rng.choice((0.0, 0.05, 0.15)))
         self.run_rate = float(rng.choice((0.0, 0.3, 0.7)))
         self.pedal = rng.random() < 0.7
+        if self.lone_voice is not None:
+            self.pedal = False  # strings and organs hold their notes themselves
         self.piano_style = str(rng.choice(("block", "arpeggio", "stride" if self.jazz else "ballad", "comp", "alberti")))
         self.guitar_style = str(rng.choice(("power", "power", "strum", "riff") if self.programs["guitar"] in (29, 30)
                                            else ("strum", "strum", "pick", "chop", "riff")))
@@ -1190,7 +1205,8 @@ class Song:
             "tempo_events": self.tempo_events, "triplet_feel": bool(self.triplet_feel), "swing": round(self.swing, 4),
             "drum_feel": self.drum_feel, "pushes": sorted(self.ms(t) / 1000.0 for t in self.pushed),
             "tresillo": bool(self.tresillo), "open_voicings": bool(self.open_voicings),
-            "band": self.solo_instrument or "band", "drumless": self.drumless, "lead": bool(self.has_lead),
+            "band": self.lone_voice or self.solo_instrument or "band", "drumless": self.drumless,
+            "lead": bool(self.has_lead),
             "duration": duration,
             "beats": beats,
             "downbeats": [b[0] for b in beats if b[1] == 1],

@@ -7,7 +7,7 @@
     make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
                        [--min-seconds 35] [--max-seconds 85] [--metres 7/8,5/4]
     common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only, --tempo-spread,
-                    --offbeat
+                    --offbeat, --lone
 
 --metres keeps only the seeds (from --first on) whose songs are in one of those metres, until
 --count such songs are found: a set that adds more of the rarer metres. --mix-only renders the
@@ -19,6 +19,8 @@ notes and every label move with the music, and slow and fast songs are as common
 their chords chopped loud on the off-beats (straight, swung or doubled a sixteenth later), by the
 band or by one instrument over its own bass on the strong beats; more of them play without drums
 and half the bands have a bass syncopated in sixteenths.
+--lone has seven songs in ten played by one instrument over its own bass: a piano, a guitar, or
+strings or an organ playing the piano's part.
 
 A set is named by its seed range, sound font and options (for example
 "songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
@@ -166,6 +168,8 @@ def main(argv):
                         help="play every song at a tempo drawn evenly over the beat tracker's range")
     parser.add_argument("--offbeat", action="store_true",
                         help="songs with chords chopped on the off-beats and syncopated basses")
+    parser.add_argument("--lone", action="store_true",
+                        help="most songs by one instrument alone: piano, guitar, strings or organ")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -195,7 +199,7 @@ def make_preset(parser, args, preset):
     if render.font_and_kit(settings["sound_font"])[1] in render.KIT_NAMES and args.mix_only:
         parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
-                                   args.mix_only, args.tempo_spread, args.offbeat)
+                                   args.mix_only, args.tempo_spread, args.offbeat, args.lone)
     metres = [m for m in (args.metres or "").split(",") if m]
     unknown = [m for m in metres if m not in arrangement.METRES]
     if unknown:

@@ -75,9 +75,10 @@ MISTUNED = {"timgm6mb": {78: 79}}
 
 class RenderOptions:
     def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False,
-                 tempo_spread=False, offbeat=False):
+                 tempo_spread=False, offbeat=False, lone=False):
         self.sound_font = sound_font
         self.offbeat = bool(offbeat)
+        self.lone = bool(lone)
         self.mix_only = bool(mix_only)
         self.tempo_spread = bool(tempo_spread)
         self.lossy = float(lossy)
@@ -96,6 +97,8 @@ class RenderOptions:
             parts.append("spread")
         if self.offbeat:
             parts.append("offbeat")
+        if self.lone:
+            parts.append("lone")
         parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
@@ -300,7 +303,8 @@ def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels. The options need
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
     mix_only = getattr(options, "mix_only", False)
-    song = arrangement.Song(seed, options.min_seconds, options.max_seconds, getattr(options, "offbeat", False))
+    song = arrangement.Song(seed, options.min_seconds, options.max_seconds, getattr(options, "offbeat", False),
+                            getattr(options, "lone", False))
     factor = spread_factor(seed, song.bpm) if getattr(options, "tempo_spread", False) else 1.0
     if factor != 1.0:
         song.play_at(factor)

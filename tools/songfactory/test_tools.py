@@ -558,6 +558,32 @@ class OffBeatPlaying(ToolTest):
                          "songs-1200-1699_fluidr3_lossy0.2_20-40s_mix_spread_offbeat_v3")
 
 
+class LoneInstruments(ToolTest):
+    def test_a_lone_set_has_most_songs_played_by_one_piano_guitar_strings_or_organ_over_its_own_bass(self):
+        arrangement = make_set.arrangement
+        bands = []
+        for seed in range(2200, 2240):
+            song = arrangement.Song(seed, 20, 40, lone=True)
+            band = song.labels()["band"]
+            bands.append(band)
+            if band == "band":
+                continue
+            group = "guitar" if band == "guitar" else "piano"
+            self.assertTrue(song.drumless, seed)
+            self.assertEqual(song.parts, {group}, seed)
+            self.assertFalse([g for g in arrangement.GROUPS if g != group and song.notes[g]], seed)
+            self.assertTrue(any(n[2] < 52 for n in song.notes[group]), seed)  # its own bass
+            if band in ("strings", "organ"):
+                self.assertIn(song.programs["piano"], arrangement.LONE_VOICES[band], seed)
+                self.assertFalse(song.pedals["piano"], seed)
+        self.assertGreater(np.mean([b != "band" for b in bands]), 0.5)
+        self.assertEqual(set(bands), {"band", "piano", "guitar", "strings", "organ"})
+        options = make_set.render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True,
+                                                lone=True)
+        self.assertEqual(make_set.set_name(2200, 300, options),
+                         "songs-2200-2499_fluidr3_lossy0.2_20-40s_mix_spread_lone_v3")
+
+
 class DrumKits(ToolTest):
     def test_a_drum_kit_plays_the_acoustic_kits_drum_stem_and_nothing_else(self):
         render = make_set.render
