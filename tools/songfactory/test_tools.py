@@ -104,6 +104,11 @@ class ToolTest(unittest.TestCase):
         a, b = a.ravel().astype(float), b.ravel().astype(float)
         return np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))
 
+    def assertSpreadSetName(self, first, count, name, **options):
+        """A mix-only set of 20 to 40 s songs at spread tempos with these options has this name."""
+        options = make_set.render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True, **options)
+        self.assertEqual(make_set.set_name(first, count, options), name)
+
     def folder(self, name, seeds=(), frames=None, manifest=None):
         path = os.path.join(self.work, name)
         os.makedirs(path)
@@ -552,10 +557,8 @@ class OffBeatPlaying(ToolTest):
         self.assertGreater(figures, 5)
         # Other sets' songs are made as before, and an off-beat set says so in its name.
         self.assertIsNone(arrangement.Song(1200, 20, 40).offbeat_comp)
-        options = make_set.render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True,
-                                                offbeat=True)
-        self.assertEqual(make_set.set_name(1200, 500, options),
-                         "songs-1200-1699_fluidr3_lossy0.2_20-40s_mix_spread_offbeat_v3")
+        self.assertSpreadSetName(1200, 500, "songs-1200-1699_fluidr3_lossy0.2_20-40s_mix_spread_offbeat_v3",
+                                 offbeat=True)
 
 
 class LoneInstruments(ToolTest):
@@ -578,10 +581,7 @@ class LoneInstruments(ToolTest):
                 self.assertFalse(song.pedals["piano"], seed)
         self.assertGreater(np.mean([b != "band" for b in bands]), 0.5)
         self.assertEqual(set(bands), {"band", "piano", "guitar", "strings", "organ"})
-        options = make_set.render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True,
-                                                lone=True)
-        self.assertEqual(make_set.set_name(2200, 300, options),
-                         "songs-2200-2499_fluidr3_lossy0.2_20-40s_mix_spread_lone_v3")
+        self.assertSpreadSetName(2200, 300, "songs-2200-2499_fluidr3_lossy0.2_20-40s_mix_spread_lone_v3", lone=True)
 
 
 class DrumKits(ToolTest):
