@@ -115,7 +115,7 @@ def drum_class(key):
 class Song:
     """One generated arrangement and its labels. Build with Song(seed)."""
 
-    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False, lone=False):
+    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False, lone=False, waltz_comp=False):
         self.seed = int(seed)
         rng = np.random.default_rng([self.seed, 0x50F8])
         self.rng = rng
@@ -185,6 +185,14 @@ class Song:
             if off.random() < 0.5:
                 self.bass_figure = OFFBEAT_BASS_FIGURES[int(off.integers(len(OFFBEAT_BASS_FIGURES)))]
         self.drumless = self.solo_instrument is not None or rng.random() < 0.12 or self.wide.random() < 0.1
+        # A set of waltz comping (make_set.py --waltz-comp) has its songs in 3/4 played oom-pah-pah:
+        # the bass on one, short chords on two and three (drawn from a stream of their own).
+        self.pah_velocity = None
+        pah = np.random.default_rng([self.seed, 0x3A17]) if waltz_comp and self.metre == "3/4" else None
+        if pah is not None:
+            self.pah_velocity = int(pah.integers(50, 80))
+            if pah.random() < 0.3:
+                self.drumless = True
         if self.offbeat_comp is not None and off.random() < 0.3:
             self.drumless = True
         if self.drumless:
@@ -200,6 +208,8 @@ class Song:
                 self.parts = {("piano", "guitar", "other")[rng.integers(3)]}
             if self.offbeat_comp is not None and not self.parts & {"piano", "guitar"}:
                 self.parts.add("guitar")  # someone to chop the chords
+            if self.pah_velocity is not None and not self.parts & {"piano", "guitar"}:
+                self.parts.add("piano")  # someone to play the pahs
         self.percussion = self.solo_instrument is None and rng.random() < profile["percussion"]
         self.programs = {
             "lead": int(rng.choice(profile["lead"])), "solo": int(rng.choice(profile["lead"])),
@@ -226,6 +236,8 @@ class Song:
                 self.guitar_style = "skank"
             else:
                 self.piano_style = "skank"
+        if self.pah_velocity is not None:
+            self.guitar_style = self.piano_style = "pah"
         if self.offbeat_comp is not None:
             self.guitar_style = self.piano_style = "skank"
             self.chop_velocity = int(off.integers(78, 100))
@@ -727,6 +739,8 @@ class Song:
             if style == "skank":  # short chords on the off-beats
                 for beat_tick in range(a, b, TICKS_PER_BEAT):
                     self._chop("piano", beat_tick, root, quality, 72)
+            elif style == "pah":  # short chords on the beats after the bar's first
+                self._pahs("piano", a, b, bar_tick, root, quality)
             elif style == "block" or (style == "ballad" and a == start):
                 self._wide_voicing("piano", a, (b - a) * art if style == "ballad" else TICKS_PER_BEAT * art,
                                    root, quality, 70, CH_PIANO)
@@ -808,6 +822,17 @@ class Song:
                 self._chord_voicing(group, beat_tick + offset, TICKS_PER_BEAT * 0.2, root, quality, level,
                                     CH_PIANO if group == "piano" else CH_OTHER, low=60)
 
+    def _pahs(self, group, a, b, bar_tick, root, quality):
+        """Oom-pah-pah: a short chord on every beat of the chord's stretch but the bar's first."""
+        for beat_tick in range(a, b, TICKS_PER_BEAT):
+            if (beat_tick - bar_tick) % (self.beats_per_bar * TICKS_PER_BEAT) == 0:
+                continue
+            if group == "guitar":
+                self._strum(beat_tick, TICKS_PER_BEAT * 0.45, root, quality, self.pah_velocity)
+            else:
+                self._chord_voicing(group, beat_tick, TICKS_PER_BEAT * 0.45, root, quality, self.pah_velocity,
+                                    CH_PIANO, low=55)
+
     def _guitar(self, bar_tick, chords, section):
         rng = self.rng
         art = section["articulation"]
@@ -820,6 +845,8 @@ class Song:
             if style == "skank":  # short upstrokes on the off-beats
                 for beat_tick in range(a, b, TICKS_PER_BEAT):
                     self._chop("guitar", beat_tick, root, quality, 76, half)
+            elif style == "pah":
+                self._pahs("guitar", a, b, bar_tick, root, quality)
             elif style == "strum":
                 for k, t in enumerate(range(a, b, half)):
                     if k % 2 == 0 or rng.random() < 0.5:

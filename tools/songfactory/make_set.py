@@ -7,7 +7,7 @@
     make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
                        [--min-seconds 35] [--max-seconds 85] [--metres 7/8,5/4]
     common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only, --tempo-spread,
-                    --offbeat, --lone
+                    --offbeat, --lone, --waltz-comp
 
 --metres keeps only the seeds (from --first on) whose songs are in one of those metres, until
 --count such songs are found: a set that adds more of the rarer metres. --mix-only renders the
@@ -21,6 +21,8 @@ band or by one instrument over its own bass on the strong beats; more of them pl
 and half the bands have a bass syncopated in sixteenths.
 --lone has seven songs in ten played by one instrument over its own bass: a piano, a guitar, or
 strings or an organ playing the piano's part.
+--waltz-comp has its songs in 3/4 played oom-pah-pah: the bass on one and short chords on two and
+three by the piano and the guitar, a third more of them without drums.
 
 A set is named by its seed range, sound font and options (for example
 "songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
@@ -170,6 +172,8 @@ def main(argv):
                         help="songs with chords chopped on the off-beats and syncopated basses")
     parser.add_argument("--lone", action="store_true",
                         help="most songs by one instrument alone: piano, guitar, strings or organ")
+    parser.add_argument("--waltz-comp", action="store_true",
+                        help="songs in 3/4 played oom-pah-pah: chords on two and three")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -199,7 +203,8 @@ def make_preset(parser, args, preset):
     if render.font_and_kit(settings["sound_font"])[1] in render.KIT_NAMES and args.mix_only:
         parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
-                                   args.mix_only, args.tempo_spread, args.offbeat, args.lone)
+                                   args.mix_only, args.tempo_spread, args.offbeat, args.lone,
+                                   args.waltz_comp)
     metres = [m for m in (args.metres or "").split(",") if m]
     unknown = [m for m in metres if m not in arrangement.METRES]
     if unknown:

@@ -75,8 +75,9 @@ MISTUNED = {"timgm6mb": {78: 79}}
 
 class RenderOptions:
     def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False,
-                 tempo_spread=False, offbeat=False, lone=False):
+                 tempo_spread=False, offbeat=False, lone=False, waltz_comp=False):
         self.sound_font = sound_font
+        self.waltz_comp = bool(waltz_comp)
         self.offbeat = bool(offbeat)
         self.lone = bool(lone)
         self.mix_only = bool(mix_only)
@@ -99,6 +100,8 @@ class RenderOptions:
             parts.append("offbeat")
         if self.lone:
             parts.append("lone")
+        if self.waltz_comp:
+            parts.append("waltzcomp")
         parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
@@ -304,7 +307,7 @@ def render_song(seed, options, folder):
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
     mix_only = getattr(options, "mix_only", False)
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds, getattr(options, "offbeat", False),
-                            getattr(options, "lone", False))
+                            getattr(options, "lone", False), getattr(options, "waltz_comp", False))
     factor = spread_factor(seed, song.bpm) if getattr(options, "tempo_spread", False) else 1.0
     if factor != 1.0:
         song.play_at(factor)

@@ -584,6 +584,32 @@ class LoneInstruments(ToolTest):
         self.assertSpreadSetName(2200, 300, "songs-2200-2499_fluidr3_lossy0.2_20-40s_mix_spread_lone_v3", lone=True)
 
 
+class WaltzComping(ToolTest):
+    def test_songs_in_three_four_are_played_oom_pah_pah_and_others_as_before(self):
+        arrangement = make_set.arrangement
+        tpb = arrangement.TICKS_PER_BEAT
+        waltzes = 0
+        for seed in range(2500, 2560):
+            song = arrangement.Song(seed, 20, 40, waltz_comp=True)
+            if song.metre != "3/4":
+                self.assertIsNone(song.pah_velocity)
+                continue
+            if song.solo_instrument is not None:
+                continue  # a lone instrument keeps its own accompaniment
+            waltzes += 1
+            # Chords: runs of three or more piano or guitar notes (a strum takes up to 100 ms) after a gap.
+            onsets = sorted(song.ms(n[0]) for g in ("piano", "guitar") for n in song.notes[g])
+            starts = [i for i in range(len(onsets)) if i == 0 or onsets[i] - onsets[i - 1] > 120]
+            chords = [onsets[i] for i, j in zip(starts, starts[1:] + [len(onsets)]) if j - i >= 3]
+            beat_ms = [song.ms(k * tpb) for k in range(song.first_bar_beat, song.last_beat)]
+            nearest = [int(np.argmin(np.abs(np.array(beat_ms) - t))) for t in chords]
+            on_two_or_three = [abs(beat_ms[k] - t) < 40 and k % 3 != 0 for k, t in zip(nearest, chords)]
+            self.assertGreater(np.mean(on_two_or_three), 0.85, seed)
+        self.assertGreater(waltzes, 3)
+        self.assertSpreadSetName(4200, 300, "songs-4200-4499_fluidr3_lossy0.2_20-40s_mix_spread_waltzcomp_v3",
+                                 waltz_comp=True)
+
+
 class DrumKits(ToolTest):
     def test_a_drum_kit_plays_the_acoustic_kits_drum_stem_and_nothing_else(self):
         render = make_set.render
