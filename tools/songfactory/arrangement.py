@@ -40,9 +40,9 @@ METRES = {
     "12/8": (4, 3, 8),
 }
 COMPOUND = ("6/8", "12/8")  # metres whose labelled beat is a dotted quarter of three eighths
-# Syncopated bass figures of off-beat sets: sixteenths from the bar's downbeat in a bar of four beats.
 # General MIDI programs of the voices other than a piano that play a lone instrument's part.
 LONE_VOICES = {"strings": (48, 49, 40, 41, 42), "organ": (16, 17, 19)}
+# Syncopated bass figures of off-beat sets: sixteenths from the bar's downbeat in a bar of four beats.
 OFFBEAT_BASS_FIGURES = ((0, 3, 6, 10, 12, 14), (0, 6, 7, 10, 13), (0, 3, 8, 11, 14), (0, 7, 10, 12, 15),
                         (0, 2, 6, 9, 11, 14))
 TEMPO_RANGE = (55.0, 215.0)  # BPM of the labelled beat, the beat tracker's range
@@ -810,27 +810,26 @@ class Song:
     def _chop(self, group, beat_tick, root, quality, velocity, half=TICKS_PER_BEAT // 2):
         """A short chord on the off-beat after the beat at beat_tick (an upstroke on the guitar); in
         an off-beat set at its own level, doubled a sixteenth later when it chops twice."""
-        chops = [(half, velocity)]
-        if self.offbeat_comp is not None:
-            chops = [(half, self.chop_velocity)]
-            if self.offbeat_comp == "double chop":
-                chops.append((half + TICKS_PER_BEAT // 4, self.chop_velocity - 22))
+        level = self.chop_velocity if self.offbeat_comp is not None else velocity
+        chops = [(half, level)]
+        if self.offbeat_comp == "double chop":
+            chops.append((half + TICKS_PER_BEAT // 4, level - 22))
         for offset, level in chops:
             if group == "guitar":
                 self._strum(beat_tick + offset, TICKS_PER_BEAT * 0.18, root, quality, level, down=False)
             else:
-                self._chord_voicing(group, beat_tick + offset, TICKS_PER_BEAT * 0.2, root, quality, level,
-                                    CH_PIANO if group == "piano" else CH_OTHER, low=60)
+                self._chord_voicing("piano", beat_tick + offset, TICKS_PER_BEAT * 0.2, root, quality, level, CH_PIANO,
+                                    low=60)
 
     def _pahs(self, group, a, b, bar_tick, root, quality):
         """Oom-pah-pah: a short chord on every beat of the chord's stretch but the bar's first."""
         for beat_tick in range(a, b, TICKS_PER_BEAT):
-            if (beat_tick - bar_tick) % (self.beats_per_bar * TICKS_PER_BEAT) == 0:
+            if beat_tick == bar_tick:
                 continue
             if group == "guitar":
                 self._strum(beat_tick, TICKS_PER_BEAT * 0.45, root, quality, self.pah_velocity)
             else:
-                self._chord_voicing(group, beat_tick, TICKS_PER_BEAT * 0.45, root, quality, self.pah_velocity,
+                self._chord_voicing("piano", beat_tick, TICKS_PER_BEAT * 0.45, root, quality, self.pah_velocity,
                                     CH_PIANO, low=55)
 
     def _guitar(self, bar_tick, chords, section):

@@ -77,11 +77,11 @@ class RenderOptions:
     def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False,
                  tempo_spread=False, offbeat=False, lone=False, waltz_comp=False):
         self.sound_font = sound_font
-        self.waltz_comp = bool(waltz_comp)
-        self.offbeat = bool(offbeat)
-        self.lone = bool(lone)
         self.mix_only = bool(mix_only)
         self.tempo_spread = bool(tempo_spread)
+        self.offbeat = bool(offbeat)
+        self.lone = bool(lone)
+        self.waltz_comp = bool(waltz_comp)
         self.lossy = float(lossy)
         self.min_seconds = float(min_seconds)
         self.max_seconds = float(max_seconds)

@@ -10,30 +10,30 @@
              [--channels 24]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
-examples (beat-free sound, click tracks, quiet click tracks, songs framed by beat-free sound).
-Every step draws excerpts, each of an example of a kind with that kind's share and otherwise of a
-song, augmented by gain, a small tempo change (the frames are resampled and the beat times
-scaled) and a pitch shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
+examples (beat-free sound, click tracks, quiet click tracks, songs framed by beat-free sound). Every
+step draws excerpts, each of an example of a kind with that kind's share and otherwise of a song,
+augmented by gain, a small tempo change (the frames are resampled and the beat times scaled) and a
+pitch shift of up to two bands; with --tempo-spread, that share of the songs' excerpts is resampled
 instead to a tempo drawn evenly on a log scale over the tracker's 55 to 215 BPM (by at most 0.7 to
-1.45 times the song's own), so that the network meets slow and fast songs as often as middling
-ones. The tempo head learns the excerpt's tempo as resampled. The beat target of a beat at time t
-is the frame one hop before round(t x fps), as the program adds one hop to every beat, widened to
-its neighbours at half weight (with --sharp-clicks a click's target is its frame alone, its time
-being exact); a click track without accents has no downbeat target. With --peak-weight, an excerpt without beats is also
-judged by its strongest frame, which is what the beat tracker's threshold looks at. --init starts
-from the weights of an earlier (undelayed) export, so a run can go on from another with other
-settings. The run is reproducible from its seed (on one machine); it writes the ONNX model
-(operator set 13) with its per-frame outputs delayed by --delay frames (delay.py), and its
+1.45 times the song's own), so that the network meets slow and fast songs as often as middling ones.
+The tempo head learns the excerpt's tempo as resampled. The beat target of a beat at time t is the
+frame one hop before round(t x fps), as the program adds one hop to every beat, widened to its
+neighbours at half weight (with --sharp-clicks a click's target is its frame alone, its time being
+exact); a click track without accents has no downbeat target. With --peak-weight, an excerpt without
+beats is also judged by its strongest frame, which is what the beat tracker's threshold looks at.
+--init starts from the weights of an earlier (undelayed) export, so a run can go on from another
+with other settings. The run is reproducible from its seed (on one machine); it writes the ONNX
+model (operator set 13) with its per-frame outputs delayed by --delay frames (delay.py), and its
 training configuration beside it (<out>.json), at every checkpoint; with --keep-checkpoints each
 checkpoint is also kept as <out>-<step>.onnx with its <out>-<step>.json, to be compared afterwards.
 With --beat-tail W, the frames after each beat that the beat tracker counts as that beat at the
 song's tempo (a sixteenth of the period, from the beat's frame on: six frames at 60 BPM, two at 200)
 are targets of weight W, so that the network's beats last as long as the tracker weighs them at
 their own tempo. --song-lag MS takes the songs' beats (alone or framed) that many milliseconds after
-their labels, where the synthesiser's notes begin to sound; click tracks keep theirs.
-With --teacher, a run that goes on from another network also learns that network's own beat and
-downbeat activations on every excerpt (weighted by --teacher-weight beside the labels), so that what
-it learns from new songs does not wipe out what it did well on music unlike them.
+their labels, where the synthesiser's notes begin to sound; click tracks keep theirs. With
+--teacher, a run that goes on from another network also learns that network's own beat and downbeat
+activations on every excerpt (weighted by --teacher-weight beside the labels), so that what it
+learns from new songs does not wipe out what it did well on music unlike them.
 """
 import argparse
 import glob
