@@ -45,6 +45,10 @@ LONE_VOICES = {"strings": (48, 49, 40, 41, 42), "organ": (16, 17, 19)}
 # Syncopated bass figures of off-beat sets: sixteenths from the bar's downbeat in a bar of four beats.
 OFFBEAT_BASS_FIGURES = ((0, 3, 6, 10, 12, 14), (0, 6, 7, 10, 13), (0, 3, 8, 11, 14), (0, 7, 10, 12, 15),
                         (0, 2, 6, 9, 11, 14))
+# Tempos (BPM of the labelled beat) a set of drum feels plays them at: half time where it is heard
+# at half the tempo, double time where it is heard at twice.
+FEEL_TEMPOS = {"half time": (120.0, 200.0), "double time": (55.0, 90.0)}
+FEEL_STYLES = ("pop", "rock", "ballad", "funk", "folk")  # the styles whose bands play the drum feels
 TEMPO_RANGE = (55.0, 215.0)  # BPM of the labelled beat, the beat tracker's range
 # Highest key a lead program sounds at in the training sound font: FluidR3's alto sax has no sample
 # above C6, so a higher note would be labelled but never heard.
@@ -115,7 +119,8 @@ def drum_class(key):
 class Song:
     """One generated arrangement and its labels. Build with Song(seed)."""
 
-    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False, lone=False, waltz_comp=False):
+    def __init__(self, seed, min_seconds=40.0, max_seconds=110.0, offbeat=False, lone=False, waltz_comp=False,
+                 feels=False):
         self.seed = int(seed)
         rng = np.random.default_rng([self.seed, 0x50F8])
         self.rng = rng
@@ -145,8 +150,15 @@ class Song:
         # off-beat), a one drop (kick and rim on 3 alone, with off-beat chords); a push of the bass
         # and chords onto the last eighth before a chord change; a tresillo bass (3+3+2 eighths).
         self.drum_feel = "plain"
-        if self.metre == "4/4" and self.style in ("pop", "rock", "ballad", "funk", "folk") and wide.random() < 0.3:
+        if self.metre == "4/4" and self.style in FEEL_STYLES and wide.random() < 0.3:
             self.drum_feel = str(wide.choice(("half time", "double time", "one drop")))
+        # A set of drum feels (make_set.py --feels) plays every such song in half time, fast, or in
+        # double time, slow, where the feel and the labelled beat are twice or half apart (drawn from
+        # a stream of their own, so other sets' songs stay as they were).
+        if feels and self.metre == "4/4" and self.style in FEEL_STYLES:
+            feel = np.random.default_rng([self.seed, 0xFEE15])
+            self.drum_feel = str(feel.choice(tuple(FEEL_TEMPOS)))
+            self.bpm = float(np.exp(feel.uniform(*np.log(FEEL_TEMPOS[self.drum_feel]))))
         self.pushes = wide.random() < 0.2 and self.steps_per_beat in (2, 4) and not profile["swing"]
         self.tresillo = self.metre == "4/4" and self.steps_per_beat in (2, 4) and wide.random() < 0.12
         self.open_voicings = wide.random() < 0.45
@@ -185,6 +197,8 @@ class Song:
             if off.random() < 0.5:
                 self.bass_figure = OFFBEAT_BASS_FIGURES[int(off.integers(len(OFFBEAT_BASS_FIGURES)))]
         self.drumless = self.solo_instrument is not None or rng.random() < 0.12 or self.wide.random() < 0.1
+        if feels and self.drum_feel in FEEL_TEMPOS and self.solo_instrument is None:
+            self.drumless = False  # the feel is the drums'
         # A set of waltz comping (make_set.py --waltz-comp) has its songs in 3/4 played oom-pah-pah:
         # the bass on one, short chords on two and three (drawn from a stream of their own).
         self.pah_velocity = None

@@ -7,7 +7,7 @@
     make_set.py custom --first 5000 --count 10 [--sound-font timgm6mb] [--lossy 0.3]
                        [--min-seconds 35] [--max-seconds 85] [--metres 7/8,5/4]
     common options: --jobs N (default: all cores), --cache DIR, --out DIR, --mix-only, --tempo-spread,
-                    --offbeat, --lone, --waltz-comp
+                    --offbeat, --lone, --waltz-comp, --feels
 
 --metres keeps only the seeds (from --first on) whose songs are in one of those metres, until
 --count such songs are found: a set that adds more of the rarer metres. --mix-only renders the
@@ -23,6 +23,9 @@ and half the bands have a bass syncopated in sixteenths.
 strings or an organ playing the piano's part.
 --waltz-comp has its songs in 3/4 played oom-pah-pah: the bass on one and short chords on two and
 three by the piano and the guitar, a third more of them without drums.
+--feels plays every 4/4 song of the styles with drum feels (pop, rock, ballad, funk, folk) in half
+time at 120 to 200 BPM or in double time at 55 to 90 BPM, with drums unless one instrument plays
+it: the feel is heard at half or twice the labelled beat's tempo, which stays the song's own.
 
 A set is named by its seed range, sound font and options (for example
 "songs-0-999_fluidr3_lossy0.2_v2") and lives in the cache folder ($LYREVALE_DATA, else
@@ -174,6 +177,8 @@ def main(argv):
                         help="most songs by one instrument alone: piano, guitar, strings or organ")
     parser.add_argument("--waltz-comp", action="store_true",
                         help="songs in 3/4 played oom-pah-pah: chords on two and three")
+    parser.add_argument("--feels", action="store_true",
+                        help="4/4 songs in half time, fast, or double time, slow")
     args = parser.parse_args(argv[1:])
 
     if args.preset == "both":
@@ -204,7 +209,7 @@ def make_preset(parser, args, preset):
         parser.error("a drum kit is rendered into the drum stem; it needs the stems (no --mix-only)")
     options = render.RenderOptions(settings["sound_font"], settings["lossy"], args.min_seconds, args.max_seconds,
                                    args.mix_only, args.tempo_spread, args.offbeat, args.lone,
-                                   args.waltz_comp)
+                                   args.waltz_comp, args.feels)
     metres = [m for m in (args.metres or "").split(",") if m]
     unknown = [m for m in metres if m not in arrangement.METRES]
     if unknown:

@@ -75,13 +75,14 @@ MISTUNED = {"timgm6mb": {78: 79}}
 
 class RenderOptions:
     def __init__(self, sound_font="fluidr3", lossy=0.0, min_seconds=35.0, max_seconds=85.0, mix_only=False,
-                 tempo_spread=False, offbeat=False, lone=False, waltz_comp=False):
+                 tempo_spread=False, offbeat=False, lone=False, waltz_comp=False, feels=False):
         self.sound_font = sound_font
         self.mix_only = bool(mix_only)
         self.tempo_spread = bool(tempo_spread)
         self.offbeat = bool(offbeat)
         self.lone = bool(lone)
         self.waltz_comp = bool(waltz_comp)
+        self.feels = bool(feels)
         self.lossy = float(lossy)
         self.min_seconds = float(min_seconds)
         self.max_seconds = float(max_seconds)
@@ -102,6 +103,8 @@ class RenderOptions:
             parts.append("lone")
         if self.waltz_comp:
             parts.append("waltzcomp")
+        if self.feels:
+            parts.append("feels")
         parts.append("v%d" % FORMAT_VERSION)
         return "_".join(parts)
 
@@ -302,13 +305,22 @@ def spread_factor(seed, bpm):
     return 1.0 if factor is None else factor
 
 
+def tempo_factor(seed, song, options):
+    """How many times as fast the song of this seed is played with these options: spread when the set
+    spreads the tempos, but for a song that a set of drum feels plays in half or double time, which
+    keeps the tempo its feel chose."""
+    felt = getattr(options, "feels", False) and song.drum_feel in arrangement.FEEL_TEMPOS
+    return spread_factor(seed, song.bpm) if getattr(options, "tempo_spread", False) and not felt else 1.0
+
+
 def render_song(seed, options, folder):
     """Generates, renders and labels one song into the folder; returns its labels. The options need
     not say `mix_only`: a song is rendered with its stems unless they ask for the mix alone."""
     mix_only = getattr(options, "mix_only", False)
     song = arrangement.Song(seed, options.min_seconds, options.max_seconds, getattr(options, "offbeat", False),
-                            getattr(options, "lone", False), getattr(options, "waltz_comp", False))
-    factor = spread_factor(seed, song.bpm) if getattr(options, "tempo_spread", False) else 1.0
+                            getattr(options, "lone", False), getattr(options, "waltz_comp", False),
+                            getattr(options, "feels", False))
+    factor = tempo_factor(seed, song, options)
     if factor != 1.0:
         song.play_at(factor)
     font, kit = font_and_kit(options.sound_font)

@@ -253,6 +253,17 @@ class BeatTraining(ToolTest):
         train = beat_trainer()
         model = train.network.BeatNetwork(channels=32)
         train.load_weights(model, wide)
+        # A wider network grown from a narrower one starts as the same function; a narrower one is refused.
+        narrow = os.path.join(self.work, "model-2.onnx")
+        small = train.network.BeatNetwork()
+        train.load_weights(small, narrow)
+        train.load_weights(model, narrow)
+        frames = train.torch.randn(1, 300, train.network.BANDS, 1)
+        with train.torch.no_grad():
+            for grown, own in zip(model.eval()(frames), small.eval()(frames)):
+                self.assertLess(float((grown - own).abs().max()), 1e-5)
+        with self.assertRaises(ValueError):
+            train.load_weights(train.network.BeatNetwork(channels=16), narrow)
 
     def test_keeps_every_checkpoint_when_asked(self):
         songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
@@ -608,6 +619,40 @@ class WaltzComping(ToolTest):
         self.assertGreater(waltzes, 3)
         self.assertSpreadSetName(4200, 300, "songs-4200-4499_fluidr3_lossy0.2_20-40s_mix_spread_waltzcomp_v3",
                                  waltz_comp=True)
+
+
+class DrumFeels(ToolTest):
+    def test_feel_songs_are_half_time_fast_or_double_time_slow_and_others_as_before(self):
+        arrangement, render = make_set.arrangement, make_set.render
+        tpb = arrangement.TICKS_PER_BEAT
+        options = render.RenderOptions("fluidr3", 0.2, 20, 40, mix_only=True, tempo_spread=True, feels=True)
+        feels = set()
+        for seed in range(6000, 6040):
+            song, plain = arrangement.Song(seed, 20, 40, feels=True), arrangement.Song(seed, 20, 40)
+            if song.metre != "4/4" or song.style not in arrangement.FEEL_STYLES:
+                self.assertEqual((song.drum_feel, song.bpm, song.drumless, song.notes),
+                                 (plain.drum_feel, plain.bpm, plain.drumless, plain.notes), seed)
+                self.assertEqual(render.tempo_factor(seed, song, options),
+                                 render.spread_factor(seed, song.bpm), seed)
+                continue
+            low, high = arrangement.FEEL_TEMPOS[song.drum_feel]
+            self.assertTrue(low <= song.bpm <= high, (seed, song.drum_feel, song.bpm))
+            self.assertEqual(render.tempo_factor(seed, song, options), 1.0, seed)
+            self.assertEqual(song.drumless, song.solo_instrument is not None, seed)
+            if song.drumless:
+                continue
+            feels.add(song.drum_feel)
+            # The backbeat (the loud snares; a fill's are mostly softer): on the bar's third beat in half
+            # time, not on two and four; between the beats (straight or swung) in double time.
+            snares = np.array([(n[0] - song.first_bar_beat * tpb) / tpb for n in song.notes["drums"]
+                               if n[2] == 38 and n[3] >= 100])
+            if song.drum_feel == "half time":
+                self.assertGreater(np.mean(np.abs(snares % 4 - 2) < 0.08), 0.6, seed)
+                self.assertLess(np.mean(np.abs(snares % 2 - 1) < 0.08), 0.2, seed)
+            else:
+                self.assertGreater(np.mean((snares % 1 > 0.35) & (snares % 1 < 0.8)), 0.8, seed)
+        self.assertEqual(feels, set(arrangement.FEEL_TEMPOS))
+        self.assertSpreadSetName(6000, 800, "songs-6000-6799_fluidr3_lossy0.2_20-40s_mix_spread_feels_v3", feels=True)
 
 
 class DrumKits(ToolTest):

@@ -33,7 +33,9 @@ their own tempo. --song-lag MS takes the songs' beats (alone or framed) that man
 their labels, where the synthesiser's notes begin to sound; click tracks keep theirs. With
 --teacher, a run that goes on from another network also learns that network's own beat and downbeat
 activations on every excerpt (weighted by --teacher-weight beside the labels), so that what it
-learns from new songs does not wipe out what it did well on music unlike them.
+learns from new songs does not wipe out what it did well on music unlike them. --channels widens the
+dilated convolutions; an --init network with fewer channels is grown into the wider one as the same
+function, its new channels to be learnt.
 """
 import argparse
 import glob
@@ -229,11 +231,28 @@ def loss_of(model, x, b, d, t, peak_weight=0.0, teacher=None, teacher_weight=0.0
 
 
 def load_weights(model, path):
-    """Starts from the weights of an exported model (its ONNX initialisers carry the parameter names)."""
+    """Starts from the weights of an exported model (its ONNX initialisers carry the parameter names).
+
+    A model with more channels than the exported one starts as the same function: the exported
+    weights fill the first channels, the new channels are computed from everything with the model's
+    own random weights, and nothing reads them yet (their weights into the old channels and the heads
+    start at zero), so training grows them from where the exported network stands."""
     import onnx
     from onnx import numpy_helper
     weights = {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
-    model.load_state_dict({k: torch.from_numpy(weights[k].copy()) for k in model.state_dict()})
+    state = {}
+    for name, own in model.state_dict().items():
+        stored = torch.from_numpy(weights[name].copy())
+        if stored.shape != own.shape:
+            if stored.dim() != own.dim() or any(a > b for a, b in zip(stored.shape, own.shape)):
+                raise ValueError("%s: %s does not fit in %s" % (name, tuple(stored.shape), tuple(own.shape)))
+            grown = own.clone()
+            if grown.dim() > 1:
+                grown[:stored.shape[0], stored.shape[1]:] = 0.0  # old outputs ignore the new channels
+            grown[tuple(slice(0, n) for n in stored.shape)] = stored
+            stored = grown
+        state[name] = stored
+    model.load_state_dict(state)
 
 
 def export(model, path, delay, undelayed=None):
@@ -278,7 +297,7 @@ def main(argv):
     parser.add_argument("--beat-free-share", type=float, default=0.2, help="share of excerpts of beat-free sound")
     parser.add_argument("--click-share", type=float, default=0.1, help="share of excerpts of click tracks")
     parser.add_argument("--channels", type=int, default=24,
-                        help="channels of the dilated convolutions (an --init network must have as many)")
+                        help="channels of the dilated convolutions (an --init network may have fewer)")
     parser.add_argument("--quiet-click-share", type=float, default=0.0,
                         help="share of excerpts of click tracks under louder chords or tones")
     parser.add_argument("--framed-share", type=float, default=0.25,
