@@ -882,6 +882,55 @@ print(difference, close)
         self.assertLess(close, 0.05)
 
 
+class NoteOnsetSharpness(unittest.TestCase):
+    def test_a_sharper_onset_keeps_a_key_struck_again_and_the_threshold_where_it_was(self):
+        # In a process of its own: the drum trainer's network module has the same name.
+        script = """
+import sys, math, numpy as np, torch
+sys.path.insert(0, %r)
+import network, dsp, train
+centre = network.logit(network.DEFAULT_SENSITIVITY)
+x = torch.tensor([centre - 1.0, centre, centre + 2.0])
+assert torch.equal(network.sharpened(x, 1.0), x)
+y = network.sharpened(x, 2.0)
+assert float(y[0]) == float(x[0]) and abs(float(y[1]) - centre) < 1e-6 and float(y[2]) > float(x[2])
+# One key sounding for 40 frames, struck at frame 5 (logit 2.5) and again at 20 (logit 1.4).
+logits = np.full((3, network.KEYS, 48), -8.0, np.float32)
+logits[0, 40, 5], logits[0, 40, 20] = 2.5, 1.4
+logits[1, 40, 5:45] = 4.0
+shift = network.onset_shift_for(0.6)
+note_shift = network.logit(0.3) - network.logit(0.5)
+counts = []
+for k in (1.0, 2.0):
+    onset, velocity, note = train.activations(logits, shift, note_shift, k)
+    counts.append(len(dsp.shown(dsp.decode(onset, note, velocity), network.DEFAULT_SENSITIVITY)))
+    graph = network.activations(torch.from_numpy(logits[None]), torch.tensor([dsp.ONSET_THRESHOLD]), shift,
+                                note_shift, k)[0][0].numpy()
+    assert np.allclose(graph, onset, atol=1e-6)
+print(*counts)
+""" % os.path.join(TOOLS, "train_notes")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split(), ["1", "2"])
+
+    def test_the_held_onset_weight_falls_on_a_sounding_notes_frames_after_its_onset(self):
+        script = """
+import sys, torch
+sys.path.insert(0, %r)
+import train
+onset, note = torch.zeros(1, 2, 10), torch.zeros(1, 2, 10)
+onset[0, 0, 2] = 1.0
+note[0, 0, 2:9] = 1.0
+print(*train.onset_weights(onset, note, 1.0)[0, 0].tolist())
+print(*train.onset_weights(onset, note, 5.0)[0].flatten().tolist())
+""" % os.path.join(TOOLS, "train_notes")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        plain, held = ([float(v) for v in line.split()] for line in done.stdout.splitlines())
+        self.assertEqual(plain, [1, 1, 10, 1, 1, 1, 1, 1, 1, 1])
+        self.assertEqual(held, [1, 1, 10, 1, 1, 5, 5, 5, 5, 1] + [1] * 10)
+
+
 class SoundFontSamples(unittest.TestCase):
     """A held-out set's figures count only if its sound font plays no sample that training heard.
     Each font plays the same short notes (kit keys on the drum channel, then a few programs, one

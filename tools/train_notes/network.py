@@ -121,19 +121,21 @@ def logit(p):
 class Exported(nn.Module):
     """The shipped graph. The onset logits are moved so that the onset threshold chosen on the
     validation songs falls on the note groups' default sensitivity (the program hides every note
-    whose onset value lies below its group's sensitivity), and are peak-picked above the threshold the
-    runner passes; the note logits are moved so that the chosen frame threshold falls on the
-    decoder's 0.3."""
+    whose onset value lies below its group's sensitivity), scaled about that point by the chosen
+    sharpness, and peak-picked above the threshold the runner passes; the note logits are moved so
+    that the chosen frame threshold falls on the decoder's 0.3."""
 
-    def __init__(self, net, onset_threshold, frame_threshold):
+    def __init__(self, net, onset_threshold, frame_threshold, sharpness=1.0):
         super().__init__()
         self.front = FrontEnd()
         self.net = net
         self.onset_shift = onset_shift_for(onset_threshold)
         self.note_shift = logit(0.3) - logit(frame_threshold)
+        self.sharpness = sharpness
 
     def forward(self, audio, onset_thresh):
-        return activations(self.net(self.front(audio)), onset_thresh, self.onset_shift, self.note_shift)
+        return activations(self.net(self.front(audio)), onset_thresh, self.onset_shift, self.note_shift,
+                           self.sharpness)
 
 
 def onset_shift_for(onset_threshold):
@@ -141,12 +143,25 @@ def onset_shift_for(onset_threshold):
     return logit(DEFAULT_SENSITIVITY) - logit(onset_threshold)
 
 
-def activations(logits, onset_thresh, onset_shift, note_shift):
+def sharpened(onset_logits, sharpness):
+    """Onset logits (already shifted) above the default sensitivity's logit scaled about it by the
+    sharpness: a note at the threshold keeps its value, clear onsets come nearer to 1, and weaker ones
+    stay as they are, so that a lower sensitivity still shows the same weaker notes. The decoder takes
+    a second onset on a sounding key below 0.9 of the first for the same note played on, so a sharper
+    output keeps a key struck again that the network hears a little less plainly than the first
+    strike."""
+    if sharpness == 1.0:
+        return onset_logits
+    centre = logit(DEFAULT_SENSITIVITY)
+    return onset_logits + (sharpness - 1.0) * torch.relu(onset_logits - centre)
+
+
+def activations(logits, onset_thresh, onset_shift, note_shift, sharpness=1.0):
     """Logits [batch, 3, KEYS, frames] -> the graph's onset, velocity and note outputs. An onset frame
     that is not above the runner's threshold, or not the largest of itself and its two neighbours, is 0;
     the rest keep their value, so that a group's sensitivity below the default shows weaker notes."""
     theta = onset_thresh.reshape(1, 1, 1)
-    onset = torch.sigmoid(logits[:, 0] + onset_shift)
+    onset = torch.sigmoid(sharpened(logits[:, 0] + onset_shift, sharpness))
     local = F.max_pool1d(onset, 3, stride=1, padding=1)
     onset = onset * (onset >= local).float() * (onset > theta).float()
     note = torch.sigmoid(logits[:, 1] + note_shift)
@@ -154,8 +169,8 @@ def activations(logits, onset_thresh, onset_shift, note_shift):
     return onset, velocity, note
 
 
-def export(net, onset_threshold, frame_threshold, path):
-    model = Exported(net, onset_threshold, frame_threshold).eval()
+def export(net, onset_threshold, frame_threshold, path, sharpness=1.0):
+    model = Exported(net, onset_threshold, frame_threshold, sharpness).eval()
     example = (torch.zeros(HOP * 40 + 17), torch.tensor([0.1]))
     torch.onnx.export(model, example, path, input_names=["input", "onset_thresh"],
                       output_names=["onset", "velocity", "note"],

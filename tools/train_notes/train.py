@@ -201,9 +201,12 @@ def sigmoid(x):
     return 1.0 / (1.0 + np.exp(-x))
 
 
-def activations(logits, onset_shift, note_shift):
+def activations(logits, onset_shift, note_shift, sharpness=1.0):
     """`network.activations` in numpy for one signal's logits [3, KEYS, frames]: onset, velocity, note."""
-    onset = sigmoid(logits[0] + onset_shift)
+    onset = logits[0] + onset_shift
+    if sharpness != 1.0:  # network.sharpened, without torch in the forked workers
+        onset = onset + (sharpness - 1.0) * np.maximum(onset - network.logit(network.DEFAULT_SENSITIVITY), 0.0)
+    onset = sigmoid(onset)
     padded = np.pad(onset, ((0, 0), (1, 1)), constant_values=-np.inf)
     local = np.maximum(np.maximum(padded[:, :-2], padded[:, 1:-1]), padded[:, 2:])
     onset = onset * ((onset >= local) & (onset > dsp.ONSET_THRESHOLD))
@@ -214,37 +217,54 @@ _validation = None
 
 
 def validation_scores(thresholds):
-    """Mean F and F with offsets over the validation signals decoded at these onset and frame thresholds."""
-    onset_threshold, frame_threshold = thresholds
+    """Mean F and F with offsets over the validation signals decoded at these onset and frame thresholds
+    and onset sharpness."""
+    onset_threshold, frame_threshold, sharpness = thresholds
     onset_shift = network.onset_shift_for(onset_threshold)
     note_shift = network.logit(0.3) - network.logit(frame_threshold)
     scores = []
     for notes, logits in _validation:
-        onset, velocity, note = activations(logits, onset_shift, note_shift)
+        onset, velocity, note = activations(logits, onset_shift, note_shift, sharpness)
         s = note_f(notes, dsp.shown(dsp.decode(onset, note, velocity), network.DEFAULT_SENSITIVITY))
         if s is not None:
             scores.append(s)
     return float(np.mean([s[0] for s in scores])), float(np.mean([s[1] for s in scores]))
 
 
-def calibrate(net, items, workers=1):
-    """The onset and frame thresholds with the best mean of F and F with offsets over the validation signals."""
+def calibrate(net, items, workers=1, sharpnesses=(1.0,)):
+    """The onset and frame thresholds and the onset sharpness with the best mean of F and F with offsets
+    over the validation signals."""
     global _validation
     net.eval()
     with torch.no_grad():
         _validation = [(it["notes"], net(torch.from_numpy(it["frames"][None].astype(np.float32)))[0].numpy())
                        for it in items]
-    grid = [(o, f) for o in (0.3, 0.4, 0.5, 0.6, 0.7, 0.8) for f in (0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9)]
+    grid = [(o, f, k) for k in sharpnesses for o in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8)
+            for f in (0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9)]
     with multiprocessing.get_context("fork").Pool(workers) as pool:
         results = pool.map(validation_scores, grid, chunksize=1)
     best = None
     table = []
-    for (onset_threshold, frame_threshold), (f, fo) in zip(grid, results):
-        table.append([onset_threshold, frame_threshold, round(f, 4), round(fo, 4)])
-        print("onset %.2f frame %.2f  F %.3f  with offsets %.3f" % (onset_threshold, frame_threshold, f, fo), flush=True)
+    for (onset_threshold, frame_threshold, sharpness), (f, fo) in zip(grid, results):
+        row = [onset_threshold, frame_threshold, round(f, 4), round(fo, 4)]
+        table.append(row + ([sharpness] if sharpness != 1.0 else []))
+        print("onset %.2f frame %.2f sharpness %.2f  F %.3f  with offsets %.3f"
+              % (onset_threshold, frame_threshold, sharpness, f, fo), flush=True)
         if best is None or f + fo > best[2] + best[3]:
-            best = (onset_threshold, frame_threshold, f, fo)
+            best = (onset_threshold, frame_threshold, f, fo, sharpness)
     return best, table
+
+
+def onset_weights(onset, note, held_weight=1.0):
+    """The onset loss's weights over [batch, KEYS, frames] targets: 10 on onset frames, 1 elsewhere, and
+    held_weight on the frames of a sounding note more than two frames after its onset, where a note
+    struck on another key must not start this one again (the decoder tells a key struck again from
+    one played on only by how much weaker its second onset is)."""
+    weights = 1.0 + 9.0 * onset
+    if held_weight == 1.0:
+        return weights
+    recent = F.max_pool1d(F.pad(onset, (2, 0)), 3, stride=1)
+    return weights + (held_weight - 1.0) * note * (1.0 - recent)
 
 
 def main(argv):
@@ -272,6 +292,11 @@ def main(argv):
                         help="channels per key of the network's convolutions (--init and --from-state need the same)")
     parser.add_argument("--dilations", type=int, nargs="+", default=list(network.DILATIONS),
                         help="the frame dilations of the residual convolutions, one convolution each")
+    parser.add_argument("--held-onset-weight", type=float, default=1.0,
+                        help="weight of the onset loss on a sounding note's frames after its onset (1: as elsewhere)")
+    parser.add_argument("--sharpness", type=float, nargs="+", default=[1.0],
+                        help="onset sharpnesses to choose from with the thresholds (onset logits scaled about the "
+                        "default sensitivity; 1 leaves them as they are)")
     args = parser.parse_args(argv[1:])
 
     for folder in args.sets:
@@ -347,7 +372,8 @@ def main(argv):
         feats, target = batch_of(pool, rng, args.batch, args.colour)
         logits = net(feats)
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
-        onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset, weight=1.0 + 9.0 * onset)
+        onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset,
+                                                        weight=onset_weights(onset, note, args.held_onset_weight))
         note_loss = F.binary_cross_entropy_with_logits(logits[:, 1], note, weight=1.0 + 2.0 * note)
         vel_loss = (F.binary_cross_entropy_with_logits(logits[:, 2], velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
         loss = onset_loss + args.note_weight * note_loss + 0.1 * vel_loss
@@ -365,9 +391,9 @@ def main(argv):
 
     if not args.from_state:
         torch.save(net.state_dict(), "/tmp/note-network-%d.pt" % args.seed)
-    best, table = calibrate(net, validation, args.threads)
-    print("chosen: onset %.2f frame %.2f  validation F %.3f, with offsets %.3f" % best, flush=True)
-    network.export(net, best[0], best[1], args.out)
+    best, table = calibrate(net, validation, args.threads, tuple(args.sharpness))
+    print("chosen: onset %.2f frame %.2f  validation F %.3f, with offsets %.3f, sharpness %.2f" % best, flush=True)
+    network.export(net, best[0], best[1], args.out, best[4])
     with open(args.out, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
     config = {
@@ -377,12 +403,13 @@ def main(argv):
         "examples": {k: len(v) for k, v in pool.items()},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
+        "held onset weight": args.held_onset_weight,
         "coloured share": args.colour,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
         "width": args.width, "dilations": list(args.dilations),
         "losses": history,
-        "onset threshold": best[0], "frame threshold": best[1],
+        "onset threshold": best[0], "frame threshold": best[1], "onset sharpness": best[4],
         "validation F": round(best[2], 4), "validation F with offsets": round(best[3], 4),
         "threshold table": table,
         "sha256": digest,
@@ -392,7 +419,8 @@ def main(argv):
     if args.from_state and os.path.exists(record):
         with open(record) as f:
             kept = json.load(f)
-        for key in ("onset threshold", "frame threshold", "validation F", "validation F with offsets",
+        for key in ("onset threshold", "frame threshold", "onset sharpness", "validation F",
+                    "validation F with offsets",
                     "threshold table", "sha256", "default sensitivity"):
             kept[key] = config[key]
         config = kept
