@@ -886,7 +886,7 @@ class NoteOnsetSharpness(unittest.TestCase):
     def test_a_sharper_onset_keeps_a_key_struck_again_and_the_threshold_where_it_was(self):
         # In a process of its own: the drum trainer's network module has the same name.
         script = """
-import sys, math, numpy as np, torch
+import sys, numpy as np, torch
 sys.path.insert(0, %r)
 import network, dsp, train
 centre = network.logit(network.DEFAULT_SENSITIVITY)
