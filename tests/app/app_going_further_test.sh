@@ -344,7 +344,18 @@ for y in range(y0 + 30, y0 + h - 30):
             best = (run, x - run // 2, y)
 if best[0] < 6:
     sys.exit(1)
-print(best[1], best[2])
+# The run found may be the bar's anti-aliased top row, which can round to the pitch row above:
+# click the middle of the new pixels above and below it.
+_, x, y = best
+def new_at(row):
+    i = (row * width + x) * 3
+    return sum(abs(p - q) for p, q in zip(after[i:i + 3], before[i:i + 3])) > 90
+top, bottom = y, y
+while top - 1 > y0 and new_at(top - 1):
+    top -= 1
+while bottom + 1 < y0 + h and new_at(bottom + 1):
+    bottom += 1
+print(x, (top + bottom + 1) // 2)
 PYTHON
 }
 

@@ -882,7 +882,7 @@ print(difference, close)
         self.assertLess(close, 0.05)
 
 
-class NoteOnsetSharpness(unittest.TestCase):
+class NoteTrainer(unittest.TestCase):
     def test_a_sharper_onset_keeps_a_key_struck_again_and_the_threshold_where_it_was(self):
         # In a process of its own: the drum trainer's network module has the same name.
         script = """
@@ -929,6 +929,30 @@ print(*train.onset_weights(onset, note, 5.0)[0].flatten().tolist())
         plain, held = ([float(v) for v in line.split()] for line in done.stdout.splitlines())
         self.assertEqual(plain, [1, 1, 10, 1, 1, 1, 1, 1, 1, 1])
         self.assertEqual(held, [1, 1, 10, 1, 1, 5, 5, 5, 5, 1] + [1] * 10)
+
+    def test_averaged_states_take_the_mean_of_each_weight_and_keep_the_first_counters(self):
+        script = """
+import os, sys, tempfile, torch
+sys.path.insert(0, %r)
+import network, train
+nets = [network.NoteNet(4, (1, 2)) for _ in range(2)]
+folder = tempfile.mkdtemp()
+paths = []
+for i, net in enumerate(nets):
+    state = net.state_dict()
+    state["mean"].fill_(float(i))
+    state["bn1.num_batches_tracked"].fill_(10 * (i + 1))
+    paths.append(os.path.join(folder, "%%d.pt" %% i))
+    torch.save(state, paths[-1])
+a, b = (n.state_dict() for n in nets)
+out = train.averaged_state(paths)
+assert torch.allclose(out["conv1.weight"], (a["conv1.weight"] + b["conv1.weight"]) / 2)
+network.NoteNet(4, (1, 2)).load_state_dict(out)
+print(float(out["mean"].mean()), int(out["bn1.num_batches_tracked"]))
+""" % os.path.join(TOOLS, "train_notes")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split(), ["0.5", "10"])
 
 
 class SoundFontSamples(unittest.TestCase):

@@ -267,6 +267,19 @@ def onset_weights(onset, note, held_weight=1.0):
     return weights + (held_weight - 1.0) * note * (1.0 - recent)
 
 
+def averaged_state(paths):
+    """The mean of the state dicts at these paths, tensor by tensor; counters (integer tensors) come from the
+    first. Runs that went on from the same network stay close enough to it for their mean to be a network too."""
+    states = [torch.load(p) for p in paths]
+    out = {}
+    for key, first in states[0].items():
+        if torch.is_tensor(first) and first.is_floating_point():
+            out[key] = sum(s[key] for s in states) / len(states)
+        else:
+            out[key] = first
+    return out
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("sets", nargs="+", metavar="set")
@@ -279,9 +292,10 @@ def main(argv):
     parser.add_argument("--lr", type=float, default=0.002)
     parser.add_argument("--features", action="append", default=None,
                         help="feature cache folder, once per set in the order of the sets (default: <set>/note-features)")
-    parser.add_argument("--from-state", default=None,
+    parser.add_argument("--from-state", nargs="+", default=None,
                         help="a trained state dict: no training, the thresholds are chosen again and the graph "
-                             "exported; the training record beside --out is kept")
+                             "exported; the training record beside --out is kept. Several state dicts of runs "
+                             "that went on from the same network are averaged (weights and normalisation statistics)")
     parser.add_argument("--init", default=None,
                         help="a trained state dict to go on training from (its input normalisation is kept)")
     parser.add_argument("--note-weight", type=float, default=1.0,
@@ -348,7 +362,7 @@ def main(argv):
 
     net = network.NoteNet(args.width, tuple(args.dilations))
     if args.init or args.from_state:
-        net.load_state_dict(torch.load(args.init or args.from_state))
+        net.load_state_dict(torch.load(args.init) if args.init else averaged_state(args.from_state))
     else:
         sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["stem"][:200]], axis=1)
         sample = sample.astype(np.float32)
@@ -415,14 +429,17 @@ def main(argv):
         "sha256": digest,
     }
     config["default sensitivity"] = network.DEFAULT_SENSITIVITY
+    if args.from_state and len(args.from_state) > 1:
+        config["averaged states"] = [os.path.basename(p) for p in args.from_state]
     record = os.path.splitext(args.out)[0] + ".json"
     if args.from_state and os.path.exists(record):
         with open(record) as f:
             kept = json.load(f)
         for key in ("onset threshold", "frame threshold", "onset sharpness", "validation F",
                     "validation F with offsets",
-                    "threshold table", "sha256", "default sensitivity"):
-            kept[key] = config[key]
+                    "threshold table", "sha256", "default sensitivity", "averaged states"):
+            if key in config:
+                kept[key] = config[key]
         config = kept
     with open(record, "w") as f:
         json.dump(config, f, indent=1)
