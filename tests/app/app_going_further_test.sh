@@ -327,15 +327,22 @@ from window_pixels import read_ppm
 width, height, before = read_ppm(sys.argv[1])
 _, _, after = read_ppm(sys.argv[2])
 x0, y0, w, h = (int(v) for v in sys.argv[3:7])
+
+
+def new_at(x, y):
+    # A note's bar stands out from what was there; the spectrogram behind the notes may still be
+    # filling in between the two grabs, which changes its dark pixels only a little.
+    i = (y * width + x) * 3
+    return sum(abs(p - q) for p, q in zip(after[i:i + 3], before[i:i + 3])) > 90
+
+
 best = (0, 0, 0)
 for y in range(y0 + 30, y0 + h - 30):
     run, colour = 0, None
     for x in range(x0 + 60, x0 + w):  # not where the playhead waits at the song's start
         i = (y * width + x) * 3
         pixel = after[i:i + 3]
-        # A note's bar stands out from what was there; the spectrogram behind the notes may still
-        # be filling in between the two grabs, which changes its dark pixels only a little.
-        new = sum(abs(p - q) for p, q in zip(pixel, before[i:i + 3])) > 90
+        new = new_at(x, y)
         if new and (pixel == colour or run == 0):
             run, colour = run + 1, pixel
         else:
@@ -347,13 +354,10 @@ if best[0] < 6:
 # The run found may be the bar's anti-aliased top row, which can round to the pitch row above:
 # click the middle of the new pixels above and below it.
 _, x, y = best
-def new_at(row):
-    i = (row * width + x) * 3
-    return sum(abs(p - q) for p, q in zip(after[i:i + 3], before[i:i + 3])) > 90
 top, bottom = y, y
-while top - 1 > y0 and new_at(top - 1):
+while top - 1 > y0 and new_at(x, top - 1):
     top -= 1
-while bottom + 1 < y0 + h and new_at(bottom + 1):
+while bottom + 1 < y0 + h and new_at(x, bottom + 1):
     bottom += 1
 print(x, (top + bottom + 1) // 2)
 PYTHON

@@ -440,6 +440,8 @@ def main(argv):
                     "threshold table", "sha256", "default sensitivity", "averaged states"):
             if key in config:
                 kept[key] = config[key]
+            else:  # a single state exported again: no longer a mean
+                kept.pop(key, None)
         config = kept
     with open(record, "w") as f:
         json.dump(config, f, indent=1)
