@@ -251,7 +251,9 @@ void AppSettings::installDefaultFolders (int storedVersion)
     if (storedVersion < currentSettingsVersion || !themes.isDirectory())
     {
         juce::Logger::writeToLog ("Copying default themes to user directory: " + themes.getFullPathName());
-        if (themes.isDirectory() || themes.createDirectory().wasOk())
+        if (!themes.isDirectory())
+            SettingsFolders::createDefaultThemesFolder (themes);
+        else
             SettingsFolders::extractDefaultThemeFiles (getSettingsFolder());
     }
 

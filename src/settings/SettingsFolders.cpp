@@ -103,3 +103,17 @@ bool SettingsFolders::extractDefaultThemeFiles (const juce::File& settingsFolder
         allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk() && allWritten;
     return allWritten;
 }
+
+bool SettingsFolders::createDefaultThemesFolder (const juce::File& themesFolder)
+{
+    const auto parent = themesFolder.getParentDirectory();
+    if (themesFolder.isDirectory() || parent.createDirectory().failed())
+        return themesFolder.isDirectory();
+
+    const auto staging = parent.getChildFile (".themes-" + juce::Uuid().toString());
+    if (staging.createDirectory().wasOk() && extractDefaultThemeFiles (staging))
+        staging.getChildFile ("themes").moveFileTo (themesFolder);
+
+    staging.deleteRecursively();
+    return themesFolder.isDirectory();
+}

@@ -61,6 +61,14 @@ public:
     */
     static bool extractDefaultThemeFiles (const juce::File& settingsFolder);
 
+    /** Makes a missing themes folder with every built-in theme in it: they are unpacked into a
+        folder of a random name beside it, which is then renamed to the themes folder in one step,
+        so a themes folder that exists always holds them all (a first start cut short, or two
+        starts at the same moment, never leave or list a half-written one). True when the folder
+        exists afterwards, made here or by someone else meanwhile.
+    */
+    static bool createDefaultThemesFolder (const juce::File& themesFolder);
+
     /** How many folders findDataFolder tries: the start folder and 14 ancestors. */
     static constexpr int dataFolderSearchDepth = 15;
 };

@@ -4,7 +4,12 @@
 #include "settings/SettingsFolders.h"
 #include "support/LogCapture.h"
 #include "support/SettingsFileWriter.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+
+#include <array>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -80,6 +85,40 @@ TEST (AppSettingsFile, PresetLabelSetFilesAreOneSchemeEach)
             }
         }
     }
+}
+
+TEST (AppSettingsFile, AThemesFolderIsMadeWholeEvenWhenSeveralStartsMakeItAtOnce)
+{
+    lyrevale::test::TemporaryFolder parent;
+    const auto themes = parent.getFile().getChildFile ("themes");
+
+    // Each start makes the folder if it is missing and lists it at once, as the theme pages do.
+    constexpr int starts = 6;
+    std::array<int, starts> listed {};
+    std::array<bool, starts> made {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < starts; ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                made[(size_t) i] = SettingsFolders::createDefaultThemesFolder (themes);
+                listed[(size_t) i] = themes.getNumberOfChildFiles (juce::File::findFiles, "*.theme");
+            });
+    for (auto& t : threads)
+        t.join();
+
+    for (int i = 0; i < starts; ++i)
+    {
+        EXPECT_TRUE (made[(size_t) i]) << i;
+        EXPECT_EQ (listed[(size_t) i], 14) << "start " << i << " listed a half-written folder";
+    }
+    EXPECT_EQ (parent.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "no unpacking folder is left beside it";
+
+    // An existing folder is left as it is: the user's own files and edits stay.
+    ASSERT_TRUE (themes.getChildFile ("Prism.theme").replaceWithText ("edited"));
+    EXPECT_TRUE (SettingsFolders::createDefaultThemesFolder (themes));
+    EXPECT_EQ (themes.getChildFile ("Prism.theme").loadFileAsString(), "edited");
 }
 
 TEST (AppSettingsFile, RewritesEditedPresetsOnlyForOldVersionsOrAMissingFolder)

@@ -262,8 +262,7 @@ void AppTheme::setColours (const ColourArray& colours)
 juce::File AppTheme::getThemesFolder()
 {
     const auto folder = SettingsFolders::getThemesFolder (detail::applicationSettingsFile());
-    if (!folder.isDirectory())
-        extractDefaultThemes (folder);
+    SettingsFolders::createDefaultThemesFolder (folder);
     return folder;
 }
 

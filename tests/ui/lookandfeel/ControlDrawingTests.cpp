@@ -2,6 +2,7 @@
 // probes; the pictures are left in test-output/controls for review.
 
 #include "ControlGallery.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppTheme.h"
 
@@ -407,6 +408,8 @@ TEST_F (ControlDrawing, FileRowsShowIconsNamesAndDetails)
 
 TEST (ControlGalleryReview, DrawsEveryFamilyInADarkAndALightTheme)
 {
+    // The themes folder of settings of its own, not the user's.
+    lyrevale::test::TestAppContext context;
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     AppTheme theme (false);
@@ -446,6 +449,8 @@ TEST (ControlGalleryReview, DrawsEveryFamilyInADarkAndALightTheme)
 
 TEST (ControlGalleryReview, DrawsEveryFamilyInEveryBuiltInTheme)
 {
+    // The themes folder of settings of its own, not the user's.
+    lyrevale::test::TestAppContext context;
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     AppTheme theme (false);
