@@ -480,7 +480,12 @@ TEST (TheApp, TheSongSheetMenuFollowsTheViewerAndTheSheetsMarkersAreTheSongs)
     EXPECT_EQ (shown[10], "> Zoom {" + zoomLevels.replace ("100%", "*100%") + "}");
 
     // An Alt + click on the sheet's chord line puts a chord into the song, where the timeline's
-    // chord lane shows it too.
+    // chord lane shows it too. The song's automatic analysis (started when its audio has loaded)
+    // ends first, so that its late chords cannot replace the test's own on a busy machine.
+    auto* song = app.getMainWindow()->getCurrentDocument();
+    ASSERT_NE (song, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [song] { return song->hasAudioLoadState2() && !song->hasActiveAlgoController(); }, 600000));
     auto& chords = app.getDataModelStore().get<ChordsDataModel>();
     juce::ValueTree list (IDs::Chords);
     juce::ValueTree noChord (IDs::Marker);
