@@ -1,5 +1,6 @@
 """What the program's note runner does around the network, in numpy: the mono 16 kHz signal it hands
-over (768 zeros in front, peak 20/21), the note decoder, and the latency shift of the found notes."""
+over (768 zeros in front, quiet blocks silenced by the level gate, peak 20/21), the note decoder, and
+the latency shift of the found notes."""
 import subprocess
 
 import numpy as np
@@ -14,6 +15,15 @@ MIN_NOTE_FRAMES = 2
 OFF_FRAME_TOLERANCE = 1
 TIME_OFFSET = 0.012
 LOWEST_MIDI = 21
+# The note extraction job's level gate: blocks of one hop, opened at an RMS of 0.0032 (before the
+# signal is scaled to its peak), released at half of it.
+GATE_THRESHOLD = 0.0032
+GATE_RELEASE_RATIO = 0.5
+GATE_ATTACK_BLOCKS = 2
+GATE_PRE_ROLL_BLOCKS = 1
+GATE_HOLD_BLOCKS = 3
+GATE_MAX_GAP_BLOCKS = 3
+GATE_FADE_SAMPLES = 128
 
 
 def read_mono(path):
@@ -24,11 +34,71 @@ def read_mono(path):
     return (stereo[:, 0] + stereo[:, 1]) * np.float32(0.5)
 
 
-def prepare(mono_44100):
-    """The runner's input: resampled to 16 kHz, 768 zeros in front, largest sample 20/21."""
+def prepare(mono_44100, gated=False):
+    """The runner's input: resampled to 16 kHz, 768 zeros in front, (gated=True) quiet blocks silenced
+    as the note extraction job does, largest sample 20/21."""
     x = resample_poly(np.asarray(mono_44100, np.float64), 160, 441) if len(mono_44100) else np.zeros(0)
     x = np.concatenate([np.zeros(LATENCY), x])
-    return normalise(x)
+    return normalise(level_gate(x) if gated else x)
+
+
+def level_gate(x, block=HOP, threshold=GATE_THRESHOLD):
+    """The program's block level gate: blocks whose RMS stays below the threshold are zeroed. Two loud
+    blocks in a row open it (with the block before them), three blocks at or under the release level
+    close it, gaps shorter than three blocks between kept blocks are kept, and kept stretches fade in
+    and out over 128 samples where they meet silenced blocks."""
+    x = np.asarray(x, np.float32)
+    n = len(x)
+    if n == 0:
+        return x.copy()
+    blocks = (n + block - 1) // block
+    squares = np.zeros(blocks * block)
+    squares[:n] = x.astype(np.float64) ** 2
+    lengths = np.full(blocks, block)
+    lengths[-1] = n - (blocks - 1) * block
+    mean_squares = squares.reshape(blocks, block).sum(axis=1) / lengths
+    open_level = threshold * threshold
+    release_level = min(max(GATE_RELEASE_RATIO * threshold, 0.0), threshold) ** 2
+    kept = np.zeros(blocks, bool)
+    is_open, loud, run_start, quiet = False, 0, 0, 0
+    for j, m in enumerate(mean_squares):
+        if is_open:
+            kept[j] = True
+            if m > release_level:
+                quiet = 0
+            elif quiet + 1 >= GATE_HOLD_BLOCKS:
+                is_open, quiet = False, 0
+            else:
+                quiet += 1
+        elif m >= open_level:
+            if loud == 0:
+                run_start = j
+            loud += 1
+            if loud >= GATE_ATTACK_BLOCKS:
+                kept[max(run_start - GATE_PRE_ROLL_BLOCKS, 0):j + 1] = True
+                is_open, loud, quiet = True, 0, 0
+        else:
+            loud = 0
+    dropped = np.flatnonzero(~kept)
+    if len(dropped):
+        # runs of dropped blocks with kept blocks on both sides and shorter than the gap limit are kept
+        starts = dropped[np.r_[True, np.diff(dropped) > 1]]
+        ends = dropped[np.r_[np.diff(dropped) > 1, True]] + 1
+        for a, b in zip(starts, ends):
+            if a > 0 and b < blocks and b - a < GATE_MAX_GAP_BLOCKS:
+                kept[a:b] = True
+    y = x.copy()
+    y[~np.repeat(kept, block)[:n]] = 0.0
+    fade = max(min(GATE_FADE_SAMPLES, block // 2), 0)
+    for b in np.flatnonzero(kept) if fade else ():
+        start = b * block
+        k = min(fade, min(block, n - start))
+        if b > 0 and not kept[b - 1]:
+            y[start:start + k] *= (np.arange(1, k + 1, dtype=np.float32) / np.float32(k + 1))
+        if b + 1 < blocks and not kept[b + 1]:
+            end = start + min(block, n - start)
+            y[end - k:end] *= (np.arange(k, 0, -1, dtype=np.float32) / np.float32(k + 1))
+    return y
 
 
 def normalise(x):

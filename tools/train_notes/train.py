@@ -55,6 +55,7 @@ def is_validation(name):
 
 
 _front = None
+_gated = False  # --level-gate: the signals pass the note extraction job's level gate, as in the program
 
 
 def features_of_samples(samples):
@@ -70,7 +71,7 @@ def features_of_file(job):
     key = os.path.join(cache, os.path.basename(path) + ".npy")
     if not os.path.exists(key):
         torch.set_num_threads(1)
-        frames = features_of_samples(dsp.prepare(dsp.read_mono(path))).astype(np.float16)
+        frames = features_of_samples(dsp.prepare(dsp.read_mono(path), _gated)).astype(np.float16)
         np.save(key + ".part.npy", frames)
         os.replace(key + ".part.npy", key)
     return key
@@ -122,7 +123,7 @@ def negatives(rng, count):
                 x += np.sin(2 * np.pi * freq * t + rng.uniform(0, 6.3)) * (0.5 if kind == 3 else rng.uniform(0.1, 0.4))
             if rng.random() < 0.3:
                 x *= np.minimum(1.0, t / rng.uniform(0.05, 1.0))
-        frames = features_of_samples(dsp.prepare(x.astype(np.float32)))
+        frames = features_of_samples(dsp.prepare(x.astype(np.float32), _gated))
         out.append({"kind": "negative", "frames": frames, "targets": targets_of([], frames.shape[1]), "notes": []})
     return out
 
@@ -311,8 +312,13 @@ def main(argv):
     parser.add_argument("--sharpness", type=float, nargs="+", default=[1.0],
                         help="onset sharpnesses to choose from with the thresholds (onset logits scaled about the "
                         "default sensitivity; 1 leaves them as they are)")
+    parser.add_argument("--level-gate", action="store_true",
+                        help="silence quiet blocks as the program's note extraction job does before the network "
+                        "(the feature caches must have been made the same way)")
     args = parser.parse_args(argv[1:])
 
+    global _gated
+    _gated = args.level_gate
     for folder in args.sets:
         reason = make_set.heldout_reason(folder)
         if reason is not None:
@@ -418,7 +424,7 @@ def main(argv):
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
         "held onset weight": args.held_onset_weight,
-        "coloured share": args.colour,
+        "coloured share": args.colour, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
         "width": args.width, "dilations": list(args.dilations),
