@@ -32,8 +32,13 @@ int main (int argc, char* argv[])
     try
     {
         std::ifstream in (argv[1], std::ios::binary);
+        if (!in.is_open())
+        {
+            std::cerr << "lyrevale_note_input: " << argv[1] << " could not be opened" << std::endl;
+            return 1;
+        }
         const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        if (!in.is_open() || bytes.size() % sizeof (float) != 0)
+        if (bytes.size() % sizeof (float) != 0)
         {
             std::cerr << "lyrevale_note_input: " << argv[1] << " is not a whole number of floats" << std::endl;
             return 1;

@@ -90,12 +90,14 @@ def level_gate(x, block=HOP, threshold=GATE_THRESHOLD):
     y = x.copy()
     y[~np.repeat(kept, block)[:n]] = 0.0
     fade = max(min(GATE_FADE_SAMPLES, block // 2), 0)
-    for b in np.flatnonzero(kept) if fade else ():
+    after_dropped = np.r_[False, ~kept[:-1]]
+    before_dropped = np.r_[~kept[1:], False]
+    for b in np.flatnonzero(kept & (after_dropped | before_dropped)) if fade else ():
         start = b * block
         k = min(fade, min(block, n - start))
-        if b > 0 and not kept[b - 1]:
+        if after_dropped[b]:
             y[start:start + k] *= (np.arange(1, k + 1, dtype=np.float32) / np.float32(k + 1))
-        if b + 1 < blocks and not kept[b + 1]:
+        if before_dropped[b]:
             end = start + min(block, n - start)
             y[end - k:end] *= (np.arange(k, 0, -1, dtype=np.float32) / np.float32(k + 1))
     return y
