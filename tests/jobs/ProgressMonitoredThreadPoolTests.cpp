@@ -242,6 +242,10 @@ TEST_F (JobPool, RunsAtMostThreeJobsAtOnceInTheOrderTheyWereAdded)
     ASSERT_TRUE (waitUntilStarted (5));
     EXPECT_EQ (board->getStartOrder()[4], 4);
 
+    // One worker at a time again: two freed at once would start the last two jobs in a race.
+    board->open (2);
+    ASSERT_TRUE (waitUntilStarted (6));
+
     board->openAll();
     ASSERT_TRUE (waitForCompletions (7));
 
