@@ -111,22 +111,33 @@ look_at_sheet() {
     fi
 
     # A song plays from its start once its audio is in; when it does not play yet, Space starts it.
+    # Playing shows as two steps of the marker in a row: one step alone may be Home's jump back to
+    # the start when the song had already played to its end, so Space follows that too.
     press Home
     grab "start_$theme"
-    if ! wait_for_marker_to_move "start_$theme" "playing_$theme" 3; then
-        press space
-        if ! wait_for_marker_to_move "start_$theme" "playing_$theme" 30; then
-            keep "playing_$theme" "sheet_${theme}_playing"
-            fail "$theme: the sheet's play-position marker did not follow playback (see sheet_${theme}_playing.png)"
-            return
+    local attempt moved=0 first=4
+    for attempt in 1 2 3; do
+        if wait_for_marker_to_move "start_$theme" "playing_$theme" "$first"; then
+            moved=1
+            if wait_for_marker_to_move "playing_$theme" "playing_more_$theme" 10; then
+                moved=2
+                break
+            fi
         fi
-    fi
-    # Still playing: a second later the marker has moved on again.
-    if wait_for_marker_to_move "playing_$theme" "playing_more_$theme" 10; then
+        grab "start_$theme"
+        press space
+        first=30
+    done
+    if [ "$moved" -eq 2 ]; then
         keep "playing_more_$theme" "sheet_${theme}_playing"
-    else
+    elif [ "$moved" -eq 1 ]; then
         keep "playing_$theme" "sheet_${theme}_playing"
         fail "$theme: the marker stopped after one step (see sheet_${theme}_playing.png)"
+        return
+    else
+        keep "start_$theme" "sheet_${theme}_playing"
+        fail "$theme: the sheet's play-position marker did not follow playback (see sheet_${theme}_playing.png)"
+        return
     fi
 
     # Paused: the marker stands still between two grabs.
