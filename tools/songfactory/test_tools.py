@@ -930,6 +930,24 @@ print(*train.onset_weights(onset, note, 5.0)[0].flatten().tolist())
         self.assertEqual(plain, [1, 1, 10, 1, 1, 1, 1, 1, 1, 1])
         self.assertEqual(held, [1, 1, 10, 1, 1, 5, 5, 5, 5, 1] + [1] * 10)
 
+    def test_the_sustain_weight_falls_on_a_notes_frames_from_20_after_its_last_onset(self):
+        script = """
+import sys, torch
+sys.path.insert(0, %r)
+import train
+onset, note = torch.zeros(1, 1, 54), torch.zeros(1, 1, 54)
+onset[0, 0, 2] = onset[0, 0, 26] = 1.0
+note[0, 0, 2:50] = 1.0
+print(*train.note_weights(onset, note, 1.0)[0, 0].tolist())
+print(*train.note_weights(onset, note, 3.0)[0, 0].tolist())
+""" % os.path.join(TOOLS, "train_notes")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        plain, sustained = ([float(v) for v in line.split()] for line in done.stdout.splitlines())
+        self.assertEqual(plain, [1] * 2 + [3] * 48 + [1] * 4)
+        # struck at 2 and again at 26: each strike's first 20 frames weigh as before, the rest of the note 3 times as much
+        self.assertEqual(sustained, [1] * 2 + [3] * 20 + [9] * 4 + [3] * 20 + [9] * 4 + [1] * 4)
+
     def test_averaged_states_take_the_mean_of_each_weight_and_keep_the_first_counters(self):
         script = """
 import os, sys, tempfile, torch

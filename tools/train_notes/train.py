@@ -268,6 +268,20 @@ def onset_weights(onset, note, held_weight=1.0):
     return weights + (held_weight - 1.0) * note * (1.0 - recent)
 
 
+SUSTAIN_FRAMES = 20
+
+
+def note_weights(onset, note, sustain_weight=1.0):
+    """The note loss's weights over [batch, KEYS, frames] targets: 3 on a sounding note's frames, 1 elsewhere,
+    and sustain_weight times 3 on its frames more than SUSTAIN_FRAMES (0.48 s) after its onset, where a
+    decaying piano or guitar note is still held and the network is most often found to let it go."""
+    weights = 1.0 + 2.0 * note
+    if sustain_weight == 1.0:
+        return weights
+    recent = F.max_pool1d(F.pad(onset, (SUSTAIN_FRAMES - 1, 0)), SUSTAIN_FRAMES, stride=1)
+    return weights + 3.0 * (sustain_weight - 1.0) * note * (1.0 - recent)
+
+
 def averaged_state(paths):
     """The mean of the state dicts at these paths, tensor by tensor; counters (integer tensors) come from the
     first. Runs that went on from the same network stay close enough to it for their mean to be a network too."""
@@ -309,6 +323,9 @@ def main(argv):
                         help="the frame dilations of the residual convolutions, one convolution each")
     parser.add_argument("--held-onset-weight", type=float, default=1.0,
                         help="weight of the onset loss on a sounding note's frames after its onset (1: as elsewhere)")
+    parser.add_argument("--sustain-weight", type=float, default=1.0,
+                        help="weight of the note loss on a sounding note's frames from 0.48 s after its onset on "
+                             "(1: as on its first frames)")
     parser.add_argument("--sharpness", type=float, nargs="+", default=[1.0],
                         help="onset sharpnesses to choose from with the thresholds (onset logits scaled about the "
                         "default sensitivity; 1 leaves them as they are)")
@@ -394,7 +411,8 @@ def main(argv):
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
         onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset,
                                                         weight=onset_weights(onset, note, args.held_onset_weight))
-        note_loss = F.binary_cross_entropy_with_logits(logits[:, 1], note, weight=1.0 + 2.0 * note)
+        note_loss = F.binary_cross_entropy_with_logits(logits[:, 1], note,
+                                                       weight=note_weights(onset, note, args.sustain_weight))
         vel_loss = (F.binary_cross_entropy_with_logits(logits[:, 2], velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
         loss = onset_loss + args.note_weight * note_loss + 0.1 * vel_loss
         optimiser.zero_grad()
@@ -423,7 +441,7 @@ def main(argv):
         "examples": {k: len(v) for k, v in pool.items()},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
-        "held onset weight": args.held_onset_weight,
+        "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
         "coloured share": args.colour, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
