@@ -1,12 +1,12 @@
 // lyrevale_note_input: what the note extraction job does to the mono 16 kHz samples before the note
 // model sees them (the level gate and the scaling to the model's peak), on raw floats, for the note
 // network's training, whose own preparation is checked against it.
+#include "analyse/RawFloatFiles.h"
 #include "transcription/TranscriptionAudio.h"
 
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,20 +37,16 @@ int main (int argc, char* argv[])
             std::cerr << "lyrevale_note_input: " << argv[1] << " could not be opened" << std::endl;
             return 1;
         }
-        const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        if (bytes.size() % sizeof (float) != 0)
+        std::vector<float> samples;
+        if (!raw_float_files::readAllFloats (in, samples))
         {
             std::cerr << "lyrevale_note_input: " << argv[1] << " is not a whole number of floats" << std::endl;
             return 1;
         }
-        std::vector<float> samples (bytes.size() / sizeof (float));
-        std::copy (bytes.begin(), bytes.end(), reinterpret_cast<char*> (samples.data()));
 
         prepareNoteSamples (samples, hopSize, 0, sampleRate);
 
-        std::ofstream out (argv[2], std::ios::binary | std::ios::trunc);
-        out.write (reinterpret_cast<const char*> (samples.data()), (std::streamsize) (samples.size() * sizeof (float)));
-        if (!out.good())
+        if (!raw_float_files::writeFloats (argv[2], samples))
         {
             std::cerr << "lyrevale_note_input: " << argv[2] << " could not be written" << std::endl;
             return 1;

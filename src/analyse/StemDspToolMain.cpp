@@ -1,10 +1,10 @@
 // lyrevale_stem_dsp: the stem engine's processor DSP on one chunk given as raw floats, for the stem
 // network's training, whose own features and resynthesis are checked against these.
+#include "analyse/RawFloatFiles.h"
 #include "stems/QuillonCpuDsp.h"
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,26 +16,12 @@ const char* usage =
     "The waveform is one chunk of 2 x 352800 little-endian 32-bit floats (channel 0, then channel 1).\n"
     "Writes the network features [690, 8196] and the mixture spectrum [690, 4100]; with masks\n"
     "[stems, 690, 4100] also the resynthesised stems [stems, 2, 352800], all as raw floats.";
-
-bool readFloats (const std::string& path, size_t count, std::vector<float>& values)
-{
-    std::ifstream in (path, std::ios::binary);
-    values.assign (count, 0.0f);
-    in.read (reinterpret_cast<char*> (values.data()), (std::streamsize) (count * sizeof (float)));
-    return in.gcount() == (std::streamsize) (count * sizeof (float)) && in.peek() == std::char_traits<char>::eof();
-}
-
-bool writeFloats (const std::string& path, const std::vector<float>& values)
-{
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write (reinterpret_cast<const char*> (values.data()), (std::streamsize) (values.size() * sizeof (float)));
-    return out.good();
-}
 } // namespace stem_dsp_tool_detail
 
 int main (int argc, char* argv[])
 {
     using namespace stem_dsp_tool_detail;
+    using namespace raw_float_files;
     const std::vector<std::string> args (argv + 1, argv + argc);
     if (args.size() != 5 && args.size() != 7)
     {

@@ -256,6 +256,12 @@ def calibrate(net, items, workers=1, sharpnesses=(1.0,)):
     return best, table
 
 
+def onset_within(onset, frames):
+    """1 on the frames of [batch, KEYS, frames] onset targets that have an onset on their key in themselves
+    or the frames - 1 before them, else 0."""
+    return F.max_pool1d(F.pad(onset, (frames - 1, 0)), frames, stride=1)
+
+
 def onset_weights(onset, note, held_weight=1.0):
     """The onset loss's weights over [batch, KEYS, frames] targets: 10 on onset frames, 1 elsewhere, and
     held_weight on the frames of a sounding note more than two frames after its onset, where a note
@@ -264,8 +270,7 @@ def onset_weights(onset, note, held_weight=1.0):
     weights = 1.0 + 9.0 * onset
     if held_weight == 1.0:
         return weights
-    recent = F.max_pool1d(F.pad(onset, (2, 0)), 3, stride=1)
-    return weights + (held_weight - 1.0) * note * (1.0 - recent)
+    return weights + (held_weight - 1.0) * note * (1.0 - onset_within(onset, 3))
 
 
 SUSTAIN_FRAMES = 20
@@ -278,8 +283,7 @@ def note_weights(onset, note, sustain_weight=1.0):
     weights = 1.0 + 2.0 * note
     if sustain_weight == 1.0:
         return weights
-    recent = F.max_pool1d(F.pad(onset, (SUSTAIN_FRAMES - 1, 0)), SUSTAIN_FRAMES, stride=1)
-    return weights + 3.0 * (sustain_weight - 1.0) * note * (1.0 - recent)
+    return weights + 3.0 * (sustain_weight - 1.0) * note * (1.0 - onset_within(onset, SUSTAIN_FRAMES))
 
 
 def averaged_state(paths):
