@@ -305,6 +305,15 @@ double DrumProcessor::normaliseLoudness (std::vector<float>& samples)
     return gain;
 }
 
+void DrumProcessor::prepareInput (std::vector<float>& samples, const LevelGateSettings& gate)
+{
+    float peak = 0.0f;
+    for (const auto s : samples)
+        peak = std::max (peak, std::abs (s));
+    applyBlockLevelGate (samples.data(), (int64_t) samples.size(), frameSamples, 0.001f * peak, gate);
+    normaliseLoudness (samples);
+}
+
 bool DrumProcessor::transcribe (std::vector<float>& samples, double sampleRate, const DrumTranscriptionSettings& settings,
                                 AAudioToPitch::OutputResults& results)
 {
@@ -319,11 +328,7 @@ bool DrumProcessor::transcribe (std::vector<float>& samples, double sampleRate, 
         return false;
     }
 
-    float peak = 0.0f;
-    for (const auto s : samples)
-        peak = std::max (peak, std::abs (s));
-    applyBlockLevelGate (samples.data(), (int64_t) samples.size(), frameSamples, 0.001f * peak, settings.gate);
-    normaliseLoudness (samples);
+    prepareInput (samples, settings.gate);
 
     const auto count = samples.size();
     if (count % frameSamples != 0)

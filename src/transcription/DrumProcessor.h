@@ -86,6 +86,12 @@ public:
     */
     static double normaliseLoudness (std::vector<float>& samples);
 
+    /** What the network hears of a signal, in place: blocks of one frame that stay below a
+        thousandth of the signal's peak silenced by the level gate, then the loudness normalised.
+        The drum trainer checks its own preparation against this.
+    */
+    static void prepareInput (std::vector<float>& samples, const LevelGateSettings& gate = {});
+
 private:
     OrtSessionOptionsPtr sessionOptions;
     OrtRunOptionsPtr runOptions;

@@ -1,6 +1,8 @@
 """What the program's drum runner does around the network, in numpy: the mono mix of a decoded file,
-the loudness normalisation before inference, the decoder's peak picking of one class, and the
-30 ms onset matching of the scorer."""
+the level gate and the loudness normalisation before inference, the decoder's peak picking of one
+class, and the 30 ms onset matching of the scorer."""
+import importlib.util
+import os
 import subprocess
 
 import mir_eval
@@ -22,6 +24,28 @@ def read_mono(path):
                          check=True, stdout=subprocess.PIPE).stdout
     stereo = np.frombuffer(raw, dtype="<i2").reshape(-1, 2).astype(np.float32) / 32768.0
     return (stereo[:, 0] + stereo[:, 1]) * np.float32(0.5)
+
+
+def _note_dsp():
+    """The note trainer's dsp.py, which holds the program's block level gate in numpy."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train_notes", "dsp.py")
+    spec = importlib.util.spec_from_file_location("note_dsp", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+_level_gate = _note_dsp().level_gate
+
+
+def prepare(samples, gated=False):
+    """The runner's input: (gated=True) blocks of one frame that stay below a thousandth of the
+    signal's peak silenced by the level gate, as the drum transcription does, then the loudness
+    normalised."""
+    x = np.asarray(samples, np.float32)
+    if gated and x.size:
+        x = _level_gate(x, block=HOP, threshold=float(np.float32(0.001) * np.max(np.abs(x))))
+    return normalise_loudness(x)
 
 
 def normalise_loudness(samples):

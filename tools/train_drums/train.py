@@ -8,7 +8,8 @@ program embeds, with its training configuration beside it.
 Examples come from the song mixes and the drum stems (the songs' drum hits as targets), from the
 pitched stems (bass, piano, guitar, lead: no hits) and from generated silence, noise and steady tones
 (no hits). Every signal is made mono and loudness normalised as the program's drum runner does before
-inference. Every 20th song is kept for validation; after training, each class's onset threshold is
+inference (with --level-gate also gated first, as the program gates it; the networks shipped so far
+learnt from signals without the gate). Every 20th song is kept for validation; after training, each class's onset threshold is
 chosen on the validation songs through the decoder's own peak picking, and the exported graph shifts
 that class's onset logits so that its threshold falls where the program's decoder puts its line
 (the class prior at the default note-start value 0.5). The set keeps growing while it is made: the
@@ -33,7 +34,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import augment  # noqa: E402
 import make_set  # noqa: E402
 import network  # noqa: E402
-from dsp import read_mono, normalise_loudness, decode_class, f_measure  # noqa: E402
+from dsp import read_mono, prepare, decode_class, f_measure  # noqa: E402
 
 PITCHED = ("bass", "piano", "guitar", "vocals")
 EXCERPT = 256
@@ -54,10 +55,15 @@ def is_validation(name):
 class Features:
     """Front-end frames of every signal, computed once and kept in a folder."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, gated=False):
         self.folder = folder
+        self.gated = gated
         os.makedirs(folder, exist_ok=True)
         self.front = network.FrontEnd().eval()
+
+    def of_signal(self, samples):
+        """The frames of a raw mono signal, prepared as the program prepares it."""
+        return self.of_samples(prepare(samples, self.gated))
 
     def of_samples(self, samples):
         with torch.no_grad():
@@ -67,7 +73,7 @@ class Features:
         key = os.path.join(self.folder, os.path.basename(path) + ".npy")
         if os.path.exists(key):
             return np.load(key)
-        frames = self.of_samples(normalise_loudness(read_mono(path))).astype(np.float16)
+        frames = self.of_signal(read_mono(path)).astype(np.float16)
         # Each process writes its own part file: feature extraction may run beside the trainer.
         part = "%s.%d.part.npy" % (key, os.getpid())
         np.save(part, frames)
@@ -132,7 +138,7 @@ def negatives(features, rng, count):
                 x += np.sin(2 * np.pi * freq * t + rng.uniform(0, 6.3)) * (0.5 if kind == 3 else rng.uniform(0.1, 0.4))
             if rng.random() < 0.3:
                 x *= np.minimum(1.0, t / rng.uniform(0.05, 1.0))
-        frames = features.of_samples(normalise_loudness(x.astype(np.float32)))
+        frames = features.of_signal(x.astype(np.float32))
         out.append({"kind": "negative", "frames": frames, "targets": targets_of([], EXCERPT), "hits": []})
     return out
 
@@ -236,7 +242,8 @@ def main(argv):
     parser.add_argument("--threads", type=int, default=3)
     parser.add_argument("--batch", type=int, default=16)
     parser.add_argument("--lr", type=float, default=0.002)
-    parser.add_argument("--features", default=None, help="feature cache folder (default: <set>/drum-features)")
+    parser.add_argument("--features", default=None,
+                        help="feature cache folder (default: <set>/drum-features, with --level-gate <set>/drum-features-gated)")
     parser.add_argument("--max-songs", type=int, default=1000)
     parser.add_argument("--extra-set", action="append", default=[],
                         help="another training set, read like the first (its feature cache: <features>-<set name>)")
@@ -246,6 +253,8 @@ def main(argv):
     parser.add_argument("--kit-tuning", type=float, nargs=2, default=[-3.0, 3.0], metavar=("LOW", "HIGH"),
                         help="semitones a kit variant is tuned by, at least and at most (a deep snare sits near 130 Hz)")
     parser.add_argument("--class-weights", action="store_true", help="weigh the rare classes' hits more")
+    parser.add_argument("--level-gate", action="store_true",
+                        help="gate every signal as the drum transcription does before its loudness is normalised")
     parser.add_argument("--weights-out", default=None, help="where the trained state dict goes (default /tmp/drum-network-<seed>.pt)")
     args = parser.parse_args(argv[1:])
 
@@ -259,9 +268,10 @@ def main(argv):
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
-    cache = args.features or os.path.join(args.set, "drum-features")
-    sets = [(args.set, Features(cache))] + [
-        (folder, Features(cache + "-" + os.path.basename(os.path.normpath(folder)))) for folder in args.extra_set]
+    cache = args.features or os.path.join(args.set, "drum-features-gated" if args.level_gate else "drum-features")
+    sets = [(args.set, Features(cache, args.level_gate))] + [
+        (folder, Features(cache + "-" + os.path.basename(os.path.normpath(folder)), args.level_gate))
+        for folder in args.extra_set]
 
     pool = {"mix": [], "drums": [], "pitched": [], "negative": negatives(sets[0][1], rng, 200), "songs": {}}
     validation = []
@@ -353,7 +363,7 @@ def main(argv):
         "set": os.path.basename(os.path.normpath(args.set)),
         "extra sets": [os.path.basename(os.path.normpath(f)) for f in args.extra_set],
         "init": os.path.basename(args.init) if args.init else None,
-        "augment": args.augment, "kit tuning": list(args.kit_tuning), "class weights": list(CLASS_WEIGHTS) if args.class_weights else None,
+        "level gate": args.level_gate, "augment": args.augment, "kit tuning": list(args.kit_tuning), "class weights": list(CLASS_WEIGHTS) if args.class_weights else None,
         "songs": len(loaded), "validation songs": sum(1 for _, n in loaded if is_validation(n)),
         "examples": {k: len(v) for k, v in pool.items() if k != "songs"},
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
