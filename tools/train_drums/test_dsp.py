@@ -6,15 +6,21 @@ preparation). CTest runs it.
 
     test_dsp.py <lyrevale_note_input> [work folder]
 """
+import importlib.util
 import os
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
+
+# The note trainer's check, whose comparison this one shares (loaded by path: both tools name their
+# module dsp).
+_spec = importlib.util.spec_from_file_location(
+    "note_test_dsp", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train_notes", "test_dsp.py"))
+note_test = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(note_test)
 
 BLOCK = dsp.HOP
 
@@ -52,27 +58,8 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    tool = argv[1]
-    failures = 0
-    with tempfile.TemporaryDirectory(dir=argv[2] if len(argv) > 2 else None) as work:
-        for name, signal in cases().items():
-            signal = signal.astype(np.float32)
-            source, target = os.path.join(work, "in.f32"), os.path.join(work, "out.f32")
-            signal.astype("<f4").tofile(source)
-            subprocess.run([tool, "--drums", source, target], check=True)
-            theirs = np.fromfile(target, dtype="<f4")
-            ours = dsp.prepare(signal, gated=True)
-            blocks = (len(signal) + BLOCK - 1) // BLOCK
-            kept = lambda x: np.array([np.any(x[b * BLOCK:(b + 1) * BLOCK] != 0) for b in range(blocks)])
-            same_blocks = len(theirs) == len(ours) and np.array_equal(kept(ours), kept(theirs))
-            scale = max(float(np.max(np.abs(theirs))) if len(theirs) else 0.0, 1e-30)
-            error = float(np.max(np.abs(ours - theirs))) / scale if same_blocks and len(ours) else 0.0
-            silenced = blocks - int(np.sum(kept(theirs))) if len(theirs) == len(signal) else -1
-            ok = same_blocks and error < 1e-5
-            print("%-18s %s: %d of %d frames silenced, largest difference %.2g of the peak"
-                  % (name, "ok" if ok else "DIFFERENT", silenced, blocks, error))
-            failures += not ok
-    return 1 if failures else 0
+    return note_test.compare(argv, ["--drums"], cases(), lambda signal: dsp.prepare(signal, gated=True), BLOCK, 1e-5,
+                             "of the peak")
 
 
 if __name__ == "__main__":

@@ -45,30 +45,38 @@ def cases():
             "silence": np.zeros(5000), "short": tone(1, loud, rng)[:100]}
 
 
-def main(argv):
+def compare(argv, flags, cases, ours_of, block, tolerance, unit=""):
+    """Runs the tool (argv[1], with the flags) on each case and compares its output with ours_of(case):
+    the same blocks must be silenced and every sample agree within the tolerance (of the output's peak
+    when unit is "of the peak"). Prints a line a case; returns the process's exit status."""
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     tool = argv[1]
     failures = 0
     with tempfile.TemporaryDirectory(dir=argv[2] if len(argv) > 2 else None) as work:
-        for name, signal in cases().items():
+        for name, signal in cases.items():
             signal = signal.astype(np.float32)
             source, target = os.path.join(work, "in.f32"), os.path.join(work, "out.f32")
             signal.astype("<f4").tofile(source)
-            subprocess.run([tool, source, target], check=True)
+            subprocess.run([tool, *flags, source, target], check=True)
             theirs = np.fromfile(target, dtype="<f4")
-            ours = dsp.normalise(dsp.level_gate(signal))
-            blocks = (len(signal) + BLOCK - 1) // BLOCK
-            kept = lambda x: np.array([np.any(x[b * BLOCK:(b + 1) * BLOCK] != 0) for b in range(blocks)])
+            ours = ours_of(signal)
+            blocks = (len(signal) + block - 1) // block
+            kept = lambda x: np.array([np.any(x[b * block:(b + 1) * block] != 0) for b in range(blocks)])
             same_blocks = len(theirs) == len(ours) and np.array_equal(kept(ours), kept(theirs))
-            error = float(np.max(np.abs(ours - theirs))) if same_blocks and len(ours) else 0.0
+            scale = max(float(np.max(np.abs(theirs))), 1e-30) if unit and len(theirs) else 1.0
+            error = float(np.max(np.abs(ours - theirs))) / scale if same_blocks and len(ours) else 0.0
             silenced = blocks - int(np.sum(kept(theirs))) if len(theirs) == len(signal) else -1
-            ok = same_blocks and error < 1e-6
-            print("%-14s %s: %d of %d blocks silenced, largest difference %.2g"
-                  % (name, "ok" if ok else "DIFFERENT", silenced, blocks, error))
+            ok = same_blocks and error < tolerance
+            print("%-18s %s: %d of %d blocks silenced, largest difference %.2g%s"
+                  % (name, "ok" if ok else "DIFFERENT", silenced, blocks, error, " " + unit if unit else ""))
             failures += not ok
     return 1 if failures else 0
+
+
+def main(argv):
+    return compare(argv, [], cases(), lambda signal: dsp.normalise(dsp.level_gate(signal)), BLOCK, 1e-6)
 
 
 if __name__ == "__main__":
