@@ -1,9 +1,10 @@
 """What the program's drum runner does around the network, in numpy: the mono mix of a decoded file,
 the level gate and the loudness normalisation before inference, the decoder's peak picking of one
 class, and the 30 ms onset matching of the scorer."""
-import importlib.util
+import importlib.machinery
 import os
 import subprocess
+import types
 
 import mir_eval
 import numpy as np
@@ -26,16 +27,19 @@ def read_mono(path):
     return (stereo[:, 0] + stereo[:, 1]) * np.float32(0.5)
 
 
-def _note_dsp():
-    """The note trainer's dsp.py, which holds the program's block level gate in numpy."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train_notes", "dsp.py")
-    spec = importlib.util.spec_from_file_location("note_dsp", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+def note_tool_module(name):
+    """A module of the note trainer's folder (tools/train_notes/<name>.py), loaded from its file: both
+    trainers name their numpy copy of the runner dsp, so it cannot simply be imported."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train_notes", name + ".py")
+    loader = importlib.machinery.SourceFileLoader("note_" + name, path)
+    module = types.ModuleType(loader.name)
+    module.__file__ = path
+    loader.exec_module(module)
     return module
 
 
-_level_gate = _note_dsp().level_gate
+# The program's block level gate, in numpy.
+_level_gate = note_tool_module("dsp").level_gate
 
 
 def prepare(samples, gated=False):

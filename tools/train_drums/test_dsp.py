@@ -6,7 +6,6 @@ preparation). CTest runs it.
 
     test_dsp.py <lyrevale_note_input> [work folder]
 """
-import importlib.util
 import os
 import sys
 
@@ -15,12 +14,8 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
 
-# The note trainer's check, whose comparison this one shares (loaded by path: both tools name their
-# module dsp).
-_spec = importlib.util.spec_from_file_location(
-    "note_test_dsp", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train_notes", "test_dsp.py"))
-note_test = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(note_test)
+# The note trainer's check, whose comparison this one shares.
+note_test = dsp.note_tool_module("test_dsp")
 
 BLOCK = dsp.HOP
 
@@ -58,7 +53,7 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    return note_test.compare(argv, ["--drums"], cases(), lambda signal: dsp.prepare(signal, gated=True), BLOCK, 1e-5,
+    return note_test.compare(argv[1], argv[2] if len(argv) > 2 else None, ["--drums"], cases(), lambda signal: dsp.prepare(signal, gated=True), BLOCK, 1e-5,
                              "of the peak")
 
 

@@ -45,16 +45,13 @@ def cases():
             "silence": np.zeros(5000), "short": tone(1, loud, rng)[:100]}
 
 
-def compare(argv, flags, cases, ours_of, block, tolerance, unit=""):
-    """Runs the tool (argv[1], with the flags) on each case and compares its output with ours_of(case):
-    the same blocks must be silenced and every sample agree within the tolerance (of the output's peak
-    when unit is "of the peak"). Prints a line a case; returns the process's exit status."""
-    if len(argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    tool = argv[1]
+def compare(tool, work_folder, flags, cases, ours_of, block, tolerance, unit=""):
+    """Runs the tool (with the flags) on each case in a temporary folder inside work_folder (None: the
+    system's) and compares its output with ours_of(case): the same blocks must be silenced and every
+    sample agree within the tolerance (of the output's peak when unit is "of the peak"). Prints a line
+    a case; returns the process's exit status."""
     failures = 0
-    with tempfile.TemporaryDirectory(dir=argv[2] if len(argv) > 2 else None) as work:
+    with tempfile.TemporaryDirectory(dir=work_folder) as work:
         for name, signal in cases.items():
             signal = signal.astype(np.float32)
             source, target = os.path.join(work, "in.f32"), os.path.join(work, "out.f32")
@@ -76,7 +73,10 @@ def compare(argv, flags, cases, ours_of, block, tolerance, unit=""):
 
 
 def main(argv):
-    return compare(argv, [], cases(), lambda signal: dsp.normalise(dsp.level_gate(signal)), BLOCK, 1e-6)
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return compare(argv[1], argv[2] if len(argv) > 2 else None, [], cases(), lambda signal: dsp.normalise(dsp.level_gate(signal)), BLOCK, 1e-6)
 
 
 if __name__ == "__main__":
