@@ -113,6 +113,30 @@ class NoteNet(nn.Module):
         return self.head(x)
 
 
+# A residual convolution a grown network adds starts this close to passing its input through.
+GROWN_BLOCK_GAIN = 0.01
+
+
+def load_grown(net, state):
+    """Loads a state dict of a network with the same width whose dilations begin those of `net`; each
+    residual convolution `net` has beyond them starts as nearly nothing added to its input (its norm's gain
+    GROWN_BLOCK_GAIN, its offset 0), so the grown network first finds what the smaller one found and its
+    further convolutions learn from there (a wider reach over the frames, for example)."""
+    own = net.state_dict()
+    missing = [key for key in own if key not in state]
+    unknown = [key for key in state if key not in own]
+    grown = sorted({int(key.split(".")[1]) for key in missing if key.startswith(("blocks.", "norms."))})
+    if unknown or any(not key.startswith(("blocks.", "norms.")) for key in missing) \
+            or grown != list(range(len(net.blocks) - len(grown), len(net.blocks))):
+        raise ValueError("the state dict is not of this network or of a smaller one of the same width")
+    net.load_state_dict(state, strict=False)
+    with torch.no_grad():
+        for i in grown:
+            net.norms[i].weight.fill_(GROWN_BLOCK_GAIN)
+            net.norms[i].bias.zero_()
+    return grown
+
+
 def logit(p):
     p = min(max(p, 1e-6), 1.0 - 1e-6)
     return math.log(p / (1.0 - p))

@@ -316,7 +316,8 @@ def main(argv):
                              "exported; the training record beside --out is kept. Several state dicts of runs "
                              "that went on from the same network are averaged (weights and normalisation statistics)")
     parser.add_argument("--init", default=None,
-                        help="a trained state dict to go on training from (its input normalisation is kept)")
+                        help="a trained state dict to go on training from (its input normalisation is kept); it may be "
+                             "of a network with fewer residual convolutions, the first of --dilations")
     parser.add_argument("--note-weight", type=float, default=1.0,
                         help="weight of the sounding-note loss beside the onset loss (it decides where notes end)")
     parser.add_argument("--colour", type=float, default=0.0,
@@ -388,8 +389,13 @@ def main(argv):
             pool["mix" if it["kind"] == "mix" else "drums" if it["kind"] == "drums" else "stem"].append(it)
 
     net = network.NoteNet(args.width, tuple(args.dilations))
-    if args.init or args.from_state:
-        net.load_state_dict(torch.load(args.init) if args.init else averaged_state(args.from_state))
+    if args.from_state:
+        net.load_state_dict(averaged_state(args.from_state))
+    elif args.init:
+        grown = network.load_grown(net, torch.load(args.init))
+        if grown:
+            print("grown by the residual convolutions of dilations %s"
+                  % " ".join(str(args.dilations[i]) for i in grown), flush=True)
     else:
         sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["stem"][:200]], axis=1)
         sample = sample.astype(np.float32)
