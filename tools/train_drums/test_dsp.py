@@ -53,8 +53,9 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    return note_test.compare(argv[1], argv[2] if len(argv) > 2 else None, ["--drums"], cases(), lambda signal: dsp.prepare(signal, gated=True), BLOCK, 1e-5,
-                             "of the peak")
+    work_folder = argv[2] if len(argv) > 2 else None
+    return note_test.compare(argv[1], work_folder, ["--drums"], cases(), lambda signal: dsp.prepare(signal, gated=True),
+                             BLOCK, 1e-5, "of the peak")
 
 
 if __name__ == "__main__":

@@ -76,7 +76,9 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    return compare(argv[1], argv[2] if len(argv) > 2 else None, [], cases(), lambda signal: dsp.normalise(dsp.level_gate(signal)), BLOCK, 1e-6)
+    work_folder = argv[2] if len(argv) > 2 else None
+    return compare(argv[1], work_folder, [], cases(), lambda signal: dsp.normalise(dsp.level_gate(signal)), BLOCK,
+                   1e-6)
 
 
 if __name__ == "__main__":
