@@ -99,9 +99,9 @@ def targets_of(notes, frames):
     return t
 
 
-def negatives(rng, count):
-    """Silence, noise and steady tones, each EXCERPT frames long, without notes."""
-    n = EXCERPT * dsp.HOP
+def negatives(rng, count, excerpt=EXCERPT):
+    """Silence, noise and steady tones, each `excerpt` frames long, without notes."""
+    n = excerpt * dsp.HOP
     rate = 44100
     m = int(n * rate / dsp.RATE)
     out = []
@@ -156,7 +156,7 @@ def coloured(frames, rng):
     return np.log(magnitude * (10.0 ** (db / 20.0))[:, None].astype(np.float32) + network.FLOOR)
 
 
-def batch_of(pool, rng, size, colour=0.0):
+def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT):
     feats, targets = [], []
     for _ in range(size):
         r = rng.random()
@@ -164,12 +164,12 @@ def batch_of(pool, rng, size, colour=0.0):
         item = group[rng.integers(len(group))]
         frames, target = item["frames"], item["targets"]
         total = frames.shape[1]
-        if total >= EXCERPT:
-            start = rng.integers(0, total - EXCERPT + 1)
-            feats.append(frames[:, start:start + EXCERPT])
-            targets.append(target[:, :, start:start + EXCERPT])
+        if total >= excerpt:
+            start = rng.integers(0, total - excerpt + 1)
+            feats.append(frames[:, start:start + excerpt])
+            targets.append(target[:, :, start:start + excerpt])
         else:
-            pad = EXCERPT - total
+            pad = excerpt - total
             feats.append(np.pad(frames, ((0, 0), (0, pad)), constant_values=math.log(network.FLOOR)))
             targets.append(np.pad(target, ((0, 0), (0, 0), (0, pad))))
     for i in range(size):
@@ -328,6 +328,8 @@ def main(argv):
                         help="the frame dilations of the residual convolutions, one convolution each")
     parser.add_argument("--held-onset-weight", type=float, default=1.0,
                         help="weight of the onset loss on a sounding note's frames after its onset (1: as elsewhere)")
+    parser.add_argument("--excerpt-frames", type=int, default=EXCERPT,
+                        help="frames in each training example (a network that hears far needs long ones)")
     parser.add_argument("--sustain-weight", type=float, default=1.0,
                         help="weight of the note loss on a sounding note's frames from 0.48 s after its onset on "
                              "(1: as on its first frames)")
@@ -378,7 +380,7 @@ def main(argv):
         workers.map(features_of_file, jobs, chunksize=4)
     print("features of %d files: %.1f min" % (len(jobs), (time.time() - started) / 60), flush=True)
 
-    pool = {"mix": [], "stem": [], "drums": [], "negative": negatives(rng, 200)}
+    pool = {"mix": [], "stem": [], "drums": [], "negative": negatives(rng, 200, args.excerpt_frames)}
     validation = []
     for folder, cache, name in songs:
         items = song_items(folder, cache, name)
@@ -416,7 +418,7 @@ def main(argv):
         for group in optimiser.param_groups:
             group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
         net.train()
-        feats, target = batch_of(pool, rng, args.batch, args.colour)
+        feats, target = batch_of(pool, rng, args.batch, args.colour, args.excerpt_frames)
         logits = net(feats)
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
         onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset,
@@ -453,7 +455,7 @@ def main(argv):
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
         "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
         "coloured share": args.colour, "level gate": args.level_gate,
-        "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
+        "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": args.excerpt_frames,
         "weights": sum(p.numel() for p in net.parameters()),
         "width": args.width, "dilations": list(args.dilations),
         "losses": history,
