@@ -17,7 +17,7 @@ import numpy as np
 import hydrogen_kits
 
 RATE = 44100
-COUNT = 16
+COUNT = 32
 VERSION = 1  # part of the built file's name: a change to how kits are made makes new files
 KITS = ["synth-%d" % n for n in range(1, COUNT + 1)]
 LAYERS = ((1, 50), (51, 95), (96, 127))
