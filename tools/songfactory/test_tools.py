@@ -265,6 +265,26 @@ class BeatTraining(ToolTest):
         with self.assertRaises(ValueError):
             train.load_weights(train.network.BeatNetwork(channels=16), narrow)
 
+    def test_colours_an_excerpt_as_one_equaliser_and_draws_nothing_more_without_it(self):
+        train = beat_trainer()
+        rng = np.random.default_rng(3)
+        frames = np.log10(1.0 + rng.uniform(0.0, 50.0, (600, train.network.BANDS))).astype(np.float32)
+        frames[:, 70:] = 0.0  # bands that hold nothing
+        song = {"frames": frames, "beats": np.arange(0.5, 6.5, 0.5), "downbeats": None, "bpm": 120.0}
+        plain, _, _, _ = train.excerpt(song, np.random.default_rng(9), 300, True)
+        without, _, _, _ = train.excerpt(song, np.random.default_rng(9), 300, True, colour=0.0)
+        coloured, _, _, _ = train.excerpt(song, np.random.default_rng(9), 300, True, colour=1.0)
+        np.testing.assert_array_equal(plain, without)
+        # One gain per band over the whole excerpt, within the equaliser's bounds; silence stays silent.
+        loud = plain > 0.1
+        ratio = np.where(loud, (np.power(10.0, coloured) - 1.0) / np.maximum(np.power(10.0, plain) - 1.0, 1e-9), np.nan)
+        db = 20.0 * np.log10(ratio)
+        spread = np.nanmax(db[:, :70], axis=0) - np.nanmin(db[:, :70], axis=0)
+        self.assertLess(float(np.nanmax(spread)), 0.01)
+        self.assertLess(float(np.nanmax(np.abs(db))), 3.0 * train.network.BANDS / 12 / 2 + 12.0 + 0.01)
+        self.assertGreater(float(np.nanmax(np.abs(db))), 0.1)
+        self.assertTrue(np.all(coloured[~loud & (plain == 0.0)] == 0.0))
+
     def test_keeps_every_checkpoint_when_asked(self):
         songs = self.folder("train", seeds=(0, 1, 2), frames=400, manifest={"heldout": False})
         out = os.path.join(self.work, "model.onnx")

@@ -7,7 +7,7 @@
              [--stop-after STEP] [--delay 0] [--undelayed FILE] [--songs N | N1,N2,...]
              [--keep-checkpoints] [--teacher FILE --teacher-weight 1] [--tempo-spread 0]
              [--resample linear|nearest] [--beat-tail 0] [--song-lag 0] [--quiet-click-share 0]
-             [--channels 24]
+             [--channels 24] [--colour 0]
 
 Reads the network inputs made by prepare.py: the songs with their labels and the synthesised
 examples (beat-free sound, click tracks, quiet click tracks, songs framed by beat-free sound). Every
@@ -35,7 +35,9 @@ their labels, where the synthesiser's notes begin to sound; click tracks keep th
 activations on every excerpt (weighted by --teacher-weight beside the labels), so that what it
 learns from new songs does not wipe out what it did well on music unlike them. --channels widens the
 dilated convolutions; an --init network with fewer channels is grown into the wider one as the same
-function, its new channels to be learnt.
+function, its new channels to be learnt. --colour passes that share of the excerpts through a random
+smooth equaliser (a tilt of up to 3 dB per octave and two broad bumps of up to 6 dB on the bands'
+magnitudes), so that the network does not learn the training sound font's timbres.
 """
 import argparse
 import glob
@@ -55,6 +57,7 @@ from delay import delay_outputs
 from prepare import read_network_input
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
+import equaliser  # noqa: E402
 from make_set import heldout_reason  # noqa: E402
 from render import spread_tempo  # noqa: E402
 
@@ -147,7 +150,8 @@ def stretch_of(song, rng, augment, tempo_spread):
     return rng.uniform(0.9, 1.1)
 
 
-def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, nearest=False, beat_tail=0.0):
+def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, nearest=False, beat_tail=0.0,
+            colour=0.0):
     frames = song["frames"]
     stretch = stretch_of(song, rng, augment, tempo_spread)
     span = int(np.ceil(length * stretch)) + 2
@@ -181,6 +185,10 @@ def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, ne
                 x[:, :shift] = 0.0
             else:
                 x[:, shift:] = 0.0
+        if colour and rng.random() < colour:
+            # The bands' magnitudes through a random smooth equaliser: another sound font's timbres.
+            db = equaliser.random_curve_db(np.arange(x.shape[1]) / 12.0, rng)
+            x = np.log10(1.0 + (np.power(10.0, x) - 1.0) * (10.0 ** (db / 20.0))[None, :])
     exact = sharp_clicks and song.get("kind") in CLICK_KINDS
     beats = targets(song["beats"], start, stretch, length, widen=not exact, tail=beat_tail)
     # A click track without accents says nothing about downbeats: its downbeat target is masked (-1).
@@ -191,7 +199,7 @@ def excerpt(song, rng, length, augment, sharp_clicks=False, tempo_spread=0.0, ne
 
 
 def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=False, tempo_spread=0.0,
-          nearest=False, beat_tail=0.0):
+          nearest=False, beat_tail=0.0, colour=0.0):
     """`size` excerpts: of a synthesised example of kind k with probability shares[k], else of a song."""
     kinds = [k for k in shares if extras.get(k)]
     items = []
@@ -203,7 +211,7 @@ def batch(songs, extras, shares, rng, size, length, augment=True, sharp_clicks=F
                 break
             draw -= shares[kind]
         items.append(excerpt(pool[int(rng.integers(len(pool)))], rng, length, augment, sharp_clicks, tempo_spread,
-                             nearest, beat_tail))
+                             nearest, beat_tail, colour))
     x, b, d, t = zip(*items)
     return (torch.from_numpy(np.stack(x)), torch.from_numpy(np.stack(b)), torch.from_numpy(np.stack(d)),
             torch.tensor(t))
@@ -308,6 +316,8 @@ def main(argv):
                         help="how resampled excerpts take the frames: blended between two, or the nearest whole")
     parser.add_argument("--beat-tail", type=float, default=0.0,
                         help="target of the frames after a beat that the tracker counts as the beat at its tempo")
+    parser.add_argument("--colour", type=float, default=0.0,
+                        help="share of excerpts whose bands pass through a random smooth equaliser")
     parser.add_argument("--song-lag", type=float, default=0.0,
                         help="milliseconds by which the songs' music sounds after their labelled beats")
     args = parser.parse_args(argv[1:])
@@ -354,7 +364,8 @@ def main(argv):
     for step in range(1, last + 1):
         model.train()
         x, b, d, t = batch(songs, extras, shares, rng, args.batch, args.frames, sharp_clicks=args.sharp_clicks,
-                           tempo_spread=args.tempo_spread, nearest=args.resample == "nearest", beat_tail=args.beat_tail)
+                           tempo_spread=args.tempo_spread, nearest=args.resample == "nearest", beat_tail=args.beat_tail,
+                           colour=args.colour)
         loss = loss_of(model, x, b, d, t, args.peak_weight, teacher, args.teacher_weight)
         optimiser.zero_grad()
         loss.backward()

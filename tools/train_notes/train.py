@@ -37,6 +37,7 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "songfactory"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import equaliser  # noqa: E402
 import make_set  # noqa: E402
 import network  # noqa: E402
 import dsp  # noqa: E402
@@ -148,21 +149,62 @@ def song_items(folder, cache, name):
 def coloured(frames, rng):
     """Log magnitudes [BINS, frames] as through a random smooth equaliser (a tilt of up to 3 dB per octave and
     two broad bumps of up to 6 dB), so that the network does not learn one sound font's timbres."""
-    octaves = np.arange(frames.shape[0]) / (12.0 * network.BINS_PER_SEMITONE)
-    db = rng.uniform(-3.0, 3.0) * (octaves - octaves.mean())
-    for _ in range(2):
-        db += rng.uniform(-6.0, 6.0) * np.exp(-0.5 * ((octaves - rng.uniform(0.0, octaves[-1])) / rng.uniform(0.3, 1.5)) ** 2)
+    db = equaliser.random_curve_db(np.arange(frames.shape[0]) / (12.0 * network.BINS_PER_SEMITONE), rng)
     magnitude = np.maximum(np.exp(frames.astype(np.float32)) - network.FLOOR, 0.0)
     return np.log(magnitude * (10.0 ** (db / 20.0))[:, None].astype(np.float32) + network.FLOOR)
 
 
-def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT):
+FADE_HARMONICS = 8
+FADE_HOLD = 10  # frames after a note's end that keep its last gain, while the damper stops the string
+
+
+def faded(frames, target, rng, low=2.0, high=10.0):
+    """Log magnitudes [BINS, frames] of a piano stem as a piano whose notes die away faster would give
+    them: each sounding key's first harmonics lose a further `low` to `high` dB a second (the same draw
+    for the whole excerpt, a semitone higher fading 3 % faster, as strings do) from the key's onset
+    until a little after its end. The notes' targets stay: a note that fades faster still sounds until
+    its key is let go, which is what a fast-fading piano asks of the network."""
+    rate = rng.uniform(low, high)
+    count = frames.shape[1]
+    index = np.arange(count)
+    gain = np.ones(frames.shape, np.float32)
+    touched = np.zeros(frames.shape, bool)
+    seconds = dsp.HOP / dsp.RATE
+    for key in np.flatnonzero(target[1].any(axis=1)):
+        onset, sounding = target[0, key] > 0, target[1, key] > 0
+        last_onset = np.maximum.accumulate(np.where(onset, index, -1))
+        age = np.where(last_onset >= 0, index - last_onset, index + 1).astype(np.float32)
+        # After the note ends its last age holds for a few frames, then the key is left alone.
+        held = sounding.copy()
+        ends = np.flatnonzero(sounding[:-1] & ~sounding[1:])
+        for end in ends:
+            stop = min(end + 1 + FADE_HOLD, count)
+            quiet = ~sounding[end + 1:stop] & ~onset[end + 1:stop]
+            run = np.flatnonzero(~quiet)
+            stop = end + 1 + (run[0] if len(run) else stop - end - 1)
+            age[end + 1:stop] = age[end]
+            held[end + 1:stop] = True
+        db = np.where(held, -rate * 2.0 ** ((key - 39) / 24.0) * age * seconds, 0.0)
+        key_gain = (10.0 ** (db / 20.0)).astype(np.float32)
+        for harmonic in range(1, FADE_HARMONICS + 1):
+            centre = key * network.BINS_PER_SEMITONE + int(round(12 * network.BINS_PER_SEMITONE * math.log2(harmonic)))
+            for b in range(max(centre - 1, 0), min(centre + 2, frames.shape[0])):
+                # Where two keys share a bin, the one fading least is what is heard there.
+                gain[b] = np.where(held, np.where(touched[b], np.maximum(gain[b], key_gain), key_gain), gain[b])
+                touched[b] |= held
+    magnitude = np.maximum(np.exp(frames.astype(np.float32)) - network.FLOOR, 0.0)
+    return np.log(magnitude * gain + network.FLOOR)
+
+
+def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0):
     feats, targets = [], []
     for _ in range(size):
         r = rng.random()
         group = pool["mix"] if r < 0.35 else pool["stem"] if r < 0.85 else pool["drums"] if r < 0.9 else pool["negative"]
         item = group[rng.integers(len(group))]
         frames, target = item["frames"], item["targets"]
+        if fade and item["kind"] == "piano" and rng.random() < fade:
+            frames = faded(frames, target, rng)
         total = frames.shape[1]
         if total >= excerpt:
             start = rng.integers(0, total - excerpt + 1)
@@ -322,6 +364,8 @@ def main(argv):
                         help="weight of the sounding-note loss beside the onset loss (it decides where notes end)")
     parser.add_argument("--colour", type=float, default=0.0,
                         help="share of the examples passed through a random smooth equaliser")
+    parser.add_argument("--piano-fade", type=float, default=0.0,
+                        help="share of the piano stems' examples whose notes are made to die away faster")
     parser.add_argument("--width", type=int, default=network.WIDTH,
                         help="channels per key of the network's convolutions (--init and --from-state need the same)")
     parser.add_argument("--dilations", type=int, nargs="+", default=list(network.DILATIONS),
@@ -418,7 +462,7 @@ def main(argv):
         for group in optimiser.param_groups:
             group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
         net.train()
-        feats, target = batch_of(pool, rng, args.batch, args.colour, args.excerpt_frames)
+        feats, target = batch_of(pool, rng, args.batch, args.colour, args.excerpt_frames, args.piano_fade)
         logits = net(feats)
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
         onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset,
@@ -454,7 +498,7 @@ def main(argv):
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
         "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
-        "coloured share": args.colour, "level gate": args.level_gate,
+        "coloured share": args.colour, "piano fade share": args.piano_fade, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": args.excerpt_frames,
         "weights": sum(p.numel() for p in net.parameters()),
         "width": args.width, "dilations": list(args.dilations),
