@@ -178,10 +178,9 @@ def faded(frames, target, rng, low=2.0, high=10.0):
         held = sounding.copy()
         ends = np.flatnonzero(sounding[:-1] & ~sounding[1:])
         for end in ends:
-            stop = min(end + 1 + FADE_HOLD, count)
-            quiet = ~sounding[end + 1:stop] & ~onset[end + 1:stop]
-            run = np.flatnonzero(~quiet)
-            stop = end + 1 + (run[0] if len(run) else stop - end - 1)
+            # Until the hold is over or the key sounds again (an onset always sounds).
+            again = np.flatnonzero(sounding[end + 1:end + 1 + FADE_HOLD])
+            stop = min(end + 1 + (again[0] if len(again) else FADE_HOLD), count)
             age[end + 1:stop] = age[end]
             held[end + 1:stop] = True
         db = np.where(held, -rate * 2.0 ** ((key - 39) / 24.0) * age * seconds, 0.0)
