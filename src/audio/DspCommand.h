@@ -69,6 +69,11 @@ public:
     float value = 0.0f;
     float value2 = 0.0f;
 
+    /** Position: the number the communicator gave the request (0 for none), which the processor
+        reports once it plays from there.
+    */
+    uint64_t serial = 0;
+
     /** Set by the audio thread once the command has been applied. */
     std::atomic<bool> done { false };
 

@@ -148,7 +148,10 @@ void DspCommunicator::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positio
 
 void DspCommunicator::playheadJumped (double time, bool scrubbing)
 {
-    postParameter (DspCommand::Parameter::Position, (float) time, scrubbing ? 1.0f : 0.0f);
+    auto command = DspCommand::makeParameter (DspCommand::Parameter::Position, (float) time, scrubbing ? 1.0f : 0.0f);
+    command->serial = processor.positionsAsked.load() + 1;
+    processor.positionsAsked = command->serial;
+    postCommand (std::move (command));
 }
 
 void DspCommunicator::scrubbingChanged (bool scrubbing)

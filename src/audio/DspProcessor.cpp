@@ -242,6 +242,7 @@ bool DspProcessor::processCommands()
         if (!holdStage())
             return false;
         moveTo (std::exchange (deferredMove, -1));
+        reachedPosition (std::exchange (deferredMoveSerial, 0));
         moved = true;
     }
 
@@ -342,6 +343,7 @@ void DspProcessor::applyCommand (DspCommand& command, PendingChanges& pending, b
             pending.hasPosition = true;
             pending.positionSeconds = command.value;
             pending.positionScrubbing = command.value2 == 1.0f;
+            pending.positionSerial = command.serial;
             break;
         case Parameter::Pan:
             pan = std::abs (command.value) < 0.01f ? 0.0f : command.value;
@@ -431,18 +433,31 @@ bool DspProcessor::applyPending (PendingChanges& pending)
             if (holdStage())
             {
                 deferredMove = -1;
+                deferredMoveSerial = 0;
                 moveTo (target);
+                reachedPosition (pending.positionSerial);
                 moved = true;
             }
             else
             {
                 deferredMove = target;
+                deferredMoveSerial = pending.positionSerial;
             }
+        }
+        else
+        {
+            reachedPosition (pending.positionSerial);
         }
     }
 
     pending = {};
     return moved;
+}
+
+void DspProcessor::reachedPosition (uint64_t serial) noexcept
+{
+    if (serial != 0)
+        positionsReached = serial;
 }
 
 bool DspProcessor::holdStage (bool insist) noexcept

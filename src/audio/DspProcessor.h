@@ -147,6 +147,14 @@ public:
     std::atomic<juce::int64> loopWrapCount { 0 };
     std::atomic<juce::int64> repositionCount { 0 }; ///< bumped when commands moved the read position
     std::atomic<juce::int64> starvedBlockCount { 0 }; ///< blocks left silent because the worker had none ready
+
+    /** The numbered position requests: the last one asked for (message thread) and the last one the
+        read position has reached (audio thread). Until they agree the read position is where the
+        song was, not where it was sent, and must not be taken for the playhead.
+    */
+    std::atomic<uint64_t> positionsAsked { 0 };
+    std::atomic<uint64_t> positionsReached { 0 };
+    bool hasReachedRequestedPosition() const noexcept { return positionsReached.load() == positionsAsked.load(); }
     OutputLevels levelMeter;
 
     //==============================================================================
@@ -179,6 +187,7 @@ private:
         float pitch = 1.0f;
         float positionSeconds = 0.0f;
         bool positionScrubbing = false;
+        uint64_t positionSerial = 0;
     };
 
     using AheadBlock = StretchRenderAhead::Block;
@@ -193,6 +202,7 @@ private:
     void applyCommand (DspCommand& command, PendingChanges& pending, bool& moved);
     bool applyPending (PendingChanges& pending);
     void moveTo (int target);
+    void reachedPosition (uint64_t serial) noexcept;
 
     // The audio thread's hold on the stretch stage for the rest of one block: taken only when the
     // worker does not hold it (never waited for), released at the end of the block.
@@ -279,6 +289,7 @@ private:
     // Waiting for the stage (audio thread): a command, and a move, taken at the next block.
     DspCommand::Ptr deferredCommand;
     int deferredMove = -1;
+    uint64_t deferredMoveSerial = 0;
     bool stageHeld = false;
     bool starved = false;
     bool fadeInPending = false;

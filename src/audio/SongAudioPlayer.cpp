@@ -346,6 +346,14 @@ void SongAudioPlayer::publishAfterBlock (uint64_t epochAtStart, juce::int64 rati
     if (clock.getEpoch() != epochAtStart)
         return;
 
+    // Until the processor plays from the last seek, its position is the one the seek left.
+    if (!dsp->hasReachedRequestedPosition())
+    {
+        if (clock.isValid())
+            clock.invalidate();
+        return;
+    }
+
     const auto speed = dsp->publishedSpeed.load();
     const auto playState = dsp->publishedPlayState.load();
     const auto scrubbing = dsp->publishedScrubbing.load() != 0;
@@ -600,8 +608,9 @@ double SongAudioPlayer::getProcessedPosition() const noexcept
 
 void SongAudioPlayer::syncTransportToAudio()
 {
+    // A seek the processor has not reached yet: the transport already stands where the song goes.
     const auto rate = dsp->getSampleRate();
-    if (!(rate > 0.0))
+    if (!(rate > 0.0) || !dsp->hasReachedRequestedPosition())
         return;
 
     const juce::ScopedValueSetter<bool> syncing (syncingTransport, true);
@@ -612,7 +621,7 @@ void SongAudioPlayer::updateTransportPlayhead()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (transport.playState.get() != PlayState::playing)
+    if (transport.playState.get() != PlayState::playing || !dsp->hasReachedRequestedPosition())
         return;
 
     syncTransportToAudio();

@@ -156,6 +156,37 @@ TEST_F (DspProcessorTest, APositionIsAppliedToTheSourceThatWasCurrentWhenItWasQu
     EXPECT_EQ (command->source, first);
 }
 
+TEST_F (DspProcessorTest, ANumberedPositionCountsAsReachedOnceABlockHasTakenItEvenWhereNothingMoves)
+{
+    useSilentSong();
+    processor.processCommands();
+
+    const auto ask = [this] (float seconds)
+    {
+        auto command = DspCommand::makeParameter (Parameter::Position, seconds);
+        command->serial = ++processor.positionsAsked;
+        rig.post (command);
+    };
+
+    ask (1.0f);
+    ask (2.0f);
+    EXPECT_FALSE (processor.hasReachedRequestedPosition());
+    EXPECT_TRUE (processor.processCommands());
+    EXPECT_TRUE (processor.hasReachedRequestedPosition());
+    EXPECT_EQ (processor.positionsReached.load(), 2u);
+
+    // Where the song already is: nothing moves, and the request is still answered.
+    ask (2.0f);
+    EXPECT_FALSE (processor.hasReachedRequestedPosition());
+    EXPECT_FALSE (processor.processCommands());
+    EXPECT_TRUE (processor.hasReachedRequestedPosition());
+
+    // Positions without a number (from anyone but the communicator) leave the count alone.
+    rig.post (Parameter::Position, 3.0f);
+    processor.processCommands();
+    EXPECT_EQ (processor.positionsReached.load(), 3u);
+}
+
 TEST_F (DspProcessorTest, APositionAtTheReadPositionOnlyMovesTheScrubWindow)
 {
     auto source = useSilentSong();

@@ -238,3 +238,25 @@ TEST (SongAudioPlayerRecovery, TheSettingsPageCanChangeDevicesWithoutStartingRec
     ASSERT_NE (rig.player->getResampler(), nullptr);
     EXPECT_DOUBLE_EQ (rig.player->getResampler()->getRatio(), 44100.0 / 48000.0);
 }
+
+TEST (SongAudioPlayerRecovery, ASeekTheProcessorHadNotReachedWhenTheDeviceWentIsWhereItResumes)
+{
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 10.0));
+    playFrom (rig, 2.0, 20);
+
+    // The device goes before a block has taken the seek.
+    rig.transport.setPlayheadTime (6.0, nullptr, false);
+    rig.hardware.unplug ("Speakers");
+    EXPECT_TRUE (rig.player->getResumeWasPlaying());
+    EXPECT_NEAR (rig.player->getResumePosition(), 6.0, 1.0e-6);
+    EXPECT_NEAR (rig.transport.playheadTime.get(), 6.0, 1.0e-6);
+
+    rig.hardware.plugIn (SongPlayerRig::makeSpeakers());
+    runRecoveryUntilTheDeviceRuns (rig, 26);
+    ASSERT_TRUE (rig.player->isDeviceRunning());
+    letTheDeviceBeAnnounced (rig, PlayState::playing);
+    rig.render (512 * 20);
+    EXPECT_GT (rig.player->getProcessedPosition(), 6.0);
+    EXPECT_LT (rig.player->getProcessedPosition(), 6.5);
+}

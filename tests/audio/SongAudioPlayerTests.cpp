@@ -203,6 +203,29 @@ TEST (SongAudioPlayer, ASpeedChangeOrASeekStartsANewGeneration)
     EXPECT_EQ (countBackwardStepsWithinGenerations (sought), 0);
 }
 
+TEST (SongAudioPlayer, UntilTheProcessorHasTakenASeekNeitherThePlayheadNorTheClockGoesBackToWhereItWas)
+{
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 6.0));
+    rig.transport.setPlayheadTime (1.0, nullptr, false);
+    rig.play();
+    renderAndRead (rig, 20);
+
+    // The player's timer comes round before the next block.
+    rig.transport.setPlayheadTime (4.0, nullptr, false);
+    rig.player->updateTransportPlayhead();
+    EXPECT_NEAR (rig.transport.playheadTime.get(), 4.0, 1.0e-6);
+    PlaybackClockSnapshot snapshot;
+    EXPECT_FALSE (rig.player->readPlaybackClock (snapshot));
+
+    const auto readings = renderAndRead (rig, 4);
+    ASSERT_FALSE (readings.empty());
+    for (const auto& reading : readings)
+        EXPECT_GE (reading.positionSeconds, 4.0 - playingLag - 1.0e-9);
+    rig.player->updateTransportPlayhead();
+    EXPECT_GT (rig.transport.playheadTime.get(), 4.0);
+}
+
 TEST (SongAudioPlayer, APausedClockReadsTheProcessorPositionAndNoPositionIsNegative)
 {
     SongPlayerRig rig;

@@ -72,6 +72,7 @@ TEST (TimeStretcher, ProcessBlockFeedsOneBlockAndTakesWhatIsReadyOnlyWhileEnable
 
     juce::AudioBuffer<float> input (2, 512);
     juce::AudioBuffer<float> output (2, 512);
+    output.clear(); // a new buffer holds whatever its memory held, which may look like the sine's level
     for (int i = 0; i < 512; ++i)
         input.setSample (0, i, std::sin (i * 0.0627f)), input.setSample (1, i, std::sin (i * 0.0627f));
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -22,10 +23,12 @@ juce::File findProgram (const juce::String& name)
     }
     return {};
 }
+// A server of the same process that went a moment ago may still hold its name.
+std::atomic<int> serversStarted { 0 };
 } // namespace jack_server_detail
 
 DummyJackServer::DummyJackServer()
-    : name ("lyrevale-test-" + juce::String ((int) getpid()))
+    : name ("lyrevale-test-" + juce::String ((int) getpid()) + "-" + juce::String (++jack_server_detail::serversStarted))
 {
     const auto jackd = jack_server_detail::findProgram ("jackd");
     if (!jackd.existsAsFile())
@@ -38,12 +41,16 @@ DummyJackServer::DummyJackServer()
 
     setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
 
-    // The server is up once a client sees its playback ports.
+    // The server is up once a client sees both its playback ports: a device opened before the
+    // second is registered starts with one channel and is opened again when it appears.
     for (int attempt = 0; attempt < 100 && !usable; ++attempt)
     {
         std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
         type->scanForDevices();
-        usable = !type->getDeviceNames (false).isEmpty();
+        const auto names = type->getDeviceNames (false);
+        if (!names.isEmpty())
+            if (std::unique_ptr<juce::AudioIODevice> device (type->createDevice (names[0], {})); device != nullptr)
+                usable = device->getOutputChannelNames().size() >= 2;
         if (!usable)
             juce::Thread::sleep (100);
     }
