@@ -195,7 +195,7 @@ def faded(frames, target, rng, low=2.0, high=10.0):
     return np.log(magnitude * gain + network.FLOOR)
 
 
-def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0):
+def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0, fade_db=(2.0, 10.0)):
     feats, targets = [], []
     for _ in range(size):
         r = rng.random()
@@ -203,7 +203,7 @@ def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0):
         item = group[rng.integers(len(group))]
         frames, target = item["frames"], item["targets"]
         if fade and item["kind"] == "piano" and rng.random() < fade:
-            frames = faded(frames, target, rng)
+            frames = faded(frames, target, rng, *fade_db)
         total = frames.shape[1]
         if total >= excerpt:
             start = rng.integers(0, total - excerpt + 1)
@@ -365,6 +365,8 @@ def main(argv):
                         help="share of the examples passed through a random smooth equaliser")
     parser.add_argument("--piano-fade", type=float, default=0.0,
                         help="share of the piano stems' examples whose notes are made to die away faster")
+    parser.add_argument("--piano-fade-db", type=float, nargs=2, default=[2.0, 10.0], metavar=("LOW", "HIGH"),
+                        help="range of the further fade those pianos' notes are given, in dB a second")
     parser.add_argument("--width", type=int, default=network.WIDTH,
                         help="channels per key of the network's convolutions (--init and --from-state need the same)")
     parser.add_argument("--dilations", type=int, nargs="+", default=list(network.DILATIONS),
@@ -461,7 +463,8 @@ def main(argv):
         for group in optimiser.param_groups:
             group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
         net.train()
-        feats, target = batch_of(pool, rng, args.batch, args.colour, args.excerpt_frames, args.piano_fade)
+        feats, target = batch_of(pool, rng, args.batch, args.colour, args.excerpt_frames, args.piano_fade,
+                                  args.piano_fade_db)
         logits = net(feats)
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
         onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset,
@@ -497,7 +500,8 @@ def main(argv):
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
         "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
-        "coloured share": args.colour, "piano fade share": args.piano_fade, "level gate": args.level_gate,
+        "coloured share": args.colour, "piano fade share": args.piano_fade,
+        "piano fade dB a second": args.piano_fade_db, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": args.excerpt_frames,
         "weights": sum(p.numel() for p in net.parameters()),
         "width": args.width, "dilations": list(args.dilations),
