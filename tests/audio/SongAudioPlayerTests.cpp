@@ -226,6 +226,32 @@ TEST (SongAudioPlayer, UntilTheProcessorHasTakenASeekNeitherThePlayheadNorTheClo
     EXPECT_GT (rig.transport.playheadTime.get(), 4.0);
 }
 
+TEST (SongAudioPlayer, ASeekNearTheLoopEndIsNotCountedAsARepeatOfTheLoop)
+{
+    struct RepeatCounter : TransportModel::Listener
+    {
+        void loopRepeated() override { ++repeats; }
+        int repeats = 0;
+    } counter;
+
+    SongPlayerRig rig;
+    rig.loadSong (makeStereoSine (440.0, 6.0));
+    rig.transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+    rig.transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+    rig.transport.setLooping (true, nullptr);
+    rig.transport.setPlayheadTime (1.0, nullptr, false);
+    rig.play();
+    renderAndRead (rig, 20);
+    rig.player->updateTransportPlayhead();
+
+    rig.transport.addListener (&counter);
+    rig.transport.setPlayheadTime (1.9, nullptr, false);
+    rig.player->updateTransportPlayhead();
+    EXPECT_EQ (counter.repeats, 0);
+    EXPECT_NEAR (rig.transport.playheadTime.get(), 1.9, 1.0e-6);
+    rig.transport.removeListener (&counter);
+}
+
 TEST (SongAudioPlayer, APausedClockReadsTheProcessorPositionAndNoPositionIsNegative)
 {
     SongPlayerRig rig;
