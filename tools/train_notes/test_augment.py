@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the note trainer's faster-fading piano: a sounding key's harmonics lose level as the note
 ages and get it back a little after the key is let go, nothing else changes, a bin two keys share
-follows the one that fades least, and the targets are left as they were. CTest runs it."""
+follows the one that fades least, and the targets are left as they were; a pool of piano stems
+alone (no mixes, no drum stems, no negatives) still fills its batches. CTest runs it."""
 import os
 import sys
 import unittest
@@ -65,6 +66,23 @@ class FadedPiano(unittest.TestCase):
         db = level_db(train.faded(self.frames, self.target, np.random.default_rng(3)))[50 * network.BINS_PER_SEMITONE]
         self.assertLess(float(db[39]), -1.0)
         self.assertAlmostEqual(float(db[40]), 0.0, places=4)
+
+
+class PianoAlone(unittest.TestCase):
+    def test_a_pool_without_mixes_draws_its_stems_instead_and_fades_their_pianos(self):
+        frames = np.full((network.BINS, FRAMES), np.log(1.0 + network.FLOOR), np.float32)
+        target = np.zeros((4, network.KEYS, FRAMES), np.float32)
+        note(target, 39, 0, FRAMES)
+        piano = {"kind": "piano", "frames": frames, "targets": target}
+        pool = {"mix": [], "stem": [piano], "drums": [], "negative": []}
+        feats, targets = train.batch_of(pool, np.random.default_rng(4), 16, excerpt=FRAMES, fade=1.0,
+                                        fade_db=(20.0, 20.0))
+        self.assertEqual(tuple(feats.shape), (16, network.BINS, FRAMES))
+        self.assertTrue(np.all(targets.numpy()[:, 1, 39] == 1.0))
+        # Every example is the piano, faded at the one rate asked for.
+        end = level_db(feats.numpy()[:, 39 * network.BINS_PER_SEMITONE, -1])
+        seconds = (FRAMES - 1) * train.dsp.HOP / train.dsp.RATE
+        np.testing.assert_allclose(end, -20.0 * seconds, rtol=1e-3)
 
 
 if __name__ == "__main__":

@@ -200,6 +200,8 @@ def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0, fade_db=(2.
     for _ in range(size):
         r = rng.random()
         group = pool["mix"] if r < 0.35 else pool["stem"] if r < 0.85 else pool["drums"] if r < 0.9 else pool["negative"]
+        if not group:  # a network of some stems alone learns from no mixes
+            group = pool["stem"]
         item = group[rng.integers(len(group))]
         frames, target = item["frames"], item["targets"]
         if fade and item["kind"] == "piano" and rng.random() < fade:
@@ -367,6 +369,9 @@ def main(argv):
                         help="share of the piano stems' examples whose notes are made to die away faster")
     parser.add_argument("--piano-fade-db", type=float, nargs=2, default=[2.0, 10.0], metavar=("LOW", "HIGH"),
                         help="range of the further fade those pianos' notes are given, in dB a second")
+    parser.add_argument("--kinds", nargs="+", default=None, choices=("mix",) + PITCHED,
+                        help="learn from and choose the thresholds on these pitched stems (and mixes) alone; "
+                             "drum stems and the made-up negatives stay")
     parser.add_argument("--width", type=int, default=network.WIDTH,
                         help="channels per key of the network's convolutions (--init and --from-state need the same)")
     parser.add_argument("--dilations", type=int, nargs="+", default=list(network.DILATIONS),
@@ -429,6 +434,8 @@ def main(argv):
     validation = []
     for folder, cache, name in songs:
         items = song_items(folder, cache, name)
+        if args.kinds:
+            items = [it for it in items if it["kind"] in args.kinds or it["kind"] == "drums"]
         if is_validation(name):
             validation.extend(it for it in items if it["kind"] != "drums")
             continue
@@ -500,7 +507,7 @@ def main(argv):
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
         "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
-        "coloured share": args.colour, "piano fade share": args.piano_fade,
+        "coloured share": args.colour, "piano fade share": args.piano_fade, "kinds": args.kinds,
         "piano fade dB a second": args.piano_fade_db, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": args.excerpt_frames,
         "weights": sum(p.numel() for p in net.parameters()),
