@@ -10,15 +10,22 @@
 #include <cmath>
 
 
-TEST (ShippedNoteModel, IsBuiltInAndServesEveryNoteGroup)
+TEST (ShippedNoteModel, IsBuiltInWithAGrandPianoNetworkOfItsOwnAndServesEveryNoteGroup)
 {
     const auto model = findEmbeddedTranscriptionModel (TranscriptionModelNames::noteDefault);
-    ASSERT_FALSE (model.isEmpty());
-    lyrevale::test::LogCapture log;
-    OVF_OnnxModel loaded;
-    EXPECT_TRUE (loaded.loadFromMemory (model.data, model.size)) << log.getLines().joinIntoString ("\n");
+    const auto piano = findEmbeddedTranscriptionModel (TranscriptionModelNames::noteGrandPiano);
+    for (const auto& bytes : { model, piano })
+    {
+        ASSERT_FALSE (bytes.isEmpty());
+        lyrevale::test::LogCapture log;
+        OVF_OnnxModel loaded;
+        EXPECT_TRUE (loaded.loadFromMemory (bytes.data, bytes.size)) << log.getLines().joinIntoString ("\n");
+    }
 
-    for (const auto* name : { L"grand piano", L"guitar dist", L"vocals" })
+    EXPECT_NE (piano.data, model.data);
+    EXPECT_EQ (findEmbeddedTranscriptionModel (OVF_PitchProcessor::chooseModel (L"grand piano")).data, piano.data);
+
+    for (const auto* name : { L"guitar dist", L"vocals", L"" })
     {
         const auto chosen = findEmbeddedTranscriptionModel (OVF_PitchProcessor::chooseModel (name));
         EXPECT_EQ (chosen.data, model.data);
@@ -32,9 +39,10 @@ TEST (ShippedNoteModel, ShowsNoNotesInSilenceNoiseOrASteadyTone)
     constexpr int latency = 768;
     constexpr int length = 6 * 16000;
 
+    for (const auto* modelName : { L"", L"grand piano" })
     for (const auto& [what, signal] : lyrevale::test::makeSignalsWithoutEvents (rate, length))
     {
-        SCOPED_TRACE (what);
+        SCOPED_TRACE (juce::String (what) + (juce::String (modelName).isEmpty() ? "" : ", grand piano network"));
         // As the note job hands it over: latency zeros in front, level-gated and normalised.
         std::vector<float> samples ((size_t) latency, 0.0f);
         samples.insert (samples.end(), signal.begin(), signal.end());
@@ -42,7 +50,7 @@ TEST (ShippedNoteModel, ShowsNoNotesInSilenceNoiseOrASteadyTone)
 
         OVF_PitchProcessor processor (&findEmbeddedTranscriptionModel);
         AAudioToPitch::OutputResults results;
-        ASSERT_TRUE (processor.run (samples.data(), (int32_t) samples.size(), rate, 120.0f, nullptr, L"", results));
+        ASSERT_TRUE (processor.run (samples.data(), (int32_t) samples.size(), rate, 120.0f, nullptr, modelName, results));
         ASSERT_NE (results.notes, nullptr);
         EXPECT_EQ (results.activations.at ("onset")->cols, ((int) samples.size() + 383) / 384)
             << "a frame per 384 samples, the last padded";
