@@ -54,6 +54,16 @@ int countBackwardStepsWithinGenerations (const std::vector<PlaybackClockSnapshot
     return count;
 }
 
+/** Loops the region (both loops) and plays from its start. */
+void playLoop (SongPlayerRig& rig, juce::Range<float> region)
+{
+    rig.transport.setLoopRegion (region, nullptr);
+    rig.transport.setLoopInnerRegion (region, nullptr);
+    rig.transport.setLooping (true, nullptr);
+    rig.transport.setPlayheadTime ((double) region.getStart(), nullptr, false);
+    rig.play();
+}
+
 float rmsOf (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     return buffer.getRMSLevel (0, start, count);
@@ -153,12 +163,7 @@ TEST (SongAudioPlayer, ALoopWrapStartsANewGenerationAndOnlyThenDoesThePositionGo
 {
     SongPlayerRig rig;
     rig.loadSong (makeStereoSine (440.0, 4.0));
-
-    rig.transport.setLoopRegion ({ 1.0f, 1.5f }, nullptr);
-    rig.transport.setLoopInnerRegion ({ 1.0f, 1.5f }, nullptr);
-    rig.transport.setLooping (true, nullptr);
-    rig.transport.setPlayheadTime (1.0, nullptr, false);
-    rig.play();
+    playLoop (rig, { 1.0f, 1.5f });
 
     const auto readings = renderAndRead (rig, (int) (2.2 * rate / blockSize));
     ASSERT_GT (readings.size(), 100u);
@@ -236,11 +241,7 @@ TEST (SongAudioPlayer, ASeekNearTheLoopEndIsNotCountedAsARepeatOfTheLoop)
 
     SongPlayerRig rig;
     rig.loadSong (makeStereoSine (440.0, 6.0));
-    rig.transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
-    rig.transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
-    rig.transport.setLooping (true, nullptr);
-    rig.transport.setPlayheadTime (1.0, nullptr, false);
-    rig.play();
+    playLoop (rig, { 1.0f, 2.0f });
     renderAndRead (rig, 20);
     rig.player->updateTransportPlayhead();
 
