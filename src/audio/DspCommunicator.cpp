@@ -149,8 +149,7 @@ void DspCommunicator::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positio
 void DspCommunicator::playheadJumped (double time, bool scrubbing)
 {
     auto command = DspCommand::makeParameter (DspCommand::Parameter::Position, (float) time, scrubbing ? 1.0f : 0.0f);
-    command->serial = processor.positionsAsked.load() + 1;
-    processor.positionsAsked = command->serial;
+    command->serial = ++processor.positionsAsked;
     postCommand (std::move (command));
 }
 
