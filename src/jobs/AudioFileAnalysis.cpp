@@ -55,6 +55,8 @@ juce::String AudioFileAnalysis::getUsage()
            "       \"downbeatStrengths\" (the network's, one per beat) and \"chordChanges\" (chord starts)\n"
            "       --note-model _BP: take the notes from the pitch-contour network instead of the note network;\n"
            "       --note-model <ONNX file named *_BP*>: from that pitch-contour network\n"
+           "       --note-algorithm general|\"grand piano\"|\"guitar dist\": the notes a new note group with that\n"
+           "       algorithm shows (\"general\" unless given)\n"
            "       lyrevale_analyse <audio file> --stems <folder> [--count 4|6] [--stem-models <folder>]\n"
            "       writes one WAV file per stem into the folder (4 stems unless --count 6)\n"
            "Prints the analyses asked for (beats, chords, key and sections without a flag) as one JSON object:\n"
@@ -98,6 +100,12 @@ juce::Result AudioFileAnalysis::parseArguments (const juce::StringArray& args, j
                                          ? model
                                          : juce::File::getCurrentWorkingDirectory().getChildFile (model).getFullPathName())
                                         .toWideCharPointer();
+        }
+        else if (arg == "--note-algorithm" && i + 1 < args.size())
+        {
+            request.noteAlgorithm = args[++i];
+            if (!juce::StringArray { "general", "grand piano", "guitar dist" }.contains (request.noteAlgorithm))
+                return juce::Result::fail ("unknown note algorithm \"" + request.noteAlgorithm + "\"\n" + getUsage());
         }
         else if (arg == "--beat-network" && i + 1 < args.size())
             request.beatNetworkFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
@@ -276,9 +284,12 @@ juce::Result AudioFileAnalysis::addTranscriptions (const juce::File& audioFile, 
     {
         std::optional<OVF_Tasks::CallbackStatus> ending;
         TranscriptionResultsPtr found;
-        // The whole mix is decoded as a new "All" note group would be (instrument profile "other");
-        // the note network's runner reads no profile.
-        RunOvfJob ("All", PitchDataModel::builtInProfile ("other"), contour ? contourFile : std::wstring(), 120.0f,
+        // The whole file is decoded as a new "All" note group with the algorithm would be (instrument
+        // profile "other", or "guitar dist" for that algorithm); the note network's runner reads no
+        // profile, only the algorithm's name, which chooses the network.
+        const auto profile = request.noteAlgorithm == "guitar dist" ? "guitar dist" : "other";
+        const std::wstring algorithm = request.noteAlgorithm == "general" ? L"" : request.noteAlgorithm.toWideCharPointer();
+        RunOvfJob ("All", PitchDataModel::builtInProfile (profile), contour ? contourFile : algorithm, 120.0f,
                    buffer, NoteModelPath::makeProcessor (request.noteModelPath, &findEmbeddedTranscriptionModel), 0,
                    false,
                    [&] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status)
@@ -291,7 +302,7 @@ juce::Result AudioFileAnalysis::addTranscriptions (const juce::File& audioFile, 
             return juce::Result::fail ("the note transcription failed");
 
         // The notes a new group shows in the program: those at or above its default sensitivity.
-        applyAmplitudeThreshold (*found, PitchDataModel::defaultNoteStart ("general"));
+        applyAmplitudeThreshold (*found, PitchDataModel::defaultNoteStart (request.noteAlgorithm));
 
         juce::Array<juce::var> notes;
         if (found->notes != nullptr)

@@ -35,6 +35,9 @@ public:
             network, "_BP" for the built-in pitch-contour network, a path holding "_BP" for a
             pitch-contour network file. */
         std::wstring noteModelPath;
+        /** The note group's algorithm the notes are transcribed with, as its algorithm box names it:
+            "general", "grand piano" or "guitar dist" (each runs its own network). */
+        juce::String noteAlgorithm { "general" };
         juce::File networkInputFile; ///< when set: write the beat network's input there instead
         juce::File beatNetworkFile;  ///< when set: the beat network to use instead of the embedded one
         juce::File chordModelsFile;  ///< when set: a "ChordModels" file to use instead of the embedded models
@@ -45,7 +48,8 @@ public:
 
     /** Parses the command line (without the program name): the audio file and the flags
         "--beats", "--chords", "--key", "--sections", "--notes" (with
-        "--note-model <path>": the note model path as the pitch data model takes it), "--drums",
+        "--note-model <path>": the note model path as the pitch data model takes it, and
+        "--note-algorithm general|grand piano|guitar dist"), "--drums",
         "--bar-evidence" (with beats and chords), "--network-input <file>",
         "--beat-network <ONNX file>" and "--chord-models <ChordModels file>" (candidate models, for
         evaluating training runs), "--stems <folder>" with "--count 4|6" and "--stem-models <folder>". No

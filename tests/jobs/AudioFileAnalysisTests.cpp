@@ -93,6 +93,30 @@ TEST (AudioFileAnalysis, ParsesTheCommandLine)
     }
 }
 
+TEST (AudioFileAnalysis, NotesAreTranscribedWithTheAlgorithmAsked)
+{
+    const std::vector<std::pair<juce::StringArray, const char*>> cases {
+        { { "song.flac", "--notes" }, "general" },
+        { { "song.flac", "--notes", "--note-algorithm", "guitar dist" }, "guitar dist" },
+        { { "--note-algorithm", "grand piano", "song.flac", "--notes" }, "grand piano" },
+        { { "song.flac", "--notes", "--note-algorithm", "drums" }, nullptr },
+        { { "song.flac", "--notes", "--note-algorithm", "Guitar Dist" }, nullptr },
+        { { "song.flac", "--notes", "--note-algorithm" }, nullptr },
+    };
+    for (const auto& [args, algorithm] : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        juce::File audio;
+        AudioFileAnalysis::Request request;
+        const auto parsed = AudioFileAnalysis::parseArguments (args, audio, request);
+        ASSERT_EQ (parsed.wasOk(), algorithm != nullptr);
+        if (algorithm != nullptr)
+            EXPECT_EQ (request.noteAlgorithm, algorithm);
+        else
+            EXPECT_TRUE (parsed.getErrorMessage().contains ("usage: lyrevale_analyse"));
+    }
+}
+
 TEST (AudioFileAnalysis, StemsAreAskedForWithTheirFolderAndCount)
 {
     struct Case

@@ -2,6 +2,7 @@
 """Scores the program's note transcription on a song factory set, beside aubionotes on the same files.
 
     score.py <set folder> [--program build/bin/lyrevale_analyse] [--jobs 3] [--limit N] [--json out.json]
+             [--algorithm general|"grand piano"|"guitar dist"]
 
 For every song the program transcribes the mix and each pitched stem (`lyrevale_analyse <file>
 --notes`), and aubionotes (aubio-tools, default settings) does the same. Both are scored with the
@@ -35,8 +36,9 @@ KINDS = ("mix",) + PITCHED
 SHOWN = {"mix": "mix (all pitched stems)", "vocals": "lead (vocals)"}
 
 
-def program_notes(program, path):
-    done = subprocess.run([program, path, "--notes"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def program_notes(program, path, algorithm="general"):
+    done = subprocess.run([program, path, "--notes", "--note-algorithm", algorithm], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
         raise RuntimeError("%s failed on %s: %s" % (program, path, done.stderr.strip()))
     return [[n[0], n[1], n[2]] for n in json.loads(done.stdout)["notes"]]
@@ -106,11 +108,14 @@ def main(argv):
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--limit", type=int)
     parser.add_argument("--json")
+    parser.add_argument("--algorithm", default="general", choices=("general", "grand piano", "guitar dist"),
+                        help="the note groups' algorithm the program transcribes with (each has its own network)")
     args = parser.parse_args(argv[1:])
 
     with open(args.program, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()[:12]
-    folders = {"program": os.path.join(args.set, "results", "notes-" + digest),
+    suffix = "" if args.algorithm == "general" else "-" + args.algorithm.replace(" ", "-")
+    folders = {"program": os.path.join(args.set, "results", "notes-" + digest + suffix),
                "aubionotes": os.path.join(args.set, "results", "notes-aubionotes")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
@@ -126,7 +131,8 @@ def main(argv):
     def one(job):
         name, kind = job
         audio = audio_of(name, kind)
-        for system, find in (("program", lambda p: program_notes(args.program, p)), ("aubionotes", aubio_notes)):
+        program = lambda p: program_notes(args.program, p, args.algorithm)  # noqa: E731
+        for system, find in (("program", program), ("aubionotes", aubio_notes)):
             target = os.path.join(folders[system], "%s.%s.notes" % (name, kind))
             if not os.path.exists(target):
                 write_notes(target + ".part", find(audio))

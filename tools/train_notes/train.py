@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import equaliser  # noqa: E402
 import make_set  # noqa: E402
 import network  # noqa: E402
+import distortion  # noqa: E402
 import dsp  # noqa: E402
 
 PITCHED = ("piano", "guitar", "bass", "vocals", "other")
@@ -67,12 +68,25 @@ def features_of_samples(samples):
         return _front(torch.from_numpy(samples))[0].numpy()
 
 
+DISTORTED_PROGRAMS = (29, 30)  # General MIDI's overdriven and distortion guitars (counted from 0)
+
+
+def feature_key(path, cache, distort=False):
+    return os.path.join(cache, os.path.basename(path) + (".distorted.npy" if distort else ".npy"))
+
+
 def features_of_file(job):
-    path, cache = job
-    key = os.path.join(cache, os.path.basename(path) + ".npy")
+    """The cached features of a file (path, cache[, distort]); with distort, of the file heard
+    through a training amp drawn from the file's name."""
+    path, cache = job[:2]
+    distort = len(job) > 2 and job[2]
+    key = feature_key(path, cache, distort)
     if not os.path.exists(key):
         torch.set_num_threads(1)
-        frames = features_of_samples(dsp.prepare(dsp.read_mono(path), _gated)).astype(np.float16)
+        mono = dsp.read_mono(path)
+        if distort:
+            mono = distortion.distorted(mono, np.random.default_rng(distortion.seed_of(os.path.basename(path))))
+        frames = features_of_samples(dsp.prepare(mono, _gated)).astype(np.float16)
         np.save(key + ".part.npy", frames)
         os.replace(key + ".part.npy", key)
     return key
@@ -129,14 +143,21 @@ def negatives(rng, count, excerpt=EXCERPT):
     return out
 
 
-def song_items(folder, cache, name):
+def distorts_guitar(labels):
+    """Whether --distort hears this song's guitar stem through an amp: not where the song's guitar
+    already is an overdriven or distortion guitar."""
+    return labels.get("programs", {}).get("guitar") not in DISTORTED_PROGRAMS
+
+
+def song_items(folder, cache, name, distort=False):
+    """The song's examples; with distort, its guitar stem as heard through a training amp."""
     with open(os.path.join(folder, name + ".json")) as f:
         labels = json.load(f)
     out = []
     everything = [n for p in PITCHED for n in labels["notes"].get(p, [])]
     for stem, notes in (("mix", everything), ("drums", [])) + tuple((p, labels["notes"].get(p, [])) for p in PITCHED):
         path = os.path.join(folder, name + ("" if stem == "mix" else "." + stem) + ".flac")
-        key = os.path.join(cache, os.path.basename(path) + ".npy")
+        key = feature_key(path, cache, distort and stem == "guitar" and distorts_guitar(labels))
         if not os.path.exists(key):
             continue
         frames = np.load(key)
@@ -372,6 +393,10 @@ def main(argv):
     parser.add_argument("--kinds", nargs="+", default=None, choices=("mix",) + PITCHED,
                         help="learn from and choose the thresholds on these pitched stems (and mixes) alone; "
                              "drum stems and the made-up negatives stay")
+    parser.add_argument("--distort", action="store_true",
+                        help="hear every guitar stem that is not already an overdriven or distortion guitar "
+                             "through a guitar amp drawn at random for it (distortion.py), in training and in "
+                             "the threshold choice (the distorted guitar network)")
     parser.add_argument("--width", type=int, default=network.WIDTH,
                         help="channels per key of the network's convolutions (--init and --from-state need the same)")
     parser.add_argument("--dilations", type=int, nargs="+", default=list(network.DILATIONS),
@@ -386,6 +411,9 @@ def main(argv):
     parser.add_argument("--sharpness", type=float, nargs="+", default=[1.0],
                         help="onset sharpnesses to choose from with the thresholds (onset logits scaled about the "
                         "default sensitivity; 1 leaves them as they are)")
+    parser.add_argument("--sensitivity", type=float, default=network.DEFAULT_SENSITIVITY,
+                        help="the default sensitivity of the note groups that run this network, where the chosen "
+                             "onset threshold is put (0.6; 0.3 for the distorted guitar algorithm)")
     parser.add_argument("--level-gate", action="store_true",
                         help="silence quiet blocks as the program's note extraction job does before the network "
                         "(the feature caches must have been made the same way)")
@@ -393,6 +421,7 @@ def main(argv):
 
     global _gated
     _gated = args.level_gate
+    network.DEFAULT_SENSITIVITY = args.sensitivity
     for folder in args.sets:
         reason = make_set.heldout_reason(folder)
         if reason is not None:
@@ -426,6 +455,11 @@ def main(argv):
                 path = os.path.join(folder, name + stem + ".flac")
                 if os.path.exists(path):
                     jobs.append((path, cache))
+            guitar = os.path.join(folder, name + ".guitar.flac")
+            if args.distort and os.path.exists(guitar):
+                with open(os.path.join(folder, name + ".json")) as f:
+                    if distorts_guitar(json.load(f)):
+                        jobs.append((guitar, cache, True))
     with multiprocessing.get_context("fork").Pool(args.threads) as workers:
         workers.map(features_of_file, jobs, chunksize=4)
     print("features of %d files: %.1f min" % (len(jobs), (time.time() - started) / 60), flush=True)
@@ -433,7 +467,7 @@ def main(argv):
     pool = {"mix": [], "stem": [], "drums": [], "negative": negatives(rng, 200, args.excerpt_frames)}
     validation = []
     for folder, cache, name in songs:
-        items = song_items(folder, cache, name)
+        items = song_items(folder, cache, name, args.distort)
         if args.kinds:
             items = [it for it in items if it["kind"] in args.kinds or it["kind"] == "drums"]
         if is_validation(name):
@@ -508,6 +542,7 @@ def main(argv):
         "init": os.path.basename(args.init) if args.init else None, "note weight": args.note_weight,
         "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
         "coloured share": args.colour, "piano fade share": args.piano_fade, "kinds": args.kinds,
+        "distorted guitars": args.distort,
         "piano fade dB a second": args.piano_fade_db, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": args.excerpt_frames,
         "weights": sum(p.numel() for p in net.parameters()),

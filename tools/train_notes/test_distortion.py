@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""Checks the guitar amp the distorted guitar network learns from: it distorts (a clean tone gains odd
+harmonics), keeps the level, leaves silence silent and repeats itself for a seed; the held-out amps
+clip in ways no training amp does; and the trainer's --distort hears a song's clean guitar stem
+through an amp but takes the sound font's own overdriven and distortion guitars as they are. CTest
+runs it."""
+import json
+import os
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import distortion  # noqa: E402
+import train  # noqa: E402
+
+RATE = distortion.RATE
+
+
+def tone(frequency, seconds=1.0, level=0.1):
+    t = np.arange(int(RATE * seconds)) / RATE
+    return (level * np.sin(2.0 * np.pi * frequency * t)).astype(np.float32)
+
+
+def band_level(signal, frequency):
+    spectrum = np.abs(np.fft.rfft(signal * np.hanning(len(signal))))
+    bin_ = int(round(frequency * len(signal) / RATE))
+    return float(spectrum[bin_ - 2:bin_ + 3].max())
+
+
+class Amp(unittest.TestCase):
+    def test_every_style_distorts_keeps_the_level_and_repeats_itself(self):
+        clean = tone(220.0)
+        for style in distortion.TRAINING_STYLES + distortion.HELD_OUT_STYLES:
+            with self.subTest(style=style):
+                heard = distortion.distorted(clean, np.random.default_rng(7), (style,))
+                self.assertTrue(np.all(np.isfinite(heard)))
+                self.assertAlmostEqual(float(np.sqrt(np.mean(heard ** 2))), float(np.sqrt(np.mean(clean ** 2))),
+                                       delta=1e-4)
+                # A clean sine has no third harmonic; through the amp it has one within 30 dB of the tone.
+                self.assertLess(band_level(clean, 660.0), 1e-3 * band_level(clean, 220.0))
+                self.assertGreater(band_level(heard, 660.0), 0.03 * band_level(heard, 220.0))
+                np.testing.assert_array_equal(heard, distortion.distorted(clean, np.random.default_rng(7), (style,)))
+        self.assertFalse(set(distortion.TRAINING_STYLES) & set(distortion.HELD_OUT_STYLES))
+        silence = np.zeros(RATE, np.float32)
+        np.testing.assert_array_equal(distortion.distorted(silence, np.random.default_rng(1)), silence)
+
+
+class TrainerDistortsCleanGuitarsAlone(unittest.TestCase):
+    def test_the_feature_key_of_a_guitar_stem_follows_the_songs_guitar(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name, program in (("song-0000001", 27), ("song-0000002", 30)):
+                with open(os.path.join(folder, name + ".json"), "w") as f:
+                    json.dump({"programs": {"guitar": program}, "notes": {"guitar": [[0.5, 1.0, 52, 90]]}}, f)
+                for stem in (".guitar", ".bass"):
+                    path = os.path.join(folder, name + stem + ".flac")
+                    for distorted in (False, True):
+                        np.save(train.feature_key(path, folder, distorted), np.full((4, 20), float(distorted)))
+            for name, expected in (("song-0000001", 1.0), ("song-0000002", 0.0)):
+                kinds = {it["kind"]: float(it["frames"][0, 0]) for it in train.song_items(folder, folder, name, True)}
+                self.assertEqual(kinds["guitar"], expected, name)
+                self.assertEqual(kinds["bass"], 0.0, "only guitar stems are distorted")
+                plain = {it["kind"]: float(it["frames"][0, 0]) for it in train.song_items(folder, folder, name)}
+                self.assertEqual(plain["guitar"], 0.0)
+
+
+if __name__ == "__main__":
+    unittest.main()
