@@ -10,11 +10,12 @@
 #include <cmath>
 
 
-TEST (ShippedNoteModel, IsBuiltInWithAGrandPianoNetworkOfItsOwnAndServesEveryNoteGroup)
+TEST (ShippedNoteModel, IsBuiltInWithGrandPianoAndDistortedGuitarNetworksOfTheirOwnAndServesEveryNoteGroup)
 {
     const auto model = findEmbeddedTranscriptionModel (TranscriptionModelNames::noteDefault);
     const auto piano = findEmbeddedTranscriptionModel (TranscriptionModelNames::noteGrandPiano);
-    for (const auto& bytes : { model, piano })
+    const auto guitar = findEmbeddedTranscriptionModel (TranscriptionModelNames::noteGuitarDist);
+    for (const auto& bytes : { model, piano, guitar })
     {
         ASSERT_FALSE (bytes.isEmpty());
         lyrevale::test::LogCapture log;
@@ -23,9 +24,12 @@ TEST (ShippedNoteModel, IsBuiltInWithAGrandPianoNetworkOfItsOwnAndServesEveryNot
     }
 
     EXPECT_NE (piano.data, model.data);
+    EXPECT_NE (guitar.data, model.data);
+    EXPECT_NE (guitar.data, piano.data);
     EXPECT_EQ (findEmbeddedTranscriptionModel (OVF_PitchProcessor::chooseModel (L"grand piano")).data, piano.data);
+    EXPECT_EQ (findEmbeddedTranscriptionModel (OVF_PitchProcessor::chooseModel (L"guitar dist")).data, guitar.data);
 
-    for (const auto* name : { L"guitar dist", L"vocals", L"" })
+    for (const auto* name : { L"general", L"vocals", L"" })
     {
         const auto chosen = findEmbeddedTranscriptionModel (OVF_PitchProcessor::chooseModel (name));
         EXPECT_EQ (chosen.data, model.data);
@@ -39,10 +43,11 @@ TEST (ShippedNoteModel, ShowsNoNotesInSilenceNoiseOrASteadyTone)
     constexpr int latency = 768;
     constexpr int length = 6 * 16000;
 
-    for (const auto* modelName : { L"", L"grand piano" })
+    for (const auto* modelName : { L"", L"grand piano", L"guitar dist" })
     for (const auto& [what, signal] : lyrevale::test::makeSignalsWithoutEvents (rate, length))
     {
-        SCOPED_TRACE (juce::String (what) + (juce::String (modelName).isEmpty() ? "" : ", grand piano network"));
+        const juce::String algorithm (modelName);
+        SCOPED_TRACE (juce::String (what) + (algorithm.isEmpty() ? "" : ", " + algorithm + " network"));
         // As the note job hands it over: latency zeros in front, level-gated and normalised.
         std::vector<float> samples ((size_t) latency, 0.0f);
         samples.insert (samples.end(), signal.begin(), signal.end());
@@ -55,7 +60,7 @@ TEST (ShippedNoteModel, ShowsNoNotesInSilenceNoiseOrASteadyTone)
         EXPECT_EQ (results.activations.at ("onset")->cols, ((int) samples.size() + 383) / 384)
             << "a frame per 384 samples, the last padded";
         // As a new group shows them: the onsets below its sensitivity stay hidden.
-        applyAmplitudeThreshold (results, PitchDataModel::defaultNoteStart ("general"));
+        applyAmplitudeThreshold (results, PitchDataModel::defaultNoteStart (algorithm.isEmpty() ? "general" : algorithm));
         EXPECT_TRUE (results.notes->events.empty()) << results.notes->events.size() << " notes, the first "
                                                     << results.notes->events.front()->pitch << " at "
                                                     << results.notes->events.front()->startTime << " s";
