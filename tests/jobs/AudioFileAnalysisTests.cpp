@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 namespace audio_file_analysis_tests
 {
 /** A stereo WAV file of clicks at the given times, 44.1 kHz. */
@@ -114,6 +117,61 @@ TEST (AudioFileAnalysis, NotesAreTranscribedWithTheAlgorithmAsked)
             EXPECT_EQ (request.noteAlgorithm, algorithm);
         else
             EXPECT_TRUE (parsed.getErrorMessage().contains ("usage: lyrevale_analyse"));
+    }
+}
+
+TEST (AudioFileAnalysis, EachNoteAlgorithmRunsItsOwnNetwork)
+{
+    // Four plucked tones, C4 E4 G4 C5, half a second apart, each of six decaying harmonics.
+    const lyrevale::test::TemporaryFolder folder;
+    constexpr double rate = 44100.0;
+    const std::vector<int> keys { 60, 64, 67, 72 };
+    juce::AudioBuffer<float> buffer (2, (int) (rate * 3.0));
+    buffer.clear();
+    for (size_t n = 0; n < keys.size(); ++n)
+    {
+        const auto frequency = 440.0 * std::pow (2.0, (keys[n] - 69) / 12.0);
+        const auto start = (int) (rate * (0.5 + 0.5 * (double) n));
+        for (int i = 0; start + i < buffer.getNumSamples() && i < (int) (rate * 0.45); ++i)
+        {
+            const auto t = i / rate;
+            double sum = 0.0;
+            for (int k = 1; k <= 6; ++k)
+                sum += std::sin (2.0 * juce::MathConstants<double>::pi * k * frequency * t) / k;
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.addSample (channel, start + i, (float) (0.2 * sum * std::exp (-3.0 * t) * std::min (1.0, t / 0.005)));
+        }
+    }
+    const auto file = folder / "tones.wav";
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (file, buffer, rate).wasOk());
+
+    std::map<juce::String, juce::String> found;
+    for (const auto* algorithm : { "general", "guitar dist", "grand piano" })
+    {
+        SCOPED_TRACE (algorithm);
+        AudioFileAnalysis analysis;
+        AudioFileAnalysis::Request request;
+        request.notes = true;
+        request.noteAlgorithm = algorithm;
+        const auto outcome = analysis.analyse (file, request);
+        ASSERT_TRUE (outcome.wasOk()) << outcome.getErrorMessage();
+        const auto notes = juce::JSON::parse (analysis.getJson())["notes"];
+        std::set<int> pitches;
+        for (const auto& note : *notes.getArray())
+            pitches.insert ((int) note[2]);
+        EXPECT_EQ (pitches, (std::set<int> { 60, 64, 67, 72 })) << juce::JSON::toString (notes, true);
+        found[algorithm] = juce::JSON::toString (notes, true);
+    }
+    // Another network gives other velocities and note ends.
+    const auto own = [] (const char* model)
+    { return findEmbeddedTranscriptionModel (model).data != findEmbeddedTranscriptionModel (TranscriptionModelNames::noteDefault).data; };
+    if (own (TranscriptionModelNames::noteGuitarDist))
+    {
+        EXPECT_NE (found["guitar dist"], found["general"]);
+    }
+    if (own (TranscriptionModelNames::noteGrandPiano))
+    {
+        EXPECT_NE (found["grand piano"], found["general"]);
     }
 }
 
