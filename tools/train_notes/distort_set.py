@@ -46,6 +46,11 @@ def main(argv):
     if make_set.heldout_reason(args.set) is None:
         print("%s is not a held-out set: the distorted guitars are made only to test on" % args.set, file=sys.stderr)
         return 2
+    existing = os.path.join(args.out, "set.json")
+    if os.path.realpath(args.out) == os.path.realpath(args.set) or (
+            os.path.exists(existing) and "distorted guitars from" not in json.load(open(existing))):
+        print("%s holds a set of its own: the distorted guitars go into a new folder" % args.out, file=sys.stderr)
+        return 2
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.set, "set.json")) as f:
         manifest = json.load(f)

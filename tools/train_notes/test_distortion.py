@@ -2,8 +2,9 @@
 """Checks the guitar amp the distorted guitar network learns from: it distorts (a clean tone gains odd
 harmonics), keeps the level, leaves silence silent and repeats itself for a seed; the held-out amps
 clip in ways no training amp does; and the trainer's --distort hears a song's clean guitar stem
-through an amp but takes the sound font's own overdriven and distortion guitars as they are. CTest
-runs it."""
+through an amp but takes the sound font's own overdriven and distortion guitars as they are; the
+held-out set of distorted guitars is made beside a held-out set, marked held out, and never over a
+set. CTest runs it."""
 import json
 import os
 import sys
@@ -64,6 +65,39 @@ class TrainerDistortsCleanGuitarsAlone(unittest.TestCase):
                 self.assertEqual(kinds["bass"], 0.0, "only guitar stems are distorted")
                 plain = {it["kind"]: float(it["frames"][0, 0]) for it in train.song_items(folder, folder, name)}
                 self.assertEqual(plain["guitar"], 0.0)
+
+
+class HeldOutSet(unittest.TestCase):
+    def test_it_is_made_beside_a_held_out_set_marked_held_out_and_never_over_one(self):
+        import distort_set
+        import make_set
+        with tempfile.TemporaryDirectory() as root:
+            source, made = os.path.join(root, "held"), os.path.join(root, "amps")
+            os.makedirs(source)
+            with open(os.path.join(source, "set.json"), "w") as f:
+                json.dump({"name": "held", "heldout": True}, f)
+            with open(os.path.join(source, "song-0000001.json"), "w") as f:
+                json.dump({"programs": {"guitar": 27}, "notes": {"guitar": [[0.1, 0.5, 57, 90]]}}, f)
+            stem = os.path.join(source, "song-0000001.guitar.flac")
+            distort_set.write_flac(stem, tone(220.0, 0.5))
+            with open(stem, "rb") as f:
+                before = f.read()
+
+            self.assertEqual(distort_set.main(["distort_set.py", source, made]), 0)
+            self.assertIsNotNone(make_set.heldout_reason(made))
+            heard = train.dsp.read_mono(os.path.join(made, "song-0000001.guitar.flac"))
+            self.assertGreater(band_level(heard, 660.0), 0.03 * band_level(heard, 220.0))
+
+            self.assertEqual(distort_set.main(["distort_set.py", source, source]), 2)
+            trained = os.path.join(root, "trained")
+            os.makedirs(trained)
+            with open(os.path.join(trained, "set.json"), "w") as f:
+                json.dump({"name": "trained", "heldout": False}, f)
+            self.assertEqual(distort_set.main(["distort_set.py", source, trained]), 2)
+            self.assertEqual(distort_set.main(["distort_set.py", trained, os.path.join(root, "x")]), 2)
+            with open(stem, "rb") as f:
+                self.assertEqual(f.read(), before, "the held-out set's own stem is left as it was")
+            self.assertEqual(sorted(os.listdir(trained)), ["set.json"])
 
 
 if __name__ == "__main__":
