@@ -13,7 +13,6 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 import numpy as np
@@ -25,15 +24,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "songfactory"))
 import distortion  # noqa: E402
 import dsp  # noqa: E402
 import make_set  # noqa: E402
+import render  # noqa: E402
 import train  # noqa: E402
 
 
 def write_flac(path, mono):
-    pcm = np.clip(np.round(np.asarray(mono, np.float64) * 32768.0), -32768, 32767).astype("<i2")
-    stereo = np.repeat(pcm[:, None], 2, axis=1)
-    subprocess.run(["flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=2",
-                    "--bps=16", "--sample-rate=%d" % distortion.RATE, "-o", path + ".part", "-"],
-                   input=stereo.tobytes(), check=True)
+    """A mono signal as the song factory's 16-bit stereo stem file, written whole or not at all."""
+    pcm = np.round(np.asarray(mono, np.float64) * render.FULL_SCALE)
+    render.write_flac(path + ".part", np.repeat(pcm[:, None], 2, axis=1))
     os.replace(path + ".part", path)
 
 
@@ -47,8 +45,11 @@ def main(argv):
         print("%s is not a held-out set: the distorted guitars are made only to test on" % args.set, file=sys.stderr)
         return 2
     existing = os.path.join(args.out, "set.json")
-    if os.path.realpath(args.out) == os.path.realpath(args.set) or (
-            os.path.exists(existing) and "distorted guitars from" not in json.load(open(existing))):
+    foreign = False
+    if os.path.exists(existing):
+        with open(existing) as f:
+            foreign = "distorted guitars from" not in json.load(f)
+    if os.path.realpath(args.out) == os.path.realpath(args.set) or foreign:
         print("%s holds a set of its own: the distorted guitars go into a new folder" % args.out, file=sys.stderr)
         return 2
     os.makedirs(args.out, exist_ok=True)
