@@ -2,12 +2,14 @@
 """Checks the note trainer's faster-fading piano: a sounding key's harmonics lose level as the note
 ages and get it back a little after the key is let go, nothing else changes, a bin two keys share
 follows the one that fades least, and the targets are left as they were; a pool of piano stems
-alone (no mixes, no drum stems, no negatives) still fills its batches. CTest runs it."""
+alone (no mixes, no drum stems, no negatives) still fills its batches; a teacher's loss pulls the
+onset and note outputs towards the teacher's and leaves velocity alone. CTest runs it."""
 import os
 import sys
 import unittest
 
 import numpy as np
+import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import network  # noqa: E402
@@ -75,14 +77,34 @@ class PianoAlone(unittest.TestCase):
         note(target, 39, 0, FRAMES)
         piano = {"kind": "piano", "frames": frames, "targets": target}
         pool = {"mix": [], "stem": [piano], "drums": [], "negative": []}
+        kinds = []
         feats, targets = train.batch_of(pool, np.random.default_rng(4), 16, excerpt=FRAMES, fade=1.0,
-                                        fade_db=(20.0, 20.0))
+                                        fade_db=(20.0, 20.0), kinds=kinds)
         self.assertEqual(tuple(feats.shape), (16, network.BINS, FRAMES))
+        self.assertEqual(kinds, ["piano"] * 16)
         self.assertTrue(np.all(targets.numpy()[:, 1, 39] == 1.0))
         # Every example is the piano, faded at the one rate asked for.
         end = level_db(feats.numpy()[:, 39 * network.BINS_PER_SEMITONE, -1])
         seconds = (FRAMES - 1) * train.dsp.HOP / train.dsp.RATE
         np.testing.assert_allclose(end, -20.0 * seconds, rtol=1e-3)
+
+
+class Teacher(unittest.TestCase):
+    def test_the_loss_pulls_onsets_and_notes_towards_the_teacher_and_leaves_velocity(self):
+        torch.manual_seed(5)
+        teacher = torch.randn(2, 3, network.KEYS, 20) * 3.0
+        student = teacher.clone().requires_grad_(True)
+        train.distillation_loss(student, teacher).backward()
+        self.assertLess(float(student.grad.abs().max()), 1e-9)  # nothing to learn where they agree
+
+        student = torch.zeros_like(teacher, requires_grad=True)
+        train.distillation_loss(student, teacher).backward()
+        grad = student.grad
+        rows = grad[:, :2]
+        # Gradient descent moves every onset and note logit towards the teacher's sign.
+        self.assertTrue(torch.all((-rows * teacher[:, :2]) >= 0))
+        self.assertGreater(float(rows.abs().min()), 0.0)
+        self.assertEqual(float(grad[:, 2].abs().max()), 0.0)
 
 
 if __name__ == "__main__":

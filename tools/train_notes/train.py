@@ -216,7 +216,8 @@ def faded(frames, target, rng, low=2.0, high=10.0):
     return np.log(magnitude * gain + network.FLOOR)
 
 
-def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0, fade_db=(2.0, 10.0)):
+def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0, fade_db=(2.0, 10.0), kinds=None):
+    """A training batch (features, targets); the kind of each example is appended to `kinds` when given."""
     feats, targets = [], []
     for _ in range(size):
         r = rng.random()
@@ -225,6 +226,8 @@ def batch_of(pool, rng, size, colour=0.0, excerpt=EXCERPT, fade=0.0, fade_db=(2.
             group = pool["stem"]
         item = group[rng.integers(len(group))]
         frames, target = item["frames"], item["targets"]
+        if kinds is not None:
+            kinds.append(item["kind"])
         if fade and item["kind"] == "piano" and rng.random() < fade:
             frames = faded(frames, target, rng, *fade_db)
         total = frames.shape[1]
@@ -350,6 +353,23 @@ def note_weights(onset, note, sustain_weight=1.0):
     return weights + 3.0 * (sustain_weight - 1.0) * note * (1.0 - onset_within(onset, SUSTAIN_FRAMES))
 
 
+def distillation_loss(student, teacher):
+    """How far the student's onset and note outputs [batch, 3, KEYS, frames] are from a teacher's, as the
+    cross-entropy against the teacher's probabilities (the velocity row is left to the labels)."""
+    rows = [0, 1]
+    return F.binary_cross_entropy_with_logits(student[:, rows], torch.sigmoid(teacher[:, rows]))
+
+
+def teacher_network(paths, width, dilations):
+    """A frozen network made of the mean of the state dicts at these paths."""
+    net = network.NoteNet(width, tuple(dilations))
+    net.load_state_dict(averaged_state(paths))
+    net.eval()
+    for p in net.parameters():
+        p.requires_grad_(False)
+    return net
+
+
 def averaged_state(paths):
     """The mean of the state dicts at these paths, tensor by tensor; counters (integer tensors) come from the
     first. Runs that went on from the same network stay close enough to it for their mean to be a network too."""
@@ -414,6 +434,13 @@ def main(argv):
     parser.add_argument("--sensitivity", type=float, default=network.DEFAULT_SENSITIVITY,
                         help="the default sensitivity of the note groups that run this network, where the chosen "
                              "onset threshold is put (0.6; 0.3 for the distorted guitar algorithm)")
+    parser.add_argument("--teach-piano", nargs="+", default=None, metavar="STATE",
+                        help="a teacher for the piano stems (the mean of these state dicts): the network also "
+                        "learns to give its onset and note outputs there")
+    parser.add_argument("--teach-others", nargs="+", default=None, metavar="STATE",
+                        help="the same for every other example (mixes, other stems, drums, silence)")
+    parser.add_argument("--teach-weight", type=float, default=1.0,
+                        help="the weight of the teachers' loss beside the labels'")
     parser.add_argument("--level-gate", action="store_true",
                         help="silence quiet blocks as the program's note extraction job does before the network "
                         "(the feature caches must have been made the same way)")
@@ -490,6 +517,11 @@ def main(argv):
         net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
         net.std.copy_(torch.from_numpy(sample.std(axis=1) + 1e-3).reshape(1, -1, 1))
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    teachers = {}
+    if args.teach_piano:
+        teachers["piano"] = teacher_network(args.teach_piano, args.width, args.dilations)
+    if args.teach_others:
+        teachers["others"] = teacher_network(args.teach_others, args.width, args.dilations)
     if args.from_state:
         budget = 0.0
 
@@ -504,16 +536,24 @@ def main(argv):
         for group in optimiser.param_groups:
             group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * fraction))) * min(1.0, (step + 1) / 50)
         net.train()
+        kinds = []
         feats, target = batch_of(pool, rng, args.batch, args.colour, args.excerpt_frames, args.piano_fade,
-                                  args.piano_fade_db)
+                                  args.piano_fade_db, kinds)
         logits = net(feats)
+        taught = 0.0
+        for which, teacher in teachers.items():
+            chosen = [i for i, k in enumerate(kinds) if (k == "piano") == (which == "piano")]
+            if chosen:
+                with torch.no_grad():
+                    wanted = teacher(feats[chosen])
+                taught = taught + distillation_loss(logits[chosen], wanted) * len(chosen) / len(kinds)
         onset, note, velocity, mask = target[:, 0], target[:, 1], target[:, 2], target[:, 3]
         onset_loss = F.binary_cross_entropy_with_logits(logits[:, 0], onset,
                                                         weight=onset_weights(onset, note, args.held_onset_weight))
         note_loss = F.binary_cross_entropy_with_logits(logits[:, 1], note,
                                                        weight=note_weights(onset, note, args.sustain_weight))
         vel_loss = (F.binary_cross_entropy_with_logits(logits[:, 2], velocity, reduction="none") * mask).sum() / mask.sum().clamp(min=1)
-        loss = onset_loss + args.note_weight * note_loss + 0.1 * vel_loss
+        loss = onset_loss + args.note_weight * note_loss + 0.1 * vel_loss + args.teach_weight * taught
         optimiser.zero_grad()
         loss.backward()
         optimiser.step()
@@ -543,6 +583,9 @@ def main(argv):
         "held onset weight": args.held_onset_weight, "sustain weight": args.sustain_weight,
         "coloured share": args.colour, "piano fade share": args.piano_fade, "kinds": args.kinds,
         "distorted guitars": args.distort,
+        "piano teacher": [os.path.basename(p) for p in args.teach_piano] if args.teach_piano else None,
+        "others' teacher": [os.path.basename(p) for p in args.teach_others] if args.teach_others else None,
+        "teachers' weight": args.teach_weight if teachers else None,
         "piano fade dB a second": args.piano_fade_db, "level gate": args.level_gate,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": args.excerpt_frames,
         "weights": sum(p.numel() for p in net.parameters()),
