@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/DecimalText.h"
+#include "document/Utf8Text.h"
 #include "remote/ControllerMessageEdits.h"
 #include "remote/MidiMessageData.h"
 #include "remote/OscMessageData.h"
@@ -11,9 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // What the user types reaches the editor as valid UTF-8; a song file's text does too (its reader
-    // drops what is not).
-    if (size > 4096 || !juce::CharPointer_UTF8::isValidString ((const char*) data, (int) size))
+    // What the user types reaches the editor as well-formed UTF-8; a song file's text does too (its
+    // reader reads what is not one character a byte).
+    if (size > 4096 || !Utf8Text::isWellFormed (std::string_view ((const char*) data, size)))
         return 0;
 
     const auto typed = juce::String::fromUTF8 ((const char*) data, (int) size);

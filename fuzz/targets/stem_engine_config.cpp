@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const std::string text (reinterpret_cast<const char*> (data), size);
-    parseGpuSupportManifest (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    parseGpuSupportManifest (text);
     try
     {
         parseQuillonDspConfig (text, "spectrum_features", "stem_masks");

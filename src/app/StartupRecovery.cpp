@@ -1,5 +1,6 @@
 #include "app/StartupRecovery.h"
 
+#include "document/JsonText.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
@@ -61,7 +62,7 @@ void StartupRecovery::readStaleMarker (const juce::File& file)
         return;
 
     const auto text = file.loadFileAsString();
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = JsonText::parse (text);
 
     juce::String mode, autoLoadPath;
     if (auto* object = parsed.getDynamicObject())

@@ -1,5 +1,8 @@
 #include "document/SafeXml.h"
 
+#include "document/Utf8Text.h"
+
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -100,67 +103,49 @@ int screenXmlNesting (std::string_view text, int limit, double maxReferenceWork)
     return deepest;
 }
 
-// True when the bytes are well-formed UTF-8: no stray continuation bytes, no truncated or overlong
-// sequences, no surrogates, nothing beyond U+10FFFF. With refuseControlCharacters, also none of the
-// control characters that XML does not allow (anything below U+0020 but tab, line feed and carriage
-// return).
-bool walkUtf8 (std::string_view bytes, bool refuseControlCharacters)
-{
-    size_t i = 0;
-    while (i < bytes.size())
-    {
-        const auto lead = (unsigned char) bytes[i];
-        if (lead < 0x80)
-        {
-            if (refuseControlCharacters && lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
-                return false;
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        unsigned int codePoint = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1, codePoint = lead & 0x1fu;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            extra = 2, codePoint = lead & 0x0fu;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            extra = 3, codePoint = lead & 0x07u;
-        else
-            return false;
-
-        if (i + (size_t) extra >= bytes.size())
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = (unsigned char) bytes[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        static constexpr unsigned int smallestOfLength[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-    return true;
-}
-
 // True when the bytes are well-formed UTF-8 and hold no control character that XML does not allow
 // (the program writes those escaped). The framework's parser measures distances in characters with
 // one decoder and moves by them with another, and on such text it can run on without end, so it
 // never reaches the parser.
 bool holdsOnlyXmlCharacters (std::string_view bytes)
 {
-    return walkUtf8 (bytes, true);
+    return Utf8Text::isWellFormed (bytes, true);
 }
 
 bool isWellFormedUtf8 (std::string_view bytes)
 {
-    return walkUtf8 (bytes, false);
+    return Utf8Text::isWellFormed (bytes);
+}
+
+// True when every character reference ("&#233;", "&#xE9;") is a decimal or hexadecimal number ended
+// by ';' that names a character a string can hold. The framework's parser takes whatever follows
+// "&#" for digits until it meets ';' and appends the sum as a character even when it is none (zero,
+// a surrogate, beyond U+10FFFF), which leaves a string its own functions then read past; and it steps
+// over whatever ends a hexadecimal reference, at the end of the text the terminating zero.
+bool hasOnlyReadableCharacterReferences (std::string_view text)
+{
+    for (auto i = text.find ("&#"); i != std::string_view::npos; i = text.find ("&#", i + 2))
+    {
+        auto j = i + 2;
+        const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+        if (hex)
+            ++j;
+
+        const auto firstDigit = j;
+        unsigned long value = 0;
+        while (j < text.size() && j - firstDigit < 8
+               && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])))
+        {
+            const auto c = (unsigned char) text[j++];
+            value = value * (hex ? 16 : 10) + (unsigned long) (std::isdigit (c) ? c - '0' : std::tolower (c) - 'a' + 10);
+        }
+
+        if (j == firstDigit || j >= text.size() || text[j] != ';')
+            return false;
+        if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+    }
+    return true;
 }
 
 // True when no "<?" stands anywhere but in the XML declaration at the very start, quoted or not. None
@@ -186,7 +171,8 @@ bool hasOnlyALeadingXmlDeclaration (std::string_view text)
 bool SafeXml::isAcceptable (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (!detail::holdsOnlyXmlCharacters (bytes) || !detail::hasOnlyALeadingXmlDeclaration (bytes))
+    if (!detail::holdsOnlyXmlCharacters (bytes) || !detail::hasOnlyALeadingXmlDeclaration (bytes)
+        || !detail::hasOnlyReadableCharacterReferences (bytes))
         return false;
 
     const auto depth = detail::screenXmlNesting (bytes, maxNestingDepth, maxAttributeReferenceWork);

@@ -1,5 +1,7 @@
 #include "drummidi/DrumMappingJson.h"
 
+#include "document/JsonText.h"
+
 namespace DrumMidi
 {
 namespace detail
@@ -7,47 +9,6 @@ namespace detail
 bool isJsonInteger (const juce::var& v)
 {
     return v.isInt() || v.isInt64();
-}
-
-// The framework's JSON parser descends once per level of nesting and reads integers into 64 bits
-// without an overflow check (a long number wraps around, and 2^64 + 5 would read as 5), so both
-// are screened here, outside strings, before the parser sees the text.
-juce::Result screenJson (const juce::String& text)
-{
-    constexpr int deepestNesting = 64; // mapping texts nest three deep; room for keys readers ignore
-    constexpr int longestNumber = 18;  // digits that always fit into 64 bits
-
-    int depth = 0, digits = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-
-        digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
-        if (digits > longestNumber)
-            return juce::Result::fail ("The mapping text holds a number too long to read.");
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > deepestNesting)
-                return juce::Result::fail ("The mapping text is nested too deeply.");
-        }
-        else if (c == ']' || c == '}')
-            depth = juce::jmax (0, depth - 1);
-    }
-    return juce::Result::ok();
 }
 
 juce::var schemaObject()
@@ -153,9 +114,17 @@ bool equalInContent (const Mapping& a, const Mapping& b)
 
 juce::Result parseJson (const juce::String& text, juce::var& result)
 {
-    const auto screened = detail::screenJson (text);
-    if (screened.failed())
-        return screened;
+    switch (JsonText::screen (text))
+    {
+        case JsonText::Problem::numberTooLong:
+            return juce::Result::fail ("The mapping text holds a number too long to read.");
+        case JsonText::Problem::signWithoutDigit:
+            return juce::Result::fail ("The mapping text holds a minus sign that is not a number's.");
+        case JsonText::Problem::nestedTooDeeply:
+            return juce::Result::fail ("The mapping text is nested too deeply.");
+        case JsonText::Problem::none:
+            break;
+    }
     return juce::JSON::parse (text, result);
 }
 

@@ -1,63 +1,14 @@
 #include "library/LyricTextDecoding.h"
 
+#include "document/Utf8Text.h"
+
 #include <vector>
 
 namespace LyricTextDecoding
 {
 bool isValidUtf8 (const juce::uint8* data, size_t numBytes)
 {
-    size_t i = 0;
-    while (i < numBytes)
-    {
-        const auto c = data[i];
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        juce::uint32 codePoint = 0, minimum = 0;
-        if ((c & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            codePoint = c & 0x1fu;
-            minimum = 0x80;
-        }
-        else if ((c & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            codePoint = c & 0x0fu;
-            minimum = 0x800;
-        }
-        else if ((c & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            codePoint = c & 0x07u;
-            minimum = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (i + (size_t) extra >= numBytes)
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = data[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-    return true;
+    return Utf8Text::isWellFormed (std::string_view (reinterpret_cast<const char*> (data), numBytes));
 }
 
 juce::String decode (const void* data, size_t numBytes)

@@ -1,5 +1,7 @@
 #include "remote/OscPacketParser.h"
 
+#include "document/Utf8Text.h"
+
 #include <cstring>
 
 namespace detail
@@ -52,9 +54,9 @@ public:
             if (start[i] != 0)
                 return false;
 
-        // The framework's text handling assumes valid UTF-8; a peer's bytes need not be.
+        // The framework's text handling assumes well-formed UTF-8; a peer's bytes need not be.
         const auto* chars = reinterpret_cast<const char*> (start);
-        if (!juce::CharPointer_UTF8::isValidString (chars, (int) length))
+        if (!Utf8Text::isWellFormed (std::string_view (chars, length)))
             return false;
 
         text = juce::String::fromUTF8 (chars, (int) length);

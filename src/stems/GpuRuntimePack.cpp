@@ -149,7 +149,10 @@ std::vector<void*> loadGpuRuntimePack (const GpuRuntimePackLayout& layout, const
         fail ("Quillon GPU support manifest is missing: " + fullPath (manifestFile) + repairHint);
 
     const auto pack = layout.packFolder();
-    const auto manifest = parseGpuSupportManifest (manifestFile.loadFileAsString());
+    juce::MemoryBlock manifestBytes;
+    manifestFile.loadFileAsData (manifestBytes);
+    const auto manifest =
+        parseGpuSupportManifest (std::string_view (static_cast<const char*> (manifestBytes.getData()), manifestBytes.getSize()));
 
     if (manifest.runtimeId != pack.getFileName().toStdString() || manifest.coreSha256.empty() ||
         sha256OfFile (layout.coreLibrary) != manifest.coreSha256)

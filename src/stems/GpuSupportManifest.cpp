@@ -1,5 +1,7 @@
 #include "stems/GpuSupportManifest.h"
 
+#include "document/JsonText.h"
+
 namespace detail::gpumanifest
 {
 std::string readText (const juce::var& v)
@@ -8,12 +10,12 @@ std::string readText (const juce::var& v)
 }
 } // namespace detail::gpumanifest
 
-GpuSupportManifest parseGpuSupportManifest (const juce::String& text)
+GpuSupportManifest parseGpuSupportManifest (std::string_view bytes)
 {
     using detail::gpumanifest::readText;
 
     GpuSupportManifest manifest;
-    const auto root = juce::JSON::parse (text);
+    const auto root = JsonText::parse (bytes);
     if (!root.isObject())
         return manifest;
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 /** The parts of "gpu-support.json" the program reads. */
 struct GpuSupportManifest
@@ -13,7 +14,7 @@ struct GpuSupportManifest
     std::map<std::string, std::string> fileSha256; // by "path"; a later entry replaces an earlier one
 };
 
-/** Reads a manifest's text; text that is not a JSON object, and members of the wrong kind, read as
-    empty values.
+/** Reads a manifest's bytes; bytes that are not a JSON object in UTF-8, and members of the wrong kind,
+    read as empty values.
 */
-GpuSupportManifest parseGpuSupportManifest (const juce::String& text);
+GpuSupportManifest parseGpuSupportManifest (std::string_view bytes);

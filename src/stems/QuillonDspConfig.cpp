@@ -1,5 +1,7 @@
 #include "stems/QuillonDspConfig.h"
 
+#include "document/JsonText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <stdexcept>
@@ -17,7 +19,7 @@ QuillonDspConfig parseQuillonDspConfig (const std::string& metadata, const std::
 {
     using detail::quillonconfig::fail;
 
-    const auto config = juce::JSON::parse (juce::String::fromUTF8 (metadata.data(), (int) metadata.size()));
+    const auto config = JsonText::parse (std::string_view (metadata));
     const auto version = config.getProperty ("version", {});
     if (!config.isObject() || !(version.isInt() || version.isInt64()) || (juce::int64) version != 2)
         fail ("unsupported metadata version");

@@ -58,12 +58,26 @@ TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
           "<R>" + juce::String::repeatedString ("<A v=\"&lt;\"/>", 40000) + "</R>", true },
         { "a long value without references", "<A v=\"" + juce::String::repeatedString ("x", 1000000) + "\"/>", true },
         { "empty", "", true },
+        // Character references the parser would read past or turn into something that is no
+        // character; the ones the program writes are kept.
+        { "character references", "<A v='&#10;&#x9;'>&#233;&#xE9;&#X1F3B8;&#1114111;</A>", true },
+        { "a hexadecimal reference open at the end", "<A>x&#X3", false },
+        { "an empty one", "<A v='&#x", false },
+        { "one ended by a space", "<A>&#x3 </A>", false },
+        { "letters taken for digits", "<A>&#0ert;</A>", false },
+        { "no digits", "<A>&#;</A>", false },
+        { "zero", "<A>&#0;</A>", false },
+        { "a surrogate", "<A>&#xD800;</A>", false },
+        { "beyond U+10FFFF", "<A>&#x110000;</A>", false },
+        { "too many digits", "<A>&#000000000065;</A>", false },
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ (SafeXml::isAcceptable (c.text), c.acceptable) << c.name;
         if (!c.acceptable)
+        {
             EXPECT_EQ (SafeXml::parse (c.text), nullptr) << c.name;
+        }
     }
 }
 

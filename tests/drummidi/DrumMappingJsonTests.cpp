@@ -128,6 +128,16 @@ TEST (DrumMappingJson, PresetFilesOfOtherSchemasOrLayoutsAreRefusedOrSkipped)
           "The mapping text holds a number too long to read.", PresetFileContent::preset },
         { R"({"schemaVersion":1,"preset":{"id":"user.a","name":"K [x] {y}","revision":123456789012345678}})",
           "Invalid mapping revision.", PresetFileContent::preset },
+        // The parser reads an exponent into 32 bits, where ten digits overflow.
+        { R"({"schemaVersion":1,"preset":{"id":"user.a","name":"K","revision":1e+4294967301}})",
+          "The mapping text holds a number too long to read.", PresetFileContent::preset },
+        { R"({"schemaVersion":1,"preset":{"id":"user.a","name":"K 1e4294967301","revision":1E-123456789}})",
+          "Invalid mapping revision.", PresetFileContent::preset },
+        // After a minus sign the parser takes any character for a digit: "-\u00c1" would start at 145.
+        { juce::String::fromUTF8 ("[-\xc3\x81" "533333333333333333]"), "The mapping text holds a minus sign that is not a number's.",
+          PresetFileContent::preset },
+        { R"({"schemaVersion":1,"preset":{"id":"user.a","name":"K -x","revision":-5}})", "Invalid mapping revision.",
+          PresetFileContent::preset },
     };
     for (const auto& c : cases)
     {
@@ -167,7 +177,9 @@ TEST (DrumMappingJson, FuzzFindingsAreRefusedWithAReason)
         const char* file;
         juce::String error;
     };
-    for (const auto& c : { Case { "drum_mapping-long-integer-wraps.json", "The mapping text holds a number too long to read." } })
+    for (const auto& c : { Case { "drum_mapping-long-integer-wraps.json", "The mapping text holds a number too long to read." },
+                           Case { "drum_mapping-exponent-overflows.json", "The mapping text holds a number too long to read." },
+                           Case { "drum_mapping-minus-before-a-letter.json", "The mapping text holds a minus sign that is not a number's." } })
     {
         const auto text = lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions").getChildFile (c.file).loadFileAsString();
         ASSERT_TRUE (text.isNotEmpty()) << c.file;

@@ -181,10 +181,16 @@ TEST (WebSearchApi, ABackgroundSearchReportsOnTheMessageThreadAndStopsWhenDestro
 
 TEST (WebSearchApi, RepliesThatAreNotWellFormedUtf8AreReadSafely)
 {
-    // A fuzzing finding: bytes that are not UTF-8 reached the XML parser, which read past them.
-    juce::MemoryBlock input;
-    ASSERT_TRUE (lyrevale::test::getFixtureDir()
-                     .getChildFile ("fuzz-regressions/opensearch_reply-malformed-utf8.xml")
-                     .loadFileAsData (input));
-    EXPECT_TRUE (WebSearchApi::parseFirstLink (SafeXml::textFromBytes (input.getData(), input.getSize())).isEmpty());
+    // Fuzzing findings: bytes that are not UTF-8 reached the XML parser, which read past them; a reply
+    // that ends inside a hexadecimal character reference, which the parser also reads past; and one
+    // whose references hold letters, which it adds up into something that is no character.
+    for (const auto* name : { "opensearch_reply-malformed-utf8.xml", "opensearch_reply-open-hex-reference-at-the-end.xml",
+                              "opensearch_reply-letters-in-a-character-reference.xml" })
+    {
+        juce::MemoryBlock input;
+        ASSERT_TRUE (lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions").getChildFile (name).loadFileAsData (input))
+            << name;
+        EXPECT_TRUE (WebSearchApi::parseFirstLink (SafeXml::textFromBytes (input.getData(), input.getSize())).isEmpty())
+            << name;
+    }
 }

@@ -116,6 +116,9 @@ TEST (OscPacketParser, ReadsMessagesAndBundlesAndRefusesEveryMalformedPacket)
         { "an address that is not ASCII", PacketBytes().text ("/caf\xc3\xa9").text (","), "refused" },
         { "an address that is not UTF-8", PacketBytes().text ("/\xafvolume").text (","), "refused" },
         { "a string that is not UTF-8", PacketBytes().text ("/a").text (",s").text ("\xff\xfe"), "refused" },
+        // The framework takes these for UTF-8 and miscounts their strings' lengths.
+        { "a string with an overlong letter", PacketBytes().text ("/a").text (",s").text ("\xc1\xba"), "refused" },
+        { "an address with a surrogate", PacketBytes().text ("/\xed\xa0\x80").text (","), "refused" },
         { "a string in UTF-8", PacketBytes().text ("/a").text (",s").text ("caf\xc3\xa9"),
           juce::String::fromUTF8 ("/a scaf\xc3\xa9") },
         { "a type without data", PacketBytes().text ("/a").text (",i"), "refused" },

@@ -253,6 +253,13 @@ TEST (GpuRuntimePack, ManifestReading)
 {
     EXPECT_TRUE (parseGpuSupportManifest ("").fileSha256.empty());
     EXPECT_TRUE (parseGpuSupportManifest ("[1, 2]").runtimeId.empty());
+    // Numbers the framework's parser would read past 64 bits, and text that is not UTF-8, refuse the
+    // whole manifest.
+    EXPECT_TRUE (parseGpuSupportManifest (R"({"runtime_id": "cuda", "n": 22222222222222222222})").runtimeId.empty());
+    EXPECT_TRUE (parseGpuSupportManifest (R"({"runtime_id": "cuda", "n": 1e22222222222})").runtimeId.empty());
+    EXPECT_TRUE (parseGpuSupportManifest ("{\"runtime_id\": \"cu\xc1\xa4" "a\"}").runtimeId.empty());
+    EXPECT_EQ (parseGpuSupportManifest (R"({"runtime_id": "cuda", "n": 1e-22, "s": "22222222222222222222"})").runtimeId,
+               "cuda");
 
     const auto m = parseGpuSupportManifest (
         R"({"core_sha256": 12, "runtime_id": "cuda", "files": [{"path": "a", "sha256": "1"}, 7, {"path": "a", "sha256": "2"}, {"sha256": "3"}]})");

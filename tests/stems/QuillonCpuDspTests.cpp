@@ -60,6 +60,8 @@ TEST (QuillonCpuDsp, MetadataAndModelMismatchesAreRefused)
         { metadata ("p1", 6, 3), featureDims, maskDims (6), "Quillon DSP: unsupported metadata version" },
         { "not json", featureDims, maskDims (6), "Quillon DSP: unsupported metadata version" },
         { "[2]", featureDims, maskDims (6), "Quillon DSP: unsupported metadata version" },
+        { "{\"version\": 2, \"profile\": \"p\xc0\xb1\"}", featureDims, maskDims (6),
+          "Quillon DSP: unsupported metadata version" },
         { "{\"version\": \"2\"}", featureDims, maskDims (6), "Quillon DSP: unsupported metadata version" },
         { metadata ("p3"), featureDims, maskDims (6), "Quillon DSP: unsupported DSP profile" },
         { metadata ("p1", 6, 2, "audio"), featureDims, maskDims (6),

@@ -3,6 +3,7 @@
 #include "document/Identifiers.h"
 #include "document/SafeXml.h"
 #include "document/SongFile.h"
+#include "document/Utf8Text.h"
 #include "jobs/SongNameNormaliser.h"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ juce::Result checkUtf8Text (const char* data, size_t size)
             continue;
         }
 
-        if (!juce::CharPointer_UTF8::isValidString (data + lineStart, (int) (i - lineStart)))
+        if (!Utf8Text::isWellFormed (std::string_view (data + lineStart, i - lineStart)))
             return lineError (lineNumber, "the text is not UTF-8.");
 
         ++lineNumber;

@@ -160,6 +160,9 @@ TEST (AnnotationLabFiles, FilesThatAreNotTextOrTooLargeAreRefused)
                          text)
                    .getErrorMessage(),
                "Line 2: the text is not UTF-8.");
+    // An overlong form of 'C', which the framework would take for UTF-8 and then miscount.
+    EXPECT_EQ (loadText (writeBytes (folder, "overlong.lab", { '0', ' ', '1', ' ', 0xc1, 0x83, '\n' }), text).getErrorMessage(),
+               "Line 1: the text is not UTF-8.");
     EXPECT_EQ (loadText (writeBytes (folder, "wide.lab", { '0', 0, ' ', 0, '1', 0 }), text).getErrorMessage(),
                "Line 1: the file holds zero bytes; it is not a text file (or not UTF-8).");
     EXPECT_TRUE (loadText (folder / "missing.lab", text).getErrorMessage().contains ("cannot be found"));
