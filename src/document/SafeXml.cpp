@@ -117,16 +117,49 @@ bool isWellFormedUtf8 (std::string_view bytes)
     return Utf8Text::isWellFormed (bytes);
 }
 
-// True when every character reference ("&#233;", "&#xE9;") is a decimal or hexadecimal number ended
-// by ';' that names a character a string can hold. The framework's parser takes whatever follows
-// "&#" for digits until it meets ';' and appends the sum as a character even when it is none (zero,
-// a surrogate, beyond U+10FFFF), which leaves a string its own functions then read past; and it steps
-// over whatever ends a hexadecimal reference, at the end of the text the terminating zero.
-bool hasOnlyReadableCharacterReferences (std::string_view text)
+// True when every '&' outside comments and CDATA sections starts one of XML's five entity references
+// ("&amp;", "&lt;", ...) or a decimal or hexadecimal character reference ended by ';' that names a
+// character a string can hold. The framework's parser takes whatever follows "&#" for digits until
+// it meets ';' and appends the sum as a character even when it is none (zero, a surrogate, beyond
+// U+10FFFF), which leaves a string its own functions then read past; it steps over whatever ends a
+// hexadecimal reference, at the end of the text the terminating zero; and it takes the text from a
+// bare '&' to the next ';' for an entity's name and parses that again as markup, where the same
+// faults meet the end of the name.
+bool hasOnlyReadableReferences (std::string_view text)
 {
-    for (auto i = text.find ("&#"); i != std::string_view::npos; i = text.find ("&#", i + 2))
+    size_t i = 0;
+    while ((i = text.find_first_of ("&<", i)) != std::string_view::npos)
     {
-        auto j = i + 2;
+        if (text[i] == '<')
+        {
+            const auto rest = text.substr (i);
+            const auto skipTo = [&] (std::string_view opening, std::string_view closing)
+            {
+                if (rest.substr (0, opening.size()) != opening)
+                    return false;
+                const auto end = text.find (closing, i + opening.size());
+                i = end == std::string_view::npos ? text.size() : end + closing.size();
+                return true;
+            };
+            if (!skipTo ("<!--", "-->") && !skipTo ("<![CDATA[", "]]>"))
+                ++i;
+            continue;
+        }
+
+        auto j = i + 1;
+        if (j >= text.size() || text[j] != '#')
+        {
+            const auto semicolon = text.find (';', j);
+            if (semicolon == std::string_view::npos)
+                return false;
+            const auto name = text.substr (j, semicolon - j);
+            if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos")
+                return false;
+            i = semicolon + 1;
+            continue;
+        }
+
+        ++j;
         const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
         if (hex)
             ++j;
@@ -144,6 +177,7 @@ bool hasOnlyReadableCharacterReferences (std::string_view text)
             return false;
         if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
             return false;
+        i = j + 1;
     }
     return true;
 }
@@ -172,7 +206,7 @@ bool SafeXml::isAcceptable (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
     if (!detail::holdsOnlyXmlCharacters (bytes) || !detail::hasOnlyALeadingXmlDeclaration (bytes)
-        || !detail::hasOnlyReadableCharacterReferences (bytes))
+        || !detail::hasOnlyReadableReferences (bytes))
         return false;
 
     const auto depth = detail::screenXmlNesting (bytes, maxNestingDepth, maxAttributeReferenceWork);

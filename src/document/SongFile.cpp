@@ -94,8 +94,11 @@ bool repairSongContent (juce::ValueTree& tree)
             markersInOrder = markersInOrder && start >= previousStart;
             previousStart = start;
         }
-        if (tree.hasType (IDs::BeatTimings) && child.hasType (IDs::BarBeat) && child.hasProperty (IDs::time))
+        // The beats model takes every child of the bar list for a bar, whatever its type.
+        if (tree.hasType (IDs::BeatTimings) && child.hasProperty (IDs::time))
         {
+            if (!isFiniteTime (child, IDs::time))
+                return false;
             const auto time = (double) child[IDs::time];
             if (time < previousBar)
                 return false;

@@ -70,6 +70,10 @@ TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
         { "a surrogate", "<A>&#xD800;</A>", false },
         { "beyond U+10FFFF", "<A>&#x110000;</A>", false },
         { "too many digits", "<A>&#000000000065;</A>", false },
+        { "the five entity references", "<A v='&amp;&lt;&gt;&quot;&apos;'>&amp;</A>", true },
+        { "a bare ampersand", "<n>&<S>&#X8;", false },
+        { "an entity of another name", "<A>&nbsp;</A>", false },
+        { "an ampersand in a comment or CDATA", "<A><!-- a & b --><![CDATA[x && y]]></A>", true },
     };
     for (const auto& c : cases)
     {

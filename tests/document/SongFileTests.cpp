@@ -568,6 +568,10 @@ TEST (SongFile, ReadingAppliesTheRulesThatEditsKeep)
         { "a bar beyond double's range", "<Beats><BeatTimings><BarBeat time=\"1e999\"/></BeatTimings></Beats>" },
         { "bars out of order", "<Beats><BeatTimings><BarBeat time=\"0\"/><BarBeat time=\"4\"/><BarBeat time=\"2\"/>"
                                "</BeatTimings></Beats>" },
+        // The beats model reads every child of the bar list as a bar, whatever its element's name.
+        { "another element out of order among the bars",
+          "<Beats><BeatTimings><BarBeat time=\"4\"/><r time=\"\"/></BeatTimings></Beats>" },
+        { "another element at NaN", "<Beats><BeatTimings><r time=\"nan\"/></BeatTimings></Beats>" },
         { "a chord starting at NaN", "<Tonal><Chords><Marker startTime=\"NaN\" endTime=\"1\" markerText=\"C\"/>"
                                      "</Chords></Tonal>" },
         { "a section ending at -infinity", "<Sections><SectionTimings><Marker startTime=\"0\" endTime=\"-inf\"/>"

@@ -183,9 +183,11 @@ TEST (WebSearchApi, RepliesThatAreNotWellFormedUtf8AreReadSafely)
 {
     // Fuzzing findings: bytes that are not UTF-8 reached the XML parser, which read past them; a reply
     // that ends inside a hexadecimal character reference, which the parser also reads past; and one
-    // whose references hold letters, which it adds up into something that is no character.
+    // whose references hold letters, which it adds up into something that is no character; and a bare
+    // '&', whose text up to the next ';' it parses again as markup.
     for (const auto* name : { "opensearch_reply-malformed-utf8.xml", "opensearch_reply-open-hex-reference-at-the-end.xml",
-                              "opensearch_reply-letters-in-a-character-reference.xml" })
+                              "opensearch_reply-letters-in-a-character-reference.xml",
+                              "opensearch_reply-bare-ampersand-before-a-reference.xml" })
     {
         juce::MemoryBlock input;
         ASSERT_TRUE (lyrevale::test::getFixtureDir().getChildFile ("fuzz-regressions").getChildFile (name).loadFileAsData (input))
