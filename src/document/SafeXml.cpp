@@ -117,35 +117,19 @@ bool isWellFormedUtf8 (std::string_view bytes)
     return Utf8Text::isWellFormed (bytes);
 }
 
-// True when every '&' outside comments and CDATA sections starts one of XML's five entity references
-// ("&amp;", "&lt;", ...) or a decimal or hexadecimal character reference ended by ';' that names a
-// character a string can hold. The framework's parser takes whatever follows "&#" for digits until
-// it meets ';' and appends the sum as a character even when it is none (zero, a surrogate, beyond
-// U+10FFFF), which leaves a string its own functions then read past; it steps over whatever ends a
-// hexadecimal reference, at the end of the text the terminating zero; and it takes the text from a
-// bare '&' to the next ';' for an entity's name and parses that again as markup, where the same
-// faults meet the end of the name.
+// True when every '&' starts one of XML's five entity references ("&amp;", "&lt;", ...) or a decimal
+// or hexadecimal character reference ended by ';' that names a character a string can hold. The
+// framework's parser takes whatever follows "&#" for digits until it meets ';' and appends the sum
+// as a character even when it is none (zero, a surrogate, beyond U+10FFFF), which leaves a string its
+// own functions then read past; it steps over whatever ends a hexadecimal reference, at the end of the
+// text the terminating zero; and it takes the text from a bare '&' to the next ';' for an entity's
+// name and parses that again as markup, where the same faults meet the end of the name. Comments and
+// CDATA sections are held to the same rule: where the parser takes one to start depends on the
+// markup around it, and none of the program's formats needs a bare '&' in either.
 bool hasOnlyReadableReferences (std::string_view text)
 {
-    size_t i = 0;
-    while ((i = text.find_first_of ("&<", i)) != std::string_view::npos)
+    for (size_t i = 0; (i = text.find ('&', i)) != std::string_view::npos;)
     {
-        if (text[i] == '<')
-        {
-            const auto rest = text.substr (i);
-            const auto skipTo = [&] (std::string_view opening, std::string_view closing)
-            {
-                if (rest.substr (0, opening.size()) != opening)
-                    return false;
-                const auto end = text.find (closing, i + opening.size());
-                i = end == std::string_view::npos ? text.size() : end + closing.size();
-                return true;
-            };
-            if (!skipTo ("<!--", "-->") && !skipTo ("<![CDATA[", "]]>"))
-                ++i;
-            continue;
-        }
-
         auto j = i + 1;
         if (j >= text.size() || text[j] != '#')
         {

@@ -73,7 +73,8 @@ TEST (SafeXml, ScreensDeclarationsAndNestingTheWayTheParserReadsThem)
         { "the five entity references", "<A v='&amp;&lt;&gt;&quot;&apos;'>&amp;</A>", true },
         { "a bare ampersand", "<n>&<S>&#X8;", false },
         { "an entity of another name", "<A>&nbsp;</A>", false },
-        { "an ampersand in a comment or CDATA", "<A><!-- a & b --><![CDATA[x && y]]></A>", true },
+        { "a reference left open after a comment inside the declaration", "<?xml <!--?><S>&#X", false },
+        { "a bare ampersand in a comment", "<A><!-- a & b --></A>", false },
     };
     for (const auto& c : cases)
     {
