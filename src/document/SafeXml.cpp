@@ -2,7 +2,6 @@
 
 #include "document/Utf8Text.h"
 
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -112,11 +111,6 @@ bool holdsOnlyXmlCharacters (std::string_view bytes)
     return Utf8Text::isWellFormed (bytes, true);
 }
 
-bool isWellFormedUtf8 (std::string_view bytes)
-{
-    return Utf8Text::isWellFormed (bytes);
-}
-
 // True when every '&' starts one of XML's five entity references ("&amp;", "&lt;", ...) or a decimal
 // or hexadecimal character reference ended by ';' that names a character a string can hold. The
 // framework's parser takes whatever follows "&#" for digits until it meets ';' and appends the sum
@@ -148,13 +142,16 @@ bool hasOnlyReadableReferences (std::string_view text)
         if (hex)
             ++j;
 
+        const auto base = hex ? 16 : 10;
         const auto firstDigit = j;
         unsigned long value = 0;
-        while (j < text.size() && j - firstDigit < 8
-               && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])))
+        while (j < text.size() && j - firstDigit < 8)
         {
-            const auto c = (unsigned char) text[j++];
-            value = value * (hex ? 16 : 10) + (unsigned long) (std::isdigit (c) ? c - '0' : std::tolower (c) - 'a' + 10);
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[j]);
+            if (digit < 0 || digit >= base)
+                break;
+            value = value * (unsigned long) base + (unsigned long) digit;
+            ++j;
         }
 
         if (j == firstDigit || j >= text.size() || text[j] != ';')
@@ -215,7 +212,7 @@ juce::String SafeXml::textFromBytes (const void* data, size_t size)
 
     // The framework takes overlong and surrogate sequences for UTF-8 and makes strings whose length
     // in bytes it then miscounts; bytes that are not well-formed UTF-8 are read one character a byte.
-    if (!utf16 && !detail::isWellFormedUtf8 (std::string_view (reinterpret_cast<const char*> (bytes) + bomBytes,
+    if (!utf16 && !Utf8Text::isWellFormed (std::string_view (reinterpret_cast<const char*> (bytes) + bomBytes,
                                                                 size - bomBytes)))
     {
         juce::MemoryOutputStream text;

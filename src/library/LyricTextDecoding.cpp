@@ -6,11 +6,6 @@
 
 namespace LyricTextDecoding
 {
-bool isValidUtf8 (const juce::uint8* data, size_t numBytes)
-{
-    return Utf8Text::isWellFormed (std::string_view (reinterpret_cast<const char*> (data), numBytes));
-}
-
 juce::String decode (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -22,7 +17,7 @@ juce::String decode (const void* data, size_t numBytes)
     if (numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
         return juce::String::createStringFromData (data, (int) numBytes);
 
-    if (isValidUtf8 (bytes, numBytes))
+    if (Utf8Text::isWellFormed (std::string_view (static_cast<const char*> (data), numBytes)))
     {
         if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
             return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 3), (int) numBytes - 3);

@@ -15,9 +15,6 @@ constexpr juce::int64 maxFileBytes = 2147483647;
 
 juce::String decode (const void* data, size_t numBytes);
 
-/** True for bytes that are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). */
-bool isValidUtf8 (const juce::uint8* data, size_t numBytes);
-
 /** The decoded text of a file; nothing when it cannot be read or is too large. */
 std::optional<juce::String> readFile (const juce::File& file);
 } // namespace LyricTextDecoding
