@@ -58,7 +58,7 @@ TEST (BarCommands, EachGridEditIsOneUndoableStepOfItsOwn)
 
 TEST (BarCommands, AShiftMovesTheBarLinesByOneBeat)
 {
-    for (const auto [id, offset] : { std::pair { CommandIDs::shiftBeatsLeft, -0.5 }, std::pair { CommandIDs::shiftBeatsRight, 0.5 } })
+    for (const auto& [id, offset] : { std::pair { CommandIDs::shiftBeatsLeft, -0.5 }, std::pair { CommandIDs::shiftBeatsRight, 0.5 } })
     {
         GridEditSong s;
         s.loadFourFour();

@@ -132,7 +132,9 @@ TEST_F (ControlBarFixture, TypedTimeBarBeatAndTempoMoveThePlayheadAndRescaleTheG
         const auto expected = c.playhead >= 0.0 ? c.playhead : (double) models.beats.getBeatTimings()->bars.back().time;
         EXPECT_NEAR (models.transport.playheadTime.get(), expected, 1.0e-3) << c.field << " " << c.typed;
         if (c.shownBar != nullptr)
+        {
             EXPECT_EQ (readout.getBarField().getText(), juce::String (c.shownBar)) << c.field << " " << c.typed;
+        }
         EXPECT_EQ (readout.getBeatField().getText(), juce::String (c.shownBeat)) << c.field << " " << c.typed;
     }
     readout.setShowClockTime (false);

@@ -106,8 +106,10 @@ TEST_F (MainComponentCommandsFixture, NoCommandIsAvailableWithoutSomethingThatCa
 
         for (const auto id : CommandTable::getMainComponentCommands())
             if (isActive (id))
+            {
                 EXPECT_TRUE (MainComponentCommands::handles (id))
                     << "0x" << juce::String::toHexString (id) << " " << CommandTable::findRow (id)->name;
+            }
     }
 }
 

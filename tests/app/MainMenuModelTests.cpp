@@ -235,7 +235,9 @@ TEST_F (MainMenuModelTest, SongSheetMenuFollowsTheViewer)
     {
         const auto& entry = it.getItem();
         if (!entry.isSeparator && entry.subMenu == nullptr && !entry.text.startsWith ("Export"))
+        {
             EXPECT_FALSE (entry.isEnabled) << entry.text;
+        }
     }
 
     host.songSheetShowing = false;
@@ -280,7 +282,9 @@ TEST_F (MainMenuModelTest, NoMenuIsEmptyWhileTheSongSheetAndPlaylistCommandsAreU
                                     "Toggle Auto Advance", "Toggle Random Play", "---", "Show playlist" }));
     for (juce::PopupMenu::MenuItemIterator it (playlist); it.next();)
         if (!it.getItem().isSeparator)
+        {
             EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
+        }
 
     const auto songSheet = model.getMenuForIndex (0, "Song Sheet");
     const auto* zoom = findItem (songSheet, "Zoom");
@@ -296,7 +300,9 @@ TEST_F (MainMenuModelTest, NoMenuIsEmptyWhileTheSongSheetAndPlaylistCommandsAreU
         EXPECT_FALSE (describe (shown).isEmpty()) << name;
         for (juce::PopupMenu::MenuItemIterator it (shown, true); it.next();)
             if (!it.getItem().isSeparator && it.getItem().subMenu == nullptr)
+            {
                 EXPECT_FALSE (it.getItem().isEnabled) << name << ": " << it.getItem().text;
+            }
     }
     EXPECT_EQ (menu ("Bars"), juce::StringArray ({ "Halve BPM", "Double BPM", "Shift Beats Left", "Shift Beats Right",
                                                    "---", "Modify bars in loop region", "---", "Edit bar times",

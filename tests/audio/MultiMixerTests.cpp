@@ -271,7 +271,9 @@ TEST (MultiMixer, SeeksFromTheAudioThreadDuringTrackReplacementsKeepTheTracksInS
     {
         const auto index = round % 3;
         if (round % 4 == 3)
+        {
             EXPECT_TRUE (mixer->clearTrackSource (index));
+        }
         EXPECT_TRUE (mixer->replaceTrackSource (index, makeConstantSource (2, 200000, 0.1f * (float) (index + 1)), 2));
         EXPECT_GT (mixer->getTotalLength(), 0);
     }

@@ -256,13 +256,17 @@ TEST (LyricDataModel, AskedForLyricsPlainOnesAreOfferedWhilePlaybackWaits)
     ASSERT_EQ (questions.size(), 1u);
     EXPECT_EQ (questions.front().title, "Lyric Download");
     if (playing)
+    {
         EXPECT_EQ ((int) rig.models.transport.playState.get(), (int) PlayState::stopped);
+    }
 
     ASSERT_TRUE (rig.context.dialogs.answerPending (true));
     EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "one", "two", "..." }));
     EXPECT_EQ (rig.laneShown, 1);
     if (playing)
+    {
         EXPECT_EQ ((int) rig.models.transport.playState.get(), (int) PlayState::playing);
+    }
 }
 
 TEST (LyricDataModel, AskedForLyricsEveryOutcomeIsReported)

@@ -213,7 +213,9 @@ TEST (Playlist, StoresRowsRelativeAndKeepsBundlesInsideTheirFolder)
             const bool takes = bundled ? c.bundleTakes : c.ordinaryTakes;
             EXPECT_EQ (fresh->addSong (c.path, -1, false), takes);
             if (takes)
+            {
                 EXPECT_EQ (fresh->getStoredPath (0), c.stored);
+            }
         }
 
     // A bundle's rows never resolve outside its folder, whatever its file says.
@@ -259,7 +261,9 @@ TEST (Playlist, RenamesItsFileToAFreeNameMadeFromTheName)
         ASSERT_TRUE (reread.has_value());
         EXPECT_EQ (reread->name, c.name);
         if (playlist->getFile() != start)
+        {
             EXPECT_FALSE (start.exists());
+        }
         playlist->getFile().deleteFile();
     }
     EXPECT_EQ (textOf (folder / "Gig.lvpl"), "taken");

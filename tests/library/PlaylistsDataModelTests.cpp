@@ -103,7 +103,9 @@ TEST (PlaylistsDataModel, StepsThroughRowsInOrderWithinTheEnds)
         PlaylistRig rig;
         ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
         if (c.activeRow >= 0)
+        {
             ASSERT_TRUE (rig.model.playSongAt (c.activeRow, false, true));
+        }
         rig.opener.opened.clear();
         rig.opener.shownSong = juce::File();
         rig.opener.playState = c.playState;

@@ -409,6 +409,8 @@ TEST (MarkerEditControl, ReturnAndEscapeCloseThePlainEditor)
         EXPECT_EQ (closings, c.closings) << c.key.getTextDescription() << " " << c.lines;
         EXPECT_EQ (popup.closing, c.closings > 0);
         if (c.closings > 0)
+        {
             EXPECT_EQ (cancelled, c.cancelled);
+        }
     }
 }

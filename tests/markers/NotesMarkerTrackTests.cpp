@@ -98,7 +98,9 @@ TEST (NotesMarkerTrack, SelectedNotesBecomeBarLinesFromTheMenu)
 
     for (auto line : before)
         if (line >= 10.0)
+        {
             EXPECT_NE (std::find (after.begin(), after.end(), line), after.end()) << line;
+        }
 
     EXPECT_EQ (rig.undo.getUndoDescriptions().size(), 1);
 

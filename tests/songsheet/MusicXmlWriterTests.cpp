@@ -400,7 +400,9 @@ TEST (MusicXmlWriter, ANoteGrazingABarLineStaysInItsOwnBar)
         EXPECT_EQ (first.contains ("<pitch>"), c.firstHasNote) << c.name << "\n" << first;
         EXPECT_EQ (second.contains ("<pitch>"), c.secondHasNote) << c.name << "\n" << second;
         if (!c.firstHasNote || !c.secondHasNote)
+        {
             EXPECT_FALSE (doc.contains ("<tie")) << c.name;
+        }
     }
 
     // A note shorter than the reach on both sides keeps its own edges and is not lost.

@@ -226,6 +226,7 @@ TEST (VideoPlaybackComponent, AFileThatIsNoVideoFailsAndSaysSo)
     // The players find out while decoding: a later tick moves to the failed state.
     const auto result = playback.open (notVideo);
     if (result.wasOk())
+    {
         EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
             [&]
             {
@@ -233,6 +234,7 @@ TEST (VideoPlaybackComponent, AFileThatIsNoVideoFailsAndSaysSo)
                 return playback.hasFailed();
             },
             20000));
+    }
     EXPECT_EQ (playback.getState(), VideoPlaybackComponent::failed);
     EXPECT_FALSE (playback.getStatusText().isEmpty());
     playback.close();

@@ -55,8 +55,10 @@ TEST (BottomPanelContent, ExtrasShowRightOfTheTabsWhenThereIsRoom)
         }
 
         if (layout.showPianoToggle)
+        {
             EXPECT_EQ (layout.pianoToggleBounds, juce::Rectangle<int> (c.barWidth - 42, 2, 40, 24))
                 << c.what << ": 2 pixels from the top and the right";
+        }
     }
 }
 
