@@ -138,7 +138,19 @@ bool PlaylistFile::write (const juce::File& file, const Contents& contents)
 
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     const auto text = format (contents);
-    if (!temporary.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    const auto numBytes = text.getNumBytesAsUTF8();
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (out.failedToOpen() || !out.write (text.toRawUTF8(), numBytes))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // A full disk cuts the text short without the stream reporting it; a cut file must not replace
+    // the playlist.
+    if (temporary.getFile().getSize() != (juce::int64) numBytes)
         return false;
     return temporary.overwriteTargetFileWithTemporary();
 }

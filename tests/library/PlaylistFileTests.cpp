@@ -1,5 +1,6 @@
 #include "library/Playlist.h"
 #include "library/PlaylistFile.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 
@@ -47,6 +48,35 @@ TEST (PlaylistFile, WritesTheExactLinesWithCrLfAfterEveryLine)
 
     // Nothing beside the target is left behind by the temporary file.
     EXPECT_EQ (folder.getFile().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+TEST (PlaylistFile, AWriteCutShortKeepsTheOldFileAndSaysSo)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "Gig.lvpl";
+    PlaylistFile::Contents old;
+    old.name = "Gig";
+    old.rows.add ("Band/Song.song");
+    ASSERT_TRUE (PlaylistFile::write (file, old));
+    const auto before = textOf (file);
+
+    auto longer = old;
+    for (int i = 0; i < 100; ++i)
+        longer.rows.add ("Band/Song " + juce::String (i) + ".song");
+    ASSERT_GT (PlaylistFile::format (longer).getNumBytesAsUTF8(), (size_t) 512);
+
+    bool written = true;
+    {
+        // A file-size limit cuts the text short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (512);
+        ASSERT_TRUE (limit.isActive());
+        written = PlaylistFile::write (file, longer);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (textOf (file), before);
+    EXPECT_EQ (folder.getFile().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "the temporary file is removed";
 }
 
 TEST (PlaylistFile, ReadsLenientlyAndRejectsFilesWithoutTheHeader)
