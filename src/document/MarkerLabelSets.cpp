@@ -1,5 +1,6 @@
 #include "document/MarkerLabelSets.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
 #include "document/SafeXml.h"
@@ -170,8 +171,10 @@ bool MarkerLabelSets::confirmOverwrite (const juce::File& file) const
 
 bool MarkerLabelSets::writeSchemeFile (const juce::ValueTree& tree, const juce::File& file)
 {
+    // The framework's own XML file writer lets a text cut short by a full disk replace the file.
     const auto xml = tree.createXml();
-    if (xml != nullptr && xml->writeTo (file))
+    const auto text = xml != nullptr ? xml->toString() : juce::String();
+    if (text.isNotEmpty() && replaceFileWithBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
     getUserDialogs().showNotice (TRANS ("Error writing file"),

@@ -1,5 +1,6 @@
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,29 @@ TEST_F (LabelSetCollection, OverwritingAnExistingFileOfAllSchemesNeedsConsent)
     dialogs().answers = { true };
     EXPECT_TRUE (sets.exportAll());
     EXPECT_TRUE (existing.loadFileAsString().contains ("<MarkerLabelSets version=\"5\">"));
+}
+
+TEST_F (LabelSetCollection, AnExportCutShortKeepsTheFileItWouldReplaceAndSaysSo)
+{
+    const auto existing = folder.getChildFile ("all.mset");
+    existing.replaceWithText ("keep me");
+    ASSERT_GT (sets.getTree().createXml()->toString().getNumBytesAsUTF8(), (size_t) 512);
+
+    dialogs().files = { folder.getChildFile ("all") };
+    dialogs().answers = { true };
+    bool exported = true;
+    {
+        // A file-size limit cuts the text short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (512);
+        ASSERT_TRUE (limit.isActive());
+        exported = sets.exportAll();
+    }
+
+    EXPECT_FALSE (exported);
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
+    ASSERT_FALSE (dialogs().shown.empty());
+    EXPECT_EQ (dialogs().shown.back().title, "Error writing file");
 }
 
 // A scheme file holds what no user makes: its schemes keep their first labels, their texts cut.
