@@ -148,7 +148,23 @@ std::shared_ptr<Playlist> PlaylistsDataModel::getOrLoadPlaylist (const juce::Fil
 
     const auto key = file.getFullPathName();
     if (const auto found = playlists.find (key); found != playlists.end())
-        return found->second;
+    {
+        if (found->second->getFile() == file)
+            return found->second;
+
+        // The playlist was renamed since: its old path may name another playlist now.
+        playlists.erase (found);
+    }
+
+    // A renamed playlist is the one object of its new file, so that no second copy undoes its edits.
+    for (auto it = playlists.begin(); it != playlists.end(); ++it)
+        if (it->second->getFile() == file)
+        {
+            auto renamed = it->second;
+            playlists.erase (it);
+            playlists[key] = renamed;
+            return renamed;
+        }
 
     if (!Playlist::isRegularFile (file))
         return {};

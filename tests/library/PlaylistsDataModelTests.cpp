@@ -256,6 +256,32 @@ TEST (PlaylistsDataModel, SharesOneRecordPerAudioFileAndKeepsTheSongsTexts)
     EXPECT_TRUE (first->artworkReady);
 }
 
+// A renamed playlist is one playlist under its new name, and its old name is free for another.
+TEST (PlaylistsDataModel, ARenamedPlaylistIsFoundByItsNewFileAndItsOldFileIsAnotherPlaylist)
+{
+    PlaylistRig rig;
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    const auto renamed = rig.model.getActivePlaylist();
+    renamed->setName ("Gig");
+    const auto moved = rig.folder / "Gig.lvpl";
+    ASSERT_EQ (renamed->getFile().getFullPathName(), moved.getFullPathName());
+
+    EXPECT_EQ (rig.model.getOrLoadPlaylist (moved), renamed) << "edits of either copy would undo the other's";
+
+    ASSERT_TRUE (rig.model.createPlaylistFile (rig.playlistFile, "New", {}));
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    const auto fresh = rig.model.getActivePlaylist();
+    EXPECT_EQ (fresh->getFile().getFullPathName(), rig.playlistFile.getFullPathName());
+    EXPECT_EQ (fresh->getName(), "New");
+    EXPECT_EQ (fresh->getNumSongs(), 0);
+
+    // A song added to the new playlist goes into its own file, not into the renamed one's.
+    ASSERT_TRUE (fresh->addSong (rig.song (4).getFullPathName(), -1, false));
+    ASSERT_TRUE (fresh->save());
+    EXPECT_EQ (PlaylistFile::read (rig.playlistFile).value().rows, juce::StringArray ("E.song"));
+    EXPECT_EQ (PlaylistFile::read (moved).value().rows, juce::StringArray ("A.song", "B.song", "C.song"));
+}
+
 TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
 {
     TestAppContext context;
