@@ -85,9 +85,10 @@ bool SongSaveSession::copyAudioIntoSongFolder (const juce::File& playbackAudio)
         return false;
 
     const auto copy = SongFolderRules::getChildByName (file.getParentDirectory(), playbackAudio.getFileName());
-    if (copy.exists())
+    if (copy.exists() || !playbackAudio.copyFileTo (copy))
         return false;
-    return playbackAudio.copyFileTo (copy);
+    copiedAudio = copy;
+    return true;
 }
 
 juce::Result SongSaveSession::placeNewSong()
@@ -143,6 +144,11 @@ void SongSaveSession::finish (AppSettings& settings)
 
 void SongSaveSession::abandon()
 {
+    // The copy of the audio was made for this save only.
+    if (copiedAudio != juce::File())
+        copiedAudio.deleteFile();
+    copiedAudio = juce::File();
+
     file = originalFile;
     moved = false;
     confirmedTarget = juce::File();

@@ -74,8 +74,8 @@ public:
     */
     void finish (AppSettings& settings);
 
-    /** After a cancel or a failure: the file is the original one again, and the folders this session
-        made are removed while they are empty.
+    /** After a cancel or a failure: the file is the original one again, the copy of the audio this
+        session made is deleted, and the folders this session made are removed while they are empty.
     */
     void abandon();
 
@@ -106,6 +106,7 @@ private:
     const juce::File originalFile;
     juce::File file;
     juce::File confirmedTarget;
+    juce::File copiedAudio; ///< the copy copyAudioIntoSongFolder made, if any
     juce::Array<juce::File> madeFolders;
     const bool newSong;
     const bool openedWithoutView;

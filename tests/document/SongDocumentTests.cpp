@@ -202,6 +202,33 @@ TEST_F (SongDocumentTest, AFailedSaveIsShownAndKeepsTheSongChanged)
                                "': " + SongFile::cannotWriteMessage));
 }
 
+// The copy of the audio that the settings ask for belongs to the save: a save that does not happen
+// leaves none behind.
+TEST_F (SongDocumentTest, ASaveThatDoesNotHappenLeavesNoCopyOfTheAudioBehind)
+{
+    context.settings->appSettings.setProperty (IDs::CopyAudioToSongFolder, true, nullptr);
+    {
+        SCOPED_TRACE ("the user cancels the chooser");
+        auto song = makeNewSong ("Band/Song.mp3");
+        context.settings->appSettings.setProperty (IDs::SongDir, (root / "Elsewhere").getFullPathName(), nullptr);
+
+        EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::userCancelledSave);
+        EXPECT_FALSE ((songDir().getChildFile ("Band")).exists());
+        context.putSongFoldersIn (root.getFile());
+    }
+    {
+        SCOPED_TRACE ("the song file cannot be written");
+        auto song = makeNewSong ("Band/Other.mp3");
+        const auto blocked = root.makeFolder ("Songs/Band/Other.lvsong/Other.song");
+        root.write ("Songs/Band/Other.lvsong/Other.song/keep.txt", "keep");
+
+        EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::failedToWriteToFile);
+        EXPECT_EQ (dialogs.shownOfKind (Kind::notice).size(), 1u);
+        EXPECT_FALSE (blocked.getSiblingFile ("Other.mp3").exists());
+        EXPECT_TRUE (audioDir().getChildFile ("Band/Other.mp3").existsAsFile()) << "the audio itself stays";
+    }
+}
+
 // A save killed part-way leaves its temporary file beside the song; opening the song removes it, and
 // nothing else in the folder.
 TEST_F (SongDocumentTest, OpeningASongRemovesTheTemporaryFilesOfUnfinishedSaves)
