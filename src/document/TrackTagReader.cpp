@@ -17,6 +17,7 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include <cmath>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -169,9 +170,11 @@ bool readSynchronisedLyrics (TagLib::File& file, juce::String& lyrics)
 
 juce::String formatLyricTimestamp (float seconds)
 {
-    const auto minutes = (int) (seconds * 0.016666668f);
-    const auto wholeSeconds = (int) (seconds - 60.0f * (float) minutes);
-    const auto hundredths = (int) ((seconds - (float) (60 * minutes + wholeSeconds)) * 100.0f + 0.5f);
+    // Whole hundredths first: rounding the fraction alone would turn 12.999 s into "12.100".
+    const auto total = (int) std::lround ((double) seconds * 100.0);
+    const auto minutes = total / 6000;
+    const auto wholeSeconds = (total / 100) % 60;
+    const auto hundredths = total % 100;
     return "[" + detail::twoDigits (minutes) + ":" + detail::twoDigits (wholeSeconds) + "." +
            detail::twoDigits (hundredths) + "]";
 }

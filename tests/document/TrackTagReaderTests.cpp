@@ -215,8 +215,10 @@ TEST (LyricTimestamp, PadsMinutesSecondsAndHundredths)
         const char* expected;
     };
 
+    // A time that rounds up to the next whole second carries into the seconds (and minutes).
     for (const auto& c : { Case { 83.25f, "[01:23.25]" }, Case { 5.0f, "[00:05.00]" }, Case { 61.5f, "[01:01.50]" },
-                           Case { 0.0f, "[00:00.00]" }, Case { 6000.0f, "[100:00.00]" } })
+                           Case { 0.0f, "[00:00.00]" }, Case { 6000.0f, "[100:00.00]" },
+                           Case { 12.999f, "[00:13.00]" }, Case { 59.996f, "[01:00.00]" } })
         EXPECT_EQ (formatLyricTimestamp (c.seconds), c.expected) << c.seconds;
 }
 
