@@ -577,7 +577,8 @@ void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool 
 
     auto list = timings->bars;
 
-    if (barIndex < 0 || barIndex >= (int) list.size())
+    // As on an exact grid, the first line and the closing one have no bar on both sides to merge.
+    if (barIndex <= 0 || barIndex >= (int) list.size() - 1)
         return;
 
     list.erase (list.begin() + barIndex);

@@ -399,6 +399,38 @@ TEST (TempoEdits, InsertingAndRemovingSingleBarLines)
         EXPECT_EQ (list.beats.getBeatTimings()->bars[i].bar, (int) i);
 }
 
+TEST (TempoEdits, ABarListKeepsItsFirstAndClosingBarLines)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> lines;
+        double songLength;
+        int index;
+    };
+
+    const Case cases[] = {
+        { "first line", { 0, 2, 4, 6, 8, 10 }, 9.0, 0 },
+        { "closing line", { 0, 2, 4, 6, 8, 10 }, 9.0, 5 },
+        { "first line of a one-bar song", { 0, 2 }, 1.5, 0 },
+        { "closing line of a one-bar song", { 0, 2 }, 1.5, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        s.models.loadBarList (c.lines, c.songLength, { { 0.0, 4, 4, 0, false } });
+        s.undo.clearUndoHistory();
+        const auto before = lyrevale::test::GridState::capture (s.models);
+
+        s.beats.removeBarLine (c.index, &s.undo, true);
+
+        EXPECT_TRUE (lyrevale::test::haveSameGrid (before, lyrevale::test::GridState::capture (s.models)));
+        EXPECT_FALSE (s.undo.canUndo()) << "nothing recorded";
+    }
+}
+
 TEST (TempoEdits, ReplacingBarLinesKeepsTheBarsOutsideTheRange)
 {
     struct Case
