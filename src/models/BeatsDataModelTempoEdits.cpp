@@ -378,6 +378,10 @@ void BeatsDataModel::halveBpm (juce::UndoManager* undo)
         kept.bars.push_back (bars[i]);
     }
 
+    // A single bar line can be neither given a lead-in nor extended: no bar would be left.
+    if (kept.bars.size() < 2)
+        return;
+
     setBarList (std::move (kept), false, undo, true);
 }
 
@@ -409,6 +413,9 @@ void BeatsDataModel::doubleBpm (juce::UndoManager* undo)
         doubled.bars.push_back (BarBeat { (bars[i - 1].time + bars[i].time) * 0.5f, 0, 1, 0 });
         doubled.bars.push_back (bars[i]);
     }
+
+    if (doubled.bars.size() < 2)
+        return;
 
     setBarList (std::move (doubled), false, undo, true);
 }
@@ -468,6 +475,10 @@ void BeatsDataModel::shiftBeatsBy (int beats, juce::UndoManager* undo)
             moved.bars.push_back (entry);
         }
     }
+
+    // Only the first bar line lay before the song end: alone it could not be extended into a bar.
+    if (moved.bars.size() < 2)
+        return;
 
     updateSamplePositions (moved, sampleRate);
     setBarList (std::move (moved), true, undo, true);

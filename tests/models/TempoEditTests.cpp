@@ -348,6 +348,45 @@ TEST (TempoEdits, HalvingAndDoublingStayInsideTheirTempoLimits)
     EXPECT_FALSE (twoSignatures.undo.canUndo()) << "only with one time signature";
 }
 
+TEST (TempoEdits, TempoCommandsNeverLeaveAShortBarListWithoutABar)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> lines;
+        double songLength;
+        std::function<void (GridEditSong&)> edit;
+    };
+
+    const Case cases[] = {
+        { "halving two bars", { 0, 2, 4 }, 3.5, [] (GridEditSong& s) { s.beats.halveBpm (&s.undo); } },
+        { "doubling two bars", { 0, 2, 4 }, 3.5, [] (GridEditSong& s) { s.beats.doubleBpm (&s.undo); } },
+        { "doubling one bar", { 0, 2 }, 1.5, [] (GridEditSong& s) { s.beats.doubleBpm (&s.undo); } },
+        { "shifting one bar right", { 0, 2 }, 1.5, [] (GridEditSong& s) { s.beats.shiftBeatsBy (1, &s.undo); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        s.models.loadBarList (c.lines, c.songLength, { { 0.0, 4, 4, 0, false } });
+        s.undo.clearUndoHistory();
+        const auto before = lyrevale::test::GridState::capture (s.models);
+
+        c.edit (s);
+
+        const auto lines = getBarLineTimes (s.beats);
+        EXPECT_GE (lines.size(), 2u) << "a whole bar is left";
+        EXPECT_GT (lines.back(), c.songLength);
+
+        if (!s.undo.canUndo())
+        {
+            EXPECT_TRUE (lyrevale::test::haveSameGrid (before, lyrevale::test::GridState::capture (s.models)))
+                << "a refused command changes nothing";
+        }
+    }
+}
+
 TEST (TempoEdits, InsertingAndRemovingSingleBarLines)
 {
     GridEditSong s;
