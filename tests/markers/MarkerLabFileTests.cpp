@@ -138,3 +138,22 @@ TEST (MarkerLabFile, ExportAsksForTheFileCompletesTheNameAndAsksBeforeOverwritin
     EXPECT_EQ (cancelling.shownOfKind (Dialogs::Kind::saveChooser)[0].location, folder / "named.lab");
     EXPECT_FALSE ((folder / "named.lab").exists());
 }
+
+TEST (MarkerLabFile, AnExportThatCannotBeWrittenSaysSo)
+{
+    using Dialogs = lyrevale::test::ScriptedUserDialogs;
+    lyrevale::test::TemporaryFolder folder;
+    const auto list = makeList ({ { 0.0f, 2.0f, "Intro" } });
+
+    // A folder that does not exist: nothing is written, and the user is told where it failed.
+    const auto unwritable = (folder / "missing").getChildFile ("sections.lab");
+    Dialogs dialogs;
+    dialogs.files.push_back (unwritable);
+    EXPECT_FALSE (MarkerLabFile::exportLabFile ({}, list, false, dialogs));
+    EXPECT_FALSE (unwritable.getParentDirectory().exists());
+
+    const auto notices = dialogs.shownOfKind (Dialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Export Error");
+    EXPECT_EQ (notices[0].message, "The markers could not be written to:\n" + unwritable.getFullPathName());
+}

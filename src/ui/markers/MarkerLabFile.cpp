@@ -77,7 +77,13 @@ bool MarkerLabFile::exportLabFile (juce::String path, const juce::ValueTree& mar
         return false;
 
     setLastPath (file.getFullPathName());
-    return writeLabFile (file.getFullPathName(), markerList, chordLane);
+
+    if (writeLabFile (file.getFullPathName(), markerList, chordLane))
+        return true;
+
+    dialogs.showNotice (TRANS ("Export Error"),
+                        TRANS ("The markers could not be written to:") + "\n" + file.getFullPathName(), TRANS ("OK"));
+    return false;
 }
 
 juce::String MarkerLabFile::getLastPath()

@@ -30,7 +30,8 @@ public:
     /** Asks for the file ("Save to lab file", "*.lab") starting at `path`, or, when that is empty,
         at the list's "LabFilename" or the last path chosen in this run. A name without an extension
         gets ".lab"; an existing file is overwritten only when the user agrees. The chosen path is
-        remembered for the run. True when a file was written.
+        remembered for the run. True when a file was written; a file that cannot be written is
+        reported to the user.
     */
     static bool exportLabFile (juce::String path, const juce::ValueTree& markerList, bool chordLane,
                                UserDialogs& dialogs);
