@@ -581,5 +581,14 @@ void BeatsDataModel::insertListTimeSignatureGrid (juce::Range<double> range, int
     if (fromFirstBar && lines.size() >= 3)
         lines[0] = lines[1] - (lines[2] - lines[1]);
 
+    // A range that ends before the song ends where the next time signature starts: its bar line
+    // stays even when the beats do not fill the last bar, as the fixed-tempo and bar-count layouts
+    // keep it.
+    const auto end = (float) range.getEnd();
+
+    if (range.getEnd() < audioLength.get() - BeatsBarEditDetail::sameTimeTolerance && !lines.empty() &&
+        std::abs (lines.back() - end) >= (float) BeatsBarEditDetail::minimumBarGap)
+        lines.push_back (end);
+
     replaceBarsInRange (range, lines, true, undo, notify);
 }

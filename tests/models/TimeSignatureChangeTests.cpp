@@ -155,3 +155,45 @@ TEST (TimeSignatureChange, ARefusedAddTakesItsMarkerBackOut)
     s.undo.redo();
     EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
 }
+
+TEST (TimeSignatureChange, OnABarListTheNextTimeSignatureKeepsItsBarLine)
+{
+    struct Case
+    {
+        const char* what;
+        TimeSignatureEditKind kind;
+        double tempo;
+        int count;
+    };
+
+    const Case cases[] = {
+        { "keep existing bars", TimeSignatureEditKind::keepExistingBars, 0.0, 0 },
+        { "keep existing beats", TimeSignatureEditKind::keepExistingBeats, 0.0, 0 },
+        { "fixed tempo", TimeSignatureEditKind::useFixedBpm, 150.0, 0 },
+        { "number of bars", TimeSignatureEditKind::useNumberOfBars, 0.0, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // 4/4 bars every 2 s, 3/4 from bar 5 (10 s): re-barred as 3/4, the 4/4 passage holds 20
+        // beats, which no whole number of 3/4 bars fills.
+        GridEditSong s;
+        s.loadBarList();
+        auto next = s.marker (1);
+        const auto old = TimeSignatureDataModel::parseMarker (s.marker (0));
+        auto changed = old;
+        changed.numerator = 3;
+
+        ASSERT_TRUE (
+            s.timeSignatures.addOrChangeTimeSignature (false, old, changed, c.kind, c.tempo, c.count, &s.undo));
+
+        const auto lines = getBarLineTimes (s.beats);
+        EXPECT_TRUE (std::find (lines.begin(), lines.end(), 10.0) != lines.end()) << "a bar line at 10 s";
+        EXPECT_EQ ((double) next[IDs::startTime], 10.0);
+        EXPECT_EQ (next[IDs::markerText].toString(), "3/4");
+        EXPECT_EQ (std::vector<double> (lines.end() - 5, lines.end()), (std::vector<double> { 12, 14, 16, 18, 20 }))
+            << "the bars after the next time signature stay";
+    }
+}
