@@ -2,6 +2,20 @@
 
 #include "settings/SettingsFolders.h"
 
+namespace settings_loader_detail
+{
+// Copies the files of a folder and its subfolders into another; a file already there stays as it is.
+void copyMissingFiles (const juce::File& source, const juce::File& target)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (source, true, "*", juce::File::findFiles))
+    {
+        const auto destination = target.getChildFile (entry.getFile().getRelativePathFrom (source));
+        if (!destination.exists() && destination.getParentDirectory().createDirectory().wasOk())
+            entry.getFile().copyFileTo (destination);
+    }
+}
+} // namespace settings_loader_detail
+
 SettingsLoader::SettingsLoader (const juce::PropertiesFile::Options& optionsToUse, const juce::File& file)
     : options (optionsToUse)
     , settingsFile (file)
@@ -77,8 +91,9 @@ bool SettingsLoader::offerImportOfOlderInstall()
     const auto olderLabelSets = olderInstall.getChildFile ("marker_label_sets");
     if (olderLabelSets.exists())
     {
+        // This install may be in use with only its settings file gone: the user's own schemes stay.
         juce::Logger::writeToLog ("Migrating label sets from Lyrevale install...");
-        olderLabelSets.copyDirectoryTo (settingsFile.getSiblingFile ("marker_label_sets"));
+        settings_loader_detail::copyMissingFiles (olderLabelSets, settingsFile.getSiblingFile ("marker_label_sets"));
     }
     return imported;
 }

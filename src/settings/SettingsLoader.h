@@ -8,7 +8,8 @@
 /** Builds the settings store at start-up.
 
     At most two attempts are made. Before an attempt, when there is no settings file yet (and the
-    settings were not reset during this start), the user may import the settings of an older install.
+    settings were not reset during this start), the user may import the settings of an older install;
+    its label set files are copied in either way, beside the user's own, never over them.
     A settings file that cannot be read is not deleted: it is renamed beside itself with
     "-unreadable-" and the time in its name, logged, and listed for the caller to report, and the next
     attempt starts from defaults.

@@ -152,6 +152,39 @@ INSTANTIATE_TEST_SUITE_P (Answers, ImportOfOlderInstall,
                                              ImportCase { "AfterAReset", true, true, true, true, false, false, false }),
                           [] (const auto& info) { return std::string (info.param.description); });
 
+// The older install's label sets also come in when this install is in use and only its settings
+// file is missing (deleted, or kept aside as unreadable): the user's own scheme files stay as they are.
+TEST (SettingsLoaderImport, OlderLabelSetsNeverReplaceTheUsersOwnSchemeFiles)
+{
+    for (const bool damagedFile : { false, true })
+    {
+        SCOPED_TRACE (damagedFile ? "the settings file was unreadable" : "the settings file was missing");
+        LoaderFolder folder;
+        const auto labelSets = folder.settingsFile().getSiblingFile ("marker_label_sets");
+        const auto olderLabelSets = folder.olderInstall().getChildFile ("marker_label_sets");
+        ASSERT_TRUE (labelSets.getChildFile ("Mine/Shared.mset").create().wasOk());
+        ASSERT_TRUE (labelSets.getChildFile ("Mine/Shared.mset").replaceWithText ("the user's edit"));
+        ASSERT_TRUE (olderLabelSets.getChildFile ("Mine/Shared.mset").create().wasOk());
+        ASSERT_TRUE (olderLabelSets.getChildFile ("Mine/Shared.mset").replaceWithText ("older"));
+        ASSERT_TRUE (olderLabelSets.getChildFile ("Mine/OnlyOlder.mset").create().wasOk());
+        ASSERT_TRUE (olderLabelSets.getChildFile ("Mine/OnlyOlder.mset").replaceWithText ("older only"));
+        if (damagedFile)
+        {
+            ASSERT_TRUE (folder.settingsFile().replaceWithText ("broken"));
+        }
+
+        std::unique_ptr<AppSettings> settings;
+        SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+        loader.askToImportExistingSettings = [] { return false; };
+        loader.load (settings);
+
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (labelSets.getChildFile ("Mine/Shared.mset").loadFileAsString(), "the user's edit");
+        EXPECT_EQ (labelSets.getChildFile ("Mine/OnlyOlder.mset").loadFileAsString(), "older only")
+            << "schemes the user does not have still come in";
+    }
+}
+
 TEST (SettingsLoaderImport, IsNotOfferedWhenASettingsFileExistsOrNoOlderInstallDoes)
 {
     LoaderFolder folder;
