@@ -8,6 +8,7 @@
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
+#include "document/Utf8Text.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/MetronomeDataModel.h"
@@ -47,8 +48,15 @@ juce::String describeArgument (const juce::OSCArgument& argument)
     else if (argument.isString())
         type = "string", value = argument.getString();
     else if (argument.isBlob())
-        type = "blob", value = juce::String::fromUTF8 (static_cast<const char*> (argument.getBlob().getData()),
-                                                       (int) argument.getBlob().getSize());
+    {
+        // A peer's bytes: the framework's strings hold only well-formed UTF-8, anything else is shown as bytes.
+        const auto& blob = argument.getBlob();
+        const auto* bytes = static_cast<const char*> (blob.getData());
+        type = "blob";
+        value = Utf8Text::isWellFormed (std::string_view (bytes, blob.getSize()))
+                    ? juce::String::fromUTF8 (bytes, (int) blob.getSize())
+                    : juce::String::toHexString (blob.getData(), (int) blob.getSize());
+    }
     else
         type = "(unknown)";
     return type.paddedRight (' ', 12) + value;

@@ -2,6 +2,7 @@
 #include "OscTestDoubles.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
+#include "document/Utf8Text.h"
 #include "remote/ControllersDataModel.h"
 #include "remote/Lyrevale_OscReceiver.h"
 #include "remote/MidiConnectionManager.h"
@@ -289,6 +290,39 @@ TEST (OscReceiver, MessagesAreLoggedWhenAskedAndBundlesHandledInOrder)
     log.clear();
     rig.receiver.handleMessage (oscMessage ("/volume", 0.25f));
     EXPECT_TRUE (log.getLines().isEmpty());
+}
+
+// A blob is a peer's raw bytes. Malformed UTF-8 handed to the framework's strings makes them miscount
+// their own length, so appending one to the log line writes past its buffer.
+TEST (OscReceiver, ALoggedBlobIsShownAsTextOnlyWhenItIsWellFormedText)
+{
+    ReceiverRig rig;
+    rig.context.settings->appSettings.setProperty (IDs::LogOscMessages, true, nullptr);
+    rig.receiver.setStateOutput (&rig.output);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "text", "hello", "hello" },
+        { "overlong letters", "\xc1\xba\xc1\xba", "c1 ba c1 ba" },
+        { "a byte that no text holds", "\xff", "ff" },
+        { "a truncated letter", "ok\xe2\x82", "6f 6b e2 82" },
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        juce::OSCMessage message ("/volume");
+        message.addBlob (juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+        rig.receiver.handleMessage (message);
+
+        EXPECT_TRUE (log.contains (juce::String ("    - blob        ") + c.shown)) << c.what;
+        for (const auto& line : log.getLines())
+            EXPECT_TRUE (Utf8Text::isWellFormed (line.toStdString())) << c.what;
+    }
 }
 
 TEST (OscReceiver, NothingIsSentBeforeAnOutputIsSetAndSongsAreAnnounced)
