@@ -1,9 +1,11 @@
 #pragma once
 
+#include "document/ValueText.h"
+
 #include <juce_osc/juce_osc.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 
 /** How the remote control reads the arguments of a received OSC message (the first argument is
     index 0) and rounds the values it reports.
@@ -23,7 +25,15 @@ inline float asFloat (const juce::OSCMessage& message, int index)
     if (argument.isInt32())
         return (float) argument.getInt32();
     if (argument.isString())
-        return std::strtof (argument.getString().toRawUTF8(), nullptr);
+    {
+        // Read with '.' as the decimal point: the process may run in a locale whose separator is a comma.
+        const auto value = ValueText::parseDouble (argument.getString());
+        if (!value.has_value())
+            return 0.0f;
+        if (std::abs (*value) > (double) std::numeric_limits<float>::max())
+            return (float) std::copysign (std::numeric_limits<double>::infinity(), *value);
+        return (float) *value;
+    }
     return 0.0f;
 }
 

@@ -3,6 +3,7 @@
 #include "document/ConnectionIdentifiers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -14,14 +15,21 @@ bool isOscNumberLine (const juce::String& line, bool allowPoint)
     return line.isNotEmpty() && line.containsOnly (allowPoint ? "-+0123456789." : "-+0123456789");
 }
 
-/** The whole line read as a float by the C library, or nothing when it does not read whole. */
+/** The whole line read as a float with '.' as the decimal point whatever the process's locale, or
+    nothing when it does not read whole or lies beyond the float range.
+*/
 std::optional<float> readWholeFloat (const juce::String& line)
 {
     const auto utf8 = line.toStdString();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtof (utf8.c_str(), &end);
-    if (end == utf8.c_str() || *end != '\0' || errno == ERANGE)
+    const char* begin = utf8.data();
+    const char* end = utf8.data() + utf8.size();
+    // One sign at most, a '+' too, which the standard reader does not take.
+    if (begin != end && *begin == '+' && ++begin != end && *begin == '-')
+        return std::nullopt;
+
+    float value = 0.0f;
+    const auto result = std::from_chars (begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end)
         return std::nullopt;
     return value;
 }

@@ -1,7 +1,9 @@
 #include "document/ConnectionIdentifiers.h"
 #include "remote/MidiMessageData.h"
 #include "remote/OSC_Sender.h"
+#include "remote/OscArguments.h"
 #include "remote/OscMessageData.h"
+#include "support/ScopedCommaDecimalLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,35 @@ TEST (OscMessageData, DataLinesBecomeTypedArguments)
     {
         SCOPED_TRACE (c.data);
         EXPECT_EQ (OscMessageData::parseArguments (c.data), c.arguments);
+    }
+}
+
+// The program may run in the user's locale, whose decimal separator can be a comma: the numbers
+// typed into a controller message and those a peer sends as text still read with a point.
+TEST (OscMessageData, DecimalTextsReadTheSameInEveryLocale)
+{
+    lyrevale::test::ScopedCommaDecimalLocale commaLocale;
+    if (!commaLocale.isActive())
+        GTEST_SKIP() << "no comma-decimal locale can be made on this machine";
+
+    using Kind = OscArgument::Kind;
+    EXPECT_EQ (OscMessageData::parseArguments ("0.5\n-3.25\n+.5\n1,5"),
+               (std::vector<OscArgument> { { Kind::float32, 0, 0.5f, {} },
+                                           { Kind::float32, 0, -3.25f, {} },
+                                           { Kind::float32, 0, 0.5f, {} },
+                                           { Kind::string, 0, 0.0f, "1,5" } }));
+
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
+    for (const auto& c : { Case { "0.75", 0.75f }, Case { " 1.5x", 1.5f }, Case { "+2.5", 2.5f },
+                           Case { "-0.25", -0.25f }, Case { "0,75", 0.0f }, Case { "fast", 0.0f } })
+    {
+        juce::OSCMessage message ("/speed");
+        message.addString (c.text);
+        EXPECT_EQ (OscArguments::asFloat (message, 0), c.value) << c.text;
     }
 }
 
