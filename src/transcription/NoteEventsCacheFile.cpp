@@ -2,6 +2,7 @@
 
 #include "transcription/NoteCacheStreams.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -145,6 +146,10 @@ bool readNoteEvents (juce::InputStream& stream, NoteEventList& list)
         event->pitch = fields[8];
         event->velocity = note_cache_detail::floatAt (fields + 9);
         event->onsetProbability = note_cache_detail::floatAt (fields + 13);
+
+        // A time that is no number has no place in either order of the list: the record is damaged.
+        if (!std::isfinite (event->startTime) || !std::isfinite (event->endTime))
+            return note_cache_detail::invalidNoteData();
         events.push_back (std::move (event));
     }
 

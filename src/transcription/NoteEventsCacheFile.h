@@ -38,7 +38,8 @@ bool readNoteEventsFile (const juce::File& file, AAudioToPitch::OutputResults& r
 /** Reads the part from the ':' on for the given version into the results (changed only on success). */
 bool ReadAllNoteEvents (juce::InputStream& stream, AAudioToPitch::OutputResults& results, int version);
 
-/** Appends one list's events to the list; nothing is appended when the list is cut short or its
-    count does not fit in the stream ("Error: readNoteEvents invalid note data." is logged).
+/** Appends one list's events to the list; nothing is appended when the list is cut short, its
+    count does not fit in the stream or a note's start or end is not a finite number ("Error:
+    readNoteEvents invalid note data." is logged).
 */
 bool readNoteEvents (juce::InputStream& stream, NoteEventList& list);

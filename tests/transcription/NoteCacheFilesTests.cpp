@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lyrevale::test;
 
@@ -357,6 +358,48 @@ TEST (NoteCacheFiles, StoredSizesBeyondTheFileAreRefusedBeforeAnythingIsAllocate
         EXPECT_FALSE (accepted);
         EXPECT_LE (largest, corruption.bytes.size() + readerOverheadBytes);
     }
+}
+
+TEST (NoteEventsCacheFile, NoteTimesThatAreNoNumbersMakeTheFileCorrupt)
+{
+    // Such a note sorts nowhere: the list would lose its order and a MIDI export its timing.
+    TemporaryFolder folder;
+    LogCapture log;
+    const auto file = folder / "damaged.notes";
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+    const size_t visibleStart = endOfVisibleNotes (3) - 17;
+
+    AAudioToPitch::OutputResults withHidden;
+    withHidden.notes = listOf ({ { 1.0f, 2.0f, 64, 0.5f, 0.75f } });
+    withHidden.hiddenNotes = listOf ({ { 3.0f, 4.0f, 65, 0.5f, 0.25f } });
+    ASSERT_TRUE (WriteAllNoteEventsToFile (file, withHidden));
+    const auto twoLists = readFileBytes (file);
+    const size_t hiddenStart = endOfVisibleNotes (3) + 9;
+
+    struct Corruption
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Corruption corruptions[] = {
+        { "visible start not a number", withValueAt (noteRecord (3, false), visibleStart, nan) },
+        { "visible end not a number", withValueAt (noteRecord (3, false), visibleStart + 4, nan) },
+        { "visible start infinite", withValueAt (noteRecord (1, false), visibleStart - 1, -infinity) },
+        { "visible end infinite", withValueAt (noteRecord (2, false), visibleStart - 1 + 4, infinity) },
+        { "hidden start not a number", withValueAt (twoLists, hiddenStart, nan) },
+        { "hidden end infinite", withValueAt (twoLists, hiddenStart + 4, infinity) },
+    };
+    for (const auto& corruption : corruptions)
+    {
+        SCOPED_TRACE (corruption.name);
+        writeFileBytes (file, corruption.bytes);
+        EXPECT_FALSE (readNotesKeepingSentinels (file));
+    }
+    EXPECT_TRUE (log.contains ("Error: readNoteEvents invalid note data."));
+
+    writeFileBytes (file, twoLists);
+    EXPECT_TRUE (readNotesKeepingSentinels (file)) << "the undamaged file reads";
 }
 
 // Found by fuzzing: a spectrum without rows or without columns holds no bytes, whatever the other
