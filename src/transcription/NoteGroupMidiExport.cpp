@@ -180,7 +180,10 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
     }
     else if ((flags & tempo) != 0)
     {
-        // The tempo in force at a, then every change before b.
+        // The tempo in force at a, then every change before b. Without tempo points (a song without
+        // bars) the times were measured at the average tempo, so that is the file's tempo.
+        if (song.tempos.empty())
+            sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter (song.averageBpm)), 0.0);
         size_t first = 0;
         for (size_t i = 0; i < song.tempos.size(); ++i)
             if (song.tempos[i].time <= a)

@@ -53,7 +53,7 @@ struct TempoPoint
 struct MidiExportSongData
 {
     double averageBpm = 120.0;
-    std::vector<TempoPoint> tempos;        // the tempo from each time on
+    std::vector<TempoPoint> tempos;        // the tempo from each time on; none: averageBpm throughout
     std::vector<TimedText> timeSignatures; // "6/8"
     std::vector<TimedText> chords;         // chord labels; an empty text reads as "N"
     std::vector<TimedText> sections;

@@ -101,6 +101,34 @@ TEST (NoteGroupMidiExport, FilesReadBackWithMidoWithMetaChordsAndTempo)
     EXPECT_EQ (tempoEvents, 1);
 }
 
+TEST (NoteGroupMidiExport, ASongWithoutBeatsKeepsItsNotesAtTheirTimes)
+{
+    // No bars give no tempo points; the song's average tempo is all the export has to go by.
+    MidiExportSongData song;
+    song.averageBpm = 100.0;
+    TemporaryFolder folder;
+    const auto file = folder / "NoBeats.midi";
+    using namespace MidiExportOption;
+    for (const int options : std::vector<int> { tempo, tempo | timeSignatures | keySignature, timeSignatures, 0 })
+    {
+        SCOPED_TRACE (options);
+        ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (3.0), 0.0, 10.0, options)));
+
+        // mido plays the file through its tempo events: the note must sound 3 s in.
+        const juce::String script = "import mido,sys\n"
+                                    "t=0.0\n"
+                                    "for msg in mido.MidiFile(sys.argv[1]):\n"
+                                    "  t+=msg.time\n"
+                                    "  if msg.type=='note_on': print(round(t,3))\n";
+        juce::ChildProcess python;
+        ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }));
+        const auto output = python.readAllProcessOutput();
+        python.waitForProcessToFinish (30000);
+        ASSERT_EQ (python.getExitCode(), 0u) << output;
+        EXPECT_EQ (output.trim(), juce::String ("3.0"));
+    }
+}
+
 TEST (NoteGroupMidiExport, TimeSignatureTextsFallBackToFourFour)
 {
     const std::vector<std::tuple<const char*, int, int>> cases {
