@@ -1,5 +1,6 @@
 #include "audio/StemAudioFileWriter.h"
 
+#include "audio/CheckedFileOutputStream.h"
 #include "audio/LameEncoder.h"
 #include "audio/ResamplerState.h"
 
@@ -11,44 +12,6 @@ constexpr int streamBufferSize = 32768;
 constexpr int bitsPerSample = 16;
 constexpr int resamplerQuality = 4;
 
-/** Passes everything to a file stream and remembers whether any write or flush failed, so that a
-    full disk shows even in the writes a format writer makes while it closes the file.
-*/
-class CheckedFileStream : public juce::OutputStream
-{
-public:
-    CheckedFileStream (const juce::File& file, bool& failedFlag)
-        : stream (file, streamBufferSize)
-        , failed (failedFlag)
-    {
-        failed = failed || stream.failedToOpen();
-    }
-
-    ~CheckedFileStream() override { flush(); }
-
-    bool openedOk() const { return stream.openedOk(); }
-
-    void flush() override
-    {
-        stream.flush();
-        failed = failed || stream.getStatus().failed();
-    }
-
-    bool setPosition (juce::int64 newPosition) override { return record (stream.setPosition (newPosition)); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return record (stream.write (data, numBytes)); }
-
-private:
-    bool record (bool ok)
-    {
-        failed = failed || !ok;
-        return ok;
-    }
-
-    juce::FileOutputStream stream;
-    bool& failed;
-};
-
 /** One attempt at a writer over a temporary file beside the destination. */
 struct WriterOnTemporary
 {
@@ -56,7 +19,8 @@ struct WriterOnTemporary
                        const juce::StringPairArray& metadata, int qualityOptionIndex)
         : temporary (destination)
     {
-        auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), failed);
+        auto stream =
+            std::make_unique<CheckedFileOutputStream> (temporary.getFile(), (size_t) streamBufferSize, failed);
         if (!stream->openedOk())
             return;
 

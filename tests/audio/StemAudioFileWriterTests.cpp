@@ -3,6 +3,7 @@
 #include "audio/LameEncoder.h"
 #include "audio/ResamplerState.h"
 #include "audio/StemAudioFileWriter.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 
@@ -188,6 +189,36 @@ TEST_F (StemAudioFileWriterTest, AFailedWriteKeepsThePreviousFileAndReportsTheFa
     EXPECT_TRUE (result.result.getErrorMessage().contains ("bass.mp3"));
     EXPECT_EQ (previous.loadFileAsString(), "the stem saved last time");
     EXPECT_EQ (listFolder(), juce::StringArray ({ "bass.mp3" }));
+}
+
+TEST_F (StemAudioFileWriterTest, AStemCutShortByAFullDiskKeepsThePreviousFile)
+{
+    const auto samples = lyrevale::test::makeChannelSines (2, 44100.0, 88200);
+    for (const auto* name : { "bass.wav", "bass.flac" })
+    {
+        SCOPED_TRACE (name);
+
+        // How long the whole file is, from a write that has all the room it needs.
+        const auto whole = write ("whole/" + juce::String (name), samples);
+        ASSERT_TRUE (whole.result.wasOk());
+        const auto size = whole.file.getSize();
+        ASSERT_GT (size, 20000);
+        whole.file.getParentDirectory().deleteRecursively();
+
+        // The disk fills up in the last writes, those made while the file is finished.
+        const auto previous = folder.write (name, "the stem saved last time");
+        StemAudioFileWriteResult result;
+        {
+            const lyrevale::test::ScopedFileSizeLimit limit (size - 1000);
+            ASSERT_TRUE (limit.isActive());
+            result = write (name, samples);
+        }
+
+        EXPECT_TRUE (result.result.failed());
+        EXPECT_EQ (previous.loadFileAsString(), "the stem saved last time");
+        EXPECT_EQ (listFolder(), juce::StringArray ({ name })) << "the partial file is removed";
+        previous.deleteFile();
+    }
 }
 
 TEST_F (StemAudioFileWriterTest, RefusesWhatCannotBeWritten)
