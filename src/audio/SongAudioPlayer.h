@@ -289,6 +289,9 @@ private:
     std::atomic<bool> exporting { false };
 
     // The running export: its writer (which owns the stream to the temporary file) and that file.
+    // The stream notes here any write that failed, up to the last ones it makes when the writer is
+    // deleted, so the flag comes before the writer.
+    bool exportWriteFailed = false;
     std::unique_ptr<juce::AudioFormatWriter> exportWriter;
     std::unique_ptr<juce::TemporaryFile> exportTemporary;
     juce::StringArray exportLog;

@@ -2,6 +2,7 @@
 
 #include "audio/AudioExportDiagnostics.h"
 #include "audio/AudioExportOptions.h"
+#include "audio/CheckedFileOutputStream.h"
 #include "audio/ExportAudioBackgroundThread.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
@@ -320,7 +321,9 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
 
     const auto formatName = format->getFormatName();
     auto temporary = std::make_unique<juce::TemporaryFile> (destination);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary->getFile(), streamBufferSize);
+    exportWriteFailed = false;
+    auto stream = std::make_unique<CheckedFileOutputStream> (temporary->getFile(), (size_t) streamBufferSize,
+                                                             exportWriteFailed);
 
     if (!stream->openedOk())
     {
@@ -500,7 +503,11 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     const auto renderedExists = rendered.existsAsFile();
     const auto renderedSize = renderedExists ? rendered.getSize() : (juce::int64) 0;
 
+    // A writer finishes its file only as it is deleted, and those last writes may fail too.
     auto error = errorMessage;
+    if (error.isEmpty() && exportWriteFailed)
+        error = "the file could not be completed (disk full or write blocked?)";
+
     if (renderedSize > 0 && error.isEmpty() && !temporary->overwriteTargetFileWithTemporary())
         error = "the finished file could not replace " + restore.destination.getFullPathName();
 

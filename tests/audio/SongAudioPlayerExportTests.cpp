@@ -6,6 +6,7 @@
 #include "document/SongDocument.h"
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SongPlayerRig.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
@@ -326,6 +327,39 @@ TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsW
     EXPECT_TRUE (log.containsText ("  lame spawn test: started=1  ranOk=0  exeExists=1  exe=" +
                                    bin.getChildFile ("lame").getFullPathName()));
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "the failure block took the lines";
+}
+
+TEST_F (SongAudioPlayerExportTest, AnExportCutShortByAFullDiskLeavesTheExistingFileAndSaysSo)
+{
+    for (const auto* name : { "Tune.wav", "Tune.flac" })
+    {
+        SCOPED_TRACE (name);
+        rig.context.dialogs.reset();
+
+        // How long the whole file is, from an export that has all the room it needs.
+        const auto whole = folder / ("whole/" + juce::String (name));
+        rig.player->ExportAudioToFile (whole.getFullPathName(), false, 0);
+        ASSERT_GT (whole.getSize(), 20000);
+        ASSERT_TRUE (errorBoxes().empty());
+
+        const auto destination = folder.write ("out/" + juce::String (name), "the previous export");
+
+        // A size limit just short of the whole file fails the last writes, those made while the
+        // file is finished, as a disk that fills up at the end would.
+        {
+            const lyrevale::test::ScopedFileSizeLimit limit (whole.getSize() - 1000);
+            ASSERT_TRUE (limit.isActive());
+            rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+        }
+
+        EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+        EXPECT_EQ (listFolder ("out"), juce::StringArray ({ name })) << "the partial file is removed";
+
+        const auto boxes = errorBoxes();
+        ASSERT_EQ (boxes.size(), 1u) << "the failure is reported, never success";
+        EXPECT_TRUE (boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+        destination.deleteFile();
+    }
 }
 
 TEST_F (SongAudioPlayerExportTest, AnEncoderThatExitsWithAnErrorFailsTheExportWithItsReport)
