@@ -51,6 +51,7 @@ juce::ThreadPoolJob::JobStatus SaveAudioFilesJob::runJob()
         const auto file = juce::File (juce::String (fileNames[i]));
 
         auto status = SaveAudioFilesTask::fileFailed;
+        auto reported = fileNames[i];
         if (buffer == nullptr)
         {
             juce::Logger::writeToLog ("Could not save \"" + file.getFullPathName() + "\": the stem holds no audio");
@@ -60,16 +61,22 @@ juce::ThreadPoolJob::JobStatus SaveAudioFilesJob::runJob()
             const auto written = writeStemAudioFile (file, buffer->audio, (int) memorySource->getSampleRate(),
                                                      outputSampleRate, *formats, qualityOptionIndex, metadata);
             if (written.result.wasOk())
+            {
+                // A stem written as WAV in place of its format is reported by the name it has.
                 status = SaveAudioFilesTask::fileWritten;
+                reported = written.file.getFullPathName().toStdString();
+            }
             else
+            {
                 juce::Logger::writeToLog ("Could not save \"" + file.getFullPathName() +
                                           "\": " + written.result.getErrorMessage());
+            }
         }
 
         setProgress (-1.0);
         if (shouldAbort())
             break;
-        post (fileNames[i], status);
+        post (reported, status);
     }
 
     finishTask();

@@ -17,7 +17,7 @@ struct SaveAudioFilesTask
     enum CallbackStatus
     {
         batchEnded = 0,  // the batch has ended (the name is empty)
-        fileWritten = 1, // the named file has been written
+        fileWritten = 1, // the named file has been written (a WAV written in place of its format named so)
         fileFailed = 2,  // the named file could not be written; what was on disk is unchanged
     };
 };

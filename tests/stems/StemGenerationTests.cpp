@@ -1,3 +1,4 @@
+#include "audio/LameEncoder.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/SongDocument.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -202,6 +204,56 @@ TEST_F (StemGenerationTest, SavedStemsAreTaggedFilesInTheSongsStemsFolderFoundAg
     // Saved stems are not saved again.
     stems.saveStemsWithSongInfo();
     EXPECT_FALSE (stems.isSavingStems());
+}
+
+TEST_F (StemGenerationTest, StemsSavedAsWavInPlaceOfAFormatThatCannotBeWrittenAreKept)
+{
+    const auto songFile = root / "Songs/Live.lvsong/Live.song";
+    SongDocument song (audio, songFile);
+    context.shownSong = &song;
+
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+
+    // MP3 stems without the encoder on the search path are written as WAV; the home folder has a
+    // trash, which takes what a save clears away.
+    context.settings->appSettings.setProperty (IDs::StemAudioFormat, "mp3", nullptr);
+    const auto previous = [] (const char* name)
+    {
+        const auto* value = std::getenv (name);
+        return juce::String (value != nullptr ? value : "");
+    };
+    const auto previousPath = previous ("PATH"), previousHome = previous ("HOME");
+    ASSERT_TRUE ((root / "home/.local/share/Trash/files").createDirectory());
+    ::setenv ("PATH", (root / "empty").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("HOME", (root / "home").getFullPathName().toRawUTF8(), 1);
+    releaseLameEncoderFormat();
+
+    stems.saveStemsWithSongInfo();
+    const auto idle = waitUntilIdle();
+
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    releaseLameEncoderFormat();
+    ASSERT_TRUE (idle);
+    EXPECT_TRUE (stems.areStemsSaved());
+
+    const auto found = stems.listStemFiles (stems.getStemsFolder (true));
+    ASSERT_EQ (found.size(), 2u) << "the files written are not cleared away as copies of another format";
+    for (const auto& file : found)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_EQ (file.getFileExtension(), ".wav");
+
+        juce::ChildProcess probe;
+        ASSERT_TRUE (probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
+                                                      "stream=codec_name,channels,duration_ts", "-of",
+                                                      "default=noprint_wrappers=1", file.getFullPathName() }));
+        const auto answer = probe.readAllProcessOutput();
+        EXPECT_TRUE (answer.contains ("codec_name=pcm_s16le")) << answer;
+        EXPECT_TRUE (answer.contains ("channels=2")) << answer;
+        EXPECT_TRUE (answer.contains ("duration_ts=" + juce::String (songLength))) << answer;
+    }
 }
 
 TEST_F (StemGenerationTest, AStemSaveThatCannotWriteLeavesTheStemsUnsaved)
