@@ -1,5 +1,6 @@
 #include "audio/LameEncoderAudioFormat.h"
 
+#include "audio/CheckedFileOutputStream.h"
 #include "audio/LameEncoder.h"
 
 #include <memory>
@@ -7,6 +8,7 @@
 namespace lame_encoder_format_detail
 {
 constexpr int outputLimit = 4000;
+constexpr size_t wavBufferSize = 32768;
 
 /** The encoder's options for a quality index: a VBR level, or a constant bit rate. */
 juce::StringArray optionsFor (const juce::String& quality)
@@ -35,7 +37,9 @@ public:
         , command (std::move (commandToUse))
     {
         juce::WavAudioFormat wav;
-        if (auto stream = temporaryWav.getFile().createOutputStream())
+        auto stream = std::make_unique<CheckedFileOutputStream> (
+            temporaryWav.getFile(), lame_encoder_format_detail::wavBufferSize, wavWriteFailed);
+        if (stream->openedOk())
         {
             wavWriter.reset (wav.createWriterFor (stream.get(), rate, channels, bits, {}, 0));
             if (wavWriter != nullptr)
@@ -51,7 +55,15 @@ public:
         if (wavWriter == nullptr)
             return;
 
+        // Samples the disk had no room for would be missing from the end of the MP3.
         wavWriter.reset();
+        if (wavWriteFailed)
+        {
+            addEncoderLogLine ("LAME: the temp wav could not be written completely (disk full?): " +
+                               temporaryWav.getFile().getFullPathName());
+            return;
+        }
+
         if (!encode())
             encode();
     }
@@ -111,6 +123,7 @@ private:
 
     juce::StringArray command;
     juce::TemporaryFile temporaryWav { ".wav" };
+    bool wavWriteFailed = false; ///< set by the temporary file's stream, which the writer below owns
     std::unique_ptr<juce::AudioFormatWriter> wavWriter;
 };
 

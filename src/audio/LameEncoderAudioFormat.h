@@ -9,7 +9,8 @@
     A run counts only when the program finished within encoderTimeoutMs with exit code 0 and wrote a
     non-empty file; otherwise nothing reaches the stream (a second run is tried), and the command,
     the exit code and the program's output go to the encoder log (addEncoderLogLine), from which a
-    failed export reports them. The writer keeps its own copy of what it needs, so it does not depend
+    failed export reports them. A temporary file that could not be written completely (a full disk)
+    is not encoded at all, and nothing reaches the stream. The writer keeps its own copy of what it needs, so it does not depend
     on the format object once created.
 */
 class LameEncoderAudioFormat : public juce::LAMEEncoderAudioFormat

@@ -331,21 +331,36 @@ TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsW
 
 TEST_F (SongAudioPlayerExportTest, AnExportCutShortByAFullDiskLeavesTheExistingFileAndSaysSo)
 {
-    for (const auto* name : { "Tune.wav", "Tune.flac" })
+    // The file that the disk fills up in: the export's own, or the WAV file into which the MP3
+    // encoder's samples go first.
+    struct Case
     {
+        const char* name;
+        const char* largestFile;
+    };
+
+    for (const auto& c : { Case { "Tune.wav", "Tune.wav" }, Case { "Tune.flac", "Tune.flac" },
+                           Case { "Tune.mp3", "Tune.wav" } })
+    {
+        const auto* name = c.name;
         SCOPED_TRACE (name);
         rig.context.dialogs.reset();
+        if (juce::File (name).hasFileExtension ("mp3") && !lameExists())
+        {
+            ADD_FAILURE() << "the lame program is not installed (scripts/setup installs it)";
+            continue;
+        }
 
-        // How long the whole file is, from an export that has all the room it needs.
-        const auto whole = folder / ("whole/" + juce::String (name));
+        // How long the largest file is, from an export that has all the room it needs.
+        const auto whole = folder / ("whole/" + juce::String (c.largestFile));
         rig.player->ExportAudioToFile (whole.getFullPathName(), false, 0);
         ASSERT_GT (whole.getSize(), 20000);
         ASSERT_TRUE (errorBoxes().empty());
 
         const auto destination = folder.write ("out/" + juce::String (name), "the previous export");
 
-        // A size limit just short of the whole file fails the last writes, those made while the
-        // file is finished, as a disk that fills up at the end would.
+        // A size limit just short of that file fails its last writes, those made while it is
+        // finished, as a disk that fills up at the end would.
         {
             const lyrevale::test::ScopedFileSizeLimit limit (whole.getSize() - 1000);
             ASSERT_TRUE (limit.isActive());
