@@ -1,10 +1,26 @@
 #include "app/SystemInfo.h"
 
+#include <clocale>
+#include <string>
+
 namespace detail
 {
 juce::String yesNo (bool value)
 {
     return value ? "yes" : "no";
+}
+
+/** What one of the framework's region or language queries gives, with the C library's locale as it
+    was before. The framework reads them by switching the whole process to the user's locale and does
+    not switch back, which would leave every later number the C library reads or writes (a typed
+    value, an option passed to a decoder) with the user's decimal separator.
+*/
+juce::String keepingTheLocale (juce::String (*query)())
+{
+    const std::string before (std::setlocale (LC_ALL, nullptr));
+    auto result = query();
+    std::setlocale (LC_ALL, before.c_str());
+    return result;
 }
 
 juce::String areaText (juce::Rectangle<int> area)
@@ -49,9 +65,9 @@ juce::String SystemInfo::logSystemInfo()
     text << "CPU has SSE4.2:   " << detail::yesNo (Stats::hasSSE42()) << eol;
     text << "CPU has AVX2:     " << detail::yesNo (Stats::hasAVX2()) << eol;
     text << "CPU has Neon:     " << detail::yesNo (Stats::hasNeon()) << eol;
-    text << "User region:      " << Stats::getUserRegion() << eol;
-    text << "User language:    " << Stats::getUserLanguage() << eol;
-    text << "Display language: " << Stats::getDisplayLanguage() << eol;
+    text << "User region:      " << detail::keepingTheLocale (Stats::getUserRegion) << eol;
+    text << "User language:    " << detail::keepingTheLocale (Stats::getUserLanguage) << eol;
+    text << "Display language: " << detail::keepingTheLocale (Stats::getDisplayLanguage) << eol;
 
     juce::Array<juce::File> roots;
     juce::File::findFileSystemRoots (roots);

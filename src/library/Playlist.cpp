@@ -1,5 +1,6 @@
 #include "library/Playlist.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/SongDocument.h"
 #include "library/PlaylistsDataModel.h"
 
@@ -445,8 +446,6 @@ void Playlist::writePicture (const juce::Image& image)
     if (!png.writeImageToStream (image, bytes))
         return;
 
-    juce::TemporaryFile temporary (picture, juce::TemporaryFile::useHiddenFile);
-    if (temporary.getFile().replaceWithData (bytes.getData(), bytes.getDataSize()) &&
-        temporary.overwriteTargetFileWithTemporary())
+    if (replaceFileWithBytes (picture, bytes.getData(), bytes.getDataSize(), juce::TemporaryFile::useHiddenFile))
         writtenPictureHash = juce::String::toHexString (bytes.getData(), (int) bytes.getDataSize(), 0).hashCode64();
 }

@@ -1,5 +1,6 @@
 #include "library/PlaylistFile.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/SafeXml.h"
 
 #include <sys/stat.h>
@@ -136,21 +137,7 @@ bool PlaylistFile::write (const juce::File& file, const Contents& contents)
     if (file.isDirectory())
         return false;
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    // Written whole or not at all: a full disk must never leave a cut playlist in place of the old one.
     const auto text = format (contents);
-    const auto numBytes = text.getNumBytesAsUTF8();
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen() || !out.write (text.toRawUTF8(), numBytes))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A full disk cuts the text short without the stream reporting it; a cut file must not replace
-    // the playlist.
-    if (temporary.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceFileWithBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), juce::TemporaryFile::useHiddenFile);
 }

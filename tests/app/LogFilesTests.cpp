@@ -2,9 +2,12 @@
 #include "app/LogFiles.h"
 #include "app/SystemInfo.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCommaDecimalLocale.h"
 #include "support/TemporaryFolder.h"
 
 #include <array>
+#include <clocale>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -251,4 +254,31 @@ TEST (SystemInfo, TheSystemBlockHasItsLabelledLinesInOrder)
     }
     EXPECT_TRUE (lines[lines.size() - 1].startsWith ("Orientation: ") ||
                  lines[lines.size() - 2].startsWith ("Orientation: "));
+}
+
+TEST (SystemInfo, ReadingTheUsersLanguageLeavesNumbersReadWithAPoint)
+{
+    // A locale with a decimal comma, named by the user's environment as on a German desktop, while
+    // the process itself runs in the C locale as every program starts.
+    lyrevale::test::ScopedCommaDecimalLocale comma;
+    if (!comma.isActive())
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    const std::string german (std::setlocale (LC_ALL, nullptr));
+    std::setlocale (LC_ALL, "C");
+    const auto* previous = std::getenv ("LC_ALL");
+    const std::string previousValue = previous != nullptr ? previous : "";
+    setenv ("LC_ALL", german.c_str(), 1);
+
+    const auto info = SystemInfo::logSystemInfo();
+    const std::string after (std::setlocale (LC_ALL, nullptr));
+    const auto half = std::strtod ("0.5", nullptr);
+
+    if (previous != nullptr)
+        setenv ("LC_ALL", previousValue.c_str(), 1);
+    else
+        unsetenv ("LC_ALL");
+
+    EXPECT_TRUE (info.contains ("User language:    German")) << "the user's language is still reported";
+    EXPECT_EQ (after, "C");
+    EXPECT_EQ (half, 0.5);
 }

@@ -1,5 +1,6 @@
 #include "ui/lookandfeel/AppTheme.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
 #include "settings/AppSettings.h"
@@ -190,8 +191,12 @@ bool AppTheme::loadTheme (const juce::String& themeFilename)
 
 bool AppTheme::saveToFile (const juce::File& file) const
 {
+    // Written whole or not at all, so that a full disk never leaves a cut theme in place of the old one.
     if (auto xml = tree.createXml())
-        return xml->writeTo (file);
+    {
+        const auto text = xml->toString();
+        return replaceFileWithBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
     return false;
 }
 

@@ -91,7 +91,14 @@ std::optional<juce::File> AppThemeEditPanel::saveThemeAs (bool revertOnCancel)
     }
 
     const auto file = chosen->withFileExtension (".theme");
-    theme.saveToFile (file);
+    if (!theme.saveToFile (file))
+    {
+        // The edits stay as they are, unsaved, so that the user can try another place.
+        getUserDialogs().showNotice (TRANS ("Theme not saved"),
+                                     TRANS ("The theme could not be saved to:") + "\n" + file.getFullPathName(),
+                                     TRANS ("OK"));
+        return std::nullopt;
+    }
     theme.getAvailableThemes();
     takeSnapshot();
     return file;

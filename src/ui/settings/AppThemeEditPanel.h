@@ -35,7 +35,8 @@ public:
 
     /** Asks for a new ".theme" file in the themes folder (through the user dialogs) and saves the
         theme there; the saved state becomes the snapshot. Cancelled with `revertOnCancel`: reverts.
-        The chosen file, or nothing when cancelled.
+        The chosen file, or nothing when cancelled or when the file could not be written (the user is
+        told, and the edits and the snapshot stay as they were).
     */
     std::optional<juce::File> saveThemeAs (bool revertOnCancel);
 

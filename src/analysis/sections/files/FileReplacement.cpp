@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes)
+bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes, int temporaryFileOptions)
 {
     // Replacing moves the temporary over the target, which would take an empty folder's place too.
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().isDirectory())
         return false;
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
+    juce::TemporaryFile temporary (target, temporaryFileOptions);
     {
         juce::FileOutputStream out (temporary.getFile(), 65536);
         if (out.failedToOpen())

@@ -9,9 +9,11 @@
     every byte is on disk, so that a full disk or a crash never leaves a cut file in its place.
 
     Returns false when the temporary file could not be written in full or could not replace the
-    target; the old file is kept then. Creates no folders.
+    target; the old file is kept then. Creates no folders. `temporaryFileOptions` are the framework's
+    TemporaryFile options (a hidden temporary for a folder the user browses).
 */
-bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes);
+bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes,
+                           int temporaryFileOptions = juce::TemporaryFile::putNumbersInBrackets);
 
 /** The same for a narrow path (relative paths are taken from the current folder). An empty path
     gives false.
