@@ -1,4 +1,5 @@
 #include "document/Identifiers.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -104,6 +105,26 @@ TEST_F (AppThemeTest, AFreshThemeSavesTheExactDefaultFile)
     EXPECT_EQ (file.loadFileAsString(), expected);
     EXPECT_EQ (theme.getColourNames().size(), 26);
     EXPECT_EQ (theme.getColourNames()[4], "ControlBar Surface");
+}
+
+TEST_F (AppThemeTest, ASaveCutShortByAFullDiskKeepsTheThemeFileItWouldReplace)
+{
+    AppTheme theme (true);
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "Mine.theme";
+    ASSERT_TRUE (file.replaceWithText ("<ColorTheme/>"));
+
+    bool saved = true;
+    {
+        // A file-size limit cuts the theme short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (256);
+        ASSERT_TRUE (limit.isActive());
+        saved = theme.saveToFile (file);
+    }
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (file.loadFileAsString(), "<ColorTheme/>");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "the temporary file is removed";
 }
 
 TEST_F (AppThemeTest, TheBuiltInThemesAreExtractedAndRoundTrip)

@@ -143,6 +143,26 @@ TEST_F (ThemePages, EditorSavesUnderANewNameAndTheSaveBecomesTheSnapshot)
     EXPECT_EQ (shown.back().location.getFullPathName(), folder.getChildFile ("theme(2).theme").getFullPathName());
 }
 
+TEST_F (ThemePages, EditorSaveThatCannotBeWrittenSaysSoAndKeepsTheEdits)
+{
+    AppThemeEditPanel panel (*theme);
+    colourRow (panel, "Outline")->getEditor().getValue() = juce::Colour (0xff334455).toString();
+
+    // A place below a file cannot be written.
+    const auto blocker = AppTheme::getThemesFolder().getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    context.dialogs.files.push_back (blocker.getChildFile ("Mine"));
+    EXPECT_FALSE (panel.saveThemeAs (true).has_value());
+
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Theme not saved");
+    EXPECT_TRUE (notices[0].message.contains (blocker.getChildFile ("Mine.theme").getFullPathName()));
+    EXPECT_TRUE (panel.hasChanges()) << "the edits are not taken for saved";
+    EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff334455));
+    blocker.deleteFile();
+}
+
 TEST_F (ThemePages, PageSelectsLoadsAndRemembersTheThemeOnlyWhenApplied)
 {
     auto& settings = *context.getAppSettings();
