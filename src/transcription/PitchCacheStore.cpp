@@ -178,12 +178,19 @@ bool readPitchNoteResults (const juce::File& songFolder, const juce::String& gro
                 read->activations["note"] = spectrum;
                 read->pitchDataSaved = true;
             }
-            else
+            else if (newer)
             {
-                if (newer)
-                    notice.reportNewerFormat (groupName, pitchFile->getFullPathName());
+                notice.reportNewerFormat (groupName, pitchFile->getFullPathName());
                 juce::Logger::writeToLog ("Error Reading Pitch file: " + pitchFile->getFullPathName());
                 return false;
+            }
+            else
+            {
+                // The notes are what the user sees and edits; a missing or damaged spectrum beside them
+                // must not send the group to be transcribed again, which would replace those notes at
+                // the next save. The group goes on without its stored spectrum.
+                juce::Logger::writeToLog ("Error Reading Pitch file: " + pitchFile->getFullPathName() +
+                                          "; the group's notes are kept without it");
             }
         }
 

@@ -88,8 +88,10 @@ bool writePitchCache (const juce::File& songFolder, const juce::String& groupNam
                       AAudioToPitch::OutputResults& results, const PitchSpectrumHeader& header = {});
 
 /** Reads a group's caches from the song folder and stores the results in the map under the name.
-    False when there is no note file, when the name or a path is refused, or when a file cannot be
-    read; files of a newer format are reported to the notice.
+    False when there is no note file, when the name or a path is refused, when the note file cannot be
+    read, or when a file is of a newer format (reported to the notice). A melodic group whose spectrum
+    file is missing or damaged keeps its notes, without the spectrum, rather than being transcribed
+    again over the notes the user may have edited.
 */
 bool readPitchNoteResults (const juce::File& songFolder, const juce::String& groupName, PitchResultsMap& results,
                            NewerFormatNotice& notice);

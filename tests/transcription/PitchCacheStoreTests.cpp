@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unistd.h>
 
 using namespace lyrevale::test;
@@ -84,6 +85,37 @@ TEST (PitchCacheStore, GroupsAreWrittenAndReadBackWithTheirSavedFlags)
     AAudioToPitch::OutputResults empty;
     ASSERT_TRUE (writePitchCache (song.getFile(), "Keys", empty));
     EXPECT_EQ ((song / "pitch/Keys.notes").getSize(), 30);
+}
+
+TEST (PitchCacheStore, NotesAreKeptWhenTheSpectrumBesideThemIsMissingOrDamaged)
+{
+    const std::pair<const char*, std::function<void (const juce::File&)>> cases[] = {
+        { "missing", [] (const juce::File& f) { f.deleteFile(); } },
+        { "cut short", [] (const juce::File& f) { f.replaceWithText ("pspc"); } },
+        { "not a spectrum", [] (const juce::File& f) { f.replaceWithText ("not a spectrum at all"); } },
+    };
+    for (const auto& [what, damage] : cases)
+    {
+        SCOPED_TRACE (what);
+        TemporaryFolder song;
+        auto written = resultsWithNotes (false);
+        ASSERT_TRUE (writePitchCache (song.getFile(), "Keys", *written));
+        damage (song / "pitch/Keys.pitches");
+
+        PitchResultsMap map;
+        NewerFormatNotice notice ([] { FAIL() << "no newer file here"; });
+        ASSERT_TRUE (readPitchNoteResults (song.getFile(), "Keys", map, notice));
+        const auto& read = map.at ("Keys");
+        ASSERT_EQ (read->notes->events.size(), 2u) << "the notes the user may have edited";
+        EXPECT_TRUE (read->notesSaved);
+        EXPECT_FALSE (read->pitchDataSaved);
+        EXPECT_EQ (read->activations.count ("note"), 0u);
+
+        // Saving again leaves the notes file as it is and writes no spectrum it does not have.
+        const auto notesBefore = (song / "pitch/Keys.notes").loadFileAsString();
+        EXPECT_TRUE (writePitchCache (song.getFile(), "Keys", *read));
+        EXPECT_EQ ((song / "pitch/Keys.notes").loadFileAsString(), notesBefore);
+    }
 }
 
 TEST (PitchCacheStore, GroupNamesThatLeaveThePitchFolderAreRefused)
