@@ -27,7 +27,11 @@ OVF_Job::OVF_Job (const std::string& group, std::optional<InstrumentProfile> set
 void OVF_Job::setTaskProgressMonitor (std::shared_ptr<ProgressMonitorTask> newTask)
 {
     if (newTask != nullptr)
-        newTask->setOnAbort ([this] { cancelRequested = true; });
+        newTask->setOnAbort ([this] {
+            cancelRequested = true;
+            if (processor != nullptr)
+                processor->abort();
+        });
     JobWithCompletion::setTaskProgressMonitor (std::move (newTask));
 }
 

@@ -100,6 +100,11 @@ public:
     */
     virtual bool run (float* samples, int32_t count, double sampleRate, float tempoBpm,
                       const InstrumentProfile* profile, const std::wstring& modelName, OutputResults& results) = 0;
+
+    /** Asks a run in progress on another thread to stop as soon as it can (the run then returns
+        false); any thread. A processor whose run cannot be stopped does nothing.
+    */
+    virtual void abort() {}
 };
 
 /** Moves notes between the results' visible and hidden lists so that the visible ones are those

@@ -102,7 +102,7 @@ public:
     static void shiftNotesBack (NoteEventList& list, float seconds);
 
     /** Asks a running inference to stop; any thread. */
-    void abort();
+    void abort() override;
 
 private:
     ModelBytesSource modelSource;

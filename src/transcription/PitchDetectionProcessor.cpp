@@ -192,6 +192,13 @@ std::shared_ptr<APitchActivationsToNotes> PitchDetectionProcessor::makeDecoder()
     return std::make_shared<PitchGramsToNoteEvents>();
 }
 
+void PitchDetectionProcessor::abort()
+{
+    const std::lock_guard<std::mutex> lock (runningLock);
+    if (runningModel != nullptr)
+        runningModel->abort();
+}
+
 bool PitchDetectionProcessor::run (float* samples, int32_t count, double, float tempoBpm,
                                    const InstrumentProfile* profile, const std::wstring& modelName,
                                    OutputResults& results)
@@ -213,7 +220,18 @@ bool PitchDetectionProcessor::run (float* samples, int32_t count, double, float 
         model.loadFromFile (modelName);
     }
 
-    if (!model.isLoaded() || !model.transcribe (samples, count, results.activations))
+    if (!model.isLoaded())
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock (runningLock);
+        runningModel = &model;
+    }
+    const auto transcribed = model.transcribe (samples, count, results.activations);
+    {
+        const std::lock_guard<std::mutex> lock (runningLock);
+        runningModel = nullptr;
+    }
+    if (!transcribed)
         return false;
 
     PitchGramsToNoteEvents::Parameters parameters;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 /** The pitch-contour network's session for one run: windows of 43,844 samples at 22,050 Hz in,
@@ -85,6 +86,11 @@ public:
     bool run (float* samples, int32_t count, double sampleRate, float tempoBpm, const InstrumentProfile* profile,
               const std::wstring& modelName, OutputResults& results) override;
 
+    /** Asks a running inference to stop; any thread. */
+    void abort() override;
+
 private:
     ModelBytesSource modelSource;
+    std::mutex runningLock;
+    PitchDetectionModel* runningModel = nullptr; ///< the model of the run in progress, under runningLock
 };

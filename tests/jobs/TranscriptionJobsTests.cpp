@@ -38,7 +38,10 @@ public:
         return succeed;
     }
 
+    void abort() override { ++aborts; }
+
     std::vector<float> received;
+    int aborts = 0;
     double receivedRate = 0.0;
     float receivedTempo = 0.0f;
     std::optional<InstrumentProfile> receivedProfile;
@@ -139,7 +142,8 @@ TEST_F (TranscriptionJob, NoteJobReportsAFailedRunAndAnAbortedOne)
     ASSERT_TRUE (failed.has_value());
     EXPECT_EQ (failed->status, OVF_Tasks::failed);
 
-    // An abort while the model runs makes the run cancelled, even though the model finished.
+    // An abort while the model runs stops the model and makes the run cancelled, even where the
+    // model finished anyway.
     auto aborted = std::make_shared<RecordingProcessor>();
     aborted->duringRun = [this] {
         for (const auto& task : pool.getTasks())
@@ -149,6 +153,7 @@ TEST_F (TranscriptionJob, NoteJobReportsAFailedRunAndAnAbortedOne)
     const auto cancelled = runNotes (makeSong (16000.0, 16000, 0.2f), aborted);
     ASSERT_TRUE (cancelled.has_value());
     EXPECT_EQ (cancelled->status, OVF_Tasks::cancelled);
+    EXPECT_EQ (aborted->aborts, 1) << "the model is asked to stop, not left to run to its end";
 }
 
 TEST_F (TranscriptionJob, NoteJobGivesSilenceAndEmptySongsAnEmptyList)
