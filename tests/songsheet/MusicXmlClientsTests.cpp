@@ -96,6 +96,72 @@ MusicXmlExportTrackInfo trackOf (const juce::String& name, NoteEventList::Ptr no
     t.drumTrack = drum;
     return t;
 }
+
+/** A song sheet over fixture trees that a case fills in; bar lines numbered from 0. */
+struct CaseSong
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetFixture song;
+
+    explicit CaseSong (const std::function<void (SongSheetFixture&)>& make)
+    {
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+        make (song);
+        auto list = song.beats.getChildWithName ("BeatTimings");
+        for (int i = 0; i < list.getNumChildren(); ++i)
+            list.getChild (i).setProperty ("bar", i, nullptr);
+        song.bind (model);
+        model.rebuild();
+    }
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+/** The programs that read the exports: xmllint, and MuseScore 3 with a private home, each writing
+    into a fresh output folder of the given name. */
+struct ScoreReaders
+{
+    juce::File folder, home;
+    bool haveMuseScore = juce::File ("/usr/bin/mscore3").existsAsFile();
+
+    explicit ScoreReaders (const juce::String& name)
+        : folder (lyrevale::test::getOutputDir().getChildFile (name))
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        home = folder.getChildFile ("home");
+        for (auto* sub : { "config", "data", "cache", "runtime" })
+            home.getChildFile (sub).createDirectory();
+        home.getChildFile ("runtime").setExecutePermission (true);
+    }
+
+    /** xmllint reads the file as well-formed XML, and MuseScore engraves it into a PDF beside it. */
+    void expectOpens (const juce::File& file, const juce::String& name) const
+    {
+        juce::String lint;
+        EXPECT_EQ (run ({ "xmllint", "--noout", "--nonet", file.getFullPathName() }, &lint), 0) << name << "\n" << lint;
+
+        if (!haveMuseScore)
+            return;
+        const auto pdf = file.withFileExtension ("pdf");
+        juce::String log;
+        const int code = run ({ "env", "HOME=" + home.getFullPathName(),
+                                "XDG_CONFIG_HOME=" + home.getChildFile ("config").getFullPathName(),
+                                "XDG_DATA_HOME=" + home.getChildFile ("data").getFullPathName(),
+                                "XDG_CACHE_HOME=" + home.getChildFile ("cache").getFullPathName(),
+                                "XDG_RUNTIME_DIR=" + home.getChildFile ("runtime").getFullPathName(),
+                                "QT_QPA_PLATFORM=offscreen", "mscore3", "-o", pdf.getFullPathName(), file.getFullPathName() },
+                              &log);
+        EXPECT_EQ (code, 0) << name << "\n" << log;
+        EXPECT_GT (pdf.getSize(), 1000) << name << "\n" << log;
+    }
+};
 } // namespace
 
 TEST (MusicXmlClients, ExportsAreWellFormedAndOpenInMuseScore)
@@ -121,14 +187,7 @@ TEST (MusicXmlClients, ExportsAreWellFormedAndOpenInMuseScore)
         { "drums-first", { trackOf ("Drums", drumNotes(), MusicXmlStaffLayout::Drum, true) }, 2.5, 12.0, MusicXmlSnapResolution::Sixteenths },
     };
 
-    auto folder = lyrevale::test::getOutputDir().getChildFile ("musicxml-clients");
-    folder.deleteRecursively();
-    folder.createDirectory();
-    const bool haveMuseScore = juce::File ("/usr/bin/mscore3").existsAsFile();
-    const auto home = folder.getChildFile ("home");
-    for (auto* sub : { "config", "data", "cache", "runtime" })
-        home.getChildFile (sub).createDirectory();
-    home.getChildFile ("runtime").setExecutePermission (true);
+    const ScoreReaders readers ("musicxml-clients");
 
     for (const auto& f : fixtures)
     {
@@ -142,27 +201,116 @@ TEST (MusicXmlClients, ExportsAreWellFormedAndOpenInMuseScore)
         options.loopStart = f.loopStart;
         options.loopEnd = f.loopEnd;
         options.snap = f.snap;
-        const auto file = folder.getChildFile (juce::String (f.name) + ".musicxml");
+        const auto file = readers.folder.getChildFile (juce::String (f.name) + ".musicxml");
         MusicXmlWriter writer (song.model);
         ASSERT_TRUE (writer.writeMusicXmlDocument (file, options)) << f.name;
-
-        juce::String lint;
-        EXPECT_EQ (run ({ "xmllint", "--noout", "--nonet", file.getFullPathName() }, &lint), 0) << f.name << "\n" << lint;
-
-        if (!haveMuseScore)
-            continue;
-        const auto pdf = folder.getChildFile (juce::String (f.name) + ".pdf");
-        juce::String log;
-        const int code = run ({ "env", "HOME=" + home.getFullPathName(),
-                                "XDG_CONFIG_HOME=" + home.getChildFile ("config").getFullPathName(),
-                                "XDG_DATA_HOME=" + home.getChildFile ("data").getFullPathName(),
-                                "XDG_CACHE_HOME=" + home.getChildFile ("cache").getFullPathName(),
-                                "XDG_RUNTIME_DIR=" + home.getChildFile ("runtime").getFullPathName(),
-                                "QT_QPA_PLATFORM=offscreen", "mscore3", "-o", pdf.getFullPathName(), file.getFullPathName() },
-                              &log);
-        EXPECT_EQ (code, 0) << f.name << "\n" << log;
-        EXPECT_GT (pdf.getSize(), 1000) << f.name << "\n" << log;
+        readers.expectOpens (file, f.name);
     }
-    if (!haveMuseScore)
+    if (!readers.haveMuseScore)
+        GTEST_SKIP() << "mscore3 is not installed";
+}
+
+TEST (MusicXmlClients, UnusualSongsAreWellFormedAndOpenInMuseScore)
+{
+    // Names come from tags and typing: some need escaping, some are not ASCII, and a tag may hold
+    // control characters that XML cannot carry at all.
+    const auto awkward = utf8 ("Caf\xc3\xa9 & <Co> \"Q\" 'A' \xe6\x99\xa8\x01\x1b\xef\xbf\xbf end");
+    const auto longName = juce::String::repeatedString (utf8 ("W\xc3\xb6rter "), 400);
+    struct Case
+    {
+        const char* name;
+        std::function<void (SongSheetFixture&)> make;
+        juce::String trackName = "Piano";
+    };
+    const std::vector<Case> cases {
+        { "one-bar",
+          [] (SongSheetFixture& s)
+          {
+              s.setBars (1, 2.0);
+              s.addChord (0.0, 2.0, "C");
+              s.addSection (0.0, 2.0, "Only");
+          } },
+        { "pickup",
+          [] (SongSheetFixture& s)
+          {
+              s.setBars (4, 2.0, -1.0); // the first bar line lies before the audio starts
+              s.addChord (-1.0, 0.0, "N");
+              s.addChord (0.0, 7.0, "D");
+              s.addSection (-1.0, 7.0, "Intro");
+          } },
+        { "no-chords",
+          [] (SongSheetFixture& s)
+          {
+              s.setBars (3, 2.0);
+              s.addSection (0.0, 6.0, "Verse");
+          } },
+        { "signature-changes",
+          [] (SongSheetFixture& s)
+          {
+              s.setBars (6, 2.0);
+              const char* signatures[] { "4/4", "3/4", "7/8", "5/4", "12/8", "2/2" };
+              const char* chords[] { "C", "A:min", "F:maj7", "G:7", "E:min7", "C" };
+              for (int i = 0; i < 6; ++i)
+              {
+                  s.addTimeSignature (i * 2.0, signatures[i]);
+                  s.addChord (i * 2.0, i * 2.0 + 2.0, chords[i]);
+              }
+              s.addSection (0.0, 12.0, "Verse");
+          } },
+        { "chord-on-the-last-beat",
+          [] (SongSheetFixture& s)
+          {
+              s.setBars (2, 2.0);
+              s.addChord (0.0, 3.5, "C");
+              s.addChord (3.5, 4.0, "G:7");
+              s.addSection (0.0, 4.0, "Tag");
+          } },
+        { "awkward-names",
+          [awkward] (SongSheetFixture& s)
+          {
+              s.root.setProperty ("songName", awkward, nullptr);
+              s.root.setProperty ("artistNameMeta", awkward, nullptr);
+              s.setBars (2, 2.0);
+              s.addChord (0.0, 4.0, "C");
+              s.addSection (0.0, 4.0, awkward);
+          },
+          awkward },
+        { "long-names",
+          [longName] (SongSheetFixture& s)
+          {
+              s.root.setProperty ("songName", longName, nullptr);
+              s.setBars (2, 2.0);
+              s.addChord (0.0, 4.0, "C");
+              s.addSection (0.0, 4.0, longName);
+          },
+          longName },
+    };
+
+    const ScoreReaders readers ("musicxml-clients-unusual");
+    for (const auto& c : cases)
+    {
+        CaseSong song (c.make);
+        const auto end = (float) song.model.getSongLength();
+        auto notes = std::make_shared<NoteEventList>();
+        notes->addEvent (60, 0.7f, 0.0f, 0.5f);
+        notes->addEvent (64, 0.7f, 0.5f, 1.75f);
+        notes->addEvent (67, 0.7f, end - 0.5f, end); // on the song's last beat
+        notes->refreshSnapshot();
+
+        for (const bool withTrack : { false, true })
+        {
+            MusicXmlWriter::Options options;
+            options.title = song.model.getSongTitle();
+            options.composer = song.model.getArtist();
+            if (withTrack)
+                options.tracks = { trackOf (c.trackName, notes, MusicXmlStaffLayout::Grand, false) };
+            const auto name = juce::String (c.name) + (withTrack ? "-notes" : "-sheet");
+            const auto file = readers.folder.getChildFile (name + ".musicxml");
+            MusicXmlWriter writer (song.model);
+            ASSERT_TRUE (writer.writeMusicXmlDocument (file, options)) << name;
+            readers.expectOpens (file, name);
+        }
+    }
+    if (!readers.haveMuseScore)
         GTEST_SKIP() << "mscore3 is not installed";
 }

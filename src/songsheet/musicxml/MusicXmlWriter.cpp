@@ -494,7 +494,19 @@ MusicXmlWriter::MusicXmlWriter (SongSheetDataModel& m)
 
 juce::String MusicXmlWriter::escapeXml (const juce::String& text)
 {
-    return text.replace ("&", "&amp;")
+    // XML 1.0 cannot hold the other control characters, U+FFFE or U+FFFF, not even as references,
+    // and a reader refuses the whole document for one of them: they are left out of the names
+    // (tags and typed text may hold them).
+    const auto allowed = [] (juce::juce_wchar c)
+    { return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0xfffe && c != 0xffff; };
+
+    juce::String kept;
+    kept.preallocateBytes (text.getNumBytesAsUTF8());
+    for (const auto c : text)
+        if (allowed (c))
+            kept += c;
+
+    return kept.replace ("&", "&amp;")
         .replace ("<", "&lt;")
         .replace (">", "&gt;")
         .replace ("\"", "&quot;")
