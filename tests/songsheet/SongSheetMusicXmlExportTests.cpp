@@ -227,3 +227,44 @@ TEST (SongSheetMusicXmlExport, AnEmptyFieldAsksForTheFileAndAnExistingOneIsKeptO
     EXPECT_TRUE (rig.dialogs.shownOfKind (Kind::notice).empty());
     EXPECT_EQ (existing.loadFileAsString(), "mine");
 }
+
+TEST (SongSheetMusicXmlExport, ASongWithNoBarsToWriteSaysSoAndWritesNothing)
+{
+    // A score without measures is no MusicXML a reader opens: neither a song whose beats are not
+    // found yet nor a loop over the intro before the first bar line has any to write.
+    struct Case
+    {
+        const char* name;
+        bool beats;
+        juce::Range<double> loop;
+    };
+    for (const auto& c : { Case { "no beats", false, {} }, Case { "loop before the first bar", true, { 0.5, 3.0 } } })
+    {
+        MusicXmlExportRig rig;
+        rig.song.beats.removeAllChildren (nullptr);
+        if (c.beats)
+            rig.song.setBars (2, 2.0, 4.0);
+        rig.song.bind (rig.model);
+        rig.model.rebuild();
+        rig.loop = c.loop;
+        rig.useLoop = !c.loop.isEmpty();
+
+        const auto fresh = rig.folder.getChildFile ("new.musicxml");
+        rig.chosenPath = fresh.getFullPathName();
+        SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+        EXPECT_FALSE (fresh.exists()) << c.name;
+        const auto notices = rig.dialogs.shownOfKind (Kind::notice);
+        ASSERT_FALSE (notices.empty()) << c.name;
+        EXPECT_TRUE (notices[0].message.contains ("no bars")) << c.name << ": " << notices[0].message;
+
+        const auto existing = rig.folder.getChildFile ("keep.musicxml");
+        existing.replaceWithText ("mine");
+        rig.dialogs.reset();
+        rig.chosenPath = existing.getFullPathName();
+        SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+        ASSERT_TRUE (rig.dialogs.answerPending (true)) << c.name; // "Overwrite"
+        EXPECT_EQ (existing.loadFileAsString(), "mine") << c.name;
+        EXPECT_FALSE (rig.dialogs.shownOfKind (Kind::notice).empty()) << c.name;
+        EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles, "*.musicxml"), 1) << c.name;
+    }
+}

@@ -1526,6 +1526,12 @@ void MusicXmlWriter::buildParts (const Options& o, MusicXmlLines& lines, MusicXm
     invalidDrumMeasures.clear();
     std::tie (straightGrid, tripletGrid) = musicXmlSnapGrids (o.snap);
 
+    // Every part needs a measure: readers refuse a score without any.
+    std::vector<juce::String> rehearsal;
+    if (writtenBars (rehearsal).empty())
+        throw std::runtime_error ("There are no bars to write: the song has no beats yet, or the loop holds none "
+                                  "of its bars. Nothing was written.");
+
     std::vector<PartEntry> parts;
     if (o.tracks.empty())
         parts.push_back ({ "P1", "Lead Sheet", true, true, nullptr });

@@ -121,10 +121,12 @@ public:
     /** Builds and writes the document; false (nothing written) on failure. */
     bool writeMusicXmlDocument (const juce::File& file, const Options& options);
 
-    /** The document's lines; throws std::runtime_error when the song cannot be converted. */
+    /** The document's lines; throws std::runtime_error when the song cannot be converted (it has
+        no bars, or the loop holds none). */
     juce::StringArray buildDocument (const Options& options);
 
-    /** The document's text, its lines joined by line feeds (as written, before the CR LF). */
+    /** The document's text, its lines joined by line feeds (as written, before the CR LF); throws
+        as buildDocument does. */
     juce::String buildDocumentText (const Options& options);
 
     /** Shown after a failed conversion and after a write that left drum events out (title, text). */
