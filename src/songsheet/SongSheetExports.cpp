@@ -189,7 +189,8 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
                                                 ChordMarkTextWriter writer (model);
                                                 writer.onFailure = [s] (const juce::String& title, const juce::String& text)
                                                 { warn (s, title, text); };
-                                                if (!writer.write (file, options))
+                                                const auto written = writer.write (file, options);
+                                                if (!written)
                                                     warn (s, TRANS ("Export Error"),
                                                           TRANS ("Failed to export song to text file"));
 
@@ -200,7 +201,8 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
                                                     setPdfExportOptions (s, pdfOptions);
                                                 }
                                                 setTextExportOptions (s, options);
-                                                if (options.openFileWhenFinished && file.existsAsFile())
+                                                // After a failed write the file there is the old one.
+                                                if (written && options.openFileWhenFinished)
                                                     s.openFile (file);
                                             });
                       });

@@ -225,6 +225,30 @@ TEST (SongSheetExports, TextExportWritesTheChartMovesTheFolderAndRejectsRelative
     EXPECT_EQ (rig.dialogs.shown.back().message, "The filename 'relative.txt' is not a valid filename");
 }
 
+TEST (SongSheetExports, ATextExportThatFailsKeepsTheOldChartAndOpensNothing)
+{
+    ExportRig rig;
+    // A name as long as the folder allows leaves no room for the temporary file written beside it.
+    const auto target = rig.folder.getChildFile (juce::String::repeatedString ("x", 250) + ".txt");
+    ASSERT_TRUE (target.appendText ("the old chart")); // written in place: no temporary file fits either
+    rig.dialogFile = target.getFullPathName();
+    rig.textChoice.openFileWhenFinished = true;
+
+    SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services());
+    ASSERT_TRUE (rig.dialogs.answerPending (true)); // "Overwrite"
+    EXPECT_EQ (target.loadFileAsString(), "the old chart");
+    ASSERT_FALSE (rig.dialogs.shownOfKind (Kind::notice).empty());
+    EXPECT_EQ (rig.dialogs.shownOfKind (Kind::notice).back().title, "Export Error");
+    EXPECT_TRUE (rig.opened.isEmpty()) << rig.opened[0].getFullPathName();
+
+    // A chart that was written is the one opened.
+    const auto chart = rig.folder.getChildFile ("chart.txt");
+    rig.dialogFile = chart.getFullPathName();
+    SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services());
+    EXPECT_TRUE (chart.loadFileAsString().startsWith ("key D\r\n"));
+    EXPECT_EQ (rig.opened, juce::Array<juce::File> ({ chart }));
+}
+
 TEST (SongSheetExports, DialogsReadTheirControlsAndAskTheChooserForAFile)
 {
     lyrevale::test::ScriptedUserDialogs dialogs;
