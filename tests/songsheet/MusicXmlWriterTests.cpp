@@ -647,7 +647,7 @@ TEST (MusicXmlWriter, DocumentsStayByteForByteAsTheyWereWritten)
           "448c7836ecd18e8fc8d38c90244c94e6a5e2f20b92f561dcff6cb1cd8c2884fd" },
         { "grand staff and drums",
           { track ("Keys", pitched, MusicXmlStaffLayout::Grand), track ("Kit", drums, MusicXmlStaffLayout::Drum, true) },
-          MusicXmlSnapResolution::Sixteenths, -3, true, "1cd2b3e3f5acc1eff8a8543fd08a7046e0d993340faf13162ebcd850952176b8" },
+          MusicXmlSnapResolution::Sixteenths, -3, true, "4a429c6b7243e2fbd5dfc9591fe38331e5af6af72e916f84ed68d0ff931a7a09" },
         { "treble and bass, finest",
           { track ("Lead", pitched, MusicXmlStaffLayout::Treble), track ("Low", pitched, MusicXmlStaffLayout::Bass) },
           MusicXmlSnapResolution::Finest, 2, false, "6e68aaaa09ddbe031da98e76aa5ae83bc00b3fc437bfaff754b957cf8158b3af" },

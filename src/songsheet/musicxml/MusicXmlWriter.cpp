@@ -1387,7 +1387,9 @@ void MusicXmlWriter::writeStaffNotes (const std::vector<MusicXmlNoteSpan>& allSp
                        {
                            const auto* x = vs[p].note;
                            const auto* y = vs[q].note;
-                           return x->pitch != y->pitch ? x->pitch < y->pitch : std::less<const NoteEvent*>() (x, y);
+                           // Unisons keep the order of the voice's notes, so that the same song always
+                           // writes the same file.
+                           return x->pitch != y->pitch ? x->pitch < y->pitch : p < q;
                        });
             for (size_t j = 0; j < seg.pieces.size(); ++j)
                 for (size_t k = 0; k < sounding.size(); ++k)
