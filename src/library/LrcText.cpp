@@ -257,9 +257,12 @@ juce::ValueTree spreadPlainText (const juce::String& text, double songLengthSeco
 
     juce::ValueTree lyric (IDs::Lyric);
     const auto n = lines.size();
-    const auto step = (float) ((length - 10.0) / juce::jmax (1, n));
+    // Five seconds before the first line and after the last, less for a song too short to spare them,
+    // so that every line starts after the one before it.
+    const auto margin = juce::jmin (5.0, length / 4.0);
+    const auto step = (float) ((length - 2.0 * margin) / juce::jmax (1, n));
     auto previousEnd = 0.0f;
-    auto nextStart = 5.0f;
+    auto nextStart = (float) margin;
 
     for (int i = 0; i < n; ++i)
     {

@@ -52,7 +52,8 @@ constexpr int maxBadLines = 3;
 ParsedLrc parseLrc (const juce::String& text, double songLengthSeconds);
 
 /** Spreads the non-blank lines of a plain text over the song (180 s when the length is 1 s or
-    less), with gap lines before the first and after the last; end times filled in.
+    less), with gap lines before the first and after the last (5 s each, a quarter of the song at
+    most); end times filled in.
 */
 juce::ValueTree spreadPlainText (const juce::String& text, double songLengthSeconds);
 

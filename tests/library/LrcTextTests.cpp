@@ -144,6 +144,10 @@ TEST (LrcText, SpreadsPlainTextOverTheSong)
         EXPECT_FLOAT_EQ ((float) LrcText::spreadPlainText ("only", length).getChild (1).getProperty (IDs::endTime),
                          175.0f);
 
+    // A song too short for five seconds either side keeps its lines in order within it.
+    expectLines (LrcText::spreadPlainText ("a\nb", 8.0),
+                 { { 0.0f, "...", 2.0f }, { 2.0f, "a", 4.0f }, { 4.0f, "b", 6.0f }, { 6.0f, "...", 8.0f } });
+
     EXPECT_EQ (LrcText::spreadPlainText (" \n\n", 50.0).getNumChildren(), 0);
 }
 
