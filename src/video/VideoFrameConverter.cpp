@@ -1,6 +1,7 @@
 #include "video/VideoFrameConverter.h"
 
 #include <cmath>
+#include <cstring>
 
 extern "C"
 {
@@ -11,6 +12,18 @@ extern "C"
 
 namespace video
 {
+namespace converter_detail
+{
+/** swscale's vector code writes whole blocks of pixels, so a row it writes may run on past its last
+    pixel up to the next multiple of this many bytes; rows are laid out at such multiples for it. */
+constexpr int scalerRowAlignment = 64;
+
+int alignedRowBytes (int bytes)
+{
+    return (bytes + scalerRowAlignment - 1) / scalerRowAlignment * scalerRowAlignment;
+}
+} // namespace converter_detail
+
 VideoFrameConverter::VideoFrameConverter() = default;
 
 VideoFrameConverter::~VideoFrameConverter()
@@ -27,6 +40,7 @@ void VideoFrameConverter::reset()
     sws_freeContext (hdrScaler);
     hdrScaler = nullptr;
     hdrPixels = {};
+    paddedPixels = {};
     toneMapper.reset();
     av_frame_free (&resized);
     for (auto& image : images)
@@ -136,9 +150,11 @@ bool VideoFrameConverter::convertHdr (const AVFrame& frame, const VideoStreamInf
         toneMapperTransfer = transfer;
     }
 
-    hdrPixels.resize ((size_t) size.x * 3 * (size_t) size.y);
+    const auto rowBytes = converter_detail::alignedRowBytes (size.x * 6);
+    const auto rowValues = (size_t) rowBytes / sizeof (std::uint16_t);
+    hdrPixels.resize (rowValues * ((size_t) size.y + 1));
     std::uint8_t* planes[4] = { reinterpret_cast<std::uint8_t*> (hdrPixels.data()), nullptr, nullptr, nullptr };
-    int strides[4] = { size.x * 6, 0, 0, 0 };
+    int strides[4] = { rowBytes, 0, 0, 0 };
     if (sws_scale (hdrScaler, reinterpret_cast<const std::uint8_t* const*> (frame.data), frame.linesize, 0,
                    frame.height, planes, strides) != size.y)
     {
@@ -150,7 +166,7 @@ bool VideoFrameConverter::convertHdr (const AVFrame& frame, const VideoStreamInf
     {
         juce::Image::BitmapData pixels (mapped, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < size.y; ++y)
-            toneMapper->mapRow (hdrPixels.data() + (size_t) y * (size_t) size.x * 3, size.x, pixels.getLinePointer (y));
+            toneMapper->mapRow (hdrPixels.data() + (size_t) y * rowValues, size.x, pixels.getLinePointer (y));
     }
     result = info.rotation != 0 ? rotateClockwise (mapped, info.rotation) : mapped;
     return true;
@@ -276,12 +292,27 @@ bool VideoFrameConverter::convert (const AVFrame& frame, const VideoStreamInfo& 
         juce::Image::BitmapData pixels (scaled, juce::Image::BitmapData::writeOnly);
         std::uint8_t* planes[4] = { pixels.data, nullptr, nullptr, nullptr };
         int strides[4] = { pixels.lineStride, 0, 0, 0 };
+
+        // An image whose rows are not laid out at the scaler's blocks (a width that is not a multiple
+        // of 16 pixels) is written through padded rows, which the scaler may overrun.
+        const auto direct = pixels.lineStride % converter_detail::scalerRowAlignment == 0;
+        const auto rowBytes = converter_detail::alignedRowBytes (size.x * 4);
+        if (!direct)
+        {
+            paddedPixels.resize ((size_t) rowBytes * ((size_t) size.y + 1));
+            planes[0] = paddedPixels.data();
+            strides[0] = rowBytes;
+        }
         if (sws_scale (scaler, reinterpret_cast<const std::uint8_t* const*> (source->data), source->linesize, 0,
                        source->height, planes, strides) != size.y)
         {
             lastError = "The video scaler could not convert the frame";
             return false;
         }
+        if (!direct)
+            for (int y = 0; y < size.y; ++y)
+                std::memcpy (pixels.getLinePointer (y), paddedPixels.data() + (size_t) y * (size_t) rowBytes,
+                             (size_t) size.x * 4);
     }
 
     result = info.rotation != 0 ? rotateClockwise (scaled, info.rotation) : scaled;

@@ -65,6 +65,8 @@ private:
     int nextImage = 0;
     SwsContext* hdrScaler = nullptr;
     std::vector<std::uint16_t> hdrPixels;
+    // Rows for the scaler where the image's own rows are not a whole number of its blocks long.
+    std::vector<std::uint8_t> paddedPixels;
     std::optional<HdrToneMapper> toneMapper;
     HdrToneMapper::Transfer toneMapperTransfer = HdrToneMapper::Transfer::pq;
     int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1, scaledWidth = 0, scaledHeight = 0;

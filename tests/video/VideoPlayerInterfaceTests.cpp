@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 extern "C"
 {
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -326,4 +328,38 @@ TEST (VideoFrameDecoder, NamesNoColoursForValuesADamagedStreamMadeUp)
         if (const auto frame = decoder.getFrame())
             converter.convert (*frame, decoder.getStreamInfo(), 64, 48, image);
     }
+}
+
+TEST (VideoFrameConverter, PicturesOfEveryWidthComeOutWhole)
+{
+    // The scaler writes its rows in blocks of pixels; a picture whose width is no multiple of those
+    // (down to one pixel, where a damaged stream's pixel aspect can squeeze it) must still get every
+    // pixel, and nothing beside it.
+    AVFrame* frame = av_frame_alloc();
+    ASSERT_NE (frame, nullptr);
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 32;
+    frame->height = 24;
+    ASSERT_EQ (av_frame_get_buffer (frame, 0), 0);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < (plane == 0 ? 24 : 12); ++y)
+            std::memset (frame->data[plane] + y * frame->linesize[plane], plane == 0 ? 235 : 128,
+                         (size_t) (plane == 0 ? 32 : 16));
+
+    video::VideoFrameConverter converter;
+    for (const std::uint32_t squeeze : { 1u, 2u, 3u, 5u, 32u, 2435u })
+    {
+        video::VideoStreamInfo info;
+        info.width = 32;
+        info.height = 24;
+        info.pixelAspectDenominator = squeeze;
+        juce::Image image;
+        ASSERT_TRUE (converter.convert (*frame, info, 0, 0, image)) << squeeze;
+        EXPECT_EQ (image.getWidth(), std::max (1, (int) std::lround (32.0 / squeeze))) << squeeze;
+        ASSERT_EQ (image.getHeight(), 24);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_GE (image.getPixelAt (x, y).getBrightness(), 0.98f) << squeeze << ": " << x << ", " << y;
+    }
+    av_frame_free (&frame);
 }
