@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 namespace bar_detector_job_tests
 {
@@ -54,7 +55,7 @@ protected:
         return lyrevale::test::pumpMessagesUntil ([this] { return delivery.has_value(); }, 60000);
     }
 
-    // Outlives the helper thread that releases a blocked worker during a stop.
+    // Releases the blocked worker during a stop.
     juce::WaitableEvent stopRelease;
 
     lyrevale::test::TestAppContext context;
@@ -135,13 +136,18 @@ TEST_F (BarDetectorJobTest, AbortedAndDroppedJobsReportTheAbortedStatus)
         pool.addJob (new lyrevale::test::BlockingJob (stopRelease), true);
         start (clicks (8.0), 11025, "");
 
-        juce::Thread::launch (
-            [this]
+        // The stop waits for the blocker, so another thread lets it go once the stop has asked the
+        // queued job to end; that thread is joined before the event it signals goes away.
+        const auto queued = pool.getTasks().back();
+        std::thread releaser (
+            [this, queued]
             {
-                juce::Thread::sleep (200);
+                while (!queued->isAborted())
+                    std::this_thread::yield();
                 stopRelease.signal();
             });
         pool.StopAllJobs ("");
+        releaser.join();
 
         ASSERT_TRUE (waitForDelivery());
         EXPECT_EQ (delivery->status, Status::aborted);
