@@ -109,7 +109,10 @@ void Playlist::setName (const juce::String& newName)
     {
         const auto target = file.getParentDirectory().getNonexistentChildFile (fileName, ".lvpl", false);
         if (file.moveFileTo (target))
+        {
             file = target;
+            listeners.call ([] (Listener& l) { l.playlistChanged (fileRenamed, -1); });
+        }
     }
     save();
 }

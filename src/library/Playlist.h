@@ -30,7 +30,8 @@ public:
     {
         songAdded = 0,
         songRemoved = 1,
-        songMoved = 2
+        songMoved = 2,
+        fileRenamed = 3 ///< a new name moved the playlist's file (the index is -1)
     };
 
     class Listener
@@ -38,7 +39,8 @@ public:
     public:
         virtual ~Listener() = default;
 
-        /** A row was added at `index`, removed from `index`, or moved to `index`. */
+        /** A row was added at `index`, removed from `index`, or moved to `index`; or the file was
+            renamed. */
         virtual void playlistChanged (int kind, int index) { juce::ignoreUnused (kind, index); }
 
         /** The background read of one row's track information has finished. */

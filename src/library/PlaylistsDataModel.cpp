@@ -433,6 +433,10 @@ void PlaylistsDataModel::openSongChanged (const juce::String& audioPath)
 
 void PlaylistsDataModel::playlistChanged (int kind, int index)
 {
+    // The active playlist is reopened at the next start from the file it has now.
+    if (kind == Playlist::fileRenamed)
+        storeActivePlaylist();
+
     // The random cycle's flags follow the rows.
     if (kind == Playlist::songAdded && juce::isPositiveAndNotGreaterThan (index, (int) playedFlags.size()))
         playedFlags.insert (playedFlags.begin() + index, false);

@@ -265,6 +265,8 @@ TEST (PlaylistsDataModel, ARenamedPlaylistIsFoundByItsNewFileAndItsOldFileIsAnot
     renamed->setName ("Gig");
     const auto moved = rig.folder / "Gig.lvpl";
     ASSERT_EQ (renamed->getFile().getFullPathName(), moved.getFullPathName());
+    EXPECT_EQ (rig.context.settings->getPropertiesFile().getValue ("ActivePlaylist"), moved.getFullPathName())
+        << "the next start reopens it from its new file";
 
     EXPECT_EQ (rig.model.getOrLoadPlaylist (moved), renamed) << "edits of either copy would undo the other's";
 
