@@ -16,6 +16,17 @@ namespace
 {
 using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
 
+/** What ffprobe reads of an audio file's streams, as "key=value" lines. */
+juce::String probeStreams (const juce::File& file)
+{
+    juce::ChildProcess probe;
+    if (!probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
+                                          "stream=codec_name,channels,sample_rate,duration_ts", "-of",
+                                          "default=noprint_wrappers=1", file.getFullPathName() }))
+        return "ffprobe could not be started";
+    return probe.readAllProcessOutput();
+}
+
 juce::File stemModel (const juce::String& name)
 {
     return lyrevale::test::getGeneratedDataDir().getChildFile ("stems").getChildFile (name);
@@ -190,11 +201,7 @@ TEST_F (StemGenerationTest, SavedStemsAreTaggedFilesInTheSongsStemsFolderFoundAg
         EXPECT_EQ (file.getParentDirectory(), folder);
         EXPECT_EQ (file.getFileExtension(), ".flac");
 
-        juce::ChildProcess probe;
-        ASSERT_TRUE (probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
-                                                      "stream=codec_name,channels,sample_rate,duration_ts",
-                                                      "-of", "default=noprint_wrappers=1", file.getFullPathName() }));
-        const auto answer = probe.readAllProcessOutput();
+        const auto answer = probeStreams (file);
         EXPECT_TRUE (answer.contains ("codec_name=flac")) << answer;
         EXPECT_TRUE (answer.contains ("channels=2")) << answer;
         EXPECT_TRUE (answer.contains ("sample_rate=44100")) << answer;
@@ -245,11 +252,7 @@ TEST_F (StemGenerationTest, StemsSavedAsWavInPlaceOfAFormatThatCannotBeWrittenAr
         SCOPED_TRACE (file.getFullPathName());
         EXPECT_EQ (file.getFileExtension(), ".wav");
 
-        juce::ChildProcess probe;
-        ASSERT_TRUE (probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
-                                                      "stream=codec_name,channels,duration_ts", "-of",
-                                                      "default=noprint_wrappers=1", file.getFullPathName() }));
-        const auto answer = probe.readAllProcessOutput();
+        const auto answer = probeStreams (file);
         EXPECT_TRUE (answer.contains ("codec_name=pcm_s16le")) << answer;
         EXPECT_TRUE (answer.contains ("channels=2")) << answer;
         EXPECT_TRUE (answer.contains ("duration_ts=" + juce::String (songLength))) << answer;

@@ -8,6 +8,18 @@ using namespace lyrevale::test;
 
 namespace
 {
+/** The lines a Python script printed about the file (its first argument), read with mido. */
+juce::StringArray runMidoScript (const juce::String& script, const juce::File& file)
+{
+    juce::ChildProcess python;
+    if (!python.start (juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
+        return {};
+    const auto output = python.readAllProcessOutput();
+    python.waitForProcessToFinish (30000);
+    EXPECT_EQ (python.getExitCode(), 0u) << output;
+    return juce::StringArray::fromLines (output.trim());
+}
+
 // Reads a MIDI file with mido and prints its type, resolution and every message, one per line, as
 // "track|absolute tick|message".
 juce::StringArray readWithMido (const juce::File& file)
@@ -21,13 +33,7 @@ juce::StringArray readWithMido (const juce::File& file)
                                 "    tick+=msg.time\n"
                                 "    d=msg.dict(); d.pop('time',None)\n"
                                 "    print(f'{i}|{tick}|'+' '.join(f'{k}={d[k]}' for k in sorted(d)))\n";
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
-        return {};
-    const auto output = python.readAllProcessOutput();
-    python.waitForProcessToFinish (30000);
-    EXPECT_EQ (python.getExitCode(), 0u) << output;
-    return juce::StringArray::fromLines (output.trim());
+    return runMidoScript (script, file);
 }
 
 MidiExportSongData songWithTempoChange()
@@ -120,12 +126,7 @@ TEST (NoteGroupMidiExport, ASongWithoutBeatsKeepsItsNotesAtTheirTimes)
                                     "for msg in mido.MidiFile(sys.argv[1]):\n"
                                     "  t+=msg.time\n"
                                     "  if msg.type=='note_on': print(round(t,3))\n";
-        juce::ChildProcess python;
-        ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }));
-        const auto output = python.readAllProcessOutput();
-        python.waitForProcessToFinish (30000);
-        ASSERT_EQ (python.getExitCode(), 0u) << output;
-        EXPECT_EQ (output.trim(), juce::String ("3.0"));
+        EXPECT_EQ (runMidoScript (script, file), juce::StringArray ("3.0"));
     }
 }
 
