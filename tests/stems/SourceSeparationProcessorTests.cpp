@@ -35,6 +35,7 @@ public:
         samples = numSamples;
         gotGpu = useGpu;
         received.assign (channels[0], channels[0] + numSamples);
+        receivedRight.assign (channels[1], channels[1] + numSamples);
         if (abortDuringRun && task != nullptr)
             task->requestAbort();
         if (throwRuntimeError)
@@ -51,7 +52,7 @@ public:
     bool gotGpu = false;
     const float* left = nullptr;
     const float* right = nullptr;
-    std::vector<float> received;
+    std::vector<float> received, receivedRight; // what the channels held during the call
 };
 
 struct Rig
@@ -217,8 +218,7 @@ TEST (SourceSeparationProcessor, AFileIsDecodedTo44100HzStereoAndReportsTheSepar
         EXPECT_DOUBLE_EQ (task->getProgress(), 1.0);
         if (c.channels == 1)
         {
-            EXPECT_EQ (std::vector<float> (rig.backend->right, rig.backend->right + c.expectedSamples),
-                       rig.backend->received);
+            EXPECT_EQ (rig.backend->receivedRight, rig.backend->received);
         }
 
         // The sine's level survives the conversion (away from the resampler's edges).
