@@ -30,7 +30,9 @@ private:
     /** Puts the value box centred above the pointer drawn last. */
     void placeValueBox();
 
-    juce::Component* valueBox = nullptr;
+    // The slider deletes its value box and makes a new one whenever its look-and-feel changes, and
+    // lays itself out in between: the old box must read as gone there.
+    juce::Component::SafePointer<juce::Component> valueBox;
     juce::Rectangle<float> lastThumbBounds;
     juce::Point<int> mouseDownPosition;
     bool mouseDownOnThumb = false;

@@ -135,13 +135,22 @@ TEST_F (ControlGeometry, TempoSliderValueBoxStaysOverThePointerWhenLaidOutAgain)
     EXPECT_NEAR (box.getCentreX(), pointer().getCentreX(), 1.5f) << "over the pointer at 0.5";
     EXPECT_LT (box.getRight(), 200);
 
-    for (const auto* step : { "hidden and shown", "resized", "same size again" })
+    for (const auto* step : { "hidden and shown", "resized", "same size again", "theme changed" })
     {
         SCOPED_TRACE (step);
         if (juce::String (step) == "hidden and shown")
         {
             slider.setVisible (false);
             slider.setVisible (true);
+        }
+        if (juce::String (step) == "theme changed")
+        {
+            // The slider replaces its value box and lays itself out before it hears of the new box.
+            const juce::Component::SafePointer<juce::Component> before (slider.getValueBox());
+            slider.sendLookAndFeelChange();
+            EXPECT_EQ (before.getComponent(), nullptr) << "the old box is gone";
+            ASSERT_NE (slider.getValueBox(), nullptr);
+            (void) slider.createComponentSnapshot (slider.getLocalBounds());
         }
         slider.setBounds (0, 0, juce::String (step) == "resized" ? 301 : 300, 50);
         slider.resized();
