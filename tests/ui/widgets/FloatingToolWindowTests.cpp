@@ -1,6 +1,7 @@
 #include "document/Identifiers.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/ThemeColours.h"
 #include "ui/widgets/FloatingToolWindow.h"
 
 #include <gtest/gtest.h>
@@ -221,8 +222,9 @@ TEST_F (ToolWindows, ForwardingWithoutAMainWindowPassesNothingOn)
 
 TEST_F (ToolWindows, AreDrawnInTheThemesSurfaceColour)
 {
+    // The current theme's (a test run before this one may have chosen another than the default).
     auto& window = openToolWindow (slot, {});
     const auto image = window.createComponentSnapshot (window.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (window.getWidth() / 2, window.getHeight() - 20).withAlpha ((juce::uint8) 255),
-               juce::Colour (0xff252525));
+               ThemeColours::findCurrent (ThemeColours::surface2).withAlpha ((juce::uint8) 255));
 }
