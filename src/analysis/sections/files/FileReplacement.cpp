@@ -1,5 +1,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 
+#include "audio/CheckedFileOutputStream.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -9,25 +11,16 @@ bool replaceFileWithBytes (const juce::File& target, const void* data, size_t nu
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().isDirectory())
         return false;
 
+    // The checked stream also notes a write that a full disk cut short: a cut file must never replace
+    // a complete one.
     juce::TemporaryFile temporary (target, temporaryFileOptions);
+    bool failed = false;
     {
-        juce::FileOutputStream out (temporary.getFile(), 65536);
-        if (out.failedToOpen())
-            return false;
-
-        if (numBytes > 0 && !out.write (data, numBytes))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
+        CheckedFileOutputStream out (temporary.getFile(), 65536, failed);
+        if (!out.openedOk() || (numBytes > 0 && !out.write (data, numBytes)))
             return false;
     }
-
-    // A short write is no error to the stream; a cut file must never replace a complete one.
-    if (temporary.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return !failed && temporary.overwriteTargetFileWithTemporary();
 }
 
 juce::File fileFromNarrowPath (const std::string& path)
