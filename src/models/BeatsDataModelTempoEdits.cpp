@@ -491,9 +491,19 @@ bool BeatsDataModel::canShiftBeatsBy (int beats) const
                (int64_t) grid->barFirstBeat.back() + beats < (int64_t) grid->beatTimes->size();
 
     const auto& bars = current->bars;
+
+    // As shiftBeatsBy: a list must keep two bar lines, and a shift to the right keeps only the
+    // lines up to the song end.
+    const auto songEnd = (double) audioLength.get();
+    const auto linesKept = beats > 0 ? std::count_if (bars.begin(), bars.end(),
+                                                      [songEnd] (const BarBeat& b) { return !((double) b.time > songEnd); })
+                                     : (std::ptrdiff_t) bars.size();
+
+    if (bars.size() < 2 || linesKept < 2)
+        return false;
+
     const auto t0 = barBeatToTime (*current, timeSignatures, 0, 1);
-    const auto beatLength =
-        bars.size() >= 2 ? ((double) bars[1].time - t0) / (double) std::max (1, numeratorAt (t0)) : 0.0;
+    const auto beatLength = ((double) bars[1].time - t0) / (double) std::max (1, numeratorAt (t0));
     return canMoveFirstBarTo (t0 + (double) beats * beatLength);
 }
 

@@ -356,13 +356,15 @@ TEST (TempoEdits, TempoCommandsNeverLeaveAShortBarListWithoutABar)
         std::vector<double> lines;
         double songLength;
         std::function<void (GridEditSong&)> edit;
+        bool shifts = false;
     };
 
     const Case cases[] = {
         { "halving two bars", { 0, 2, 4 }, 3.5, [] (GridEditSong& s) { s.beats.halveBpm (&s.undo); } },
         { "doubling two bars", { 0, 2, 4 }, 3.5, [] (GridEditSong& s) { s.beats.doubleBpm (&s.undo); } },
         { "doubling one bar", { 0, 2 }, 1.5, [] (GridEditSong& s) { s.beats.doubleBpm (&s.undo); } },
-        { "shifting one bar right", { 0, 2 }, 1.5, [] (GridEditSong& s) { s.beats.shiftBeatsBy (1, &s.undo); } },
+        { "shifting one bar right", { 0, 2 }, 1.5, [] (GridEditSong& s) { s.beats.shiftBeatsBy (1, &s.undo); }, true },
+        { "shifting two bars right", { 0, 2, 4 }, 3.5, [] (GridEditSong& s) { s.beats.shiftBeatsBy (1, &s.undo); }, true },
     };
 
     for (const auto& c : cases)
@@ -373,11 +375,17 @@ TEST (TempoEdits, TempoCommandsNeverLeaveAShortBarListWithoutABar)
         s.undo.clearUndoHistory();
         const auto before = lyrevale::test::GridState::capture (s.models);
 
+        const auto couldShiftRight = s.beats.canShiftBeatsBy (1);
         c.edit (s);
 
         const auto lines = getBarLineTimes (s.beats);
         EXPECT_GE (lines.size(), 2u) << "a whole bar is left";
         EXPECT_GT (lines.back(), c.songLength);
+
+        if (c.shifts)
+        {
+            EXPECT_EQ (couldShiftRight, s.undo.canUndo()) << "the command is offered only where it shifts";
+        }
 
         if (!s.undo.canUndo())
         {
