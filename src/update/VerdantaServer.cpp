@@ -1,5 +1,6 @@
 #include "update/VerdantaServer.h"
 
+#include "document/SafeXml.h"
 #include "document/UserDialogs.h"
 #include "update/UpdateServiceReplies.h"
 
@@ -189,7 +190,10 @@ juce::String VerdantaServer::readResponseBody (juce::InputStream& stream, size_t
         replyTooLarge = true;
         return {};
     }
-    return body.toUTF8();
+    // The framework keeps bytes that are not well-formed UTF-8 as they are and then miscounts the
+    // string (the failed check's log line, cut from the body, read past its end): they are read a
+    // character a byte.
+    return SafeXml::textFromBytes (body.getData(), body.getDataSize());
 }
 
 //==============================================================================

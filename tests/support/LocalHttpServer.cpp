@@ -197,10 +197,14 @@ void LocalHttpServer::writeResponse (juce::StreamingSocket& connection, const Re
     juce::String head;
     head << "HTTP/1.1 " << response.status << " " << detail::reasonPhrase (response.status) << "\r\n";
     head << "Connection: close\r\n";
+    juce::MemoryBlock body (response.rawBody);
+    if (body.isEmpty())
+        body.append (response.body.toRawUTF8(), response.body.getNumBytesAsUTF8());
+
     if (response.status != 204)
     {
         head << "Content-Type: application/json\r\n";
-        head << "Content-Length: " << (int) response.body.getNumBytesAsUTF8() << "\r\n";
+        head << "Content-Length: " << (int) body.getSize() << "\r\n";
     }
     for (int i = 0; i < response.headers.size(); ++i)
         head << response.headers.getAllKeys()[i] << ": " << response.headers.getAllValues()[i] << "\r\n";
@@ -209,7 +213,7 @@ void LocalHttpServer::writeResponse (juce::StreamingSocket& connection, const Re
     juce::MemoryBlock data;
     data.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
     if (response.status != 204)
-        data.append (response.body.toRawUTF8(), response.body.getNumBytesAsUTF8());
+        data.append (body.getData(), body.getSize());
     connection.write (data.getData(), (int) data.getSize());
 }
 } // namespace lyrevale::test

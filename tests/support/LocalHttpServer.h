@@ -37,6 +37,9 @@ public:
 
         /** Keep the connection open without answering, until the client gives up or the server stops. */
         bool hang = false;
+
+        /** Bytes sent as the body in place of `body` when not empty: replies that are not UTF-8. */
+        juce::MemoryBlock rawBody;
     };
 
     using Handler = std::function<Response (const Request&)>;

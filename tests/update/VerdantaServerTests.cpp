@@ -1,3 +1,4 @@
+#include "document/Utf8Text.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -133,6 +134,41 @@ TEST (VerdantaServer, KeepsTheProductReplyAsItCameWithoutFollowingRedirects)
         EXPECT_EQ (client.getStatusCode(), c.status) << c.name;
         EXPECT_EQ (client.getResponseBody(), c.body) << c.name;
         EXPECT_EQ (server.getNumRequests(), 2) << c.name << ": nothing follows a redirect";
+    }
+}
+
+TEST (VerdantaServer, AReplyThatIsNotUtf8IsReadACharacterAByte)
+{
+    // The framework keeps such bytes as they are and then miscounts the string: the update check's
+    // log line, cut from the body, read past its end.
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint8> bytes;
+    };
+    const Case cases[] = {
+        { "a Latin-1 letter", { 'c', 'a', 'f', 0xe9, '!' } },
+        { "an overlong sequence", { '{', 0xe0, 0x8a, 0x8a, '}' } },
+        { "a sequence cut off at the end", { 'o', 'o', 'p', 's', 0xf0 } },
+        { "a surrogate", { 0xed, 0xa0, 0x80 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LocalHttpServer::Response reply { 500, {}, {}, false };
+        reply.rawBody.append (c.bytes.data(), c.bytes.size());
+        LocalHttpServer server (tokenThen (reply));
+        VerdantaServer client (serviceAt (server.getBaseUrl()));
+        client.requestProductInfo ("LVPRO", "5.2.0", "w", false);
+
+        juce::String expected;
+        for (const auto byte : c.bytes)
+            expected += juce::String::charToString ((juce::juce_wchar) byte);
+        const auto& body = client.getResponseBody();
+        EXPECT_EQ (client.getStatusCode(), 500) << c.name;
+        EXPECT_EQ (body, expected) << c.name;
+        EXPECT_TRUE (Utf8Text::isWellFormed (std::string_view (body.toRawUTF8(), body.getNumBytesAsUTF8())))
+            << c.name;
     }
 }
 
