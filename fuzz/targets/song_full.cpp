@@ -1,7 +1,7 @@
 // The full read of a ".song" file and its save: the file is loaded as the document loads it (screened
 // parse, the rules edits keep, migration), normalised, written through the temporary file and atomic
 // replace of a save, and read back. What the program saves it must be able to open again, with
-// finite times, bars in order and labels within their length.
+// finite times, bars in order and chord labels within their length.
 #include "FuzzInput.h"
 #include "document/Identifiers.h"
 #include "document/SongFile.h"
@@ -16,7 +16,7 @@ void checkKeptRules (const juce::ValueTree& tree)
     for (const auto& name : { IDs::startTime, IDs::endTime, IDs::time })
         if (tree.hasProperty (name) && !std::isfinite ((double) tree[name]))
             std::abort();
-    if (tree[IDs::markerText].toString().length() > SongFile::maxLabelLength)
+    if (tree.getParent().hasType (IDs::Chords) && tree[IDs::markerText].toString().length() > SongFile::maxLabelLength)
         std::abort();
 
     double previousBar = -INFINITY;

@@ -57,8 +57,8 @@ bool isFiniteTime (const juce::ValueTree& tree, const juce::Identifier& name)
 }
 
 // Applies to a read tree the rules that edits keep: finite times everywhere, bars in time order and
-// the markers of a lane in order of their starts, each ending no earlier than it starts; labels and the
-// song's names within their lengths. Out-of-order markers are sorted and cut texts shortened; a time
+// the markers of a lane in order of their starts, each ending no earlier than it starts; chord labels and
+// the song's names within their lengths. Out-of-order markers are sorted and cut texts shortened; a time
 // that is no number, or bars out of order, make the file not valid.
 bool repairSongContent (juce::ValueTree& tree)
 {
@@ -73,7 +73,10 @@ bool repairSongContent (juce::ValueTree& tree)
         if (tree.hasProperty (IDs::startTime) && tree.hasProperty (IDs::endTime) &&
             (double) tree[IDs::endTime] < (double) tree[IDs::startTime])
             tree.setProperty (IDs::endTime, tree[IDs::startTime], nullptr);
-        if (const auto text = tree[IDs::markerText].toString(); text.length() > SongFile::maxLabelLength)
+        // Only a chord's label is kept short by its edits; notes, lyric lines and section names hold
+        // whatever the user typed.
+        if (const auto text = tree[IDs::markerText].toString();
+            tree.getParent().hasType (IDs::Chords) && text.length() > SongFile::maxLabelLength)
             tree.setProperty (IDs::markerText, text.substring (0, SongFile::maxLabelLength), nullptr);
     }
 

@@ -34,8 +34,9 @@ public:
 
     /** Reads a song file into `songTree` and brings legacy content forward; the tree is not yet
         normalised. The rules that edits keep are applied to what is read: markers out of order in
-        their lane are sorted by start, a marker ending before it starts ends at its start, labels and
-        names longer than maxLabelLength and maxNameLength are cut; a time that is not a finite number,
+        their lane are sorted by start, a marker ending before it starts ends at its start, chord labels
+        and names longer than maxLabelLength and maxNameLength are cut (the texts of other lanes are kept
+        whole); a time that is not a finite number,
         bars out of time order or an element of more than maxPropertiesPerElement attributes make the
         file "Not a valid song file". On failure `songTree` is left as it was and the result carries the reason.
     */
@@ -99,7 +100,7 @@ public:
     static constexpr int plainLineWrap = 60;     ///< the framework's default, for plain writes of a tree
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024; ///< larger files are not read
 
-    static constexpr int maxLabelLength = 256;           ///< a marker's text ("markerText") is cut to this on reading
+    static constexpr int maxLabelLength = 256;           ///< a chord's label ("markerText") is cut to this on reading
     static constexpr int maxNameLength = 1024;           ///< the song's, album's and artist's names are cut to this
     static constexpr int maxPropertiesPerElement = 1000; ///< an element with more attributes is not valid
 

@@ -647,3 +647,42 @@ TEST (SongFile, FindsTheTemporaryFilesOfUnfinishedSaves)
     ASSERT_TRUE (temporary.getFile().replaceWithText ("<SongData"));
     EXPECT_TRUE (SongFile::findStaleTemporaryFiles (song).contains (temporary.getFile()));
 }
+
+// Only chord labels are kept short by their edits; a note, a lyric line or a section name may be as
+// long as the user typed it and comes back whole from the song file.
+TEST (SongFile, LongTextsOutsideTheChordLanesSurviveASave)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "Song.lvsong/Song.song";
+    file.getParentDirectory().createDirectory();
+
+    const auto longText = juce::String::repeatedString ("Watch the push into bar 17.\n", 40);
+    ASSERT_GT (longText.length(), SongFile::maxLabelLength);
+
+    struct Lane
+    {
+        const char* name;
+        juce::Identifier parent, list;
+    };
+    const Lane lanes[] = {
+        { "a note", IDs::Markers, {} },
+        { "a lyric line", IDs::Lyric, {} },
+        { "a section name", IDs::Sections, IDs::SectionTimings },
+    };
+
+    juce::ValueTree song (IDs::SongData);
+    SongFile::normalise (song, nullptr);
+    const auto listOf = [] (juce::ValueTree tree, const Lane& lane)
+    {
+        auto parent = tree.getChildWithName (lane.parent);
+        return lane.list.isValid() ? parent.getOrCreateChildWithName (lane.list, nullptr) : parent;
+    };
+    for (const auto& lane : lanes)
+        listOf (song, lane).appendChild (makeMarker (1.0, 2.0, longText, juce::Colours::red), nullptr);
+    ASSERT_TRUE (SongFile::write (song, file, SongFile::documentLineWrap).wasOk());
+
+    juce::ValueTree loaded;
+    ASSERT_TRUE (SongFile::load (file, loaded).wasOk());
+    for (const auto& lane : lanes)
+        EXPECT_EQ (listOf (loaded, lane).getChild (0)[IDs::markerText].toString(), longText) << lane.name;
+}
