@@ -631,7 +631,8 @@ void SongDocument::setAudioFile (const juce::String& path)
     const auto stored = folderRules().toStoredAudioPath (path);
     if (audioFilename.get().toString() == stored)
         return;
-    audioFilename = stored;
+    // Without undo: the audio it names is loaded at once, and undoing an edit never unloads it.
+    audioFilename.setValue (stored, nullptr);
     setChangedFlag (true);
 }
 

@@ -190,7 +190,9 @@ public:
     //==============================================================================
     // Audio and analyses
 
-    /** Stores the song's audio path (relative to the audio folders where it can be) through the undo manager. */
+    /** Stores the song's audio path (relative to the audio folders where it can be), without undo: the
+        audio it names is loaded at once and stays loaded whatever is undone.
+    */
     void setAudioFile (const juce::String& path);
 
     /** Starts loading the song's audio (or stems); the audio model reports back. */

@@ -377,6 +377,34 @@ TEST_F (SongLoading, MissingAudioAsksUntilAUsableFileIsFound)
         << "the next chooser starts where the last file was found";
 }
 
+// The audio a song plays is loaded at once and stays loaded whatever is undone: undoing the edit made
+// before it was replaced must not give the song back the old audio's name.
+TEST_F (SongLoading, UndoingAnEditKeepsTheAudioThatReplacedTheSongsAudio)
+{
+    auto song = openSong (writeAnalysedSong());
+    services.visibleRange = { 0.0, 30.0 };
+    song->Activate();
+    audio.loadCompletely (100.0);
+    settle();
+    ASSERT_FALSE (song->getUndoManager().canUndo());
+
+    song->beginNewTransaction ("Rename Song");
+    song->setSongName ("Renamed", true);
+
+    const auto replacement = writeAudio ("Elsewhere/Found.ogg");
+    dialogs.files = { replacement };
+    ASSERT_TRUE (song->chooseReplacementAudio ("Select Audio file"));
+    audio.loadCompletely (100.0);
+    settle();
+    EXPECT_EQ (audio.requests.back().name, replacement.getFullPathName());
+
+    ASSERT_TRUE (song->getUndoManager().undo());
+    EXPECT_EQ (song->getSongName(), "Song") << "the edit is undone";
+    EXPECT_EQ (song->getSongTree()[IDs::audioFilename].toString(), replacement.getFullPathName())
+        << "the song still names the audio it plays";
+    EXPECT_EQ (song->getPlaybackAudioFile (true), replacement.getFullPathName());
+}
+
 TEST_F (SongLoading, CancellingTheMissingAudioQuestionLeavesTheSongWithoutAudio)
 {
     auto song = makeNewSong();
