@@ -143,6 +143,64 @@ TEST (SongSheetToPdf, ALongSheetBreaksIntoPagesEachWithItsFooter)
     EXPECT_EQ (fitted.getPageCount(), 1);
 }
 
+TEST (SongSheetToPdf, ASheetWithNothingLaidOutGetsAPageWithItsHeader)
+{
+    // Songs whose sheet lays out no bar: no beats yet, bars but no sections, a lone section of
+    // no-chord bars that the sheet hides, or sections only before or after the bars.
+    struct Case
+    {
+        const char* name;
+        int bars;
+        bool section, chords;
+        bool tempoRow, footer;
+        double sectionStart = 0.0, sectionEnd = 8.0;
+    };
+    for (const auto& c : { Case { "no-bars", 0, true, true, false, false }, Case { "no-sections", 4, false, true, true, false },
+                           Case { "hidden-bars", 4, true, false, true, true },
+                           Case { "section-after-the-end", 4, true, true, true, true, 30.0, 40.0 },
+                           Case { "section-before-the-start", 4, true, true, true, true, -5.0, -1.0 } })
+    {
+        juce::ValueTree settings { "SongSheet" };
+        SongSheetDataModel model;
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        connections.documentSongName = [] { return juce::String ("Unplayed Song"); };
+        model.initialise (connections);
+
+        SongSheetFixture song;
+        if (c.bars > 0)
+            song.setBars (c.bars, 2.0);
+        song.length = 8.0;
+        song.tonal.setProperty ("Key", "D", nullptr);
+        song.addChord (0.0, 8.0, c.chords ? "D" : "N");
+        if (c.section)
+            song.addSection (c.sectionStart, c.sectionEnd, "Verse");
+        song.bind (model);
+        model.rebuild();
+
+        SongSheetComponent sheet ("songsheet", nullptr);
+        sheet.setDataModel (&model);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+
+        const auto pdf = outputFile (juce::String (c.name) + ".pdf");
+        SongSheetToPdf writer (model, sheet, sheet.getStyle());
+        if (!writer.write (pdf, {}))
+        {
+            ADD_FAILURE() << c.name << ": " << writer.errorText;
+            continue;
+        }
+        EXPECT_EQ (writer.getPageCount(), 1) << c.name;
+
+        const auto info = poppler ({ "pdfinfo", pdf.getFullPathName() });
+        EXPECT_TRUE (info.contains ("Pages:           1")) << c.name << "\n" << info;
+        const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+        EXPECT_TRUE (text.contains ("Unplayed Song")) << c.name << "\n" << text;
+        EXPECT_EQ (text.contains ("Key=D"), c.tempoRow) << c.name << "\n" << text;
+        EXPECT_EQ (text.contains ("- page 1"), c.footer) << c.name << "\n" << text;
+    }
+}
+
 TEST (SongSheetToPdf, ALibraryErrorIsReportedAndNothingIsWritten)
 {
     PdfSheet rig;

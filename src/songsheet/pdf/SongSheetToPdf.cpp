@@ -186,14 +186,22 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
 
         addPage();
 
-        const auto sheetWidth = (float) component.getWidth(), sheetHeight = (float) component.getHeight();
+        // A sheet that lays out no bar (no beats, no sections, sections that hold no bar, or only
+        // hidden no-chord bars) is hardly wider than its margins: its header then spans the page.
+        const auto m = (float) style.margin;
+        const auto& laidOut = component.getSectionBlocks();
+        const auto showsBars = std::any_of (laidOut.begin(), laidOut.end(), [] (const auto& block)
+                                            { return block->startBar < block->endBar && block->bounds.getHeight() > 0; });
+        auto sheetWidth = (float) component.getWidth();
+        if (!showsBars)
+            sheetWidth = pageWidth - 4.0f;
+        const auto sheetHeight = (float) component.getHeight();
         scaleX = sheetWidth > 0.0f ? std::min (1.0f, (pageWidth - 4.0f) / sheetWidth) : 1.0f;
         scaleY = baseScaleY;
         if (fitOnOnePage)
             scaleY = std::min ((pageHeight - 8.0f) / (sheetHeight + 20.0f), baseScaleY);
         textScale = 0.7f;
 
-        const auto m = (float) style.margin;
         pageArea = { m, m, std::max (0.0f, sheetWidth - 2.0f * m), std::max (0.0f, pageHeight / scaleY - 2.0f * m) };
         headerArea = pageArea.withHeight (std::max (0.0f, pageArea.getHeight() - 8.0f));
 
