@@ -220,6 +220,22 @@ TEST (SongSheetToPdf, ALibraryErrorIsReportedAndNothingIsWritten)
     EXPECT_TRUE (second.errorText.isNotEmpty());
 }
 
+TEST (SongSheetToPdf, APdfNameInCapitalsIsWrittenAsNamedAndLeavesTheLowerCaseOneAlone)
+{
+    PdfSheet rig;
+    const auto lowerCase = outputFile ("Capitals.pdf");
+    ASSERT_TRUE (lowerCase.replaceWithText ("keep me"));
+    const auto target = outputFile ("Capitals.PDF");
+    target.deleteFile();
+
+    SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+    ASSERT_TRUE (writer.write (target, {})) << writer.errorText;
+    EXPECT_EQ (writer.getWrittenFile().getFullPathName(), target.getFullPathName());
+    EXPECT_TRUE (lowerCase.loadFileAsString() == "keep me"); // not replaced by the PDF
+    const auto info = poppler ({ "pdfinfo", target.getFullPathName() });
+    EXPECT_TRUE (info.contains ("Pages:           1")) << info;
+}
+
 TEST (SongSheetToPdf, OptionTextsRoundTripFoldersWithSeparators)
 {
     struct Case

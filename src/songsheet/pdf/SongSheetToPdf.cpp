@@ -229,8 +229,9 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
             drawFooter();
         }
 
-        // Saved beside the target and moved over it only once complete.
-        auto file = targetFile.withFileExtension ("pdf");
+        // Saved beside the target and moved over it only once complete. A name that ends in ".PDF"
+        // or the like is kept: the export asked about that file, not about its lower-case twin.
+        auto file = targetFile.hasFileExtension ("pdf") ? targetFile : targetFile.withFileExtension ("pdf");
         if (file.isDirectory())
             throw std::runtime_error ("A folder is in the way of " + file.getFullPathName().toStdString());
         juce::TemporaryFile temp (file);

@@ -56,8 +56,9 @@ public:
     SongSheetToPdf (SongSheetDataModel& model, SongSheetComponent& component, const SongSheetStyle& style);
     ~SongSheetToPdf();
 
-    /** Writes the file (its extension becomes ".pdf"); an existing file is replaced only when the
-        whole document was saved. False with `errorText` set on failure. */
+    /** Writes the file (a name that does not end in ".pdf", in any case, gets that extension); an
+        existing file is replaced only when the whole document was saved. False with `errorText`
+        set on failure. */
     bool write (juce::File target, const SongSheetToPdfOptions& options);
 
     juce::String errorText;
