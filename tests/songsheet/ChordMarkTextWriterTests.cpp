@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct ChartRig
@@ -157,4 +159,33 @@ TEST (ChordMarkTextWriter, OptionTextsRoundTripAndOddTextsGiveTheDefaults)
     for (const auto* text : { "", "6|8|1", "6|8|1|0|1", "garbage" })
         EXPECT_EQ (SongSheetToChordMarkOptions::fromText (text), SongSheetToChordMarkOptions()) << text;
     EXPECT_TRUE (SongSheetToChordMarkOptions::fromText ("4\n0|1|1").openFileWhenFinished);
+}
+
+TEST (ChordMarkTextWriter, AnyNumberOfBarsPerRowTheDialogTakesFillsRowsByIt)
+{
+    ChartRig rig;
+    rig.song.setBars (12, 2.0);
+    rig.song.tonal.setProperty ("Key", "C", nullptr);
+    rig.song.addTimeSignature (0.0, "4/4");
+    rig.song.addSection (0.0, 24.0, "Verse");
+    for (int i = 0; i < 12; ++i)
+        rig.song.addChord (i * 2.0, i * 2.0 + 2.0, i % 2 == 0 ? "C" : "G");
+    rig.bind();
+
+    // Rows of the twelve bars: the dialog takes any whole number, the largest ones included.
+    struct Case
+    {
+        int barsPerRow, rows;
+    };
+    for (const auto& c : { Case { 4, 3 }, Case { 12, 1 }, Case { 600000000, 1 }, Case { 1073741824, 1 },
+                           Case { std::numeric_limits<int>::max(), 1 } })
+    {
+        SongSheetToChordMarkOptions options;
+        options.barsPerRow = c.barsPerRow;
+        const auto lines = ChordMarkTextWriter (rig.model).buildLines (options);
+        ASSERT_GE (lines.size(), 3) << c.barsPerRow;
+        EXPECT_EQ (lines.size() - 3, c.rows) << c.barsPerRow << "\n" << lines.joinIntoString ("|");
+        EXPECT_EQ (lines.joinIntoString (" ").removeCharacters (" ").length(),
+                   juce::String ("keyC4/4\n#Verse").length() + 12) << c.barsPerRow;
+    }
 }

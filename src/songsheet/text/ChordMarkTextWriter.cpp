@@ -184,8 +184,9 @@ juce::StringArray ChordMarkTextWriter::buildLines (const SongSheetToChordMarkOpt
         if (start == end)
             continue;
 
-        const int capacity = bars[(size_t) start].beatSlots * options.barsPerRow + 2;
-        int fill = capacity;
+        // Counted wide: the dialog takes any whole number of bars per row.
+        const auto capacity = (juce::int64) bars[(size_t) start].beatSlots * options.barsPerRow + 2;
+        auto fill = capacity;
         juce::String chordLine, lyricLine;
 
         auto closeRow = [&]
