@@ -3,6 +3,7 @@
 #include "songsheet/pdf/SongSheetToPdf.h"
 #include "support/TestEnvironment.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -20,6 +21,24 @@ juce::String poppler (const juce::StringArray& command)
         return {};
     const auto output = process.readAllProcessOutput();
     return process.waitForProcessToFinish (60000) && process.getExitCode() == 0 ? output : juce::String();
+}
+
+/** True when fontconfig knows an installed face that shows `c`. */
+bool hasInstalledFaceFor (juce::juce_wchar c)
+{
+    auto* pattern = FcPatternCreate();
+    auto* chars = FcCharSetCreate();
+    FcCharSetAddChar (chars, (FcChar32) c);
+    FcPatternAddCharSet (pattern, FC_CHARSET, chars);
+    auto* properties = FcObjectSetBuild (FC_FILE, nullptr);
+    auto* faces = FcFontList (nullptr, pattern, properties);
+    const auto found = faces != nullptr && faces->nfont > 0;
+    if (faces != nullptr)
+        FcFontSetDestroy (faces);
+    FcObjectSetDestroy (properties);
+    FcCharSetDestroy (chars);
+    FcPatternDestroy (pattern);
+    return found;
 }
 
 juce::File outputFile (const juce::String& name)
@@ -122,6 +141,47 @@ TEST (SongSheetToPdf, FallbackFacesCanBeDrawnAsOutlines)
     const auto text = poppler ({ "pdftotext", outputFile ("outlines.pdf").getFullPathName(), "-" });
     EXPECT_TRUE (text.contains ("light"));
     EXPECT_FALSE (text.contains (utf8 ("\xe2\x99\xab"))); // drawn, not written as text
+}
+
+TEST (SongSheetToPdf, CharactersBeyondSixteenBitsAreDrawnFromTheirFace)
+{
+    // U+1D11E, the G clef of the musical symbols, is in a face of the machine (FreeSerif) but
+    // beyond the 16-bit characters an embedded font takes.
+    const auto clef = utf8 ("\xf0\x9d\x84\x9e");
+    if (!hasInstalledFaceFor (0x1d11e))
+        GTEST_SKIP() << "no installed face shows U+1D11E";
+
+    // The same sheet with and without clefs after a lyric: the clefs must leave ink on the page.
+    auto inkOf = [] (const juce::String& lyric, const juce::String& name)
+    {
+        PdfSheet rig;
+        rig.song.lyric.appendChild (SongSheetFixture::marker (16.1, 16.1, lyric), nullptr);
+        rig.model.rebuild();
+        rig.sheet.rebuildLayout();
+        SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+        if (!writer.write (outputFile (name + ".pdf"), {}))
+        {
+            ADD_FAILURE() << writer.errorText;
+            return -1;
+        }
+        const auto prefix = outputFile (name).getFullPathName();
+        poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", outputFile (name + ".pdf").getFullPathName(),
+                   prefix });
+        const auto image = juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png"));
+        if (!image.isValid())
+        {
+            ADD_FAILURE() << "no picture of " << name;
+            return -1;
+        }
+        int ink = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ink += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+        return ink;
+    };
+    const auto without = inkOf ("Clef", "no-clefs"), with = inkOf ("Clef " + clef + clef + clef + clef, "clefs");
+    ASSERT_GE (without, 0);
+    EXPECT_GT (with, without + 20) << with << " dark pixels with the clefs, " << without << " without";
 }
 
 TEST (SongSheetToPdf, ALongSheetBreaksIntoPagesEachWithItsFooter)

@@ -555,7 +555,9 @@ std::vector<PdfTextRun> SongSheetToPdf::splitIntoFontRuns (HPDF_Font font, const
             continue;
         }
 
-        auto& fallback = getFallbackFont (face);
+        // libharu holds a character in 16 bits: one beyond them reaches no glyph of an embedded
+        // face, so such characters are drawn as outlines of their face.
+        auto& fallback = getFallbackFont (face, c > 0xffff);
         add ({ fallback.mode, fallback.font, fallback.typeface, fallback.name, piece });
     }
     return runs;
@@ -586,10 +588,11 @@ const char* loadFontFile (HPDF_Doc doc, const juce::String& path, int index)
 }
 } // namespace
 
-PdfFallbackFont& SongSheetToPdf::getFallbackFont (const FaceRef& face)
+PdfFallbackFont& SongSheetToPdf::getFallbackFont (const FaceRef& face, bool outlinesOnly)
 {
     const auto collection = face.path.endsWithIgnoreCase (".ttc") || face.path.endsWithIgnoreCase (".otc");
-    const auto key = face.path + "#" + (collection ? juce::String (face.index) : juce::String ("single"));
+    const auto key = face.path + "#" + (collection ? juce::String (face.index) : juce::String ("single"))
+                     + (outlinesOnly ? "#outlines" : "");
     if (auto found = fallbackFonts.find (key); found != fallbackFonts.end())
         return found->second;
 
@@ -608,7 +611,7 @@ PdfFallbackFont& SongSheetToPdf::getFallbackFont (const FaceRef& face)
         return fallbackFonts[key] = fallback;
     };
 
-    if (forceGlyphOutlines)
+    if (forceGlyphOutlines || outlinesOnly)
         return asOutlines();
 
     // libharu 2.3.0 loads faces of a collection (".ttc") but leaves glyphs out of their subset, so

@@ -102,7 +102,7 @@ private:
     void setStroke (juce::Colour c);
 
     // font runs
-    PdfFallbackFont& getFallbackFont (const FaceRef& face);
+    PdfFallbackFont& getFallbackFont (const FaceRef& face, bool outlinesOnly);
     FaceRef fallbackFaceFor (juce::juce_wchar c);
     bool robotoHas (juce::juce_wchar c);
     float runWidth (float size, const PdfTextRun& run);
