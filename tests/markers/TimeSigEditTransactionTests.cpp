@@ -116,11 +116,65 @@ TEST (TimeSigEditTransaction, CancelOnANewMarkerLeavesTheLaneAndTheGridAsBefore)
 
         TimeSigEditTransaction edit (s.beats, s.timeSignatures);
         edit.load (provisional, true, &s.undo);
-        TimeSigEditTransaction::cancel (&s.undo);
+        edit.cancel (provisional, &s.undo);
 
         EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models))) << exactGrid;
         EXPECT_FALSE (s.undo.canUndo());
         EXPECT_FALSE (s.undo.canRedo());
+    }
+}
+
+TEST (TimeSigEditTransaction, AnEditMadeElsewhereWhileTheEditorIsOpenStaysWhenItCloses)
+{
+    enum class Close
+    {
+        cancelNew,
+        okNew,
+        cancelExisting
+    };
+
+    for (const auto close : { Close::cancelNew, Close::okNew, Close::cancelExisting })
+    {
+        SCOPED_TRACE ((int) close);
+        GridEditSong s;
+        s.loadBarList();
+        const auto before = GridState::capture (s.models);
+        const auto markersBefore = s.timeSignatures.getTree().getNumChildren();
+        const auto isNew = close != Close::cancelExisting;
+        auto edited = isNew ? addProvisionalMarker (s, 13.0, 2) : s.marker (1);
+
+        TimeSigEditTransaction edit (s.beats, s.timeSignatures);
+        edit.load (edited, isNew, &s.undo);
+
+        // The popup is a window of its own: meanwhile a chord is renamed in its lane.
+        juce::ValueTree chord (IDs::Marker);
+        s.undo.beginNewTransaction ("Chord marker text");
+        chord.setProperty (IDs::markerText, "Am", &s.undo);
+
+        if (close == Close::okNew)
+        {
+            ASSERT_TRUE (edit.commit ({ 4, 4, TimeSignatureEditKind::keepExistingBars, 120.0, 8 }, edited, {},
+                                      &s.undo));
+            EXPECT_EQ (s.timeSignatures.getTree().getNumChildren(), markersBefore + 1)
+                << "the time signature in place of the provisional marker";
+            EXPECT_FALSE (edited.getParent().isValid());
+        }
+        else
+        {
+            edit.cancel (edited, &s.undo);
+            EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
+            EXPECT_EQ (s.timeSignatures.getTree().getNumChildren(), markersBefore);
+        }
+
+        EXPECT_EQ (chord[IDs::markerText].toString(), "Am") << "the chord's edit is kept";
+
+        // Every step still undoes what it did.
+        while (s.undo.canUndo())
+            s.undo.undo();
+
+        EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
+        EXPECT_EQ (s.timeSignatures.getTree().getNumChildren(), markersBefore);
+        EXPECT_FALSE (chord.hasProperty (IDs::markerText));
     }
 }
 

@@ -26,9 +26,14 @@ void TimeSigEditTransaction::load (const juce::ValueTree& markerCopy, bool isNew
     editedSignature = TimeSignatureDataModel::parseMarker (workingCopy);
 
     const auto t = editedSignature.startTime;
+    addition = {};
 
     if (isNew)
     {
+        if (undo != nullptr)
+            addition = { undo->getUndoDescriptions().size(), undo->getNumActionsInCurrentTransaction(),
+                         undo->getUndoDescription() };
+
         timeSignatures->getTimeSignatureAt (t - TimeSigEditTransactionDetail::lookBehind, signatureBefore);
         signatureBefore.startTime = t;
     }
@@ -67,8 +72,15 @@ bool TimeSigEditTransaction::commit (const Choice& choice, juce::ValueTree sourc
     {
         // The marker the lane added while the editor was open goes; the time signature takes its
         // place as a marker of the model, in the same transaction as the bars re-laid for it.
-        if (undo->getNumActionsInCurrentTransaction() > 0)
+        if (isAdditionStillOpen (*undo))
+        {
             undo->undoCurrentTransactionOnly();
+        }
+        else
+        {
+            undo->beginNewTransaction();
+            takeBackAddition (sourceMarker, *undo);
+        }
 
         timeSignatures->insertMarkerAtBar (edited, undo, false);
 
@@ -93,10 +105,35 @@ bool TimeSigEditTransaction::commit (const Choice& choice, juce::ValueTree sourc
     return recorded;
 }
 
-void TimeSigEditTransaction::cancel (juce::UndoManager* undo)
+void TimeSigEditTransaction::cancel (juce::ValueTree editedMarker, juce::UndoManager* undo)
 {
-    if (undo != nullptr && undo->getNumActionsInCurrentTransaction() > 0)
+    if (!isNew || undo == nullptr)
+        return;
+
+    if (isAdditionStillOpen (*undo))
+    {
         undo->undoCurrentTransactionOnly();
+        return;
+    }
+
+    // Undoing now would take back what was done elsewhere while the editor was open.
+    undo->beginNewTransaction();
+    takeBackAddition (editedMarker, *undo);
+    undo->beginNewTransaction();
+}
+
+bool TimeSigEditTransaction::isAdditionStillOpen (juce::UndoManager& undo) const
+{
+    // The editor itself records nothing while it is open, so the lane's transaction is unchanged
+    // unless another edit has begun one of its own.
+    return addition.actions > 0 && undo.getNumActionsInCurrentTransaction() == addition.actions
+           && undo.getUndoDescriptions().size() == addition.depth && undo.getUndoDescription() == addition.name;
+}
+
+void TimeSigEditTransaction::takeBackAddition (juce::ValueTree addedMarker, juce::UndoManager& undo) const
+{
+    if (auto list = addedMarker.getParent(); list.isValid())
+        list.removeChild (addedMarker, &undo);
 }
 
 std::optional<std::pair<int, int>> TimeSigEditTransaction::readText (const juce::String& text)

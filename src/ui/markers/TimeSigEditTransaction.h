@@ -52,8 +52,12 @@ public:
     bool commit (const Choice& choice, juce::ValueTree sourceMarker, const juce::String& colourText,
                  juce::UndoManager* undo);
 
-    /** Cancel: undoes the undo manager's open transaction when it holds actions. */
-    static void cancel (juce::UndoManager* undo);
+    /** Cancel: takes back the marker the lane added for a new time signature (`editedMarker`);
+        an existing one's edit has nothing to take back. The lane's addition is undone while its
+        transaction is still the open one; after an edit made elsewhere meanwhile, which stays,
+        the marker is removed as a step of its own.
+    */
+    void cancel (juce::ValueTree editedMarker, juce::UndoManager* undo);
 
     /** Numerator and denominator of a text typed or chosen for the editor: "6/8" is 6/8, a bare
         "5" is 5/4, an empty text 4/4; nothing for a text whose parts are not numbers.
@@ -61,10 +65,22 @@ public:
     static std::optional<std::pair<int, int>> readText (const juce::String& text);
 
 private:
+    /** The undo manager's open transaction when a new marker's editor opened: the lane's addition. */
+    struct OpenStep
+    {
+        int depth = 0;
+        int actions = 0;
+        juce::String name;
+    };
+
+    bool isAdditionStillOpen (juce::UndoManager& undo) const;
+    void takeBackAddition (juce::ValueTree addedMarker, juce::UndoManager& undo) const;
+
     BeatsDataModel* beats;
     TimeSignatureDataModel* timeSignatures;
     juce::ValueTree workingCopy;
     bool isNew = false;
+    OpenStep addition;
     TimeSignature signatureBefore { 0.0, 4, 4, -1, false };
     TimeSignature editedSignature { 0.0, 4, 4, -1, false };
 };

@@ -166,7 +166,7 @@ bool TimeSigEditor::editorClosing (bool cancelled)
 
     if (cancelled)
     {
-        TimeSigEditTransaction::cancel (undo);
+        transaction.cancel (sourceMarker != nullptr ? sourceMarker->state : juce::ValueTree(), undo);
     }
     else if (sourceMarker != nullptr)
     {
