@@ -45,6 +45,11 @@ OVF_Tasks::CallbackStatus OVF_Job::computeResults (TranscriptionResultsPtr& resu
     auto samples = renderMonoForTranscription (*audio, rate, processor->getLatencySamples());
     prepareNoteSamples (samples, processor->getHopSize(), pitchShiftCents, rate);
 
+    // The transcribers make their network only when they run, so a stop that came before finds
+    // nothing to stop there and the whole song would be transcribed for nothing.
+    if (cancelRequested || shouldAbort())
+        return OVF_Tasks::cancelled;
+
     const auto ran = processor->run (samples.data(), (int32_t) samples.size(), rate, tempoBpm,
                                      noteSettings ? &*noteSettings : nullptr, modelPath, *results);
 

@@ -234,3 +234,29 @@ TEST_F (TranscriptionJob, AnAbortedDrumJobStopsItsModelAndReportsCancelled)
     EXPECT_EQ (outcome->status, DrumTasks::cancelled);
     EXPECT_TRUE (log.containsText ("Drum ONNX inference failed: ")) << "the abort reached the running model";
 }
+
+TEST_F (TranscriptionJob, ANoteJobStoppedBeforeItsModelRunsNeverStartsIt)
+{
+    // The note transcribers make their network when they run, so a stop that came earlier finds
+    // nothing to stop: the job itself must not start the run.
+    juce::WaitableEvent release;
+    pool.addJob (new lyrevale::test::BlockingJob (release), true);
+
+    auto processor = std::make_shared<RecordingProcessor>();
+    bool ran = false;
+    processor->duringRun = [&ran] { ran = true; };
+
+    std::optional<Outcome<OVF_Tasks::CallbackStatus>> outcome;
+    const auto task = RunOvfJob ("piano", InstrumentProfile { "piano", {} }, L"model.onnx", 97.0f,
+                                 makeSong (44100.0, 44100, 0.2f), processor, 0, true,
+                                 [&outcome] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus s) {
+                                     outcome = Outcome<OVF_Tasks::CallbackStatus> { std::move (results), s };
+                                 });
+    ASSERT_NE (task, nullptr);
+    task->requestAbort();
+    release.signal();
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 60000));
+    EXPECT_EQ (outcome->status, OVF_Tasks::cancelled);
+    EXPECT_FALSE (ran) << "the transcription ran to its end after the job was stopped";
+}
