@@ -216,10 +216,12 @@ juce::Result AudioFileAnalysis::separateStems (const juce::File& audioFile, cons
 }
 
 juce::Result AudioFileAnalysis::loadAnalysisSignal (const juce::File& audioFile,
-                                                    std::shared_ptr<std::vector<double>>& signal)
+                                                    std::shared_ptr<std::vector<double>>& signal, double* songSeconds)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     signal.reset();
+    if (songSeconds != nullptr)
+        *songSeconds = 0.0;
 
     if (!audioFile.existsAsFile())
         return juce::Result::fail ("no such file: " + audioFile.getFullPathName());
@@ -231,6 +233,8 @@ juce::Result AudioFileAnalysis::loadAnalysisSignal (const juce::File& audioFile,
     signal = AnalysisSignalBuilder::fromBuffer (*loaded, AudioFileLoader::workingSampleRate);
     if (signal == nullptr)
         return juce::Result::fail ("cannot read the audio of " + audioFile.getFullPathName());
+    if (songSeconds != nullptr)
+        *songSeconds = loaded->sampleRate > 0.0 ? (double) loaded->audio.getNumSamples() / loaded->sampleRate : 0.0;
     return juce::Result::ok();
 }
 
@@ -480,7 +484,8 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     }
 
     std::shared_ptr<std::vector<double>> signal;
-    if (auto loaded = loadAnalysisSignal (audioFile, signal); loaded.failed())
+    double songSeconds = 0.0;
+    if (auto loaded = loadAnalysisSignal (audioFile, signal, &songSeconds); loaded.failed())
         return loaded;
 
     if (request.networkInputFile != juce::File())
@@ -526,7 +531,7 @@ juce::Result AudioFileAnalysis::analyse (const juce::File& audioFile, const Requ
     }
 
     if (request.sections)
-        if (auto found = addSections (samples, beats, sectionStarts); found.failed())
+        if (auto found = addSections (samples, beats, songSeconds, sectionStarts); found.failed())
             return found;
 
     // As the finishing step of a song's analysis: bars from the chord changes and section starts,
@@ -613,14 +618,13 @@ juce::Result AudioFileAnalysis::detectChords (std::shared_ptr<const std::vector<
 }
 
 juce::Result AudioFileAnalysis::addSections (std::shared_ptr<const std::vector<double>> signal,
-                                             std::shared_ptr<const std::vector<double>> beats,
+                                             std::shared_ptr<const std::vector<double>> beats, double songSeconds,
                                              std::vector<double>& sectionStarts)
 {
     // The section hierarchy as a new song gets it: levels of 2 to 13 clusters over the beats, four
     // beats to the bar, merged and aligned; a song the analysis cannot take is one section "A".
     const double interval = steadyBeatPeriod (beats->data(), beats->size());
     const auto tempo = (float) (interval > 0.0 ? 60.0 / interval : 120.0);
-    const double duration = (double) signal->size() / AnalysisSignalBuilder::analysisRate;
 
     std::optional<SectionLsdDetectTask::CallbackStatus> ending;
     juce::ValueTree hierarchy;
@@ -648,7 +652,7 @@ juce::Result AudioFileAnalysis::addSections (std::shared_ptr<const std::vector<d
         for (size_t i = 0; i < decoded.sections.size(); ++i)
         {
             const double start = decoded.sections[i].startTime;
-            const double end = i + 1 < decoded.sections.size() ? decoded.sections[i + 1].startTime : duration;
+            const double end = i + 1 < decoded.sections.size() ? decoded.sections[i + 1].startTime : songSeconds;
             intervals.add (juce::Array<juce::var> { roundTime (start), roundTime (end), decoded.sections[i].label });
         }
         levels.add (intervals);

@@ -61,9 +61,11 @@ public:
     static juce::String getUsage();
 
     /** Reads the file through the song loader and makes the analysis signal (mono, 11025 Hz, peak
-        0.99). Fails with a message naming the file when it is missing or cannot be read.
+        0.99). Fails with a message naming the file when it is missing or cannot be read. songSeconds,
+        when given, receives the song's length as the song shows it (the signal holds a few samples more).
     */
-    static juce::Result loadAnalysisSignal (const juce::File& audioFile, std::shared_ptr<std::vector<double>>& signal);
+    static juce::Result loadAnalysisSignal (const juce::File& audioFile, std::shared_ptr<std::vector<double>>& signal,
+                                            double* songSeconds = nullptr);
 
     /** The beats of an analysis signal through the beat detection job; null when it found none or
         failed. downbeatStrengths, when given, receives the network's downbeat strength at each beat
@@ -145,9 +147,10 @@ private:
                                       double offsetSemitones, const juce::File& modelsFile, juce::ValueTree& chords);
 
     /** "sectionLevels": every level of the section job's hierarchy as the song keeps it, as
-        [start, end, letter] intervals; "sections": the level a new song shows as its main sections.
-        Fills the starts of the main sections.
+        [start, end, letter] intervals, the last ending at songSeconds; "sections": the level a new song
+        shows as its main sections. Fills the starts of the main sections.
     */
     juce::Result addSections (std::shared_ptr<const std::vector<double>> signal,
-                              std::shared_ptr<const std::vector<double>> beats, std::vector<double>& sectionStarts);
+                              std::shared_ptr<const std::vector<double>> beats, double songSeconds,
+                              std::vector<double>& sectionStarts);
 };

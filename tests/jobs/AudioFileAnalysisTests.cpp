@@ -315,7 +315,8 @@ TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndSections)
         EXPECT_FALSE (json.hasProperty (absent)) << absent;
 
     // The levels of the section hierarchy, each covering the song from 0 s to its end in intervals
-    // that follow each other; "sections" is one of them.
+    // that follow each other (to the song's own end, not that of the analysis signal, which holds a
+    // few samples more); "sections" is one of them.
     const auto* levels = json["sectionLevels"].getArray();
     ASSERT_NE (levels, nullptr);
     EXPECT_GT (levels->size(), 0);
@@ -323,7 +324,7 @@ TEST (AudioFileAnalysis, ClickTrackFileGivesItsBeatsAndSections)
     {
         ASSERT_GT (level.size(), 0);
         EXPECT_EQ ((double) level[0][0], 0.0);
-        EXPECT_NEAR ((double) level[level.size() - 1][1], 20.0, 0.01);
+        EXPECT_EQ ((double) level[level.size() - 1][1], 20.0);
         for (int i = 1; i < level.size(); ++i)
             EXPECT_EQ ((double) level[i][0], (double) level[i - 1][1]);
         EXPECT_TRUE (level[0][2].toString().containsOnly ("ABCDEFGHIJKLM"));
