@@ -236,7 +236,9 @@ public:
     /** The stem cache folder of a song file (the shown song's when none is given; the cache root
         without either): below "StemCacheDir", mirroring the song's folder inside "SongDir" or named
         after it outside, then the song's name + ".stems". With `tryAudioFileFolder`, the audio file's
-        cache folder wins when it holds stem audio files.
+        cache folder wins when it holds stem audio files that last as long as the song (within a
+        second; any length while the song's length is not known): another song's audio file of the
+        same name in a folder of the same name shares that folder, and its stems are not this song's.
     */
     juce::File getStemCacheFolder (bool tryAudioFileFolder, const juce::File* songFile) const;
 

@@ -1,6 +1,7 @@
 #include "stems/StemsDataModel.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/AudioFileLoader.h"
 #include "audio/AudioFormatRegistry.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
@@ -8,6 +9,8 @@
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "settings/AppSettings.h"
+
+#include <cmath>
 
 namespace stems_files_detail
 {
@@ -63,6 +66,35 @@ juce::File getSongFolderStems()
 
     return songFile.getParentDirectory().getChildFile (songFolderStemsName);
 }
+
+/** How far, in seconds, a stem's length may be from its song's (encoder padding, resampling). */
+constexpr double stemLengthTolerance = 1.0;
+
+/** Stems last as long as the song they were separated from. The audio file's cache folder is named
+    only after the file's name and its folder's name, so another song's audio of the same names shares
+    it: its stems, of another length, are not this song's. True while the song's length is unknown
+    and for files that cannot be read (their load reports them).
+*/
+bool lastAsLongAsTheSong (const std::vector<juce::File>& files)
+{
+    auto* context = AppContext::getInstance();
+    auto* audio = context != nullptr ? context->getDataModelStore().tryGet<AudioDataModel>() : nullptr;
+    const auto songLength = audio != nullptr ? audio->getAudioLength() : 0.0;
+    if (songLength <= 0.0)
+        return true;
+
+    for (const auto& file : files)
+    {
+        const auto reader = AudioFileLoader::createReaderFor (file, audio->sampleRate.get());
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+            continue;
+
+        const auto length = (double) reader->lengthInSamples / reader->sampleRate;
+        if (std::abs (length - songLength) > stemLengthTolerance)
+            return false;
+    }
+    return true;
+}
 } // namespace stems_files_detail
 
 std::vector<juce::File> StemsDataModel::findStemAudioFiles (const juce::File& folder, int maxCount)
@@ -117,7 +149,8 @@ juce::File StemsDataModel::getStemCacheFolder (bool tryAudioFileFolder, const ju
     if (tryAudioFileFolder)
     {
         const auto candidate = getAudioFileStemFolder();
-        if (candidate.isDirectory() && !findStemAudioFiles (candidate, maxStemFiles).empty())
+        const auto files = findStemAudioFiles (candidate, maxStemFiles);
+        if (!files.empty() && stems_files_detail::lastAsLongAsTheSong (files))
             return candidate;
     }
 

@@ -104,6 +104,49 @@ TEST_F (StemFilesTest, TheAudioFilesOwnCacheFolderComesFirstWhenItHoldsStems)
     EXPECT_EQ (stems.getStemCacheFolder (true, nullptr), audioFolder);
 }
 
+// Two songs whose audio files have the same name in folders of the same name share the audio file's
+// cache folder: the stems there (as long as the song they were made from) are not the other song's,
+// which neither loads nor saves over them.
+TEST_F (StemFilesTest, TheAudioFilesCacheFolderServesOnlyASongOfItsStemsLength)
+{
+    audio.audioFilename = (root / "Other Music/Live/Song.mp3").getFullPathName();
+    showSong (songDir().getChildFile ("Other/Song.song"));
+    const auto audioFolder = cacheDir().getChildFile ("Live/Song");
+    const auto songFolder = cacheDir().getChildFile ("Other/Song.stems");
+    ASSERT_EQ (stems.getAudioFileStemFolder(), audioFolder);
+
+    // Stems of three seconds, made from the other song's Live/Song.mp3.
+    ASSERT_TRUE (audioFolder.createDirectory());
+    for (const auto* name : { "Vocals.wav", "Drums.wav" })
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (audioFolder.getChildFile (name),
+                                                     lyrevale::test::makeChannelSines (2, 44100.0, 3 * 44100), 44100.0)
+                         .wasOk());
+
+    struct Case
+    {
+        double songSeconds;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { 0.0, audioFolder },  // the song's audio is not there yet
+        { 3.0, audioFolder },  // the same audio
+        { 3.4, audioFolder },  // as long, give or take an encoder's padding
+        { 48.0, songFolder },  // another song
+        { 1.5, songFolder },
+    };
+
+    for (const auto& c : cases)
+    {
+        audio.audioLength = c.songSeconds;
+        const auto expected = c.expected.getFullPathName();
+        EXPECT_EQ (stems.getStemCacheFolder (true, nullptr).getFullPathName(), expected) << c.songSeconds;
+        EXPECT_EQ (stems.getStemsFolder (true).getFullPathName(), expected) << c.songSeconds;
+        EXPECT_EQ (stems.getSaveFolder().getFullPathName(), expected) << c.songSeconds;
+    }
+
+    EXPECT_EQ (stems.countStemFiles(), 0) << "the other song's stems are not counted as this one's";
+}
+
 TEST_F (StemFilesTest, TheAudioFilesCacheFolderNeverLeavesTheCache)
 {
     const juce::String longName = juce::String::repeatedString ("x", 140) + ".live";
