@@ -277,7 +277,8 @@ public:
         stems folder, tagged with the song's title, artist and album, unless they are saved already.
         The files are written on the job pool ("Saving Stems"); each one replaces its old file only
         once it is complete, and only after every file was written are the stem's copies in the other
-        stem formats cleared away. A save that fails or is stopped leaves the stems unsaved.
+        stem formats cleared away. A save that fails or is stopped leaves the stems unsaved; stems
+        attached while it ran (a separation that ended, another song) keep their own saved state.
     */
     void saveStemsWithSongInfo();
 
@@ -404,7 +405,7 @@ private:
     void setGenerating (bool isGenerating);
     void onStemsGenerated (int status, std::shared_ptr<MultiMixer> generated, int audioGeneration);
     void launchSave (const juce::File& folder, bool asSongStems);
-    void finishSave (bool succeeded, std::vector<juce::File> written);
+    void finishSave (bool succeeded, std::vector<juce::File> written, const std::shared_ptr<MultiMixer>& saved);
     bool mayDeleteIn (const juce::File& folder) const;
 
     juce::CachedValue<bool> stemsEnabled;

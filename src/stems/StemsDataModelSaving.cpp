@@ -225,8 +225,8 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
 
     RunSaveAudioFilesJob (
         savingTaskName, paths, std::move (sources),
-        [model = juce::WeakReference<StemsDataModel> (this), batch, asSongStems] (std::string fileName,
-                                                                                 SaveAudioFilesTask::CallbackStatus status)
+        [model = juce::WeakReference<StemsDataModel> (this), batch, asSongStems,
+         saved = std::weak_ptr<MultiMixer> (mixer)] (std::string fileName, SaveAudioFilesTask::CallbackStatus status)
         {
             if (status == SaveAudioFilesTask::fileWritten)
                 batch->written.emplace_back (juce::String (fileName));
@@ -237,18 +237,18 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
                 const auto complete = !batch->failed && batch->written.size() == batch->expected;
                 juce::Logger::writeToLog (complete ? "Stems saved" : "Saving stems failed or was stopped");
                 if (model != nullptr && asSongStems)
-                    model->finishSave (complete, std::move (batch->written));
+                    model->finishSave (complete, std::move (batch->written), saved.lock());
             }
         },
         44100, findFormats(), getDefaultQualityOptionIndex (extension), makeSongMetadata(), jobPool);
 }
 
-void StemsDataModel::finishSave (bool succeeded, std::vector<juce::File> written)
+void StemsDataModel::finishSave (bool succeeded, std::vector<juce::File> written,
+                                 const std::shared_ptr<MultiMixer>& saved)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     savingStems = false;
-    stemsSaved = succeeded;
 
     // Only a complete save clears the stems' copies in the other formats, which would otherwise be
     // found before the new files.
@@ -261,6 +261,12 @@ void StemsDataModel::finishSave (bool succeeded, std::vector<juce::File> written
                     other.moveToTrash();
             }
 
+    // Stems that took the saved ones' place meanwhile (a separation that ended, another song) are
+    // not the ones written: whether they are saved is theirs to say.
+    if (saved == nullptr || saved != mixer)
+        return;
+
+    stemsSaved = succeeded;
     listeners.call ([succeeded] (Listener& l) { l.stemsSavedChanged (succeeded); });
 }
 

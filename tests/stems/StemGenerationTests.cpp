@@ -277,6 +277,38 @@ TEST_F (StemGenerationTest, AStemSaveThatCannotWriteLeavesTheStemsUnsaved)
     EXPECT_EQ ((root / "Cache/Live.stems").loadFileAsString(), "in the way");
 }
 
+// A separation that ends while the earlier stems are written: the new stems are not the ones on
+// disk, so the save's end leaves them unsaved (the song's next save writes them).
+TEST_F (StemGenerationTest, StemsSeparatedWhileASaveRunsStayUnsaved)
+{
+    const auto songFile = root / "Songs/Live.lvsong/Live.song";
+    SongDocument song (audio, songFile);
+    context.shownSong = &song;
+
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto earlier = stems.getStemMixer();
+
+    // One worker: the separation runs first, the save of the earlier stems behind it.
+    juce::WaitableEvent release;
+    pool.addJob (new lyrevale::test::BlockingJob (release), true);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "Drums", "the rest" }, 4));
+    stems.saveStemsWithSongInfo();
+    ASSERT_TRUE (stems.isSavingStems());
+    release.signal();
+    ASSERT_TRUE (waitUntilIdle());
+
+    ASSERT_NE (stems.getStemMixer(), earlier);
+    EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "Drums", "the rest", "Vocals" }));
+    EXPECT_FALSE (stems.areStemsSaved()) << "the files hold the earlier stems";
+    EXPECT_FALSE ((root / "Cache/Live.stems/Drums.flac").exists());
+
+    stems.saveStemsWithSongInfo();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_TRUE (stems.areStemsSaved());
+    EXPECT_EQ (stems.listStemFiles (stems.getStemsFolder (true)).size(), 3u);
+}
+
 TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWithConsent)
 {
     ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
