@@ -293,7 +293,9 @@ public:
     */
     void exportStemsToChosenFolder();
 
-    /** The files exportStems would write into a folder, one per stem track with audio. */
+    /** The files exportStems would write into a folder, one per stem track with audio (as WAV files
+        when the stem format has no writer, as the stem writer then does).
+    */
     std::vector<juce::File> getExportFiles (const juce::File& folder) const;
 
     /** True while a stem save runs. */

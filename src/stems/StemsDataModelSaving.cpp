@@ -1,6 +1,7 @@
 #include "stems/StemsDataModel.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/LameEncoder.h"
 #include "audio/MultiMixer.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
@@ -74,6 +75,19 @@ juce::AudioFormatManager* findFormats()
     auto* engine = context != nullptr ? context->getAudioEngine() : nullptr;
     return engine != nullptr ? &engine->getFormatManager() : nullptr;
 }
+
+/** The extension a stem in that format gets on disk: the stem writer writes WAV in place of a format
+    it has no writer for (MP3 without the encoder program).
+*/
+juce::String getWrittenExtension (const juce::String& extension)
+{
+    if (extension.equalsIgnoreCase (".mp3"))
+        return getLameEncoderFormat() != nullptr ? extension : juce::String (".wav");
+
+    auto* formats = findFormats();
+    return formats == nullptr || formats->findFormatForFileExtension (extension) != nullptr ? extension
+                                                                                          : juce::String (".wav");
+}
 } // namespace stems_saving_detail
 
 juce::String StemsDataModel::getStemFileExtension()
@@ -114,7 +128,7 @@ std::vector<juce::File> StemsDataModel::getExportFiles (const juce::File& folder
     if (mixer == nullptr)
         return files;
 
-    const auto extension = getStemFileExtension();
+    const auto extension = stems_saving_detail::getWrittenExtension (getStemFileExtension());
     for (int i = 0; i < mixer->getNumTracks(); ++i)
         if (mixer->getTrackSource (i) != nullptr)
             files.push_back (

@@ -345,6 +345,38 @@ TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWi
     EXPECT_GT (vocals.getSize(), 1000);
 }
 
+// MP3 stems without the encoder program are written as WAV: a WAV file of the user's of that name is
+// replaced only with consent, as the MP3 file would be.
+TEST_F (StemGenerationTest, AnExportWrittenAsWavAsksBeforeReplacingTheUsersWavFiles)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto target = root / "Export";
+    const auto vocals = target.getChildFile ("Vocals.wav");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (vocals.replaceWithText ("the user's own"));
+
+    context.settings->appSettings.setProperty (IDs::StemAudioFormat, "mp3", nullptr);
+    const auto* path = std::getenv ("PATH");
+    const juce::String previousPath (path != nullptr ? path : "");
+    ::setenv ("PATH", (root / "empty").getFullPathName().toRawUTF8(), 1);
+    releaseLameEncoderFormat();
+
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (false);
+    stems.exportStemsToChosenFolder();
+    const auto idle = waitUntilIdle();
+
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+    releaseLameEncoderFormat();
+    ASSERT_TRUE (idle);
+
+    EXPECT_EQ (vocals.loadFileAsString(), "the user's own");
+    const auto questions = context.dialogs.shownOfKind (Kind::question);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_TRUE (questions[0].message.contains ("Vocals.wav")) << questions[0].message;
+}
+
 TEST_F (StemGenerationTest, OnlyASuccessfulGenerationPutsTheSongsEarlierNotesAside)
 {
     PitchDataModel pitch;
