@@ -152,6 +152,10 @@ void LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const
             onShowLyricLane();
     };
 
+    // A reply whose lyrics hold no text found nothing: it must not replace the song's own lines.
+    if ((type == LrcLibDownloader::synced || type == LrcLibDownloader::plain) && text.trim().isEmpty())
+        type = LrcLibDownloader::notFound;
+
     if (type == LrcLibDownloader::synced)
     {
         parseLrc (text, getSongLength());

@@ -285,6 +285,24 @@ TEST (LyricDataModel, AskedForLyricsEveryOutcomeIsReported)
     EXPECT_EQ (rig.server.getNumRequests(), 2);
 }
 
+TEST (LyricDataModel, ARepliedLyricWithoutTextKeepsTheSongsLinesAndFindsNothing)
+{
+    for (const auto* reply : { R"({"trackName":"T","syncedLyrics":""})", R"({"trackName":"T","plainLyrics":" \n "})",
+                               R"({"trackName":"T","syncedLyrics":"","plainLyrics":""})" })
+    {
+        SCOPED_TRACE (reply);
+        DownloadRig rig ([reply] (const LocalHttpServer::Request&) { return jsonReply (reply); });
+        rig.lyrics.importPlainText ("mine", 60.0);
+
+        EXPECT_FALSE (rig.download (true));
+        EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "mine", "..." }));
+        const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices.front().message, "Unable to find lyrics for this song.");
+        EXPECT_TRUE (rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::asyncQuestion).empty());
+    }
+}
+
 TEST (LyricDataModel, LyricsOfASongClosedMeanwhileAreDropped)
 {
     DownloadRig rig ([] (const LocalHttpServer::Request&)
