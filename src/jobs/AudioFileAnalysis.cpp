@@ -8,6 +8,7 @@
 #include "analysis/chords/ChordRecognitionModelData.h"
 #include "analysis/sections/files/LabChordLabel.h"
 #include "audio/AudioFileLoader.h"
+#include "audio/CheckedFileOutputStream.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "document/Identifiers.h"
 #include "document/SectionLevelCodec.h"
@@ -433,8 +434,9 @@ juce::Result AudioFileAnalysis::writeNetworkInput (const std::vector<double>& si
         return juce::Result::fail ("no network input for this signal");
 
     juce::TemporaryFile temp (file);
+    bool writeFailed = false;
     {
-        juce::FileOutputStream out (temp.getFile());
+        CheckedFileOutputStream out (temp.getFile(), 1 << 16, writeFailed);
         if (!out.openedOk())
             return juce::Result::fail ("cannot write " + file.getFullPathName());
         out.write ("LVNI", 4);
@@ -444,11 +446,8 @@ juce::Result AudioFileAnalysis::writeNetworkInput (const std::vector<double>& si
                                  BeatActivationModel::getHopForSampleRate (AnalysisSignalBuilder::analysisRate)));
         for (const auto v : spectrogram->data)
             out.writeFloat (v);
-        out.flush();
-        if (out.getStatus().failed())
-            return juce::Result::fail ("cannot write " + file.getFullPathName());
     }
-    if (!temp.overwriteTargetFileWithTemporary())
+    if (writeFailed || !temp.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot write " + file.getFullPathName());
     return juce::Result::ok();
 }

@@ -4,6 +4,7 @@
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "document/AnalysisSignalBuilder.h"
 #include "jobs/AudioFileAnalysis.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SynthesisedSong.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
@@ -495,6 +496,25 @@ TEST (AudioFileAnalysis, NetworkInputFileHoldsWhatTheNetworkReads)
     ASSERT_EQ (in.getNumBytesRemaining(), (juce::int64) expected->data.size() * 4);
     for (size_t i = 0; i < expected->data.size(); ++i)
         ASSERT_EQ (in.readFloat(), expected->data[i]) << "value " << i;
+}
+
+TEST (AudioFileAnalysis, ANetworkInputFileTheDiskCannotHoldIsReportedAndLeavesNoFile)
+{
+    const lyrevale::test::TemporaryFolder folder;
+    const auto file = writeClickFile (folder / "clicks.wav", { 0.5, 1.0, 1.5 }, 2.0);
+
+    AudioFileAnalysis analysis;
+    AudioFileAnalysis::Request request;
+    request.networkInputFile = folder / "clicks.lvni";
+    ASSERT_TRUE (analysis.analyse (file, request).wasOk());
+    const auto size = (rlim_t) request.networkInputFile.getSize();
+    ASSERT_TRUE (request.networkInputFile.deleteFile());
+
+    // A disk that fills up in the file's last write.
+    const lyrevale::test::ScopedFileSizeLimit fullDisk (size - 1);
+    ASSERT_TRUE (fullDisk.isActive());
+    EXPECT_TRUE (analysis.analyse (file, request).failed());
+    EXPECT_FALSE (request.networkInputFile.exists());
 }
 
 TEST (AudioFileAnalysis, BarsHoldFourBeatsUnlessTheChordChangesSayThree)

@@ -5,6 +5,7 @@
 #include "analysis/chords/ChordTemplateClassifier.h"
 #include "analysis/chords/EmbeddedChordModels.h"
 #include "analysis/chords/VrdnKeyFromChords.h"
+#include "audio/CheckedFileOutputStream.h"
 #include "document/Identifiers.h"
 
 #include <cmath>
@@ -119,8 +120,9 @@ juce::Result ChordAnalysisDriver::writeFeatures (const juce::File& file) const
     const int numColumns = bands.empty() ? 0 : bands.front()->values.cols;
 
     juce::TemporaryFile temp (file);
+    bool writeFailed = false;
     {
-        juce::FileOutputStream out (temp.getFile());
+        CheckedFileOutputStream out (temp.getFile(), 1 << 16, writeFailed);
         if (! out.openedOk())
             return juce::Result::fail ("cannot write " + file.getFullPathName());
         out.write ("LVCF", 4);
@@ -130,11 +132,8 @@ juce::Result ChordAnalysisDriver::writeFeatures (const juce::File& file) const
         out.writeFloat (recognizer->framesPerSecond > 0.0 ? (float) (1.0 / recognizer->framesPerSecond) : 0.0f);
         for (const auto& band : bands)
             out.write (band->values.data.data(), band->values.data.size() * sizeof (float));
-        out.flush();
-        if (out.getStatus().failed())
-            return juce::Result::fail ("cannot write " + file.getFullPathName());
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (writeFailed || ! temp.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot write " + file.getFullPathName());
     return juce::Result::ok();
 }

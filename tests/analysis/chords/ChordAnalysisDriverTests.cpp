@@ -1,5 +1,6 @@
 #include "analysis/chords/ChordAnalysisDriver.h"
 #include "analysis/chords/ChordFeatureSignals.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/RhythmSignals.h"
 #include "support/TemporaryFolder.h"
 
@@ -36,6 +37,25 @@ std::vector<ChordClassifier::LabeledSegment> chordsOf (std::initializer_list<std
     return chords;
 }
 } // namespace
+
+TEST (ChordAnalysisDriver, AFeatureFileTheDiskCannotHoldIsReportedAndLeavesNoFile)
+{
+    ChordAnalysisDriver driver;
+    ASSERT_TRUE (driver.loadModels().wasOk());
+    ASSERT_TRUE (driver.computeFeatures (cadence (lyrevale::test::ChordVoice::sine), {}).wasOk());
+
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder / "song.lvcf";
+    ASSERT_TRUE (driver.writeFeatures (file).wasOk());
+    const auto size = (rlim_t) file.getSize();
+    ASSERT_TRUE (file.deleteFile());
+
+    // A disk that fills up in the file's last write.
+    const lyrevale::test::ScopedFileSizeLimit fullDisk (size - 1);
+    ASSERT_TRUE (fullDisk.isActive());
+    EXPECT_TRUE (driver.writeFeatures (file).failed());
+    EXPECT_FALSE (file.exists());
+}
 
 TEST (ChordAnalysisDriver, FeatureFileHoldsEveryBandsUnitChromaFrameByFrame)
 {
