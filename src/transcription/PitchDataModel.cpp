@@ -163,6 +163,7 @@ std::vector<int> PitchDataModel::matchGroupsToStems (const juce::ValueTree& song
 
 void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
 {
+    forgetRunningJobs();
     results.clear();
     transientGroups.clear();
     newerFormat.clear();

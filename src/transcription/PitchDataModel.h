@@ -350,10 +350,17 @@ public:
 
 private:
     void onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
-                            float noteDuration, ExtractPitchesCallbackStatus status,
+                            float noteDuration, uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
                             std::shared_ptr<AAudioToPitch::OutputResults> result);
     void onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
-                            ExtractPitchesCallbackStatus status, std::shared_ptr<AAudioToPitch::OutputResults> result);
+                            uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
+                            std::shared_ptr<AAudioToPitch::OutputResults> result);
+
+    /** The jobs running now were started for a song that is gone: their
+        results will be dropped, their groups may start again at once, and the requests waiting for
+        them hear that they were cancelled.
+    */
+    void forgetRunningJobs();
     void announceGroup (int group, const juce::String& name, const juce::String& displayName);
     /** For each saved group in order, the stem track it takes: the first stem of its own name, else
         the first stem no group took (-1 when none is left).
@@ -389,6 +396,7 @@ private:
     bool stemGroups = false;
     std::set<juce::String> runningGroups;
     std::map<juce::String, std::vector<ExtractCallback>> waitingCallbacks;
+    uint64_t currentAudioGeneration = 0; ///< raised by forgetRunningJobs(); every job keeps the one it started in
     std::set<juce::String> pendingForcedGroups;
     juce::String pendingAudioFile;
     std::wstring modelName;

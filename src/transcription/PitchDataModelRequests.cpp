@@ -118,6 +118,7 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
     const int group = findGroupIndex (groupName);
     const auto tree = groupAt (group);
     const bool background = connections.runJobsInBackground;
+    const auto generation = currentAudioGeneration;
     const auto noteModels = connections.noteModels ? connections.noteModels : ModelBytesSource (&findEmbeddedTranscriptionModel);
     auto model = juce::WeakReference<PitchDataModel> (this);
 
@@ -139,17 +140,17 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
         {
             juce::Logger::writeToLog (noDrumModel);
             getUserDialogs().showNotice (TRANS ("Drum transcription"), TRANS (noDrumModel), TRANS ("OK"));
-            onDrumJobFinished (groupName, std::move (callback), duration, extractionFailed,
+            onDrumJobFinished (groupName, std::move (callback), duration, generation, extractionFailed,
                                std::make_shared<AAudioToPitch::OutputResults>());
             return;
         }
 
         RunDrumTranscriptionJob (groupName.toStdString(), std::move (audio), juce::File(), drumModel, settings, background,
-                                 [model, groupName, callback, duration] (TranscriptionResultsPtr results,
-                                                                         DrumTasks::CallbackStatus status) mutable
+                                 [model, groupName, callback, duration, generation] (TranscriptionResultsPtr results,
+                                                                                     DrumTasks::CallbackStatus status) mutable
                                  {
                                      if (model != nullptr)
-                                         model->onDrumJobFinished (groupName, std::move (callback), duration,
+                                         model->onDrumJobFinished (groupName, std::move (callback), duration, generation,
                                                                    (ExtractPitchesCallbackStatus) status,
                                                                    std::move (results));
                                  });
@@ -172,7 +173,7 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
         const auto* notice = contour ? noContourModel : noNoteModel;
         juce::Logger::writeToLog (notice);
         getUserDialogs().showNotice (TRANS ("Note transcription"), TRANS (notice), TRANS ("OK"));
-        onNoteJobFinished (groupName, std::move (callback), extractionFailed,
+        onNoteJobFinished (groupName, std::move (callback), generation, extractionFailed,
                            std::make_shared<AAudioToPitch::OutputResults>());
         return;
     }
@@ -180,10 +181,11 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
     juce::Logger::writeToLog ("Extracting the notes of \"" + groupName + "\"");
     RunOvfJob (groupName.toStdString(), profile, jobModel, tempo, std::move (audio),
                NoteModelPath::makeProcessor (modelName, noteModels), cents, background,
-               [model, groupName, callback] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus status) mutable
+               [model, groupName, callback, generation] (TranscriptionResultsPtr results,
+                                                         OVF_Tasks::CallbackStatus status) mutable
                {
                    if (model != nullptr)
-                       model->onNoteJobFinished (groupName, std::move (callback),
+                       model->onNoteJobFinished (groupName, std::move (callback), generation,
                                                  (ExtractPitchesCallbackStatus) status, std::move (results));
                });
 }
@@ -224,10 +226,30 @@ void PitchDataModel::setModelPath (const std::wstring& path)
     }
 }
 
+void PitchDataModel::forgetRunningJobs()
+{
+    ++currentAudioGeneration;
+    runningGroups.clear();
+    auto waiting = std::move (waitingCallbacks);
+    waitingCallbacks.clear();
+    for (auto& [name, callbacks] : waiting)
+        for (auto& callback : callbacks)
+            callback (extractionCancelled, nullptr);
+}
+
 void PitchDataModel::onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
-                                        float noteDuration, ExtractPitchesCallbackStatus status,
+                                        float noteDuration, uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
                                         std::shared_ptr<AAudioToPitch::OutputResults> result)
 {
+    // Hits of audio that is no longer shown belong to no group of this song.
+    if (audioGeneration != currentAudioGeneration)
+    {
+        logExtractionEnd (groupName, false, nullptr);
+        if (callback.has_value() && *callback)
+            (*callback) (extractionCancelled, std::move (result));
+        return;
+    }
+
     runningGroups.erase (groupName);
     std::vector<ExtractCallback> waiting;
     if (const auto found = waitingCallbacks.find (groupName); found != waitingCallbacks.end())
@@ -257,9 +279,13 @@ void PitchDataModel::onDrumJobFinished (const juce::String& groupName, std::opti
 }
 
 void PitchDataModel::onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
-                                        ExtractPitchesCallbackStatus status,
+                                        uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
                                         std::shared_ptr<AAudioToPitch::OutputResults> result)
 {
+    // Notes of audio that is no longer shown belong to no group of this song.
+    if (audioGeneration != currentAudioGeneration)
+        status = extractionCancelled;
+
     if (status == extractionFound && result != nullptr)
     {
         results[groupName] = result;

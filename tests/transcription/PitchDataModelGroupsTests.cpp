@@ -479,3 +479,32 @@ TEST_F (PitchGroupsTest, TheModelPathChoosesTheTranscriberOfTheNoteJobs)
     EXPECT_EQ (model.getProcessor()->getSampleRate(), 16000.0);
     EXPECT_EQ (extract(), PitchDataModel::extractionFound);
 }
+
+TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheNextOne)
+{
+    loadSong();
+    attachStems ({ "drums", "bass" });
+    juce::StringArray calls;
+    const auto record = [&calls] (const juce::String& who)
+    {
+        return std::optional<PitchDataModel::ExtractCallback> (
+            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
+            { calls.add (who + " " + juce::String ((int) status)); });
+    };
+
+    // A note and a drum job whose completions arrive after another song was opened.
+    model.requestPitchExtraction ("bass", true, record ("bass"));
+    model.requestPitchExtraction ("drums", true, record ("drums"));
+    model.restoreFromSong ({});
+
+    // The drum group of the song shown now gets a job of its own, not the old one's hits.
+    model.requestPitchExtraction ("drums", true, record ("drums again"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return calls.size() == 3; }, 60000));
+    EXPECT_EQ (calls.joinIntoString ("|"), "bass 1|drums 1|drums again 0");
+    EXPECT_FALSE (events.lines.contains ("results bass"));
+    EXPECT_EQ (model.getAvailableResults ("bass"), nullptr);
+    EXPECT_NE (model.getAvailableResults ("drums"), nullptr);
+
+    model.saveAllPitchData();
+    EXPECT_FALSE ((song / "pitch/bass.notes").exists()) << "nothing of the old song is saved for the new one";
+}
