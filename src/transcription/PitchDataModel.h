@@ -353,7 +353,7 @@ private:
                             float noteDuration, uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
                             std::shared_ptr<AAudioToPitch::OutputResults> result);
     void onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
-                            uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
+                            uint64_t audioGeneration, const std::wstring& jobModelPath, ExtractPitchesCallbackStatus status,
                             std::shared_ptr<AAudioToPitch::OutputResults> result);
 
     /** The jobs running now were started for a song that is gone: their

@@ -173,7 +173,7 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
         const auto* notice = contour ? noContourModel : noNoteModel;
         juce::Logger::writeToLog (notice);
         getUserDialogs().showNotice (TRANS ("Note transcription"), TRANS (notice), TRANS ("OK"));
-        onNoteJobFinished (groupName, std::move (callback), generation, extractionFailed,
+        onNoteJobFinished (groupName, std::move (callback), generation, modelName, extractionFailed,
                            std::make_shared<AAudioToPitch::OutputResults>());
         return;
     }
@@ -181,11 +181,11 @@ void PitchDataModel::runExtractPitchesJob (const juce::String& groupName, Refere
     juce::Logger::writeToLog ("Extracting the notes of \"" + groupName + "\"");
     RunOvfJob (groupName.toStdString(), profile, jobModel, tempo, std::move (audio),
                NoteModelPath::makeProcessor (modelName, noteModels), cents, background,
-               [model, groupName, callback, generation] (TranscriptionResultsPtr results,
-                                                         OVF_Tasks::CallbackStatus status) mutable
+               [model, groupName, callback, generation, path = modelName] (TranscriptionResultsPtr results,
+                                                                          OVF_Tasks::CallbackStatus status) mutable
                {
                    if (model != nullptr)
-                       model->onNoteJobFinished (groupName, std::move (callback), generation,
+                       model->onNoteJobFinished (groupName, std::move (callback), generation, path,
                                                  (ExtractPitchesCallbackStatus) status, std::move (results));
                });
 }
@@ -279,11 +279,13 @@ void PitchDataModel::onDrumJobFinished (const juce::String& groupName, std::opti
 }
 
 void PitchDataModel::onNoteJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
-                                        uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
+                                        uint64_t audioGeneration, const std::wstring& jobModelPath,
+                                        ExtractPitchesCallbackStatus status,
                                         std::shared_ptr<AAudioToPitch::OutputResults> result)
 {
-    // Notes of audio that is no longer shown belong to no group of this song.
-    if (audioGeneration != currentAudioGeneration)
+    // Notes of audio that is no longer shown belong to no group of this song, and notes of the
+    // transcriber chosen before the current one have frames that the current one does not answer for.
+    if (audioGeneration != currentAudioGeneration || jobModelPath != modelName)
         status = extractionCancelled;
 
     if (status == extractionFound && result != nullptr)

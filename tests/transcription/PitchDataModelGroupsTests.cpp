@@ -508,3 +508,38 @@ TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheN
     model.saveAllPitchData();
     EXPECT_FALSE ((song / "pitch/bass.notes").exists()) << "nothing of the old song is saved for the new one";
 }
+
+TEST_F (PitchGroupsTest, NotesOfTheTranscriberChosenBeforeAreNotTakenForTheOneChosenSince)
+{
+    juce::MemoryBlock contourModel;
+    getGeneratedDataDir().getChildFile ("transcription/contour_frames.onnx").loadFileAsData (contourModel);
+    PitchDataModel::Connections connections;
+    connections.audio = &audio;
+    connections.songFolder = [this] { return song.getFile(); };
+    connections.noteModels = [&] (const char* name)
+    {
+        return std::string (name) == TranscriptionModelNames::pitchContour
+                   ? ModelBytes { contourModel.getData(), contourModel.getSize() }
+                   : ModelBytes { noteModel.getData(), noteModel.getSize() };
+    };
+    connections.runJobsInBackground = false;
+    model.connectModels (connections);
+    model.addGroup ("All", "All", false, true, false);
+    loadSong();
+
+    // The note network's job ends after the pitch-contour network was chosen.
+    std::optional<PitchDataModel::ExtractPitchesCallbackStatus> status;
+    model.requestPitchExtraction ("All", true, [&] (auto s, auto) { status = s; });
+    model.setModelPath (NoteModelPath::builtInPitchContour);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return status.has_value(); }, 60000));
+    EXPECT_EQ (*status, PitchDataModel::extractionCancelled);
+    EXPECT_EQ (model.getAvailableResults ("All"), nullptr) << "no results in the note network's frames";
+
+    status.reset();
+    model.requestPitchExtraction ("All", true, [&] (auto s, auto) { status = s; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return status.has_value(); }, 60000));
+    EXPECT_EQ (*status, PitchDataModel::extractionFound);
+    const auto results = model.getAvailableResults ("All");
+    ASSERT_NE (results, nullptr);
+    EXPECT_EQ (results->activations.at ("note")->cols, (22050 + 255) / 256);
+}
