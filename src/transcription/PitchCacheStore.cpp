@@ -74,6 +74,16 @@ bool movePitchFolderAside (const juce::File& songFolder, juce::File* movedTo)
     return true;
 }
 
+PitchSpectrumHeader pitchCacheHeaderFor (const AAudioToPitch& transcriber)
+{
+    PitchSpectrumHeader header;
+    header.secondsPerFrame = (float) (transcriber.getHopSize() / transcriber.getSampleRate());
+    header.lowestFrequency = (float) transcriber.getLowestFrequency();
+    header.highestFrequency = (float) transcriber.getBinFrequency (1, transcriber.getNumPitchBins());
+    header.binsPerOctave = 12;
+    return header;
+}
+
 void NewerFormatNotice::reportNewerFormat (const juce::String& groupName, const juce::String& fileText)
 {
     const bool wasEmpty = unreadableGroups.empty();

@@ -36,14 +36,19 @@ bool resolvesInside (const juce::File& file, const juce::File& folder);
 */
 bool movePitchFolderAside (const juce::File& songFolder, juce::File* movedTo = nullptr);
 
-/** The header values of the pitch-spectrum cache of the note model. */
+/** The header values of the pitch cache file; the defaults are those of the note model. */
 struct PitchSpectrumHeader
 {
     float secondsPerFrame = 0.024f;
     float lowestFrequency = 27.5f;
-    float highestFrequency = 27.5f * 16.0f * 1.6817928f; // 27.5 * 2^(88/12)
+    float highestFrequency = 4434.922f; // 27.5 * 2^(88/12), the row above the 88th
     int32_t binsPerOctave = 12;
 };
+
+/** The header values for pitch data that the transcriber made: its frame period, its lowest row's
+    frequency and the frequency one row above its last, twelve rows to the octave.
+*/
+PitchSpectrumHeader pitchCacheHeaderFor (const AAudioToPitch& transcriber);
 
 /** Tells the user once that cache files of a newer format were refused: the first refused group since
     the set was last emptied posts the warning; later ones are only logged.

@@ -413,10 +413,11 @@ void PitchDataModel::setResults (const juce::String& groupName, std::shared_ptr<
 
 void PitchDataModel::saveAllPitchData (const juce::File& songFolder)
 {
+    const auto header = processor != nullptr ? pitchCacheHeaderFor (*processor) : PitchSpectrumHeader();
     for (auto& [name, result] : results)
         if (result != nullptr && transientGroups.count (name.toStdString()) == 0 &&
             !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
-            writePitchCache (songFolder, name, *result);
+            writePitchCache (songFolder, name, *result, header);
 }
 
 void PitchDataModel::setMidiExportOptions (int options)

@@ -1,5 +1,6 @@
 #include "transcription/PitchDataModel.h"
 #include "transcription/NoteModelPath.h"
+#include "transcription/PitchSpectrumCacheFile.h"
 
 #include "audio/MultiMixer.h"
 #include "document/AudioDataModel.h"
@@ -87,6 +88,23 @@ protected:
         return mixer;
     }
 
+    /** Connects the model to the audio with both the note and the pitch-contour test networks. */
+    void connectBothNoteNetworks()
+    {
+        getGeneratedDataDir().getChildFile ("transcription/contour_frames.onnx").loadFileAsData (contourModel);
+        PitchDataModel::Connections connections;
+        connections.audio = &audio;
+        connections.songFolder = [this] { return song.getFile(); };
+        connections.noteModels = [this] (const char* name)
+        {
+            return std::string (name) == TranscriptionModelNames::pitchContour
+                       ? ModelBytes { contourModel.getData(), contourModel.getSize() }
+                       : ModelBytes { noteModel.getData(), noteModel.getSize() };
+        };
+        connections.runJobsInBackground = false;
+        model.connectModels (connections);
+    }
+
     juce::var groupProperty (const juce::String& name, const juce::Identifier& property)
     {
         return model.getState().getChild (model.findGroupIndex (name))[property];
@@ -94,7 +112,7 @@ protected:
 
     TestAppContext context;
     TemporaryFolder song;
-    juce::MemoryBlock noteModel, drumModel;
+    juce::MemoryBlock noteModel, drumModel, contourModel;
     AudioDataModel audio;
     StemsDataModel stems;
     PitchDataModel model;
@@ -511,19 +529,7 @@ TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheN
 
 TEST_F (PitchGroupsTest, NotesOfTheTranscriberChosenBeforeAreNotTakenForTheOneChosenSince)
 {
-    juce::MemoryBlock contourModel;
-    getGeneratedDataDir().getChildFile ("transcription/contour_frames.onnx").loadFileAsData (contourModel);
-    PitchDataModel::Connections connections;
-    connections.audio = &audio;
-    connections.songFolder = [this] { return song.getFile(); };
-    connections.noteModels = [&] (const char* name)
-    {
-        return std::string (name) == TranscriptionModelNames::pitchContour
-                   ? ModelBytes { contourModel.getData(), contourModel.getSize() }
-                   : ModelBytes { noteModel.getData(), noteModel.getSize() };
-    };
-    connections.runJobsInBackground = false;
-    model.connectModels (connections);
+    connectBothNoteNetworks();
     model.addGroup ("All", "All", false, true, false);
     loadSong();
 
@@ -542,4 +548,35 @@ TEST_F (PitchGroupsTest, NotesOfTheTranscriberChosenBeforeAreNotTakenForTheOneCh
     const auto results = model.getAvailableResults ("All");
     ASSERT_NE (results, nullptr);
     EXPECT_EQ (results->activations.at ("note")->cols, (22050 + 255) / 256);
+}
+
+TEST_F (PitchGroupsTest, ThePitchCacheHeaderTellsTheFramesAndPitchRangeOfItsTranscriber)
+{
+    connectBothNoteNetworks();
+    model.addGroup ("All", "All", false, true, false);
+    loadSong();
+
+    // The header's highest frequency is that of the row above the 88th: 27.5 Hz × 2^(88/12).
+    for (const auto& [path, secondsPerFrame] : { std::pair { std::wstring(), 0.024f },
+                                                 std::pair { std::wstring (NoteModelPath::builtInPitchContour),
+                                                             (float) (256.0 / 22050.0) } })
+    {
+        SCOPED_TRACE (secondsPerFrame);
+        model.setModelPath (path);
+        std::optional<PitchDataModel::ExtractPitchesCallbackStatus> status;
+        model.requestPitchExtraction ("All", true, [&] (auto s, auto) { status = s; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return status.has_value(); }, 60000));
+        ASSERT_EQ (*status, PitchDataModel::extractionFound);
+        model.saveAllPitchData();
+
+        Block2d<float> activation;
+        float frameSeconds = 0.0f, lowest = 0.0f, highest = 0.0f;
+        int32_t binsPerOctave = 0;
+        ASSERT_TRUE (readPitchSpectrumCache (song / "pitch/All.pitches", activation, frameSeconds, lowest, highest,
+                                             binsPerOctave, nullptr));
+        EXPECT_FLOAT_EQ (frameSeconds, secondsPerFrame);
+        EXPECT_FLOAT_EQ (lowest, 27.5f);
+        EXPECT_NEAR (highest, 4434.922f, 0.01f);
+        EXPECT_EQ (binsPerOctave, 12);
+    }
 }
