@@ -5,6 +5,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "drummidi/DescribeExportMapping.h"
 #include "drummidi/MappingStore.h"
 #include "drummidi/SelectionSettingsFor.h"
 #include "transcription/DrumDecoder.h"
@@ -477,13 +478,13 @@ namespace
 // The note transcription's frame: its hop of 512 samples at 44.1 kHz.
 constexpr double noteFrameSeconds = 512.0 / 44100.0;
 
-// The drum mapping chosen for export in the application settings; General MIDI without them.
+// The drum mapping chosen for export in the application settings; General MIDI without them. The
+// user hears of a chosen mapping that cannot be used, and which one the export takes instead.
 DrumMidi::Mapping drumExportMapping()
 {
     auto* context = AppContext::getInstance();
     if (auto* settings = context != nullptr ? context->getAppSettings() : nullptr)
-        return DrumMidi::ResolveSelectedMapping (DrumMidi::getDefaultMappingStore(), DrumMidi::SettingsFor (*settings),
-                                                 nullptr);
+        return DrumMidi::describeExportMapping (DrumMidi::getDefaultMappingStore(), DrumMidi::SettingsFor (*settings));
     return DrumMidi::GetBuiltInMappings().front();
 }
 } // namespace

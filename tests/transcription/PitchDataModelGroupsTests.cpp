@@ -580,3 +580,36 @@ TEST_F (PitchGroupsTest, ThePitchCacheHeaderTellsTheFramesAndPitchRangeOfItsTran
         EXPECT_EQ (binsPerOctave, 12);
     }
 }
+
+TEST_F (PitchGroupsTest, ADrumExportWhoseChosenMappingIsGoneSaysWhichMappingItUses)
+{
+    ASSERT_TRUE (context.getAppSettings()->setDrumMidiMapping ("user.0123456789abcdef0123456789abcdef", "Gone kit").wasOk());
+    model.addGroup ("drums", "drums", false, false, true);
+    auto hits = std::make_shared<AAudioToPitch::OutputResults>();
+    hits->isDrum = true;
+    hits->notes = std::make_shared<NoteEventList>();
+    hits->notes->addEvent (38, 0.8f, 1.0f, 1.01f);
+    hits->notes->refreshSnapshot();
+    model.setResults ("drums", hits);
+
+    const auto file = song / "drums.mid";
+    for (int exportNumber = 0; exportNumber < 2; ++exportNumber)
+        ASSERT_TRUE (model.exportMidiFile (file, false, "drums", {}, 0.0, 10.0, {}));
+
+    // Once for the same problem; the file holds the General MIDI snare.
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Drum Mapping");
+    EXPECT_TRUE (notices[0].message.contains ("unavailable")) << notices[0].message;
+    EXPECT_TRUE (notices[0].message.endsWith ("This export uses \"General MIDI\".")) << notices[0].message;
+
+    juce::FileInputStream stream (file);
+    juce::MidiFile written;
+    ASSERT_TRUE (written.readFrom (stream));
+    juce::Array<int> notes;
+    for (int t = 0; t < written.getNumTracks(); ++t)
+        for (const auto* event : *written.getTrack (t))
+            if (event->message.isNoteOn())
+                notes.add (event->message.getNoteNumber());
+    EXPECT_EQ (notes, juce::Array<int> { 38 });
+}
