@@ -181,9 +181,21 @@ bool readPitchNoteResults (const juce::File& songFolder, const juce::String& gro
             auto spectrum = std::make_shared<Block2d<float>>();
             PitchSpectrumHeader header;
             newer = false;
-            if (pitchFile->existsAsFile() &&
-                readPitchSpectrumCache (*pitchFile, *spectrum, header.secondsPerFrame, header.lowestFrequency,
-                                        header.highestFrequency, header.binsPerOctave, &newer))
+            bool pitchDataRead = false;
+            try
+            {
+                pitchDataRead = pitchFile->existsAsFile()
+                               && readPitchSpectrumCache (*pitchFile, *spectrum, header.secondsPerFrame,
+                                                          header.lowestFrequency, header.highestFrequency,
+                                                          header.binsPerOctave, &newer);
+            }
+            catch (const std::exception& e)
+            {
+                // A file of values of another kind is as damaged as one cut short.
+                juce::Logger::writeToLog ("Error Reading Pitch file: " + juce::String (e.what()));
+            }
+
+            if (pitchDataRead)
             {
                 read->activations["note"] = spectrum;
                 read->pitchDataSaved = true;

@@ -93,6 +93,17 @@ TEST (PitchCacheStore, NotesAreKeptWhenTheSpectrumBesideThemIsMissingOrDamaged)
         { "missing", [] (const juce::File& f) { f.deleteFile(); } },
         { "cut short", [] (const juce::File& f) { f.replaceWithText ("pspc"); } },
         { "not a spectrum", [] (const juce::File& f) { f.replaceWithText ("not a spectrum at all"); } },
+        { "an old file of another element type",
+          [] (const juce::File& f)
+          {
+              ExpectedBytes bytes;
+              bytes.text ("pspc").u16 (1).f32 (0.024f).f32 (27.5f).f32 (4434.922f).i32 (12);
+              bytes.u8 ('1').i32 (2).i32 (3).i32 (3);
+              for (int i = 0; i < 6; ++i)
+                  bytes.f32 (0.5f);
+              const auto text = bytes.str();
+              f.replaceWithData (text.data(), text.size());
+          } },
     };
     for (const auto& [what, damage] : cases)
     {
