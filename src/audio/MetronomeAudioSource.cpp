@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace metronome_source_detail
 {
@@ -20,6 +21,21 @@ constexpr float minimumPanGain = 0.0001f;
 
 // Two source positions this close are the same place.
 constexpr double samePositionTolerance = 0.000001;
+
+/** How far before a place that playback jumped to a grid click may lie and still be the one the
+    place was meant for: loop starts and playhead times are held in single-precision seconds, which
+    land up to half a float step from the time they were taken from, and both are rounded to whole
+    samples. A loop from a downbeat then starts a sample or two after the beat's own sample.
+*/
+double jumpSlackSamples (double position, double rate) noexcept
+{
+    if (!(rate > 0.0))
+        return 1.0;
+
+    const auto seconds = std::abs ((float) (position / rate));
+    const auto step = (double) std::nextafter (seconds, std::numeric_limits<float>::max()) - (double) seconds;
+    return 1.0 + step * rate;
+}
 
 // Room for the notes of one render call beyond its samples (free-tempo clicks of two bars).
 constexpr int extraNoteRoom = 64;
@@ -360,15 +376,15 @@ void MetronomeAudioSource::render (juce::AudioBuffer<float>& buffer, int start, 
 
         // Playback that goes on where the last call ended keeps the cursor; so does a position that
         // stands still (nothing plays, and nothing may click twice). Anything else is a jump.
-        const bool continuous = !resyncNeeded && expectedNextPosition >= 0.0 &&
-                                (std::abs (position - expectedNextPosition) <= samePositionTolerance ||
-                                 std::abs (position - previousBlockStart) <= samePositionTolerance);
-        if (!continuous)
+        const bool followsOn =
+            expectedNextPosition >= 0.0 && (std::abs (position - expectedNextPosition) <= samePositionTolerance ||
+                                            std::abs (position - previousBlockStart) <= samePositionTolerance);
+        if (!followsOn)
             resyncNeeded = true;
 
         blockStartPosition = position;
         previousBlockStart = position;
-        placeGridClicks (count, speed);
+        placeGridClicks (count, speed, !followsOn);
         expectedNextPosition = position + count * speed;
     }
 
@@ -468,7 +484,7 @@ void MetronomeAudioSource::advanceGridCursor()
     nextClickPosition = here + (next - here) * subClickCount / clicksPerBeat;
 }
 
-bool MetronomeAudioSource::rebuildGridCursor()
+bool MetronomeAudioSource::rebuildGridCursor (bool jumped)
 {
     const auto& grid = *beats->exactGrid;
     const auto& positions = beatPositions->positions;
@@ -494,18 +510,23 @@ bool MetronomeAudioSource::rebuildGridCursor()
     nextClickPosition = (double) positions[beatIndex];
     cursorPastEnd = false;
 
-    while (!cursorPastEnd && blockStartPosition > nextClickPosition)
+    // After a jump a click just before the new place is the one it was meant for, and sounds at its
+    // start; where playback went on, the call before placed everything before this one.
+    const auto earliest =
+        blockStartPosition -
+        (jumped ? metronome_source_detail::jumpSlackSamples (blockStartPosition, beatPositions->sampleRate) : 0.0);
+    while (!cursorPastEnd && earliest > nextClickPosition)
         advanceGridCursor();
 
     resyncNeeded = false;
     return true;
 }
 
-void MetronomeAudioSource::placeGridClicks (int count, double speed)
+void MetronomeAudioSource::placeGridClicks (int count, double speed, bool jumped)
 {
     if (resyncNeeded || juce::jmax (1, subdivision.load()) != cursorSubdivision)
     {
-        if (!rebuildGridCursor())
+        if (!rebuildGridCursor (jumped))
         {
             cursorPastEnd = true;
             return;

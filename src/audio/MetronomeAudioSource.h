@@ -164,8 +164,8 @@ private:
     int soundForLevel (int level) const noexcept;
 
     void placeFreeTempoClicks (int count);
-    void placeGridClicks (int count, double speed);
-    bool rebuildGridCursor();
+    void placeGridClicks (int count, double speed, bool jumped);
+    bool rebuildGridCursor (bool jumped);
     void advanceGridCursor();
     bool isGridBarStart (size_t beat) const noexcept;
 

@@ -396,6 +396,118 @@ TEST (MetronomeAudioSource, GridEdges)
     }
 }
 
+namespace
+{
+/** A silent song of any length that holds no samples. */
+class SilentSong : public juce::PositionableAudioSource
+{
+public:
+    explicit SilentSong (juce::int64 lengthInSamples)
+        : length (lengthInSamples)
+    {
+    }
+
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        info.clearActiveBufferRegion();
+        position += info.numSamples;
+    }
+    void setNextReadPosition (juce::int64 newPosition) override { position = newPosition; }
+    juce::int64 getNextReadPosition() const override { return position; }
+    juce::int64 getTotalLength() const override { return length; }
+    bool isLooping() const override { return false; }
+    void setLooping (bool) override {}
+
+private:
+    juce::int64 length = 0;
+    juce::int64 position = 0;
+};
+
+/** The first time from `near` on whose beat sample lies `late` samples before the sample that the
+    processor makes of the same time held in single precision, as the transport holds loop and
+    playhead times.
+*/
+double findTimeLandingLate (double near, int late)
+{
+    for (auto t = near;; t += 0.00001)
+    {
+        const auto beat = std::llround (rate * t);
+        const auto single = (double) (float) t;
+        if (juce::roundToInt (single * rate) == beat + late && (int) (single * rate + 0.5) == beat + late)
+            return t;
+    }
+}
+} // namespace
+
+TEST (MetronomeAudioSource, ALoopFromADownbeatClicksItOnEveryPass)
+{
+    struct Case
+    {
+        const char* name;
+        double near;
+        int late;
+    };
+    const Case cases[] = {
+        { "two minutes in, landing on the beat", 120.0, 0 },
+        { "two minutes in, a sample late", 120.0, 1 },
+        { "ten minutes in, a sample late", 600.0, 1 },
+        { "fifteen minutes in, two samples late", 900.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto barStart = findTimeLandingLate (c.near, c.late);
+
+        // Bars of four beats half a second apart from the loop's downbeat; the loop ends before
+        // the fourth beat, so each pass clicks an accent and three beats.
+        std::vector<double> times;
+        for (int k = 0; k <= 12; ++k)
+            times.push_back (barStart + 0.5 * k);
+        const GridBeats beats (lyrevale::test::makeGrid (std::move (times), { 0, 4, 8, 12 }));
+        ASSERT_NE (beats.grid, nullptr);
+
+        lyrevale::test::DspTestRig rig;
+        MetronomeAudioSource metronome;
+        rig.processor->setMetronomeSource (&metronome);
+        metronome.setSubdivision (1);
+        setSounds (metronome, loudClick, softClick, softClick);
+        metronome.setUseBeatGrid (true);
+        metronome.setEnabled (true);
+
+        // Playback starts a quarter of a second before the loop and runs into it.
+        const auto loopStart = (float) barStart;
+        const auto loopEnd = (float) (barStart + 1.75);
+        const auto playFrom = (float) (barStart - 0.25);
+        rig.post (DspCommand::makeSwapSource (std::make_shared<SilentSong> ((juce::int64) ((barStart + 10.0) * rate))));
+        rig.post (DspCommand::makeMetronomeBeats (beats.timings, beats.positions));
+        rig.post (DspCommand::Parameter::LoopRange, loopStart, loopEnd);
+        rig.post (DspCommand::Parameter::InnerLoopRange, loopStart, loopEnd);
+        rig.post (DspCommand::Parameter::Looping, 1.0f);
+        rig.post (DspCommand::Parameter::Position, playFrom);
+        rig.post (DspCommand::Parameter::PlayState, 1.0f);
+
+        const auto loopStartSample = juce::roundToInt (loopStart * rate);
+        ASSERT_EQ (loopStartSample, beats.position (0) + c.late);
+        const auto preRoll = loopStartSample - (int) (playFrom * rate + 0.5);
+        const auto passLength = juce::roundToInt (loopEnd * rate) - loopStartSample;
+        const auto clicks = findClicks (rig.render (preRoll + 3 * passLength), 0);
+
+        ASSERT_EQ (clicks.size(), 12u);
+        for (size_t i = 0; i < clicks.size(); ++i)
+        {
+            const auto pass = (int) i / 4, beat = (int) i % 4;
+            auto intoPass = beats.position ((size_t) beat) - loopStartSample;
+            if (pass > 0)
+                intoPass = juce::jmax (0.0, intoPass); // the wrap lands on the sample after a late beat
+            EXPECT_NEAR (clicks[i].offset, preRoll + pass * passLength + intoPass, 1.0) << "click " << i;
+            EXPECT_EQ (isLoud (clicks[i]), beat == 0) << "click " << i;
+        }
+    }
+}
+
 TEST (MetronomeAudioSource, PanIsConstantPowerAndVolumeStaysInRange)
 {
     struct Case
