@@ -261,6 +261,23 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         return;
     }
 
+    juce::int64 startSample = 0;
+    juce::int64 endSample = source->getTotalLength();
+    if (currentLoopOnly)
+    {
+        const auto loop = transport.loopRegion.get();
+        startSample = (juce::int64) ((float) songSampleRate * loop.getStart());
+        endSample = (juce::int64) ((float) songSampleRate * loop.getEnd());
+    }
+
+    // A range without a sample of the song would give a file of headers alone, reported as written.
+    if (juce::jmin (endSample, source->getTotalLength()) <= startSample)
+    {
+        showExportError (currentLoopOnly ? "The current loop holds no audio to export."
+                                         : "The song holds no audio to export.");
+        return;
+    }
+
     exportLog.clear();
     clearEncoderLog();
 
@@ -378,15 +395,6 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     restore.destination = destination;
     restore.formatName = formatName;
     restore.qualityIndex = qualityIndex;
-
-    juce::int64 startSample = 0;
-    juce::int64 endSample = source->getTotalLength();
-    if (currentLoopOnly)
-    {
-        const auto loop = transport.loopRegion.get();
-        startSample = (juce::int64) ((float) songSampleRate * loop.getStart());
-        endSample = (juce::int64) ((float) songSampleRate * loop.getEnd());
-    }
 
     // The clicks follow the beat grid in the file, and are on when they would be on in playback.
     restore.metronome = findModel<MetronomeDataModel>();

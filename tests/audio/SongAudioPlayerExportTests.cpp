@@ -250,6 +250,44 @@ TEST_F (SongAudioPlayerExportTest, TheDialogProposesTheStoredChoicesAndExportsTh
                0.3);
 }
 
+TEST_F (SongAudioPlayerExportTest, ALoopThatHoldsNoAudioIsNotExportedAndTheUserIsTold)
+{
+    // Looping can be on over an empty loop (a song without bars gets no default loop); the loop
+    // export then has nothing to write and must neither replace the chosen file nor report success.
+    struct Case
+    {
+        const char* name;
+        juce::Range<float> loop;
+    };
+
+    for (const auto& c : { Case { "an empty loop at the start", { 0.0f, 0.0f } },
+                           Case { "an empty loop inside the song", { 2.0f, 2.0f } },
+                           Case { "a loop after the song's end", { 5.0f, 6.0f } } })
+    {
+        SCOPED_TRACE (c.name);
+        rig.context.dialogs.reset();
+        rig.transport.loopRegion = c.loop;
+        rig.transport.setLooping (true, nullptr);
+        rig.render (2048);
+
+        const auto destination = folder.write ("out/Loop.wav", "the previous export");
+        rig.player->ExportAudioToFile (destination.getFullPathName(), true, 0);
+
+        EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+        EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Loop.wav" }));
+        EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+
+        const auto boxes = errorBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].title, "Export Error");
+        EXPECT_EQ (boxes[0].message, "The current loop holds no audio to export.");
+    }
+
+    // The song plays on as before.
+    rig.transport.setLooping (false, nullptr);
+    EXPECT_FALSE (rig.player->isExporting());
+}
+
 TEST_F (SongAudioPlayerExportTest, DialogAnswersThatExportNothing)
 {
     struct Case
