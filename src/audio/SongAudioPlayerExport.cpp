@@ -152,7 +152,6 @@ juce::CriticalSection& callbackLockOf (LvAudioDeviceManager* manager)
 struct SongAudioPlayer::ExportRestore
 {
     std::shared_ptr<juce::PositionableAudioSource> source;
-    juce::int64 savedReadPosition = 0;
     MetronomeDataModel* metronome = nullptr;
     bool metronomeWasEnabled = false;
     MetronomeAudioSource* metronomeSource = nullptr;
@@ -391,7 +390,6 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
 
     ExportRestore restore;
     restore.source = source;
-    restore.savedReadPosition = source->getNextReadPosition();
     restore.destination = destination;
     restore.formatName = formatName;
     restore.qualityIndex = qualityIndex;
@@ -481,8 +479,12 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
         if (shape.present)
             prepareForDevice (shape.sampleRate, shape.blockSize, shape.channels);
 
+        // The export left the processor's read position where the song stood, but read the source
+        // from elsewhere; the stretcher starts again empty, so the source must start where the song
+        // is heard. (Where it stood before the export is ahead of that by what the stretcher had
+        // read ahead, and the song would be heard that far ahead of its clock.)
         if (restore.source != nullptr)
-            restore.source->setNextReadPosition (restore.savedReadPosition);
+            restore.source->setNextReadPosition (dsp->readPositionInt.load());
         dsp->reset();
 
         if (restore.metronome != nullptr)

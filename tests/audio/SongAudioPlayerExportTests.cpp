@@ -510,6 +510,44 @@ TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)
     rig.player->getDspProcessor().setMetronomeSource (nullptr);
 }
 
+TEST_F (SongAudioPlayerExportTest, ASongPausedAfterPlayingResumesAfterAnExportInStepWithItsPosition)
+{
+    // Silence, then a tone from two seconds on: where the tone is heard tells which part of the song plays.
+    constexpr double onsetSeconds = 2.0;
+    auto song = makeStereoSine (toneHz, songSeconds);
+    song.clear (0, (int) (onsetSeconds * rate));
+    rig.loadSong (std::move (song));
+    rig.render (2048);
+
+    // Played for a while and paused: the stretcher has read the song well ahead of what was heard.
+    rig.transport.setPlayheadTime (0.5, nullptr, false);
+    rig.render (2048);
+    rig.play();
+    rig.render ((int) (0.7 * rate));
+    rig.pause();
+    rig.render (4096);
+
+    const auto& processor = rig.player->getDspProcessor();
+    const auto pausedAt = processor.getReadPosition();
+    ASSERT_LT (pausedAt, onsetSeconds * rate - 0.3 * rate);
+
+    rig.player->ExportAudioToFile ((folder / "out/song.wav").getFullPathName(), false, 0);
+    ASSERT_TRUE (errorBoxes().empty());
+    EXPECT_EQ (processor.getReadPosition(), pausedAt);
+
+    rig.play();
+    const auto output = rig.render ((int) (1.5 * rate));
+
+    int heardOnset = -1;
+    for (int i = 0; i < output.getNumSamples() && heardOnset < 0; ++i)
+        if (std::abs (output.getSample (0, i)) > 0.25f)
+            heardOnset = i;
+
+    // The tone comes when the song's position reaches it, as it would had there been no export.
+    ASSERT_GE (heardOnset, 0);
+    EXPECT_NEAR (heardOnset, onsetSeconds * rate - pausedAt, 0.01 * rate);
+}
+
 TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksBeforeReplacingAnother)
 {
     // The song plays a WAV file of the music folder, which is also where exports go, in WAV.
