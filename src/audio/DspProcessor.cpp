@@ -29,6 +29,12 @@ bool isUsableRatio (float value) noexcept
     return std::isfinite (value) && value > 0.0f;
 }
 
+// The pitch controls reach a little less than four octaves either way. The stretcher cannot go much
+// further (it crashes, or takes seconds over a block), so a ratio from elsewhere, such as a damaged
+// song file, is held within four octaves.
+constexpr float minimumPitchScale = 1.0f / 16.0f;
+constexpr float maximumPitchScale = 16.0f;
+
 bool hasChannel (const juce::AudioBuffer<float>& buffer, int index) noexcept
 {
     return index >= 0 && index < buffer.getNumChannels();
@@ -407,7 +413,8 @@ bool DspProcessor::applyPending (PendingChanges& pending)
 
     if (pending.hasPitchScale && dsp_processor_detail::isUsableRatio (pending.pitch))
     {
-        pitchScale = pending.pitch;
+        pitchScale = juce::jlimit (dsp_processor_detail::minimumPitchScale, dsp_processor_detail::maximumPitchScale,
+                                   pending.pitch);
         requestedPitch = pitchScale;
         newRatios = true;
     }

@@ -262,6 +262,35 @@ TEST_F (DspProcessorTest, ParametersTakeTheirValuesAsTheProtocolSays)
     EXPECT_EQ (fresh.processor->getPlayState(), 0);
 }
 
+TEST_F (DspProcessorTest, APitchBeyondFourOctavesPlaysAtTheNearestOfThem)
+{
+    // The pitch controls reach almost four octaves either way; a damaged song file can ask for any
+    // ratio (its stored octaves are taken as they are), and the stretcher crashed or stalled the
+    // audio thread for seconds far beyond that.
+    struct Case
+    {
+        float asked, played;
+    };
+
+    for (const auto c :
+         { Case { 1.0e30f, 16.0f }, Case { 1.0e6f, 16.0f }, Case { 1.0e4f, 16.0f }, Case { 15.0f, 15.0f },
+           Case { 0.1f, 0.1f }, Case { 1.0e-4f, 1.0f / 16.0f }, Case { 1.0e-30f, 1.0f / 16.0f } })
+    {
+        SCOPED_TRACE (c.asked);
+        DspTestRig fresh;
+        fresh.useSource (lyrevale::test::makeStereoSine (440.0, 2.0));
+        fresh.post (Parameter::PitchScale, c.asked);
+        fresh.post (Parameter::PlayState, 1.0f);
+        const auto output = fresh.render (8 * fresh.blockSize);
+
+        EXPECT_EQ (fresh.processor->getPitchScale(), c.played);
+        EXPECT_NEAR (fresh.processor->getReadPosition(), 8 * fresh.blockSize, 1e-6);
+        for (int channel = 0; channel < output.getNumChannels(); ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << channel << ", " << i;
+    }
+}
+
 TEST_F (DspProcessorTest, AtSpeedZeroPlaybackStillMovesOn)
 {
     useSilentSong();
