@@ -408,12 +408,18 @@ void MetronomeAudioSource::placeFreeTempoClicks (int count)
     const auto beatsInBar = juce::jmax (1, beatsPerBar.load());
 
     if (freeTempoRestart.exchange (false))
-        freeTempoCounter = 0;
+        freeTempoCounter = 0.0;
 
     if (!(beatsPerMinute > 0.0) || !(sampleRate > 0.0))
         return;
 
     const auto beatLength = sampleRate * 60.0 / beatsPerMinute;
+
+    // A new tempo (the speed slider moving) keeps the place within the bar: the clicks heard so far
+    // stay behind it and those to come ahead of it, so none sounds twice or comes early.
+    if (freeTempoBeatLength > 0.0 && beatLength != freeTempoBeatLength)
+        freeTempoCounter *= beatLength / freeTempoBeatLength;
+    freeTempoBeatLength = beatLength;
     const auto spacing = beatLength / clicksPerBeat;
     const auto barLength = (int) (beatsInBar * beatLength);
     const auto clicksPerBar = beatsInBar * clicksPerBeat;

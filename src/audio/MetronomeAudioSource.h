@@ -212,7 +212,9 @@ private:
     double sampleRate = 44100.0;
 
     // Samples into the current free-tempo bar (audio thread); restarted when free tempo is switched on.
-    int freeTempoCounter = 0;
+    // The beat length they were counted at: a new tempo scales them, keeping the place in the bar.
+    double freeTempoCounter = 0.0;
+    double freeTempoBeatLength = 0.0;
     std::atomic<bool> freeTempoRestart { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeAudioSource)

@@ -259,6 +259,49 @@ TEST (MetronomeAudioSource, FreeTempoPlacesEveryClickOnceWhateverTheBlockSize)
     }
 }
 
+TEST (MetronomeAudioSource, AFreeTempoChangeKeepsThePlaceInTheBarSoNoClickSoundsTwice)
+{
+    // At 120 BPM the second beat sounds at 22050; the tempo changes 950 samples after it, as the
+    // speed slider moves. That place in the bar is kept at the new tempo, so the next click is the
+    // third beat, one new beat after the second less what has passed of it.
+    struct Case
+    {
+        float newTempo;
+        int nextClick;
+    };
+
+    constexpr int changeAt = 23000;
+    for (const auto c :
+         { Case { 100.0f, changeAt + 2 * 26460 - 27600 }, Case { 150.0f, changeAt + 2 * 17640 - 18400 } })
+    {
+        SCOPED_TRACE (c.newTempo);
+        MetronomeAudioSource source;
+        source.prepareToPlay (500, rate);
+        source.setUseBeatGrid (false);
+        source.setTempo (120.0f);
+        source.setTimeSignature (4, 4);
+        source.setSubdivision (1);
+        setSounds (source, loudClick, loudClick, 0);
+        source.setEnabled (true);
+
+        constexpr int total = 120000;
+        juce::AudioBuffer<float> output (2, total);
+        output.clear();
+        for (int done = 0; done < total; done += 500)
+        {
+            if (done == changeAt)
+                source.setTempo (c.newTempo);
+            source.render (output, done, juce::jmin (500, total - done), 0.0, 1.0);
+        }
+
+        const auto newBeat = rate * 60.0 / c.newTempo;
+        std::vector<int> expected { 0, 22050 };
+        for (auto click = (double) c.nextClick; click < total; click += newBeat)
+            expected.push_back ((int) std::floor (click + 1.0e-6));
+        EXPECT_EQ (clickOffsets (findClicks (output, 0)), expected);
+    }
+}
+
 TEST (MetronomeAudioSource, GridClicksMatchTheBeatsWithinOneSampleInAnOfflineRender)
 {
     const GridBeats beats (makeUnevenGrid (4));
