@@ -57,6 +57,9 @@ void LvAudioDeviceManager::loadOutputChannelSets()
     const auto tree = device_manager_detail::getAudioSettingsTree();
     mainOutputChannels = device_manager_detail::parseChannelMask (tree.getProperty (IDs::mainOutChannels, "3"));
     metronomeOutputChannels = device_manager_detail::parseChannelMask (tree.getProperty (IDs::metroOutChannels, "0"));
+
+    // Stored sets may share a channel (a settings file written by hand); it stays in the main set only.
+    keepChannelSetsApart();
     rebuildChannelIndices();
 }
 
@@ -70,12 +73,16 @@ void LvAudioDeviceManager::saveOutputChannelSets()
     tree.setProperty (IDs::metroOutChannels, metronomeOutputChannels.toString (16, 1), nullptr);
 }
 
-void LvAudioDeviceManager::applyOutputChannelSets (bool useDefaultOutputChannels)
+void LvAudioDeviceManager::keepChannelSetsApart()
 {
     for (int channel = 0; channel < maxChannels; ++channel)
         if (mainOutputChannels[channel] && metronomeOutputChannels[channel])
             metronomeOutputChannels.clearBit (channel);
+}
 
+void LvAudioDeviceManager::applyOutputChannelSets (bool useDefaultOutputChannels)
+{
+    keepChannelSetsApart();
     rebuildChannelIndices();
 
     auto setup = getAudioDeviceSetup();

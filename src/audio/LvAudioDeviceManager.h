@@ -51,6 +51,7 @@ protected:
 
 private:
     void applyOutputChannelSets (bool useDefaultOutputChannels);
+    void keepChannelSetsApart();
     void rebuildChannelIndices();
 
     std::vector<int> mainChannelIndices;

@@ -210,6 +210,17 @@ TEST_F (AudioEngineTest, KeepsTheTwoChannelSetsApartAndStoresThem)
     restarted.loadOutputChannelSets();
     EXPECT_EQ (restarted.getMainOutputChannels(), channelSet ({ 0, 1, 4 }));
     EXPECT_EQ (restarted.getMetronomeOutputChannels(), channelSet ({ 5 }));
+
+    // Stored sets that share a channel (a settings file written by hand) are kept apart the same way:
+    // the metronome's outputs are cleared before its clicks, and a shared one would lose the song.
+    context.settings->audioSettings.setProperty (IDs::mainOutChannels, "3", nullptr);
+    context.settings->audioSettings.setProperty (IDs::metroOutChannels, "6", nullptr);
+    LvAudioDeviceManager sharing;
+    sharing.loadOutputChannelSets();
+    EXPECT_EQ (sharing.getMainOutputChannels(), channelSet ({ 0, 1 }));
+    EXPECT_EQ (sharing.getMetronomeOutputChannels(), channelSet ({ 2 }));
+    EXPECT_EQ (sharing.getMainChannelIndices(), indices ({ 0, 1 }));
+    EXPECT_EQ (sharing.getMetronomeChannelIndices(), indices ({ 2 }));
 }
 
 TEST_F (AudioEngineTest, SwitchesToNewlyPluggedHeadphonesWithTwoOutputs)
