@@ -545,7 +545,9 @@ void DspProcessor::processBlock (float* const* channels, int numChannels, int nu
     {
         buffer.clear();
         envelope.recordSilence (0, n);
-        mixMetronome (buffer, readPosition, 0, n);
+
+        // The song stands still: a free-running metronome clicks on, the song's beats wait for it.
+        mixMetronomeAt (buffer, readPosition, 0.0, 0, n);
     }
     else
     {

@@ -551,6 +551,54 @@ TEST (MetronomeAudioSource, ALoopFromADownbeatClicksItOnEveryPass)
     }
 }
 
+TEST (MetronomeAudioSource, APausedSongClicksNoBeatAndHearsItWhenItPlaysOn)
+{
+    // Beats every half second from half a second on. Paused after 128 blocks: the block that fades
+    // out ends at 66048, so the beat at 66150 lies just after where the song stands.
+    std::vector<double> times;
+    for (int k = 1; k <= 9; ++k)
+        times.push_back (0.5 * k);
+    const GridBeats beats (lyrevale::test::makeGrid (std::move (times), { 0, 4, 8 }));
+
+    lyrevale::test::DspTestRig rig;
+    MetronomeAudioSource metronome;
+    rig.processor->setMetronomeSource (&metronome);
+    metronome.setSubdivision (1);
+    setSounds (metronome, loudClick, loudClick, 0);
+    metronome.setUseBeatGrid (true);
+    metronome.setEnabled (true);
+
+    rig.post (DspCommand::makeSwapSource (std::make_shared<SilentSong> ((juce::int64) (10 * rate))));
+    rig.post (DspCommand::makeMetronomeBeats (beats.timings, beats.positions));
+    rig.post (DspCommand::Parameter::PlayState, 1.0f);
+
+    const auto block = rig.blockSize;
+    juce::AudioBuffer<float> output (2, 200 * block);
+    output.clear();
+    const auto renderBlocks = [&] (int from, int count)
+    {
+        juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, from * block, count * block);
+        rig.renderInto (part);
+    };
+
+    renderBlocks (0, 128);
+    rig.post (DspCommand::Parameter::PlayState, 2.0f);
+    renderBlocks (128, 20);
+    const auto pausedAt = rig.processor->getReadPosition();
+    ASSERT_EQ (pausedAt, 129.0 * block);
+
+    rig.post (DspCommand::Parameter::PlayState, 1.0f);
+    renderBlocks (148, 52);
+
+    const auto resumedAt = 148 * block;
+    const std::vector<double> expected { 22050.0, 44100.0, resumedAt + 66150.0 - pausedAt,
+                                         resumedAt + 88200.0 - pausedAt };
+    const auto clicks = clickOffsets (findClicks (output, 0));
+    ASSERT_EQ (clicks.size(), expected.size());
+    for (size_t i = 0; i < clicks.size(); ++i)
+        EXPECT_NEAR (clicks[i], expected[i], 1.0) << "click " << i;
+}
+
 TEST (MetronomeAudioSource, PanIsConstantPowerAndVolumeStaysInRange)
 {
     struct Case
