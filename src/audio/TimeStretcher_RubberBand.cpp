@@ -97,6 +97,17 @@ void growPitchBuffers (RubberBand::RubberBandStretcher& stretcher, size_t numCha
 
     stretcher.reset();
 }
+/** The library gives NaN at some pitch ratios the controls reach (around three octaves and ten
+    semitones down); such samples would poison the whole mix and reach the device as full-scale
+    noise, so they are heard as silence.
+*/
+void silenceNonFiniteSamples (float* const* channels, size_t numChannels, size_t count) noexcept
+{
+    for (size_t channel = 0; channel < numChannels; ++channel)
+        for (size_t i = 0; i < count; ++i)
+            if (!std::isfinite (channels[channel][i]))
+                channels[channel][i] = 0.0f;
+}
 } // namespace time_stretcher_detail
 
 TimeStretcher_RubberBand::TimeStretcher_RubberBand() = default;
@@ -200,7 +211,9 @@ size_t TimeStretcher_RubberBand::retrieve (float* const* out, int count)
 {
     if (stretcher == nullptr || count <= 0)
         return 0;
-    return stretcher->retrieve (out, (size_t) count);
+    const auto retrieved = stretcher->retrieve (out, (size_t) count);
+    time_stretcher_detail::silenceNonFiniteSamples (out, numChannels, retrieved);
+    return retrieved;
 }
 
 void TimeStretcher_RubberBand::reset()
@@ -225,7 +238,8 @@ void TimeStretcher_RubberBand::processBlock (const juce::dsp::ProcessContextNonR
 
     float* out[2] = { output.getChannelPointer (0), output.getChannelPointer (std::min<size_t> (1, numChannels - 1)) };
     const auto ready = std::max (0, stretcher->available());
-    stretcher->retrieve (out, std::min (length, (size_t) ready));
+    const auto retrieved = stretcher->retrieve (out, std::min (length, (size_t) ready));
+    time_stretcher_detail::silenceNonFiniteSamples (out, std::min<size_t> (numChannels, 2), retrieved);
 }
 
 void TimeStretcher_RubberBand::process (const float* const* in, size_t count)

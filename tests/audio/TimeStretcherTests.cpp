@@ -153,3 +153,37 @@ TEST (TimeStretcher, SpeedAndPitchChangesWhilePlayingNeedNoMemory)
         ASSERT_EQ (allocations.getDeallocations(), 0) << "speed " << speed << ", pitch " << pitch;
     }
 }
+
+TEST (TimeStretcher, EveryPitchTheControlsReachGivesFiniteSamples)
+{
+    juce::AudioBuffer<float> input (2, 1024);
+    juce::AudioBuffer<float> output (2, 1024);
+    for (int i = 0; i < 1024; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            input.setSample (channel, i, 0.5f * std::sin (i * 0.0627f));
+
+    // Down to three octaves and eleven semitones, where the library can give NaN, and up as far.
+    for (const auto semitones : { -47.0, -46.0, -45.0, -44.0, -43.0, 0.0 })
+    {
+        TimeStretcher_RubberBand stretcher;
+        stretcher.prepare (stereoAt44k);
+        stretcher.setPitchScale ((float) std::pow (2.0, semitones / 12.0));
+        auto& rubberBand = *stretcher.getStretcher();
+
+        int nonFinite = 0, retrieved = 0;
+        for (int block = 0; block < 100; ++block)
+        {
+            stretcher.process (input.getArrayOfReadPointers(), 512);
+            for (auto ready = rubberBand.available(); ready > 0; ready = rubberBand.available())
+            {
+                const auto count = (int) stretcher.retrieve (output.getArrayOfWritePointers(), juce::jmin (ready, 1024));
+                retrieved += count;
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < count; ++i)
+                        nonFinite += std::isfinite (output.getSample (channel, i)) ? 0 : 1;
+            }
+        }
+        EXPECT_GT (retrieved, 0) << semitones << " semitones";
+        EXPECT_EQ (nonFinite, 0) << semitones << " semitones";
+    }
+}
