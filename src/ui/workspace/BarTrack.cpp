@@ -545,7 +545,13 @@ void BarTrack::handleMenuResult (int itemId)
         }
         case TimelineCommands::zoomToFitLoop:
         {
+            // As the menu's "Zoom to fit Loop": an empty loop (looping switched on before there were
+            // bars to loop) has nothing to fit, and would leave a view of no length.
             const auto loop = transport.loopRegion.get();
+
+            if (loop.isEmpty())
+                break;
+
             const auto margin = 0.025 * loop.getLength();
             viewArea.setVisibleRange ({ loop.getStart() - margin, loop.getEnd() + margin });
             break;

@@ -349,6 +349,40 @@ TEST_F (BarTrackTest, TheContextMenusAddBarIsDisabledOnABarLineAndInsertsOneStep
         EXPECT_TRUE (line.containsChar ('\t')) << line;
 }
 
+TEST_F (BarTrackTest, TheContextMenusZoomToFitLoopWidensALoopAndLeavesTheViewOverAnEmptyOne)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Range<float> loop;
+        juce::Range<double> expected;
+    };
+
+    // Looping over an empty loop happens when the loop key is pressed before there are bars to build
+    // a loop from: the view must not shrink to a single instant then.
+    const Case cases[] = {
+        { "four seconds", { 4.0f, 8.0f }, { 3.9, 8.1 } },
+        { "empty", { 5.0f, 5.0f }, { 0.0, 20.0 } },
+        { "empty at the start", { 0.0f, 0.0f }, { 0.0, 20.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.show (0.0, 20.0);
+        rig.models.transport.setLoopRegion (c.loop, nullptr);
+        rig.models.transport.setLoopInnerRegion (c.loop, nullptr);
+        rig.models.transport.setLooping (true, nullptr);
+
+        track->handleMenuResult (TimelineCommands::zoomToFitLoop);
+
+        const auto visible = rig.models.viewArea.visibleRange.get();
+        EXPECT_NEAR (visible.getStart(), c.expected.getStart(), 1.0e-6);
+        EXPECT_NEAR (visible.getEnd(), c.expected.getEnd(), 1.0e-6);
+        EXPECT_NEAR (rig.models.viewArea.visibleLength, c.expected.getLength(), 1.0e-6);
+    }
+}
+
 TEST_F (BarTrackTest, ShowsTheTimeRulerUntilTheFirstGridArrives)
 {
     track.reset();
