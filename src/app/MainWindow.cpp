@@ -182,8 +182,21 @@ bool MainWindow::EditDocument (std::shared_ptr<SongDocument> song, std::function
     if (!song->isNewSong() && song->loadSong().failed())
         return false;
 
+    const auto shownFile = currentSong != nullptr ? currentSong->getFile() : juce::File();
+    const auto shownHadChanges = currentSong != nullptr && currentSong->hasChangedSinceSaved();
+
     if (currentSong != nullptr && currentSong->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
         return false;
+
+    // The shown song opened again was read before its changes were saved: it is read again, so that
+    // it shows what was just written (and a later save does not put the old content back).
+    if (shownHadChanges && !currentSong->hasChangedSinceSaved() && !song->isNewSong() && song->getFile() == shownFile)
+    {
+        song->setFile (currentSong->getFile());
+
+        if (song->loadSong().failed())
+            return false;
+    }
 
     // Only an accepted switch stops the music; a refused one leaves it playing.
     pausePlayback();

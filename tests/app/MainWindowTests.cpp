@@ -230,6 +230,45 @@ TEST_F (MainWindowTest, ASongThatFailsToLoadLeavesTheOpenSongAsItWasAndSaysWhy)
     EXPECT_EQ (w.getCurrentDocument()->getFileBaseName(), "Second");
 }
 
+TEST_F (MainWindowTest, OpeningTheShownSongAgainShowsWhatItsSavePromptWroteOrWhatItsFileHeldWhenDiscarded)
+{
+    struct Case
+    {
+        const char* what;
+        int answer; // 1 save, 2 discard changes
+        const char* expectedName;
+    };
+
+    // The song opened again was read before the prompt about the shown one's changes: after "Save"
+    // it must show what was just written, not the file as it was before.
+    const Case cases[] = {
+        { "saved", 1, "Edited" },
+        { "discarded", 2, "Original" },
+    };
+
+    auto& w = openWindow();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto shown = song ("Again");
+        show (shown);
+        shown->setSongName ("Original", true);
+        ASSERT_EQ (shown->saveSong(), juce::FileBasedDocument::savedOk);
+        shown->setSongName ("Edited", true);
+        ASSERT_TRUE (shown->hasChangedSinceSaved());
+
+        auto again = std::make_shared<SongDocument> (audio, shown->getFile(), SongDocument::startNothing);
+        dialogs().choices.push_back (c.answer);
+        ASSERT_TRUE (w.EditDocument (again, {}));
+        ASSERT_TRUE (waitForSwitch());
+
+        ASSERT_EQ (w.getCurrentDocument(), again.get());
+        EXPECT_EQ (again->getSongName(), c.expectedName);
+        EXPECT_FALSE (again->hasChangedSinceSaved());
+    }
+}
+
 TEST_F (MainWindowTest, SaveWritesTheNewSongIntoItsSongFolderAndSaveCopyReportsAFailedWrite)
 {
     auto& w = openWindow();
