@@ -305,6 +305,10 @@ void MainComponent::setDocument (SongDocument* song)
     JUCE_ASSERT_MESSAGE_THREAD
     document = song;
 
+    if (workspace != nullptr)
+        workspace->getMainPanels().getWorkArea().setSongUndoManager (song != nullptr ? &song->getUndoManager()
+                                                                                     : nullptr);
+
     if (song != nullptr && workspace != nullptr)
     {
         workspace->setLayoutTree (song->getOrCreateSongChild (IDs::Workspace));

@@ -8,6 +8,7 @@
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
 #include "document/SongDocument.h"
+#include "document/SongFile.h"
 #include "document/TransportModel.h"
 #include "jobs/JobWithTaskMonitoring.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
@@ -22,6 +23,7 @@
 #include "models/ChordsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
 #include "ui/markers/MarkerTrack.h"
+#include "ui/workspace/BarTrack.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkAreaLayout.h"
@@ -523,6 +525,47 @@ TEST (TheApp, TheSongSheetMenuFollowsTheViewerAndTheSheetsMarkersAreTheSongs)
     EXPECT_EQ (context[3], "---");
     EXPECT_EQ (context[4], "Song Sheet Options...");
     SongSheetViewerLV::HandleMenuItemSelected (0, viewer);
+}
+
+TEST (TheApp, TheBarRulerEditsTheShownSongAfterASwitchToASongWhoseAudioIsNotFound)
+{
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/First/tone.wav");
+
+    // A song whose audio is nowhere to be found loads no audio, so nothing announces new audio
+    // after the previous song's audio went away.
+    juce::ValueTree lost (IDs::SongData);
+    lost.setProperty (IDs::audioFilename, "Lost Audio.wav", nullptr);
+    SongFile::normalise (lost, nullptr);
+    const auto lostFile = home / "Songs/Lost.lvsong/Lost.song";
+    ASSERT_TRUE (lostFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (SongFile::write (lost, lostFile, SongFile::documentLineWrap).wasOk());
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* first = app.getShownSongDocument();
+    auto& audio = app.getDataModelStore().get<AudioDataModel>();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&audio] { return audio.getAudioLength() > 1.9; }, 10000));
+
+    auto* workspace = app.getMainWindow()->getMainComponent()->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+    auto& ruler = workspace->getMainPanels().getWorkArea().getBarTrack();
+    EXPECT_EQ (ruler.getUndoManager(), &first->getUndoManager());
+
+    run.dialogs.choices.push_back (2); // the new first song's changes are let go
+    ASSERT_NE (app.loadSongDocument (lostFile, SongDocument::startNothing), nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&app, first]
+        {
+            return app.getShownSongDocument() != nullptr && app.getShownSongDocument() != first &&
+                   !app.getMainWindow()->hasPendingSong();
+        },
+        10000));
+
+    auto* shown = app.getShownSongDocument();
+    EXPECT_EQ (shown->getFile(), lostFile);
+    EXPECT_EQ (ruler.getUndoManager(), &shown->getUndoManager()) << "not the undo history of the song that went";
 }
 
 TEST (TheApp, TheNotesMenuOffersThePitchViewerOnlyWhileAnotherViewerShows)

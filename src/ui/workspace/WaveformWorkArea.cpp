@@ -603,10 +603,15 @@ void WaveformWorkArea::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positi
 
 void WaveformWorkArea::onNewAudioSource()
 {
-    songUndoManager = findSongUndoManager();
     barTrack->setEditBarTimes (false);
     barTrack->setEditAsFixedBpm (false);
-    barTrack->setUndoManager (songUndoManager);
+    setSongUndoManager (findSongUndoManager());
     dropReferenceTracks();
     resized();
+}
+
+void WaveformWorkArea::setSongUndoManager (juce::UndoManager* undo)
+{
+    songUndoManager = undo;
+    barTrack->setUndoManager (undo);
 }

@@ -103,6 +103,12 @@ public:
     void removeReferenceTrack (std::shared_ptr<ExtraMarkerTrack> track);
     int getNumReferenceTracks() const noexcept { return (int) referenceTracks.size(); }
 
+    /** Takes the undo manager of the song being shown (nullptr: none is) for the ruler's edits and
+        the lanes bound without one of their own. The main content calls it at every song switch: a
+        song whose audio cannot be found announces no audio of its own after the previous song's went.
+    */
+    void setSongUndoManager (juce::UndoManager* undo);
+
     void zoomIn();
     void zoomOut();
     void resetZoom();
