@@ -77,12 +77,30 @@ bool AppThemeEditPanel::hasChanges() const
     return false;
 }
 
+std::optional<juce::File> AppThemeEditPanel::chooseThemeFileToSave (const juce::String& title, const juce::File& start)
+{
+    auto& dialogs = getUserDialogs();
+    const auto chosen = dialogs.chooseFileToSave (title, start, "*.theme", true);
+    if (!chosen.has_value())
+        return std::nullopt;
+
+    // The chooser has asked about the file it returned; a name completed here was not asked about.
+    const auto file = chosen->withFileExtension (".theme");
+    if (file != *chosen && file.exists())
+    {
+        const auto message = TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) +
+                             "\n\n" + TRANS ("Are you sure you want to overwrite it?");
+        if (!dialogs.askOkCancel (TRANS ("File already exists"), message, TRANS ("Overwrite"), TRANS ("Cancel")))
+            return std::nullopt;
+    }
+    return file;
+}
+
 std::optional<juce::File> AppThemeEditPanel::saveThemeAs (bool revertOnCancel)
 {
     const auto folder = AppTheme::getThemesFolder();
     const auto proposal = folder.getNonexistentChildFile ("theme", ".theme", true);
-    auto chosen =
-        getUserDialogs().chooseFileToSave (TRANS ("Select the file to save the theme to"), proposal, "*.theme", true);
+    const auto chosen = chooseThemeFileToSave (TRANS ("Select the file to save the theme to"), proposal);
     if (!chosen.has_value())
     {
         if (revertOnCancel)
@@ -90,7 +108,7 @@ std::optional<juce::File> AppThemeEditPanel::saveThemeAs (bool revertOnCancel)
         return std::nullopt;
     }
 
-    const auto file = chosen->withFileExtension (".theme");
+    const auto file = *chosen;
     if (!theme.saveToFile (file))
     {
         // The edits stay as they are, unsaved, so that the user can try another place.

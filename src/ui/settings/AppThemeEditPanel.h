@@ -40,6 +40,13 @@ public:
     */
     std::optional<juce::File> saveThemeAs (bool revertOnCancel);
 
+    /** Asks for the file to save a theme in, starting at `start`: the chosen file with the extension
+        ".theme" in place of its own. The chooser asks before a file it returns is replaced; when the
+        name was completed here and a file of the completed name exists, the user is asked as well.
+        Nothing when the user cancels or does not want that file replaced.
+    */
+    static std::optional<juce::File> chooseThemeFileToSave (const juce::String& title, const juce::File& start);
+
     juce::PropertyPanel& getPropertyPanel() noexcept { return properties; }
     ContentViewHeader& getHeader() noexcept { return header; }
 

@@ -6,6 +6,7 @@
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/settings/AppThemeEditPanel.h"
 #include "ui/settings/EditorColorSchemeWindowComponent.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
 
@@ -155,12 +156,12 @@ bool ThemeSettings::saveTheme()
         name = getCurrentThemeFileName();
 
     const auto start = AppTheme::getThemesFolder().getChildFile (name);
-    auto chosen = getUserDialogs().chooseFileToSave (TRANS ("Select a file in which to save this Theme..."), start,
-                                                     "*.theme", true);
+    const auto chosen =
+        AppThemeEditPanel::chooseThemeFileToSave (TRANS ("Select a file in which to save this Theme..."), start);
     if (!chosen.has_value())
         return false;
 
-    const auto file = chosen->withFileExtension (".theme");
+    const auto file = *chosen;
     if (!theme.saveToFile (file))
     {
         // Nothing changes: the theme stays edited, and no name of a file that was not written is kept.

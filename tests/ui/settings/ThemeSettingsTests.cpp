@@ -310,3 +310,46 @@ TEST_F (ThemePages, ABrokenThemePickedIsRefusedWithItsReason)
     EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Prism.theme");
     broken.deleteFile();
 }
+
+TEST_F (ThemePages, AThemeSavedUnderANameWithoutItsExtensionAsksBeforeReplacingTheThemeOfThatName)
+{
+    // Both ways of saving a theme complete the name typed in the chooser with ".theme"; the chooser
+    // only asked about the name typed.
+    ThemeSettings page (*theme);
+    AppThemeEditPanel panel (*theme);
+    const std::vector<std::pair<const char*, std::function<bool()>>> saves {
+        { "theme page", [&page] { return page.saveTheme(); } },
+        { "theme editor", [&panel] { return panel.saveThemeAs (false).has_value(); } },
+    };
+
+    const auto existing = AppTheme::getThemesFolder().getChildFile ("Kept.theme");
+    for (const auto& [name, save] : saves)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (existing.replaceWithText ("<ColorTheme/>"));
+
+        context.dialogs.reset();
+        context.dialogs.files.push_back (existing.withFileExtension ({}));
+        context.dialogs.answers.push_back (false); // "Cancel"
+        EXPECT_FALSE (save());
+        auto asked = context.dialogs.shownOfKind (Kind::question);
+        ASSERT_EQ (asked.size(), 1u);
+        EXPECT_EQ (asked[0].title, "File already exists");
+        EXPECT_TRUE (asked[0].message.contains (existing.getFullPathName())) << asked[0].message;
+        EXPECT_EQ (asked[0].buttons, juce::StringArray ("Overwrite", "Cancel"));
+        EXPECT_EQ (existing.loadFileAsString(), "<ColorTheme/>") << "the theme of that name stays";
+
+        context.dialogs.reset();
+        context.dialogs.files.push_back (existing.withFileExtension ({}));
+        context.dialogs.answers.push_back (true); // "Overwrite"
+        EXPECT_TRUE (save());
+        EXPECT_NE (existing.loadFileAsString(), "<ColorTheme/>");
+
+        // A name chosen with its extension was asked about by the chooser itself.
+        context.dialogs.reset();
+        context.dialogs.files.push_back (existing);
+        EXPECT_TRUE (save());
+        EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty());
+    }
+    existing.deleteFile();
+}
