@@ -57,8 +57,9 @@ ThemeSettings::ThemeSettings (AppTheme& themeToUse)
     // The row of the theme the settings name (none named: the default one), when its file is still there.
     const auto currentName = getCurrentThemeFileName().isNotEmpty() ? getCurrentThemeFileName()
                                                                      : juce::String (AppTheme::defaultThemeFilename);
-    const auto current = AppTheme::getThemesFolder().getChildFile (currentName);
-    if (current.existsAsFile())
+    const auto folder = AppTheme::getThemesFolder();
+    const auto current = folder.getChildFile (currentName);
+    if (current.existsAsFile() && current.getParentDirectory() == folder)
     {
         const auto row = model.names.indexOf (current.getFileNameWithoutExtension());
         if (row >= 0)
@@ -175,7 +176,10 @@ bool ThemeSettings::saveTheme()
     model.names = theme.getThemeNames();
     list.updateContent();
     list.repaint();
-    chosenThemeFile = file.getFileName();
+    // A theme of the themes folder is named by its file name; one kept elsewhere by its whole path,
+    // so that the next start loads that file and not a theme of the same name in the folder.
+    chosenThemeFile =
+        file.getParentDirectory() == AppTheme::getThemesFolder() ? file.getFileName() : file.getFullPathName();
     themeEdited = false;
     return true;
 }

@@ -10,8 +10,9 @@ class AppThemeEditPanel;
 
 /** The "Themes" page of the settings dialog: the themes of the themes folder, loaded on request
     (the whole interface takes their colours at once), the theme editor for the current theme and
-    saving the current theme to a file. The chosen theme's file name is stored as "ThemeFilename"
-    only when the dialog's "Ok" applies the page; an edited, unsaved theme is offered for saving then.
+    saving the current theme to a file. The chosen theme's file name (its whole path when it was
+    saved outside the themes folder) is stored as "ThemeFilename" only when the dialog's "Ok" applies
+    the page; an edited, unsaved theme is offered for saving then.
     Message thread only.
 */
 class ThemeSettings : public juce::Component, public SettingsPage

@@ -353,3 +353,38 @@ TEST_F (ThemePages, AThemeSavedUnderANameWithoutItsExtensionAsksBeforeReplacingT
     }
     existing.deleteFile();
 }
+
+TEST_F (ThemePages, AThemeSavedOutsideTheThemesFolderIsTheOneTheNextStartLoads)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+    editPlayhead (page, juce::Colour (0xff2468ac), "Ok");
+
+    // The themes folder holds a theme of the same name: the next start must not take that one.
+    const auto inFolder = AppTheme::getThemesFolder().getChildFile ("Away.theme");
+    AppTheme other (false);
+    other.setColourByName ("Playhead", juce::Colour (0xff010203));
+    ASSERT_TRUE (other.saveToFile (inFolder));
+
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("lyrevale-themes-" + juce::Uuid().toString());
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    const auto outside = elsewhere.getChildFile ("Away.theme");
+    context.dialogs.files.push_back (outside);
+    ASSERT_TRUE (page.saveTheme());
+    page.applySettings (settings);
+    const auto stored = settings.appSettings[IDs::ThemeFilename].toString();
+    EXPECT_EQ (stored, outside.getFullPathName());
+
+    AppTheme nextStart (false);
+    EXPECT_TRUE (nextStart.loadTheme (stored)) << nextStart.getLastError();
+    juce::Colour playhead;
+    ASSERT_TRUE (nextStart.getColourByName ("Playhead", playhead));
+    EXPECT_EQ (playhead, juce::Colour (0xff2468ac));
+
+    ThemeSettings reopened (*theme);
+    EXPECT_EQ (reopened.getList().getSelectedRow(), -1) << "the folder's theme of that name is not the current one";
+
+    elsewhere.deleteRecursively();
+    inFolder.deleteFile();
+}
