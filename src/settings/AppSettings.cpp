@@ -13,6 +13,7 @@
 #include "settings/SettingsMigrations.h"
 #include "settings/SettingsSaveBatch.h"
 
+#include <cmath>
 #include <utility>
 
 namespace detail
@@ -693,7 +694,11 @@ void AppSettings::setSpacebarPlaysFromLast (bool playFromLast)
 
 float AppSettings::getMasterVolume() const
 {
-    return uiState.getProperty (IDs::masterVolume, 1.0f);
+    // A stored value that is not a number ("nan" edited in, or left by a damaged file) counts as
+    // absent: no clamping makes it a volume, and the playback settings would take it for a change
+    // at every comparison.
+    const float volume = uiState.getProperty (IDs::masterVolume, 1.0f);
+    return std::isnan (volume) ? 1.0f : volume;
 }
 
 void AppSettings::setMasterVolume (float volume)

@@ -160,6 +160,7 @@ public:
     /** "SpacebarPlaysFromLast": play starts from the last start position (default false). */
     bool getSpacebarPlaysFromLast() const;
     void setSpacebarPlaysFromLast (bool playFromLast);
+    /** "UiState" "masterVolume" as stored (default 1; a value that is not a number reads as 1). */
     float getMasterVolume() const;
     void setMasterVolume (float volume);
     /** Stores "BottomPanelScaleFactor"; when it differs from the stored one, the scale listeners

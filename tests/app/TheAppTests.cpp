@@ -16,9 +16,11 @@
 #include "support/ApplicationRun.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedUserDialogs.h"
+#include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
+#include "audio/DspDataModel.h"
 #include "document/Identifiers.h"
 #include "models/ChordsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
@@ -300,6 +302,28 @@ TEST (TheApp, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldWhere)
                                       [] (const auto& shown) { return shown.title == "Settings Not Read"; });
     ASSERT_NE (notice, notices.end());
     EXPECT_TRUE (notice->message.contains (kept[0].getFullPathName())) << notice->message;
+}
+
+TEST (TheApp, AMasterVolumeThatIsNotANumberStartsAtFullVolumeAndIsStoredAsANumber)
+{
+    // A damaged or hand-edited file: the playback settings would take "nan" for a change at every
+    // comparison, flood the player with commands and the log with complaints, and keep it at the next quit.
+    ScopedHomeFolder home;
+    const auto settingsFile = home.settingsFolder().getChildFile ("Lyrevale.settings.xml");
+    ASSERT_TRUE (
+        lyrevale::test::writeSettingsFile (settingsFile, { { "UiState", "<UiState masterVolume=\"nan\"/>" } }));
+
+    {
+        ApplicationRun run;
+        EXPECT_EQ (run.app.getDataModelStore().get<DspDataModel>().masterVolume.get(), 1.0f);
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&home] { return countStartupMarkers (home.settingsFolder()) == 0; }, 10000));
+    }
+
+    const auto stored = juce::parseXML (lyrevale::test::readSettingsEntry (settingsFile, "UiState"));
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getDoubleAttribute ("masterVolume", -1.0), 1.0)
+        << stored->getStringAttribute ("masterVolume");
 }
 
 namespace
