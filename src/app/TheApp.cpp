@@ -217,8 +217,7 @@ void TheApp::loadAppSettings()
 
 void TheApp::loadTheme()
 {
-    AppLookAndFeel::setMarkerTracksScale (
-        (float) appSettings->appSettings.getProperty (IDs::MarkerTracksScaleFactor, 1.0f));
+    AppLookAndFeel::setMarkerTracksScale (appSettings->getMarkerTracksScaleFactor());
 
     juce::Logger::writeToLog ("Loading theme...");
     theme->loadTheme (appSettings->appSettings[IDs::ThemeFilename].toString());

@@ -715,6 +715,15 @@ void AppSettings::setBottomPanelScaleFactor (float scale)
     scaleListeners.call ([scale] (ScaleListener& l) { l.bottomPanelScaleChanged (scale); });
 }
 
+float AppSettings::getMarkerTracksScaleFactor() const
+{
+    // A file edited by hand or damaged may hold any number: a scale far beyond the largest one offered
+    // makes the lanes taller than the workspace's layout can hold.
+    constexpr float smallestOffered = 1.0f, largestOffered = 2.0f;
+    const float scale = appSettings.getProperty (IDs::MarkerTracksScaleFactor, 1.0f);
+    return std::isnan (scale) ? 1.0f : juce::jlimit (smallestOffered, largestOffered, scale);
+}
+
 void AppSettings::setMarkerTracksScaleFactor (float scale)
 {
     appSettings.setProperty (IDs::MarkerTracksScaleFactor, scale, nullptr);

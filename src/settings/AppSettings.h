@@ -167,6 +167,11 @@ public:
         hear of it and the bottom panel takes it at once.
     */
     void setBottomPanelScaleFactor (float scale);
+    /** The marker lanes' scale, "MarkerTracksScaleFactor" (default 1), within the range the settings
+        offer (1 to 2): a stored value beyond it is taken as the nearer end, one that is not a number as 1.
+    */
+    float getMarkerTracksScaleFactor() const;
+
     /** Stores "MarkerTracksScaleFactor" and hands it to the scale listeners, which make it the marker
         lanes' scale when it differs from the one in effect.
     */

@@ -24,6 +24,7 @@
 #include "document/Identifiers.h"
 #include "models/ChordsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/MainPanels.h"
@@ -324,6 +325,26 @@ TEST (TheApp, AMasterVolumeThatIsNotANumberStartsAtFullVolumeAndIsStoredAsANumbe
     ASSERT_NE (stored, nullptr);
     EXPECT_EQ (stored->getDoubleAttribute ("masterVolume", -1.0), 1.0)
         << stored->getStringAttribute ("masterVolume");
+}
+
+TEST (TheApp, AMarkerTrackScaleBeyondTheOfferedOnesStartsAtTheLargestOne)
+{
+    // A scale of a million made the overview strip and the lanes taller than the layout could hold:
+    // the first paint of the main window crashed at every start.
+    ScopedHomeFolder home;
+    const auto settingsFile = home.settingsFolder().getChildFile ("Lyrevale.settings.xml");
+    ASSERT_TRUE (lyrevale::test::writeSettingsFile (
+        settingsFile, { { "AppSettings", "<AppSettings SettingsVersion=\"10\" MarkerTracksScaleFactor=\"1e6\"/>" } }));
+
+    ApplicationRun run;
+    EXPECT_EQ (AppLookAndFeel::getMarkerTracksScale(), 2.0f) << "the largest scale the settings offer";
+    ASSERT_NE (run.app.getMainWindow(), nullptr);
+    EXPECT_LT (MainPanels::getOverviewHeight (AppLookAndFeel::getMarkerTracksScale()),
+               run.app.getMainWindow()->getHeight());
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&home] { return countStartupMarkers (home.settingsFolder()) == 0; }, 10000));
+    run.shutdown();
+    AppLookAndFeel::setMarkerTracksScale (1.0f);
 }
 
 namespace
