@@ -50,8 +50,10 @@ juce::StringArray SettingsFileReader::removeRefusedEntries (juce::PropertiesFile
         const auto& entries = file.getAllProperties();
         for (int i = 0; i < entries.size(); ++i)
         {
+            // The framework's writer parses an entry's text again only when it begins with an element
+            // (after white space); any other text is a plain value (a path, a name) whatever it holds.
             const auto& text = entries.getAllValues()[i];
-            if (text.containsChar ('<') && !SafeXml::isAcceptable (text))
+            if (text.trimStart().startsWithChar ('<') && !SafeXml::isAcceptable (text))
                 refused.add (entries.getAllKeys()[i]);
         }
     }

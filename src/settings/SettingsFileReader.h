@@ -18,10 +18,11 @@ struct SettingsFileReader
     */
     static bool isReadable (const juce::File& file);
 
-    /** Removes every entry whose text holds a '<' and fails SafeXml's screen, and returns their keys.
-        The framework's writer parses each entry's text again, unscreened, to store XML as elements
-        when it saves the file, so such an entry (XML nested tens of thousands deep, escaped inside a
-        value) would overflow the stack at the next save. Entries the program wrote always pass.
+    /** Removes every entry whose text begins with '<' (after white space) and fails SafeXml's screen,
+        and returns their keys. The framework's writer parses each such text again, unscreened, to
+        store XML as elements when it saves the file, so such an entry (XML nested tens of thousands
+        deep, escaped inside a value) would overflow the stack at the next save. Entries the program
+        wrote always pass, and plain texts (paths, names) are never parsed, whatever they hold.
     */
     static juce::StringArray removeRefusedEntries (juce::PropertiesFile& file);
 

@@ -356,3 +356,29 @@ TEST (SettingsLoader, AnUnreadableFileSkipsTheFirstStartSteps)
         folder.settingsFile().deleteFile();
     }
 }
+
+// Only an entry whose text begins with an element is ever given to an XML parser; a plain text is
+// kept whatever it holds, as a song whose name has "<" and "&" in the recent files.
+TEST (SettingsStore, PlainTextsWithAngleBracketsAndAmpersandsAreKeptAsTheyAre)
+{
+    LoaderFolder folder;
+    const auto song = folder.root.getFile().getChildFile ("Tom & Jerry <live> &x.song");
+    ASSERT_TRUE (song.replaceWithText ("song"));
+    const juce::String stems = "Drums & <perc>\nthe rest";
+    ASSERT_TRUE (lyrevale::test::writeSettingsFile (
+        folder.settingsFile(), { { "AppSettings", "<AppSettings SettingsVersion=\"10\"/>" },
+                                 { "RecentFiles", song.getFullPathName() },
+                                 { "LastGeneratedStems", stems } }));
+
+    lyrevale::test::LogCapture log;
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE (start == 0 ? "the file as written" : "the file as the store saved it");
+        AppSettings settings (folder.settingsFile(), AppSettings::getDefaultOptions());
+        ASSERT_EQ (settings.recentFiles.getNumFiles(), 1);
+        EXPECT_EQ (settings.recentFiles.getFile (0), song);
+        EXPECT_EQ (settings.getLastGeneratedStems(), juce::StringArray::fromLines (stems));
+        settings.setNeedsToBeSaved (true);
+    }
+    EXPECT_FALSE (log.containsText ("cannot be read safely"));
+}
