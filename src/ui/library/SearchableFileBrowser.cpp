@@ -6,7 +6,9 @@
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 //==============================================================================
@@ -22,6 +24,7 @@ FileListBox_Searchable::FileListBox_Searchable (std::shared_ptr<DirectoryList_Se
         lastFolder = list->getDirectory();
     }
     updateContent();
+    rememberListedFiles();
 }
 
 FileListBox_Searchable::~FileListBox_Searchable()
@@ -86,6 +89,7 @@ void FileListBox_Searchable::setDirectoryList (std::shared_ptr<DirectoryList_Sea
     scrollStack.clear();
     waitingFile = juce::File();
     updateContent();
+    rememberListedFiles();
 }
 
 FileListViewState FileListBox_Searchable::saveViewState() const
@@ -204,10 +208,22 @@ void FileListBox_Searchable::changeListenerCallback (juce::ChangeBroadcaster*)
             onNotification (NotificationReason::searchEnded);
     }
 
+    // The list box selects rows by position: the files under them before this change, so that a
+    // listing of the same folder that moved them keeps them selected.
+    std::vector<juce::File> selectedBefore;
+    juce::File currentBefore;
+    for (int i = 0; i < getNumSelectedRows(); ++i)
+        if (const auto row = getSelectedRow (i); juce::isPositiveAndBelow (row, (int) listedFiles.size()))
+            selectedBefore.push_back (listedFiles[(size_t) row]);
+    if (isRowSelected (lastSelectedRow) && juce::isPositiveAndBelow (lastSelectedRow, (int) listedFiles.size()))
+        currentBefore = listedFiles[(size_t) lastSelectedRow];
+
     updateContent();
+    rememberListedFiles();
 
     std::optional<int> restoreScroll;
-    if (list->getDirectory() != lastFolder)
+    const bool sameFolder = list->getDirectory() == lastFolder;
+    if (!sameFolder)
     {
         const auto previous = lastFolder;
         waitingFile = juce::File();
@@ -232,11 +248,59 @@ void FileListBox_Searchable::changeListenerCallback (juce::ChangeBroadcaster*)
 
     if (waitingFile != juce::File())
         setSelectedFile (waitingFile);
-    else if (getNumSelectedRows() == 0 && getNumRows() > 0)
+    else if (sameFolder && !selectedBefore.empty())
+        keepSelectionOn (selectedBefore, currentBefore);
+
+    if (waitingFile == juce::File() && getNumSelectedRows() == 0 && getNumRows() > 0)
         selectRow (0, true, true);
 
     if (restoreScroll)
         getViewport()->setViewPosition (0, *restoreScroll);
+}
+
+void FileListBox_Searchable::rememberListedFiles()
+{
+    listedFiles.clear();
+    if (list != nullptr)
+        for (int i = 0; i < list->getNumFiles(); ++i)
+            listedFiles.push_back (list->getFile (i));
+}
+
+void FileListBox_Searchable::keepSelectionOn (const std::vector<juce::File>& files, const juce::File& current)
+{
+    juce::SparseSet<int> rows;
+    int currentRow = -1;
+    for (int i = 0; i < (int) listedFiles.size(); ++i)
+    {
+        const auto& file = listedFiles[(size_t) i];
+        if (std::find (files.begin(), files.end(), file) == files.end())
+            continue;
+        rows.addRange ({ i, i + 1 });
+        if (file == current)
+            currentRow = i;
+    }
+
+    if (rows.isEmpty())
+    {
+        // None of them is listed any more: whatever rows stay selected are what the listeners act on.
+        if (getNumSelectedRows() > 0)
+            selectedRowsChanged (getLastRowSelected());
+        return;
+    }
+
+    if (rows == getSelectedRows() && (currentRow < 0 || currentRow == lastSelectedRow))
+        return;
+
+    if (currentRow < 0)
+    {
+        setSelectedRows (rows, juce::sendNotification);
+        return;
+    }
+
+    // The current row is selected last, so that it stays the current file and the anchor of a range.
+    rows.removeRange ({ currentRow, currentRow + 1 });
+    setSelectedRows (rows, juce::dontSendNotification);
+    selectRow (currentRow, true, false);
 }
 
 //==============================================================================

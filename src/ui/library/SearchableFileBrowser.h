@@ -99,6 +99,8 @@ private:
     void returnKeyPressed (int row) override;
     void backgroundClicked (const juce::MouseEvent& e) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void rememberListedFiles();
+    void keepSelectionOn (const std::vector<juce::File>& files, const juce::File& current);
 
     RowFactory rowFactory;
     std::shared_ptr<DirectoryList_Searchable> list;
@@ -106,6 +108,7 @@ private:
     juce::String searchText;
     int lastSelectedRow = -1;
     std::vector<int> scrollStack;
+    std::vector<juce::File> listedFiles; // the rows as last shown
 
     JUCE_DECLARE_NON_COPYABLE (FileListBox_Searchable)
 };

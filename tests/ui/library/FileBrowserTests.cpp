@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using lyrevale::test::pumpMessagesUntil;
@@ -220,6 +222,67 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
     ASSERT_FALSE (notices.empty());
     EXPECT_EQ (notices.back().title, "Delete folder");
     EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
+}
+
+TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
+{
+    // A change in the folder moves the rows under the selection; the context menu then acts on the
+    // file that stays highlighted, and on nothing else.
+    struct Case
+    {
+        const char* change;
+        std::function<void (const lyrevale::test::TemporaryFolder&)> apply;
+        juce::StringArray rowsAfter;
+    };
+    const Case cases[] = {
+        { "a song added above it", [] (const auto& folder) { folder.write ("Songs/Three.song", ""); },
+          { "Band.lvsong", "Rock", "Three.song", "Two.song" } },
+        { "a folder removed above it", [] (const auto& folder) { (folder / "Songs/Band.lvsong").deleteRecursively(); },
+          { "Rock", "Two.song" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        BrowserRig rig;
+        const auto trashHome = rig.folder / "data";
+        setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+        auto browser = rig.makeBrowser();
+        BrowserRig::showTab (*browser, FileBrowser::songsTab);
+        lyrevale::test::drainPostedMessages();
+
+        auto& listBox = browser->getBrowser().getDisplayComponent();
+        const auto picked = rig.folder / "Songs/Two.song";
+        listBox.selectRow (2);
+        ASSERT_EQ (listBox.getSelectedFile (0), picked);
+
+        c.apply (rig.folder);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser) == c.rowsAfter; }, waitMs))
+            << BrowserRig::rows (*browser).joinIntoString (",");
+        lyrevale::test::drainPostedMessages();
+
+        EXPECT_EQ (listBox.getNumSelectedFiles(), 1);
+        const auto highlighted = listBox.getSelectedFile (0);
+        EXPECT_EQ (highlighted.getFullPathName(), picked.getFullPathName());
+        EXPECT_EQ (browser->getCurrentFile().getFullPathName(), picked.getFullPathName());
+        EXPECT_EQ (browser->getSelectedExistingFiles(), std::vector<juce::File> { picked });
+
+        // A right click on the highlighted row, then "Delete".
+        const auto listed = BrowserRig::rows (*browser);
+        browser->buildFileContextMenu (highlighted);
+        rig.dialogs.answers = { true };
+        browser->contextMenuItemChosen (5);
+        unsetenv ("XDG_DATA_HOME");
+
+        const auto questions = rig.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question);
+        ASSERT_EQ (questions.size(), 1u);
+        EXPECT_EQ (questions.back().message, "Are you sure you want to delete:\n\n" + highlighted.getFullPathName());
+        for (const auto& name : listed)
+        {
+            const auto row = rig.folder / ("Songs/" + name);
+            EXPECT_EQ (row.exists(), row != highlighted) << name;
+        }
+    }
 }
 
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
