@@ -188,7 +188,15 @@ bool PlaylistsDataModel::createPlaylistFile (const juce::File& file, const juce:
     contents.name = name;
     contents.description = description;
     contents.duration = "0.0";
-    return PlaylistFile::write (file, contents);
+    if (!PlaylistFile::write (file, contents))
+        return false;
+
+    // A playlist read from this path before is of a file that is gone: its rows must not come back
+    // into the new one, nor its next save replace it.
+    for (auto it = playlists.begin(); it != playlists.end();)
+        it = it->first == file.getFullPathName() || it->second->getFile() == file ? playlists.erase (it) : std::next (it);
+    recentCache.clear();
+    return true;
 }
 
 void PlaylistsDataModel::addToRecentPlaylists (const juce::File& file)

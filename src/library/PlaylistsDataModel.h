@@ -97,7 +97,9 @@ public:
     /** The playlist of a file, loaded once and kept; null when the file does not load. */
     std::shared_ptr<Playlist> getOrLoadPlaylist (const juce::File& file);
 
-    /** Writes a new, empty playlist file; false when the file exists or the write failed. */
+    /** Writes a new, empty playlist file and forgets any playlist read from that path before (its
+        file is gone); false when the file exists or the write failed.
+    */
     bool createPlaylistFile (const juce::File& file, const juce::String& name, const juce::String& description);
 
     /** Adds a file to the settings' recent playlists. */

@@ -284,6 +284,31 @@ TEST (PlaylistsDataModel, ARenamedPlaylistIsFoundByItsNewFileAndItsOldFileIsAnot
     EXPECT_EQ (PlaylistFile::read (moved).value().rows, juce::StringArray ("A.song", "B.song", "C.song"));
 }
 
+// A playlist file deleted and made anew under its name is the new playlist, not the one read before.
+TEST (PlaylistsDataModel, APlaylistMadeWhereADeletedOneLayIsTheNewPlaylist)
+{
+    PlaylistRig rig;
+    const auto old = rig.model.getOrLoadPlaylist (rig.playlistFile);
+    ASSERT_NE (old, nullptr);
+    ASSERT_EQ (old->getNumSongs(), 3);
+
+    ASSERT_TRUE (rig.playlistFile.deleteFile());
+    ASSERT_TRUE (rig.model.createPlaylistFile (rig.playlistFile, "Set", "Fresh start"));
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    const auto fresh = rig.model.getActivePlaylist();
+    EXPECT_NE (fresh, old);
+    EXPECT_EQ (fresh->getNumSongs(), 0);
+    EXPECT_EQ (fresh->getDescription(), "Fresh start");
+
+    // Adding a song writes the new playlist with that song alone.
+    ASSERT_TRUE (fresh->addSong (rig.song (4).getFullPathName(), -1, false));
+    ASSERT_TRUE (fresh->save());
+    const auto written = PlaylistFile::read (rig.playlistFile);
+    ASSERT_TRUE (written.has_value());
+    EXPECT_EQ (written->rows, juce::StringArray ("E.song"));
+    EXPECT_EQ (written->description, "Fresh start");
+}
+
 TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
 {
     TestAppContext context;
