@@ -3,6 +3,7 @@
 #include "document/TrackTagReader.h"
 #include "stems/StemsDataModel.h"
 
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
@@ -93,8 +94,10 @@ void MusicTrackInfoReader::prepareArtwork (MusicTrackInfo& info)
     auto thumbnail = juce::ImageCache::getFromHashCode (thumbnailHash);
     if (!thumbnail.isValid())
     {
-        const auto width = (int) (cover.getWidth() * (double) thumbnailHeight / cover.getHeight());
-        thumbnail = cover.rescaled (juce::jmax (1, width), thumbnailHeight,
+        // Worked out in doubles and bounded before it becomes an int: the cover's size comes from the file.
+        const auto width = juce::jlimit (1.0, (double) maxThumbnailWidth,
+                                         std::floor (cover.getWidth() * (double) thumbnailHeight / cover.getHeight()));
+        thumbnail = cover.rescaled ((int) width, thumbnailHeight,
                                     juce::Graphics::ResamplingQuality::highResamplingQuality);
         juce::ImageCache::addImageToCache (thumbnail, thumbnailHash);
     }

@@ -36,6 +36,9 @@ public:
     /** Height of the cover thumbnails the playlists show. */
     static constexpr int thumbnailHeight = 100;
 
+    /** The widest thumbnail: a cover more than 16 times wider than high is squeezed to this width. */
+    static constexpr int maxThumbnailWidth = 16 * thumbnailHeight;
+
     explicit MusicTrackInfoReader (juce::TimeSliceThread& thread);
     ~MusicTrackInfoReader() override;
 

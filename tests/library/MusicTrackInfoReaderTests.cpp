@@ -60,3 +60,34 @@ TEST (MusicTrackInfoReader, SongsOfOneAlbumShareOneDecodedCoverAndThumbnail)
     EXPECT_FALSE (noCover->thumbnail.isValid());
     EXPECT_FALSE (noCover->artworkImage.isValid());
 }
+
+TEST (MusicTrackInfoReader, ACoverOfAnyShapeGivesAThumbnailOfBoundedSize)
+{
+    // A cover's size is whatever its tag holds: a sliver thousands of times wider than high must not
+    // become a thumbnail of hundreds of thousands of pixels across.
+    struct Case
+    {
+        int width, height, expectedWidth;
+    };
+    constexpr int high = MusicTrackInfoReader::thumbnailHeight;
+    const Case cases[] = {
+        { 400, 100, 4 * high },
+        { 6000, 2, MusicTrackInfoReader::maxThumbnailWidth },
+        { 2, 6000, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        juce::Image cover (juce::Image::ARGB, c.width, c.height, true);
+        cover.clear (cover.getBounds(), juce::Colours::green);
+        MusicTrackInfo info ("/m/shape" + juce::String (c.width) + "x" + juce::String (c.height) + ".mp3");
+        info.tags.artwork = lyrevale::test::encodePng (cover);
+        MusicTrackInfoReader::prepareArtwork (info);
+
+        ASSERT_TRUE (info.thumbnail.isValid());
+        EXPECT_EQ (info.thumbnail.getHeight(), high);
+        EXPECT_EQ (info.thumbnail.getWidth(), c.expectedWidth);
+        EXPECT_EQ (info.thumbnail.getPixelAt (info.thumbnail.getWidth() / 2, high / 2).getGreen(), 0x80);
+    }
+}
