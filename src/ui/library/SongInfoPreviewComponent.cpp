@@ -3,6 +3,7 @@
 #include "audio/AudioFormatRegistry.h"
 #include "document/ArtworkColourScheme.h"
 #include "document/SongDocument.h"
+#include "library/Playlist.h"
 #include "library/PlaylistsDataModel.h"
 #include "ui/library/SongInfoComponent.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -18,7 +19,10 @@ juce::File SongInfoPreviewComponent::findSongInFolder (const juce::File& folder)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
+        // Only regular files: a pipe named like a song would hold the browser up until someone writes to it.
         const auto& file = entry.getFile();
+        if (!Playlist::isRegularFile (file))
+            continue;
         if (file.hasFileExtension (".song")
             || AudioFormatRegistry::findFormatForFile (AudioFormatRegistry::getSharedManager(), file) != nullptr)
             return file;

@@ -31,7 +31,9 @@ public:
     */
     static juce::String makeDetailLine (const TrackTags& tags);
 
-    /** The file a song folder stands for: its first ".song" or audio file, else the folder. */
+    /** The file a song folder stands for: its first ".song" or audio file that is a regular file,
+        else the folder.
+    */
     static juce::File findSongInFolder (const juce::File& folder);
 
     void paint (juce::Graphics& g) override;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using lyrevale::test::LocalHttpServer;
 
 namespace
@@ -242,6 +244,19 @@ TEST (SongInfoPreviewComponent, TheDetailLineNamesGenreAndYearsFrom1900)
         tags.year = c.year;
         EXPECT_EQ (SongInfoPreviewComponent::makeDetailLine (tags), c.line) << c.line;
     }
+}
+
+TEST (SongInfoPreviewComponent, AFolderStandsForItsFirstSongOrAudioFileThatIsARegularFile)
+{
+    // Reading a pipe named like a song would wait for a writer, and hold up the browser with it.
+    lyrevale::test::TemporaryFolder folder;
+    const auto pipes = folder.makeFolder ("Pipes");
+    for (const auto* name : { "Pipes.song", "take.mp3" })
+        ASSERT_EQ (::mkfifo ((pipes.getFullPathName() + "/" + name).toRawUTF8(), 0600), 0) << name;
+    EXPECT_EQ (SongInfoPreviewComponent::findSongInFolder (pipes).getFullPathName(), pipes.getFullPathName());
+
+    const auto song = folder.write ("Pipes/Real.song", "<SongData/>");
+    EXPECT_EQ (SongInfoPreviewComponent::findSongInFolder (pipes).getFullPathName(), song.getFullPathName());
 }
 
 TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLights)
