@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -659,20 +660,13 @@ void FileBrowserComponent_Searchable::getRoots (juce::StringArray& names, juce::
 
     // Mounted media: removable drives and other mounts under the usual mount folders.
     std::ifstream mounts ("/proc/self/mounts");
-    std::string line;
-    while (std::getline (mounts, line))
-    {
-        std::istringstream fields (line);
-        std::string device, mountPoint;
-        fields >> device >> mountPoint;
-        const juce::String point (mountPoint);
-        if ((point.startsWith ("/media/") || point.startsWith ("/mnt/") || point.startsWith ("/run/media/"))
-            && !paths.contains (point))
+    const std::string table { std::istreambuf_iterator<char> (mounts), std::istreambuf_iterator<char>() };
+    for (const auto& point : getMediaMountPoints (juce::String::fromUTF8 (table.data(), (int) table.size())))
+        if (!paths.contains (point))
         {
             names.add (point + " [" + juce::File (point).getFileName() + "]");
             paths.add (point);
         }
-    }
 
     names.add ({});
     paths.add ({});
@@ -688,6 +682,39 @@ void FileBrowserComponent_Searchable::getRoots (juce::StringArray& names, juce::
         names.add (name);
         paths.add (juce::File::getSpecialLocation (location).getFullPathName());
     }
+}
+
+juce::StringArray FileBrowserComponent_Searchable::getMediaMountPoints (const juce::String& mountsTable)
+{
+    juce::StringArray points;
+    for (const auto& line : juce::StringArray::fromLines (mountsTable))
+    {
+        std::istringstream fields (line.toStdString());
+        std::string device, written;
+        if (!(fields >> device >> written))
+            continue;
+
+        // The table writes a space, tab, line end or backslash in a path as a three-digit octal escape.
+        std::string path;
+        for (size_t i = 0; i < written.size(); ++i)
+        {
+            const auto isOctal = [&] (size_t k) { return k < written.size() && written[k] >= '0' && written[k] <= '7'; };
+            if (written[i] == '\\' && isOctal (i + 1) && isOctal (i + 2) && isOctal (i + 3))
+            {
+                path.push_back ((char) (((written[i + 1] - '0') << 6) | ((written[i + 2] - '0') << 3) | (written[i + 3] - '0')));
+                i += 3;
+            }
+            else
+            {
+                path.push_back (written[i]);
+            }
+        }
+
+        const auto point = juce::String::fromUTF8 (path.data(), (int) path.size());
+        if (point.startsWith ("/media/") || point.startsWith ("/mnt/") || point.startsWith ("/run/media/"))
+            points.addIfNotAlreadyThere (point);
+    }
+    return points;
 }
 
 void FileBrowserComponent_Searchable::resetRecentPaths()

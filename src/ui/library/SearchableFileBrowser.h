@@ -228,6 +228,12 @@ public:
         path), then "Documents", "Music", "Pictures", "Desktop".
     */
     virtual void getRoots (juce::StringArray& names, juce::StringArray& paths);
+
+    /** The mount points under "/media/", "/mnt/" and "/run/media/" of a table in the layout of
+        "/proc/self/mounts", in table order, without repeats, with the table's octal escapes
+        ("\040" for a space) decoded.
+    */
+    static juce::StringArray getMediaMountPoints (const juce::String& mountsTable);
     void resetRecentPaths();
 
     int getNumSelectedFiles() const noexcept;

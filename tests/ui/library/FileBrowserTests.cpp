@@ -458,3 +458,19 @@ TEST (FileBrowserComponentSearchable, ScanTasksCoverItAndPathsGoUpToAnExistingFo
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_FALSE (browser.keyPressed (juce::KeyPress ('j', juce::ModifierKeys::commandModifier, 0)));
 }
+
+TEST (FileBrowserComponentSearchable, MountedMediaAreOfferedByTheirRealPaths)
+{
+    // The mounts table writes a space in a path as "\040": a drive labelled "My Passport" is mounted
+    // at ".../My Passport", and only that path opens it.
+    const juce::String table = "sysfs /sys sysfs rw,nosuid 0 0\n"
+                               "/dev/sdb1 /media/user/My\\040Passport vfat rw 0 0\n"
+                               "/dev/sdc1 /mnt/back\\134up ext4 rw 0 0\n"
+                               "/dev/sdd1 /run/media/user/Tab\\011Name ext4 rw 0 0\n"
+                               "/dev/sde1 /media/user/Odd\\04 ext4 rw 0 0\n"
+                               "/dev/sdb1 /media/user/My\\040Passport vfat rw 0 0\n"
+                               "/dev/sda2 /home ext4 rw 0 0\n";
+    EXPECT_EQ (FileBrowserComponent_Searchable::getMediaMountPoints (table).joinIntoString ("|"),
+               "/media/user/My Passport|/mnt/back\\up|/run/media/user/Tab\tName|/media/user/Odd\\04");
+}
+
