@@ -432,9 +432,11 @@ void FileBrowser::contextMenuItemChosen (int menuId)
 
         case newPlaylistOnTabId:
         {
+            // The folder that holds the clicked row: a folder row's parent, or the playlist file,
+            // which the new playlist's chooser takes for the folder it lies in.
             const auto target = file.isDirectory() ? file.getParentDirectory() : file;
             PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(),
-                                                    target.exists() ? target.getParentDirectory() : juce::File(), {});
+                                                    target.exists() ? target : juce::File(), {});
             break;
         }
 

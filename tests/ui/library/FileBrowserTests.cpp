@@ -8,10 +8,12 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/FileBrowser.h"
+#include "ui/library/PlaylistMenuHelpers.h"
 #include "ui/library/SongInfoPreviewComponent.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,39 @@ TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
             const auto row = rig.folder / ("Songs/" + name);
             EXPECT_EQ (row.exists(), row != highlighted) << name;
         }
+    }
+}
+
+TEST (FileBrowser, ANewPlaylistFromTheMenuGoesIntoTheFolderThatHoldsTheClickedRow)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Lists/Old", "Lists" },
+        { "Lists/Set.lvpl", "Lists" },
+        { "Lists/Old/Tour.lvpl", "Lists/Old" },
+    };
+    for (const auto& [clicked, expectedFolder] : cases)
+    {
+        SCOPED_TRACE (clicked);
+        BrowserRig rig;
+        rig.folder.write ("Lists/Old/Tour.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Tour\r\n");
+        auto browser = rig.makeBrowser();
+        BrowserRig::showTab (*browser, FileBrowser::playlistsTab);
+
+        browser->buildFileContextMenu (rig.folder / clicked);
+        browser->contextMenuItemChosen (15);
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (window, nullptr);
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getNameBox().setText ("Encore");
+        body->getFirstButton().triggerClick();
+        lyrevale::test::drainPostedMessages();
+
+        const auto active = rig.model.getActivePlaylist();
+        ASSERT_NE (active, nullptr);
+        EXPECT_EQ (active->getFile().getFullPathName(), (rig.folder / (juce::String (expectedFolder) + "/Encore.lvpl")).getFullPathName());
     }
 }
 
