@@ -80,6 +80,11 @@ void FileListBox_Searchable::setDirectoryList (std::shared_ptr<DirectoryList_Sea
 {
     if (list != nullptr)
         list->removeChangeListener (this);
+
+    // The selected rows are rows of the old list: the listeners hear that nothing is selected now,
+    // rather than keep its files as the selection of the new one.
+    deselectAllRows();
+
     list = std::move (newList);
     if (list != nullptr)
     {
@@ -100,6 +105,11 @@ FileListViewState FileListBox_Searchable::saveViewState() const
     state.scrollY = getViewport()->getViewPositionY();
     state.lastSelectedRow = lastSelectedRow;
     state.selectedRows = getSelectedRows();
+    for (int i = 0; i < getNumSelectedRows(); ++i)
+        if (const auto row = getSelectedRow (i); juce::isPositiveAndBelow (row, (int) listedFiles.size()))
+            state.selectedFiles.push_back (listedFiles[(size_t) row]);
+    if (isRowSelected (lastSelectedRow) && juce::isPositiveAndBelow (lastSelectedRow, (int) listedFiles.size()))
+        state.currentFile = listedFiles[(size_t) lastSelectedRow];
     state.scrollStack = scrollStack;
     state.rowHeight = getRowHeight();
     state.lastFolder = lastFolder;
@@ -117,8 +127,12 @@ void FileListBox_Searchable::restoreViewState (const FileListViewState& state)
     waitingFile = state.waitingFile;
     searchText = state.searchText;
     updateContent();
-    setSelectedRows (state.selectedRows, juce::dontSendNotification);
-    lastSelectedRow = state.lastSelectedRow;
+
+    // The files that were selected, wherever the folder's changes meanwhile have put their rows;
+    // the listeners hear of it, as the selection they knew was another list's.
+    keepSelectionOn (state.selectedFiles, state.currentFile);
+    if (getNumSelectedRows() == 0)
+        selectedRowsChanged (-1);
     getViewport()->setViewPosition (0, state.scrollY);
 }
 

@@ -24,6 +24,8 @@ struct FileListViewState
     std::shared_ptr<DirectoryList_Searchable> list;
     int lastSelectedRow = -1;
     juce::SparseSet<int> selectedRows;
+    std::vector<juce::File> selectedFiles; ///< the files of the selected rows
+    juce::File currentFile;                ///< the file of the last selected row, when it is selected
     int rowHeight = 20;
     int scrollY = 0;
     std::vector<int> scrollStack;

@@ -287,6 +287,47 @@ TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
     }
 }
 
+TEST (FileBrowser, TheMenuOfATabActsOnlyOnWhatThatTabShowsSelected)
+{
+    // Each tab's selection is its own: after a switch, the rows of the tab left behind are no part of
+    // what the menu deletes.
+    BrowserRig rig;
+    const auto trashHome = rig.folder / "data";
+    setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+    auto browser = rig.makeBrowser();
+    auto& listBox = browser->getBrowser().getDisplayComponent();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (browser->getActiveTab(), FileBrowser::audioTab);
+    ASSERT_EQ (listBox.getSelectedFile (0), rig.folder / "Music/a.wav");
+
+    const auto deleteHighlighted = [&]
+    {
+        lyrevale::test::drainPostedMessages();
+        const auto highlighted = listBox.getSelectedFile (0);
+        EXPECT_EQ (browser->getSelectedExistingFiles(), std::vector<juce::File> { highlighted });
+        browser->buildFileContextMenu (highlighted);
+        rig.dialogs.answers = { true };
+        browser->contextMenuItemChosen (5);
+        const auto questions = rig.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question);
+        EXPECT_FALSE (questions.empty() || questions.back().message.contains ("2 "))
+            << (questions.empty() ? juce::String() : questions.back().message);
+        return highlighted;
+    };
+
+    // A tab shown for the first time, its first row highlighted.
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    EXPECT_EQ (deleteHighlighted(), rig.folder / "Songs/Band.lvsong");
+    EXPECT_TRUE ((rig.folder / "Music/a.wav").existsAsFile());
+
+    // A tab shown again with the selection it was left with.
+    listBox.selectRow (1);
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    EXPECT_EQ (listBox.getSelectedFile (0), rig.folder / "Music/a.wav");
+    EXPECT_EQ (deleteHighlighted(), rig.folder / "Music/a.wav");
+    EXPECT_TRUE ((rig.folder / "Songs/Two.song").existsAsFile());
+    unsetenv ("XDG_DATA_HOME");
+}
+
 TEST (FileBrowser, ANewPlaylistFromTheMenuGoesIntoTheFolderThatHoldsTheClickedRow)
 {
     const std::pair<const char*, const char*> cases[] = {
