@@ -124,7 +124,7 @@ void PlaylistsDataModel::setActivePlaylist (std::shared_ptr<Playlist> playlist)
     resetPlayedSongs();
     playingFromPlaylist = false;
     busy = false;
-    activeSongIndex = -1;
+    setActiveSongIndex (-1);
 
     const auto shown = activePlaylist;
     listeners.call ([&shown] (Listener& l) { l.activePlaylistChanged (shown); });
@@ -251,7 +251,7 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
         if (opener->getOpenSongFile() == songFile)
         {
             opener->restartOpenSong (autoplay);
-            activeSongIndex = index;
+            setActiveSongIndex (index);
             playingFromPlaylist = fromPlaylist;
             return true;
         }
@@ -263,12 +263,12 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
                                   songFile.getFullPathName() + "'");
 
         listeners.call ([index, autoplay] (Listener& l) { l.activeSongChanged (index, autoplay); });
-        activeSongIndex = index;
+        setActiveSongIndex (index);
         playingFromPlaylist = fromPlaylist;
         return true;
     }
 
-    activeSongIndex = index;
+    setActiveSongIndex (index);
     const auto path = songFile.getFullPathName();
     juce::Logger::writeToLog ("Song file was not found.  Missing song file: " + path);
     if (auto* context = AppContext::getInstance())
@@ -434,9 +434,15 @@ void PlaylistsDataModel::openSongChanged (const juce::String& audioPath)
     const auto row = activePlaylist->indexOfSongFile (songFile);
     if (row != activeSongIndex)
     {
-        activeSongIndex = row;
+        setActiveSongIndex (row);
         listeners.call ([row] (Listener& l) { l.activeSongChanged (row, false); });
     }
+}
+
+void PlaylistsDataModel::setActiveSongIndex (int index)
+{
+    activeSongIndex = index;
+    activeSongFile = activePlaylist != nullptr && index >= 0 ? activePlaylist->getSongFile (index) : juce::File();
 }
 
 void PlaylistsDataModel::playlistChanged (int kind, int index)
@@ -452,9 +458,27 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
     {
         playedFlags.erase (playedFlags.begin() + index);
         if (activeSongIndex == index)
-            activeSongIndex = -1;
+            setActiveSongIndex (-1);
         else if (activeSongIndex > index)
             --activeSongIndex;
+    }
+
+    // The active row follows its song, so that the next row played is the one after it.
+    if (kind == Playlist::songAdded && activeSongIndex >= 0 && index >= 0 && index <= activeSongIndex)
+        ++activeSongIndex;
+    else if (kind == Playlist::songMoved && activeSongIndex >= 0 && activePlaylist != nullptr
+             && activePlaylist->getSongFile (activeSongIndex) != activeSongFile)
+    {
+        // Only the moved row's new place is told: the active row is that one, or moved up or down by one.
+        int found = -1;
+        for (const auto row : { index, activeSongIndex - 1, activeSongIndex + 1 })
+            if (juce::isPositiveAndBelow (row, activePlaylist->getNumSongs())
+                && activePlaylist->getSongFile (row) == activeSongFile)
+            {
+                found = row;
+                break;
+            }
+        setActiveSongIndex (found >= 0 ? found : activePlaylist->indexOfSongFile (activeSongFile));
     }
     playedCount = (int) std::count (playedFlags.begin(), playedFlags.end(), true);
 

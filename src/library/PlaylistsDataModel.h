@@ -206,6 +206,7 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { mergeReaderResults(); }
     void playlistChanged (int kind, int index) override;
+    void setActiveSongIndex (int index);
     int getPlayState() const;
     void storeActivePlaylist();
     void trimCaches();
@@ -224,6 +225,7 @@ private:
     bool playingFromPlaylist = false;
     bool busy = false;
     int activeSongIndex = -1;
+    juce::File activeSongFile; ///< the song file of the active row when it became active
     juce::Random random;
     juce::ListenerList<Listener> listeners;
 

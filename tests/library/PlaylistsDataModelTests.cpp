@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using lyrevale::test::TemporaryFolder;
@@ -156,6 +157,42 @@ TEST (PlaylistsDataModel, AutoAdvancePlaysThroughOnlyWhatThePlaylistStarted)
     rig.model.playbackReachedEnd();
     EXPECT_EQ (rig.model.getActiveSongIndex(), 0);
     EXPECT_FALSE ((bool) rig.context.settings->appSettings.getProperty (IDs::PLAutoAdvance));
+}
+
+TEST (PlaylistsDataModel, TheActiveRowFollowsItsSongWhenRowsAreMovedOrAddedAboveIt)
+{
+    // Playing C of A B C D E: after the edit, the end of C plays the row that now follows C.
+    struct Case
+    {
+        const char* edit;
+        std::function<void (Playlist&, const PlaylistRig&)> apply;
+        int activeRow;
+        int nextSong; // of A..E
+    };
+    const Case cases[] = {
+        { "D moved to the top", [] (Playlist& p, const PlaylistRig&) { p.moveSong (3, 0); }, 3, 4 },
+        { "C itself moved to the top", [] (Playlist& p, const PlaylistRig&) { p.moveSong (2, 0); }, 0, 0 },
+        { "A moved to the end", [] (Playlist& p, const PlaylistRig&) { p.moveSong (0, 4); }, 1, 3 },
+        { "E moved below C", [] (Playlist& p, const PlaylistRig&) { p.moveSong (4, 3); }, 2, 4 },
+        { "a song added at the top",
+          [] (Playlist& p, const PlaylistRig& rig) { p.addSong (rig.song (4).getFullPathName(), 0, false); }, 3, 3 },
+        { "a song added below C",
+          [] (Playlist& p, const PlaylistRig& rig) { p.addSong (rig.song (0).getFullPathName(), 3, false); }, 2, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        PlaylistRig rig (5);
+        ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+        ASSERT_TRUE (rig.model.playSongAt (2, true, true));
+        c.apply (*rig.model.getActivePlaylist(), rig);
+        EXPECT_EQ (rig.model.getActiveSongIndex(), c.activeRow);
+
+        rig.model.playbackReachedEnd();
+        ASSERT_EQ (rig.opener.opened.size(), 2u);
+        EXPECT_EQ (rig.openedRow (1), c.nextSong);
+    }
 }
 
 TEST (PlaylistsDataModel, RestartsTheOpenSongAndReportsMissingSongs)
