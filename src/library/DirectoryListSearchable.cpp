@@ -20,8 +20,8 @@ DirectoryList_Searchable::DirectoryList_Searchable (const juce::File& rootFolder
     watcher.setCallback ([weak = juce::WeakReference<DirectoryList_Searchable> (this)] (const juce::File& file,
                                                                                       FolderWatcher::Event event)
                          {
-                             if (event != FolderWatcher::Event::fileCreated && event != FolderWatcher::Event::fileDeleted
-                                 && event != FolderWatcher::Event::fileRenamedNewName)
+                             // A file moved out of the folder is told by its old name alone.
+                             if (event == FolderWatcher::Event::fileUpdated)
                                  return;
 
                              juce::MessageManager::callAsync ([weak, file]

@@ -20,8 +20,8 @@ class ProgressMonitoredThreadPool;
     text; the cache is built as the job "dir cache" on the job pool when it is stale (at first,
     after a root change and after refreshCache()).
 
-    The folder shown is watched: a file created, deleted or renamed into it refreshes the rows
-    while no search is active. Every change of the rows is announced with a change message.
+    The folder shown is watched: a file created, deleted, renamed in it or moved into or out of it
+    refreshes the rows while no search is active. Every change of the rows is announced with a change message.
     Message thread only (the cache job fills the cache on a worker meanwhile, and the list does
     not touch the cache until the job has ended).
 */

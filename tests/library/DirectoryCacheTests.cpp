@@ -304,3 +304,20 @@ TEST (DirectoryListSearchable, RefreshesWhenAFileAppearsOrIsRenamedInTheShownFol
     EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 3 && list.getFile (0).getFileName() == "sub"; },
                                     waitMs));
 }
+
+TEST (DirectoryListSearchable, AFileMovedOutOfTheShownFolderLeavesItsRows)
+{
+    TemporaryFolder tree;
+    tree.write ("first.song", "");
+    tree.write ("second.song", "");
+    DirectoryList_Searchable list (tree.getFile(), songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 2);
+
+    // Only the folder it leaves is watched: the move is its one event.
+    tree.makeFolder ("Elsewhere");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 3; }, waitMs));
+    ASSERT_TRUE ((tree / "first.song").moveFileTo (tree / "Elsewhere/first.song"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
+    EXPECT_EQ (list.getFile (1).getFileName(), "second.song");
+}
+
