@@ -194,6 +194,13 @@ void DirectoryList_Searchable::cacheJobEnded (int status)
 
 void DirectoryList_Searchable::folderChanged (const juce::File& file)
 {
+    // The shown folder itself gone (deleted or moved away): its rows name nothing that is there.
+    if (file == current && !caching)
+    {
+        refresh();
+        return;
+    }
+
     if (caching || !current.isDirectory() || searchText.isNotEmpty())
         return;
 

@@ -32,7 +32,8 @@ bool FolderWatcher::watch (const juce::File& newFolder)
     if (inotifyFd < 0)
         return false;
 
-    const auto mask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    const auto mask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
+                      | IN_ONLYDIR;
     if (inotify_add_watch (inotifyFd, newFolder.getFullPathName().toRawUTF8(), mask) < 0)
     {
         ::close (inotifyFd);
@@ -84,6 +85,14 @@ void FolderWatcher::run (int inotifyFd, int wake, juce::String watchedPath)
 
             if ((event->mask & IN_IGNORED) != 0)
                 return; // the folder itself went away
+
+            // The folder itself was deleted or moved: its path names nothing it holds any more.
+            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0)
+            {
+                if (callback != nullptr)
+                    callback (juce::File (watchedPath), Event::fileDeleted);
+                return;
+            }
 
             if (event->len == 0 || callback == nullptr)
                 continue;

@@ -8,7 +8,8 @@
 #include <thread>
 
 /** Watches one folder (not its sub-folders) through inotify on a thread of its own, named
-    "FSWatcher", and reports every file created, deleted, renamed or written in it.
+    "FSWatcher", and reports every file created, deleted, renamed or written in it. When the folder
+    itself is deleted or moved away, that is reported as the folder's deletion and the watch ends.
 
     The callback runs on the watcher's thread: it must only hand the event on (post it to the
     message thread), never touch models. stop() and the destructor wait for the thread.

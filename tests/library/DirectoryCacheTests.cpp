@@ -321,3 +321,21 @@ TEST (DirectoryListSearchable, AFileMovedOutOfTheShownFolderLeavesItsRows)
     EXPECT_EQ (list.getFile (1).getFileName(), "second.song");
 }
 
+TEST (DirectoryListSearchable, TheShownFolderRenamedOrDeletedLeavesNoRows)
+{
+    for (const bool rename : { true, false })
+    {
+        SCOPED_TRACE (rename ? "renamed" : "deleted");
+        TemporaryFolder tree;
+        tree.write ("Rock/One.song", "");
+        DirectoryList_Searchable list (tree / "Rock", songFilePattern());
+        ASSERT_EQ (list.getNumFiles(), 1);
+
+        if (rename)
+            ASSERT_TRUE ((tree / "Rock").moveFileTo (tree / "Rock Classics"));
+        else
+            ASSERT_TRUE ((tree / "Rock").deleteRecursively());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 0; }, waitMs));
+    }
+}
+
