@@ -354,13 +354,16 @@ juce::PopupMenu FileBrowser::buildFileContextMenu (const juce::File& clickedFile
     }
     else
     {
+        // The playlists offered are kept with the menu: its item ids count only those that loaded.
         juce::PopupMenu add;
-        int id = firstRecentId;
-        const auto recent = playlists.getRecentPlaylists();
-        for (const auto& playlist : recent)
-            if (playlist != nullptr && id < firstRecentId + 3)
-                add.addItem (id++, playlist->getName());
-        if (id > firstRecentId)
+        menuPlaylists.clear();
+        for (const auto& playlist : playlists.getRecentPlaylists())
+            if (playlist != nullptr && menuPlaylists.size() < 3)
+            {
+                add.addItem (firstRecentId + (int) menuPlaylists.size(), playlist->getName());
+                menuPlaylists.push_back (playlist);
+            }
+        if (!menuPlaylists.empty())
             add.addSeparator();
         add.addItem (allPlaylistsId, "Show all playlists...");
         add.addSeparator();
@@ -401,8 +404,10 @@ void FileBrowser::contextMenuItemChosen (int menuId)
 
     const auto file = contextFile;
     const auto files = menuFiles;
+    const auto offeredPlaylists = menuPlaylists;
     contextFile = juce::File();
     menuFiles.clear();
+    menuPlaylists.clear();
 
     switch (menuId)
     {
@@ -465,11 +470,11 @@ void FileBrowser::contextMenuItemChosen (int menuId)
         default:
             if (menuId >= firstRecentId && menuId < firstRecentId + 3)
             {
-                const auto recent = playlists.getRecentPlaylists();
                 const auto index = (size_t) (menuId - firstRecentId);
-                if (index < recent.size())
+                if (index < offeredPlaylists.size())
                     for (const auto& f : files)
-                        PlaylistMenuHelpers::addFileToPlaylist (SongFolderRules::resolveSongFile (f), recent[index]);
+                        PlaylistMenuHelpers::addFileToPlaylist (SongFolderRules::resolveSongFile (f),
+                                                                offeredPlaylists[index]);
             }
             break;
     }

@@ -10,6 +10,7 @@
 #include <regex>
 #include <vector>
 
+class Playlist;
 class PlaylistsDataModel;
 class SongInfoPreviewComponent;
 class UserDialogs;
@@ -112,6 +113,7 @@ private:
     std::vector<TabViewState> tabViews;
     juce::File contextFile;
     std::vector<juce::File> menuFiles;
+    std::vector<std::shared_ptr<Playlist>> menuPlaylists; // the recent playlists the menu offers
     int defaultRowHeight = 40;
     int activeTab = audioTab;
     std::array<std::unique_ptr<juce::TextButton>, 4> tabButtons;

@@ -361,6 +361,37 @@ TEST (FileBrowser, ANewPlaylistFromTheMenuGoesIntoTheFolderThatHoldsTheClickedRo
     }
 }
 
+TEST (FileBrowser, ARecentPlaylistChosenFromTheMenuIsThePlaylistOfThatItem)
+{
+    // A recent playlist that does not load is not offered; the items after it still add to their own.
+    BrowserRig rig;
+    const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    const auto rock = rig.folder.write ("Lists/Rock.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Rock\r\n");
+    const auto broken = rig.folder.write ("Lists/Broken.lvpl", "not a playlist");
+    auto& recent = rig.context.settings->recentPlaylists;
+    recent.clear();
+    for (const auto& file : { rock, gig, broken })
+        recent.addFile (file);
+
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    const auto song = rig.folder / "Songs/Two.song";
+    browser->getBrowser().getDisplayComponent().setSelectedFile (song);
+    const auto menu = browser->buildFileContextMenu (song);
+
+    int rockId = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == "Rock")
+            rockId = it.getItem().itemID;
+    ASSERT_NE (rockId, 0);
+    browser->contextMenuItemChosen (rockId);
+
+    EXPECT_EQ (rig.model.getOrLoadPlaylist (rock)->indexOfSongFile (song), 0);
+    EXPECT_EQ (rig.model.getOrLoadPlaylist (gig)->getNumSongs(), 0);
+    EXPECT_EQ (PlaylistFile::read (rock).value().rows, juce::StringArray ("Two.song"));
+    EXPECT_TRUE (PlaylistFile::read (gig).value().rows.isEmpty());
+}
+
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
 {
     BrowserRig rig;
