@@ -32,8 +32,8 @@ bool FolderWatcher::watch (const juce::File& newFolder)
     if (inotifyFd < 0)
         return false;
 
-    const auto mask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-                      | IN_ONLYDIR;
+    const auto mask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                      IN_MOVE_SELF | IN_ONLYDIR;
     if (inotify_add_watch (inotifyFd, newFolder.getFullPathName().toRawUTF8(), mask) < 0)
     {
         ::close (inotifyFd);

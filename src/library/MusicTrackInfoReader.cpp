@@ -97,8 +97,8 @@ void MusicTrackInfoReader::prepareArtwork (MusicTrackInfo& info)
         // Worked out in doubles and bounded before it becomes an int: the cover's size comes from the file.
         const auto width = juce::jlimit (1.0, (double) maxThumbnailWidth,
                                          std::floor (cover.getWidth() * (double) thumbnailHeight / cover.getHeight()));
-        thumbnail = cover.rescaled ((int) width, thumbnailHeight,
-                                    juce::Graphics::ResamplingQuality::highResamplingQuality);
+        thumbnail =
+            cover.rescaled ((int) width, thumbnailHeight, juce::Graphics::ResamplingQuality::highResamplingQuality);
         juce::ImageCache::addImageToCache (thumbnail, thumbnailHash);
     }
 

@@ -194,7 +194,8 @@ bool PlaylistsDataModel::createPlaylistFile (const juce::File& file, const juce:
     // A playlist read from this path before is of a file that is gone: its rows must not come back
     // into the new one, nor its next save replace it.
     for (auto it = playlists.begin(); it != playlists.end();)
-        it = it->first == file.getFullPathName() || it->second->getFile() == file ? playlists.erase (it) : std::next (it);
+        it = it->first == file.getFullPathName() || it->second->getFile() == file ? playlists.erase (it)
+                                                                                  : std::next (it);
     recentCache.clear();
     return true;
 }
@@ -466,14 +467,14 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
     // The active row follows its song, so that the next row played is the one after it.
     if (kind == Playlist::songAdded && activeSongIndex >= 0 && index >= 0 && index <= activeSongIndex)
         ++activeSongIndex;
-    else if (kind == Playlist::songMoved && activeSongIndex >= 0 && activePlaylist != nullptr
-             && activePlaylist->getSongFile (activeSongIndex) != activeSongFile)
+    else if (kind == Playlist::songMoved && activeSongIndex >= 0 && activePlaylist != nullptr &&
+             activePlaylist->getSongFile (activeSongIndex) != activeSongFile)
     {
         // Only the moved row's new place is told: the active row is that one, or moved up or down by one.
         int found = -1;
         for (const auto row : { index, activeSongIndex - 1, activeSongIndex + 1 })
-            if (juce::isPositiveAndBelow (row, activePlaylist->getNumSongs())
-                && activePlaylist->getSongFile (row) == activeSongFile)
+            if (juce::isPositiveAndBelow (row, activePlaylist->getNumSongs()) &&
+                activePlaylist->getSongFile (row) == activeSongFile)
             {
                 found = row;
                 break;

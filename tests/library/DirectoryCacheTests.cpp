@@ -338,4 +338,3 @@ TEST (DirectoryListSearchable, TheShownFolderRenamedOrDeletedLeavesNoRows)
         EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 0; }, waitMs));
     }
 }
-

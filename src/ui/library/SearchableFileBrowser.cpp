@@ -712,10 +712,12 @@ juce::StringArray FileBrowserComponent_Searchable::getMediaMountPoints (const ju
         std::string path;
         for (size_t i = 0; i < written.size(); ++i)
         {
-            const auto isOctal = [&] (size_t k) { return k < written.size() && written[k] >= '0' && written[k] <= '7'; };
+            const auto isOctal = [&] (size_t k)
+            { return k < written.size() && written[k] >= '0' && written[k] <= '7'; };
             if (written[i] == '\\' && isOctal (i + 1) && isOctal (i + 2) && isOctal (i + 3))
             {
-                path.push_back ((char) (((written[i + 1] - '0') << 6) | ((written[i + 2] - '0') << 3) | (written[i + 3] - '0')));
+                path.push_back (
+                    (char) (((written[i + 1] - '0') << 6) | ((written[i + 2] - '0') << 3) | (written[i + 3] - '0')));
                 i += 3;
             }
             else

@@ -237,9 +237,11 @@ TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
         juce::StringArray rowsAfter;
     };
     const Case cases[] = {
-        { "a song added above it", [] (const auto& folder) { folder.write ("Songs/Three.song", ""); },
+        { "a song added above it",
+          [] (const auto& folder) { folder.write ("Songs/Three.song", ""); },
           { "Band.lvsong", "Rock", "Three.song", "Two.song" } },
-        { "a folder removed above it", [] (const auto& folder) { (folder / "Songs/Band.lvsong").deleteRecursively(); },
+        { "a folder removed above it",
+          [] (const auto& folder) { (folder / "Songs/Band.lvsong").deleteRecursively(); },
           { "Rock", "Two.song" } },
     };
 
@@ -357,7 +359,8 @@ TEST (FileBrowser, ANewPlaylistFromTheMenuGoesIntoTheFolderThatHoldsTheClickedRo
 
         const auto active = rig.model.getActivePlaylist();
         ASSERT_NE (active, nullptr);
-        EXPECT_EQ (active->getFile().getFullPathName(), (rig.folder / (juce::String (expectedFolder) + "/Encore.lvpl")).getFullPathName());
+        EXPECT_EQ (active->getFile().getFullPathName(),
+                   (rig.folder / (juce::String (expectedFolder) + "/Encore.lvpl")).getFullPathName());
     }
 }
 
@@ -580,4 +583,3 @@ TEST (FileBrowserComponentSearchable, MountedMediaAreOfferedByTheirRealPaths)
     EXPECT_EQ (FileBrowserComponent_Searchable::getMediaMountPoints (table).joinIntoString ("|"),
                "/media/user/My Passport|/mnt/back\\up|/run/media/user/Tab\tName|/media/user/Odd\\04");
 }
-
