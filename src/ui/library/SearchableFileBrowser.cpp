@@ -6,11 +6,11 @@
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 //==============================================================================
 FileListBox_Searchable::FileListBox_Searchable (std::shared_ptr<DirectoryList_Searchable> listToShow)
@@ -283,12 +283,17 @@ void FileListBox_Searchable::rememberListedFiles()
 
 void FileListBox_Searchable::keepSelectionOn (const std::vector<juce::File>& files, const juce::File& current)
 {
+    // Looked up by path: a whole large folder may be selected.
+    std::unordered_set<juce::String> paths;
+    for (const auto& file : files)
+        paths.insert (file.getFullPathName());
+
     juce::SparseSet<int> rows;
     int currentRow = -1;
     for (int i = 0; i < (int) listedFiles.size(); ++i)
     {
         const auto& file = listedFiles[(size_t) i];
-        if (std::find (files.begin(), files.end(), file) == files.end())
+        if (paths.count (file.getFullPathName()) == 0)
             continue;
         rows.addRange ({ i, i + 1 });
         if (file == current)
