@@ -124,7 +124,8 @@ void PlaylistsDataModel::setActivePlaylist (std::shared_ptr<Playlist> playlist)
     resetPlayedSongs();
     playingFromPlaylist = false;
     busy = false;
-    setActiveSongIndex (-1);
+    activeSongIndex = -1;
+    activeRows = getActiveRows();
 
     const auto shown = activePlaylist;
     listeners.call ([&shown] (Listener& l) { l.activePlaylistChanged (shown); });
@@ -252,7 +253,7 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
         if (opener->getOpenSongFile() == songFile)
         {
             opener->restartOpenSong (autoplay);
-            setActiveSongIndex (index);
+            activeSongIndex = index;
             playingFromPlaylist = fromPlaylist;
             return true;
         }
@@ -264,12 +265,12 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
                                   songFile.getFullPathName() + "'");
 
         listeners.call ([index, autoplay] (Listener& l) { l.activeSongChanged (index, autoplay); });
-        setActiveSongIndex (index);
+        activeSongIndex = index;
         playingFromPlaylist = fromPlaylist;
         return true;
     }
 
-    setActiveSongIndex (index);
+    activeSongIndex = index;
     const auto path = songFile.getFullPathName();
     juce::Logger::writeToLog ("Song file was not found.  Missing song file: " + path);
     if (auto* context = AppContext::getInstance())
@@ -435,15 +436,53 @@ void PlaylistsDataModel::openSongChanged (const juce::String& audioPath)
     const auto row = activePlaylist->indexOfSongFile (songFile);
     if (row != activeSongIndex)
     {
-        setActiveSongIndex (row);
+        activeSongIndex = row;
         listeners.call ([row] (Listener& l) { l.activeSongChanged (row, false); });
     }
 }
 
-void PlaylistsDataModel::setActiveSongIndex (int index)
+std::vector<juce::File> PlaylistsDataModel::getActiveRows() const
 {
-    activeSongIndex = index;
-    activeSongFile = activePlaylist != nullptr && index >= 0 ? activePlaylist->getSongFile (index) : juce::File();
+    std::vector<juce::File> rows;
+    if (activePlaylist != nullptr)
+        for (int i = 0; i < activePlaylist->getNumSongs(); ++i)
+            rows.push_back (activePlaylist->getSongFile (i));
+    return rows;
+}
+
+int PlaylistsDataModel::findMovedRow (const std::vector<juce::File>& before, const std::vector<juce::File>& after,
+                                      int to)
+{
+    const auto count = (int) before.size();
+    if ((int) after.size() != count || !juce::isPositiveAndBelow (to, count))
+        return -1;
+
+    const auto movesInto = [&] (int from)
+    {
+        auto moved = before;
+        const auto file = moved[(size_t) from];
+        moved.erase (moved.begin() + from);
+        moved.insert (moved.begin() + to, file);
+        return moved == after;
+    };
+
+    // The rows between the two places are the ones that differ; with the same song in several rows,
+    // any place the rows allow will do.
+    int first = 0, last = count - 1;
+    while (first < count && before[(size_t) first] == after[(size_t) first])
+        ++first;
+    if (first == count)
+        return to;
+    while (before[(size_t) last] == after[(size_t) last])
+        --last;
+
+    for (const auto from : { to == first ? last : first, first, last })
+        if (movesInto (from))
+            return from;
+    for (int from = 0; from < count; ++from)
+        if (movesInto (from))
+            return from;
+    return -1;
 }
 
 void PlaylistsDataModel::playlistChanged (int kind, int index)
@@ -459,7 +498,7 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
     {
         playedFlags.erase (playedFlags.begin() + index);
         if (activeSongIndex == index)
-            setActiveSongIndex (-1);
+            activeSongIndex = -1;
         else if (activeSongIndex > index)
             --activeSongIndex;
     }
@@ -467,20 +506,30 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
     // The active row follows its song, so that the next row played is the one after it.
     if (kind == Playlist::songAdded && activeSongIndex >= 0 && index >= 0 && index <= activeSongIndex)
         ++activeSongIndex;
-    else if (kind == Playlist::songMoved && activeSongIndex >= 0 && activePlaylist != nullptr &&
-             activePlaylist->getSongFile (activeSongIndex) != activeSongFile)
+
+    // A move is told by the row's new place alone: where it came from is read off the rows before it.
+    auto rows = getActiveRows();
+    if (kind == Playlist::songMoved)
     {
-        // Only the moved row's new place is told: the active row is that one, or moved up or down by one.
-        int found = -1;
-        for (const auto row : { index, activeSongIndex - 1, activeSongIndex + 1 })
-            if (juce::isPositiveAndBelow (row, activePlaylist->getNumSongs()) &&
-                activePlaylist->getSongFile (row) == activeSongFile)
+        const auto from = findMovedRow (activeRows, rows, index);
+        if (from >= 0 && from != index)
+        {
+            if (juce::isPositiveAndBelow (juce::jmax (from, index), (int) playedFlags.size()))
             {
-                found = row;
-                break;
+                const bool played = playedFlags[(size_t) from];
+                playedFlags.erase (playedFlags.begin() + from);
+                playedFlags.insert (playedFlags.begin() + index, played);
             }
-        setActiveSongIndex (found >= 0 ? found : activePlaylist->indexOfSongFile (activeSongFile));
+
+            if (activeSongIndex == from)
+                activeSongIndex = index;
+            else if (from < activeSongIndex && activeSongIndex <= index)
+                --activeSongIndex;
+            else if (index <= activeSongIndex && activeSongIndex < from)
+                ++activeSongIndex;
+        }
     }
+    activeRows = std::move (rows);
     playedCount = (int) std::count (playedFlags.begin(), playedFlags.end(), true);
 
     listeners.call ([] (Listener& l) { l.playlistContentChanged(); });

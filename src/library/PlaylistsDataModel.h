@@ -196,6 +196,11 @@ public:
     static constexpr size_t maxTrackInfos = 4096;
     static constexpr size_t maxPlaylists = 256;
 
+    /** Where the row now at `to` was before a move of one row turned `before` into `after`; -1 when
+        no single move does that.
+    */
+    static int findMovedRow (const std::vector<juce::File>& before, const std::vector<juce::File>& after, int to);
+
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
@@ -206,7 +211,8 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { mergeReaderResults(); }
     void playlistChanged (int kind, int index) override;
-    void setActiveSongIndex (int index);
+    std::vector<juce::File> getActiveRows() const;
+
     int getPlayState() const;
     void storeActivePlaylist();
     void trimCaches();
@@ -225,7 +231,7 @@ private:
     bool playingFromPlaylist = false;
     bool busy = false;
     int activeSongIndex = -1;
-    juce::File activeSongFile; ///< the song file of the active row when it became active
+    std::vector<juce::File> activeRows; ///< the active playlist's song files as its last change left them
     juce::Random random;
     juce::ListenerList<Listener> listeners;
 

@@ -265,6 +265,49 @@ TEST (PlaylistsDataModel, RandomOrderPlaysEveryRowOnceEvenWhenRowsAreAddedMidCyc
     EXPECT_TRUE ((bool) rig.context.settings->appSettings.getProperty (IDs::PLRandomize));
 }
 
+TEST (PlaylistsDataModel, RandomOrderPlaysEveryRowOnceEvenWhenRowsAreMovedMidCycle)
+{
+    // Two rows: the one played first changes places with the other, which is then the one left to play.
+    PlaylistRig rig (2);
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    rig.model.setRandomize (true);
+    ASSERT_TRUE (rig.model.playNextSong (true));
+
+    auto playlist = rig.model.getActivePlaylist();
+    const auto row = playlist->indexOfSongFile (rig.opener.opened[0]);
+    playlist->moveSong (row, 1 - row);
+
+    while (rig.model.canPlayNext())
+        ASSERT_TRUE (rig.model.playNextSong (true));
+
+    std::set<int> played;
+    for (size_t i = 0; i < rig.opener.opened.size(); ++i)
+        EXPECT_TRUE (played.insert (rig.openedRow (i)).second) << "song " << rig.openedRow (i) << " played twice";
+    EXPECT_EQ (played.size(), 2u);
+}
+
+TEST (PlaylistsDataModel, FindsWhereAMovedRowCameFrom)
+{
+    const auto rows = [] (const char* names)
+    {
+        std::vector<juce::File> files;
+        for (const auto* c = names; *c != 0; ++c)
+            files.push_back (juce::File ("/songs").getChildFile (juce::String::charToString (*c) + ".song"));
+        return files;
+    };
+    const struct
+    {
+        const char *before, *after;
+        int to, from;
+    } cases[] = {
+        { "ABCD", "DABC", 0, 3 }, { "ABCD", "BCDA", 3, 0 }, { "ABCD", "BACD", 0, 1 },  { "ABCD", "BACD", 1, 0 },
+        { "ABA", "AAB", 0, 2 },   { "ABCD", "ABCD", 2, 2 }, { "ABCD", "DCBA", 0, -1 }, { "ABC", "AB", 0, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PlaylistsDataModel::findMovedRow (rows (c.before), rows (c.after), c.to), c.from)
+            << c.before << " -> " << c.after << " at " << c.to;
+}
+
 TEST (PlaylistsDataModel, SharesOneRecordPerAudioFileAndKeepsTheSongsTexts)
 {
     PlaylistRig rig;
