@@ -508,10 +508,18 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
         ++activeSongIndex;
 
     // A move is told by the row's new place alone: where it came from is read off the rows before it.
-    auto rows = getActiveRows();
-    if (kind == Playlist::songMoved)
+    // Rows added or removed one at a time (thousands, from a folder) are mirrored one at a time.
+    if (kind == Playlist::songAdded && activePlaylist != nullptr &&
+        juce::isPositiveAndNotGreaterThan (index, (int) activeRows.size()) &&
+        (int) activeRows.size() + 1 == activePlaylist->getNumSongs())
+        activeRows.insert (activeRows.begin() + index, activePlaylist->getSongFile (index));
+    else if (kind == Playlist::songRemoved && juce::isPositiveAndBelow (index, (int) activeRows.size()) &&
+             activePlaylist != nullptr && (int) activeRows.size() - 1 == activePlaylist->getNumSongs())
+        activeRows.erase (activeRows.begin() + index);
+    else if (kind != Playlist::fileRenamed)
     {
-        const auto from = findMovedRow (activeRows, rows, index);
+        auto rows = getActiveRows();
+        const auto from = kind == Playlist::songMoved ? findMovedRow (activeRows, rows, index) : -1;
         if (from >= 0 && from != index)
         {
             if (juce::isPositiveAndBelow (juce::jmax (from, index), (int) playedFlags.size()))
@@ -528,8 +536,8 @@ void PlaylistsDataModel::playlistChanged (int kind, int index)
             else if (index <= activeSongIndex && activeSongIndex < from)
                 ++activeSongIndex;
         }
+        activeRows = std::move (rows);
     }
-    activeRows = std::move (rows);
     playedCount = (int) std::count (playedFlags.begin(), playedFlags.end(), true);
 
     listeners.call ([] (Listener& l) { l.playlistContentChanged(); });
