@@ -19,13 +19,19 @@ inline juce::String asText (const uint8_t* data, size_t size)
     return SafeXml::textFromBytes (data, size);
 }
 
-/** The input written to this process's own scratch file, for parsers that take a file. */
-inline juce::File asFile (const uint8_t* data, size_t size, const juce::String& extension)
+/** This process's own scratch folder. */
+inline juce::File scratchFolder()
 {
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile ("lyrevale-fuzz-" + juce::String ((int) ::getpid()));
     folder.createDirectory();
-    const auto file = folder.getChildFile ("input" + extension);
+    return folder;
+}
+
+/** The input written to this process's own scratch file, for parsers that take a file. */
+inline juce::File asFile (const uint8_t* data, size_t size, const juce::String& extension)
+{
+    const auto file = scratchFolder().getChildFile ("input" + extension);
     file.replaceWithData (data, size);
     return file;
 }
