@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <set>
 #include <type_traits>
 
@@ -216,8 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (const auto packet = OscPacketParser::parse (data, size))
     {
-        rig.receiver.setParamBeingDragged (size > 0 && data[0] % 2 == 0 ? "speed" : "");
-        rig.receiver.setStemSoloBusy (size > 1 && data[1] % 5 == 0);
+        // Now and then the user drags the speed slider, or the mixer settles a solo change (chosen by
+        // the sum of the bytes: every address starts alike).
+        const auto sum = std::accumulate (data, data + size, 0u);
+        rig.receiver.setParamBeingDragged (sum % 7 == 0 ? "speed" : "");
+        rig.receiver.setStemSoloBusy (sum % 5 == 0);
         rig.receiver.handlePacket (*packet);
         rig.queueEnd.runUntilReached();
     }
