@@ -562,7 +562,7 @@ bool Lyrevale_OscReceiver::handleStem (const juce::String& name, Request request
     {
         if (isGet)
             send (makeOscMessage (reply, (juce::int32) (info.has_value() && info->solo ? 1 : 0)));
-        else if (canSet && !stemSoloBusy && stems != nullptr)
+        else if (canSet && !stemSoloBusy && info.has_value())
             stems->setSoloTrack (Args::asInt (message, 0) != 0 ? track : -1);
     }
     else if (field == "Name")

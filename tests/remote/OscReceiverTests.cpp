@@ -176,6 +176,27 @@ TEST (OscReceiver, StemRequestsReadAndSetTheMixerTracks)
     EXPECT_EQ (rig.stems.soloChanges, changes);
 }
 
+// A solo request for a track the mixer lacks (a controller with more strips than the song has stems)
+// is ignored as its volume, pan and mute requests are: "off" must not end another track's solo.
+TEST (OscReceiver, SoloRequestsForATrackTheMixerLacksChangeNothing)
+{
+    ReceiverRig rig;
+    rig.handle (oscMessage ("/stemTrack2Solo", 1));
+    ASSERT_EQ (rig.stems.solo, 1);
+    const auto changes = rig.stems.soloChanges;
+
+    for (const auto& message : { oscMessage ("/stemTrack4Solo", 0), oscMessage ("/stemTrack9Solo/SetValue", 0),
+                                 oscMessage ("/stemTrack4Solo", 1) })
+    {
+        rig.handle (message);
+        EXPECT_EQ (rig.stems.solo, 1) << describeOsc (message);
+    }
+    EXPECT_EQ (rig.stems.soloChanges, changes);
+
+    rig.handle (oscMessage ("/stemTrack3Solo", 0));
+    EXPECT_EQ (rig.stems.solo, -1) << "a track of the mixer ends the solo as before";
+}
+
 TEST (OscReceiver, PlaylistRequestsListOpenAndPlayOnlyTheUsersPlaylists)
 {
     ReceiverRig rig;
