@@ -1,5 +1,6 @@
 #include "document/MusicTrackInfo.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -67,6 +68,15 @@ juce::Image MusicTrackInfo::decodeCover (const juce::MemoryBlock& bytes)
     return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
 
+int MusicTrackInfo::getThumbnailWidth (int coverWidth, int coverHeight, int thumbnailHeight)
+{
+    if (coverWidth <= 0 || coverHeight <= 0 || thumbnailHeight <= 0)
+        return 1;
+
+    const auto widest = (double) maxThumbnailWidthPerHeight * thumbnailHeight;
+    return (int) juce::jlimit (1.0, widest, std::floor ((double) coverWidth * thumbnailHeight / coverHeight));
+}
+
 void MusicTrackInfo::deriveArtwork (int thumbnailHeight)
 {
     artworkImage = decodeCover (tags.artwork);
@@ -76,8 +86,8 @@ void MusicTrackInfo::deriveArtwork (int thumbnailHeight)
 
     if (artworkImage.isValid() && thumbnailHeight > 0)
     {
-        const auto width = (int) ((double) thumbnailHeight / artworkImage.getHeight() * artworkImage.getWidth());
-        thumbnail = artworkImage.rescaled (juce::jmax (1, width), thumbnailHeight,
+        const auto width = getThumbnailWidth (artworkImage.getWidth(), artworkImage.getHeight(), thumbnailHeight);
+        thumbnail = artworkImage.rescaled (width, thumbnailHeight,
                                            juce::Graphics::ResamplingQuality::highResamplingQuality);
 
         const auto inner = juce::Rectangle<int> (1, 1, juce::jmax (0, thumbnail.getWidth() - 2),

@@ -51,7 +51,8 @@ public:
     }
 
     /** Decodes the cover bytes and derives the images and the colour scheme: the thumbnail scaled to
-        `thumbnailHeight` with the width in proportion, the inner thumbnail one pixel in from each side.
+        `thumbnailHeight` with the width in proportion (getThumbnailWidth), the inner thumbnail one
+        pixel in from each side.
         Without a cover (or one that does not decode) the images are null and the scheme is the default.
         A cover without pixels opaque enough to take colours from keeps the default scheme.
     */
@@ -62,6 +63,15 @@ public:
         framework's PNG reader crashes on a picture whose header is damaged.
     */
     static juce::Image decodeCover (const juce::MemoryBlock& bytes);
+
+    /** A thumbnail is at most this many times wider than high, whatever the cover's shape. */
+    static constexpr int maxThumbnailWidthPerHeight = 16;
+
+    /** The width of a cover's thumbnail of the given height: in proportion, at least 1 and at most
+        maxThumbnailWidthPerHeight times the height. The cover's size comes from its file, so a
+        sliver thousands of times wider than high must not become an image of that width.
+    */
+    static int getThumbnailWidth (int coverWidth, int coverHeight, int thumbnailHeight);
 
     const juce::String path;
     juce::int32 readStatus = readOk;

@@ -3,7 +3,6 @@
 #include "document/TrackTagReader.h"
 #include "stems/StemsDataModel.h"
 
-#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
@@ -94,11 +93,8 @@ void MusicTrackInfoReader::prepareArtwork (MusicTrackInfo& info)
     auto thumbnail = juce::ImageCache::getFromHashCode (thumbnailHash);
     if (!thumbnail.isValid())
     {
-        // Worked out in doubles and bounded before it becomes an int: the cover's size comes from the file.
-        const auto width = juce::jlimit (1.0, (double) maxThumbnailWidth,
-                                         std::floor (cover.getWidth() * (double) thumbnailHeight / cover.getHeight()));
-        thumbnail =
-            cover.rescaled ((int) width, thumbnailHeight, juce::Graphics::ResamplingQuality::highResamplingQuality);
+        const auto width = MusicTrackInfo::getThumbnailWidth (cover.getWidth(), cover.getHeight(), thumbnailHeight);
+        thumbnail = cover.rescaled (width, thumbnailHeight, juce::Graphics::ResamplingQuality::highResamplingQuality);
         juce::ImageCache::addImageToCache (thumbnail, thumbnailHash);
     }
 

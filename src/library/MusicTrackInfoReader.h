@@ -37,7 +37,7 @@ public:
     static constexpr int thumbnailHeight = 100;
 
     /** The widest thumbnail: a cover more than 16 times wider than high is squeezed to this width. */
-    static constexpr int maxThumbnailWidth = 16 * thumbnailHeight;
+    static constexpr int maxThumbnailWidth = MusicTrackInfo::maxThumbnailWidthPerHeight * thumbnailHeight;
 
     explicit MusicTrackInfoReader (juce::TimeSliceThread& thread);
     ~MusicTrackInfoReader() override;

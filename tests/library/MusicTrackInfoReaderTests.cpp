@@ -89,5 +89,12 @@ TEST (MusicTrackInfoReader, ACoverOfAnyShapeGivesAThumbnailOfBoundedSize)
         EXPECT_EQ (info.thumbnail.getHeight(), high);
         EXPECT_EQ (info.thumbnail.getWidth(), c.expectedWidth);
         EXPECT_EQ (info.thumbnail.getPixelAt (info.thumbnail.getWidth() / 2, high / 2).getGreen(), 0x80);
+
+        // The open song's cover (its Song Info page) is bounded the same way.
+        MusicTrackInfo song ("/m/song.mp3");
+        song.tags.artwork = info.tags.artwork;
+        song.deriveArtwork (high);
+        ASSERT_TRUE (song.thumbnail.isValid());
+        EXPECT_EQ (song.thumbnail.getWidth(), c.expectedWidth) << "the song's own cover";
     }
 }
