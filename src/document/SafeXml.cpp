@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace detail
 {
 // The deepest element nesting in the text, or -1 when the text holds a declaration or attribute values
@@ -228,9 +230,17 @@ juce::String SafeXml::textFromBytes (const void* data, size_t size)
     return juce::String::createStringFromData (terminated.get(), (int) size);
 }
 
+bool SafeXml::isRegularFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file, juce::int64 maxBytes)
 {
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
+    if (!isRegularFile (file) || file.getSize() > maxBytes)
         return std::nullopt;
 
     // Read through a capped stream as well: the file may grow between the size check and the read.

@@ -1,12 +1,11 @@
 #include "library/Playlist.h"
 
 #include "analysis/sections/files/FileReplacement.h"
+#include "document/SafeXml.h"
 #include "document/SongDocument.h"
 #include "library/PlaylistsDataModel.h"
 
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace detail
 {
@@ -34,10 +33,7 @@ Playlist::~Playlist() = default;
 
 bool Playlist::isRegularFile (const juce::File& f)
 {
-    struct stat info
-    {
-    };
-    return f != juce::File() && ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return SafeXml::isRegularFile (f);
 }
 
 juce::File Playlist::getBaseFolder() const

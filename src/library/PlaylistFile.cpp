@@ -3,22 +3,12 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/SafeXml.h"
 
-#include <sys/stat.h>
-
 namespace detail
 {
 juce::String playlistValue (const juce::String& value)
 {
     // A line break inside a value would start a new line of the file.
     return value.replaceCharacters ("\r\n", "  ").trim();
-}
-
-bool isRegularPlaylistFile (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 juce::StringArray splitPlaylistLines (const juce::String& text)
@@ -102,7 +92,7 @@ std::optional<PlaylistFile::Contents> PlaylistFile::parse (const void* data, siz
 
 std::optional<PlaylistFile::Contents> PlaylistFile::read (const juce::File& file)
 {
-    if (!detail::isRegularPlaylistFile (file) || file.getSize() > maxFileBytes)
+    if (!SafeXml::isRegularFile (file) || file.getSize() > maxFileBytes)
         return std::nullopt;
 
     juce::MemoryBlock bytes;

@@ -4,9 +4,13 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -159,6 +163,26 @@ TEST (SafeXml, FilesBeyondTheirCapAreNotRead)
     EXPECT_FALSE (SafeXml::loadAcceptableText (file, size - 1).has_value());
     EXPECT_EQ (SafeXml::parseFile (folder / "missing.xml"), nullptr);
     EXPECT_EQ (SafeXml::parseFile (folder.write ("doctype.xml", "<!DOCTYPE A><A/>")), nullptr);
+}
+
+TEST (SafeXml, APipeNamedLikeASongIsRefusedWithoutWaitingForAWriter)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto pipe = folder / "song.song";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto read = std::async (std::launch::async, [&pipe] { return SafeXml::loadAcceptableText (pipe).has_value(); });
+    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // A writer that comes and goes lets the waiting read end, so that the test can report it.
+        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "the read waited for something to write to the pipe";
+    }
+    EXPECT_FALSE (read.get());
+
+    EXPECT_FALSE (SafeXml::isRegularFile (pipe));
+    EXPECT_FALSE (SafeXml::isRegularFile (folder.getFile()));
+    EXPECT_TRUE (SafeXml::isRegularFile (folder.write ("a.song", "<A/>")));
 }
 
 TEST (SafeXml, RefusesFilesThatAreNotWellFormedUtf8OrHoldRawControlCharacters)
