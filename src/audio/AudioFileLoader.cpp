@@ -5,14 +5,13 @@
 #include "audio/MP3AudioFormatFast.h"
 #include "audio/Mp3Probe.h"
 #include "audio/WavHeaderProbe.h"
+#include "document/RegularFile.h"
 #include "jobs/ProgressMonitorTask.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <limits>
-
-#include <sys/stat.h>
 
 namespace audio_file_loader_detail
 {
@@ -40,15 +39,6 @@ juce::int64 getSourceSize (const juce::AudioFormatReader& reader)
         return mapped->getFile().getSize();
 
     return -1;
-}
-
-/** True for a regular file: a FIFO, a device or a socket named as audio would block or never end. */
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 /** The decoded audio a compressed file may plausibly claim, in bytes of 16-bit samples per byte of
@@ -203,7 +193,7 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
 {
     const auto rate = resolveTargetRate (targetSampleRate);
 
-    if (!audio_file_loader_detail::isRegularFile (file))
+    if (!isRegularFile (file))
         return {};
 
     // MP3 goes to the fast reader first, which knows the exact length; what it rejects is tried
@@ -318,7 +308,7 @@ std::shared_ptr<ProgressMonitorTask> AudioFileLoader::OpenAudioResource (const j
         return {};
     }
 
-    if (!audio_file_loader_detail::isRegularFile (file))
+    if (!isRegularFile (file))
     {
         postReport (std::make_shared<const Callback> (std::move (callback)), nullptr, CallbackStatus::CannotRead, 0,
                     userValue);

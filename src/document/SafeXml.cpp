@@ -1,12 +1,11 @@
 #include "document/SafeXml.h"
 
+#include "document/RegularFile.h"
 #include "document/Utf8Text.h"
 
 #include <cstring>
 #include <limits>
 #include <string_view>
-
-#include <sys/stat.h>
 
 namespace detail
 {
@@ -228,14 +227,6 @@ juce::String SafeXml::textFromBytes (const void* data, size_t size)
     std::memcpy (terminated.get(), data, size);
     terminated[size] = 0;
     return juce::String::createStringFromData (terminated.get(), (int) size);
-}
-
-bool SafeXml::isRegularFile (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file, juce::int64 maxBytes)

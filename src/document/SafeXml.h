@@ -62,9 +62,4 @@ public:
     /** The text of a regular file of at most maxBytes bytes that passes isAcceptable, or nothing. */
     static std::optional<juce::String> loadAcceptableText (const juce::File& file,
                                                            juce::int64 maxBytes = defaultMaxFileBytes);
-
-    /** True for a regular file: a pipe or a device named like a file is not one, and reading it would
-        wait for whatever writes to it.
-    */
-    static bool isRegularFile (const juce::File& file);
 };

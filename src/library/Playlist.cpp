@@ -1,7 +1,7 @@
 #include "library/Playlist.h"
 
 #include "analysis/sections/files/FileReplacement.h"
-#include "document/SafeXml.h"
+#include "document/RegularFile.h"
 #include "document/SongDocument.h"
 #include "library/PlaylistsDataModel.h"
 
@@ -30,11 +30,6 @@ Playlist::Playlist (PlaylistsDataModel* ownerToUse, const juce::File& songFolder
 }
 
 Playlist::~Playlist() = default;
-
-bool Playlist::isRegularFile (const juce::File& f)
-{
-    return SafeXml::isRegularFile (f);
-}
 
 juce::File Playlist::getBaseFolder() const
 {

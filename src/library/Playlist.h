@@ -145,9 +145,6 @@ public:
     /** Size of the collage, and of each cover in it. */
     static constexpr int collageSize = 200;
 
-    /** True when the path names an existing regular file (never a folder, pipe or device). */
-    static bool isRegularFile (const juce::File& file);
-
 private:
     struct SongEntry
     {

@@ -1,6 +1,7 @@
 #include "library/PlaylistFile.h"
 
 #include "analysis/sections/files/FileReplacement.h"
+#include "document/RegularFile.h"
 #include "document/SafeXml.h"
 
 namespace detail
@@ -92,7 +93,7 @@ std::optional<PlaylistFile::Contents> PlaylistFile::parse (const void* data, siz
 
 std::optional<PlaylistFile::Contents> PlaylistFile::read (const juce::File& file)
 {
-    if (!SafeXml::isRegularFile (file) || file.getSize() > maxFileBytes)
+    if (!isRegularFile (file) || file.getSize() > maxFileBytes)
         return std::nullopt;
 
     juce::MemoryBlock bytes;

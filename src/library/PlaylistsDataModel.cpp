@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/RegularFile.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
@@ -167,7 +168,7 @@ std::shared_ptr<Playlist> PlaylistsDataModel::getOrLoadPlaylist (const juce::Fil
             return renamed;
         }
 
-    if (!Playlist::isRegularFile (file))
+    if (!isRegularFile (file))
         return {};
 
     auto playlist = std::make_shared<Playlist> (this, getSongFolder());
@@ -248,7 +249,7 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
     const juce::ScopedValueSetter<bool> busyWhileOpening (busy, true);
     const auto songFile = playlist->getSongFile (index);
 
-    if (Playlist::isRegularFile (songFile))
+    if (isRegularFile (songFile))
     {
         if (opener->getOpenSongFile() == songFile)
         {

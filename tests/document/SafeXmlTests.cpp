@@ -1,4 +1,5 @@
 #include "document/SafeXml.h"
+#include "document/RegularFile.h"
 #include "document/SongFile.h"
 #include "settings/SettingsFileReader.h"
 #include "support/TemporaryFolder.h"
@@ -180,9 +181,9 @@ TEST (SafeXml, APipeNamedLikeASongIsRefusedWithoutWaitingForAWriter)
     }
     EXPECT_FALSE (read.get());
 
-    EXPECT_FALSE (SafeXml::isRegularFile (pipe));
-    EXPECT_FALSE (SafeXml::isRegularFile (folder.getFile()));
-    EXPECT_TRUE (SafeXml::isRegularFile (folder.write ("a.song", "<A/>")));
+    EXPECT_FALSE (isRegularFile (pipe));
+    EXPECT_FALSE (isRegularFile (folder.getFile()));
+    EXPECT_TRUE (isRegularFile (folder.write ("a.song", "<A/>")));
 }
 
 TEST (SafeXml, RefusesFilesThatAreNotWellFormedUtf8OrHoldRawControlCharacters)

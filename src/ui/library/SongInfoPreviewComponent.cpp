@@ -2,8 +2,8 @@
 
 #include "audio/AudioFormatRegistry.h"
 #include "document/ArtworkColourScheme.h"
+#include "document/RegularFile.h"
 #include "document/SongDocument.h"
-#include "library/Playlist.h"
 #include "library/PlaylistsDataModel.h"
 #include "ui/library/SongInfoComponent.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -21,7 +21,7 @@ juce::File SongInfoPreviewComponent::findSongInFolder (const juce::File& folder)
     {
         // Only regular files: a pipe named like a song would hold the browser up until someone writes to it.
         const auto& file = entry.getFile();
-        if (!Playlist::isRegularFile (file))
+        if (!isRegularFile (file))
             continue;
         if (file.hasFileExtension (".song")
             || AudioFormatRegistry::findFormatForFile (AudioFormatRegistry::getSharedManager(), file) != nullptr)
