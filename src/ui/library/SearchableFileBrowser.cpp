@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <unordered_set>
 
 //==============================================================================
@@ -105,11 +106,7 @@ FileListViewState FileListBox_Searchable::saveViewState() const
     state.scrollY = getViewport()->getViewPositionY();
     state.lastSelectedRow = lastSelectedRow;
     state.selectedRows = getSelectedRows();
-    for (int i = 0; i < getNumSelectedRows(); ++i)
-        if (const auto row = getSelectedRow (i); juce::isPositiveAndBelow (row, (int) listedFiles.size()))
-            state.selectedFiles.push_back (listedFiles[(size_t) row]);
-    if (isRowSelected (lastSelectedRow) && juce::isPositiveAndBelow (lastSelectedRow, (int) listedFiles.size()))
-        state.currentFile = listedFiles[(size_t) lastSelectedRow];
+    std::tie (state.selectedFiles, state.currentFile) = getSelectedListedFiles();
     state.scrollStack = scrollStack;
     state.rowHeight = getRowHeight();
     state.lastFolder = lastFolder;
@@ -225,13 +222,7 @@ void FileListBox_Searchable::changeListenerCallback (juce::ChangeBroadcaster*)
 
     // The list box selects rows by position: the files under them before this change, so that a
     // listing of the same folder that moved them keeps them selected.
-    std::vector<juce::File> selectedBefore;
-    juce::File currentBefore;
-    for (int i = 0; i < getNumSelectedRows(); ++i)
-        if (const auto row = getSelectedRow (i); juce::isPositiveAndBelow (row, (int) listedFiles.size()))
-            selectedBefore.push_back (listedFiles[(size_t) row]);
-    if (isRowSelected (lastSelectedRow) && juce::isPositiveAndBelow (lastSelectedRow, (int) listedFiles.size()))
-        currentBefore = listedFiles[(size_t) lastSelectedRow];
+    const auto [selectedBefore, currentBefore] = getSelectedListedFiles();
 
     updateContent();
     rememberListedFiles();
@@ -279,6 +270,17 @@ void FileListBox_Searchable::rememberListedFiles()
     if (list != nullptr)
         for (int i = 0; i < list->getNumFiles(); ++i)
             listedFiles.push_back (list->getFile (i));
+}
+
+std::pair<std::vector<juce::File>, juce::File> FileListBox_Searchable::getSelectedListedFiles() const
+{
+    std::pair<std::vector<juce::File>, juce::File> selected;
+    for (int i = 0; i < getNumSelectedRows(); ++i)
+        if (const auto row = getSelectedRow (i); juce::isPositiveAndBelow (row, (int) listedFiles.size()))
+            selected.first.push_back (listedFiles[(size_t) row]);
+    if (isRowSelected (lastSelectedRow) && juce::isPositiveAndBelow (lastSelectedRow, (int) listedFiles.size()))
+        selected.second = listedFiles[(size_t) lastSelectedRow];
+    return selected;
 }
 
 void FileListBox_Searchable::keepSelectionOn (const std::vector<juce::File>& files, const juce::File& current)

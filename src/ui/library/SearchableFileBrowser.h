@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <utility>
 #include <vector>
 
 class FileListBox_Searchable;
@@ -102,6 +103,8 @@ private:
     void backgroundClicked (const juce::MouseEvent& e) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void rememberListedFiles();
+    /** The files under the selected rows as last shown, and the one of the current row (none when it is not selected). */
+    std::pair<std::vector<juce::File>, juce::File> getSelectedListedFiles() const;
     void keepSelectionOn (const std::vector<juce::File>& files, const juce::File& current);
 
     RowFactory rowFactory;
