@@ -82,6 +82,23 @@ Vote voteOfPair (const float* histogram, int pair)
     return { bestMinor + 12, minorScores[(size_t) bestMinor] };
 }
 
+/** The factor that brings the largest magnitude of the values to 1; 1 when that magnitude is at
+    most 1e-7, so that an empty histogram is shown as it is.
+*/
+float debugScale (const float* values, int count)
+{
+    float largest = 0.0f;
+    for (int i = 0; i < count; ++i)
+        largest = std::max (largest, std::abs (values[i]));
+    return largest > 1.0e-7f ? 1.0f / largest : 1.0f;
+}
+
+int percentOf (float value, float scale)
+{
+    const auto percent = (double) value * scale * 100.0;
+    return std::isfinite (percent) ? (int) percent : 0;
+}
+
 std::array<float, 12> standardisedHistogram (const juce::ValueTree& chordTrack)
 {
     std::array<float, 12> histogram {};
@@ -162,6 +179,42 @@ std::string VrdnKeyFromChords::keyName (int keyIndex)
 
     const std::string root = flatNoteNames()[(size_t) (keyIndex % 12)];
     return keyDisplayName (keyIndex < 12 ? root : root + "m", 0);
+}
+
+void VrdnKeyFromChords::dumpHistogram (const float* histogram) const
+{
+    juce::Logger::outputDebugString (keyHistogramText (histogram));
+}
+
+void VrdnKeyFromChords::dumpKeyScores (const float* scores) const
+{
+    juce::Logger::outputDebugString (keyScoresText (scores));
+}
+
+std::string keyHistogramText (const float* histogram)
+{
+    using namespace key_from_chords_detail;
+
+    const auto scale = debugScale (histogram, 12);
+    std::string text = " C  C#   D  Eb   E   F  F#  G  Ab  A  Bb  B\n";
+
+    for (int pc = 0; pc < 12; ++pc)
+        text += (pc > 0 ? "  " : "") + std::to_string (percentOf (histogram[pc], scale));
+
+    return text + "\n";
+}
+
+std::string keyScoresText (const float* scores)
+{
+    using namespace key_from_chords_detail;
+
+    const auto scale = debugScale (scores, 24);
+    std::string text;
+
+    for (int key = 0; key < 24; ++key)
+        text += VrdnKeyFromChords::keyName (key) + ": " + std::to_string (percentOf (scores[key], scale)) + "\n";
+
+    return text;
 }
 
 void chordToneHistogram (const juce::ValueTree& chordTrack, float histogram[12])

@@ -40,6 +40,12 @@ public:
     */
     static std::string keyName (int keyIndex);
 
+    /** Writes a 12-value pitch-class histogram to the debugger output, as keyHistogramText. */
+    void dumpHistogram (const float* histogram) const;
+
+    /** Writes 24 key scores (index 0..23) to the debugger output, as keyScoresText. */
+    void dumpKeyScores (const float* scores) const;
+
     /** The key index of a song without a key. */
     static constexpr int noKey = -1;
 
@@ -66,3 +72,15 @@ double sampleVariance (const float* values, int count, float mean);
     number.
 */
 std::vector<float> keyProfileScores (const float* histogram, const float* profile, int count = 12);
+
+/** A 12-value histogram as the key estimate's debug dump shows it: the heading
+    " C  C#   D  Eb   E   F  F#  G  Ab  A  Bb  B", then the values scaled so that the largest
+    magnitude is 1 (left unscaled when that magnitude is at most 1e-7), each written as the integer
+    part of value x 100, separated by two blanks. Lines end with "\n".
+*/
+std::string keyHistogramText (const float* histogram);
+
+/** 24 key scores (key index 0..23) scaled as keyHistogramText scales its values, one line per key:
+    the key's name ("C", "Db" ... "Cm", "C#m" ...), ": " and the integer part of score x 100.
+*/
+std::string keyScoresText (const float* scores);

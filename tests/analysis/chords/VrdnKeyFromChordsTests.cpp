@@ -128,3 +128,30 @@ TEST (VrdnKeyFromChords, KeyNamesAndVectorHelpers)
     for (int tonic = 0; tonic < 12; ++tonic)
         EXPECT_FLOAT_EQ (scores[(size_t) tonic], tonic == 5 ? 2.0f : 0.0f) << tonic;
 }
+
+TEST (VrdnKeyFromChords, DebugDumpsOfHistogramsAndKeyScores)
+{
+    // Scaled so that the largest magnitude is 1, then shown as whole hundredths.
+    const float histogram[12] { 4.0f, 0.0f, 1.0f, 0.0f, 3.0f, 2.0f, 0.0f, -4.0f, 0.0f, 0.5f, 0.0f, 0.9f };
+    EXPECT_EQ (keyHistogramText (histogram), " C  C#   D  Eb   E   F  F#  G  Ab  A  Bb  B\n"
+                                             "100  0  25  0  75  50  0  -100  0  12  0  22\n");
+
+    // Magnitudes of at most 1e-7 are shown as they are.
+    const float tiny[12] { 5.0e-8f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    EXPECT_EQ (keyHistogramText (tiny), " C  C#   D  Eb   E   F  F#  G  Ab  A  Bb  B\n"
+                                        "0  0  0  0  0  0  0  0  0  0  0  0\n");
+
+    std::array<float, 24> scores {};
+    scores[0] = 0.5f;
+    scores[13] = 2.0f;
+    scores[22] = 1.0f;
+    const auto text = keyScoresText (scores.data());
+    const auto lines = juce::StringArray::fromLines (juce::String (text).trimEnd());
+    ASSERT_EQ (lines.size(), 24);
+    EXPECT_EQ (lines[0], "C: 25");
+    EXPECT_EQ (lines[1], "Db: 0");
+    EXPECT_EQ (lines[12], "Cm: 0");
+    EXPECT_EQ (lines[13], "C#m: 100");
+    EXPECT_EQ (lines[22], "Bbm: 50");
+    EXPECT_EQ (lines[23], "Bm: 0");
+}
