@@ -3,6 +3,7 @@
 #include "analysis/beats/ExactBeatGridConstruction.h"
 #include "analysis/chords/ChordSlivers.h"
 #include "analysis/chords/ChordTimingAlignment.h"
+#include "analysis/chords/ChordTrackSimplification.h"
 #include "analysis/chords/VrdnKeyFromChords.h"
 #include "audio/DspDataModel.h"
 #include "document/AppContext.h"
@@ -585,6 +586,7 @@ void AlgoController::onChordsDetected (const juce::ValueTree& chordTree, ChordEs
                 chordLabels->recolourMarkers (chordsTree, nullptr);
 
     chordsModel->setChords (chordsTree, undoManager);
+    chordsFromThisRun = true;
 
     if ((requestedAnalyses & keyAnalysis) == 0)
         computeKey (chordsModel->chords);
@@ -651,8 +653,14 @@ void AlgoController::finishLanes()
     // first snapped to: both section lists go onto the final bar lines.
     sectionsModel->snapToBars (sectionsFromThisRun, undoManager);
 
-    // Chords found between beats are moved onto the grid that the finishing step laid.
+    // Chords found in this run are reduced to the level the user chose for the chord track; the
+    // song's own chords stay as they are.
     const auto* settings = algo_controller_detail::findSettings();
+    if (chordsFromThisRun)
+        simplifyChordsInTrack (chordsModel->chords, settings != nullptr ? settings->getSimplifyChords() : 2,
+                               settings == nullptr || settings->getSimplifyChordsShowBass(), undoManager);
+
+    // Chords found between beats are moved onto the grid that the finishing step laid.
     if ((settings == nullptr || settings->getAutoTidyChords()) && chordsModel->chords.getNumChildren() > 0)
     {
         auto entries = makeChordTimingEntries (chordsModel->chords);

@@ -203,6 +203,7 @@ private:
     juce::ValueTree chordsTree;
     juce::ValueTree sectionsTree;
     bool sectionsFromThisRun = false; // the shown sections came from this run's section analysis
+    bool chordsFromThisRun = false;   // the shown chords came from this run's chord analysis
 
     ChordsDataModel* chordsModel = nullptr;
     SectionsDataModel* sectionsModel = nullptr;

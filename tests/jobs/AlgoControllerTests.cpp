@@ -247,6 +247,45 @@ TEST_F (AlgoControllerTest, TheFinishingStepPutsSectionsOnTheBarsItLaysNotOnTheF
     expectOnBars (models.sections.getSubSectionTimings(), subList, "sub-sections");
 }
 
+TEST_F (AlgoControllerTest, TheFinishingStepSimplifiesTheChordsToTheLevelTheUserChose)
+{
+    // Bars of two seconds: C:maj9 C:maj7 G:9 F, seven times and a half.
+    struct Case
+    {
+        int level;
+        juce::StringArray firstLabels;
+        int markers;
+        double firstEnd;
+    };
+    const Case cases[] = {
+        { 2, { "C:maj7", "G:7", "F" }, 22, 4.3 },      // sevenths, the default: the two Cs become one
+        { 0, { "C", "G", "F" }, 22, 4.3 },             // major or minor triads
+        { 3, { "C:maj9", "C:maj7", "G:9" }, 30, 2.3 }, // as found
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.level);
+        context.settings->setSimplifyChords (c.level);
+        models.chords.setChords (juce::ValueTree (IDs::Chords), nullptr);
+
+        auto controller = makeController();
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+        jobs.chords (chordTrack ({ "C:maj9", "C:maj7", "G:9", "F" }), ChordEstimatorTask::CallbackStatus::found);
+        ASSERT_FALSE (controller->isStarted());
+
+        const auto& chords = models.chords.chords;
+        ASSERT_EQ (chords.getNumChildren(), c.markers);
+        for (int i = 0; i < c.firstLabels.size(); ++i)
+            EXPECT_EQ (chords.getChild (i)[IDs::markerText].toString(), c.firstLabels[i]) << i;
+        EXPECT_NEAR ((double) chords.getChild (0)[IDs::endTime], c.firstEnd, 0.01);
+    }
+}
+
 TEST_F (AlgoControllerTest, WithoutBeatsToFindTheOtherAnalysesUseTheSongsGridAndTuning)
 {
     models.beats.loadState (
@@ -530,7 +569,7 @@ TEST_F (AlgoControllerTest, ANewSongsResultsAreNoUndoStepAndNoChangeWhileTheUser
         jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
         jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
         meanwhile();
-        jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+        jobs.chords (chordTrack ({ "C", "F", "G", "A:m" }), ChordEstimatorTask::CallbackStatus::found);
         auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
         jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
         EXPECT_FALSE (controller->isStarted());

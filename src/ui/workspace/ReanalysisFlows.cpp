@@ -3,6 +3,7 @@
 #include "analysis/beats/ExactBeatGridConstruction.h"
 #include "analysis/chords/ChordSlivers.h"
 #include "analysis/chords/ChordTimingAlignment.h"
+#include "analysis/chords/ChordTrackSimplification.h"
 #include "analysis/chords/VrdnKeyFromChords.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
@@ -416,6 +417,11 @@ void ReanalysisFlows::tidyChordsToBeats (juce::UndoManager* undo)
     const auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
     auto& store = ReanalysisFlowsDetail::getStore();
     const auto& chords = store.get<ChordsDataModel>().chords;
+
+    // Level 3 keeps the chords as they were found.
+    const auto level = juce::jlimit (0, 3, settings != nullptr ? settings->getSimplifyChords() : 2);
+    if (level != 3)
+        simplifyChordsInTrack (chords, level, settings == nullptr || settings->getSimplifyChordsShowBass(), undo);
 
     if ((settings == nullptr || settings->getAutoTidyChords()) && chords.getNumChildren() > 0)
     {

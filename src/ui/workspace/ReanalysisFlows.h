@@ -110,8 +110,9 @@ public:
     */
     static void reanalyseKey();
 
-    /** Tidies the song's chords onto its beats and merges those the grid does not support into their
-        neighbours (the setting "AutoTidyChords", default on). */
+    /** Simplifies the song's chords to the level of the setting "SimplifyChords" (default 2; 3 leaves
+        them as found), then tidies them onto its beats and merges those the grid does not support
+        into their neighbours (the setting "AutoTidyChords", default on). */
     static void tidyChordsToBeats (juce::UndoManager* undo);
 
 private:

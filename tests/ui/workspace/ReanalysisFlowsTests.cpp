@@ -16,6 +16,7 @@
 #include "ui/workspace/AnnotationImport.h"
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
+#include "ui/workspace/ChordReferenceMarkerTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ TEST_F (ReanalysisFlowsTest, EachAnalysisIsOneNamedUndoStepAndItsFlagComesDownWh
     flows.computeChords (0, false, "Best", true);
     EXPECT_TRUE (running (Analyzers::AnalysisKind::chords));
     models.chords.setPitchTranspose (3, nullptr);
-    jobs.chords (chordMarkers ({ "C", "F", "G", "C" }), ChordEstimatorTask::CallbackStatus::found);
+    jobs.chords (chordMarkers ({ "C", "F", "G" }), ChordEstimatorTask::CallbackStatus::found);
     EXPECT_FALSE (running (Analyzers::AnalysisKind::chords));
     EXPECT_EQ (models.chords.chords.getNumChildren(), 16);
     EXPECT_EQ (models.chords.getActivePitchTranspose(), 0);
@@ -175,6 +176,60 @@ TEST_F (ReanalysisFlowsTest, EachAnalysisIsOneNamedUndoStepAndItsFlagComesDownWh
     EXPECT_EQ (models.chords.realKey.get(), "C");
     EXPECT_FALSE (running (Analyzers::AnalysisKind::key));
     EXPECT_EQ (lastStep(), "Analyze Key");
+}
+
+TEST_F (ReanalysisFlowsTest, AnalysedChordsAreSimplifiedToTheChosenLevelWithinTheirUndoStep)
+{
+    flows.computeBeats (0, false, true);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+
+    // Chords of two seconds: C:maj9 C:maj7 G:9 F, four times.
+    struct Case
+    {
+        int level;
+        bool toNewTrack;
+        juce::StringArray firstLabels;
+        int markers;
+    };
+    const Case cases[] = {
+        { 2, false, { "C:maj7", "G:7", "F" }, 12 },      // sevenths, the default: the two Cs become one
+        { 5, false, { "C:maj9", "C:maj7", "G:9" }, 16 }, // above 3 counts as 3: as found
+        { 0, false, { "C", "G", "F" }, 12 },
+        { 0, true, { "C:maj9", "C:maj7", "G:9" }, 16 }, // a new lane shows the chords as found
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.level) + (c.toNewTrack ? " to a new lane" : ""));
+        context.settings->setSimplifyChords (c.level);
+        models.chords.setChords (juce::ValueTree (IDs::Chords), nullptr);
+        tracks.tracks.clear();
+
+        flows.computeChords (0, c.toNewTrack, "Best", true);
+        jobs.chords (chordMarkers ({ "C:maj9", "C:maj7", "G:9", "F" }), ChordEstimatorTask::CallbackStatus::found);
+
+        auto shown = models.chords.chords;
+        if (c.toNewTrack)
+        {
+            ASSERT_EQ (tracks.tracks.size(), 1u);
+            auto* lane = dynamic_cast<ChordReferenceMarkerTrack*> (tracks.tracks.front().get());
+            ASSERT_NE (lane, nullptr);
+            shown = lane->getChordsModel().chords;
+        }
+
+        ASSERT_EQ (shown.getNumChildren(), c.markers);
+        for (int i = 0; i < c.firstLabels.size(); ++i)
+            EXPECT_EQ (shown.getChild (i)[IDs::markerText].toString(), c.firstLabels[i]) << i;
+    }
+
+    // The simplification is part of the analysis' step.
+    context.settings->setSimplifyChords (2);
+    models.chords.setChords (juce::ValueTree (IDs::Chords), nullptr);
+    flows.computeChords (0, false, "Best", true);
+    jobs.chords (chordMarkers ({ "C:maj9", "C:maj7", "G:9", "F" }), ChordEstimatorTask::CallbackStatus::found);
+    ASSERT_EQ (models.chords.chords.getNumChildren(), 12);
+    song.getUndoManager().undo();
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 0);
 }
 
 TEST_F (ReanalysisFlowsTest, FailedStoppedOrUnknownReportsLeaveTheSongAsItWas)
