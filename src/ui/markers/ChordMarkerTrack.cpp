@@ -16,6 +16,7 @@
 #include "ui/markers/ChordNameFilter.h"
 #include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerMenuIds.h"
+#include "ui/workspace/WorkAreaLayout.h"
 
 namespace chord_marker_track_detail
 {
@@ -336,6 +337,26 @@ void ChordMarkerTrack::handleMenuResult (int itemId)
                 if (auto* commands = context->getCommandManager())
                     commands->invoke (juce::ApplicationCommandTarget::InvocationInfo (MarkerMenuIds::simplifyChordsOptions), true);
             break;
+
+        // The section is the main section lane's marker under the press.
+        case MarkerMenuIds::copyChordsInSection:
+        case MarkerMenuIds::copyChordsToNamedSections:
+        case MarkerMenuIds::pasteChordsToSection:
+        {
+            auto* sections = findWorkAreaLane (WorkAreaLayout::sectionLane);
+            auto* section = sections != nullptr ? sections->getMarkerAtTime (xToTime (mouseDownPosition.x)) : nullptr;
+
+            if (section == nullptr)
+                break;
+
+            if (itemId == MarkerMenuIds::copyChordsInSection)
+                sections->copySectionChords (section);
+            else if (itemId == MarkerMenuIds::copyChordsToNamedSections)
+                sections->copyChordsToAllNamedSections (section);
+            else
+                sections->pasteChordsToSection (section);
+            break;
+        }
 
         default:
             MarkerTrack::handleMenuResult (itemId);
