@@ -39,6 +39,7 @@ constexpr juce::CommandID handledCommands[] {
     ID::window1280x720,   ID::audioSettings,      ID::halveBpm,        ID::doubleBpm,
     ID::shiftBeatsLeft,   ID::shiftBeatsRight,    ID::modifyBarsInLoop, ID::settings,
     ID::metronomeOptions, ID::karaokeWindow,      ID::externalConnections,
+    ID::phraseTrainerPreviousTempo, ID::phraseTrainerNextTempo, ID::keyTrainerPreviousKey, ID::keyTrainerNextKey,
 };
 
 // The model of a type in the installed context's store, or nullptr.
@@ -107,6 +108,11 @@ bool ApplicationCommands::canPerform (juce::CommandID commandID)
             return findModel<MetronomeDataModel>() != nullptr;
         case CommandIDs::metronomeOptions:
             return findModel<MetronomeDataModel>() != nullptr && host.findToolsPanel() != nullptr;
+        case CommandIDs::phraseTrainerPreviousTempo:
+        case CommandIDs::phraseTrainerNextTempo:
+        case CommandIDs::keyTrainerPreviousKey:
+        case CommandIDs::keyTrainerNextKey:
+            return host.findToolsPanel() != nullptr;
         case CommandIDs::karaokeWindow:
             return host.canShowKaraokeWindow();
         case CommandIDs::externalConnections:
@@ -197,6 +203,14 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
             break;
         case ID::metronomeOptions:
             host.findToolsPanel()->showMetronomeOptions();
+            break;
+        case ID::phraseTrainerPreviousTempo:
+        case ID::keyTrainerPreviousKey:
+            host.findToolsPanel()->stepTrainer (false);
+            break;
+        case ID::phraseTrainerNextTempo:
+        case ID::keyTrainerNextKey:
+            host.findToolsPanel()->stepTrainer (true);
             break;
         case ID::documentation:
             host.openWebPage (juce::URL (getDeploymentConfig().documentationSite));

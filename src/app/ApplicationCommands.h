@@ -76,8 +76,9 @@ public:
         virtual bool isKaraokeWindowShown() { return false; }
         virtual bool canShowKaraokeWindow() { return false; }
 
-        /** The bottom panel's Tools page, whose metronome opens its options (none: "Metronome
-            Options..." is not available).
+        /** The bottom panel's Tools page, whose metronome opens its options and whose running
+            trainer steps to its previous or next tempo or key (none: "Metronome Options..." and
+            the trainer steps are not available).
         */
         virtual ToolsPanel* findToolsPanel() { return nullptr; }
     };

@@ -264,9 +264,13 @@ void EditingCommands::applySimplifyChordsChoice (int action, int level, bool sho
     // a new analysis, which replaces the user's chord edits.
     const auto needsAnalysis = level > juce::jlimit (0, 3, oldLevel) || (showBass && !oldShowBass);
 
-    // Simplifying the present chords in place is the chord lane's work; this window has no chord lane.
+    // A simpler vocabulary is made from the present chords, in place, by the work area's chord lane.
     if (!needsAnalysis)
+    {
+        if (auto* manager = context.getCommandManager())
+            manager->invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::simplifyAllChords), true);
         return;
+    }
 
     context.getUserDialogs().askOkCancelAsync (
         juce::translate ("Simplify Chords"),

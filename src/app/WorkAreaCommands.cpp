@@ -2,6 +2,10 @@
 
 #include "app/CommandIDs.h"
 #include "app/CommandState.h"
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
+#include "document/TransportModel.h"
+#include "ui/markers/ChordMarkerTrack.h"
 #include "ui/workspace/AudioTrackHeader.h"
 #include "ui/workspace/WaveformView.h"
 #include "ui/workspace/WaveformWorkArea.h"
@@ -37,11 +41,23 @@ int WorkAreaCommands::getTidiedLaneKind (juce::CommandID id) noexcept
     }
 }
 
+int WorkAreaCommands::getEditedLaneKind (juce::CommandID id) noexcept
+{
+    using ID = CommandIDs;
+
+    switch (id)
+    {
+        case ID::simplifyAllChords: return WorkAreaLayout::chordLane;
+        case ID::insertNoteMarker: return WorkAreaLayout::noteLane;
+        default: return -1;
+    }
+}
+
 bool WorkAreaCommands::handles (juce::CommandID id)
 {
     using ID = CommandIDs;
-    return getLaneKind (id) >= 0 || getTidiedLaneKind (id) >= 0 || id == ID::zoomIn || id == ID::zoomOut || id == ID::zoomReset
-           || id == ID::showStereoAsMono || id == ID::showColourBackground;
+    return getLaneKind (id) >= 0 || getTidiedLaneKind (id) >= 0 || getEditedLaneKind (id) >= 0 || id == ID::zoomIn
+           || id == ID::zoomOut || id == ID::zoomReset || id == ID::showStereoAsMono || id == ID::showColourBackground;
 }
 
 bool WorkAreaCommands::canCarryOut (const WaveformWorkArea* workArea, juce::CommandID id)
@@ -54,6 +70,9 @@ bool WorkAreaCommands::canCarryOut (const WaveformWorkArea* workArea, juce::Comm
 
     if (const auto kind = getTidiedLaneKind (id); kind >= 0)
         return workArea->getLane (kind) != nullptr;
+
+    if (const auto kind = getEditedLaneKind (id); kind >= 0)
+        return dynamic_cast<MarkerTrack*> (workArea->getLane (kind)) != nullptr;
 
     return true;
 }
@@ -80,6 +99,26 @@ bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, 
     {
         if (auto* lane = workArea.getLane (kind))
             lane->tidyUpTimings (lane->getSnapResolution(), true);
+        return true;
+    }
+
+    if (const auto kind = getEditedLaneKind (id); kind >= 0)
+    {
+        auto* lane = dynamic_cast<MarkerTrack*> (workArea.getLane (kind));
+        if (lane == nullptr)
+            return true;
+
+        if (id == ID::simplifyAllChords)
+        {
+            ChordMarkerTrack::simplifyChords (*lane, true, true);
+        }
+        else
+        {
+            auto* context = AppContext::getInstance();
+            if (auto* transport = context != nullptr ? context->getDataModelStore().tryGet<TransportModel>() : nullptr)
+                lane->addMarker ((float) transport->playheadTime.get(), -1, -1, nullptr);
+        }
+
         return true;
     }
 

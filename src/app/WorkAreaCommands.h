@@ -8,7 +8,8 @@ class WaveformWorkArea;
 struct CommandState;
 
 /** The commands that act on the timeline work area: showing and hiding the marker lanes, tidying
-    the section, sub-section and chord markers, zooming in, out and back to the whole song, and the stem lanes' mono and coloured-background
+    the section, sub-section and chord markers, simplifying every chord, adding a note marker at the
+    playhead, zooming in, out and back to the whole song, and the stem lanes' mono and coloured-background
     display. The main content component hands them the work area of its workspace.
     Message thread only.
 */
@@ -37,4 +38,7 @@ public:
 
     /** The lane kind that a "Tidy ... Markers" command tidies; -1 for other commands. */
     static int getTidiedLaneKind (juce::CommandID commandID) noexcept;
+
+    /** The lane kind that "Simplify ALL Chords" or "Insert Note marker" edits; -1 for other commands. */
+    static int getEditedLaneKind (juce::CommandID commandID) noexcept;
 };

@@ -7,6 +7,8 @@
 #include "support/FakeAudioHardware.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TestAppContext.h"
+#include "support/TimelineRig.h"
+#include "ui/tools/ToolsPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +285,62 @@ TEST (ApplicationCommands, TheAnalysisCommandsNeedTheirModelsASongAndTheWorkArea
         EXPECT_FALSE (commands.perform (id, std::nullopt)) << "0x" << juce::String::toHexString (id);
     }
     EXPECT_TRUE (host.calls.isEmpty());
+}
+
+TEST (ApplicationCommands, TheTrainerStepCommandsStepTheRunningTrainerOfTheToolsPage)
+{
+    // A 4/4 song at 120 BPM with a two-bar loop from 4 s, looping on an available device.
+    lyrevale::test::TimelineRig rig;
+    auto& models = rig.models;
+    std::vector<double> bars;
+    for (int i = 0; i <= 40; ++i)
+        bars.push_back (i * 2.0);
+    rig.loadBarList (bars, 80.0);
+    models.transport.audioDeviceAvailable = true;
+    models.transport.setLoopInnerRegion ({ 4.0f, 8.0f }, nullptr);
+    models.transport.setLoopRegion ({ 4.0f, 8.0f }, nullptr);
+    models.transport.setLooping (true, nullptr);
+
+    struct ToolsHost : RecordingApplicationHost
+    {
+        ToolsPanel* findToolsPanel() override { return tools; }
+        ToolsPanel* tools = nullptr;
+    } host;
+    ApplicationCommands commands (host);
+    ToolsPanel tools (models.dsp, models.metronome, models.transport, models.phraseTrainer, models.keyTrainer,
+                      models.chords);
+
+    CommandState state;
+    state.playState = 2;
+    state.numBeatEntries = 8;
+    state.looping = true;
+    state.phraseTrainerEnabled = true;
+    EXPECT_FALSE (isActive (commands, ID::phraseTrainerNextTempo, state)) << "no Tools page";
+    host.tools = &tools;
+
+    models.phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
+    models.phraseTrainer.setIncBpm (10.0f);
+    models.phraseTrainer.setNumRepeats (0);
+    models.phraseTrainer.setEnabled (true);
+    models.transport.setPlayheadTime (6.5, nullptr, false);
+
+    EXPECT_TRUE (isActive (commands, ID::phraseTrainerNextTempo, state));
+    EXPECT_TRUE (commands.perform (ID::phraseTrainerNextTempo, std::nullopt));
+    EXPECT_EQ (models.phraseTrainer.currentBpm, 70.0);
+    EXPECT_EQ (models.transport.playheadTime.get(), 4.0) << "a step starts the loop over";
+    EXPECT_TRUE (commands.perform (ID::phraseTrainerPreviousTempo, std::nullopt));
+    EXPECT_EQ (models.phraseTrainer.currentBpm, 60.0);
+
+    models.keyTrainer.predefinedSequence = 0;
+    models.keyTrainer.setSequence ("C F G");
+    models.keyTrainer.repeatKey = 0;
+    models.keyTrainer.setEnabled (true);
+    state.phraseTrainerEnabled = false;
+    state.keyTrainerEnabled = true;
+    EXPECT_TRUE (isActive (commands, ID::keyTrainerNextKey, state));
+    EXPECT_TRUE (commands.perform (ID::keyTrainerNextKey, std::nullopt));
+    EXPECT_EQ (models.keyTrainer.position, 1);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 5);
+    EXPECT_TRUE (commands.perform (ID::keyTrainerPreviousKey, std::nullopt));
+    EXPECT_EQ (models.keyTrainer.position, 0);
 }

@@ -172,6 +172,34 @@ TEST_F (EditingCommandsTest, SimplifyChoiceAsksBeforeAnalysingTheChordsAgain)
     EXPECT_EQ (target.performed, std::vector<juce::CommandID> { 0x301002 });
 }
 
+TEST_F (EditingCommandsTest, ASimplerChoiceSimplifiesThePresentChordsThroughTheChordLane)
+{
+    struct ChordLaneTarget : RecordingTarget
+    {
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (ID::simplifyAllChords); }
+    } lane;
+    manager.registerAllCommandsForTarget (&lane);
+    manager.setFirstCommandTarget (&lane);
+
+    auto& settings = *context.getAppSettings();
+    settings.setSimplifyChords (2);
+    settings.setSimplifyChordsShowBass (false);
+
+    // "Simplify All" with a simpler vocabulary: no question, the chord lane's "Simplify ALL Chords" runs.
+    commands.applySimplifyChordsChoice (1, 1, false);
+    EXPECT_TRUE (context.dialogs.pendingAnswers.empty());
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&lane] { return !lane.performed.empty(); }, 10000));
+    EXPECT_EQ (lane.performed, std::vector<juce::CommandID> { ID::simplifyAllChords });
+
+    // "Close" only stores the choice.
+    lane.performed.clear();
+    commands.applySimplifyChordsChoice (0, 0, false);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_TRUE (lane.performed.empty());
+
+    manager.setFirstCommandTarget (&target);
+}
+
 TEST_F (EditingCommandsTest, SimplifyChordsOpensTheDialogWithTheCurrentChoice)
 {
     chords.setSimplifyTo (1);

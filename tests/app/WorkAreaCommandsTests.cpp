@@ -3,6 +3,8 @@
 #include "app/CommandIDs.h"
 #include "app/CommandState.h"
 #include "support/ApplicationModels.h"
+#include "support/SectionTestTrees.h"
+#include "ui/markers/MarkerLanes.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/workspace/TrackBaseComponent.h"
 #include "ui/workspace/WaveformView.h"
@@ -168,4 +170,40 @@ TEST_F (WorkAreaCommandsTest, TidyCommandsTidyTheirOwnLaneAtItsResolutionAsOneSt
         EXPECT_EQ (installed->tidied[0].first, c.resolution);
         EXPECT_TRUE (installed->tidied[0].second) << "one undo step of its own";
     }
+}
+
+TEST_F (WorkAreaCommandsTest, SimplifyAllChordsAndInsertNoteMarkerEditTheirLanes)
+{
+    using ID = CommandIDs;
+    models.viewArea.totalRange = juce::Range<double> (0.0, 12.0);
+    models.viewArea.visibleRange = juce::Range<double> (0.0, 12.0);
+
+    for (const auto id : { ID::simplifyAllChords, ID::insertNoteMarker })
+    {
+        ASSERT_TRUE (WorkAreaCommands::handles (id));
+        EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, id)) << "no lane to edit yet";
+    }
+
+    MarkerLanes::install (area);
+    models.chords.setChords (
+        lyrevale::test::makeSectionList (IDs::Chords, { { 0, 4, "C:maj7" }, { 4, 8, "C:maj9" }, { 8, 12, "A:min7" } }),
+        nullptr);
+    context.getAppSettings()->setSimplifyChords (0);
+    context.getAppSettings()->setSimplifyChordsShowBass (false);
+
+    // Every chord is simplified, and equal neighbours merge.
+    ASSERT_TRUE (WorkAreaCommands::canCarryOut (&area, ID::simplifyAllChords));
+    ASSERT_TRUE (WorkAreaCommands::perform (area, ID::simplifyAllChords, std::nullopt));
+    juce::StringArray labels;
+    for (const auto& chord : models.chords.chords)
+        labels.add (chord[IDs::markerText].toString());
+    EXPECT_EQ (labels.joinIntoString (" "), "C A:m");
+
+    // A note marker goes in at the playhead.
+    models.transport.setPlayheadTime (5.0, nullptr, false);
+    ASSERT_TRUE (WorkAreaCommands::canCarryOut (&area, ID::insertNoteMarker));
+    ASSERT_TRUE (WorkAreaCommands::perform (area, ID::insertNoteMarker, std::nullopt));
+    const auto& notes = models.notes.getState();
+    ASSERT_EQ (notes.getNumChildren(), 1);
+    EXPECT_FLOAT_EQ ((float) notes.getChild (0)[IDs::startTime], 5.0f);
 }

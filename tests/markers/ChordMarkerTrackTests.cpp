@@ -270,6 +270,31 @@ TEST_F (ChordLaneRig, SimplifyingMergesChordsThatBecomeEqualAsOneUndoStep)
     EXPECT_EQ (lane->getNumMarkers(), 4);
 }
 
+TEST_F (ChordLaneRig, SimplifyingSelectedChordsApartKeepsEveryChordAndTheChordsBetweenThem)
+{
+    loadSong ({ { 0.0, 2.0, "C:maj7" }, { 2.0, 4.0, "G:7" }, { 4.0, 6.0, "C:maj9" }, { 6.0, 16.0, "D:min7" } });
+    context.settings->setSimplifyChords (0);
+    context.settings->setSimplifyChordsShowBass (false);
+    const auto before = chords.chords.createCopy();
+
+    // The first and third chords both become C, but the G between them is not part of the
+    // selection: nothing merges across it and it keeps its own span.
+    lane->selectOnlyMarker (lane->getMarker (0));
+    lane->selectMarker (lane->getMarker (2));
+    ChordMarkerTrack::simplifyChords (*lane, true, false);
+    EXPECT_EQ (labels(), "C@0.0-2.0 G:7@2.0-4.0 C@4.0-6.0 D:min7@6.0-16.0");
+    EXPECT_EQ (lane->getNumMarkers(), 4);
+    undo.undo();
+    EXPECT_TRUE (chords.chords.isEquivalentTo (before));
+
+    // Neighbours in a selection still merge.
+    lane->selectOnlyMarker (lane->getMarker (0));
+    lane->selectMarker (lane->getMarker (1));
+    lane->getMarker (1)->setText ("C:maj9", &undo);
+    ChordMarkerTrack::simplifyChords (*lane, true, false);
+    EXPECT_EQ (labels(), "C@0.0-4.0 C:maj9@4.0-6.0 D:min7@6.0-16.0");
+}
+
 TEST_F (ChordLaneRig, AClickOnOneChordPlaysItTransposedUntilTheButtonIsReleased)
 {
     loadSong (fourChords);

@@ -5,6 +5,7 @@
 #include "ui/markers/LabelTextEditor.h"
 #include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerMenuIds.h"
+#include "ui/workspace/TimelineCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,37 @@ TEST (MarkerTrackMenu, ResultsEditTheLaneAsOneUndoStepEach)
     signatures.lane->selectOnlyMarker (signatures.lane->getMarker (0));
     signatures.lane->handleMenuResult (Ids::copy);
     EXPECT_TRUE (signatures.lane->isClipboardEmpty());
+}
+
+TEST (MarkerTrackMenu, ZoomToFitZoomsTheViewAroundTheClickedTime)
+{
+    lyrevale::test::TestAppContext context;
+    using Ids = MarkerMenuIds;
+    std::vector<std::pair<juce::CommandID, double>> zooms;
+    TimelineCommands::setViewScrollingHandler ([&zooms] (juce::CommandID id, double time) { zooms.push_back ({ id, time }); });
+
+    for (const auto& [kind, item] : { std::pair { 1, Ids::zoomToFitSection }, std::pair { 3, Ids::zoomToFitNotes } })
+    {
+        zooms.clear();
+        MarkerPopupRig rig ({ "A", "B", "C" }, kind, kind == 1);
+        const auto at = rig.lane->timeToX (25.0);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> position ((float) at, 20.0f);
+        const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                      juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, rig.lane.get(),
+                                      rig.lane.get(), now, position, now, 1, false);
+        rig.lane->mouseDown (press);
+        rig.lane->mouseUp (press);
+
+        ASSERT_TRUE (menuOf (*rig.lane).count (juce::String (item))) << kind;
+        rig.lane->handleMenuResult (item);
+        ASSERT_EQ (zooms.size(), 1u) << kind;
+        EXPECT_EQ (zooms[0].first, item);
+        EXPECT_NEAR (zooms[0].second, 25.0, 0.2) << "the section or notes under the click";
+    }
+
+    TimelineCommands::setViewScrollingHandler (nullptr);
 }
 
 TEST (MarkerTrackMenu, EditingCommandsFollowTheLane)

@@ -47,6 +47,39 @@ TEST (SectionMarkerTrack, ChordsOfASectionGoIntoEverySectionOfItsExactNameAsOneU
     expectMarkers (SectionNotesLaneRig::read (rig.sectionLane()), songSections);
 }
 
+TEST (SectionMarkerTrack, TheChordLanesSectionItemsActOnTheSectionUnderThePress)
+{
+    SectionNotesLaneRig rig;
+    rig.setSections (songSections);
+    decltype (songSections) chords = {
+        { 0, 8, "N" }, { 8, 10, "C" }, { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" }, { 16, 60, "E" },
+    };
+    rig.setChords (chords);
+    rig.undo.clearUndoHistory();
+
+    // From the chord lane's menu: the section is the main section at the press.
+    pressAt (rig.chordLane(), 11.0);
+    rig.chordLane().handleMenuResult (MarkerMenuIds::copyChordsToNamedSections);
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()),
+                   { { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" },  { 12, 14, "A:min" }, { 14, 16, "F" },
+                     { 16, 24, "E" }, { 24, 26, "C" }, { 26, 28, "G" },  { 28, 30, "A:min" }, { 30, 32, "F" },
+                     { 32, 40, "E" }, { 40, 42, "C" }, { 42, 44, "G" },  { 44, 46, "A:min" }, { 46, 48, "F" },
+                     { 48, 60, "E" } });
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Copy chords to all named sections" });
+    rig.undo.undo();
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()), chords);
+
+    // Copy in one section, paste into another.
+    pressAt (rig.chordLane(), 9.0);
+    rig.chordLane().handleMenuResult (MarkerMenuIds::copyChordsInSection);
+    EXPECT_FALSE (rig.chordLane().isClipboardEmpty());
+    pressAt (rig.chordLane(), 18.0);
+    rig.chordLane().handleMenuResult (MarkerMenuIds::pasteChordsToSection);
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()),
+                   { { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" },
+                     { 16, 18, "C" }, { 18, 20, "G" }, { 20, 22, "A:min" }, { 22, 24, "F" }, { 24, 60, "E" } });
+}
+
 TEST (SectionMarkerTrack, NotesOfASectionKeepTheirPlaceInTheBarsOfEachNamedSection)
 {
     SectionNotesLaneRig rig;

@@ -68,7 +68,7 @@ MixPanel::MixPanel (AudioStemController* controller)
 
     generateButton.setButtonText ("Generate Stems...");
     generateButton.setEnabled (true);
-    generateButton.onClick = [this] { ShowGenerateStemsDialog(); };
+    generateButton.onClick = [this] { generateClicked(); };
     saveButton.setEnabled (false);
     showButton.setEnabled (false);
     saveButton.onClick = [this]
@@ -221,6 +221,17 @@ void MixPanel::setPanelEnabled (bool enabled)
 void MixPanel::paint (juce::Graphics& g)
 {
     g.fillAll (ThemeColours::find (*this, ThemeColours::surface0));
+}
+
+void MixPanel::generateClicked()
+{
+    // Through the command, so the button does nothing while generating is unavailable (no song
+    // audio, a separation or a save of the stems running); the command opens the dialog.
+    auto* context = AppContext::getInstance();
+    if (auto* commands = context != nullptr ? context->getCommandManager() : nullptr)
+        commands->invoke (juce::ApplicationCommandTarget::InvocationInfo (generateStemsCommand), true);
+    else
+        ShowGenerateStemsDialog();
 }
 
 void MixPanel::ShowGenerateStemsDialog()

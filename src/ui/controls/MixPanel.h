@@ -43,6 +43,9 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
+    /** The application command that the "Generate Stems" button triggers. */
+    static constexpr juce::CommandID generateStemsCommand = 0x301006;
+
     /** Attaches itself to the stem controller (may be nullptr: a panel that nothing drives). */
     explicit MixPanel (AudioStemController* controller = nullptr);
     ~MixPanel() override;
@@ -110,6 +113,7 @@ public:
     BlankingWindow& getBlankingWindow() noexcept { return blankingWindow; }
 
 private:
+    void generateClicked();
     void showStemsFolder();
 
     void colourStatus();

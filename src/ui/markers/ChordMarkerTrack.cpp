@@ -16,6 +16,7 @@
 #include "ui/markers/ChordNameFilter.h"
 #include "ui/markers/MarkerEditControl.h"
 #include "ui/markers/MarkerMenuIds.h"
+#include "ui/workspace/WorkAreaLayout.h"
 
 namespace chord_marker_track_detail
 {
@@ -260,30 +261,42 @@ void ChordMarkerTrack::simplifyChords (MarkerTrack& lane, bool asTransaction, bo
     }
 
     std::vector<GenericMarker*> movable;
-    std::vector<ChordClassifier::LabeledSegment> segments;
 
     for (auto* marker : collected)
-    {
-        if (!marker->movable)
-            continue;
-
-        const auto range = marker->getTimeRange();
-        movable.push_back (marker);
-        segments.push_back ({ range.getStart(), range.getEnd(), marker->markerText.get().toStdString() });
-    }
+        if (marker->movable)
+            movable.push_back (marker);
 
     auto& settings = getAppSettings();
-    const auto labels =
-        simplifiedChordLabels (segments, settings.getSimplifyChords(), settings.getSimplifyChordsShowBass());
-
     std::vector<GenericMarker*> merged;
 
-    for (size_t i = 0; i < movable.size(); ++i)
+    // Only chords that are neighbours on the lane may merge: a selection with gaps is simplified
+    // run by run, so a chord left out of it never grows over a selected one.
+    for (size_t first = 0; first < movable.size();)
     {
-        if (labels[i].has_value())
-            movable[i]->setText (juce::String (*labels[i]), undo);
-        else
-            merged.push_back (movable[i]);
+        auto last = first + 1;
+        while (last < movable.size()
+               && lane.indexOfMarker (movable[last]) == lane.indexOfMarker (movable[last - 1]) + 1)
+            ++last;
+
+        std::vector<ChordClassifier::LabeledSegment> segments;
+        for (auto i = first; i < last; ++i)
+        {
+            const auto range = movable[i]->getTimeRange();
+            segments.push_back ({ range.getStart(), range.getEnd(), movable[i]->markerText.get().toStdString() });
+        }
+
+        const auto labels =
+            simplifiedChordLabels (segments, settings.getSimplifyChords(), settings.getSimplifyChordsShowBass());
+
+        for (auto i = first; i < last; ++i)
+        {
+            if (const auto& label = labels[i - first]; label.has_value())
+                movable[i]->setText (juce::String (*label), undo);
+            else
+                merged.push_back (movable[i]);
+        }
+
+        first = last;
     }
 
     for (auto* marker : merged)
@@ -324,6 +337,26 @@ void ChordMarkerTrack::handleMenuResult (int itemId)
                 if (auto* commands = context->getCommandManager())
                     commands->invoke (juce::ApplicationCommandTarget::InvocationInfo (MarkerMenuIds::simplifyChordsOptions), true);
             break;
+
+        // The section is the main section lane's marker under the press.
+        case MarkerMenuIds::copyChordsInSection:
+        case MarkerMenuIds::copyChordsToNamedSections:
+        case MarkerMenuIds::pasteChordsToSection:
+        {
+            auto* sections = findWorkAreaLane (WorkAreaLayout::sectionLane);
+            auto* section = sections != nullptr ? sections->getMarkerAtTime (xToTime (mouseDownPosition.x)) : nullptr;
+
+            if (section == nullptr)
+                break;
+
+            if (itemId == MarkerMenuIds::copyChordsInSection)
+                sections->copySectionChords (section);
+            else if (itemId == MarkerMenuIds::copyChordsToNamedSections)
+                sections->copyChordsToAllNamedSections (section);
+            else
+                sections->pasteChordsToSection (section);
+            break;
+        }
 
         default:
             MarkerTrack::handleMenuResult (itemId);

@@ -381,6 +381,8 @@ void MarkerTrack::handleMenuResult (int itemId)
 
         case Ids::viewScrollingAtTime:
         case Ids::viewScrollingAtTime + 1:
+        case Ids::zoomToFitSection:
+        case Ids::zoomToFitNotes:
             TimelineCommands::applyViewScrolling (itemId, time);
             break;
 

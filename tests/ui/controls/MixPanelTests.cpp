@@ -179,3 +179,65 @@ TEST (GenerateStemsDialog, EachModelKeepsItsTicksWhileTheUserSwitches)
     EXPECT_EQ (onlyFour.getToggle (4), nullptr);
     EXPECT_TRUE (onlyFour.getToggle (0)->getToggleState());
 }
+
+namespace
+{
+/** Handles "Generate Stems", enabled or not, and counts how often it runs. */
+struct GenerateStemsTarget : juce::ApplicationCommandTarget
+{
+    bool enabled = false;
+    int performed = 0;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override
+    {
+        commands.add (MixPanel::generateStemsCommand);
+    }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Generate Stems", {}, "Analyzers", 0);
+        info.setActive (enabled && id == MixPanel::generateStemsCommand);
+    }
+    bool perform (const InvocationInfo&) override
+    {
+        ++performed;
+        return true;
+    }
+};
+} // namespace
+
+TEST (MixPanel, TheGenerateButtonRunsTheGenerateCommandAndNothingWhileTheCommandIsUnavailable)
+{
+    lyrevale::test::TestAppContext context;
+    juce::ApplicationCommandManager commands;
+    GenerateStemsTarget target;
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+    context.commandManager = &commands;
+
+    {
+        MixPanel panel;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+
+        // No song audio, or a separation or save running: the command is off and no dialog opens.
+        panel.getGenerateButton().triggerClick();
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+        EXPECT_EQ (target.performed, 0);
+
+        // Otherwise the command runs; it is the one that opens the dialog.
+        target.enabled = true;
+        panel.getGenerateButton().triggerClick();
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (target.performed, 1);
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+
+        for (int i = modal.getNumModalComponents(); --i >= 0;)
+            if (auto* open = modal.getModalComponent (i))
+                open->exitModalState (0);
+        lyrevale::test::drainPostedMessages();
+    }
+
+    commands.setFirstCommandTarget (nullptr);
+    context.commandManager = nullptr;
+}
