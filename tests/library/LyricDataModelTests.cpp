@@ -92,8 +92,13 @@ TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
     rig.lyrics.importPlainText ("keep me", 60.0);
     const auto before = rig.songLyrics.createCopy();
 
-    EXPECT_TRUE (rig.lyrics.parseLrc ("a\nb\nc\nd\n[00:01.00]x", 60.0));
+    // The fourth bad line ends the import as a failure, although the song still has its lines.
+    EXPECT_FALSE (rig.lyrics.parseLrc ("a\nb\nc\nd\n[00:01.00]x", 60.0));
     EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before));
+
+    // Three bad lines are passed over.
+    EXPECT_TRUE (rig.lyrics.parseLrc ("a\nb\nc\n[00:01.00]x", 60.0));
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "x" }));
 
     // An import of nothing empties the lyrics.
     EXPECT_FALSE (rig.lyrics.importPlainText ("  \n", 60.0));
