@@ -149,6 +149,19 @@ void UserDialogs::editSongInfo (const juce::String& windowTitle, const juce::Str
                              true);
 }
 
+void UserDialogs::editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title,
+                                      const juce::String& album, const juce::String& artist,
+                                      LyricTrackInfoCallback onClose)
+{
+    editSongInfo (windowTitle, title, album, artist,
+                  [onClose = std::move (onClose)] (int result, const juce::String& t, const juce::String& al,
+                                                   const juce::String& ar)
+                  {
+                      if (onClose != nullptr)
+                          onClose (result, t, al, ar, true);
+                  });
+}
+
 juce::Component* UserDialogs::showAudioDeviceSettings (const juce::String& title, juce::AudioDeviceManager& deviceManager,
                                            juce::Component* owner, std::function<void()> onDismissed)
 {

@@ -126,6 +126,21 @@ public:
     virtual void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                                const juce::String& artist, SongInfoCallback onClose);
 
+    /** What the lyrics download's track-information dialog answers when it closes: as SongInfoCallback,
+        and whether the song's duration is to be sent with the texts.
+    */
+    using LyricTrackInfoCallback = std::function<void (int result, const juce::String& title, const juce::String& album,
+                                                       const juce::String& artist, bool useDuration)>;
+
+    /** Shows the dialog in which the user enters the title, album and artist that lyrics are looked up
+        by, and whether the song's duration is sent too; returns at once and calls `onClose` (when given)
+        as it closes. Ok is refused while the title or the artist is empty. Unless replaced, the song
+        information dialog of editSongInfo, answering that the duration is sent.
+    */
+    virtual void editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title,
+                                     const juce::String& album, const juce::String& artist,
+                                     LyricTrackInfoCallback onClose);
+
     /** The audio device settings: a modal dialog titled `title` with the device manager's selector
         (no inputs, up to 256 outputs as stereo pairs, the MIDI inputs, the advanced options shown)
         in a scrolling view of 500 x 450, centred over `owner` (may be nullptr) in its background colour, closed by Escape

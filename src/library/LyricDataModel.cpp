@@ -125,8 +125,9 @@ bool LyricDataModel::parseLrc (const juce::String& text, double songLengthSecond
     for (const auto& [key, value] : parsed.tags)
         applyTag (key, value);
 
+    // Too many bad lines: nothing was imported, whatever lines the song still holds.
     if (parsed.failed)
-        return getNumLines() > 0;
+        return false;
 
     return applyImport (parsed.lyric);
 }

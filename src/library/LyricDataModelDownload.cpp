@@ -79,9 +79,10 @@ void LyricDataModel::FetchAndImportLyrics (juce::String title, juce::String albu
     juce::WeakReference<LyricDataModel> self (this);
     const auto generation = songGeneration;
 
-    context->getUserDialogs().editSongInfo (
+    context->getUserDialogs().editLyricTrackInfo (
         "Enter track info for lyrics", title, album, artist,
-        [self, generation, duration] (int result, const juce::String& t, const juce::String& al, const juce::String& ar)
+        [self, generation, duration] (int result, const juce::String& t, const juce::String& al, const juce::String& ar,
+                                      bool useDuration)
         {
             if (result != 1 || self == nullptr)
                 return;
@@ -97,7 +98,7 @@ void LyricDataModel::FetchAndImportLyrics (juce::String title, juce::String albu
 
             // The song the dialog was opened for may have been closed meanwhile.
             if (self->songGeneration == generation)
-                self->downloadUsingJob (t, al, ar, duration, true);
+                self->downloadUsingJob (t, al, ar, useDuration ? duration : 0.0f, true);
         });
 }
 

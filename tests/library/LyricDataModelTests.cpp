@@ -92,8 +92,13 @@ TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
     rig.lyrics.importPlainText ("keep me", 60.0);
     const auto before = rig.songLyrics.createCopy();
 
-    EXPECT_TRUE (rig.lyrics.parseLrc ("a\nb\nc\nd\n[00:01.00]x", 60.0));
+    // The fourth bad line ends the import as a failure, although the song still has its lines.
+    EXPECT_FALSE (rig.lyrics.parseLrc ("a\nb\nc\nd\n[00:01.00]x", 60.0));
     EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before));
+
+    // Three bad lines are passed over.
+    EXPECT_TRUE (rig.lyrics.parseLrc ("a\nb\nc\n[00:01.00]x", 60.0));
+    EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "x" }));
 
     // An import of nothing empties the lyrics.
     EXPECT_FALSE (rig.lyrics.importPlainText ("  \n", 60.0));
@@ -316,4 +321,33 @@ TEST (LyricDataModel, LyricsOfASongClosedMeanwhileAreDropped)
 
     EXPECT_EQ (nextSong.getNumChildren(), 0);
     EXPECT_EQ (rig.songLyrics.getNumChildren(), 0);
+}
+
+TEST (LyricDataModel, AskedForTrackInfoTheDownloadSendsTheSongsDurationOnlyWhenTheUserKeepsIt)
+{
+    for (const auto useDuration : { true, false })
+    {
+        SCOPED_TRACE (useDuration ? "with the duration" : "without the duration");
+        DownloadRig rig ([] (const LocalHttpServer::Request&)
+                         { return jsonReply (R"({"trackName":"T","syncedLyrics":"[00:01.00]Hello"})"); });
+        rig.context.dialogs.lyricTrackInfoAnswers.push_back ({ 1, "Title", "", "Artist", useDuration });
+
+        rig.lyrics.FetchAndImportLyrics ("T", "", "", 60.0f, true, true);
+        pumpUntil ([&rig] { return rig.server.getNumRequests() > 0 && rig.pool.getThreadPool().getNumJobs() == 0; });
+
+        const auto shown = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::lyricTrackInfo);
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown.front().title, "Enter track info for lyrics");
+        const auto requests = rig.server.getRequests();
+        ASSERT_FALSE (requests.empty());
+        EXPECT_EQ (requests.front().query, useDuration ? "track_name=Title&artist_name=Artist&duration=60"
+                                                       : "track_name=Title&artist_name=Artist");
+    }
+
+    // Cancelling the dialog looks nothing up.
+    DownloadRig rig ([] (const LocalHttpServer::Request&) { return jsonReply ("{}"); });
+    rig.context.dialogs.lyricTrackInfoAnswers.push_back ({ 0, "Title", "", "Artist", true });
+    rig.lyrics.FetchAndImportLyrics ("T", "", "", 60.0f, true, true);
+    EXPECT_EQ (rig.pool.getThreadPool().getNumJobs(), 0);
+    EXPECT_EQ (rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::lyricTrackInfo).size(), 1u);
 }

@@ -152,6 +152,22 @@ void ScriptedUserDialogs::editSongInfo (const juce::String& windowTitle, const j
         onClose (answer.result, answer.title, answer.album, answer.artist);
 }
 
+void ScriptedUserDialogs::editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title,
+                                              const juce::String& album, const juce::String& artist,
+                                              LyricTrackInfoCallback onClose)
+{
+    shown.push_back ({ Kind::lyricTrackInfo, windowTitle, {}, { title, album, artist }, {} });
+
+    LyricTrackInfoAnswer answer { 0, title, album, artist, true };
+    if (!lyricTrackInfoAnswers.empty())
+    {
+        answer = lyricTrackInfoAnswers.front();
+        lyricTrackInfoAnswers.pop_front();
+    }
+    if (onClose != nullptr)
+        onClose (answer.result, answer.title, answer.album, answer.artist, answer.useDuration);
+}
+
 void ScriptedUserDialogs::showTip (const AppTip& tip, juce::Component*, TipCallback onClose)
 {
     shown.push_back ({ Kind::tip, tip.windowTitle, tip.title, { tip.actionButtonText, tip.closeButtonText }, {} });

@@ -32,7 +32,8 @@ public:
         progressWindow, ///< a progress window; `message` is empty
         exportAudio,    ///< the audio-export dialog; `message` is the proposed path
         tip,            ///< a one-time tip; the whole tip is in `tips`
-        audioSettings   ///< the audio device settings; `message` is the device manager's current device name
+        audioSettings,  ///< the audio device settings; `message` is the device manager's current device name
+        lyricTrackInfo  ///< the lyrics download's track information; `buttons` holds the title, album and artist
     };
 
     /** How the next audio-export dialog closes. */
@@ -48,6 +49,14 @@ public:
     {
         int result = 0;
         juce::String title, album, artist;
+    };
+
+    /** How the next lyrics track-information dialog closes. */
+    struct LyricTrackInfoAnswer
+    {
+        int result = 0;
+        juce::String title, album, artist;
+        bool useDuration = true;
     };
 
     struct Shown
@@ -99,6 +108,10 @@ public:
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                        const juce::String& artist, SongInfoCallback onClose) override;
 
+    /** Closes at once with the next scripted answer; without one it is cancelled with the texts it showed. */
+    void editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
+                             const juce::String& artist, LyricTrackInfoCallback onClose) override;
+
     /** Records the dialog and keeps it open until the test closes it (dismissAudioSettings); the
         device manager must outlive that.
     */
@@ -143,6 +156,7 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
+    std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;
     std::vector<AudioExportOptions> exportOptionsShown;
     std::deque<AppTipResult> tipAnswers;

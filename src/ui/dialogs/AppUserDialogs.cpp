@@ -1,9 +1,11 @@
 #include "ui/dialogs/AppUserDialogs.h"
 
 #include "ui/dialogs/AppTipDialog.h"
+#include "ui/library/LyricTitleAlbumArtistDialog.h"
 #include "ui/widgets/SongInfoDialog.h"
 
-// Everything but the tip and the song information is the framework's, as the standard dialogs show it.
+// Everything but the tip, the song information and the lyrics track information is the framework's,
+// as the standard dialogs show it.
 
 bool AppUserDialogs::askOkCancel (const juce::String& title, const juce::String& message,
                                   const juce::String& affirmativeButton, const juce::String& negativeButton)
@@ -71,6 +73,13 @@ void AppUserDialogs::editSongInfo (const juce::String& windowTitle, const juce::
                                    const juce::String& album, const juce::String& artist, SongInfoCallback onClose)
 {
     SongInfoDialog::ShowDialog (windowTitle, title, album, artist, std::move (onClose));
+}
+
+void AppUserDialogs::editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title,
+                                         const juce::String& album, const juce::String& artist,
+                                         LyricTrackInfoCallback onClose)
+{
+    LyricTitleAlbumArtistDialog::ShowDialog (windowTitle, title, album, artist, std::move (onClose));
 }
 
 void AppUserDialogs::runWithProgressWindow (const juce::String& title, ProgressWork work)

@@ -3,7 +3,8 @@
 #include "document/UserDialogs.h"
 
 /** The application's dialogs: the framework's alert windows and choosers, and the application's own
-    tip dialog (AppTipDialog) and song information dialog (SongInfoDialog). Message thread only.
+    tip dialog (AppTipDialog), song information dialog (SongInfoDialog) and lyrics track-information
+    dialog (LyricTitleAlbumArtistDialog). Message thread only.
 */
 class AppUserDialogs final : public UserDialogs
 {
@@ -28,6 +29,8 @@ public:
                                                 const juce::String& patterns) override;
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                        const juce::String& artist, SongInfoCallback onClose) override;
+    void editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
+                             const juce::String& artist, LyricTrackInfoCallback onClose) override;
     void runWithProgressWindow (const juce::String& title, ProgressWork work) override;
     void showTip (const AppTip& tip, juce::Component* parent, TipCallback onClose) override;
 };

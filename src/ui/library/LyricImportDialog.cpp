@@ -8,6 +8,32 @@
 #include "ui/widgets/DialogPanelWithOkClose.h"
 #include "ui/widgets/FloatingToolWindow.h"
 
+namespace LyricImportDialogDetail
+{
+/** Puts the window where the user last left a dialog of this kind, at the size it has now (a stored
+    full-screen state is taken as it is); centred over the main window when nothing is stored.
+*/
+void placeImportWindow (juce::ResizableWindow& window, const juce::String& stateKey)
+{
+    auto* context = AppContext::getInstance();
+    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+    const auto stored = settings != nullptr ? settings->windowPos.getProperty (stateKey).toString() : juce::String();
+
+    juce::StringArray pieces;
+    pieces.addTokens (stored, false);
+    pieces.removeEmptyStrings();
+    if (pieces.size() == 4)
+    {
+        pieces.set (2, juce::String (window.getWidth()));
+        pieces.set (3, juce::String (window.getHeight()));
+    }
+
+    if (pieces.isEmpty() || !window.restoreWindowStateFromString (pieces.joinIntoString (" ")) ||
+        window.getBounds().isEmpty())
+        FloatingToolWindow::placeWindow (window, {}, window.getWidth(), window.getHeight(), std::nullopt);
+}
+} // namespace LyricImportDialogDetail
+
 LyricImportDialog::LyricImportDialog (LyricDataModel& lyricModel, const juce::String& lyricKind,
                                       const juce::String& pattern)
     : lyrics (lyricModel), kind (lyricKind), filePattern (pattern)
@@ -109,7 +135,7 @@ void LyricImportDialog::ShowDialog (LyricDataModel& lyrics, const juce::String& 
 
     auto* window = options.create();
     const auto stateKey = "ImpLy" + kind;
-    FloatingToolWindow::placeWindow (*window, stateKey, window->getWidth(), window->getHeight(), std::nullopt);
+    LyricImportDialogDetail::placeImportWindow (*window, stateKey);
 
     juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
     window->enterModalState (true,

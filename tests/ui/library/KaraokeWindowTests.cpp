@@ -4,6 +4,7 @@
 #include "library/LyricDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/ApplicationModels.h"
+#include "support/ComponentSearch.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/KaraokeWindow.h"
@@ -299,4 +300,37 @@ TEST (LyricImportDialog, KnowsTheUntouchedPlaceholderIsNoLyricsAndLoadsFilesByTh
     EXPECT_FALSE (dialog.loadFile (rig.context.getFolder().getChildFile ("missing.lrc")));
     EXPECT_EQ (dialog.getEditor().getText(), juce::String (juce::CharPointer_UTF8 ("[00:01.00]Caf\xc3\xa9")));
     EXPECT_EQ (rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).size(), 1u);
+}
+
+TEST (LyricImportDialog, ReopensWhereItWasLeftAtItsOwnSize)
+{
+    LyricViewRig rig;
+    const auto findImportWindow = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                if (window->getName() == "Import LRC/Synchronized Lyric")
+                    return window;
+        return static_cast<juce::DialogWindow*> (nullptr);
+    };
+
+    auto& windowPos = rig.context.getAppSettings()->windowPos;
+    windowPos.setProperty ("ImpLyLRC", "100 200 900 900", nullptr);
+
+    std::optional<int> result;
+    LyricImportDialog::ShowDialog (rig.lyrics, "Import LRC/Synchronized Lyric", "LRC", "*.lrc",
+                                   [&result] (int r, const juce::String&) { result = r; });
+    auto* window = findImportWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getPosition(), juce::Point<int> (100, 200));
+    EXPECT_LT (window->getWidth(), 900);
+    EXPECT_LT (window->getHeight(), 900);
+
+    // Closing keeps the place (with the size it had) under the kind's key.
+    lyrevale::test::findTextButton (*window, "Cancel")->triggerClick();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ (*result, 0);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return findImportWindow() == nullptr; }, 5000));
+    EXPECT_TRUE (windowPos.getProperty ("ImpLyLRC").toString().startsWith ("100 200 "));
 }
