@@ -285,10 +285,106 @@ void SectionsDataModel::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
 
 // Installing lists -----------------------------------------------------------------------------
 
+/** One side of a list that both sides share gets a list of its own; the shared list stays in the song
+    as the other side's. Undo takes the new list out and lets both sides share the old one again.
+
+    A reference lane's model may be gone, or the model may work on another song's tree, by the time the
+    song's undo history reaches the action; it then changes nothing.
+*/
+class SectionsDataModel::SeparateSharedListAction : public juce::UndoableAction
+{
+public:
+    SeparateSharedListAction (SectionsDataModel& modelToChange, bool isMain, juce::ValueTree newList,
+                              juce::ValueTree sharedList, juce::UndoManager* undoManagerOfEdits)
+        : model (&modelToChange)
+        , sections (modelToChange.sectionsTree)
+        , main (isMain)
+        , list (std::move (newList))
+        , shared (std::move (sharedList))
+        , undoManager (undoManagerOfEdits)
+    {
+    }
+
+    bool perform() override
+    {
+        if (isModelOnItsTree())
+            model->attachSeparateList (main, list, undoManager);
+        return true;
+    }
+
+    bool undo() override
+    {
+        if (isModelOnItsTree())
+            model->rejoinSharedList (main, list, shared);
+        return true;
+    }
+
+    int getSizeInUnits() override { return 100 + 20 * list.getNumChildren(); }
+
+private:
+    bool isModelOnItsTree() const { return model != nullptr && model->sectionsTree == sections; }
+
+    const juce::WeakReference<SectionsDataModel> model;
+    const juce::ValueTree sections;
+    const bool main;
+    const juce::ValueTree list, shared;
+    juce::UndoManager* const undoManager;
+};
+
+void SectionsDataModel::separateSharedList (bool main, juce::ValueTree list, juce::UndoManager* undoManager)
+{
+    if (undoManager != nullptr)
+        undoManager->perform (new SeparateSharedListAction (*this, main, list, sectionTimings, undoManager));
+    else
+        attachSeparateList (main, list, nullptr);
+}
+
+void SectionsDataModel::attachSeparateList (bool main, juce::ValueTree list, juce::UndoManager* undoManager)
+{
+    if (main)
+    {
+        sectionTimings = list;
+        if (list.getParent() != sectionsTree)
+            sectionsTree.addChild (list, 0, nullptr);
+        listeners.call ([this, undoManager] (Listener& l) { l.sectionsChanged (sectionTimings, undoManager); });
+    }
+    else
+    {
+        subSectionTimings = list;
+        if (list.getParent() != sectionsTree)
+            sectionsTree.appendChild (list, nullptr);
+        listeners.call ([this, undoManager] (Listener& l) { l.subSectionsChanged (subSectionTimings, undoManager); });
+    }
+}
+
+void SectionsDataModel::rejoinSharedList (bool main, juce::ValueTree list, juce::ValueTree shared)
+{
+    if (list.getParent() == sectionsTree)
+        sectionsTree.removeChild (list, nullptr);
+
+    if (main)
+    {
+        sectionTimings = shared;
+        listeners.call ([this] (Listener& l) { l.sectionsChanged (sectionTimings, nullptr); });
+    }
+    else
+    {
+        subSectionTimings = shared;
+        listeners.call ([this] (Listener& l) { l.subSectionsChanged (subSectionTimings, nullptr); });
+    }
+}
+
 void SectionsDataModel::setSections (juce::ValueTree list, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     normaliseTimings (list, true);
+
+    // A list that both sides show stays in the song as the sub-sections.
+    if (sectionTimings.isValid() && sectionTimings == subSectionTimings && sectionTimings != list)
+    {
+        separateSharedList (true, list, undoManager);
+        return;
+    }
 
     if (sectionTimings.isValid() && sectionTimings != list)
         sectionsTree.removeChild (sectionTimings, undoManager);
@@ -304,6 +400,13 @@ void SectionsDataModel::setSubSections (juce::ValueTree list, juce::UndoManager*
 {
     JUCE_ASSERT_MESSAGE_THREAD
     normaliseTimings (list, false);
+
+    // A list that both sides show stays in the song as the main sections.
+    if (subSectionTimings.isValid() && subSectionTimings == sectionTimings && subSectionTimings != list)
+    {
+        separateSharedList (false, list, undoManager);
+        return;
+    }
 
     if (subSectionTimings.isValid() && subSectionTimings != list)
         sectionsTree.removeChild (subSectionTimings, undoManager);

@@ -183,6 +183,12 @@ public:
     juce::CachedValue<int> mainIndex, subIndex, restoreCollapsed, autoExpand;
 
 private:
+    class SeparateSharedListAction;
+
+    void separateSharedList (bool main, juce::ValueTree list, juce::UndoManager* undoManager);
+    void attachSeparateList (bool main, juce::ValueTree list, juce::UndoManager* undoManager);
+    void rejoinSharedList (bool main, juce::ValueTree list, juce::ValueTree shared);
+
     void bindTree (juce::ValueTree newTree);
     void bindCachedValues();
     void normaliseTimings (juce::ValueTree& list, bool isMain);
@@ -209,5 +215,6 @@ private:
     BeatsDataModel* beatsModel = nullptr;
     juce::ListenerList<Listener> listeners;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SectionsDataModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionsDataModel)
 };

@@ -328,10 +328,18 @@ SongFile::Info SongFile::readInfo (const juce::File& songFile, const SongFolderR
         return info;
     }
 
-    // A video song plays the audio extracted into its own folder; only the stored file name counts.
+    // A video song plays the audio extracted into its own folder, of which only the stored file name
+    // counts, or a file the user chose for it, kept as a full path and played from there as the song
+    // itself plays it.
     const auto* videoData = xml->getChildByName (IDs::VideoData);
     const auto extracted =
         videoData != nullptr ? videoData->getStringAttribute (IDs::extractedAudioFilename) : juce::String();
+    if (juce::File::isAbsolutePath (extracted))
+    {
+        info.playbackPath = juce::File (extracted).getFullPathName();
+        return info;
+    }
+
     const auto name = SongFolderRules::getStoredFileName (extracted);
     if (!SongFolderRules::isPlainFileName (name))
         return info;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using lyrevale::test::LogCapture;
 using lyrevale::test::makeSectionLevel;
 using lyrevale::test::makeSectionList;
@@ -608,4 +610,103 @@ TEST_F (SectionsFixture, SelectingLevelsShowsThemAndKeepsEditsOfTheShownList)
     sections.setMainIndex (0, &undo);
     EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "A", "Bridge" }));
     EXPECT_EQ (sections.getSubSectionTimings().getParent(), tree) << "the list left without parent is attached again";
+}
+
+// While one list serves both sides, replacing it on one side (deleting all its markers, choosing
+// another level) leaves it in the song as the other side's list, edits included; undo makes the two
+// sides share it again, redo separates them once more.
+TEST_F (SectionsFixture, ReplacingOneSideOfASharedListKeepsTheOtherSidesSections)
+{
+    using Replace = std::function<void (SectionsDataModel&, juce::UndoManager&)>;
+    const Replace clearSub = [] (SectionsDataModel& s, juce::UndoManager& u) { s.createTimingsTree (false, &u); };
+    const Replace clearMain = [] (SectionsDataModel& s, juce::UndoManager& u) { s.createTimingsTree (true, &u); };
+    const Replace resetSub = [] (SectionsDataModel& s, juce::UndoManager& u) { s.resetSections (false, &u); };
+    const Replace mainLevel = [] (SectionsDataModel& s, juce::UndoManager& u) { s.setMainIndex (0, &u); };
+    const Replace subLevel = [] (SectionsDataModel& s, juce::UndoManager& u) { s.setSubIndex (2, &u); };
+
+    struct Case
+    {
+        const char* what;
+        bool sharedThroughSubLevel; // the sub side chose the main level, or the main side the sub level
+        bool replacesMain;
+        Replace replace;
+    };
+    const Case cases[] = {
+        { "delete all sub-sections", true, false, clearSub },  { "delete all sub-sections", false, false, clearSub },
+        { "delete all sections", true, true, clearMain },      { "delete all sections", false, true, clearMain },
+        { "reset the sub-sections", true, false, resetSub },   { "another main level", true, true, mainLevel },
+        { "another main level", false, true, mainLevel },      { "another sub level", true, false, subLevel },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.what) + (c.sharedThroughSubLevel ? ", shared by the sub side" : ", by the main"));
+        auto tree = songSections (
+            { makeHierarchy ({ makeSectionLevel (3, "0,60", "A|B"), makeSectionLevel (4, "0,30,60,90", "A|B|C|D"),
+                               makeSectionLevel (6, "0,15,30,45", "a|b|c|d") }) });
+        sections.setTree (tree, nullptr);
+        if (c.sharedThroughSubLevel)
+        {
+            sections.setMainIndex (1, nullptr);
+            sections.setSubIndex (1, nullptr);
+        }
+        else
+        {
+            sections.setSubIndex (1, nullptr);
+            sections.setMainIndex (1, nullptr);
+        }
+        auto shared = sections.getSectionTimings();
+        ASSERT_EQ (shared, sections.getSubSectionTimings());
+
+        undo.clearUndoHistory();
+        undo.beginNewTransaction();
+        shared.getChild (0).setProperty (IDs::markerText, "Intro", &undo);
+        undo.beginNewTransaction();
+        c.replace (sections, undo);
+
+        const auto& kept = c.replacesMain ? sections.getSubSectionTimings() : sections.getSectionTimings();
+        const auto& replaced = c.replacesMain ? sections.getSectionTimings() : sections.getSubSectionTimings();
+        EXPECT_EQ (kept, shared);
+        EXPECT_NE (replaced, shared);
+        EXPECT_EQ (kept.getParent(), tree) << "the other side's sections stay in the song";
+        EXPECT_EQ (replaced.getParent(), tree);
+        EXPECT_EQ (textsOf (kept), juce::StringArray ({ "Intro", "B", "C", "D" }));
+
+        undo.undo();
+        EXPECT_EQ (sections.getSectionTimings(), shared);
+        EXPECT_EQ (sections.getSubSectionTimings(), shared);
+        EXPECT_EQ (shared.getParent(), tree);
+        EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "Intro", "B", "C", "D" }));
+        int lists = 0;
+        for (const auto& child : tree)
+            lists += child.hasType (IDs::SectionTimings) || child.hasType (IDs::SubSectionTimings);
+        EXPECT_EQ (lists, 1) << "after undo one list serves both sides again";
+
+        undo.redo();
+        EXPECT_EQ (kept, shared);
+        EXPECT_NE (replaced, shared);
+        EXPECT_EQ (sections.getSectionTimings().getParent(), tree);
+        EXPECT_EQ (sections.getSubSectionTimings().getParent(), tree);
+    }
+}
+
+// A reference lane's own model over a tree of its own may record its list swaps in the song's undo
+// history and go away before they are undone; undoing and redoing them then changes nothing.
+TEST_F (SectionsFixture, UndoingASwapOfAModelThatIsGoneChangesNothing)
+{
+    juce::ValueTree referenceTree (IDs::Sections);
+    {
+        SectionsDataModel reference (referenceTree);
+        reference.setTree (referenceTree, nullptr);
+        ASSERT_EQ (reference.getSectionTimings(), reference.getSubSectionTimings()) << "one list for both sides";
+
+        undo.beginNewTransaction();
+        reference.setSections (makeSectionList (IDs::SectionTimings, { { 0.0, 60.0, "Imported" } }), &undo);
+        EXPECT_NE (reference.getSectionTimings(), reference.getSubSectionTimings());
+    }
+
+    const auto before = referenceTree.createCopy();
+    undo.undo();
+    undo.redo();
+    EXPECT_TRUE (referenceTree.isEquivalentTo (before));
 }

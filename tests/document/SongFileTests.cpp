@@ -518,6 +518,10 @@ TEST (SongFile, QuickReadTakesNamesAndAudioWithoutOpeningTheSong)
           "<SongData sourceMediaType=\"video\" audioFilename=\"/videos/clip.mp4\">"
           "<VideoData extractedAudioFilename=\"C:\\Users\\me\\Songs\\Video.lvsong\\audio_1.flac\"/></SongData>",
           true, true, "Songs/Video.lvsong/audio_1.flac" },
+        { "video song whose audio the user found elsewhere",
+          "<SongData sourceMediaType=\"video\" audioFilename=\"/videos/clip.mp4\">"
+          "<VideoData extractedAudioFilename=\"FOLDER/Music/Band/Song.mp3\"/></SongData>",
+          true, true, "Music/Band/Song.mp3" },
         { "video song without extracted audio",
           "<SongData sourceMediaType=\"video\" audioFilename=\"/videos/clip.mp4\"><VideoData/></SongData>",
           true,
@@ -535,7 +539,8 @@ TEST (SongFile, QuickReadTakesNamesAndAudioWithoutOpeningTheSong)
 
     for (const auto& c : cases)
     {
-        const auto songFile = folder.write ("Songs/Video.lvsong/Video.song", songText (c.body));
+        const auto body = juce::String (c.body).replace ("FOLDER", folder.getFile().getFullPathName());
+        const auto songFile = folder.write ("Songs/Video.lvsong/Video.song", songText (body));
         const auto info = SongFile::readInfo (songFile, rules);
         EXPECT_EQ (info.isValid, c.valid) << c.name;
         EXPECT_EQ (info.isVideo, c.video) << c.name;
