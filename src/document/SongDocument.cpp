@@ -693,7 +693,7 @@ void SongDocument::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positionab
     }
     else
     {
-        setChangedFlag (changedWhenAudioArrives);
+        setChangedFlag (changedWhenAudioArrives || editedWhileLoading());
     }
 
     // Pending stems decide the view and the player's source themselves when they arrive.
@@ -822,9 +822,21 @@ void SongDocument::notifySongLoaded()
 
     songLoadedNoticePending = false;
     services().notifySongLoaded (*this, audioModel.getAudioLength());
-    setChangedFlag (changedWhenAudioArrives);
+
+    // The song can be edited while its audio loads: such an edit keeps its changed mark and its undo
+    // step, or closing the song would drop it without asking.
+    const bool edited = editedWhileLoading();
+    setChangedFlag (changedWhenAudioArrives || edited);
     changedWhenAudioArrives = false;
-    undoManager.clearUndoHistory();
+    if (!edited)
+        undoManager.clearUndoHistory();
+}
+
+bool SongDocument::editedWhileLoading() const
+{
+    // What the binding did was cleared from the undo history when the song was shown, so any step
+    // left there is the user's.
+    return undoManager.canUndo();
 }
 
 void SongDocument::startAnalyses (const AnalysisRequest& request, juce::UndoManager* resultsUndoManager)

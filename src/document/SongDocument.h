@@ -227,8 +227,10 @@ public:
     void handleTuningChanged();
     void handleBeatTimingsChanged (int numBarBeatEntries, bool isPreview, bool refreshOnly);
 
-    /** Tells the controllers the song is loaded and starts a clean undo history. */
+    /** Tells the controllers the song is loaded and starts a clean undo history, unless the user has
+        edited the song while it loaded. */
     void notifySongLoaded();
+    bool editedWhileLoading() const;
 
     /** The song plays its saved stems and they have not arrived yet: set at activation when the song's
         "StemsEnabled" is on and stem files of it are found, cleared when they arrive and at deactivation.

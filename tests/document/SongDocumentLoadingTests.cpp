@@ -146,6 +146,32 @@ TEST_F (SongLoading, AnExistingSongKeepsItsViewAndIsNotChangedByItsAudio)
     EXPECT_EQ (services.songLoadedNotices.size(), 1u);
 }
 
+// The song is shown and can be edited while its audio still loads: the end of the load must not take
+// the edit's changed mark or its undo step, or closing the song would drop the edit without asking.
+TEST_F (SongLoading, AnEditMadeWhileTheAudioLoadsStaysAnEdit)
+{
+    auto song = openSong (writeAnalysedSong());
+    services.visibleRange = { 60.0, 120.0 };
+    song->Activate();
+    settle();
+    ASSERT_FALSE (song->hasChangedSinceSaved());
+
+    song->beginNewTransaction ("Rename Song");
+    song->setSongName ("Renamed", true);
+    ASSERT_TRUE (song->hasChangedSinceSaved());
+
+    audio.deliverSource (300.0);
+    EXPECT_TRUE (song->hasChangedSinceSaved()) << "the audio's arrival";
+    audio.finish (AudioLoadStatus::Finished);
+    settle();
+
+    EXPECT_EQ (services.songLoadedNotices.size(), 1u);
+    EXPECT_TRUE (song->hasChangedSinceSaved()) << "the end of the load";
+    ASSERT_TRUE (song->getUndoManager().canUndo());
+    EXPECT_TRUE (song->getUndoManager().undo());
+    EXPECT_EQ (song->getSongName(), "Song");
+}
+
 TEST_F (SongLoading, AnExistingSongWithoutAStoredViewIsShownAndPlayedLikeANewOne)
 {
     auto song = openSong (writeAnalysedSong(), SongDocument::startIfNew);
