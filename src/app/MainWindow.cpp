@@ -271,23 +271,7 @@ void MainWindow::timerCallback()
 
     // A video song whose window was showing when it was saved shows it again.
     if (videoController != nullptr && currentSong->isVideoSong() && currentSong->isVideoWindowVisible())
-    {
-        std::weak_ptr<SongDocument> shown = currentSong;
-        juce::Component::SafePointer<MainWindow> self (this);
-        juce::MessageManager::callAsync (
-            [self, shown]
-            {
-                if (self == nullptr)
-                    return;
-                const auto song = shown.lock();
-                if (song == nullptr || song.get() != self->getCurrentDocument())
-                {
-                    juce::Logger::writeToLog ("The video document is no longer active");
-                    return;
-                }
-                self->openAndShowVideo();
-            });
-    }
+        postVideoCheck (true);
 
     commandManager.commandStatusChanged();
     followSongName();
@@ -403,11 +387,107 @@ void MainWindow::openAndShowVideo()
     const auto opened = videoController->OpenVideo (video);
     if (opened.failed())
     {
-        getUserDialogs().showNotice (TRANS ("Unable to Play Video"), opened.getErrorMessage(), {});
+        getUserDialogs().showNotice (TRANS ("Unable to Open Video"), opened.getErrorMessage(), {});
         return;
     }
     if (!videoController->showVideoWindow())
-        getUserDialogs().showNotice (TRANS ("Unable to Play Video"), TRANS ("The video window could not be shown"), {});
+        getUserDialogs().showNotice (TRANS ("Unable to Open Video"), TRANS ("The video window could not be shown"), {});
+}
+
+void MainWindow::postVideoCheck (bool autoShow)
+{
+    std::weak_ptr<SongDocument> shown = currentSong;
+    juce::Component::SafePointer<MainWindow> self (this);
+    juce::MessageManager::callAsync (
+        [self, shown, autoShow]
+        {
+            if (self != nullptr)
+                self->runVideoCheck (shown, autoShow);
+        });
+}
+
+bool MainWindow::isStillCurrent (const std::weak_ptr<SongDocument>& song) const
+{
+    const auto locked = song.lock();
+    return locked != nullptr && locked == currentSong;
+}
+
+void MainWindow::runVideoCheck (const std::weak_ptr<SongDocument>& song, bool autoShow)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!isStillCurrent (song))
+    {
+        juce::Logger::writeToLog ("The video document is no longer active");
+        return;
+    }
+
+    if (autoShow && !currentSong->isVideoWindowVisible())
+        return;
+
+    const auto videoPath = currentSong->getSourceVideoFile (true);
+    if (juce::File::isAbsolutePath (videoPath) && juce::File (videoPath).existsAsFile())
+    {
+        checkChangedVideo (song, autoShow);
+        return;
+    }
+
+    // The extracted audio still plays; only the picture needs the video, so it is looked for, not reported.
+    juce::Component::SafePointer<MainWindow> self (this);
+    getUserDialogs().askOkCancelAsync (
+        TRANS ("Video file not found"),
+        TRANS ("The saved extracted audio is available, but the source video could not be found:\n\n") +
+            currentSong->getSourceVideoFile (false) + TRANS ("\n\nWould you like to locate the video file?"),
+        TRANS ("Find File..."), TRANS ("Cancel"),
+        [self, song, autoShow] (bool find)
+        {
+            if (!find || self == nullptr || !self->isStillCurrent (song))
+                return;
+
+            if (self->currentSong->chooseSourceVideoFile (TRANS ("Find the missing video file...")))
+                self->checkChangedVideo (song, autoShow);
+        });
+}
+
+void MainWindow::checkChangedVideo (const std::weak_ptr<SongDocument>& song, bool autoShow)
+{
+    if (currentSong->getPlaybackAudioFile (false).isEmpty() || !currentSong->hasSourceVideoChanged())
+    {
+        openAndShowVideo();
+        return;
+    }
+
+    juce::Component::SafePointer<MainWindow> self (this);
+    getUserDialogs().askOkCancelAsync (
+        TRANS ("Source video has changed"),
+        TRANS ("The source video's size or modification time has changed since its audio was extracted.\n\n"
+               "Recreate the extracted audio now?"),
+        TRANS ("Recreate Audio"), TRANS ("Use Saved Audio"),
+        [self, song, autoShow] (bool recreate)
+        {
+            if (self == nullptr)
+                return;
+
+            if (!self->isStillCurrent (song))
+            {
+                getUserDialogs().showNotice (TRANS ("Unable to Open Video"),
+                                             TRANS ("The video document is no longer active"), {});
+                return;
+            }
+
+            if (!recreate)
+            {
+                self->openAndShowVideo();
+                return;
+            }
+
+            // The new audio's completion shows the window when the song says it is to be shown.
+            if (!autoShow)
+                self->currentSong->setVideoWindowVisible (true);
+
+            if (auto* app = getTheApp())
+                app->ReextractVideoAudio (*self->currentSong);
+        });
 }
 
 void MainWindow::toggleVideoWindow (const InvocationInfo& info)
@@ -424,15 +504,29 @@ void MainWindow::toggleVideoWindow (const InvocationInfo& info)
     if (videoController->hasPlaybackFailed())
     {
         // Another video for the song: the failed one is replaced by what the user picks.
-        if (currentSong->chooseSourceVideoFile (TRANS ("Locate the video")))
-        {
-            videoController->closeVideo();
-            openAndShowVideo();
-        }
+        std::weak_ptr<SongDocument> shown = currentSong;
+        juce::Component::SafePointer<MainWindow> self (this);
+        getUserDialogs().askOkCancelAsync (
+            TRANS ("Unable to play video"),
+            TRANS ("Lyrevale could not display the associated video. Its video codec may not be supported. The "
+                   "extracted song audio remains available.\n\nWould you like to locate another video file?"),
+            TRANS ("Find Video..."), TRANS ("Cancel"),
+            [self, shown] (bool find)
+            {
+                if (!find || self == nullptr || !self->isStillCurrent (shown) || self->videoController == nullptr)
+                    return;
+
+                if (self->currentSong->chooseSourceVideoFile (TRANS ("Select a replacement video...")))
+                {
+                    self->videoController->closeVideo();
+                    self->postVideoCheck (false);
+                }
+            });
         return;
     }
 
-    openAndShowVideo();
+    if (!videoController->showVideoWindow())
+        postVideoCheck (false);
 }
 
 void MainWindow::saveCopy()

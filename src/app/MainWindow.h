@@ -85,6 +85,13 @@ public:
     /** Opens the open song's source video in its window and shows it; says why when it cannot. */
     void openAndShowVideo();
 
+    /** Posts the check of the open song's source video that comes before the video is opened: a
+        missing video is asked to be located, a changed one to have its audio extracted again, then
+        the video opens in its window. With autoShow (a song saved with its window showing) nothing
+        happens unless the window is still to be shown.
+    */
+    void postVideoCheck (bool autoShow);
+
     //==============================================================================
     // Save, Save Copy To... and Show Video Window
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
@@ -121,6 +128,9 @@ private:
     void storeWindowPosition();
     void showIconOnPeer();
     void toggleVideoWindow (const InvocationInfo& info);
+    void runVideoCheck (const std::weak_ptr<SongDocument>& song, bool autoShow);
+    void checkChangedVideo (const std::weak_ptr<SongDocument>& song, bool autoShow);
+    bool isStillCurrent (const std::weak_ptr<SongDocument>& song) const;
 
     juce::String applicationTitle;
     juce::Image icon;

@@ -2,6 +2,7 @@
 #include "app/CommandStateReader.h"
 #include "app/MainWindow.h"
 #include "app/TheApp.h"
+#include "audio/SongAudioPlayer.h"
 #include "document/SongDocument.h"
 #include "support/ApplicationRun.h"
 #include "support/TestAudioFiles.h"
@@ -57,5 +58,101 @@ TEST (VideoWindowCommand, AVideoSongShowsItsVideoAndTheCommandTogglesTheWindow)
     EXPECT_TRUE (controller->isWindowShowing());
     EXPECT_TRUE (app.getShownSongDocument()->isVideoWindowVisible());
     for (const auto& notice : run.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice))
-        EXPECT_NE (notice.title, "Unable to Play Video") << notice.message;
+        EXPECT_NE (notice.title, "Unable to Open Video") << notice.message;
+}
+
+TEST (VideoWindowCommand, AMissingOrChangedSourceVideoIsAskedAboutBeforeTheVideoOpens)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    ScopedHomeFolder home;
+    const auto wav = home / "tone.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+    const auto video = home / "Music/Clip.mp4";
+    video.getParentDirectory().createDirectory();
+    ASSERT_TRUE (lyrevale::test::writeVideoWithSoundtrack (wav, 0.0, video).wasOk());
+
+    ApplicationRun run;
+    auto& app = run.app;
+    EXPECT_EQ (app.openFile (video.getFullPathName()), FileOpener::Outcome::songOpened);
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* controller = app.getMainWindow()->getVideoController();
+    ASSERT_NE (controller, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000));
+    auto& commands = *app.getCommandManager();
+    auto* song = app.getShownSongDocument();
+
+    const auto questions = [&run] { return run.dialogs.shownOfKind (Kind::asyncQuestion); };
+    const auto waitForQuestions = [&] (size_t count)
+    { return lyrevale::test::pumpMessagesUntil ([&] { return questions().size() >= count; }, 10000); };
+
+    // The video has gone from where the song found it: the user is asked to find it, and the found
+    // one opens.
+    controller->closeVideo();
+    const auto moved = home / "Music/Moved.mp4";
+    ASSERT_TRUE (video.moveFileTo (moved));
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::showVideoWindow, false));
+    ASSERT_TRUE (waitForQuestions (1));
+    EXPECT_EQ (questions()[0].title, "Video file not found");
+    EXPECT_TRUE (questions()[0].message.contains (song->getSourceVideoFile (false))) << questions()[0].message;
+    EXPECT_EQ (questions()[0].buttons, (juce::StringArray { "Find File...", "Cancel" }));
+    EXPECT_FALSE (controller->isWindowShowing()) << "nothing opens before the answer";
+
+    run.dialogs.files.push_back (moved);
+    ASSERT_TRUE (run.dialogs.answerPending (true));
+    EXPECT_EQ (run.dialogs.shownOfKind (Kind::openChooser).back().title, "Find the missing video file...");
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000));
+    EXPECT_EQ (juce::File (song->getSourceVideoFile (true)), moved);
+
+    // The video changed since its audio was extracted: the user may extract it again or keep the
+    // saved audio, which opens the video as it is.
+    song->saveSong();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return song->getPlaybackAudioFile (false).isNotEmpty(); },
+                                                    20000))
+        << "saving keeps the extracted audio beside the song";
+    controller->closeVideo();
+    ASSERT_TRUE (moved.setLastModificationTime (moved.getLastModificationTime() + juce::RelativeTime::hours (2)));
+    ASSERT_TRUE (song->hasSourceVideoChanged());
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::showVideoWindow, false));
+    ASSERT_TRUE (waitForQuestions (2));
+    EXPECT_EQ (questions()[1].title, "Source video has changed");
+    EXPECT_EQ (questions()[1].buttons, (juce::StringArray { "Recreate Audio", "Use Saved Audio" }));
+    EXPECT_FALSE (controller->isWindowShowing());
+
+    ASSERT_TRUE (run.dialogs.answerPending (false));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000));
+    for (const auto& notice : run.dialogs.shownOfKind (Kind::notice))
+        EXPECT_NE (notice.title, "Unable to Open Video") << notice.message;
+
+    // A video the players cannot show: the command asks before another video replaces it.
+    const auto broken = home / "Music/broken.mp4";
+    ASSERT_TRUE (broken.replaceWithText ("no video"));
+    ASSERT_TRUE (controller->OpenVideo (broken).wasOk());
+    controller->getWindow()->show();
+    auto* player = app.getSongAudioPlayer();
+    ASSERT_NE (player, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&]
+        {
+            player->publishPlaybackClock (player->getPlaybackClock().getEpoch(), 0.0, 1.0,
+                                          juce::Time::getHighResolutionTicks(), false, false);
+            controller->refresh();
+            return controller->hasPlaybackFailed();
+        },
+        20000));
+    controller->hideVideoWindow();
+
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::showVideoWindow, false));
+    ASSERT_TRUE (waitForQuestions (3));
+    EXPECT_EQ (questions()[2].title, "Unable to play video");
+    EXPECT_EQ (questions()[2].buttons, (juce::StringArray { "Find Video...", "Cancel" }));
+    run.dialogs.files.push_back (moved);
+    ASSERT_TRUE (run.dialogs.answerPending (true));
+    EXPECT_EQ (run.dialogs.shownOfKind (Kind::openChooser).back().title, "Select a replacement video...");
+    ASSERT_TRUE (waitForQuestions (4)) << "the chosen video is checked like any other";
+    EXPECT_EQ (questions()[3].title, "Source video has changed");
+    ASSERT_TRUE (run.dialogs.answerPending (false));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&] { return controller->isWindowShowing() && !controller->hasPlaybackFailed(); }, 20000));
+    EXPECT_EQ (controller->getCurrentVideo(), moved);
 }
