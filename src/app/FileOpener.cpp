@@ -73,6 +73,23 @@ FileOpener::Outcome FileOpener::openFile (const juce::String& path, bool lookFor
     return outcome;
 }
 
+juce::String FileOpener::getSidePanelPageAfterOpen (Outcome opened, bool sidePanelOpen, const juce::String& currentPage,
+                                                    const juce::ValueTree& appSettings, bool songHasCover)
+{
+    // A playlist page the user is on is never taken away.
+    if (!sidePanelOpen || currentPage == "Playlist")
+        return {};
+
+    if (opened == Outcome::songOpened && songHasCover &&
+        (bool) appSettings.getProperty (IDs::OnAudioSongLoadedShowTab, true))
+        return "Song Info";
+
+    if (opened == Outcome::playlistOpened && (bool) appSettings.getProperty (IDs::OnPlaylistLoadedShowTab, true))
+        return "Playlist";
+
+    return {};
+}
+
 FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool lookForExistingSong)
 {
     using Kind = FileKinds::Kind;

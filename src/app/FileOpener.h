@@ -127,6 +127,14 @@ public:
     const juce::File& getLastSongFolder() const noexcept { return lastSongFolder; }
     const juce::File& getLastMediaFolder() const noexcept { return lastMediaFolder; }
 
+    /** The side panel page an opening turns to, or an empty name to stay on the page shown: only
+        while the side panel is open and not on "Playlist". A song turns it to "Song Info" when
+        "OnAudioSongLoadedShowTab" (default on) asks for that and the song's tags hold a cover picture;
+        a playlist turns it to "Playlist" when "OnPlaylistLoadedShowTab" (default on) does.
+    */
+    static juce::String getSidePanelPageAfterOpen (Outcome opened, bool sidePanelOpen, const juce::String& currentPage,
+                                                   const juce::ValueTree& appSettings, bool songHasCover);
+
     /** The name users see for a kind whose import is not available ("playlist", "MIDI" ...). */
     static juce::String describeKind (FileKinds::Kind kind);
 

@@ -378,6 +378,8 @@ void TheApp::initialiseAudio()
     if (!songFolder.isDirectory())
         songFolder.createDirectory();
 
+    songInfo.addListener (this);
+
     // A missing device does not stop the start; the first loop turn reports it.
     const auto savedDeviceState = appSettings->getAudioDeviceState();
     audioEngine->initialiseAudioDevice (savedDeviceState.get());
@@ -636,6 +638,7 @@ void TheApp::shutdown()
 
     shuttingDown = true;
     commandManager.setFirstCommandTarget (nullptr);
+    songInfo.removeListener (this);
 
     // Tool windows remember their places in the settings, which are still there. The About and
     // audio settings dialogs are centred over the main window, and the audio settings listen to
@@ -1193,7 +1196,43 @@ void TheApp::showProjectFilesTip()
 //==============================================================================
 FileOpener::Outcome TheApp::openFile (const juce::String& path)
 {
-    return fileOpener != nullptr ? fileOpener->openFile (path) : FileOpener::Outcome::nothing;
+    const auto outcome = fileOpener != nullptr ? fileOpener->openFile (path) : FileOpener::Outcome::nothing;
+
+    // A song's cover is known only once its information has been read; a playlist is there at once.
+    if (outcome == FileOpener::Outcome::songOpened)
+        songOpenedAwaitingInfo = true;
+    else if (outcome == FileOpener::Outcome::playlistOpened)
+        showSidePanelPageAfterOpen (outcome);
+
+    return outcome;
+}
+
+void TheApp::songInfoChanged (SongInfoDataModel& model)
+{
+    if (!songOpenedAwaitingInfo || model.getCurrentFile().getFileName().isEmpty())
+        return;
+
+    songOpenedAwaitingInfo = false;
+    showSidePanelPageAfterOpen (FileOpener::Outcome::songOpened);
+}
+
+void TheApp::showSidePanelPageAfterOpen (FileOpener::Outcome opened)
+{
+    auto* workspace = findWorkspace (mainWindow.get());
+    if (workspace == nullptr || appSettings == nullptr || !workspace->hasSidePanelPages())
+        return;
+
+    auto& pages = workspace->getSidePanelContent();
+    const auto* current = pages.getCurrentContentComponent();
+    const auto open = workspace->isSidePanelDocked() || workspace->getSlidingPanel().isPanelShowing();
+    const auto info = songInfo.getTrackInfo();
+    const auto hasCover = info != nullptr && info->tags.artwork.getSize() > 0;
+
+    const auto page = FileOpener::getSidePanelPageAfterOpen (opened, open, current != nullptr ? current->getName() : "",
+                                                             appSettings->appSettings, hasCover);
+    for (int i = 0; page.isNotEmpty() && i < pages.getNumTabs(); ++i)
+        if (auto* content = pages.getTabContentComponent (i); content != nullptr && content->getName() == page)
+            pages.setCurrentTabIndex (i);
 }
 
 std::shared_ptr<SongDocument> TheApp::loadSongDocument (const juce::File& file, int startMode)
@@ -1284,7 +1323,6 @@ bool TheApp::openPlaylist (const juce::File& file)
 
     juce::Logger::writeToLog ("Opened playlist: '" + file.getFullPathName() + "'");
     playlists.addToRecentPlaylists (file);
-    commandManager.invokeDirectly (CommandIDs::showPlaylist, true);
     return true;
 }
 

@@ -76,7 +76,8 @@ class TheApp : public juce::JUCEApplication,
                private ApplicationCommands::Host,
                private FileOpener::Host,
                private MainMenuModel::Host,
-               private PlaylistsDataModel::SongOpener
+               private PlaylistsDataModel::SongOpener,
+               private SongInfoDataModel::Listener
 {
 public:
     TheApp();
@@ -294,6 +295,11 @@ public:
     static const juce::String buildDate;
 
 private:
+    /** Once a song's information is known after an opening, the side panel may turn to its page. */
+    void songInfoChanged (SongInfoDataModel& model) override;
+
+    /** Turns the side panel to the page an opening asks for (FileOpener::getSidePanelPageAfterOpen). */
+    void showSidePanelPageAfterOpen (FileOpener::Outcome opened);
     // Start-up steps, in the order initialise runs them
     void createLogFile();
     void logSystemDescription();
@@ -394,6 +400,7 @@ private:
     KeyTrainerDataModel keyTrainer { juce::ValueTree (IDs::Trainers) };
     StemsDataModel stems { juce::ValueTree (IDs::Stems) };
     SongInfoDataModel songInfo;
+    bool songOpenedAwaitingInfo = false; // a song was opened; its information decides the side panel page
     LyricDataModel lyrics;
     PlaylistsDataModel playlists;
 

@@ -495,3 +495,41 @@ TEST_F (FileOpenerTest, AnLrcFileIsImportedIntoTheOpenSongAndShowsTheLyricLane)
     context.shownSong = nullptr;
     context.songDocumentServices = nullptr;
 }
+
+TEST (FileOpenerSidePanel, AnOpeningTurnsAnOpenSidePanelToItsPageUnlessThePlaylistIsShown)
+{
+    using O = FileOpener::Outcome;
+    juce::ValueTree settings ("AppSettings");
+    juce::ValueTree bothOff ("AppSettings");
+    bothOff.setProperty (IDs::OnAudioSongLoadedShowTab, 0, nullptr);
+    bothOff.setProperty (IDs::OnPlaylistLoadedShowTab, 0, nullptr);
+
+    struct Case
+    {
+        O opened;
+        bool open;
+        const char* current;
+        bool settingsOn, cover;
+        const char* expected;
+    };
+
+    const Case cases[] {
+        { O::songOpened, true, "Browser", true, true, "Song Info" },
+        { O::songOpened, true, "Browser", true, false, "" }, // nothing to show without a cover
+        { O::songOpened, false, "Browser", true, true, "" }, // a closed panel stays closed
+        { O::songOpened, true, "Playlist", true, true, "" }, // the playlist is never taken away
+        { O::songOpened, true, "Browser", false, true, "" }, // "Do nothing"
+        { O::playlistOpened, true, "Browser", true, false, "Playlist" },
+        { O::playlistOpened, true, "Song Info", true, false, "Playlist" },
+        { O::playlistOpened, false, "Browser", true, false, "" },
+        { O::playlistOpened, true, "Playlist", true, false, "" },
+        { O::playlistOpened, true, "Browser", false, false, "" },
+        { O::nothing, true, "Browser", true, true, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileOpener::getSidePanelPageAfterOpen (c.opened, c.open, c.current, c.settingsOn ? settings : bothOff,
+                                                          c.cover),
+                   c.expected)
+            << (int) c.opened << " open " << c.open << " on " << c.current << " settings " << c.settingsOn;
+}

@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/SettingsFileWriter.h"
+#include "support/TaggedAudioFiles.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
@@ -28,6 +29,7 @@
 #include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/MainPanels.h"
+#include "ui/workspace/RightSidebarContent.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
@@ -769,4 +771,48 @@ TEST (TheApp, ShutsDownWindowsFirstThenTheAudioThenTheBackgroundWorkThenTheSetti
     // The master volume was stored before the settings store went and saved its file.
     const auto settingsText = home.settingsFolder().getChildFile ("Lyrevale.settings.xml").loadFileAsString();
     EXPECT_TRUE (settingsText.contains ("masterVolume=\"0.25\"")) << settingsText;
+}
+
+TEST (TheApp, OpeningASongWithACoverOrAPlaylistTurnsTheOpenSidePanelToItsPage)
+{
+    ScopedHomeFolder home;
+    const auto flac = home / "Music/Covered/song.flac";
+    ASSERT_TRUE (flac.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (flac).wasOk());
+    juce::Image cover (juce::Image::RGB, 8, 8, true);
+    cover.clear (cover.getBounds(), juce::Colours::orange);
+    ASSERT_TRUE (lyrevale::test::addFlacPicture (flac, lyrevale::test::encodePng (cover),
+                                                 lyrevale::test::PictureKind::frontCover)
+                     .wasOk());
+    const auto playlist = home / "Music/Set.lvpl";
+    ASSERT_TRUE (playlist.replaceWithText ("# Lyrevale Playlist v1.00\r\n# Name=Set\r\n"));
+
+    ApplicationRun run;
+    auto& app = run.app;
+    auto* workspace = app.getMainWindow()->getMainComponent()->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+    auto& pages = workspace->getSidePanelContent();
+    ASSERT_EQ (pages.getNumTabs(), 3);
+    const auto shownPage = [&pages] { return pages.getCurrentContentComponent()->getName(); };
+    workspace->setSidePanelDocked (true);
+
+    pages.setCurrentTabIndex (0);
+    EXPECT_EQ (app.openFile (playlist.getFullPathName()), FileOpener::Outcome::playlistOpened);
+    EXPECT_EQ (shownPage(), "Playlist");
+
+    // The playlist page stays while a song opens; from the browser the song's cover turns it to its
+    // information once that has been read.
+    pages.setCurrentTabIndex (0);
+    EXPECT_EQ (app.openFile (flac.getFullPathName()), FileOpener::Outcome::songOpened);
+    ASSERT_TRUE (run.waitForShownSong());
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return shownPage() == "Song Info"; }, 10000));
+
+    // A side panel slid out of sight is not brought back by an opening.
+    pages.setCurrentTabIndex (0);
+    workspace->setSidePanelDocked (false);
+    workspace->getSlidingPanel().setPanelShowing (false);
+    EXPECT_EQ (app.openFile (playlist.getFullPathName()), FileOpener::Outcome::playlistOpened);
+    EXPECT_EQ (shownPage(), "Browser");
+    EXPECT_FALSE (workspace->getSlidingPanel().isPanelShowing());
+    workspace->setSidePanelDocked (true);
 }
