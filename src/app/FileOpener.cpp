@@ -69,6 +69,7 @@ FileOpener::Outcome FileOpener::openFile (const juce::String& path, bool lookFor
     const auto outcome =
         file.existsAsFile() ? openExistingFile (file, lookForExistingSong) : openFolder (file, lookForExistingSong);
 
+    host.fileOpened (outcome);
     host.focusMainContent();
     return outcome;
 }

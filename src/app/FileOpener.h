@@ -26,6 +26,14 @@ class SongDocument;
 class FileOpener
 {
 public:
+    /** What openFile did. */
+    enum class Outcome
+    {
+        nothing = 0,    ///< nothing was opened (or the kind's action reports no song)
+        songOpened = 1, ///< a song was opened or created
+        playlistOpened = 2
+    };
+
     /** What opening needs of the application around it. */
     class Host
     {
@@ -55,14 +63,9 @@ public:
             application keeps no playlists).
         */
         virtual bool openPlaylist (const juce::File& file) { juce::ignoreUnused (file); return false; }
-    };
 
-    /** What openFile did. */
-    enum class Outcome
-    {
-        nothing = 0,    ///< nothing was opened (or the kind's action reports no song)
-        songOpened = 1, ///< a song was opened or created
-        playlistOpened = 2
+        /** Told what each openFile did, after it did it (the side panel may turn to a page for it). */
+        virtual void fileOpened (Outcome outcome) { juce::ignoreUnused (outcome); }
     };
 
     FileOpener (Host& host, AudioDataModelInterface& audioModel, juce::AudioFormatManager& formats);

@@ -1196,15 +1196,16 @@ void TheApp::showProjectFilesTip()
 //==============================================================================
 FileOpener::Outcome TheApp::openFile (const juce::String& path)
 {
-    const auto outcome = fileOpener != nullptr ? fileOpener->openFile (path) : FileOpener::Outcome::nothing;
+    return fileOpener != nullptr ? fileOpener->openFile (path) : FileOpener::Outcome::nothing;
+}
 
+void TheApp::fileOpened (FileOpener::Outcome outcome)
+{
     // A song's cover is known only once its information has been read; a playlist is there at once.
     if (outcome == FileOpener::Outcome::songOpened)
         songOpenedAwaitingInfo = true;
     else if (outcome == FileOpener::Outcome::playlistOpened)
         showSidePanelPageAfterOpen (outcome);
-
-    return outcome;
 }
 
 void TheApp::songInfoChanged (SongInfoDataModel& model)

@@ -166,6 +166,7 @@ public:
         the playlist page; false when the file is no playlist.
     */
     bool openPlaylist (const juce::File& file) override;
+    void fileOpened (FileOpener::Outcome outcome) override;
 
     /** The playlists and their playback. */
     PlaylistsDataModel& getPlaylists() noexcept { return playlists; }

@@ -46,8 +46,11 @@ struct RecordingHost : FileOpener::Host
         return file.loadFileAsString().startsWith ("# Lyrevale Playlist v");
     }
 
+    void fileOpened (FileOpener::Outcome outcome) override { outcomes.push_back (outcome); }
+
     std::vector<std::shared_ptr<SongDocument>> offered;
     std::vector<juce::File> videoImports, playlists;
+    std::vector<FileOpener::Outcome> outcomes;
     ReferenceTrackHost* getReferenceTracks() override { return referenceTracks; }
 
     bool accept = true;
@@ -296,6 +299,8 @@ TEST_F (FileOpenerTest, APlaylistFileBecomesTheActivePlaylistOrIsRefusedWithANot
     EXPECT_TRUE (dialogs().shownOfKind (Kind::notice).empty());
 
     EXPECT_EQ (opener.openFile (bad.getFullPathName(), true), FileOpener::Outcome::nothing);
+    EXPECT_EQ (host.outcomes,
+               (std::vector<FileOpener::Outcome> { FileOpener::Outcome::playlistOpened, FileOpener::Outcome::nothing }));
     const auto notices = dialogs().shownOfKind (Kind::notice);
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].message, "Playlist is not a valid Lyrevale Playlist file.");
@@ -415,6 +420,8 @@ TEST_F (FileOpenerTest, TheMediaChooserOffersAudioAndVideoAndOpensByKind)
 
     EXPECT_EQ (lastOffered().getPlaybackAudioFile (true), wav.getFullPathName());
     EXPECT_EQ (opener.getLastMediaFolder(), wav.getParentDirectory());
+    EXPECT_EQ (host.outcomes, std::vector<FileOpener::Outcome> { FileOpener::Outcome::songOpened })
+        << "the host hears of a chosen file's opening as of any other";
 }
 
 TEST_F (FileOpenerTest, RecentFileEntriesOpenTheirSongs)
