@@ -122,9 +122,8 @@ FileOpener::Outcome FileOpener::openExistingFile (const juce::File& file, bool l
         case Kind::playlist:
             if (host.openPlaylist (file))
                 return Outcome::playlistOpened;
-            juce::Logger::writeToLog ("Not a playlist file: '" + file.getFullPathName() + "'");
-            getUserDialogs().showNotice (TRANS ("Cannot Open File"),
-                                         TRANS ("Playlist is not a valid Lyrevale Playlist file."), {});
+            juce::Logger::writeToLog ("Failed opening (corrupted) playlist: '" + file.getFullPathName());
+            getUserDialogs().showNotice (TRANS ("Playlist is not a valid Lyrevale Playlist file."), {}, {});
             return Outcome::nothing;
 
         case Kind::lyrics:

@@ -1322,7 +1322,7 @@ bool TheApp::openPlaylist (const juce::File& file)
     if (!playlists.openPlaylist (file))
         return false;
 
-    juce::Logger::writeToLog ("Opened playlist: '" + file.getFullPathName() + "'");
+    juce::Logger::writeToLog ("Opened and activated playlist: '" + file.getFullPathName());
     playlists.addToRecentPlaylists (file);
     return true;
 }

@@ -294,6 +294,7 @@ TEST_F (FileOpenerTest, APlaylistFileBecomesTheActivePlaylistOrIsRefusedWithANot
 {
     const auto good = root.write ("Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Set\r\n");
     const auto bad = root.write ("Bad.lvpl", "not a playlist");
+    lyrevale::test::LogCapture log;
 
     EXPECT_EQ (opener.openFile (good.getFullPathName(), true), FileOpener::Outcome::playlistOpened);
     EXPECT_TRUE (dialogs().shownOfKind (Kind::notice).empty());
@@ -303,7 +304,9 @@ TEST_F (FileOpenerTest, APlaylistFileBecomesTheActivePlaylistOrIsRefusedWithANot
                (std::vector<FileOpener::Outcome> { FileOpener::Outcome::playlistOpened, FileOpener::Outcome::nothing }));
     const auto notices = dialogs().shownOfKind (Kind::notice);
     ASSERT_EQ (notices.size(), 1u);
-    EXPECT_EQ (notices[0].message, "Playlist is not a valid Lyrevale Playlist file.");
+    EXPECT_EQ (notices[0].title, "Playlist is not a valid Lyrevale Playlist file.");
+    EXPECT_TRUE (notices[0].message.isEmpty());
+    EXPECT_TRUE (log.contains ("Failed opening (corrupted) playlist: '" + bad.getFullPathName()));
     EXPECT_EQ (host.playlists, (std::vector<juce::File> { good, bad }));
     EXPECT_TRUE (host.offered.empty());
 }

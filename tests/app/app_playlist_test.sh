@@ -89,7 +89,7 @@ printf '# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n# Description=Friday night at
 printf 'Alpha.song\r\nBeta.song\r\nGamma.song\r\n' >> "$playlist"
 
 start_app "$playlist" || exit 1
-wait_for_log "Opened playlist: '$playlist'" 30 || fail "the playlist was not opened"
+wait_for_log "Opened and activated playlist: '$playlist" 30 || fail "the playlist was not opened"
 grab_settled opened && keep opened 01_opened_prism
 
 # --- 2. The first row's cover plays it; auto-advance plays the others --------------------------------
