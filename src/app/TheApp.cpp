@@ -1150,6 +1150,11 @@ void TheApp::handleVideoReextractionResult (const VideoImportRequest& request,
     // The soundtrack on disk (if any) is the old one: written anew at the next save, or forgotten
     // when extracted audio is not kept.
     request.song->invalidateExtractedVideoAudio();
+
+    // A song whose video is to be shown (the user asked for the video when the audio was recreated)
+    // shows it with its new soundtrack.
+    if (request.song->isVideoWindowVisible() && mainWindow != nullptr)
+        mainWindow->openAndShowVideo();
 }
 
 //==============================================================================

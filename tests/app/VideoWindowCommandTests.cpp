@@ -155,4 +155,15 @@ TEST (VideoWindowCommand, AMissingOrChangedSourceVideoIsAskedAboutBeforeTheVideo
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
         [&] { return controller->isWindowShowing() && !controller->hasPlaybackFailed(); }, 20000));
     EXPECT_EQ (controller->getCurrentVideo(), moved);
+
+    // Recreating the audio of the changed video extracts it again, then shows the video with it.
+    controller->closeVideo();
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::showVideoWindow, false));
+    ASSERT_TRUE (waitForQuestions (5));
+    EXPECT_EQ (questions()[4].title, "Source video has changed");
+    ASSERT_TRUE (run.dialogs.answerPending (true));
+    EXPECT_FALSE (controller->isWindowShowing()) << "not before the audio has been extracted again";
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 30000));
+    EXPECT_EQ (controller->getCurrentVideo(), moved);
+    EXPECT_TRUE (song->isVideoWindowVisible());
 }
