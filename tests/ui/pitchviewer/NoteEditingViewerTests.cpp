@@ -10,6 +10,7 @@
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/NotePixelWriter.h"
+#include "ui/pitchviewer/keyboards/PianoVertical.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
@@ -568,5 +569,59 @@ TEST_F (NoteEditingViewerTest, TheWheelZoomsTheOtherWayWhenReversed)
         else
             EXPECT_LT (length, 10.0) << "a step up zooms in";
     }
+    viewer->removeFromDesktop();
+}
+
+TEST_F (NoteEditingViewerTest, TheSideKeyboardFollowsTheEditedLayer)
+{
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 792);
+    const auto press = [&] (int pitchOfRow, int modifiers)
+    {
+        const juce::Point<float> point (40.0f, (float) viewer->yOfRow ((108 - pitchOfRow) * 9.0 + 4.5));
+        const auto buttons = modifiers | juce::ModifierKeys::leftButtonModifier;
+        keyboard.mouseDown (lyrevale::test::mouseEvent (keyboard, point, buttons, point, false));
+        keyboard.mouseUp (lyrevale::test::mouseEvent (keyboard, point, buttons, point, false));
+    };
+
+    // The keys carry drum names while the edited layer is a drum layer.
+    EXPECT_FALSE (keyboard.isDrumMode());
+    layer->setDrumLayer (true);
+    EXPECT_TRUE (keyboard.isDrumMode());
+    layer->setDrumLayer (false);
+
+    // Shift-click selects the notes of the key's row, and sounds nothing.
+    press (64, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (layer->getSelectedNotes(), std::vector<NoteEvent*> { note (1) });
+    EXPECT_EQ (keyboard.getSoundingKey(), -99);
+    layer->deselectAll();
+    viewer->setNoteEditing (false);
+    press (60, juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE (layer->hasSelection()) << "only an editable layer's row is selected";
+
+    // A new profile of a group that shows nothing gives it its bar.
+    InstrumentProfile bass;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 90;
+    pitch.addInstrumentProfile ("bass", bass);
+    ASSERT_TRUE (keyboard.getRangeList().empty());
+    pitch.setGroupProfile (0, "bass");
+    ASSERT_EQ (keyboard.getRangeList().size(), 1u);
+    EXPECT_EQ (keyboard.getRangeList()[0]->decoding.highestPitch, 90);
+
+    // Shift+Alt on the wheel over the keys zooms the viewer vertically; the wheel alone does nothing.
+    viewer->addToDesktop (0);
+    viewer->setVisible (true);
+    ASSERT_TRUE (viewer->isShowing());
+    viewer->setVisibleArea ({ 0.0, 200.0, 1000.0, 396.0 });
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    const juce::Point<float> point (40.0f, 400.0f);
+    keyboard.mouseWheelMove (lyrevale::test::mouseEvent (keyboard, point, 0, point, false), wheel);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 396.0);
+    keyboard.mouseWheelMove (
+        lyrevale::test::mouseEvent (keyboard, point, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier,
+                                    point, false),
+        wheel);
+    EXPECT_NE (viewer->getVisibleArea().getHeight(), 396.0);
     viewer->removeFromDesktop();
 }
