@@ -391,6 +391,8 @@ void MainComponent::connectNoteEditorToolbar()
     if (auto* viewer = getPitchViewer())
         for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
         {
+            if (!SpectrogramViewer::isNoteEditorId (id))
+                continue;
             juce::ApplicationCommandInfo info (id);
             viewer->getNoteCommandInfo (id, info);
             if (info.shortName.isNotEmpty() && commandManager.getCommandForID (id) == nullptr)
@@ -405,7 +407,7 @@ void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commandIDs)
     // The note editor's commands go to the pitch viewer.
     if (getPitchViewer() != nullptr)
         for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
-            if (!commandIDs.contains (id))
+            if (SpectrogramViewer::isNoteEditorId (id) && !commandIDs.contains (id))
                 commandIDs.add (id);
 }
 

@@ -153,7 +153,10 @@ public:
 
     // Note editing --------------------------------------------------------------------------------
 
-    /** The note editor's command ids, 0x302200 to 0x302225. */
+    /** The note editor's own command ids: the 24 ids from 0x302200 to 0x302225 that are in use. */
+    static bool isNoteEditorId (juce::CommandID id) noexcept;
+
+    /** The commands the viewer takes from the main content: its own ids. */
     static bool isNoteEditorCommand (juce::CommandID id) noexcept;
 
     /** The command information of a note-editor id (the viewer's own, or the active layer's). */

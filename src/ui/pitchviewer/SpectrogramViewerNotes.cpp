@@ -23,9 +23,16 @@ juce::ApplicationCommandManager* commandManager()
 }
 } // namespace SpectrogramViewerNotesDetail
 
+bool SpectrogramViewer::isNoteEditorId (juce::CommandID id) noexcept
+{
+    // 0x302203, 0x302204, 0x30220a to 0x30220f and 0x30221a to 0x30221f are not used.
+    return (id >= 0x302200 && id <= 0x302202) || (id >= 0x302205 && id <= 0x302209)
+           || (id >= 0x302210 && id <= 0x302219) || (id >= 0x302220 && id <= 0x302225);
+}
+
 bool SpectrogramViewer::isNoteEditorCommand (juce::CommandID id) noexcept
 {
-    return id >= 0x302200 && id <= 0x302225;
+    return isNoteEditorId (id);
 }
 
 juce::Range<double> SpectrogramViewer::getVisibleTimeRange() const

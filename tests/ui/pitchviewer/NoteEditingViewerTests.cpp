@@ -625,3 +625,20 @@ TEST_F (NoteEditingViewerTest, TheSideKeyboardFollowsTheEditedLayer)
     EXPECT_NE (viewer->getVisibleArea().getHeight(), 396.0);
     viewer->removeFromDesktop();
 }
+
+TEST_F (NoteEditingViewerTest, ClaimsTheTwentyFourNoteEditorIdsEachWithItsName)
+{
+    // The main content lists and registers every id the viewer claims, so none may be nameless.
+    int claimed = 0;
+    for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
+        if (viewer->isNoteEditorCommand (id))
+        {
+            ++claimed;
+            juce::ApplicationCommandInfo info (id);
+            viewer->getNoteCommandInfo (id, info);
+            EXPECT_TRUE (info.shortName.isNotEmpty()) << juce::String::toHexString (id);
+        }
+    EXPECT_EQ (claimed, 24);
+    for (juce::CommandID unused : { 0x302203, 0x302204, 0x30220a, 0x30220f, 0x30221a, 0x30221f })
+        EXPECT_FALSE (viewer->isNoteEditorCommand (unused)) << juce::String::toHexString (unused);
+}
