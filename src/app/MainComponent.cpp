@@ -413,7 +413,7 @@ void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commandIDs)
 
 void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    if (auto* viewer = getPitchViewer(); viewer != nullptr && SpectrogramViewer::isNoteEditorCommand (commandID))
+    if (auto* viewer = getPitchViewer(); viewer != nullptr && viewer->isNoteEditorCommand (commandID))
     {
         viewer->getNoteCommandInfo (commandID, result);
         return;
@@ -424,7 +424,7 @@ void MainComponent::getCommandInfo (juce::CommandID commandID, juce::Application
 
 bool MainComponent::perform (const InvocationInfo& info)
 {
-    if (auto* viewer = getPitchViewer(); viewer != nullptr && SpectrogramViewer::isNoteEditorCommand (info.commandID))
+    if (auto* viewer = getPitchViewer(); viewer != nullptr && viewer->isNoteEditorCommand (info.commandID))
         return viewer->performNoteCommand (info.commandID);
     return commands != nullptr && commands->perform (info);
 }

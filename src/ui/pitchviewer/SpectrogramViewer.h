@@ -156,8 +156,10 @@ public:
     /** The note editor's own command ids: the 24 ids from 0x302200 to 0x302225 that are in use. */
     static bool isNoteEditorId (juce::CommandID id) noexcept;
 
-    /** The commands the viewer takes from the main content: its own ids. */
-    static bool isNoteEditorCommand (juce::CommandID id) noexcept;
+    /** The commands the viewer takes from the main content: its own ids, and Delete, Cut, Copy,
+        Paste and Select All while it shows an active note layer.
+    */
+    bool isNoteEditorCommand (juce::CommandID id) const;
 
     /** The command information of a note-editor id (the viewer's own, or the active layer's). */
     void getNoteCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info);

@@ -30,9 +30,15 @@ bool SpectrogramViewer::isNoteEditorId (juce::CommandID id) noexcept
            || (id >= 0x302210 && id <= 0x302219) || (id >= 0x302220 && id <= 0x302225);
 }
 
-bool SpectrogramViewer::isNoteEditorCommand (juce::CommandID id) noexcept
+bool SpectrogramViewer::isNoteEditorCommand (juce::CommandID id) const
 {
-    return isNoteEditorId (id);
+    if (isNoteEditorId (id))
+        return true;
+    // Undo and redo stay with the song's own commands, which step over note edits as well.
+    namespace IDs = juce::StandardApplicationCommandIDs;
+    const auto clipboard = id == IDs::del || id == IDs::cut || id == IDs::copy || id == IDs::paste
+                           || id == IDs::selectAll;
+    return clipboard && activeNoteLayer != nullptr && isShowing();
 }
 
 juce::Range<double> SpectrogramViewer::getVisibleTimeRange() const

@@ -642,3 +642,33 @@ TEST_F (NoteEditingViewerTest, ClaimsTheTwentyFourNoteEditorIdsEachWithItsName)
     for (juce::CommandID unused : { 0x302203, 0x302204, 0x30220a, 0x30220f, 0x30221a, 0x30221f })
         EXPECT_FALSE (viewer->isNoteEditorCommand (unused)) << juce::String::toHexString (unused);
 }
+
+TEST_F (NoteEditingViewerTest, TheEditMenusClipboardCommandsReachTheShownNotes)
+{
+    namespace IDs = juce::StandardApplicationCommandIDs;
+    const juce::CommandID clipboard[] { IDs::del, IDs::cut, IDs::copy, IDs::paste, IDs::selectAll };
+    for (auto id : clipboard)
+        EXPECT_FALSE (viewer->isNoteEditorCommand (id)) << "off screen: " << id;
+
+    viewer->addToDesktop (0);
+    viewer->setVisible (true);
+    ASSERT_TRUE (viewer->isShowing());
+    for (auto id : clipboard)
+        EXPECT_TRUE (viewer->isNoteEditorCommand (id)) << id;
+    for (auto id : { IDs::undo, IDs::redo, IDs::deselectAll })
+        EXPECT_FALSE (viewer->isNoteEditorCommand (id)) << "the song's own: " << id;
+
+    // Select All, Copy and Paste as the Edit menu runs them: the notes are copied and pasted.
+    juce::ApplicationCommandInfo info (IDs::copy);
+    viewer->getNoteCommandInfo (IDs::copy, info);
+    EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << "nothing selected";
+    ASSERT_TRUE (viewer->performNoteCommand (IDs::selectAll));
+    ASSERT_TRUE (viewer->performNoteCommand (IDs::copy));
+    models.transport.setPlayheadTime (20.0, nullptr, true);
+    ASSERT_TRUE (viewer->performNoteCommand (IDs::paste));
+    EXPECT_EQ (layer->getNoteEvents()->size(), 4);
+
+    viewer->hideLayer ("All:midi");
+    EXPECT_FALSE (viewer->isNoteEditorCommand (IDs::copy)) << "no active note layer";
+    viewer->removeFromDesktop();
+}
