@@ -182,6 +182,9 @@ public:
     */
     juce::Colour getGroupColour (int group) const;
 
+    /** The label-colour scheme the groups take their colours from; none when not connected. */
+    std::shared_ptr<MarkerLabelSet> getLabelSet() const { return connections.labels; }
+
     /** The audio a group analyses, as mono floats at the sample rate: the song's loaded audio
         (stems are not told apart yet); empty without audio.
     */

@@ -13,6 +13,7 @@
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
 #include "ui/pitchviewer/SpectrogramGaborator.h"
 #include "ui/pitchviewer/SpectrogramJob.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/workspace/BarLineDrawer.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "ui/workspace/PitchViewerHeader.h"
@@ -563,6 +564,22 @@ void SpectrogramViewer::createBarLineDrawer (BarTrack* barTrack)
 void SpectrogramViewer::SetHeader (SpectrogramHeader* newHeader)
 {
     header = newHeader;
+    if (header == nullptr)
+        return;
+
+    // The header's menu edits the scheme the groups' colours come from; the model passes a change
+    // on to the layers as new group colours.
+    constexpr int editLabelSetItem = 21;
+    header->menuBuilder = [] (juce::PopupMenu& menu)
+    { menu.addItem (editLabelSetItem, juce::translate ("Edit Label-Color Scheme...")); };
+    juce::Component::SafePointer<SpectrogramViewer> safeThis (this);
+    header->menuResultHandler = [safeThis] (int itemId)
+    {
+        if (safeThis != nullptr && itemId == editLabelSetItem)
+            MarkerLabelSetEditor::showLabelSetEditor (juce::translate ("Pitch Viewer: Label-Color Scheme Editor"),
+                                                      safeThis->pitchModel.getLabelSet(), nullptr, safeThis.getComponent(),
+                                                      {}, {}, {});
+    };
 }
 
 void SpectrogramViewer::auditionNote (int note)
