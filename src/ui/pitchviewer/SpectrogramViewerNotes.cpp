@@ -316,7 +316,16 @@ void SpectrogramViewer::getNoteCommandInfo (juce::CommandID id, juce::Applicatio
     {
         juce::String shortName, description;
         if (NoteLayer::describeCommand (id, shortName, description))
+        {
+            // Without a layer the section commands speak of the section at hand.
+            if (id == 0x302220)
+                description = "Paste MIDI notes to the current section";
+            else if (id == 0x302221)
+                description = "Copy MIDI notes in the current sub-section";
+            else if (id == 0x302223)
+                description = "Paste MIDI notes to the current sub-section";
             info.setInfo (shortName, description, "Editing", 0);
+        }
         info.setActive (false);
     }
 
