@@ -3,6 +3,7 @@
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/ApplicationModels.h"
+#include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -472,4 +473,30 @@ TEST_F (ViewerTest, WithoutANoteLayerTheNoteCommandsCarryTheViewersTexts)
         EXPECT_EQ (info.categoryName, row.category) << id;
         EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << id << " needs a note layer";
     }
+}
+
+TEST_F (ViewerTest, NewLabelColoursRepaintTheKeyboardsRangeStrip)
+{
+    auto labels = std::make_shared<MarkerLabelSet> (juce::ValueTree ("MarkerLabelSet"));
+    PitchDataModel::Connections connections;
+    connections.labels = labels;
+    pitch.connectModels (connections);
+    InstrumentProfile bass;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 60;
+    pitch.addInstrumentProfile ("all", bass);
+
+    juce::Component container;
+    container.setBounds (0, 0, 80, 396);
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 396);
+    container.addAndMakeVisible (keyboard);
+    container.setVisible (true);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    pitch.setLayerVisible (0, 0, true);
+    ASSERT_EQ (keyboard.getRangeStripBounds().first, juce::Rectangle<int> (0, 0, 8, 396));
+
+    recorder.clear();
+    labels->notifyChanged();
+    EXPECT_EQ (recorder.getBounds(), juce::Rectangle<int> (0, 0, 8, 396)) << "the strip, in the groups' new colours";
+    pitch.disconnectModels();
 }

@@ -65,6 +65,7 @@ private:
     void pitchGroupsCleared() override;
     void layerVisibilityChanged (juce::String groupName, int kind, bool visible) override;
     void groupProfileChanged (const juce::String& groupName, const InstrumentProfile* profile) override;
+    void groupColoursChanged() override { repaint (getRangeStripBounds().first); }
     void rebuildRangeList();
     void paintKeySeparators (juce::Graphics& g);
 
