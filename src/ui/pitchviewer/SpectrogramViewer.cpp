@@ -103,6 +103,9 @@ SpectrogramViewer::SpectrogramViewer (TransportModel& transportModel, PitchDataM
     scrollbar.getSlider().setTooltip ("Zoom notes in/out");
     scrollbar.setVisible (false);
     scrollbar.getFitButton().onClick = [this] { performNoteCommand (0x302225); };
+    juce::ApplicationCommandInfo fitInfo (0x302225);
+    getNoteCommandInfo (fitInfo.commandID, fitInfo);
+    scrollbar.getFitButton().setTooltip (fitInfo.description);
 
     pitchModel.addListener (this);
     viewArea.addListener (this);

@@ -161,6 +161,10 @@ TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
 
     viewer->resized();
     EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (590, 0, 10, 396)) << "the rightmost 10 pixels";
+
+    // The "A" button says what its command does; the slider what it zooms.
+    EXPECT_EQ (strip.getFitButton().getTooltip(), "Fit the active track's MIDI notes vertically in the pitch view");
+    EXPECT_EQ (strip.getSlider().getTooltip(), "Zoom notes in/out");
 }
 
 TEST_F (ViewerTest, ASineOf440HzLightsTheRowsOfNote69InTheComposite)
