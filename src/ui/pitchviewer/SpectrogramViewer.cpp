@@ -99,6 +99,7 @@ SpectrogramViewer::SpectrogramViewer (TransportModel& transportModel, PitchDataM
 
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    zoomCursor = makeZoomCursor();
     addAndMakeVisible (scrollbar);
     scrollbar.getSlider().setTooltip ("Zoom notes in/out");
     scrollbar.setVisible (false);
@@ -767,7 +768,13 @@ void SpectrogramViewer::mouseMove (const juce::MouseEvent& event)
     lastMouse = event.getPosition();
     if (header != nullptr)
         header->setPointerY (event.getEventRelativeTo (this).y);
-    if (noteEditing && activeNoteLayer != nullptr)
+    // The cursor tells which gesture a press would start.
+    const auto& mods = event.mods;
+    if ((mods.isShiftDown() && mods.isCtrlDown() && !mods.isAltDown()) || mods.isMiddleButtonDown())
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    else if (mods.isCtrlDown() && mods.isAltDown() && !mods.isShiftDown())
+        setMouseCursor (zoomCursor);
+    else if (noteEditing && activeNoteLayer != nullptr)
         activeNoteLayer->mouseMove (event);
     else
         setMouseCursor (juce::MouseCursor::NormalCursor);

@@ -278,6 +278,9 @@ public:
 
     ViewScrollbarWithZoom& getZoomScrollbar() noexcept { return scrollbar; }
 
+    /** The cursor shown while Ctrl+Alt chooses the zoom rectangle: a magnifier, hot spot (12, 12). */
+    const juce::MouseCursor& getZoomCursor() const noexcept { return zoomCursor; }
+
 private:
     void updateZoomScrollbar();
     void applyVisibleRange (juce::Range<double> range);
@@ -346,6 +349,8 @@ private:
     SnappingInterface* snapping = nullptr;
 
     int mouseMode = normalMode;
+    juce::MouseCursor zoomCursor;
+    static juce::MouseCursor makeZoomCursor();
     juce::Point<int> pressPosition;
     bool zoomRectangleActive = false;
     juce::Rectangle<int> zoomRectangle;

@@ -672,3 +672,21 @@ TEST_F (NoteEditingViewerTest, TheEditMenusClipboardCommandsReachTheShownNotes)
     EXPECT_FALSE (viewer->isNoteEditorCommand (IDs::copy)) << "no active note layer";
     viewer->removeFromDesktop();
 }
+
+TEST_F (NoteEditingViewerTest, TheCursorShowsWhichGestureAPressWouldStart)
+{
+    const auto moveWith = [this] (int modifiers)
+    {
+        const auto point = at (5.0, 70); // empty space
+        viewer->mouseMove (lyrevale::test::mouseEvent (*viewer, point, modifiers, point, false));
+        return viewer->getMouseCursor();
+    };
+    using Mods = juce::ModifierKeys;
+    EXPECT_EQ (moveWith (Mods::shiftModifier | Mods::commandModifier), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor))
+        << "Shift+Ctrl pans";
+    EXPECT_EQ (moveWith (Mods::middleButtonModifier), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor))
+        << "so does the middle button";
+    EXPECT_EQ (moveWith (Mods::commandModifier | Mods::altModifier), viewer->getZoomCursor()) << "Ctrl+Alt zooms";
+    EXPECT_NE (viewer->getZoomCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (moveWith (0), juce::MouseCursor (juce::MouseCursor::NormalCursor)) << "the note layer's own over empty space";
+}
