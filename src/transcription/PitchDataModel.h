@@ -35,6 +35,7 @@ public:
     struct Listener
     {
         virtual ~Listener() = default;
+        virtual void playMidiChanged (juce::String /*groupName*/, bool /*play*/) {}
         virtual void midiVolumeChanged (juce::String /*groupName*/, float /*volume*/) {}
         virtual void midiPanChanged (juce::String /*groupName*/, float /*pan*/) {}
         virtual void viewSettingChanged (int /*setting*/, float /*value*/, juce::String /*text*/) {}
@@ -190,6 +191,8 @@ public:
     */
     std::shared_ptr<std::vector<float>> prepareGroupAudio (const juce::String& groupName, double sampleRate) const;
 
+    /** Switches the MIDI playback of a group's notes ("PlayMidi"); listeners hear of a change. */
+    void setPlayMidi (int group, bool play);
     void setMidiVolume (int group, float volume);
     void setMidiPan (int group, float pan);
 

@@ -299,6 +299,7 @@ private:
     void viewSettingChanged (int setting, float value, juce::String text) override;
     void editingInstrumentChanged (juce::String groupName) override;
     void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
+    void playMidiChanged (juce::String groupName, bool play) override;
     void midiVolumeChanged (juce::String groupName, float volume) override;
     void midiPanChanged (juce::String groupName, float pan) override;
 

@@ -228,6 +228,13 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
         hideLayer (name);
 }
 
+void SpectrogramViewer::playMidiChanged (juce::String groupName, bool)
+{
+    if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))
+        if (const auto index = pitchModel.findGroupIndex (groupName); index >= 0)
+            setupNoteLayer (*layer, index);
+}
+
 void SpectrogramViewer::midiVolumeChanged (juce::String groupName, float volume)
 {
     if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))

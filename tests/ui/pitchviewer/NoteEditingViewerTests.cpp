@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
+#include "audio/MultiMidiTrackPlayer.h"
+#include "document/Identifiers.h"
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
@@ -11,6 +13,7 @@
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/NotePixelWriter.h"
 #include "ui/pitchviewer/keyboards/PianoVertical.h"
+#include "ui/pitchviewer/panels/PitchViewerGroups.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
@@ -689,4 +692,28 @@ TEST_F (NoteEditingViewerTest, TheCursorShowsWhichGestureAPressWouldStart)
     EXPECT_EQ (moveWith (Mods::commandModifier | Mods::altModifier), viewer->getZoomCursor()) << "Ctrl+Alt zooms";
     EXPECT_NE (viewer->getZoomCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     EXPECT_EQ (moveWith (0), juce::MouseCursor (juce::MouseCursor::NormalCursor)) << "the note layer's own over empty space";
+}
+
+TEST_F (NoteEditingViewerTest, TheMidiPlaySwitchOfAGroupTurnsItsShownNotesPlaybackOnAndOff)
+{
+    MultiMidiTrackPlayer player;
+    context.store.add (player);
+    {
+        SpectrogramViewer withPlayer (models.transport, pitch, models.viewArea, models.pianoBar.keyboardState);
+        withPlayer.setNoteUndoManager (&undo);
+        auto notes = withPlayer.showNotes ("All", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+        ASSERT_NE (notes, nullptr);
+        ASSERT_FALSE (notes->isMidiPlaybackEnabled());
+
+        // The group panel's MIDI play switch, once the notes are on screen.
+        PitchViewerGroups groups (pitch, models.stems, models.dsp);
+        groups.playMidiChanged ("All", true);
+        EXPECT_TRUE ((bool) pitch.getState().getChild (0)[IDs::PlayMidi]);
+        EXPECT_TRUE (notes->isMidiPlaybackEnabled()) << "the notes are heard";
+        groups.playMidiChanged ("All", false);
+        EXPECT_FALSE ((bool) pitch.getState().getChild (0)[IDs::PlayMidi]);
+        EXPECT_FALSE (notes->isMidiPlaybackEnabled()) << "and silenced again";
+    }
+    player.dropAllTracks();
+    context.store.UnregisterDataModel (MultiMidiTrackPlayer::storeName);
 }
