@@ -300,6 +300,7 @@ private:
     void editingInstrumentChanged (juce::String groupName) override;
     void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
     void playMidiChanged (juce::String groupName, bool play) override;
+    void groupNotesChanged (juce::String groupName) override;
     void midiVolumeChanged (juce::String groupName, float volume) override;
     void midiPanChanged (juce::String groupName, float pan) override;
 

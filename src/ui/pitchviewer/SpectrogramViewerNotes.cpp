@@ -228,6 +228,18 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
         hideLayer (name);
 }
 
+void SpectrogramViewer::groupNotesChanged (juce::String groupName)
+{
+    // The group's notes were decoded again (a new sensitivity): the layer takes the list anew, also
+    // when it is the same list changed in place, so no note that left it stays selected or edited.
+    auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2)));
+    const auto results = pitchModel.getAvailableResults (groupName);
+    if (layer == nullptr || results == nullptr || results->notes == nullptr)
+        return;
+    layer->setNoteEvents (results->notes);
+    repaint();
+}
+
 void SpectrogramViewer::playMidiChanged (juce::String groupName, bool)
 {
     if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))

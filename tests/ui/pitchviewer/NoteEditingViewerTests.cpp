@@ -717,3 +717,23 @@ TEST_F (NoteEditingViewerTest, TheMidiPlaySwitchOfAGroupTurnsItsShownNotesPlayba
     player.dropAllTracks();
     context.store.UnregisterDataModel (MultiMidiTrackPlayer::storeName);
 }
+
+TEST_F (NoteEditingViewerTest, AGroupsNewSensitivityReachesItsShownNotes)
+{
+    // The group's results: a weak note and a strong one, both shown at the lowest threshold.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+    results->notes->events[0]->onsetProbability = 0.3f;
+    results->notes->events[1]->onsetProbability = 0.9f;
+    results->amplitudeThreshold = 0.1f;
+    pitch.setResults ("All", results);
+    layer = viewer->showNotes ("All", results->notes);
+    ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+    ASSERT_EQ (layer->getSelectedNotes().size(), 2u);
+
+    // A higher sensitivity threshold hides the weak note: it does not stay selected, so no edit can
+    // reach a note that is no longer shown.
+    pitch.setNoteStart (0, 0.5f);
+    EXPECT_EQ (layer->getNoteEvents()->size(), 1);
+    EXPECT_FALSE (layer->hasSelection());
+}
