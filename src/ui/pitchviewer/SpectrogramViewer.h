@@ -301,6 +301,7 @@ private:
     void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
     void playMidiChanged (juce::String groupName, bool play) override;
     void groupNotesChanged (juce::String groupName) override;
+    void groupColoursChanged() override;
     void midiVolumeChanged (juce::String groupName, float volume) override;
     void midiPanChanged (juce::String groupName, float pan) override;
 

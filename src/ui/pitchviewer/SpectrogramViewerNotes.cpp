@@ -240,6 +240,16 @@ void SpectrogramViewer::groupNotesChanged (juce::String groupName)
     repaint();
 }
 
+void SpectrogramViewer::groupColoursChanged()
+{
+    // A constant-Q picture keeps the colour it was drawn in; the other layers take the new one.
+    for (auto& layer : layers)
+        layer->setColour (pitchModel.getGroupColour (pitchModel.findGroupIndex (ViewableLayer::groupOfName (layer->getName()))));
+    if (!visibleLayers.empty())
+        rebuildComposite();
+    repaint();
+}
+
 void SpectrogramViewer::playMidiChanged (juce::String groupName, bool)
 {
     if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))

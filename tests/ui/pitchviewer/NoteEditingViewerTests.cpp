@@ -737,3 +737,18 @@ TEST_F (NoteEditingViewerTest, AGroupsNewSensitivityReachesItsShownNotes)
     EXPECT_EQ (layer->getNoteEvents()->size(), 1);
     EXPECT_FALSE (layer->hasSelection());
 }
+
+TEST_F (NoteEditingViewerTest, NewLabelColoursRecolourTheShownLayers)
+{
+    auto labels = std::make_shared<MarkerLabelSet> (juce::ValueTree ("MarkerLabelSet"));
+    PitchDataModel::Connections connections;
+    connections.labels = labels;
+    pitch.connectModels (connections);
+    const auto shown = layer->getColour(); // as the group's colour made the layer
+    layer->setColour (juce::Colours::darkblue);
+    ASSERT_NE (layer->getColour(), shown);
+
+    labels->notifyChanged();
+    EXPECT_EQ (layer->getColour(), shown) << "the notes take their group's colour from the scheme again";
+    pitch.disconnectModels();
+}
