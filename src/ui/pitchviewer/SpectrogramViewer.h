@@ -302,6 +302,8 @@ private:
     void playMidiChanged (juce::String groupName, bool play) override;
     void groupNotesChanged (juce::String groupName) override;
     void groupColoursChanged() override;
+    void groupParameterChanged (juce::String groupName, int category, int parameter, float value,
+                                juce::String text) override;
     void midiVolumeChanged (juce::String groupName, float volume) override;
     void midiPanChanged (juce::String groupName, float pan) override;
 

@@ -79,6 +79,7 @@ void SpectrogramViewer::setupNoteLayer (NoteLayer& layer, int group)
     const auto tree = pitchModel.getState().getChild (group);
     layer.setMidiPlayback ((bool) tree[IDs::PlayMidi], (float) (double) tree.getProperty (IDs::MidiVol, 1.0),
                            (float) (double) tree.getProperty (IDs::MidiPan, 0.0));
+    layer.applyGroupProperty (7, (bool) tree[IDs::ShowPitchbends] ? 1.0f : 0.0f, {}, false);
 }
 
 std::shared_ptr<NoteLayer> SpectrogramViewer::showNotes (const juce::String& group, NoteEventList::Ptr list)
@@ -248,6 +249,15 @@ void SpectrogramViewer::groupColoursChanged()
     if (!visibleLayers.empty())
         rebuildComposite();
     repaint();
+}
+
+void SpectrogramViewer::groupParameterChanged (juce::String groupName, int, int parameter, float value,
+                                               juce::String text)
+{
+    // The decoding thresholds are the model's; what the layer shows of them (pitch bends) is its own.
+    if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))
+        if (layer->applyGroupProperty (parameter, value, text.toStdString(), true))
+            repaint();
 }
 
 void SpectrogramViewer::playMidiChanged (juce::String groupName, bool)

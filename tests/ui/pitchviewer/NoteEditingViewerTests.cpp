@@ -752,3 +752,20 @@ TEST_F (NoteEditingViewerTest, NewLabelColoursRecolourTheShownLayers)
     EXPECT_EQ (layer->getColour(), shown) << "the notes take their group's colour from the scheme again";
     pitch.disconnectModels();
 }
+
+TEST_F (NoteEditingViewerTest, NotesShowTheirPitchBendsAsTheirGroupSays)
+{
+    pitch.getState().getChild (0).setProperty (IDs::ShowPitchbends, true, nullptr);
+    SpectrogramViewer fresh (models.transport, pitch, models.viewArea, models.pianoBar.keyboardState);
+    auto shown = fresh.showNotes ("All", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (shown->getShowPitchBends()) << "a new layer follows the group's setting";
+
+    // A profile without pitch bends switches them off on the shown notes.
+    InstrumentProfile plain;
+    plain.decoding.withPitchBends = false;
+    pitch.addInstrumentProfile ("plain", plain);
+    pitch.setGroupProfile (0, "plain");
+    EXPECT_FALSE ((bool) pitch.getState().getChild (0)[IDs::ShowPitchbends]);
+    EXPECT_FALSE (shown->getShowPitchBends());
+}
