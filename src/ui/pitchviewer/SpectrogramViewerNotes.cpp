@@ -196,6 +196,16 @@ void SpectrogramViewer::setEditTool (int tool)
 
 void SpectrogramViewer::viewSettingChanged (int setting, float value, juce::String)
 {
+    if (setting == 2)
+    {
+        const auto show = value != 0.0f;
+        if (show != showBackgroundKeys)
+        {
+            showBackgroundKeys = show;
+            rebuildComposite();
+        }
+        return;
+    }
     if (setting != 7)
         return;
     const auto on = value != 0.0f;

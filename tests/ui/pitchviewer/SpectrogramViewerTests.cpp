@@ -1,6 +1,7 @@
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
 #include "audio/ProgressableMemoryAudioSource.h"
+#include "document/Identifiers.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/ApplicationModels.h"
 #include "support/RepaintRecorder.h"
@@ -503,4 +504,22 @@ TEST_F (ViewerTest, NewLabelColoursRepaintTheKeyboardsRangeStrip)
     labels->notifyChanged();
     EXPECT_EQ (recorder.getBounds(), juce::Rectangle<int> (0, 0, 8, 396)) << "the strip, in the groups' new colours";
     pitch.disconnectModels();
+}
+
+TEST_F (ViewerTest, ASongSavedWithoutBackgroundKeysShowsNone)
+{
+    juce::ValueTree song ("PitchViewer");
+    song.setProperty (IDs::ShowBgKeys, false, nullptr);
+    pitch.restoreFromSong (song);
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->hideLayer ("All:spec");
+    const auto& background = viewer->getComposite();
+    ASSERT_TRUE (background.isValid());
+    EXPECT_EQ (background.getPixelAt (0, 0), juce::Colours::black) << "no key rows behind the pictures";
+
+    song.setProperty (IDs::ShowBgKeys, true, nullptr);
+    pitch.restoreFromSong (song);
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->hideLayer ("All:spec");
+    EXPECT_EQ (viewer->getComposite().getPixelAt (0, 0), juce::Colour (37, 40, 43)) << "the white key row of C8";
 }
