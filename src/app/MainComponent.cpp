@@ -391,6 +391,8 @@ void MainComponent::connectNoteEditorToolbar()
     if (auto* viewer = getPitchViewer())
         for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
         {
+            if (!SpectrogramViewer::isNoteEditorId (id))
+                continue;
             juce::ApplicationCommandInfo info (id);
             viewer->getNoteCommandInfo (id, info);
             if (info.shortName.isNotEmpty() && commandManager.getCommandForID (id) == nullptr)
@@ -405,13 +407,13 @@ void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commandIDs)
     // The note editor's commands go to the pitch viewer.
     if (getPitchViewer() != nullptr)
         for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
-            if (!commandIDs.contains (id))
+            if (SpectrogramViewer::isNoteEditorId (id) && !commandIDs.contains (id))
                 commandIDs.add (id);
 }
 
 void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    if (auto* viewer = getPitchViewer(); viewer != nullptr && SpectrogramViewer::isNoteEditorCommand (commandID))
+    if (auto* viewer = getPitchViewer(); viewer != nullptr && viewer->isNoteEditorCommand (commandID))
     {
         viewer->getNoteCommandInfo (commandID, result);
         return;
@@ -422,7 +424,7 @@ void MainComponent::getCommandInfo (juce::CommandID commandID, juce::Application
 
 bool MainComponent::perform (const InvocationInfo& info)
 {
-    if (auto* viewer = getPitchViewer(); viewer != nullptr && SpectrogramViewer::isNoteEditorCommand (info.commandID))
+    if (auto* viewer = getPitchViewer(); viewer != nullptr && viewer->isNoteEditorCommand (info.commandID))
         return viewer->performNoteCommand (info.commandID);
     return commands != nullptr && commands->perform (info);
 }

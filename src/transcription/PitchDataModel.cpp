@@ -360,6 +360,16 @@ juce::String PitchDataModel::getGroupName (int group) const
     return groupAt (group)[IDs::GroupName].toString();
 }
 
+void PitchDataModel::setPlayMidi (int group, bool play)
+{
+    auto tree = groupAt (group);
+    if (!tree.isValid() || ((bool) tree[IDs::PlayMidi] == play && tree.hasProperty (IDs::PlayMidi)))
+        return;
+    tree.setProperty (IDs::PlayMidi, play, nullptr);
+    const auto name = tree[IDs::GroupName].toString();
+    listeners.call ([&] (Listener& l) { l.playMidiChanged (name, play); });
+}
+
 void PitchDataModel::setMidiVolume (int group, float volume)
 {
     auto tree = groupAt (group);

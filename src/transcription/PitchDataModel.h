@@ -35,6 +35,7 @@ public:
     struct Listener
     {
         virtual ~Listener() = default;
+        virtual void playMidiChanged (juce::String /*groupName*/, bool /*play*/) {}
         virtual void midiVolumeChanged (juce::String /*groupName*/, float /*volume*/) {}
         virtual void midiPanChanged (juce::String /*groupName*/, float /*pan*/) {}
         virtual void viewSettingChanged (int /*setting*/, float /*value*/, juce::String /*text*/) {}
@@ -182,11 +183,16 @@ public:
     */
     juce::Colour getGroupColour (int group) const;
 
+    /** The label-colour scheme the groups take their colours from; none when not connected. */
+    std::shared_ptr<MarkerLabelSet> getLabelSet() const { return connections.labels; }
+
     /** The audio a group analyses, as mono floats at the sample rate: the song's loaded audio
         (stems are not told apart yet); empty without audio.
     */
     std::shared_ptr<std::vector<float>> prepareGroupAudio (const juce::String& groupName, double sampleRate) const;
 
+    /** Switches the MIDI playback of a group's notes ("PlayMidi"); listeners hear of a change. */
+    void setPlayMidi (int group, bool play);
     void setMidiVolume (int group, float volume);
     void setMidiPan (int group, float pan);
 

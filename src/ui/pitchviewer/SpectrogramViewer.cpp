@@ -13,6 +13,7 @@
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
 #include "ui/pitchviewer/SpectrogramGaborator.h"
 #include "ui/pitchviewer/SpectrogramJob.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/workspace/BarLineDrawer.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "ui/workspace/PitchViewerHeader.h"
@@ -98,10 +99,14 @@ SpectrogramViewer::SpectrogramViewer (TransportModel& transportModel, PitchDataM
 
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    zoomCursor = makeZoomCursor();
     addAndMakeVisible (scrollbar);
     scrollbar.getSlider().setTooltip ("Zoom notes in/out");
     scrollbar.setVisible (false);
     scrollbar.getFitButton().onClick = [this] { performNoteCommand (0x302225); };
+    juce::ApplicationCommandInfo fitInfo (0x302225);
+    getNoteCommandInfo (fitInfo.commandID, fitInfo);
+    scrollbar.getFitButton().setTooltip (fitInfo.description);
 
     pitchModel.addListener (this);
     viewArea.addListener (this);
@@ -563,6 +568,22 @@ void SpectrogramViewer::createBarLineDrawer (BarTrack* barTrack)
 void SpectrogramViewer::SetHeader (SpectrogramHeader* newHeader)
 {
     header = newHeader;
+    if (header == nullptr)
+        return;
+
+    // The header's menu edits the scheme the groups' colours come from; the model passes a change
+    // on to the layers as new group colours.
+    constexpr int editLabelSetItem = 21;
+    header->menuBuilder = [] (juce::PopupMenu& menu)
+    { menu.addItem (editLabelSetItem, juce::translate ("Edit Label-Color Scheme...")); };
+    juce::Component::SafePointer<SpectrogramViewer> safeThis (this);
+    header->menuResultHandler = [safeThis] (int itemId)
+    {
+        if (safeThis != nullptr && itemId == editLabelSetItem)
+            MarkerLabelSetEditor::showLabelSetEditor (juce::translate ("Pitch Viewer: Label-Color Scheme Editor"),
+                                                      safeThis->pitchModel.getLabelSet(), nullptr, safeThis.getComponent(),
+                                                      {}, {}, {});
+    };
 }
 
 void SpectrogramViewer::auditionNote (int note)
@@ -747,7 +768,13 @@ void SpectrogramViewer::mouseMove (const juce::MouseEvent& event)
     lastMouse = event.getPosition();
     if (header != nullptr)
         header->setPointerY (event.getEventRelativeTo (this).y);
-    if (noteEditing && activeNoteLayer != nullptr)
+    // The cursor tells which gesture a press would start.
+    const auto& mods = event.mods;
+    if ((mods.isShiftDown() && mods.isCtrlDown() && !mods.isAltDown()) || mods.isMiddleButtonDown())
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    else if (mods.isCtrlDown() && mods.isAltDown() && !mods.isShiftDown())
+        setMouseCursor (zoomCursor);
+    else if (noteEditing && activeNoteLayer != nullptr)
         activeNoteLayer->mouseMove (event);
     else
         setMouseCursor (juce::MouseCursor::NormalCursor);

@@ -153,8 +153,13 @@ public:
 
     // Note editing --------------------------------------------------------------------------------
 
-    /** The note editor's command ids, 0x302200 to 0x302225. */
-    static bool isNoteEditorCommand (juce::CommandID id) noexcept;
+    /** The note editor's own command ids: the 24 ids from 0x302200 to 0x302225 that are in use. */
+    static bool isNoteEditorId (juce::CommandID id) noexcept;
+
+    /** The commands the viewer takes from the main content: its own ids, and Delete, Cut, Copy,
+        Paste and Select All while it shows an active note layer.
+    */
+    bool isNoteEditorCommand (juce::CommandID id) const;
 
     /** The command information of a note-editor id (the viewer's own, or the active layer's). */
     void getNoteCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info);
@@ -273,6 +278,9 @@ public:
 
     ViewScrollbarWithZoom& getZoomScrollbar() noexcept { return scrollbar; }
 
+    /** The cursor shown while Ctrl+Alt chooses the zoom rectangle: a magnifier, hot spot (12, 12). */
+    const juce::MouseCursor& getZoomCursor() const noexcept { return zoomCursor; }
+
 private:
     void updateZoomScrollbar();
     void applyVisibleRange (juce::Range<double> range);
@@ -291,6 +299,11 @@ private:
     void viewSettingChanged (int setting, float value, juce::String text) override;
     void editingInstrumentChanged (juce::String groupName) override;
     void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
+    void playMidiChanged (juce::String groupName, bool play) override;
+    void groupNotesChanged (juce::String groupName) override;
+    void groupColoursChanged() override;
+    void groupParameterChanged (juce::String groupName, int category, int parameter, float value,
+                                juce::String text) override;
     void midiVolumeChanged (juce::String groupName, float volume) override;
     void midiPanChanged (juce::String groupName, float pan) override;
 
@@ -341,6 +354,8 @@ private:
     SnappingInterface* snapping = nullptr;
 
     int mouseMode = normalMode;
+    juce::MouseCursor zoomCursor;
+    static juce::MouseCursor makeZoomCursor();
     juce::Point<int> pressPosition;
     bool zoomRectangleActive = false;
     juce::Rectangle<int> zoomRectangle;

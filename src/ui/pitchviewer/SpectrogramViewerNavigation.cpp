@@ -57,6 +57,28 @@ const char* drumRowName (int note)
 }
 } // namespace SpectrogramViewerNavigationDetail
 
+juce::MouseCursor SpectrogramViewer::makeZoomCursor()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return juce::MouseCursor::NormalCursor;
+    // A magnifier with a plus, white with a black edge, its lens centred on the hot spot.
+    juce::Image image (juce::Image::ARGB, 32, 32, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::black);
+        g.drawLine (18.0f, 18.0f, 28.0f, 28.0f, 5.0f);
+        g.setColour (juce::Colours::white);
+        g.drawLine (18.5f, 18.5f, 27.5f, 27.5f, 3.0f);
+        g.setColour (juce::Colours::black);
+        g.drawEllipse (4.0f, 4.0f, 16.0f, 16.0f, 3.5f);
+        g.setColour (juce::Colours::white);
+        g.drawEllipse (4.0f, 4.0f, 16.0f, 16.0f, 1.5f);
+        g.fillRect (8.0f, 11.0f, 8.0f, 2.0f);
+        g.fillRect (11.0f, 8.0f, 2.0f, 8.0f);
+    }
+    return juce::MouseCursor (image, 12, 12);
+}
+
 double SpectrogramViewer::timeAtX (double x) const
 {
     const auto visible = viewArea.visibleRange.get();

@@ -23,9 +23,22 @@ juce::ApplicationCommandManager* commandManager()
 }
 } // namespace SpectrogramViewerNotesDetail
 
-bool SpectrogramViewer::isNoteEditorCommand (juce::CommandID id) noexcept
+bool SpectrogramViewer::isNoteEditorId (juce::CommandID id) noexcept
 {
-    return id >= 0x302200 && id <= 0x302225;
+    // 0x302203, 0x302204, 0x30220a to 0x30220f and 0x30221a to 0x30221f are not used.
+    return (id >= 0x302200 && id <= 0x302202) || (id >= 0x302205 && id <= 0x302209)
+           || (id >= 0x302210 && id <= 0x302219) || (id >= 0x302220 && id <= 0x302225);
+}
+
+bool SpectrogramViewer::isNoteEditorCommand (juce::CommandID id) const
+{
+    if (isNoteEditorId (id))
+        return true;
+    // Undo and redo stay with the song's own commands, which step over note edits as well.
+    namespace IDs = juce::StandardApplicationCommandIDs;
+    const auto clipboard = id == IDs::del || id == IDs::cut || id == IDs::copy || id == IDs::paste
+                           || id == IDs::selectAll;
+    return clipboard && activeNoteLayer != nullptr && isShowing();
 }
 
 juce::Range<double> SpectrogramViewer::getVisibleTimeRange() const
@@ -66,6 +79,7 @@ void SpectrogramViewer::setupNoteLayer (NoteLayer& layer, int group)
     const auto tree = pitchModel.getState().getChild (group);
     layer.setMidiPlayback ((bool) tree[IDs::PlayMidi], (float) (double) tree.getProperty (IDs::MidiVol, 1.0),
                            (float) (double) tree.getProperty (IDs::MidiPan, 0.0));
+    layer.applyGroupProperty (7, (bool) tree[IDs::ShowPitchbends] ? 1.0f : 0.0f, {}, false);
 }
 
 std::shared_ptr<NoteLayer> SpectrogramViewer::showNotes (const juce::String& group, NoteEventList::Ptr list)
@@ -182,6 +196,16 @@ void SpectrogramViewer::setEditTool (int tool)
 
 void SpectrogramViewer::viewSettingChanged (int setting, float value, juce::String)
 {
+    if (setting == 2)
+    {
+        const auto show = value != 0.0f;
+        if (show != showBackgroundKeys)
+        {
+            showBackgroundKeys = show;
+            rebuildComposite();
+        }
+        return;
+    }
     if (setting != 7)
         return;
     const auto on = value != 0.0f;
@@ -213,6 +237,44 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
         showNotes (groupName, results->notes);
     if (!showMidi)
         hideLayer (name);
+}
+
+void SpectrogramViewer::groupNotesChanged (juce::String groupName)
+{
+    // The group's notes were decoded again (a new sensitivity): the layer takes the list anew, also
+    // when it is the same list changed in place, so no note that left it stays selected or edited.
+    auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2)));
+    const auto results = pitchModel.getAvailableResults (groupName);
+    if (layer == nullptr || results == nullptr || results->notes == nullptr)
+        return;
+    layer->setNoteEvents (results->notes);
+    repaint();
+}
+
+void SpectrogramViewer::groupColoursChanged()
+{
+    // A constant-Q picture keeps the colour it was drawn in; the other layers take the new one.
+    for (auto& layer : layers)
+        layer->setColour (pitchModel.getGroupColour (pitchModel.findGroupIndex (ViewableLayer::groupOfName (layer->getName()))));
+    if (!visibleLayers.empty())
+        rebuildComposite();
+    repaint();
+}
+
+void SpectrogramViewer::groupParameterChanged (juce::String groupName, int, int parameter, float value,
+                                               juce::String text)
+{
+    // The decoding thresholds are the model's; what the layer shows of them (pitch bends) is its own.
+    if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))
+        if (layer->applyGroupProperty (parameter, value, text.toStdString(), true))
+            repaint();
+}
+
+void SpectrogramViewer::playMidiChanged (juce::String groupName, bool)
+{
+    if (auto layer = std::dynamic_pointer_cast<NoteLayer> (findLayer (ViewableLayer::makeLayerName (groupName, 2))))
+        if (const auto index = pitchModel.findGroupIndex (groupName); index >= 0)
+            setupNoteLayer (*layer, index);
 }
 
 void SpectrogramViewer::midiVolumeChanged (juce::String groupName, float volume)
@@ -303,7 +365,16 @@ void SpectrogramViewer::getNoteCommandInfo (juce::CommandID id, juce::Applicatio
     {
         juce::String shortName, description;
         if (NoteLayer::describeCommand (id, shortName, description))
+        {
+            // Without a layer the section commands speak of the section at hand.
+            if (id == 0x302220)
+                description = "Paste MIDI notes to the current section";
+            else if (id == 0x302221)
+                description = "Copy MIDI notes in the current sub-section";
+            else if (id == 0x302223)
+                description = "Paste MIDI notes to the current sub-section";
             info.setInfo (shortName, description, "Editing", 0);
+        }
         info.setActive (false);
     }
 

@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
+#include "audio/MultiMidiTrackPlayer.h"
+#include "document/Identifiers.h"
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
@@ -10,6 +12,8 @@
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/NotePixelWriter.h"
+#include "ui/pitchviewer/keyboards/PianoVertical.h"
+#include "ui/pitchviewer/panels/PitchViewerGroups.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
@@ -569,4 +573,199 @@ TEST_F (NoteEditingViewerTest, TheWheelZoomsTheOtherWayWhenReversed)
             EXPECT_LT (length, 10.0) << "a step up zooms in";
     }
     viewer->removeFromDesktop();
+}
+
+TEST_F (NoteEditingViewerTest, TheSideKeyboardFollowsTheEditedLayer)
+{
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 792);
+    const auto press = [&] (int pitchOfRow, int modifiers)
+    {
+        const juce::Point<float> point (40.0f, (float) viewer->yOfRow ((108 - pitchOfRow) * 9.0 + 4.5));
+        const auto buttons = modifiers | juce::ModifierKeys::leftButtonModifier;
+        keyboard.mouseDown (lyrevale::test::mouseEvent (keyboard, point, buttons, point, false));
+        keyboard.mouseUp (lyrevale::test::mouseEvent (keyboard, point, buttons, point, false));
+    };
+
+    // The keys carry drum names while the edited layer is a drum layer.
+    EXPECT_FALSE (keyboard.isDrumMode());
+    layer->setDrumLayer (true);
+    EXPECT_TRUE (keyboard.isDrumMode());
+    layer->setDrumLayer (false);
+
+    // Shift-click selects the notes of the key's row, and sounds nothing.
+    press (64, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (layer->getSelectedNotes(), std::vector<NoteEvent*> { note (1) });
+    EXPECT_EQ (keyboard.getSoundingKey(), -99);
+    layer->deselectAll();
+    viewer->setNoteEditing (false);
+    press (60, juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE (layer->hasSelection()) << "only an editable layer's row is selected";
+
+    // A new profile of a group that shows nothing gives it its bar.
+    InstrumentProfile bass;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 90;
+    pitch.addInstrumentProfile ("bass", bass);
+    ASSERT_TRUE (keyboard.getRangeList().empty());
+    pitch.setGroupProfile (0, "bass");
+    ASSERT_EQ (keyboard.getRangeList().size(), 1u);
+    EXPECT_EQ (keyboard.getRangeList()[0]->decoding.highestPitch, 90);
+
+    // Shift+Alt on the wheel over the keys zooms the viewer vertically; the wheel alone does nothing.
+    viewer->addToDesktop (0);
+    viewer->setVisible (true);
+    ASSERT_TRUE (viewer->isShowing());
+    viewer->setVisibleArea ({ 0.0, 200.0, 1000.0, 396.0 });
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    const juce::Point<float> point (40.0f, 400.0f);
+    keyboard.mouseWheelMove (lyrevale::test::mouseEvent (keyboard, point, 0, point, false), wheel);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 396.0);
+    keyboard.mouseWheelMove (
+        lyrevale::test::mouseEvent (keyboard, point, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier,
+                                    point, false),
+        wheel);
+    EXPECT_NE (viewer->getVisibleArea().getHeight(), 396.0);
+    viewer->removeFromDesktop();
+}
+
+TEST_F (NoteEditingViewerTest, ClaimsTheTwentyFourNoteEditorIdsEachWithItsName)
+{
+    // The main content lists and registers every id the viewer claims, so none may be nameless.
+    int claimed = 0;
+    for (juce::CommandID id = 0x302200; id <= 0x302225; ++id)
+        if (viewer->isNoteEditorCommand (id))
+        {
+            ++claimed;
+            juce::ApplicationCommandInfo info (id);
+            viewer->getNoteCommandInfo (id, info);
+            EXPECT_TRUE (info.shortName.isNotEmpty()) << juce::String::toHexString (id);
+        }
+    EXPECT_EQ (claimed, 24);
+    for (juce::CommandID unused : { 0x302203, 0x302204, 0x30220a, 0x30220f, 0x30221a, 0x30221f })
+        EXPECT_FALSE (viewer->isNoteEditorCommand (unused)) << juce::String::toHexString (unused);
+}
+
+TEST_F (NoteEditingViewerTest, TheEditMenusClipboardCommandsReachTheShownNotes)
+{
+    namespace IDs = juce::StandardApplicationCommandIDs;
+    const juce::CommandID clipboard[] { IDs::del, IDs::cut, IDs::copy, IDs::paste, IDs::selectAll };
+    for (auto id : clipboard)
+        EXPECT_FALSE (viewer->isNoteEditorCommand (id)) << "off screen: " << id;
+
+    viewer->addToDesktop (0);
+    viewer->setVisible (true);
+    ASSERT_TRUE (viewer->isShowing());
+    for (auto id : clipboard)
+        EXPECT_TRUE (viewer->isNoteEditorCommand (id)) << id;
+    for (auto id : { IDs::undo, IDs::redo, IDs::deselectAll })
+        EXPECT_FALSE (viewer->isNoteEditorCommand (id)) << "the song's own: " << id;
+
+    // Select All, Copy and Paste as the Edit menu runs them: the notes are copied and pasted.
+    juce::ApplicationCommandInfo info (IDs::copy);
+    viewer->getNoteCommandInfo (IDs::copy, info);
+    EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << "nothing selected";
+    ASSERT_TRUE (viewer->performNoteCommand (IDs::selectAll));
+    ASSERT_TRUE (viewer->performNoteCommand (IDs::copy));
+    models.transport.setPlayheadTime (20.0, nullptr, true);
+    ASSERT_TRUE (viewer->performNoteCommand (IDs::paste));
+    EXPECT_EQ (layer->getNoteEvents()->size(), 4);
+
+    viewer->hideLayer ("All:midi");
+    EXPECT_FALSE (viewer->isNoteEditorCommand (IDs::copy)) << "no active note layer";
+    viewer->removeFromDesktop();
+}
+
+TEST_F (NoteEditingViewerTest, TheCursorShowsWhichGestureAPressWouldStart)
+{
+    const auto moveWith = [this] (int modifiers)
+    {
+        const auto point = at (5.0, 70); // empty space
+        viewer->mouseMove (lyrevale::test::mouseEvent (*viewer, point, modifiers, point, false));
+        return viewer->getMouseCursor();
+    };
+    using Mods = juce::ModifierKeys;
+    EXPECT_EQ (moveWith (Mods::shiftModifier | Mods::commandModifier), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor))
+        << "Shift+Ctrl pans";
+    EXPECT_EQ (moveWith (Mods::middleButtonModifier), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor))
+        << "so does the middle button";
+    EXPECT_EQ (moveWith (Mods::commandModifier | Mods::altModifier), viewer->getZoomCursor()) << "Ctrl+Alt zooms";
+    EXPECT_NE (viewer->getZoomCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (moveWith (0), juce::MouseCursor (juce::MouseCursor::NormalCursor)) << "the note layer's own over empty space";
+}
+
+TEST_F (NoteEditingViewerTest, TheMidiPlaySwitchOfAGroupTurnsItsShownNotesPlaybackOnAndOff)
+{
+    MultiMidiTrackPlayer player;
+    context.store.add (player);
+    {
+        SpectrogramViewer withPlayer (models.transport, pitch, models.viewArea, models.pianoBar.keyboardState);
+        withPlayer.setNoteUndoManager (&undo);
+        auto notes = withPlayer.showNotes ("All", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+        ASSERT_NE (notes, nullptr);
+        ASSERT_FALSE (notes->isMidiPlaybackEnabled());
+
+        // The group panel's MIDI play switch, once the notes are on screen.
+        PitchViewerGroups groups (pitch, models.stems, models.dsp);
+        groups.playMidiChanged ("All", true);
+        EXPECT_TRUE ((bool) pitch.getState().getChild (0)[IDs::PlayMidi]);
+        EXPECT_TRUE (notes->isMidiPlaybackEnabled()) << "the notes are heard";
+        groups.playMidiChanged ("All", false);
+        EXPECT_FALSE ((bool) pitch.getState().getChild (0)[IDs::PlayMidi]);
+        EXPECT_FALSE (notes->isMidiPlaybackEnabled()) << "and silenced again";
+    }
+    player.dropAllTracks();
+    context.store.UnregisterDataModel (MultiMidiTrackPlayer::storeName);
+}
+
+TEST_F (NoteEditingViewerTest, AGroupsNewSensitivityReachesItsShownNotes)
+{
+    // The group's results: a weak note and a strong one, both shown at the lowest threshold.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+    results->notes->events[0]->onsetProbability = 0.3f;
+    results->notes->events[1]->onsetProbability = 0.9f;
+    results->amplitudeThreshold = 0.1f;
+    pitch.setResults ("All", results);
+    layer = viewer->showNotes ("All", results->notes);
+    ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+    ASSERT_EQ (layer->getSelectedNotes().size(), 2u);
+
+    // A higher sensitivity threshold hides the weak note: it does not stay selected, so no edit can
+    // reach a note that is no longer shown.
+    pitch.setNoteStart (0, 0.5f);
+    EXPECT_EQ (layer->getNoteEvents()->size(), 1);
+    EXPECT_FALSE (layer->hasSelection());
+}
+
+TEST_F (NoteEditingViewerTest, NewLabelColoursRecolourTheShownLayers)
+{
+    auto labels = std::make_shared<MarkerLabelSet> (juce::ValueTree ("MarkerLabelSet"));
+    PitchDataModel::Connections connections;
+    connections.labels = labels;
+    pitch.connectModels (connections);
+    const auto shown = layer->getColour(); // as the group's colour made the layer
+    layer->setColour (juce::Colours::darkblue);
+    ASSERT_NE (layer->getColour(), shown);
+
+    labels->notifyChanged();
+    EXPECT_EQ (layer->getColour(), shown) << "the notes take their group's colour from the scheme again";
+    pitch.disconnectModels();
+}
+
+TEST_F (NoteEditingViewerTest, NotesShowTheirPitchBendsAsTheirGroupSays)
+{
+    pitch.getState().getChild (0).setProperty (IDs::ShowPitchbends, true, nullptr);
+    SpectrogramViewer fresh (models.transport, pitch, models.viewArea, models.pianoBar.keyboardState);
+    auto shown = fresh.showNotes ("All", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (shown->getShowPitchBends()) << "a new layer follows the group's setting";
+
+    // A profile without pitch bends switches them off on the shown notes.
+    InstrumentProfile plain;
+    plain.decoding.withPitchBends = false;
+    pitch.addInstrumentProfile ("plain", plain);
+    pitch.setGroupProfile (0, "plain");
+    EXPECT_FALSE ((bool) pitch.getState().getChild (0)[IDs::ShowPitchbends]);
+    EXPECT_FALSE (shown->getShowPitchBends());
 }

@@ -1,8 +1,10 @@
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
 #include "audio/ProgressableMemoryAudioSource.h"
+#include "document/Identifiers.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/ApplicationModels.h"
+#include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -160,6 +162,10 @@ TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
 
     viewer->resized();
     EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (590, 0, 10, 396)) << "the rightmost 10 pixels";
+
+    // The "A" button says what its command does; the slider what it zooms.
+    EXPECT_EQ (strip.getFitButton().getTooltip(), "Fit the active track's MIDI notes vertically in the pitch view");
+    EXPECT_EQ (strip.getSlider().getTooltip(), "Zoom notes in/out");
 }
 
 TEST_F (ViewerTest, ASineOf440HzLightsTheRowsOfNote69InTheComposite)
@@ -424,4 +430,96 @@ TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogra
 
     pitch.setLayerVisible (0, 0, false);
     EXPECT_FALSE (spec.getToggleState()) << "the switch follows the model";
+}
+
+TEST_F (ViewerTest, WithoutANoteLayerTheNoteCommandsCarryTheViewersTexts)
+{
+    struct Row
+    {
+        juce::CommandID id;
+        const char* name;
+        const char* description;
+        const char* category;
+    };
+    const Row rows[] = {
+        { 0x302212, "Add Note", "Add a note at the clicked location", "Editing" },
+        { 0x302200, "Quantize Notes", "Quantize selected notes using the current quantization settings", "Editing" },
+        { 0x302201, "Quantize Starts", "Quantize the start time of the selected notes", "Editing" },
+        { 0x302202, "Quantize Durations", "Quantize the duration of the selected notes", "Editing" },
+        { 0x302205, "Join Notes", "Join multiple midi notes into one note", "Editing" },
+        { 0x302224, "Chordify Notes", "Extend the selected notes to a common start and end time", "Editing" },
+        { 0x302206, "Split Note", "Split selected note at mouse cursor", "Editing" },
+        { 0x302207, "Remove Overlap (Mono)", "Remove all overlap between the selected notes to make them monophonic", "Editing" },
+        { 0x302211, "Remove Overlap (notes)", "Remove overlap between consecutive notes on each pitch row", "Editing" },
+        { 0x302216, "Legato", "Make the selected notes legato", "Editing" },
+        { 0x302217, "Fixed Length", "Set the selected notes to a fixed length", "Editing" },
+        { 0x302208, "Velocity Editing", "Toggle note velocity editing", "Editing" },
+        { 0x302209, "Note Editing", "Toggle note editing mode", "Editing" },
+        { 0x302213, "Smart Tool", "Use the default note editing tool", "Editing" },
+        { 0x302214, "Split Tool", "Use the split note tool", "Editing" },
+        { 0x302215, "Delete Tool", "Use the delete note tool", "Editing" },
+        { 0x302210, "Regenerate MIDI Notes", "Replace the active track's notes with newly analyzed notes", "Editing" },
+        { 0x302225, "Auto-Fit MIDI Notes", "Fit the active track's MIDI notes vertically in the pitch view", "View" },
+        { 0x302218, "Copy MIDI Notes in Section", "Copy MIDI notes in the selected section", "Editing" },
+        { 0x302219, "Copy MIDI Notes to All Named Sections", "Copy MIDI notes in this section to all sections with the same name", "Editing" },
+        { 0x302220, "Paste MIDI Notes to Section", "Paste MIDI notes to the current section", "Editing" },
+        { 0x302221, "Copy MIDI Notes in Sub-Section", "Copy MIDI notes in the current sub-section", "Editing" },
+        { 0x302222, "Copy MIDI Notes to All Named Sub-Sections", "Copy MIDI notes in this sub-section to all sub-sections with the same name", "Editing" },
+        { 0x302223, "Paste MIDI Notes to Sub-Section", "Paste MIDI notes to the current sub-section", "Editing" },
+    };
+    ASSERT_EQ (viewer->getActiveNoteLayer(), nullptr);
+    for (const auto& row : rows)
+    {
+        juce::ApplicationCommandInfo info (row.id);
+        viewer->getNoteCommandInfo (row.id, info);
+        const auto id = juce::String::toHexString (row.id);
+        EXPECT_EQ (info.shortName, row.name) << id;
+        EXPECT_EQ (info.description, row.description) << id;
+        EXPECT_EQ (info.categoryName, row.category) << id;
+        EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << id << " needs a note layer";
+    }
+}
+
+TEST_F (ViewerTest, NewLabelColoursRepaintTheKeyboardsRangeStrip)
+{
+    auto labels = std::make_shared<MarkerLabelSet> (juce::ValueTree ("MarkerLabelSet"));
+    PitchDataModel::Connections connections;
+    connections.labels = labels;
+    pitch.connectModels (connections);
+    InstrumentProfile bass;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 60;
+    pitch.addInstrumentProfile ("all", bass);
+
+    juce::Component container;
+    container.setBounds (0, 0, 80, 396);
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 396);
+    container.addAndMakeVisible (keyboard);
+    container.setVisible (true);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    pitch.setLayerVisible (0, 0, true);
+    ASSERT_EQ (keyboard.getRangeStripBounds().first, juce::Rectangle<int> (0, 0, 8, 396));
+
+    recorder.clear();
+    labels->notifyChanged();
+    EXPECT_EQ (recorder.getBounds(), juce::Rectangle<int> (0, 0, 8, 396)) << "the strip, in the groups' new colours";
+    pitch.disconnectModels();
+}
+
+TEST_F (ViewerTest, ASongSavedWithoutBackgroundKeysShowsNone)
+{
+    juce::ValueTree song ("PitchViewer");
+    song.setProperty (IDs::ShowBgKeys, false, nullptr);
+    pitch.restoreFromSong (song);
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->hideLayer ("All:spec");
+    const auto& background = viewer->getComposite();
+    ASSERT_TRUE (background.isValid());
+    EXPECT_EQ (background.getPixelAt (0, 0), juce::Colours::black) << "no key rows behind the pictures";
+
+    song.setProperty (IDs::ShowBgKeys, true, nullptr);
+    pitch.restoreFromSong (song);
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->hideLayer ("All:spec");
+    EXPECT_EQ (viewer->getComposite().getPixelAt (0, 0), juce::Colour (37, 40, 43)) << "the white key row of C8";
 }

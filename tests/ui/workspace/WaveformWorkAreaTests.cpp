@@ -8,6 +8,7 @@
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
+#include "ui/workspace/PitchViewerHeader.h"
 #include "support/ComponentSearch.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestEnvironment.h"
@@ -541,4 +542,40 @@ TEST_F (PitchesWorkAreaTest, OnlyTheViewerMovesThePlayheadOverShownNotes)
     viewer->setNoteEditing (false);
     gesture (noteAt (7.0, *layer));
     EXPECT_NEAR (playhead(), 7.0, 0.1);
+}
+
+TEST_F (PitchesWorkAreaTest, ThePitchHeadersSchemeItemOpensTheGroupsColourSchemeEditor)
+{
+    constexpr const char* title = "Pitch Viewer: Label-Color Scheme Editor";
+    MarkerLabelSets labelSets;
+    ASSERT_TRUE (labelSets.createLabelSets (MarkerLabelSets::getBuiltInDefaults()));
+    rig.context.markerLabelSets = &labelSets;
+    PitchDataModel::Connections connections;
+    connections.labels = StemsDataModel::getStemsLabelSet();
+    ASSERT_NE (connections.labels, nullptr);
+    pitch.connectModels (connections);
+
+    auto* header = area->getPitchHeader();
+    ASSERT_NE (header, nullptr);
+    ASSERT_TRUE (header->menuBuilder != nullptr) << "the header's menu button has a menu";
+    juce::PopupMenu menu;
+    header->menuBuilder (menu);
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Edit Label-Color Scheme...");
+    EXPECT_EQ (items.getItem().itemID, 21);
+    EXPECT_FALSE (items.next());
+
+    header->menuResultHandler (0);
+    EXPECT_EQ (lyrevale::test::findVisibleDialog (title), nullptr) << "a dismissed menu opens nothing";
+    header->menuResultHandler (21);
+    auto* dialog = lyrevale::test::findVisibleDialog (title);
+    ASSERT_NE (dialog, nullptr) << "the groups' scheme editor opens";
+    auto* cancel = lyrevale::test::findTextButton (*dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return lyrevale::test::findVisibleDialog (title) == nullptr; },
+                                                    10000));
+    pitch.disconnectModels();
+    rig.context.markerLabelSets = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "document/Identifiers.h"
+#include "ui/pitchviewer/NoteLayer.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
 
 #include <algorithm>
@@ -68,6 +69,12 @@ juce::String PianoVertical::drumLabel (int note, bool& isDrumClass)
     return {};
 }
 
+bool PianoVertical::isDrumMode() const
+{
+    const auto layer = viewer != nullptr ? viewer->getActiveNoteLayer() : nullptr;
+    return layer != nullptr && layer->isDrumLayer();
+}
+
 float PianoVertical::getKeyHeight() const
 {
     const auto semitone = viewer != nullptr ? viewer->getSemitoneHeight() : 0.0f;
@@ -119,6 +126,17 @@ void PianoVertical::layerVisibilityChanged (juce::String groupName, int, bool vi
         if (!anyShown)
             shownProfiles.erase (key);
     }
+    rebuildRangeList();
+    repaint();
+}
+
+void PianoVertical::groupProfileChanged (const juce::String& groupName, const InstrumentProfile* profile)
+{
+    // The bar follows the new range also while the group shows nothing, as the next showing would.
+    const auto key = groupName.toLowerCase().toStdString();
+    shownProfiles.erase (key);
+    if (profile != nullptr)
+        shownProfiles[key] = *profile;
     rebuildRangeList();
     repaint();
 }
@@ -233,7 +251,13 @@ void PianoVertical::mouseDown (const juce::MouseEvent& event)
     if (!mods.isLeftButtonDown() || mods.isCtrlDown() || mods.isAltDown())
         return;
     if (mods.isShiftDown())
-        return; // selecting a row of notes needs an editable note layer
+    {
+        // Selecting a row of notes needs an editable note layer.
+        const auto layer = viewer != nullptr ? viewer->getActiveNoteLayer() : nullptr;
+        if (layer != nullptr && layer->isEditable())
+            layer->selectRowAt (event.getEventRelativeTo (viewer).position);
+        return;
+    }
 
     if (soundingKey >= 0)
         keyboardState.noteOff (1, soundingKey, 1.0f);
@@ -257,4 +281,11 @@ void PianoVertical::mouseUp (const juce::MouseEvent&)
     }
     soundingKey = -99;
     setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void PianoVertical::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const auto& mods = event.mods;
+    if (isEnabled() && viewer != nullptr && mods.isShiftDown() && mods.isAltDown())
+        viewer->mouseWheelMove (event.getEventRelativeTo (viewer), wheel);
 }

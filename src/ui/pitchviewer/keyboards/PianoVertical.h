@@ -48,8 +48,8 @@ public:
     /** The y of a pitch grid row on this keyboard. */
     float yOfRow (double row) const;
 
-    /** Drum mode: the note layer being edited is a drum layer (never, until note layers exist). */
-    bool isDrumMode() const { return false; }
+    /** Drum mode: the viewer's active note layer is a drum layer. */
+    bool isDrumMode() const;
 
     const std::map<std::string, InstrumentProfile>& getShownProfiles() const noexcept { return shownProfiles; }
     const std::vector<const InstrumentProfile*>& getRangeList() const noexcept { return rangeList; }
@@ -58,11 +58,14 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent&) override {}
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    /** Shift+Alt turns the viewer's vertical zoom; any other wheel movement is kept from the viewport. */
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
 private:
     void pitchGroupsCleared() override;
     void layerVisibilityChanged (juce::String groupName, int kind, bool visible) override;
+    void groupProfileChanged (const juce::String& groupName, const InstrumentProfile* profile) override;
+    void groupColoursChanged() override { repaint (getRangeStripBounds().first); }
     void rebuildRangeList();
     void paintKeySeparators (juce::Graphics& g);
 

@@ -317,7 +317,7 @@ void PitchViewerGroups::playMidiChanged (juce::String group, bool on)
 {
     const auto index = pitchModel.findGroupIndex (group);
     if (index >= 0)
-        pitchModel.getState().getChild (index).setProperty (IDs::PlayMidi, on, nullptr);
+        pitchModel.setPlayMidi (index, on);
 }
 
 void PitchViewerGroups::midiVolumeChanged (juce::String group, float value)
