@@ -143,6 +143,11 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+
+    /** The wheel scrolls and zooms as over the work area's waveform view; while that view is not
+        shown the parent has it.
+    */
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 

@@ -542,3 +542,24 @@ TEST_F (PitchesWorkAreaTest, OnlyTheViewerMovesThePlayheadOverShownNotes)
     gesture (noteAt (7.0, *layer));
     EXPECT_NEAR (playhead(), 7.0, 0.1);
 }
+
+TEST_F (WorkAreaTest, TheWheelOverTheBarRulerAndItsLoopHandlesMovesTheViewAsOverTheWaveform)
+{
+    container.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    container.setVisible (true);
+    rig.models.viewArea.mouseWheelAction = MouseWheelAction::scroll;
+    rig.models.transport.setLooping (true, nullptr);
+    auto& ruler = area->getBarTrack();
+
+    for (auto* target : { static_cast<juce::Component*> (&ruler), static_cast<juce::Component*> (&ruler.getLoopHandles()) })
+    {
+        rig.show (20.0, 20.0);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = -1.0f;
+        target->mouseWheelMove (mouseEvent (*target, { 100.0f, 5.0f }, 0, { 100.0f, 5.0f }, false), wheel);
+        EXPECT_NEAR (rig.models.viewArea.visibleRange.get().getStart(), 22.5, 1.0e-9)
+            << target->getName() << ": an eighth of the view, as the waveform view scrolls";
+    }
+
+    container.removeFromDesktop();
+}
