@@ -551,7 +551,9 @@ TEST_F (WorkAreaTest, TheWheelOverTheBarRulerAndItsLoopHandlesMovesTheViewAsOver
     rig.models.transport.setLooping (true, nullptr);
     auto& ruler = area->getBarTrack();
 
-    for (auto* target : { static_cast<juce::Component*> (&ruler), static_cast<juce::Component*> (&ruler.getLoopHandles()) })
+    juce::Component& loopHandles = ruler.getLoopHandles();
+
+    for (auto* target : { static_cast<juce::Component*> (&ruler), &loopHandles })
     {
         rig.show (20.0, 20.0);
         juce::MouseWheelDetails wheel {};
