@@ -1,6 +1,7 @@
 #include "ui/workspace/WaveformWorkArea.h"
 
 #include "TimelineRig.h"
+#include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/MarkerLabelSets.h"
 #include "document/WaveformDisplay.h"
@@ -564,4 +565,23 @@ TEST_F (WorkAreaTest, TheWheelOverTheBarRulerAndItsLoopHandlesMovesTheViewAsOver
     }
 
     container.removeFromDesktop();
+}
+
+TEST_F (WorkAreaTest, NewStemsDropTheReferenceLanesAndEndTheRulersEditModes)
+{
+    struct Reference : ExtraMarkerTrack
+    {
+        juce::Component* getComponent() override { return &lane; }
+        juce::Component lane;
+    };
+
+    auto reference = std::make_shared<Reference>();
+    area->addReferenceTrack (reference, "bars");
+    area->getBarTrack().setEditBarTimes (true);
+    ASSERT_EQ (area->getNumReferenceTracks(), 1);
+
+    rig.models.audio.setStemMixer (std::make_shared<MultiMixer> (44100.0), false);
+    EXPECT_EQ (area->getNumReferenceTracks(), 0);
+    EXPECT_EQ (reference->lane.getParentComponent(), nullptr);
+    EXPECT_FALSE (area->getBarTrack().isEditingBarTimes());
 }
