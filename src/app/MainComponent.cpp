@@ -122,11 +122,17 @@ WorkspacePages makeWorkspacePages (DataModelStore& store, AudioStemController* s
         pages.browser = [playlists]
         {
             auto browser = std::make_unique<FileBrowser> (*playlists);
-            // Songs, audio files, videos and playlists open as File > Open opens them.
+            // Songs, audio files, videos and playlists open as File > Open opens them, once the
+            // browser's click has been handled: opening a song may ask to save the shown one and
+            // changes the rows the click came from.
             browser->onOpenFile = [] (const juce::File& file)
             {
-                if (auto* app = getTheApp())
-                    app->openFile (file.getFullPathName());
+                juce::MessageManager::callAsync (
+                    [path = file.getFullPathName()]
+                    {
+                        if (auto* app = getTheApp())
+                            app->openFile (path);
+                    });
             };
             return browser;
         };

@@ -57,7 +57,8 @@ bool WorkAreaCommands::handles (juce::CommandID id)
 {
     using ID = CommandIDs;
     return getLaneKind (id) >= 0 || getTidiedLaneKind (id) >= 0 || getEditedLaneKind (id) >= 0 || id == ID::zoomIn
-           || id == ID::zoomOut || id == ID::zoomReset || id == ID::showStereoAsMono || id == ID::showColourBackground;
+           || id == ID::zoomOut || id == ID::zoomReset || id == ID::showStereoAsMono || id == ID::showColourBackground
+           || id == ID::resetTrackHeights || id == ID::resetTrackOrdering;
 }
 
 bool WorkAreaCommands::canCarryOut (const WaveformWorkArea* workArea, juce::CommandID id)
@@ -133,6 +134,8 @@ bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, 
         case ID::showColourBackground:
             workArea.setStemsColorBackground (explicitState.value_or (!view.getStemsColorBg()));
             return true;
+        case ID::resetTrackHeights: workArea.getAudioHeader().resetStemTrackHeights(); return true;
+        case ID::resetTrackOrdering: workArea.getAudioHeader().refreshStemOrder(); return true;
         default: return false;
     }
 }

@@ -25,6 +25,7 @@
 #include "document/Identifiers.h"
 #include "models/ChordsDataModel.h"
 #include "songsheet/SongSheetViewer.h"
+#include "ui/library/FileBrowser.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
@@ -287,6 +288,30 @@ TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
     for (const auto& log : logs)
         texts.add (log.loadFileAsString());
     EXPECT_TRUE (texts.joinIntoString ("\n").contains ("Loading Song: '" + saved.getFullPathName() + "'"));
+}
+
+TEST (TheApp, AFileOpenedFromTheBrowserOpensOnceTheClickHasBeenHandled)
+{
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/Browsed/tone.wav");
+    ApplicationRun run ([] (TheApp& app)
+                        { app.getAppSettings()->appSettings.setProperty (IDs::LoadLastSong, false, nullptr); });
+    auto& app = run.app;
+    ASSERT_NE (app.getMainWindow(), nullptr);
+    auto* workspace = app.getMainWindow()->getMainComponent()->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+    auto* browser = dynamic_cast<FileBrowser*> (workspace->getSidePanelContent().findPage ("Browser"));
+    ASSERT_NE (browser, nullptr);
+    ASSERT_NE (browser->onOpenFile, nullptr);
+
+    // The double click or menu choice that opens a file comes from the browser's own rows, which
+    // opening a song may change: the song opens on a later turn of the message loop.
+    browser->onOpenFile (wav);
+    EXPECT_EQ (app.getShownSongDocument(), nullptr);
+    EXPECT_FALSE (app.getMainWindow()->hasPendingSong()) << "nothing is opened inside the click";
+
+    ASSERT_TRUE (run.waitForShownSong());
+    EXPECT_EQ (app.getShownSongDocument()->getPlaybackAudioFile (true), wav.getFullPathName());
 }
 
 TEST (TheApp, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldWhere)

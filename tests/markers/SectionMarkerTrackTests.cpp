@@ -1,5 +1,13 @@
 #include "SectionNotesLaneRig.h"
+#include "document/Identifiers.h"
+#include "document/MarkerLabelSets.h"
+#include "settings/AppSettings.h"
+#include "support/ComponentSearch.h"
+#include "support/TestEnvironment.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerMenuIds.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
+#include "ui/workspace/TrackHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -188,5 +196,44 @@ TEST (SectionMarkerTrack, SectionLanesAreMadeWithTheirNamesSnappingAndNumberedGa
         EXPECT_TRUE (c.lane.isContiguous());
         EXPECT_EQ (c.lane.getLaneSnapValue(), (int) SnappingValue::Bar);
         EXPECT_EQ (c.lane.getColourId(), (int) AppLookAndFeel::sectionLaneColourIds);
+    }
+}
+
+TEST (SectionMarkerTrack, BothSectionHeadersOpenTheSectionSchemeEditorWithTheSectionPresets)
+{
+    SectionNotesLaneRig rig;
+    // The program's section presets, installed beside the settings.
+    const auto presets = rig.context.getAppSettings()->getMarkerLabelSetsFolder().getChildFile ("Sections");
+    ASSERT_TRUE (presets.getChildFile ("Pop Song.mset").existsAsFile());
+    juce::ValueTree scheme ("SectionLabelSet");
+    scheme.appendChild (juce::ValueTree (IDs::Label, { { IDs::name, "Verse" }, { IDs::color, "0xFF112233" } }),
+                        nullptr);
+
+    constexpr const char* title = "Section Label-Color Scheme Editor";
+
+    for (auto kind : { WorkAreaLayout::sectionLane, WorkAreaLayout::subSectionLane })
+    {
+        SCOPED_TRACE (kind);
+        auto& lane = dynamic_cast<SectionMarkerTrack&> (*rig.area->getLane (kind));
+        lane.setLabelSet (std::make_shared<MarkerLabelSet> (scheme.createCopy()));
+
+        rig.area->getLaneHeader (kind)->menuResultHandler (21); // "Edit Label-Color Scheme..."
+        auto* dialog = findVisibleDialog (title);
+        ASSERT_NE (dialog, nullptr) << "the section headers' editor has its own title";
+
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (dialog->getContentComponent());
+        auto* editor = body != nullptr ? dynamic_cast<MarkerLabelSetEditor*> (body->getContent()) : nullptr;
+        ASSERT_NE (editor, nullptr);
+        editor->createEditorMenu();
+        const auto& offered = editor->getQuickImportFiles();
+        EXPECT_TRUE (offered.contains (presets.getChildFile ("Pop Song.mset")))
+            << "Quick Import offers the section presets";
+        for (const auto& file : offered)
+            EXPECT_EQ (file.getParentDirectory(), presets) << file.getFullPathName();
+
+        auto* cancel = findTextButton (*dialog, "Cancel");
+        ASSERT_NE (cancel, nullptr);
+        cancel->triggerClick();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return findVisibleDialog (title) == nullptr; }, 10000));
     }
 }

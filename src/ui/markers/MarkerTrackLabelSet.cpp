@@ -3,7 +3,8 @@
 #include "ui/workspace/WorkAreaLayout.h"
 
 // The lane's way into the editor of its label-colour scheme (the header menu's "Edit Label-Color
-// Scheme..."). Quick Import lists the chord lane's scheme files; the other lanes have none.
+// Scheme..."). Quick Import lists the chord lane's scheme files; the section lanes open their own
+// editor (SectionMarkerTrack), and the other lanes have none.
 
 void MarkerTrack::editLabelSet()
 {

@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
 #include "models/SnappingValue.h"
+#include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerMenuIds.h"
 #include "settings/AppSettings.h"
 #include "ui/markers/SectionMarker.h"
@@ -59,6 +60,15 @@ int SectionMarkerTrack::getNumLanesMade() noexcept
 void SectionMarkerTrack::tidyUpTimings (int, bool ownTransaction)
 {
     MarkerTrack::tidyUpTimings ((int) SnappingValue::Bar, ownTransaction);
+}
+
+void SectionMarkerTrack::editLabelSet()
+{
+    // Both section lanes share one scheme: one editor title for them, with the section presets
+    // in its Quick Import list.
+    if (auto scheme = getLabelSet())
+        MarkerLabelSetEditor::showLabelSetEditor ("Section " + TRANS ("Label-Color Scheme Editor"), scheme, this, this,
+                                                  {}, {}, "Sections");
 }
 
 std::unique_ptr<GenericMarker> SectionMarkerTrack::createMarkerObject (GenericMarker* source)

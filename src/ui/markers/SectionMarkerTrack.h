@@ -32,6 +32,11 @@ public:
     /** Tidies to bars, whatever resolution is asked. */
     void tidyUpTimings (int snapValue, bool ownTransaction) override;
 
+    /** Opens the section scheme's editor ("Section Label-Color Scheme Editor"), whose Quick Import
+        lists the section presets.
+    */
+    void editLabelSet() override;
+
     void handleMenuResult (int itemId) override;
     std::unique_ptr<GenericMarker> createMarkerObject (GenericMarker* source) override;
 

@@ -12,6 +12,7 @@
 #include "ui/workspace/TimelineCommands.h"
 
 #include <cmath>
+#include <string>
 
 namespace BarTrackDetail
 {
@@ -21,13 +22,27 @@ juce::Colour findAppColour (const juce::Component& component, int colourId)
     return component.findColour (colourId);
 }
 
+int numRulersMade = 0;
+
+std::string nextSiteName()
+{
+    return "Bars " + std::to_string (++numRulersMade);
+}
+
+ProgressMonitoredThreadPool* findJobPool()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getJobPool() : nullptr;
+}
+
 // The command rules of the ruler's own command set.
 constexpr float halveBpmMinimum = 40.0f;
 constexpr float doubleBpmMaximum = 150.0f;
 } // namespace BarTrackDetail
 
 BarTrack::BarTrack (ViewAreaDataModel& viewAreaModel, TransportModel& transportModel, BeatsDataModel& beatsModel)
-    : viewArea (viewAreaModel),
+    : ProgressMonitorSite (BarTrackDetail::nextSiteName(), "Analyzing Beats:", this, BarTrackDetail::findJobPool()),
+      viewArea (viewAreaModel),
       transport (transportModel),
       beats (beatsModel)
 {
@@ -231,6 +246,23 @@ void BarTrack::beatAnalysisEnded()
 {
     repaint();
     beats.notifyGridChanged();
+}
+
+int BarTrack::getNumRulersMade() noexcept
+{
+    return BarTrackDetail::numRulersMade;
+}
+
+void BarTrack::attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> newGauge)
+{
+    ProgressMonitorSite::attachGauge (std::move (newGauge));
+    beatAnalysisStarted();
+}
+
+void BarTrack::detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> oldGauge)
+{
+    ProgressMonitorSite::detachGauge (std::move (oldGauge));
+    beatAnalysisEnded();
 }
 
 //==============================================================================

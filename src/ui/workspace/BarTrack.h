@@ -7,6 +7,7 @@
 #include "ui/workspace/BarTrackCursors.h"
 #include "ui/workspace/LoopPointsMarker.h"
 #include "ui/workspace/PlayheadMarker.h"
+#include "ui/widgets/ProgressMonitorSite.h"
 #include "ui/workspace/TrackBaseComponent.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ class BarTrack : public TrackBaseComponent,
                  public ViewAreaDataModel::Listener,
                  public TransportModel::Listener,
                  public BeatsDataModel::Listener,
+                 public ProgressMonitorSite,
                  public juce::AsyncUpdater
 {
 public:
@@ -122,6 +124,15 @@ public:
     /** The beat analysis ended; the work area enables the ruler again. */
     void beatAnalysisEnded();
 
+    /** The rulers made in this process so far. Ruler n shows the gauge of the song's beat analysis,
+        the job named "Bars n" ("Bars 1" for the program's one ruler), and is disabled while it runs.
+    */
+    static int getNumRulersMade() noexcept;
+
+    // ProgressMonitorSite
+    void attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+    void detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> gauge) override;
+
     /** The split line between the upper (selection, loop) zone and the lower (numbers) zone. */
     int getSplitLine() const noexcept { return splitLine; }
     bool isInUpperZone (int y) const noexcept { return y >= 0 && y < splitLine - 1; }
@@ -143,6 +154,11 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+
+    /** The wheel scrolls and zooms as over the work area's waveform view; while that view is not
+        shown the parent has it.
+    */
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 

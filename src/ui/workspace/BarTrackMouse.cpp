@@ -2,6 +2,8 @@
 
 #include "models/TimeSignatureDataModel.h"
 #include "ui/workspace/TimelineCommands.h"
+#include "ui/workspace/WaveformView.h"
+#include "ui/workspace/WaveformWorkArea.h"
 
 #include <algorithm>
 #include <cmath>
@@ -423,6 +425,17 @@ void BarTrack::updateMouseCursor (const juce::ModifierKeys& mods)
 }
 
 void BarTrack::mouseDoubleClick (const juce::MouseEvent&) { TimelineCommands::invokeToggleLoop(); }
+
+void BarTrack::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    auto* area = findParentComponentOfClass<WaveformWorkArea>();
+    auto* view = area != nullptr ? &area->getWaveformView() : nullptr;
+
+    if (view != nullptr && view->isShowing())
+        view->forwardMouseWheel (event.getEventRelativeTo (view), wheel);
+    else
+        juce::Component::mouseWheelMove (event, wheel);
+}
 
 bool BarTrack::keyPressed (const juce::KeyPress& key)
 {

@@ -1,6 +1,7 @@
 #include "ui/workspace/NoteEditorToolbar.h"
 
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
@@ -281,7 +282,10 @@ NoteEditorToolbar::NoteEditorToolbar()
                                                                        juce::translate (specs[(size_t) i].tooltip));
 
     if (auto* context = AppContext::getInstance())
+    {
         commandManager = context->getCommandManager();
+        pitchModel = context->getDataModelStore().tryGet<PitchDataModel>();
+    }
 
     auto invoke = [this] (int commandId)
     {
@@ -335,6 +339,9 @@ NoteEditorToolbar::NoteEditorToolbar()
     if (commandManager != nullptr)
         commandManager->addListener (this);
 
+    if (pitchModel != nullptr)
+        pitchModel->addListener (this);
+
     refreshState();
 }
 
@@ -342,6 +349,9 @@ NoteEditorToolbar::~NoteEditorToolbar()
 {
     if (commandManager != nullptr)
         commandManager->removeListener (this);
+
+    if (pitchModel != nullptr)
+        pitchModel->removeListener (this);
 }
 
 int NoteEditorToolbar::getPreferredWidth (int availableWidth) const
@@ -406,6 +416,18 @@ void NoteEditorToolbar::refreshToolButtons()
 void NoteEditorToolbar::applicationCommandListChanged()
 {
     refreshState();
+}
+
+void NoteEditorToolbar::layerVisibilityChanged (juce::String, int, bool)
+{
+    refreshState();
+}
+
+void NoteEditorToolbar::viewSettingChanged (int setting, float, juce::String)
+{
+    // The editing instrument (4) and the MIDI edit mode (7) decide what the buttons offer.
+    if (setting == 4 || setting == 7)
+        refreshState();
 }
 
 void NoteEditorToolbar::addCommandItem (juce::PopupMenu& menu, int commandId, const juce::String& shortcut)

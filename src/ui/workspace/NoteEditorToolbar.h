@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transcription/PitchDataModel.h"
 #include "ui/workspace/NoteToolbarIconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,10 +15,13 @@
     editor's commands through the application's command manager; the toolbar edits nothing.
 
     What the note editor is doing comes from `editorStateProvider`; while the program has no note
-    editor it reports none, so every button is greyed out. Message thread only.
+    editor it reports none, so every button is greyed out. The buttons are refreshed whenever the
+    commands' states change and whenever the pitch model ("Pitch") shows or hides a group's layer or
+    changes its editing instrument or MIDI edit mode. Message thread only.
 */
 class NoteEditorToolbar : public juce::Component,
-                          private juce::ApplicationCommandManagerListener
+                          private juce::ApplicationCommandManagerListener,
+                          private PitchDataModel::Listener
 {
 public:
     /** The note editor's commands (their names and keys are the note editor's). */
@@ -124,12 +128,18 @@ public:
 private:
     void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
     void applicationCommandListChanged() override;
+
+    // PitchDataModel::Listener
+    void layerVisibilityChanged (juce::String groupName, int kind, bool visible) override;
+    void viewSettingChanged (int setting, float value, juce::String text) override;
+
     EditorState currentEditorState() const;
     void addCommandItem (juce::PopupMenu& menu, int commandId, const juce::String& shortcut);
 
     std::array<std::unique_ptr<NoteToolbarIconButton>, numButtons> buttons;
     std::array<int, 2> separators { -1, -1 };
     juce::ApplicationCommandManager* commandManager = nullptr;
+    PitchDataModel* pitchModel = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteEditorToolbar)
 };

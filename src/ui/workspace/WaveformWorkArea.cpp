@@ -601,6 +601,12 @@ void WaveformWorkArea::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positi
     onNewAudioSource();
 }
 
+void WaveformWorkArea::onStemMixerChanged (std::shared_ptr<MultiMixer>, double)
+{
+    // New stems are a new audio source as much as a new song is.
+    onNewAudioSource();
+}
+
 void WaveformWorkArea::onNewAudioSource()
 {
     barTrack->setEditBarTimes (false);

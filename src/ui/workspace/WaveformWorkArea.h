@@ -209,6 +209,7 @@ private:
     // AudioDataModel::Listener
     void onPrimaryAudioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, double lengthSeconds,
                                       bool isStemMixer, AudioLoadStatus status) override;
+    void onStemMixerChanged (std::shared_ptr<MultiMixer> mixer, double lengthSeconds) override;
 
     juce::ValueTree layoutTree;
     ViewAreaDataModel& viewArea;

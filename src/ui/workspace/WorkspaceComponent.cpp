@@ -19,6 +19,7 @@
 #include "document/Identifiers.h"
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/workspace/WaveformView.h"
 
 WorkspaceComponent::WorkspaceComponent (juce::ValueTree& tree, AudioDataModel& audio, DspDataModel& dsp,
                                         TransportModel*, const WorkspacePages& pages)
@@ -48,6 +49,17 @@ WorkspaceComponent::WorkspaceComponent (juce::ValueTree& tree, AudioDataModel& a
 
     paneGroup.onLayout = [this] { storeSidePanelWidthIfChanged(); };
 
+    // The viewer follows what the player plays: the waveform view for the song's audio, the stems
+    // view for the stem mixer; the pitch viewer and the song sheet stay where they are.
+    panels.getWorkArea().getWaveformView().onMainViewerRequested = [this] (int viewer)
+    {
+        const auto& workArea = panels.getWorkArea();
+        const auto mode = workArea.getViewMode();
+
+        if (workArea.isVisible() && (mode == 0 || mode == 1))
+            showMainViewer (viewer);
+    };
+
     panels.setBottomPanelVisible (bottomPanelVisible.get());
     bottomPanelVisible = bottomPanelVisible.get();
     if (!settingsLayoutTree.hasProperty (IDs::IsBottomPanelVisible))
@@ -74,6 +86,7 @@ WorkspaceComponent::~WorkspaceComponent()
         scaleSettings->removeScaleListener (this);
     audioModel.removeListener (this);
     paneGroup.onLayout = nullptr;
+    panels.getWorkArea().getWaveformView().onMainViewerRequested = nullptr;
     paneGroup.clear();
     slidingPanel.setContentComponent (nullptr);
 }

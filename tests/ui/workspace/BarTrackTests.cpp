@@ -2,6 +2,8 @@
 
 #include "TimelineRig.h"
 #include "app/CommandIDs.h"
+#include "jobs/JobWithTaskMonitoring.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 #include "ui/workspace/TimelineCommands.h"
@@ -181,6 +183,59 @@ TEST_F (BarTrackTest, ABeatAnalysisStartingDuringADragPutsTheGridBackAndEndsTheE
     track->mouseUp (mouseEvent (*track, { 340.0f, 30.0f }, left, from, true));
     EXPECT_EQ (rig.barLineTimes(), before);
     EXPECT_EQ (rig.numUndoSteps(), 0);
+}
+
+namespace
+{
+/** A job that runs until it is released or aborted, under the name given. */
+class HeldJob : public JobWithTaskMonitoring
+{
+public:
+    explicit HeldJob (const juce::String& name, juce::WaitableEvent& releaseToUse)
+        : JobWithTaskMonitoring (name), release (releaseToUse)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        setProgress (0.5);
+        while (!shouldAbort() && !release.wait (5))
+        {
+        }
+        finishTask();
+        return jobHasFinished;
+    }
+
+private:
+    juce::WaitableEvent& release;
+};
+} // namespace
+
+TEST_F (BarTrackTest, TheSongsBeatAnalysisShowsItsGaugeOnTheRulerAndEndsTheEditModes)
+{
+    ProgressMonitoredThreadPool pool (2);
+    rig.context.jobPool = &pool;
+    const juce::ScopeGuard leavePool { [this]
+                                       {
+                                           track.reset();
+                                           rig.context.jobPool = nullptr;
+                                       } };
+    juce::WaitableEvent release (true);
+    makeTrack();
+    track->setEditBarTimes (true);
+    ASSERT_TRUE (track->isEnabled());
+
+    // The song's beat analysis runs under the ruler's name; a reference lane's runs under its own.
+    const auto name = "Bars " + juce::String (BarTrack::getNumRulersMade());
+    pool.addJob (new HeldJob ("Bars (reference lane 7)", release), true);
+    pool.addJob (new HeldJob (name, release), true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return track->getGauge() != nullptr; }, 10000));
+    EXPECT_EQ (track->getGauge()->getParentComponent(), track.get());
+    EXPECT_FALSE (track->isEnabled()) << "no edits while the grid is being made";
+    EXPECT_FALSE (track->isEditingBarTimes());
+
+    release.signal();
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return track->getGauge() == nullptr; }, 10000));
 }
 
 TEST_F (BarTrackTest, FixedTempoEditsNeedTwoBarsAndTheModesExcludeEachOther)

@@ -1,4 +1,6 @@
 #include "TimelineRig.h"
+#include "document/Identifiers.h"
+#include "transcription/PitchDataModel.h"
 #include "ui/workspace/NoteEditorToolbar.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +203,41 @@ TEST (NoteEditorToolbar, IconsTakeTheThemesColourAndKeepTheirGreenWhenOn)
     EXPECT_EQ (NoteToolbarIconButton::getImageArea ({ 0, 0, 30, 30 }), juce::Rectangle<float> (4.5f, 4.5f, 21.0f, 21.0f));
     EXPECT_EQ (NoteToolbarIconButton::getImageArea ({ 0, 0, 24, 24 }), juce::Rectangle<float> (3.5f, 3.5f, 17.0f, 17.0f));
     EXPECT_EQ (NoteToolbarIconButton::getImageArea ({ 0, 0, 5, 5 }), juce::Rectangle<float> (3.5f, 3.5f, 0.0f, 0.0f));
+}
+
+// The buttons follow the pitch model at once: a group's MIDI layer shown or hidden, the editing
+// instrument and the MIDI edit mode, without waiting for the command states to be refreshed.
+TEST (NoteEditorToolbar, ThePitchModelsChangesRefreshTheButtons)
+{
+    lyrevale::test::TimelineRig rig;
+    PitchDataModel pitch;
+    rig.context.store.add (pitch);
+    pitch.addGroup ("vocals", "Vocals", true, false, false);
+    ASSERT_EQ (pitch.getNumGroups(), 1);
+
+    NoteEditorToolbar toolbar;
+    toolbar.active = true;
+    toolbar.setBounds (0, 0, 400, 28);
+    toolbar.editorStateProvider = [&pitch]
+    {
+        NET::EditorState state;
+        state.pitchViewerExists = state.pitchMode = true;
+        state.editMode = (bool) pitch.getState()[IDs::MidiEditMode];
+        state.anyGroupShowsMidi = pitch.hasGroupData (0, 2);
+        return state;
+    };
+    toolbar.refreshState();
+    ASSERT_FALSE (toolbar.getButton (NET::edit).isEnabled());
+
+    pitch.setLayerVisible (0, 2, true);
+    EXPECT_TRUE (toolbar.getButton (NET::edit).isEnabled()) << "a group shows its MIDI notes";
+    EXPECT_FALSE (toolbar.getButton (NET::smart).isEnabled());
+
+    pitch.getState().setProperty (IDs::MidiEditMode, true, nullptr);
+    pitch.setEditingInstrument ("vocals");
+    EXPECT_TRUE (toolbar.getButton (NET::smart).isEnabled()) << "in edit mode";
+    EXPECT_TRUE (toolbar.getButton (NET::edit).getToggleState());
+
+    pitch.setLayerVisible (0, 2, false);
+    EXPECT_FALSE (toolbar.getButton (NET::edit).isEnabled());
 }

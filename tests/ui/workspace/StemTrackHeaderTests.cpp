@@ -1,7 +1,10 @@
 #include "WaveformViewRig.h"
 
+#include "app/CommandIDs.h"
+#include "app/WorkAreaCommands.h"
 #include "document/Identifiers.h"
 #include "support/TestEnvironment.h"
+#include "ui/workspace/WaveformWorkArea.h"
 
 #include <gtest/gtest.h>
 
@@ -382,3 +385,40 @@ TEST_F (StemTrackHeaderTest, ButtonsStackInHighRowsSitSideBySideInLowerOnesAndHi
     }
 }
 } // namespace
+
+// The View commands behind the audio header's "Reset track heights" and "Reset track ordering".
+TEST_F (StemTrackHeaderTest, TheResetCommandsResetTheStemRowsOfTheWorkAreasAudioHeader)
+{
+    auto& m = models;
+    WaveformWorkArea area (context.getAppSettings()->layout, m.viewArea, m.dsp, m.transport, m.audioThumbnails,
+                           m.beats, m.audio, m.stems);
+    area.setBounds (0, 0, 1000, 600);
+    area.getAudioHeader().playerSourceSwitched (mixer, true);
+    area.getWaveformView().playerSourceSwitched (mixer, true);
+    ASSERT_EQ (area.getAudioHeader().getStemTrackHeaders().size(), 4u);
+
+    m.stems.setTrackHeightScale (1, 2.5);
+    ASSERT_TRUE (WorkAreaCommands::canCarryOut (&area, CommandIDs::resetTrackHeights));
+    EXPECT_TRUE (WorkAreaCommands::perform (area, CommandIDs::resetTrackHeights, std::nullopt));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ (m.stems.getTrackHeightScale (k), 1.0) << k;
+
+    // Out of order, the stems go back to the order of the stems' label scheme.
+    const auto orders = [&m]
+    {
+        std::vector<int> result;
+        for (int k = 0; k < 4; ++k)
+            result.push_back (m.stems.getTrackOrder (k));
+        return result;
+    };
+    m.stems.sortTracksByLabel();
+    const auto sorted = orders();
+    for (int k = 0; k < 4; ++k)
+        m.stems.setTrackOrder (k, sorted[(size_t) k] == 3 - k ? k : 3 - k);
+    const auto scrambled = orders();
+    ASSERT_NE (scrambled, sorted);
+
+    ASSERT_TRUE (WorkAreaCommands::canCarryOut (&area, CommandIDs::resetTrackOrdering));
+    EXPECT_TRUE (WorkAreaCommands::perform (area, CommandIDs::resetTrackOrdering, std::nullopt));
+    EXPECT_EQ (orders(), sorted);
+}

@@ -1,6 +1,7 @@
 #include "ui/workspace/WaveformWorkArea.h"
 
 #include "TimelineRig.h"
+#include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/MarkerLabelSets.h"
 #include "document/WaveformDisplay.h"
@@ -578,4 +579,46 @@ TEST_F (PitchesWorkAreaTest, ThePitchHeadersSchemeItemOpensTheGroupsColourScheme
                                                     10000));
     pitch.disconnectModels();
     rig.context.markerLabelSets = nullptr;
+}
+
+TEST_F (WorkAreaTest, TheWheelOverTheBarRulerAndItsLoopHandlesMovesTheViewAsOverTheWaveform)
+{
+    container.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    container.setVisible (true);
+    rig.models.viewArea.mouseWheelAction = MouseWheelAction::scroll;
+    rig.models.transport.setLooping (true, nullptr);
+    auto& ruler = area->getBarTrack();
+
+    juce::Component& loopHandles = ruler.getLoopHandles();
+
+    for (auto* target : { static_cast<juce::Component*> (&ruler), &loopHandles })
+    {
+        rig.show (20.0, 20.0);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = -1.0f;
+        target->mouseWheelMove (mouseEvent (*target, { 100.0f, 5.0f }, 0, { 100.0f, 5.0f }, false), wheel);
+        EXPECT_NEAR (rig.models.viewArea.visibleRange.get().getStart(), 22.5, 1.0e-9)
+            << target->getName() << ": an eighth of the view, as the waveform view scrolls";
+    }
+
+    container.removeFromDesktop();
+}
+
+TEST_F (WorkAreaTest, NewStemsDropTheReferenceLanesAndEndTheRulersEditModes)
+{
+    struct Reference : ExtraMarkerTrack
+    {
+        juce::Component* getComponent() override { return &lane; }
+        juce::Component lane;
+    };
+
+    auto reference = std::make_shared<Reference>();
+    area->addReferenceTrack (reference, "bars");
+    area->getBarTrack().setEditBarTimes (true);
+    ASSERT_EQ (area->getNumReferenceTracks(), 1);
+
+    rig.models.audio.setStemMixer (std::make_shared<MultiMixer> (44100.0), false);
+    EXPECT_EQ (area->getNumReferenceTracks(), 0);
+    EXPECT_EQ (reference->lane.getParentComponent(), nullptr);
+    EXPECT_FALSE (area->getBarTrack().isEditingBarTimes());
 }

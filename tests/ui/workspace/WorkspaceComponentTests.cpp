@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/workspace/OverviewWaveformComponent.h"
+#include "ui/workspace/WaveformView.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkspaceComponent.h"
 
@@ -349,4 +350,41 @@ TEST_F (WorkspaceFixture, OpeningTheMixerPageAsksForTheStemsViewUnlessTheSongShe
         EXPECT_EQ (invoked, asks ? std::vector<juce::CommandID> { CommandIDs::showStems } : std::vector<juce::CommandID> {})
             << "viewer " << viewer;
     }
+}
+
+// The player switching between the song's audio and the stem mixer brings the matching viewer,
+// except over the pitch viewer and the song sheet.
+TEST_F (WorkspaceFixture, TheViewerFollowsThePlayersSwitchBetweenTheSongAndItsStems)
+{
+    auto pages = withSidePage();
+    pages.songSheetViewer = [] { return std::make_unique<juce::Component>(); };
+    auto& ws = build (pages);
+    ASSERT_TRUE (rig.models.audio.setExtractedVideoAudio ("song.wav", std::make_shared<juce::AudioBuffer<float>> (2, 4410),
+                                                          44100.0)
+                     .wasOk());
+    auto& area = ws.getMainPanels().getWorkArea();
+    auto& view = area.getWaveformView();
+    auto& bottom = ws.getMainPanels().getBottomPanel();
+    ws.showMainViewer (0);
+    ASSERT_EQ (area.getViewMode(), 0);
+
+    view.playerSourceSwitched (nullptr, true);
+    EXPECT_EQ (area.getViewMode(), 1) << "the stems view for the stem mixer";
+    EXPECT_EQ (ws.getMainViewerDisplaying(), 1);
+    EXPECT_EQ (bottom.getCurrentTabIndex(), 1);
+
+    view.playerSourceSwitched (nullptr, false);
+    EXPECT_EQ (area.getViewMode(), 0) << "the waveform view for the song's audio";
+    EXPECT_EQ (bottom.getCurrentTabIndex(), 0);
+
+    ws.showMainViewer (2);
+    view.playerSourceSwitched (nullptr, true);
+    EXPECT_EQ (area.getViewMode(), 2);
+    EXPECT_EQ (bottom.getCurrentTabIndex(), 2);
+
+    ws.showMainViewer (1);
+    ws.showMainViewer (3);
+    view.playerSourceSwitched (nullptr, false);
+    EXPECT_EQ (ws.getMainViewerDisplaying(), 3);
+    EXPECT_FALSE (area.isVisible());
 }
