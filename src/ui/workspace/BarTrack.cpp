@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace BarTrackDetail
 {
@@ -232,6 +233,7 @@ juce::Colour BarTrack::getBarLineColour() const
 void BarTrack::beatAnalysisStarted()
 {
     leavePendingGridDrag();
+    enabledBeforeAnalysis = enabledBeforeAnalysis || isEnabled();
     setEnabled (false);
     editBarTimes = editAsFixedBpm = false;
     highlightLo = highlightHi = -1;
@@ -242,8 +244,19 @@ void BarTrack::beatAnalysisStarted()
     beats.notifyGridChanged();
 }
 
+void BarTrack::waitForSongsGrid()
+{
+    enabledBeforeAnalysis = false;
+    setEnabled (false);
+}
+
 void BarTrack::beatAnalysisEnded()
 {
+    // A ruler that took edits before the analysis takes them again, also when the analysis failed
+    // and no new grid comes; one that was waiting for its song's first grid stays with the work area.
+    if (std::exchange (enabledBeforeAnalysis, false))
+        setEnabled (true);
+
     repaint();
     beats.notifyGridChanged();
 }

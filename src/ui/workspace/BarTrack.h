@@ -121,7 +121,14 @@ public:
     /** The beat analysis started: the ruler is disabled, edit modes end and the lanes redraw. */
     void beatAnalysisStarted();
 
-    /** The beat analysis ended; the work area enables the ruler again. */
+    /** Another song's workspace is shown: the ruler takes no edits until the work area enables it for
+        that song's grid, whatever analysis of the song before ends meanwhile.
+    */
+    void waitForSongsGrid();
+
+    /** The beat analysis ended: a ruler that was enabled when it started is enabled again (the work
+        area enables one that waited for its song's first grid).
+    */
     void beatAnalysisEnded();
 
     /** The rulers made in this process so far. Ruler n shows the gauge of the song's beat analysis,
@@ -216,6 +223,7 @@ private:
     int displayMode = 0;
     bool editBarTimes = false;
     bool editAsFixedBpm = false;
+    bool enabledBeforeAnalysis = false;
     int splitLine = 0;
 
     mutable int firstLabelledBar = 0;

@@ -282,7 +282,7 @@ void WaveformWorkArea::setLayoutTree (juce::ValueTree tree)
 {
     layoutTree = tree;
 
-    barTrack->setEnabled (false);
+    barTrack->waitForSongsGrid();
     barsHeader->setEnabled (false);
 
     for (int kind = 0; kind < WorkAreaLayout::numLaneKinds; ++kind)

@@ -236,6 +236,16 @@ TEST_F (BarTrackTest, TheSongsBeatAnalysisShowsItsGaugeOnTheRulerAndEndsTheEditM
 
     release.signal();
     EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return track->getGauge() == nullptr; }, 10000));
+    EXPECT_TRUE (track->isEnabled()) << "an analysis that brought no new grid leaves the ruler as it found it";
+
+    // Another song shown while the analysis runs keeps the ruler waiting for that song's grid.
+    release.reset();
+    pool.addJob (new HeldJob (name, release), true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return track->getGauge() != nullptr; }, 10000));
+    track->waitForSongsGrid();
+    release.signal();
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return track->getGauge() == nullptr; }, 10000));
+    EXPECT_FALSE (track->isEnabled());
 }
 
 TEST_F (BarTrackTest, FixedTempoEditsNeedTwoBarsAndTheModesExcludeEachOther)
