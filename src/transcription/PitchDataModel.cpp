@@ -212,6 +212,29 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
         stemOfGroup = matchGroupsToStems (songState, stems->getStemNames());
     std::vector<std::pair<juce::String, juce::String>> renames; // old name, new name
 
+    // A group shows and plays only what its cache files in the song's "pitch" folder can give back.
+    const auto songFolder = getSongFolder();
+    std::optional<juce::File> pitchFolder;
+    if (songFolder != juce::File() && songFolder.isDirectory())
+        if (const auto folder = pitchCacheFolder (songFolder); folder.has_value() && folder->isDirectory())
+            pitchFolder = folder;
+
+    const auto hideLayersWithoutCacheFiles = [&songFolder] (juce::ValueTree& group, const juce::String& name)
+    {
+        if (!(bool) group[IDs::ShowNotes] && !(bool) group[IDs::ShowMidi] && !(bool) group[IDs::PlayMidi])
+            return;
+        const auto hasCacheFile = [&] (const char* extension)
+        {
+            const auto file = pitchCacheFile (songFolder, name, extension);
+            return file.has_value() && file->existsAsFile();
+        };
+        if (!hasCacheFile (".pitches"))
+            group.setProperty (IDs::ShowNotes, false, nullptr);
+        if (!hasCacheFile (".notes"))
+            for (const auto* flag : { &IDs::ShowMidi, &IDs::PlayMidi, &IDs::NotesEdited })
+                group.setProperty (*flag, false, nullptr);
+    };
+
     if (savedGroups == 1 || (savedGroups > 1 && (!stemsAvailable || savedGroups == stemCount)))
         for (const auto& group : songState)
             if (group.hasType (pitchGroupType))
@@ -258,6 +281,8 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
                 for (const auto& [property, fallback] : defaults)
                     if (!restored.hasProperty (property))
                         restored.setProperty (property, fallback, nullptr);
+                if (pitchFolder.has_value())
+                    hideLayersWithoutCacheFiles (restored, name);
                 state.appendChild (restored, nullptr);
                 announceGroup (state.getNumChildren() - 1, name, restored[IDs::StemDisplayName].toString());
             }

@@ -247,3 +247,53 @@ TEST (PitchDataModel, ANewStemGenerationKeepsTheOldResultsAside)
     EXPECT_TRUE ((song / "pitch.old/All.notes").existsAsFile()) << "moved, not deleted";
     EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr) << "the old stems' notes are not shown";
 }
+
+TEST (PitchDataModel, ARestoredGroupShowsOnlyTheLayersItsCacheFilesCanFill)
+{
+    struct Case
+    {
+        const char* name;
+        bool pitchFolder, pitchesFile, notesFile;
+        bool showNotes, showMidi, playMidi, notesEdited;
+    };
+    const Case cases[] = {
+        { "no pitch folder: the flags stay", false, false, false, true, true, true, true },
+        { "neither file", true, false, false, false, false, false, false },
+        { "notes without pitches", true, false, true, false, true, true, true },
+        { "pitches without notes", true, true, false, true, false, false, false },
+        { "both files", true, true, true, true, true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder song;
+        if (c.pitchFolder)
+        {
+            ASSERT_TRUE ((song / "pitch").createDirectory().wasOk());
+        }
+        if (c.pitchesFile)
+            song.write ("pitch/Bass.pitches", "x");
+        if (c.notesFile)
+            song.write ("pitch/Bass.notes", "x");
+
+        PitchDataModel model;
+        PitchDataModel::Connections connections;
+        connections.songFolder = [&song] { return song.getFile(); };
+        model.connectModels (connections);
+
+        juce::ValueTree saved ("PitchViewer");
+        auto group = groupNamed ("Bass");
+        for (const auto* flag : { &IDs::ShowNotes, &IDs::ShowMidi, &IDs::PlayMidi, &IDs::NotesEdited })
+            group.setProperty (*flag, true, nullptr);
+        saved.appendChild (group, nullptr);
+        model.restoreFromSong (saved);
+
+        const auto restored = model.getState().getChild (0);
+        EXPECT_EQ ((bool) restored[IDs::ShowNotes], c.showNotes);
+        EXPECT_EQ ((bool) restored[IDs::ShowMidi], c.showMidi);
+        EXPECT_EQ ((bool) restored[IDs::PlayMidi], c.playMidi);
+        EXPECT_EQ ((bool) restored[IDs::NotesEdited], c.notesEdited);
+        model.disconnectModels();
+    }
+}
