@@ -264,8 +264,8 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
                 const auto algo = restored.getProperty (IDs::PitchAlgoName, "general").toString();
                 if (name.equalsIgnoreCase ("drums") || algo.equalsIgnoreCase ("drums"))
                 {
-                    if (!algo.equalsIgnoreCase ("drums"))
-                        restored.setProperty (IDs::NoteStart, 0.5, nullptr);
+                    if (!algo.equalsIgnoreCase ("drums") || !restored.hasProperty (IDs::NoteStart))
+                        restored.setProperty (IDs::NoteStart, (double) defaultNoteStart ("drums"), nullptr);
                     restored.setProperty (IDs::PitchAlgoName, "drums", nullptr);
                     restored.setProperty (IDs::ShowNotes, false, nullptr);
                 }

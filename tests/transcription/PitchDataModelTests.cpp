@@ -297,3 +297,33 @@ TEST (PitchDataModel, ARestoredGroupShowsOnlyTheLayersItsCacheFilesCanFill)
         model.disconnectModels();
     }
 }
+
+TEST (PitchDataModel, ARestoredDrumGroupDecodesWithItsSavedOnsetThresholdOrTheDrumDefault)
+{
+    struct Case
+    {
+        const char* algorithm;
+        juce::var noteStart;
+        double restored;
+    };
+    const Case cases[] = {
+        { "drums", 0.7, 0.7 },
+        { "drums", juce::var(), 0.5 },
+        { "general", 0.7, 0.5 },
+        { "general", juce::var(), 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.algorithm) + " " + c.noteStart.toString());
+        PitchDataModel model;
+        juce::ValueTree saved ("PitchViewer");
+        auto group = groupNamed ("drums");
+        group.setProperty (IDs::PitchAlgoName, c.algorithm, nullptr);
+        if (!c.noteStart.isVoid())
+            group.setProperty (IDs::NoteStart, c.noteStart, nullptr);
+        saved.appendChild (group, nullptr);
+        model.restoreFromSong (saved);
+        EXPECT_EQ (model.getState().getChild (0)[IDs::PitchAlgoName].toString(), "drums");
+        EXPECT_DOUBLE_EQ ((double) model.getState().getChild (0)[IDs::NoteStart], c.restored);
+    }
+}
