@@ -144,6 +144,9 @@ bool StemsDataModel::setTrackIgnored (int track, bool ignored, juce::UndoManager
 
         if (visible <= 1)
             return false;
+
+        if (track == soloTrack)
+            setSoloTrack (-1);
     }
     else if (mixer != nullptr && track < mixer->getNumTracks() && mixer->getTrackSource (track) == nullptr)
     {
@@ -154,6 +157,10 @@ bool StemsDataModel::setTrackIgnored (int track, bool ignored, juce::UndoManager
     }
 
     state.getChild (track).setProperty (IDs::StemIgnore, ignored, undo);
+
+    // A hidden stem is taken out of the mix; shown again it plays with its own mute.
+    if (mixer != nullptr)
+        mixer->setTrackMuted (track, ignored || getTrackMute (track));
 
     if (notify)
         listeners.call ([track, ignored] (Listener& l) { l.stemTrackIgnoredChanged (track, ignored); });
@@ -406,6 +413,6 @@ void StemsDataModel::applyTrackSettingsToMixer()
         const auto hasTrack = i < numTracks;
         mixer->setTrackGain (i, hasTrack ? getTrackVolume (i) : 0.0f);
         mixer->setTrackPan (i, hasTrack ? getTrackPan (i) : 0.0f);
-        mixer->setTrackMuted (i, hasTrack && getTrackMute (i));
+        mixer->setTrackMuted (i, hasTrack && (getTrackMute (i) || getTrackIgnored (i)));
     }
 }

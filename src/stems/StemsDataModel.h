@@ -186,8 +186,9 @@ public:
     void setTrackPan (int track, float pan);
 
     /** Hides a track from the lanes and the mix ("StemIgnore") or shows it again, telling the listeners
-        when `notify` is set. Hiding the last visible track is refused (returns false); ignored outside
-        the tracks. True when the track has the asked state afterwards.
+        when `notify` is set. Hiding the soloed track ends the solo first; hiding the last visible track
+        is refused (returns false); ignored outside the tracks. True when the track has the asked state
+        afterwards.
     */
     bool setTrackIgnored (int track, bool ignored, juce::UndoManager* undo, bool notify);
 
@@ -205,7 +206,7 @@ public:
     void setTrackHeightScale (int track, double scale);
 
     /** Copies every track's volume, pan and mute into the attached mixer (a mixer track without a
-        model track gets 0, 0 and unmuted).
+        model track gets 0, 0 and unmuted); a hidden track is muted there.
     */
     void applyTrackSettingsToMixer();
 

@@ -408,3 +408,42 @@ TEST_F (StemsDataModelTest, OnlyARealPermutationOfLaneOrdersIsKept)
         EXPECT_EQ (laneOrders (stems), c.restored) << "stored " << juce::String (c.orders.front());
     }
 }
+
+TEST_F (StemsDataModelTest, AHiddenStemLeavesTheMixAndComesBackWithItsOwnMute)
+{
+    using lyrevale::test::mixOneBlock;
+    auto mixer = attachFourStems();
+    const auto level = [&mixer] { return mixOneBlock (*mixer, 2).getSample (0, 0); };
+
+    const auto everyStem = level();
+    mixer->setTrackMuted (1, true);
+    const auto withoutDrums = level();
+    mixer->setTrackMuted (1, false);
+    ASSERT_LT (withoutDrums, everyStem);
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    EXPECT_FLOAT_EQ (level(), withoutDrums) << "a hidden stem is not heard";
+    stems.applyTrackSettingsToMixer();
+    EXPECT_FLOAT_EQ (level(), withoutDrums) << "nor after the model's settings are copied into the mixer again";
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    EXPECT_FLOAT_EQ (level(), everyStem) << "shown again, it plays as before";
+
+    stems.setTrackMute (1, true, nullptr, true);
+    mixer->setTrackMuted (1, true);
+    stems.setTrackIgnored (1, true, nullptr, true);
+    stems.setTrackIgnored (1, false, nullptr, true);
+    EXPECT_TRUE (mixer->isTrackMuted (1)) << "a muted stem that was hidden comes back muted";
+    stems.setTrackMute (1, false, nullptr, true);
+    events.take();
+
+    // Hiding the soloed stem ends the solo, so the stems left in view are heard.
+    stems.setSoloTrack (2);
+    ASSERT_EQ (mutes(), "MM-M");
+    events.take();
+    EXPECT_TRUE (stems.setTrackIgnored (2, true, nullptr, true));
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_EQ (mutes(), "----");
+    EXPECT_TRUE (events.take().startsWith ("solo 2 off"));
+    EXPECT_TRUE (mixer->isTrackMuted (2));
+}
