@@ -311,3 +311,34 @@ TEST_F (MidiExportPanel, TheLayoutAndOutlinesInPrismAndLights)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSave)
+{
+    juce::File remembered;
+    services.songAudioFile = [] { return juce::String ("/music/My Song.mp3"); };
+    services.rememberSaveFolder = [&remembered] (const juce::File& f) { remembered = f; };
+    pitch.setEditingInstrument ("Bass");
+    pitch.setMidiExportOptions (MidiExportOption::timeSignatures);
+
+    const auto target = folder / "out/bass.midi";
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    context.dialogs.files.push_back (target);
+    EXPECT_TRUE (PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services));
+    PitchMidiExport::exportMidiFile (pitch, {}, true, {}, services); // cancelled
+
+    const auto choosers = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (choosers.size(), 2u);
+    EXPECT_EQ (choosers[0].location.getFullPathName(), (folder / "My Song_Bass.midi").getFullPathName());
+    EXPECT_EQ (choosers[1].location.getFullPathName(), (folder / "My Song_meta.midi").getFullPathName()) << "the meta data alone";
+    EXPECT_EQ (remembered.getFullPathName(), target.getParentDirectory().getFullPathName()) << "kept only for a chosen file";
+
+    // In the application the folder is the settings' last MIDI folder.
+    auto* settings = context.getAppSettings();
+    ASSERT_NE (settings, nullptr);
+    PitchMidiExport::Services standard;
+    standard.dialogs = &context.dialogs;
+    standard = PitchMidiExport::withDefaults (standard);
+    standard.rememberSaveFolder (folder / "out");
+    EXPECT_EQ (settings->getLastSaveMidiDir().getFullPathName(), (folder / "out").getFullPathName());
+    EXPECT_EQ (standard.saveFolder().getFullPathName(), (folder / "out").getFullPathName());
+}

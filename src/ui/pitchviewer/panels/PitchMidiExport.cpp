@@ -2,6 +2,7 @@
 
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "document/AppContext.h"
+#include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/TransportModel.h"
@@ -57,6 +58,18 @@ juce::File createUniqueFile (const juce::File& folder)
     }
     return {};
 }
+// The song's audio file name, then "_" and the edited group's name (or "meta" for the meta data
+// alone), as a ".midi" file in the folder the last MIDI file went to.
+juce::File suggestedFile (const PitchDataModel& model, const juce::String& groupName, const Services& s)
+{
+    const auto folder = s.saveFolder ? s.saveFolder() : juce::File();
+    const auto audioPath = s.songAudioFile ? s.songAudioFile() : juce::String();
+    const auto song = juce::File::isAbsolutePath (audioPath) ? juce::File (audioPath).getFileNameWithoutExtension()
+                                                              : juce::String();
+    const auto part = groupName.isNotEmpty() ? model.getEditingInstrument() : juce::String ("meta");
+    const auto name = juce::File::createLegalFileName (song + "_" + part + ".midi");
+    return folder == juce::File() ? folder : folder.getChildFile (name);
+}
 } // namespace
 
 Services withDefaults (Services s)
@@ -105,8 +118,20 @@ Services withDefaults (Services s)
         s.saveFolder = [context]
         {
             auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
-            return settings != nullptr ? settings->getOtherDir()
+            return settings != nullptr ? settings->getLastSaveMidiDir()
                                        : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        };
+    if (!s.rememberSaveFolder)
+        s.rememberSaveFolder = [context] (const juce::File& folder)
+        {
+            if (auto* settings = context != nullptr ? context->getAppSettings() : nullptr)
+                settings->setLastSaveMidiDir (folder);
+        };
+    if (!s.songAudioFile)
+        s.songAudioFile = []
+        {
+            auto* audio = findModel<AudioDataModel>();
+            return audio != nullptr ? audio->getAudioFilename() : juce::String();
         };
     return s;
 }
@@ -186,11 +211,13 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
     {
         if (s.dialogs == nullptr)
             return false;
-        const auto chosen = s.dialogs->chooseFileToSave (TRANS ("Select file to save midi to"), s.saveFolder(),
-                                                         "*.midi", true);
+        const auto chosen = s.dialogs->chooseFileToSave (TRANS ("Select file to save midi to"),
+                                                         suggestedFile (model, groupName, s), "*.midi", true);
         if (!chosen.has_value())
             return false;
         file = *chosen;
+        if (s.rememberSaveFolder)
+            s.rememberSaveFolder (file.getParentDirectory());
     }
 
     const auto range = regionRange (model.getSaveMidiRegion(), s.songLength(), s.visibleRange(), s.activeLoop());

@@ -32,8 +32,14 @@ struct Services
     /** The per-user folder of the files handed out by drags. */
     std::function<juce::File()> dragFolder;
 
-    /** The folder the save dialog opens in. */
+    /** The folder the save dialog opens in: the one the last MIDI file was saved to. */
     std::function<juce::File()> saveFolder;
+
+    /** Keeps the folder of a file the user chose, for the next save. */
+    std::function<void (const juce::File&)> rememberSaveFolder;
+
+    /** The path of the song's audio file, whose name begins the suggested file name. */
+    std::function<juce::String()> songAudioFile;
 };
 
 Services withDefaults (Services services);
