@@ -154,6 +154,13 @@ void DataModelSongServices::saveSongStems()
         stems->saveStemsWithSongInfo();
 }
 
+void DataModelSongServices::moveSongStemsIntoSongFolder (const juce::File& songFileBefore, const juce::File& songFolder)
+{
+    // Files a save is still writing stay where they are until the next save.
+    if (auto* stems = store.tryGet<StemsDataModel>(); stems != nullptr && !stems->isSavingStems())
+        stems->copyStemsToSongFolder (songFileBefore, songFolder);
+}
+
 void DataModelSongServices::releaseStemSources()
 {
     auto* stems = store.tryGet<StemsDataModel>();

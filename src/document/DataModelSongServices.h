@@ -80,6 +80,7 @@ public:
     bool setStemsEnabled (bool enable) override;
     void releaseStemSources() override;
     void saveSongStems() override;
+    void moveSongStemsIntoSongFolder (const juce::File& songFileBefore, const juce::File& songFolder) override;
 
 private:
     DataModelStore& store;

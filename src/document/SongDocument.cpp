@@ -356,6 +356,9 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     auto* context = AppContext::getInstance();
     if (!savingCopy && context != nullptr && context->getShownSongDocument() == this)
     {
+        if (SongFolderRules::isInSongFolder (session.getFile()))
+            services().moveSongStemsIntoSongFolder (session.getOriginalFile(),
+                                                    session.getFile().getParentDirectory());
         services().saveSongStems();
         binding->savePitchData();
     }

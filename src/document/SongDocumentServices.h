@@ -80,6 +80,15 @@ public:
     /** Saves the shown song's stems with it when they are not saved yet (written in the background). */
     virtual void saveSongStems() {}
 
+    /** Where the settings keep stems in song folders, moves the song's saved stems from the stem cache
+        into `songFolder`'s "stems" folder. `songFileBefore` is the song's file before this save, which
+        names the cache folder the stems were kept in.
+    */
+    virtual void moveSongStemsIntoSongFolder (const juce::File& songFileBefore, const juce::File& songFolder)
+    {
+        juce::ignoreUnused (songFileBefore, songFolder);
+    }
+
     /** A new analysis run of the requested analyses, writing its results through `undoManager`
         (none for the automatic analysis of a new song); nothing when no analysis can run.
     */

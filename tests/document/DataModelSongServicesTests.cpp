@@ -5,6 +5,7 @@
 #include "document/Identifiers.h"
 #include "document/NotesDataModel.h"
 #include "document/SongDocument.h"
+#include "document/SongFile.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
@@ -161,4 +162,58 @@ TEST (DataModelSongServices, ReleasingTheStemSourcesDropsTheMixerFromTheAudioAnd
     EXPECT_EQ (loose.use_count(), 1);
     services.releaseStemSources();
     EXPECT_FALSE (stems.hasStemMixer());
+}
+
+TEST (DataModelSongServices, SavingASongIntoItsSongFolderTakesItsSavedStemsAlong)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder root;
+    context.putSongFoldersIn (root.getFile());
+    auto& settings = context.settings->appSettings;
+    settings.setProperty (IDs::StemCacheDir, (root / "Cache").getFullPathName(), nullptr);
+    settings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
+
+    DspDataModel dsp;
+    TransportModel transport;
+    BeatsDataModel beats { juce::ValueTree (IDs::Beats) };
+    ChordsDataModel chords;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    StemsDataModel stems;
+    context.store.add (dsp);
+    context.store.add (transport);
+    context.store.add (beats);
+    context.store.add (chords);
+    context.store.add (viewArea);
+    context.store.add (notes);
+    context.store.add (stems);
+    DataModelSongServices services { context.store };
+    context.songDocumentServices = &services;
+    lyrevale::test::ScriptedAudioModel audio;
+
+    // A song saved before song folders, its stems saved in the stem cache.
+    root.write ("Music/Band/Live.mp3", "audio");
+    juce::ValueTree tree (IDs::SongData);
+    tree.setProperty (IDs::audioFilename, "Band/Live.mp3", nullptr);
+    SongFile::normalise (tree, nullptr);
+    const auto songFile = root / "Songs/Band/Live.song";
+    ASSERT_TRUE (songFile.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (SongFile::write (tree, songFile, SongFile::documentLineWrap).wasOk());
+    const auto cache = root / "Cache/Band/Live.stems";
+    root.write ("Cache/Band/Live.stems/Vocals.flac", "audio");
+    root.write ("Cache/Band/Live.stems/Drums.flac", "audio");
+    stems.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums" }), true);
+    ASSERT_TRUE (stems.areStemsSaved());
+
+    SongDocument song (audio, songFile);
+    ASSERT_TRUE (song.loadSong().wasOk());
+    context.shownSong = &song;
+    EXPECT_EQ (song.saveSong(), juce::FileBasedDocument::savedOk);
+    context.shownSong = nullptr;
+
+    const auto songFolderStems = root / "Songs/Band/Live.lvsong/stems";
+    EXPECT_EQ (song.getFile(), root / "Songs/Band/Live.lvsong/Live.song");
+    EXPECT_TRUE (songFolderStems.getChildFile ("Vocals.flac").existsAsFile());
+    EXPECT_TRUE (songFolderStems.getChildFile ("Drums.flac").existsAsFile());
+    EXPECT_FALSE (cache.exists()) << "the emptied cache folder goes";
 }

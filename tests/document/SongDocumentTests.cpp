@@ -531,3 +531,18 @@ TEST_F (SongDocumentTest, SongInformationFillsOnlyWhatIsMissingWhenAsked)
     EXPECT_EQ (tagged->getSongTree()[IDs::albumNameMeta].toString(), "Tag Album");
     EXPECT_EQ (services.lyricSongInfo, juce::StringArray ("Tag Title", "Tag Album", "Known Artist"));
 }
+
+TEST_F (SongDocumentTest, TheShownSongsStemsFollowItIntoItsSongFolderButACopyLeavesThem)
+{
+    const auto before = writeSongFile ("Songs/Band/Live.song", "Band/Live.mp3");
+    auto song = openSong (before);
+    context.shownSong = song.get();
+
+    EXPECT_EQ (song->saveCopyAs (root / "Copies/Take1.song"), juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (services.stemMovesIntoSongFolder.empty());
+
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    const std::vector<std::pair<juce::File, juce::File>> moves { { before, root / "Songs/Band/Live.lvsong" } };
+    EXPECT_EQ (services.stemMovesIntoSongFolder, moves) << "told where the song came from and where it went";
+    context.shownSong = nullptr;
+}

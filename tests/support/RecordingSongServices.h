@@ -53,6 +53,10 @@ public:
         return enable && numSongStemFiles > 0;
     }
     void releaseStemSources() override { ++stemSourceReleases; }
+    void moveSongStemsIntoSongFolder (const juce::File& songFileBefore, const juce::File& songFolder) override
+    {
+        stemMovesIntoSongFolder.emplace_back (songFileBefore, songFolder);
+    }
     std::unique_ptr<AlgoControllerInterface> createAlgoController (const AnalysisRequest& request,
                                                                    juce::UndoManager* undoManager) override;
     void notifySongLoaded (SongDocument&, double lengthSeconds) override
@@ -97,6 +101,7 @@ public:
     int playheadMovesToStart = 0;
     std::vector<bool> stemSwitches;
     int stemSourceReleases = 0;
+    std::vector<std::pair<juce::File, juce::File>> stemMovesIntoSongFolder; // song file before the save, song folder
     std::vector<int> playCommandsAtPlayState;
     std::vector<bool> playerSources;
     std::vector<std::shared_ptr<AnalysisRun>> analysisRuns;
