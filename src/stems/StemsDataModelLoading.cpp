@@ -31,6 +31,7 @@ bool StemsDataModel::startLoadingSavedStems()
 
     savedStemsLoadGeneration = generation;
     juce::Logger::writeToLog ("Loading saved stems from: " + files.front().getParentDirectory().getFullPathName());
+    listeners.call ([] (Listener& l) { l.stemLoadStateChanged (0); });
 
     // The song's audio keeps playing while the stems load; the mixer is installed only once it is complete.
     AudioStemFilesLoader::OpenStemAudioFiles (
@@ -49,19 +50,31 @@ void StemsDataModel::finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (savedStemsLoadGeneration == audioGeneration)
+    const auto wasRunning = savedStemsLoadGeneration == audioGeneration;
+    if (wasRunning)
         savedStemsLoadGeneration = -1;
+
+    // The load that was announced as started ends: 1 with the stems installed, 2 without them.
+    const auto announceEnd = [this, wasRunning] (bool installed)
+    {
+        if (wasRunning)
+            listeners.call ([installed] (Listener& l) { l.stemLoadStateChanged (installed ? 1 : 2); });
+    };
 
     // Stems of a song whose audio has been replaced since belong to nobody.
     auto* audio = stems_loading_detail::findAudioModel();
     if (audio == nullptr || audio->loadGeneration != audioGeneration || audio->memorySource == nullptr)
+    {
+        announceEnd (false);
         return;
+    }
 
     if (!succeeded || loaded == nullptr || loaded->getNumTracks() == 0)
         loaded.reset();
 
     if (loaded != nullptr)
         audio->setStemMixer (loaded, true);
+    announceEnd (loaded != nullptr);
 
     listeners.call ([&loaded] (Listener& l) { l.stemsLoaded (loaded); });
 }

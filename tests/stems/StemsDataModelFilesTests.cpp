@@ -243,3 +243,48 @@ TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
     EXPECT_TRUE (stems.getTrackIgnored (2));
     EXPECT_EQ (mixer.getTrackSource (2), nullptr);
 }
+
+// The pitch panel shows a "Loading Stems" gauge from the start of a load of the saved stems to its end.
+TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
+{
+    struct LoadStates : StemsDataModel::Listener
+    {
+        std::vector<int> states;
+        void stemLoadStateChanged (int state) override { states.push_back (state); }
+    } log;
+    stems.addListener (&log);
+
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const juce::String name : { "Vocals", "Drums", "Bass" })
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
+                                                     lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
+                         .wasOk());
+    audio.sampleRate = 44100.0;
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+
+    const auto detachStems = [this, &log]
+    {
+        audio.stemMixer = nullptr;
+        stems.setStemMixer (nullptr, true);
+        log.states.clear();
+    };
+
+    detachStems();
+    stems.setStemsEnabled (true, false, true);
+    EXPECT_EQ (log.states, std::vector<int> { 0 });
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&log] { return log.states.size() == 2; }, 60000));
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 1 }));
+    EXPECT_TRUE (stems.hasStemMixer());
+
+    // Stem files that cannot be read end the load without stems.
+    detachStems();
+    for (const juce::String name : { "Vocals", "Drums", "Bass" })
+        folder.getChildFile (name + ".wav").replaceWithText ("not audio");
+    stems.setStemsEnabled (true, false, true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&log] { return log.states.size() == 2; }, 60000));
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 2 }));
+    EXPECT_FALSE (stems.hasStemMixer());
+    stems.removeListener (&log);
+}
