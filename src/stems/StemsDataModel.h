@@ -262,6 +262,12 @@ public:
     /** True while the song's saved stems are being loaded for the stem mixer. */
     bool isLoadingSavedStems() const noexcept { return savedStemsLoadGeneration >= 0; }
 
+    /** Loads the song's saved stems into a stem mixer when the song's own audio has none attached and
+        no separation runs (the pitch model asks for them when a stem group needs its audio); once
+        they are in, the stem mixer plays them. True while such a load runs.
+    */
+    bool loadSavedStems();
+
     /** "StemAudioFormat" as a file extension with its dot (".flac" when unset). */
     static juce::String getStemFileExtension();
 

@@ -15,6 +15,17 @@ AudioDataModel* findAudioModel()
 }
 } // namespace stems_loading_detail
 
+bool StemsDataModel::loadSavedStems()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isLoadingSavedStems())
+        return true;
+    if (generating || mixer != nullptr || !ownAudio)
+        return false;
+    return startLoadingSavedStems();
+}
+
 bool StemsDataModel::startLoadingSavedStems()
 {
     auto* audio = stems_loading_detail::findAudioModel();

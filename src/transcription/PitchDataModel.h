@@ -308,6 +308,9 @@ public:
     /** The group's audio as mono at the rate: its stem, or the song (as prepareGroupAudio). */
     ReferenceCountedBuffer::Ptr findGroupBuffer (const juce::String& groupName) const;
 
+    /** With stem groups and no stem mixer yet, asks the stems model to load the song's saved stems. */
+    void loadStemsForGroups() const;
+
     /** The buffer's only channel, or channels 0 and 1 averaged, resampled (speexdsp, quality 4) into
         out after leadIn zero samples.
     */

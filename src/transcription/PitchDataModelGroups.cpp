@@ -355,12 +355,21 @@ ReferenceCountedBuffer::Ptr PitchDataModel::findGroupBuffer (const juce::String&
     return audio->getInMemoryAudio();
 }
 
+void PitchDataModel::loadStemsForGroups() const
+{
+    if (stemGroups && connections.stems != nullptr && !connections.stems->hasStemMixer())
+        connections.stems->loadSavedStems();
+}
+
 std::shared_ptr<std::vector<float>> PitchDataModel::prepareGroupAudio (const juce::String& groupName,
                                                                        double sampleRate) const
 {
     const auto buffer = findGroupBuffer (groupName);
     if (buffer == nullptr)
+    {
+        loadStemsForGroups();
         return {};
+    }
     auto samples = std::make_shared<std::vector<float>>();
     mixToMonoAndResample (*buffer, buffer->sampleRate, sampleRate, *samples, 0);
     return samples->empty() ? nullptr : samples;

@@ -91,6 +91,11 @@ std::shared_ptr<AAudioToPitch::OutputResults>
         runExtractPitchesJob (jobGroup, std::move (buffer), tempo, cents, std::move (callback));
         pendingForcedGroups.erase (groupName);
     }
+    else
+    {
+        // A forced request waits for the stems and is made again when their mixer arrives.
+        loadStemsForGroups();
+    }
     return {};
 }
 

@@ -5,11 +5,13 @@
 #include "audio/MultiMixer.h"
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
 
 #include "support/TemporaryFolder.h"
 #include "support/TestMidiFiles.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStemMixers.h"
 
@@ -612,4 +614,33 @@ TEST_F (PitchGroupsTest, ADrumExportWhoseChosenMappingIsGoneSaysWhichMappingItUs
             if (event->message.isNoteOn())
                 notes.add (event->message.getNoteNumber());
     EXPECT_EQ (notes, juce::Array<int> { 38 });
+}
+
+TEST_F (PitchGroupsTest, AStemGroupAskedForNotesBeforeItsStemsAreLoadedHasThemLoadedAndIsTranscribed)
+{
+    // A reopened song whose saved stems have not been read: its groups are the stems, without audio.
+    ProgressMonitoredThreadPool pool;
+    context.jobPool = &pool;
+    loadSong();
+    const auto cache = song / "cache";
+    context.settings->appSettings.setProperty (IDs::StemCacheDir, cache.getFullPathName(), nullptr);
+    ASSERT_TRUE (cache.createDirectory().wasOk());
+    juce::ValueTree saved (IDs::Stems);
+    for (const juce::String name : { "vocals", "drums" })
+    {
+        saved.appendChild (juce::ValueTree (IDs::StemTrack, { { IDs::StemName, name } }), nullptr);
+        ASSERT_TRUE (writeAudioFile (cache.getChildFile (name + ".wav"), makeChannelSines (2, 44100.0, 44100), 44100.0)
+                         .wasOk());
+    }
+    stems.setTracksFromValueTree (saved);
+    stems.setStemMixer (nullptr, true);
+    model.restoreFromSong ({});
+    ASSERT_EQ (model.getNumGroups(), 2);
+    ASSERT_FALSE (stems.hasStemMixer());
+
+    model.extractPitchesForGroup ("vocals");
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return model.getAvailableResults ("vocals") != nullptr; }, 60000));
+    EXPECT_TRUE (stems.hasStemMixer());
+    EXPECT_TRUE (events.lines.contains ("results vocals"));
+    context.jobPool = nullptr;
 }
