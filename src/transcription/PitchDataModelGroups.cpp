@@ -518,6 +518,20 @@ void PitchDataModel::onAudioFileFinishedLoading (AudioLoadStatus status, std::sh
         return;
     const bool available = connections.stems != nullptr &&
                            (connections.stems->hasStemMixer() || connections.stems->countStemFiles() > 0);
+    if (!available)
+    {
+        // The layers shown are announced again: what they draw from the song's audio can be made now.
+        std::vector<std::pair<juce::String, int>> shown;
+        for (int g = 0; g < getNumGroups(); ++g)
+            for (int kind = 0; kind < 3; ++kind)
+                if (hasGroupData (g, kind))
+                    shown.emplace_back (getGroupName (g), kind);
+        const auto editing = getEditingInstrument();
+        for (const auto& [name, kind] : shown)
+            if (const int g = findGroupIndex (name); g >= 0)
+                setLayerShown (g, kind, true);
+        setEditingInstrument (findGroupIndex (editing) >= 0 ? editing : juce::String());
+    }
     listeners.call ([available] (Listener& l) { l.stemsAvailableChanged (available); });
     retryPendingExtractions();
 }

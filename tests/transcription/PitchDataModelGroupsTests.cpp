@@ -2,6 +2,7 @@
 #include "transcription/NoteModelPath.h"
 #include "transcription/PitchSpectrumCacheFile.h"
 
+#include "audio/AudioEngine.h"
 #include "audio/MultiMixer.h"
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
@@ -642,5 +643,49 @@ TEST_F (PitchGroupsTest, AStemGroupAskedForNotesBeforeItsStemsAreLoadedHasThemLo
     ASSERT_TRUE (pumpMessagesUntil ([this] { return model.getAvailableResults ("vocals") != nullptr; }, 60000));
     EXPECT_TRUE (stems.hasStemMixer());
     EXPECT_TRUE (events.lines.contains ("results vocals"));
+    context.jobPool = nullptr;
+}
+
+TEST_F (PitchGroupsTest, TheSongsAudioArrivingAnnouncesTheShownLayersAgain)
+{
+    ProgressMonitoredThreadPool pool;
+    AudioEngine engine;
+    context.jobPool = &pool;
+    context.audioEngine = &engine;
+
+    juce::ValueTree saved ("PitchViewer");
+    saved.setProperty (IDs::EditingInstrument, "All", nullptr);
+    juce::ValueTree group ("PitchGroup");
+    group.setProperty (IDs::GroupName, "All", nullptr);
+    group.setProperty (IDs::ShowSpectrogram, true, nullptr);
+    saved.appendChild (group, nullptr);
+    model.restoreFromSong (saved);
+
+    struct Layers : PitchDataModel::Listener, AudioDataModel::Listener
+    {
+        juce::StringArray lines;
+        bool finished = false;
+        void layerVisibilityChanged (juce::String name, int kind, bool shown) override
+        {
+            lines.add (name + " " + juce::String (kind) + (shown ? " on" : " off"));
+        }
+        void onAudioFileFinishedLoading (AudioLoadStatus, std::shared_ptr<juce::PositionableAudioSource>, double) override
+        {
+            finished = true;
+        }
+    } layers;
+    model.addListener (&layers);
+    audio.addListener (&layers); // after the pitch model, which hears of the audio first
+
+    const auto file = song / "song.wav";
+    ASSERT_TRUE (writeAudioFile (file, makeChannelSines (2, 44100.0, 44100), 44100.0).wasOk());
+    ASSERT_NE (audio.LoadPrimaryAudio (file.getFullPathName(), true), nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&layers] { return layers.finished; }, 60000));
+    EXPECT_EQ (layers.lines, juce::StringArray ({ "All 0 on" })) << "so the layer drawn from the audio is made now";
+    EXPECT_EQ (model.getEditingInstrument(), "All");
+
+    audio.removeListener (&layers);
+    model.removeListener (&layers);
+    context.audioEngine = nullptr;
     context.jobPool = nullptr;
 }
