@@ -110,29 +110,37 @@ ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=20" -i "$home/
     -metadata title="Morning Light" -metadata artist="The Examples" -metadata album="First Album" \
     "$home/Music/song.mp3" || { echo "ffmpeg could not make the song"; exit 1; }
 
-# A first start writes the settings that the next starts are given their theme and page in.
-# Its side panel shows the first page, the Browser, whose preview under the list shows the selected
-# song's cover small; the Song Info page shows it across the panel's width.
-start_app
-grab_settled first && keep first first_page
-before=$(pixels_like first "$teal")
-[ "${before:-0}" -lt 25000 ] || fail "the first page already shows ${before} teal pixels"
-quit_app "$pid"
-
-for theme in Prism Lights; do
-    sleep 1 # the log files are named by the second they were made in
-    prepare_settings "$theme" || { fail "the settings could not be prepared for $theme"; continue; }
-    start_app
+# Waits until the window shows the cover across the side panel's width, as the Song Info page does
+# (the Browser page's preview shows it small); says whether it did.
+shows_cover() {
     found=0
     for _ in $(seq 1 $((limit / 2))); do
-        grab_settled "$theme" || break
-        count=$(pixels_like "$theme" "$teal")
+        grab_settled "$1" || break
+        count=$(pixels_like "$1" "$teal")
         if [ "${count:-0}" -gt 30000 ]; then
             found=1
             break
         fi
         sleep 1
     done
+    [ $found -eq 1 ]
+}
+
+# A first start writes the settings that the next starts are given their theme and page in. Its side
+# panel starts on its first page, the Browser, and opening a song whose audio holds a cover turns it
+# to the Song Info page ("On Audio/Song Loaded").
+start_app
+shows_cover first
+turned=$found
+keep first first_page
+[ $turned -eq 1 ] || fail "opening the tagged song did not turn the side panel to its cover (${count:-0} teal pixels)"
+quit_app "$pid"
+
+for theme in Prism Lights; do
+    sleep 1 # the log files are named by the second they were made in
+    prepare_settings "$theme" || { fail "the settings could not be prepared for $theme"; continue; }
+    start_app
+    shows_cover "$theme"
     keep "$theme" "song_info_$(echo "$theme" | tr 'A-Z' 'a-z')"
     [ $found -eq 1 ] || fail "the Song Info page does not show the cover in $theme (${count:-0} teal pixels)"
     quit_app "$pid"
