@@ -22,7 +22,9 @@ bool writeBytes (const juce::File& file, const void* data, size_t size)
     if (size > 0 && !out.write (data, size))
         return false;
     out.flush();
-    return out.getStatus().wasOk();
+
+    // A write that a full disk cut short in the last flush is no error to the stream.
+    return out.getStatus().wasOk() && file.getSize() == (juce::int64) size;
 }
 
 bool writeText (const juce::File& file, const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,31 @@ TEST (DrumMappingStore, WrittenFilesAreCrLfUtf8WithoutBomAndOnlyChangedPresetsAr
 
     ASSERT_TRUE (store.DeleteUserPreset (kit).wasOk());
     EXPECT_EQ (lyrevale::test::jsonFileNames (folder.getFile()), juce::StringArray ("Other.json"));
+}
+
+TEST (DrumMappingStore, AnUpdateCutShortByAFullDiskFailsAndLeavesTheFile)
+{
+    TemporaryFolder folder;
+    MappingStore store (folder.getFile());
+    const auto kit = createPreset (store, "Kit");
+    const auto file = folder / "Kit.json";
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE (before.isNotEmpty());
+
+    auto m = *store.FindMapping (kit);
+    m.description = std::string (2000, 'x');
+    auto result = juce::Result::ok();
+    {
+        // A file-size limit cuts the new file short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() + 16);
+        ASSERT_TRUE (limit.isActive());
+        result = store.UpdateUserPreset (m);
+    }
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (lyrevale::test::jsonFileNames (folder.getFile()), juce::StringArray ("Kit.json"));
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0) << "no temporary file is left";
 }
 
 TEST (DrumMappingStore, AChangeMessageComesOnlyWhenThePresetsChangeOrASelectionIsMade)
