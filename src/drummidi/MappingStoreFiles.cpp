@@ -3,6 +3,8 @@
 #include "drummidi/DrumMappingJson.h"
 #include "drummidi/MappingStore.h"
 
+#include "document/RegularFile.h"
+
 #include <sys/stat.h>
 
 namespace DrumMidi
@@ -95,6 +97,13 @@ juce::Result MappingStore::loadUserPresets (State& s, juce::StringArray& warning
 
     for (const auto& file : files)
     {
+        // A pipe named like a preset would hold the scan until something wrote to it.
+        if (!isRegularFile (file))
+        {
+            warnings.add ("Ignored " + file.getFileName() + ": it is not a regular file.");
+            continue;
+        }
+
         Mapping preset;
         auto content = PresetFileContent::preset;
         auto result = readPresetFileText (file.loadFileAsString(), preset, content);
