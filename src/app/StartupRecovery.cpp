@@ -1,6 +1,7 @@
 #include "app/StartupRecovery.h"
 
 #include "document/JsonText.h"
+#include "document/RegularFile.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
@@ -61,7 +62,9 @@ void StartupRecovery::readStaleMarker (const juce::File& file)
     if (!file.existsAsFile())
         return;
 
-    const auto text = file.loadFileAsString();
+    // Anything but a regular file counts as a marker that cannot be read: a pipe of its name
+    // would hold the start until something wrote to it.
+    const auto text = isRegularFile (file) ? file.loadFileAsString() : juce::String();
     const auto parsed = JsonText::parse (text);
 
     juce::String mode, autoLoadPath;

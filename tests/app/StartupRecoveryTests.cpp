@@ -6,6 +6,11 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -128,6 +133,28 @@ INSTANTIATE_TEST_SUITE_P (
                        StaleCase { "RecoveryWithASong", "{\"mode\": \"recovery\", \"autoLoadFile\": \"/s/b.song\"}",
                                    true, "/s/b.song" }),
     [] (const auto& info) { return std::string (info.param.description); });
+
+TEST_F (StartupMarkerTest, APipeNamedLikeAMarkerIsTakenAwayWithoutWaitingForAWriter)
+{
+    const auto pipe = slotFile (3);
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    StartupRecovery recovery (prefix);
+    auto started = std::async (std::launch::async, [this, &recovery] { write (recovery); });
+    if (started.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // Writers that come and go let every waiting read end, so that the test can report it.
+        ADD_FAILURE() << "the start waited for something to write to the pipe";
+        while (started.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
+            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+    }
+    started.get();
+
+    EXPECT_FALSE (pipe.exists());
+    ASSERT_TRUE (recovery.hasMarker());
+    EXPECT_EQ (recovery.getMarkerFile(), slotFile (0));
+    EXPECT_TRUE (dialogs.shownOfKind (Kind::question).empty());
+}
 
 TEST_F (StartupMarkerTest, EverySongNotReopenedIsListedOnce)
 {
