@@ -1,5 +1,6 @@
 #include "app/StartupRecovery.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/JsonText.h"
 #include "document/RegularFile.h"
 #include "document/UserDialogs.h"
@@ -11,7 +12,9 @@ namespace detail
 {
 bool writeMarkerText (const juce::File& file, const juce::String& json)
 {
-    return file.replaceWithText (json + "\r\n", false, false, "\r\n");
+    // Through the checked replacement: a marker that a full disk cut short is a failed write. The
+    // temporary file is hidden, so that no start takes it for a marker of its own.
+    return replaceFileWithText (file, json + "\r\n", "\r\n", juce::TemporaryFile::useHiddenFile);
 }
 } // namespace detail
 

@@ -2,6 +2,7 @@
 #include "document/Identifiers.h"
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -234,6 +235,22 @@ TEST_F (StartupMarkerTest, AnUnwritableFolderIsLoggedAndTheStartGoesOn)
 
     EXPECT_FALSE (recovery.hasMarker());
     EXPECT_TRUE (log.containsText ("Unable to create startup recovery directory: "));
+}
+
+TEST_F (StartupMarkerTest, AMarkerCutShortByAFullDiskIsLoggedAndNotKept)
+{
+    lyrevale::test::LogCapture log;
+    StartupRecovery recovery (prefix);
+    {
+        // The disk has room for a few bytes of the marker only.
+        lyrevale::test::ScopedFileSizeLimit limit (8);
+        ASSERT_TRUE (limit.isActive());
+        write (recovery);
+    }
+
+    EXPECT_FALSE (recovery.hasMarker());
+    EXPECT_TRUE (log.containsText ("Unable to write startup recovery marker: " + slotFile (0).getFullPathName()));
+    EXPECT_FALSE (slotFile (0).exists());
 }
 
 TEST_F (StartupMarkerTest, TheSongBeingReopenedIsRecordedInTheMarker)
