@@ -1,6 +1,7 @@
 #include "app/LyricCommands.h"
 
 #include "app/CommandIDs.h"
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
@@ -75,8 +76,7 @@ void LyricCommands::adjustInfo (AppContext& context, juce::CommandID id, juce::A
 bool LyricCommands::writeWithCrLf (const juce::File& file, const juce::String& text)
 {
     const auto crlf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-    juce::TemporaryFile temporary (file);
-    return temporary.getFile().replaceWithText (crlf, false, false, "\r\n") && temporary.overwriteTargetFileWithTemporary();
+    return replaceFileWithText (file, crlf, nullptr);
 }
 
 bool LyricCommands::perform (AppContext& context, juce::CommandID id)

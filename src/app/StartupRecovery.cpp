@@ -1,6 +1,8 @@
 #include "app/StartupRecovery.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/JsonText.h"
+#include "document/RegularFile.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 
@@ -10,7 +12,9 @@ namespace detail
 {
 bool writeMarkerText (const juce::File& file, const juce::String& json)
 {
-    return file.replaceWithText (json + "\r\n", false, false, "\r\n");
+    // Through the checked replacement: a marker that a full disk cut short is a failed write. The
+    // temporary file is hidden, so that no start takes it for a marker of its own.
+    return replaceFileWithText (file, json + "\r\n", "\r\n", juce::TemporaryFile::useHiddenFile);
 }
 } // namespace detail
 
@@ -61,7 +65,9 @@ void StartupRecovery::readStaleMarker (const juce::File& file)
     if (!file.existsAsFile())
         return;
 
-    const auto text = file.loadFileAsString();
+    // Anything but a regular file counts as a marker that cannot be read: a pipe of its name
+    // would hold the start until something wrote to it.
+    const auto text = isRegularFile (file) ? file.loadFileAsString() : juce::String();
     const auto parsed = JsonText::parse (text);
 
     juce::String mode, autoLoadPath;

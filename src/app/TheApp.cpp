@@ -327,6 +327,7 @@ void TheApp::createConnectionManagers()
         connections.getOrCreateChildWithName (ConnIDs::OscConnectionDefs, nullptr));
     controllers.initOscReceiver (midiConnections.get(), oscConnections.get(), commandManager);
 
+    juce::Logger::writeToLog ("Initializing MidiToCommandMapper...");
     auto map = connections.getOrCreateChildWithName (ConnIDs::MidiToCommandMap, nullptr);
     try
     {

@@ -87,6 +87,14 @@ bool SongSaveSession::copyAudioIntoSongFolder (const juce::File& playbackAudio)
     const auto copy = SongFolderRules::getChildByName (file.getParentDirectory(), playbackAudio.getFileName());
     if (copy.exists() || !playbackAudio.copyFileTo (copy))
         return false;
+
+    // The framework's copy counts what it read, not what reached the disk: a copy that a full disk
+    // cut short would be played in place of the song's audio.
+    if (copy.getSize() != playbackAudio.getSize())
+    {
+        copy.deleteFile();
+        return false;
+    }
     copiedAudio = copy;
     return true;
 }

@@ -3,6 +3,8 @@
 #include "drummidi/DrumMappingJson.h"
 #include "drummidi/MappingStore.h"
 
+#include "document/RegularFile.h"
+
 #include <sys/stat.h>
 
 namespace DrumMidi
@@ -22,7 +24,9 @@ bool writeBytes (const juce::File& file, const void* data, size_t size)
     if (size > 0 && !out.write (data, size))
         return false;
     out.flush();
-    return out.getStatus().wasOk();
+
+    // A write that a full disk cut short in the last flush is no error to the stream.
+    return out.getStatus().wasOk() && file.getSize() == (juce::int64) size;
 }
 
 bool writeText (const juce::File& file, const juce::String& text)
@@ -93,6 +97,13 @@ juce::Result MappingStore::loadUserPresets (State& s, juce::StringArray& warning
 
     for (const auto& file : files)
     {
+        // A pipe named like a preset would hold the scan until something wrote to it.
+        if (!isRegularFile (file))
+        {
+            warnings.add ("Ignored " + file.getFileName() + ": it is not a regular file.");
+            continue;
+        }
+
         Mapping preset;
         auto content = PresetFileContent::preset;
         auto result = readPresetFileText (file.loadFileAsString(), preset, content);

@@ -1,5 +1,6 @@
 #include "library/LyricTextDecoding.h"
 
+#include "document/RegularFile.h"
 #include "document/Utf8Text.h"
 
 #include <vector>
@@ -32,7 +33,9 @@ juce::String decode (const void* data, size_t numBytes)
 
 std::optional<juce::String> readFile (const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxFileBytes)
+    // Only a regular file: a pipe named like the song's lyrics would hold the program until
+    // something wrote to it.
+    if (!isRegularFile (file) || file.getSize() > maxFileBytes)
         return std::nullopt;
 
     juce::MemoryBlock bytes;

@@ -1,6 +1,7 @@
 #include "settings/DeploymentConfig.h"
 
 #include "document/AppContext.h"
+#include "document/RegularFile.h"
 #include "settings/AppSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -64,20 +65,22 @@ DeploymentConfig DeploymentConfig::load (const juce::File& file, juce::Result* r
     if (!file.existsAsFile())
         return {};
 
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
+    // Only a regular file is opened: a pipe of that name would hold the start until something
+    // wrote to it.
+    auto in = isRegularFile (file) ? std::make_unique<juce::FileInputStream> (file) : nullptr;
+    if (in == nullptr || !in->openedOk())
     {
         if (result != nullptr)
             *result = juce::Result::fail ("The deployment file cannot be read.");
         return {};
     }
-    if (in.getTotalLength() > maxFileBytes)
+    if (in->getTotalLength() > maxFileBytes)
     {
         if (result != nullptr)
             *result = juce::Result::fail ("The deployment file is too large.");
         return {};
     }
-    return fromJson (in.readEntireStreamAsString(), result);
+    return fromJson (in->readEntireStreamAsString(), result);
 }
 
 DeploymentConfig DeploymentConfig::loadForInstalledSettings()

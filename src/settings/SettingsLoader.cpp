@@ -4,6 +4,17 @@
 
 namespace settings_loader_detail
 {
+// Copies a file whole or not at all: the framework counts a copy by what it read, so a copy that a
+// full disk cut short would otherwise stay.
+bool copyWhole (const juce::File& source, const juce::File& destination)
+{
+    if (source.copyFileTo (destination) && destination.getSize() == source.getSize())
+        return true;
+
+    destination.deleteFile();
+    return false;
+}
+
 // Copies the files of a folder and its subfolders into another; a file already there stays as it is.
 void copyMissingFiles (const juce::File& source, const juce::File& target)
 {
@@ -11,7 +22,7 @@ void copyMissingFiles (const juce::File& source, const juce::File& target)
     {
         const auto destination = target.getChildFile (entry.getFile().getRelativePathFrom (source));
         if (!destination.exists() && destination.getParentDirectory().createDirectory().wasOk())
-            entry.getFile().copyFileTo (destination);
+            copyWhole (entry.getFile(), destination);
     }
 }
 } // namespace settings_loader_detail
@@ -85,7 +96,7 @@ bool SettingsLoader::offerImportOfOlderInstall()
     if (askToImportExistingSettings != nullptr && askToImportExistingSettings())
     {
         settingsFile.getParentDirectory().createDirectory();
-        imported = olderInstall.getChildFile (settingsFile.getFileName()).copyFileTo (settingsFile);
+        imported = settings_loader_detail::copyWhole (olderInstall.getChildFile (settingsFile.getFileName()), settingsFile);
     }
 
     const auto olderLabelSets = olderInstall.getChildFile ("marker_label_sets");

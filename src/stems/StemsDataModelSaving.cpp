@@ -13,6 +13,8 @@
 #include "jobs/SaveAudioFilesJob.h"
 #include "settings/AppSettings.h"
 
+#include <cstdio>
+
 namespace stems_saving_detail
 {
 constexpr const char* songFolderStemsName = "stems";
@@ -23,6 +25,23 @@ AppSettings* findSettings()
 {
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+/** Moves a file. Where it cannot simply be renamed (the target lies on another disk) it is copied,
+    and the original is removed only once the copy holds every byte of it: the framework counts a
+    copy by what it read, so a disk that filled up would otherwise cost the original.
+*/
+bool moveFileWhole (const juce::File& source, const juce::File& destination)
+{
+    if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    const auto size = source.getSize();
+    if (source.copyFileTo (destination) && destination.getSize() == size && source.deleteFile())
+        return true;
+
+    destination.deleteFile();
+    return false;
 }
 
 juce::File getShownSongFile()
@@ -349,7 +368,7 @@ void StemsDataModel::copyStemsToSongFolder (const juce::File& songFile, const ju
         return;
 
     for (const auto& file : files)
-        file.moveFileTo (target.getChildFile (file.getFileName()));
+        stems_saving_detail::moveFileWhole (file, target.getChildFile (file.getFileName()));
 
     if (mayDeleteIn (old) && old.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         old.deleteFile();

@@ -1,5 +1,7 @@
 #include "transcription/MidiFileWriter.h"
 
+#include "analysis/sections/files/FileReplacement.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,7 +29,6 @@ constexpr size_t firstMinorRow = 15;
 constexpr float semitonesPerBendStep = 0.33333334f;
 
 constexpr int midiChannel = 1;
-constexpr int streamBufferSize = 16384;
 } // namespace
 
 KeySignature keyNameToFifths (const std::string& keyName)
@@ -121,20 +122,12 @@ bool writeMidiFile (const juce::File& file, juce::MidiFile& midi)
     if (!file.getParentDirectory().isDirectory() || file.isDirectory())
         return false;
 
-    // Written beside the target and moved over it only when complete: a failed write leaves the
-    // previous file as it was.
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream stream (temporary.getFile(), streamBufferSize);
-        if (!stream.openedOk())
-            return false;
-        if (!midi.writeTo (stream, 1))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    // Written beside the target and moved over it only when complete: a failed or cut-short write
+    // leaves the previous file as it was.
+    juce::MemoryOutputStream bytes;
+    if (!midi.writeTo (bytes, 1))
+        return false;
+    return replaceFileWithBytes (file, bytes.getData(), bytes.getDataSize());
 }
 
 bool writeMidiFile (const juce::File& file, juce::MidiFile&& midi)

@@ -1,6 +1,7 @@
 #include "transcription/NoteCacheStreams.h"
 
 #include "analysis/sections/files/FileReplacement.h"
+#include "document/RegularFile.h"
 
 #include <cstring>
 
@@ -69,8 +70,10 @@ std::unique_ptr<juce::FileInputStream> openCacheFile (const juce::File& file, co
     if (newerVersion != nullptr)
         *newerVersion = false;
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (!stream->openedOk())
+    // Only a regular file is opened: a pipe named like a cache would hold the reader until
+    // something wrote to it.
+    auto stream = isRegularFile (file) ? std::make_unique<juce::FileInputStream> (file) : nullptr;
+    if (stream == nullptr || !stream->openedOk())
     {
         juce::Logger::writeToLog ("Error: " + juce::String (readerName) + " failed to read file: " + file.getFullPathName());
         return nullptr;

@@ -2,10 +2,16 @@
 #include "document/Identifiers.h"
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -129,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P (
                                    true, "/s/b.song" }),
     [] (const auto& info) { return std::string (info.param.description); });
 
+TEST_F (StartupMarkerTest, APipeNamedLikeAMarkerIsTakenAwayWithoutWaitingForAWriter)
+{
+    const auto pipe = slotFile (3);
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    StartupRecovery recovery (prefix);
+    auto started = std::async (std::launch::async, [this, &recovery] { write (recovery); });
+    if (started.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // Writers that come and go let every waiting read end, so that the test can report it.
+        ADD_FAILURE() << "the start waited for something to write to the pipe";
+        while (started.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
+            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+    }
+    started.get();
+
+    EXPECT_FALSE (pipe.exists());
+    ASSERT_TRUE (recovery.hasMarker());
+    EXPECT_EQ (recovery.getMarkerFile(), slotFile (0));
+    EXPECT_TRUE (dialogs.shownOfKind (Kind::question).empty());
+}
+
 TEST_F (StartupMarkerTest, EverySongNotReopenedIsListedOnce)
 {
     ASSERT_TRUE (slotFile (1).replaceWithText (StartupRecovery::buildMarkerJson ("normal", juce::File ("/s/a.song"))));
@@ -207,6 +235,22 @@ TEST_F (StartupMarkerTest, AnUnwritableFolderIsLoggedAndTheStartGoesOn)
 
     EXPECT_FALSE (recovery.hasMarker());
     EXPECT_TRUE (log.containsText ("Unable to create startup recovery directory: "));
+}
+
+TEST_F (StartupMarkerTest, AMarkerCutShortByAFullDiskIsLoggedAndNotKept)
+{
+    lyrevale::test::LogCapture log;
+    StartupRecovery recovery (prefix);
+    {
+        // The disk has room for a few bytes of the marker only.
+        lyrevale::test::ScopedFileSizeLimit limit (8);
+        ASSERT_TRUE (limit.isActive());
+        write (recovery);
+    }
+
+    EXPECT_FALSE (recovery.hasMarker());
+    EXPECT_TRUE (log.containsText ("Unable to write startup recovery marker: " + slotFile (0).getFullPathName()));
+    EXPECT_FALSE (slotFile (0).exists());
 }
 
 TEST_F (StartupMarkerTest, TheSongBeingReopenedIsRecordedInTheMarker)

@@ -132,6 +132,13 @@ TEST (TheApp, StartsRegistersItsModelsCompletesTheStartAndShutsDownCleanly)
          { "Initializing data models...", "Loading theme...", "Startup completed.", "printed by a library", "Shut down." })
         EXPECT_TRUE (log.contains (line)) << line;
     EXPECT_LT (log.indexOf ("Startup completed."), log.indexOf ("printed by a library"));
+
+    // Each remote-control step names itself before the line that closes them.
+    const auto osc = log.indexOf ("Initializing OSC connections...");
+    const auto mapper = log.indexOf ("Initializing MidiToCommandMapper...");
+    EXPECT_LT (log.indexOf ("Initializing Midi connections..."), osc);
+    EXPECT_LT (osc, mapper);
+    EXPECT_LT (mapper, log.indexOf ("    ...completed Midi and OSC initialization"));
 }
 
 TEST (TheApp, AnswersItsOwnCommandsThroughTheCommandManager)

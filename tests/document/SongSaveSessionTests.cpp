@@ -2,6 +2,7 @@
 #include "document/SongFile.h"
 #include "document/SongSaveSession.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 
@@ -323,6 +324,27 @@ TEST (SongSaveSession, CopiesOnlyAudioIntoTheSongFolder)
             << c.name;
     }
     EXPECT_EQ (songFolder.getChildFile ("Kept.mp3").loadFileAsString(), "already here");
+}
+
+TEST (SongSaveSession, AnAudioCopyCutShortByAFullDiskIsNotKept)
+{
+    SaveFixture fixture;
+    const auto songFile = fixture.writeSong ("Songs/Song.lvsong/Song.song", "song");
+    const auto source = fixture.root.write ("Music/Long.wav", juce::String::repeatedString ("audio", 2000));
+    ASSERT_EQ (source.getSize(), 10000);
+
+    SongSaveSession session (fixture.rules, fixture.dialogs, songFile, false, false);
+    bool copied = true;
+    {
+        // A file-size limit cuts the copy short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.isActive());
+        copied = session.copyAudioIntoSongFolder (source);
+    }
+
+    EXPECT_FALSE (copied);
+    EXPECT_FALSE (songFile.getSiblingFile ("Long.wav").exists()) << "a cut copy would be played in place of the song's audio";
+    EXPECT_EQ (source.getSize(), 10000);
 }
 
 namespace

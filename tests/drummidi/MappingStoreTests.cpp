@@ -2,8 +2,16 @@
 
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DrumMidi;
 using lyrevale::test::TemporaryFolder;
@@ -176,6 +184,33 @@ TEST (DrumMappingStore, TheFolderScanLoadsInCodePointOrderAndWarnsOncePerIgnored
     EXPECT_EQ (onAFile.Reload().getErrorMessage(), "Mapping folder is not a directory: " + plainFile.getFullPathName());
 }
 
+TEST (DrumMappingStore, APipeNamedLikeAPresetIsIgnoredWithoutWaitingForAWriter)
+{
+    TemporaryFolder folder;
+    lyrevale::test::writePresetFile (folder, "Kit.json", lyrevale::test::userPreset ("user.k", "Kit"));
+    const auto pipe = folder / "pipe.json";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // The store scans its folder as it is made.
+    auto read = std::async (std::launch::async,
+                            [&folder]
+                            {
+                                MappingStore store (folder.getFile());
+                                return std::make_pair (store.Reload().getErrorMessage(),
+                                                       idsOf (store.getState().userPresets));
+                            });
+    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // Writers that come and go let every waiting read end, so that the test can report it.
+        ADD_FAILURE() << "the scan waited for something to write to the pipe";
+        while (read.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
+            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+    }
+    const auto [warnings, ids] = read.get();
+    EXPECT_EQ (warnings, "Ignored pipe.json: it is not a regular file.");
+    EXPECT_EQ (ids, (std::vector<std::string> { "user.k" }));
+}
+
 TEST (DrumMappingStore, AnUnknownSelectionFallsBackToGeneralMidiWithOneWarningAndOneLogLine)
 {
     TemporaryFolder folder;
@@ -286,6 +321,31 @@ TEST (DrumMappingStore, WrittenFilesAreCrLfUtf8WithoutBomAndOnlyChangedPresetsAr
 
     ASSERT_TRUE (store.DeleteUserPreset (kit).wasOk());
     EXPECT_EQ (lyrevale::test::jsonFileNames (folder.getFile()), juce::StringArray ("Other.json"));
+}
+
+TEST (DrumMappingStore, AnUpdateCutShortByAFullDiskFailsAndLeavesTheFile)
+{
+    TemporaryFolder folder;
+    MappingStore store (folder.getFile());
+    const auto kit = createPreset (store, "Kit");
+    const auto file = folder / "Kit.json";
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE (before.isNotEmpty());
+
+    auto m = *store.FindMapping (kit);
+    m.description = std::string (2000, 'x');
+    auto result = juce::Result::ok();
+    {
+        // A file-size limit cuts the new file short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() + 16);
+        ASSERT_TRUE (limit.isActive());
+        result = store.UpdateUserPreset (m);
+    }
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (lyrevale::test::jsonFileNames (folder.getFile()), juce::StringArray ("Kit.json"));
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0) << "no temporary file is left";
 }
 
 TEST (DrumMappingStore, AChangeMessageComesOnlyWhenThePresetsChangeOrASelectionIsMade)

@@ -1,8 +1,16 @@
 #include "document/Identifiers.h"
 #include "library/LrcText.h"
 #include "library/LyricTextDecoding.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -149,6 +157,25 @@ TEST (LrcText, SpreadsPlainTextOverTheSong)
                  { { 0.0f, "...", 2.0f }, { 2.0f, "a", 4.0f }, { 4.0f, "b", 6.0f }, { 6.0f, "...", 8.0f } });
 
     EXPECT_EQ (LrcText::spreadPlainText (" \n\n", 50.0).getNumChildren(), 0);
+}
+
+TEST (LrcText, ALyricFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
+{
+    // The LRC file beside a song's audio is read when the song opens: a pipe of that name must not
+    // hold the program.
+    lyrevale::test::TemporaryFolder folder;
+    const auto pipe = folder / "song.lrc";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto read = std::async (std::launch::async, [&pipe] { return LyricTextDecoding::readFile (pipe).has_value(); });
+    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // A writer that comes and goes lets the waiting read end, so that the test can report it.
+        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "the read waited for something to write to the pipe";
+    }
+    EXPECT_FALSE (read.get());
+    EXPECT_EQ (LyricTextDecoding::readFile (folder.write ("a.lrc", "[00:01.00]hi")), juce::String ("[00:01.00]hi"));
 }
 
 TEST (LrcText, DecodesLyricFilesByTheirBytes)

@@ -2,6 +2,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsLoader.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
@@ -183,6 +184,30 @@ TEST (SettingsLoaderImport, OlderLabelSetsNeverReplaceTheUsersOwnSchemeFiles)
         EXPECT_EQ (labelSets.getChildFile ("Mine/OnlyOlder.mset").loadFileAsString(), "older only")
             << "schemes the user does not have still come in";
     }
+}
+
+TEST (SettingsLoaderImport, ASchemeCopyCutShortByAFullDiskIsNotKept)
+{
+    LoaderFolder folder;
+    const auto older = folder.olderInstall().getChildFile ("marker_label_sets/Mine/Big.mset");
+    ASSERT_TRUE (older.create().wasOk());
+    ASSERT_TRUE (older.replaceWithText (juce::String::repeatedString ("<colour/>", 250000)));
+    const auto size = older.getSize();
+
+    std::unique_ptr<AppSettings> settings;
+    SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+    loader.askToImportExistingSettings = [] { return false; };
+    {
+        // The disk fills up part-way through the scheme (every built-in file still fits).
+        lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) size / 2);
+        ASSERT_TRUE (limit.isActive());
+        loader.load (settings);
+    }
+
+    ASSERT_NE (settings, nullptr);
+    EXPECT_FALSE (folder.settingsFile().getSiblingFile ("marker_label_sets/Mine/Big.mset").exists())
+        << "a cut copy would stay, as a file already there is never copied again";
+    EXPECT_EQ (older.getSize(), size);
 }
 
 TEST (SettingsLoaderImport, IsNotOfferedWhenASettingsFileExistsOrNoOlderInstallDoes)

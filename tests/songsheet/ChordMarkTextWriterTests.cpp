@@ -1,5 +1,6 @@
 #include "songsheet/SongSheetFixture.h"
 #include "songsheet/text/ChordMarkTextWriter.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,33 @@ TEST (ChordMarkTextWriter, AFailedWriteReportsAndWritesNothing)
     EXPECT_EQ (writer.getErrorText(), "Unknown exception writing chords to file");
     EXPECT_EQ (title, "Conversion Failed");
     EXPECT_EQ (notAFolder.loadFileAsString(), "keep me");
+}
+
+TEST (ChordMarkTextWriter, AChartCutShortByAFullDiskKeepsTheOlderOne)
+{
+    ChartRig rig;
+    buildWorkedExample (rig);
+    const auto file = rig.output ("full_disk.txt");
+    file.deleteFile();
+    ASSERT_TRUE (file.replaceWithText ("an older chart"));
+
+    juce::String title;
+    ChordMarkTextWriter writer (rig.model);
+    writer.onFailure = [&title] (const juce::String& t, const juce::String&) { title = t; };
+
+    bool written = true;
+    {
+        // A file-size limit cuts the chart short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (32);
+        ASSERT_TRUE (limit.isActive());
+        written = writer.write (file, {});
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (title, "Conversion Failed");
+    EXPECT_EQ (file.loadFileAsString(), "an older chart");
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "full_disk*").size(), 1)
+        << "no temporary file is left behind";
 }
 
 TEST (ChordMarkTextWriter, OptionTextsRoundTripAndOddTextsGiveTheDefaults)

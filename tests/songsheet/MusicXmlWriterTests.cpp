@@ -1,6 +1,7 @@
 #include "songsheet/SongSheetFixture.h"
 #include "songsheet/musicxml/MusicXmlDrums.h"
 #include "songsheet/musicxml/MusicXmlWriter.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -604,6 +605,32 @@ TEST (MusicXmlWriter, WritesAFileThatOnlyReplacesTheTargetWhenComplete)
     EXPECT_FALSE (writer.writeMusicXmlDocument (missing, {}));
     EXPECT_FALSE (missing.exists());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (MusicXmlWriter, ADocumentCutShortByAFullDiskKeepsTheOlderOne)
+{
+    XmlRig rig;
+    rig.song.setBars (2, 2.0);
+    rig.song.addChord (0.0, 4.0, "C");
+    rig.bind();
+    auto folder = lyrevale::test::getOutputDir().getChildFile ("musicxml-full-disk");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("song.musicxml");
+    ASSERT_TRUE (file.replaceWithText ("an older document"));
+
+    MusicXmlWriter writer (rig.model);
+    bool written = true;
+    {
+        // A file-size limit cuts the document short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (256);
+        ASSERT_TRUE (limit.isActive());
+        written = writer.writeMusicXmlDocument (file, {});
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (file.loadFileAsString(), "an older document");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
 }
 
 TEST (MusicXmlWriter, DocumentsStayByteForByteAsTheyWereWritten)

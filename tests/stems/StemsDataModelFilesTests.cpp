@@ -3,6 +3,7 @@
 #include "document/SongDocument.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestAudioFiles.h"
@@ -10,6 +11,8 @@
 #include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -169,6 +172,55 @@ TEST_F (StemFilesTest, TheAudioFilesCacheFolderNeverLeavesTheCache)
         const auto folder = stems.getAudioFileStemFolder();
         EXPECT_TRUE (folder.isAChildOf (cacheDir())) << c.audioFile;
         EXPECT_EQ (folder.getRelativePathFrom (cacheDir()), c.expected) << c.audioFile;
+    }
+}
+
+TEST_F (StemFilesTest, StemsMovedToASongFolderOnAnotherDiskStayWhereTheyWereWhenTheCopyIsCutShort)
+{
+    // A stem cache on another file system than the songs: moving a stem there is a copy.
+    const juce::File otherDisk ("/dev/shm");
+    struct stat cacheDisk {}, songsDisk {};
+    if (!otherDisk.isDirectory() || ::stat (otherDisk.getFullPathName().toRawUTF8(), &cacheDisk) != 0
+        || ::stat (root.getFile().getFullPathName().toRawUTF8(), &songsDisk) != 0 || cacheDisk.st_dev == songsDisk.st_dev)
+        GTEST_SKIP() << "no second file system to hold the stem cache";
+
+    const auto cache = otherDisk.getNonexistentChildFile ("lyrevale-stem-cache", {}, false);
+    ASSERT_TRUE (cache.createDirectory().wasOk());
+    struct RemovedAtTheEnd
+    {
+        juce::File folder;
+        ~RemovedAtTheEnd() { folder.deleteRecursively(); }
+    } removeCache { cache };
+    context.settings->appSettings.setProperty (IDs::StemCacheDir, cache.getFullPathName(), nullptr);
+    context.settings->appSettings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
+
+    const auto songFile = root.write ("Songs/Band/Live.lvsong/Live.song", "song");
+    const auto cached = stems.getStemCacheFolder (false, &songFile);
+    ASSERT_TRUE (cached.isAChildOf (cache)) << cached.getFullPathName();
+    ASSERT_TRUE (cached.createDirectory().wasOk());
+    const auto stemText = juce::String::repeatedString ("stem audio ", 1000);
+    for (const auto* name : { "Vocals.wav", "Drums.wav" })
+        ASSERT_TRUE (cached.getChildFile (name).replaceWithText (stemText));
+
+    {
+        // The song's disk fills up part-way through each copy.
+        lyrevale::test::ScopedFileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.isActive());
+        stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
+    }
+
+    for (const auto* name : { "Vocals.wav", "Drums.wav" })
+    {
+        EXPECT_EQ (cached.getChildFile (name).loadFileAsString(), stemText) << name << " is lost";
+        EXPECT_FALSE (songFile.getSiblingFile ("stems").getChildFile (name).exists()) << name << " is cut";
+    }
+
+    // With room on the disk they move whole.
+    stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
+    for (const auto* name : { "Vocals.wav", "Drums.wav" })
+    {
+        EXPECT_EQ (songFile.getSiblingFile ("stems").getChildFile (name).loadFileAsString(), stemText) << name;
+        EXPECT_FALSE (cached.getChildFile (name).exists()) << name;
     }
 }
 

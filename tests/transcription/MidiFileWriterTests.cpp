@@ -1,5 +1,6 @@
 #include "transcription/MidiFileWriter.h"
 
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,31 @@ TEST (MidiFileWriter, WritesOverAFileAndNotIntoAMissingFolder)
 
     EXPECT_FALSE (writeMidiTrackFile (folder / "missing/song.mid", track));
     EXPECT_FALSE ((folder / "missing").exists());
+}
+
+TEST (MidiFileWriter, AFileCutShortByAFullDiskKeepsTheOlderOne)
+{
+    TemporaryFolder folder;
+    const auto file = folder.write ("song.mid", "old");
+    juce::MidiMessageSequence track;
+    for (int i = 0; i < 40; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), 480.0 * i);
+        track.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 480.0 * i + 240.0);
+    }
+
+    bool written = true;
+    {
+        // A file-size limit cuts the file short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (64);
+        ASSERT_TRUE (limit.isActive());
+        written = writeMidiTrackFile (file, track);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no temporary file is left";
 }
 
 TEST (MidiFileWriter, MidoReadsATrackWithBendsAndProgram)

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lyrevale::test;
 
@@ -317,6 +323,29 @@ TEST (NoteCacheFiles, EveryCutShortFileIsRefusedWithTheResultsUntouched)
 
         writeFileBytes (file, reader.validBytes);
         EXPECT_TRUE (reader.readKeepingSentinels (file));
+    }
+}
+
+TEST (NoteCacheFiles, ACacheFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
+{
+    // The caches in a song's folder are read when the song opens: a pipe named like one must not
+    // hold the program.
+    TemporaryFolder folder;
+    LogCapture log;
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& reader : cacheReaders (folder))
+    {
+        SCOPED_TRACE (reader.name);
+        auto read = std::async (std::launch::async, [&reader, &pipe] { return reader.readKeepingSentinels (pipe); });
+        if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            // Writers that come and go let every waiting read end, so that the test can report it.
+            ADD_FAILURE() << "the read waited for something to write to the pipe";
+            while (read.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
+                ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_FALSE (read.get());
     }
 }
 

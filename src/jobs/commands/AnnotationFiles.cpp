@@ -1,6 +1,7 @@
 #include "jobs/commands/AnnotationFiles.h"
 
 #include "document/Identifiers.h"
+#include "document/RegularFile.h"
 #include "document/SafeXml.h"
 #include "document/SongFile.h"
 #include "document/Utf8Text.h"
@@ -202,6 +203,10 @@ juce::Result loadText (const juce::File& file, juce::String& text)
 
     if (!file.existsAsFile())
         return juce::Result::fail ("The file \"" + file.getFullPathName() + "\" cannot be found.");
+
+    // A pipe named like an annotation file would hold the import until something wrote to it.
+    if (!isRegularFile (file))
+        return juce::Result::fail ("The file \"" + file.getFullPathName() + "\" cannot be read.");
 
     if (file.getSize() > maxFileBytes)
         return juce::Result::fail ("The file \"" + file.getFileName() + "\" is too large for an annotation file (" +

@@ -1,5 +1,6 @@
 #include "songsheet/musicxml/MusicXmlWriter.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "analysis/chords/vocabulary/ChordExtension.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "transcription/NoteGroupMidiExport.h"
@@ -1641,9 +1642,7 @@ bool MusicXmlWriter::writeMusicXmlDocument (const juce::File& file, const Option
     }
 
     // Written beside the target and moved over it only when complete.
-    juce::TemporaryFile temp (file);
-    if (!temp.getFile().replaceWithText (text, false, false, "\r\n")
-        || !temp.overwriteTargetFileWithTemporary())
+    if (!replaceFileWithText (file, text, "\r\n"))
         return false;
 
     const auto message = skippedDrumMessage();

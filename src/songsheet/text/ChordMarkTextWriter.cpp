@@ -1,5 +1,6 @@
 #include "songsheet/text/ChordMarkTextWriter.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/DegreeNaming.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
@@ -294,8 +295,7 @@ bool ChordMarkTextWriter::write (const juce::File& file, const SongSheetToChordM
         text = text.replace ("\n", "\r\n");
 
         // Written beside the target and moved over it only when complete.
-        juce::TemporaryFile temp (file);
-        if (!temp.getFile().replaceWithText (text, false, false, nullptr) || !temp.overwriteTargetFileWithTemporary())
+        if (!replaceFileWithText (file, text, nullptr))
             throw std::runtime_error ("could not write the file");
         return true;
     }

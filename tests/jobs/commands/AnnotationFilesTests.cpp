@@ -7,6 +7,13 @@
 
 #include <filesystem>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace AnnotationFiles;
@@ -188,6 +195,27 @@ TEST (AnnotationLabFiles, FilesThatAreNotTextOrTooLargeAreRefused)
     juce::ValueTree tree (IDs::Chords);
     EXPECT_TRUE (importSectionLabFile (folder / "latin.lab", true, tree).failed());
     EXPECT_EQ (tree.getNumChildren(), 0);
+}
+
+TEST (AnnotationLabFiles, AnAnnotationFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto pipe = folder / "song.beats";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto read = std::async (std::launch::async,
+                            [&pipe]
+                            {
+                                AnnotationFiles::BeatsFileContents contents;
+                                return AnnotationFiles::readBeatsFile (pipe, contents).wasOk();
+                            });
+    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // A writer that comes and goes lets the waiting read end, so that the test can report it.
+        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "the read waited for something to write to the pipe";
+    }
+    EXPECT_FALSE (read.get());
 }
 
 TEST (AnnotationBeatsFiles, NumberedBeatsGiveTimeSignaturesAndBars)

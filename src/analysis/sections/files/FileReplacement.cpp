@@ -23,6 +23,15 @@ bool replaceFileWithBytes (const juce::File& target, const void* data, size_t nu
     return !failed && temporary.overwriteTargetFileWithTemporary();
 }
 
+bool replaceFileWithText (const juce::File& target, const juce::String& text, const char* lineFeed,
+                          int temporaryFileOptions)
+{
+    juce::MemoryOutputStream bytes;
+    if (!bytes.writeText (text, false, false, lineFeed))
+        return false;
+    return replaceFileWithBytes (target, bytes.getData(), bytes.getDataSize(), temporaryFileOptions);
+}
+
 juce::File fileFromNarrowPath (const std::string& path)
 {
     if (path.empty())

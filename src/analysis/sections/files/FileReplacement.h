@@ -15,6 +15,13 @@
 bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes,
                            int temporaryFileOptions = juce::TemporaryFile::putNumbersInBrackets);
 
+/** The same for a text, written as UTF-8 without a byte-order mark. `lineFeed` is that of
+    juce::OutputStream::writeText: "\r\n" turns every line feed not already after a carriage return
+    into CR LF, nullptr writes the text as it is.
+*/
+bool replaceFileWithText (const juce::File& target, const juce::String& text, const char* lineFeed,
+                          int temporaryFileOptions = juce::TemporaryFile::putNumbersInBrackets);
+
 /** The same for a narrow path (relative paths are taken from the current folder). An empty path
     gives false.
 */
