@@ -56,7 +56,7 @@ juce::String makeSafeFileName (juce::String name)
     return name.substring (0, 128);
 }
 
-juce::File exportTarget (juce::String name, const juce::String& extension)
+juce::File exportTarget (juce::String name, const juce::String& extension, const juce::String& alsoAccepted)
 {
     name = name.trim();
     if (!juce::File::isAbsolutePath (name))
@@ -64,7 +64,8 @@ juce::File exportTarget (juce::String name, const juce::String& extension)
     juce::File file (name);
     if (file.getFileExtension().isEmpty())
         file = juce::File (name + extension);
-    return file.hasFileExtension (extension) && !file.isDirectory() ? file : juce::File();
+    const auto accepted = alsoAccepted.isEmpty() ? extension : extension + ";" + alsoAccepted;
+    return file.hasFileExtension (accepted) && !file.isDirectory() ? file : juce::File();
 }
 
 void confirmReplacing (UserDialogs* dialogs, const juce::File& file, std::function<void()> write)
@@ -175,7 +176,8 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
                       {
                           if (result == 0)
                               return;
-                          const auto file = exportTarget (fileName, ".txt");
+                          // The "Save to Text" chooser names its files ".Text".
+                          const auto file = exportTarget (fileName, ".txt", ".text");
                           if (file == juce::File())
                           {
                               warn (s, TRANS ("Export Error"),

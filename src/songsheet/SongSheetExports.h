@@ -29,9 +29,10 @@ struct Services
 juce::String makeSafeFileName (juce::String name);
 
 /** The file an export writes for a name from its dialog: an absolute path with the export's own
-    extension (".pdf"), which is added to a name without one. Any other name gives juce::File(), so a
-    name typed into a dialog never stands for another kind of file (the song's own audio). */
-juce::File exportTarget (juce::String name, const juce::String& extension);
+    extension (".pdf", or one of `alsoAccepted`, separated by ";"), the first being added to a name
+    without one. Any other name gives juce::File(), so a name typed into a dialog never stands for
+    another kind of file (the song's own audio). */
+juce::File exportTarget (juce::String name, const juce::String& extension, const juce::String& alsoAccepted = {});
 
 /** Runs `write` at once for a file that does not exist; for one that does, only after the user
     agreed to replace it ("File already exists", "Overwrite" / "Cancel"). The program's own folder in

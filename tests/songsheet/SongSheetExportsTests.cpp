@@ -225,6 +225,20 @@ TEST (SongSheetExports, TextExportWritesTheChartMovesTheFolderAndRejectsRelative
     EXPECT_EQ (rig.dialogs.shown.back().message, "The filename 'relative.txt' is not a valid filename");
 }
 
+TEST (SongSheetExports, ATextChartNamedByTheChoosersTextPatternIsWritten)
+{
+    // The "Save to Text" chooser offers "*.Text"; a name it gives is the chart's own kind of file.
+    for (const char* name : { "chart.Text", "chart.text", "chart.TXT" })
+    {
+        ExportRig rig;
+        const auto target = rig.folder.getChildFile (name);
+        rig.dialogFile = target.getFullPathName();
+        SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services());
+        EXPECT_TRUE (rig.dialogs.shownOfKind (Kind::notice).empty()) << name;
+        EXPECT_TRUE (target.loadFileAsString().startsWith ("key D\r\n")) << name;
+    }
+}
+
 TEST (SongSheetExports, ATextExportThatFailsKeepsTheOldChartAndOpensNothing)
 {
     ExportRig rig;
