@@ -118,8 +118,10 @@ void showDialog (const Services& s, SongSheetDataModel& model)
         const auto& app = s.settings->appSettings;
         limitToLoop = (bool) app.getProperty ("LimitExportToLoop", false);
         chordNames = (bool) app.getProperty ("ExportChordNames", true);
-        snap = juce::jlimit ((int) MusicXmlSnapResolution::Eighths, (int) MusicXmlSnapResolution::Finest,
-                             (int) app.getProperty ("ExportResolution", snap));
+        // A stored value the list does not hold falls back to the default, not to the nearest end.
+        const int stored = app.getProperty ("ExportResolution", snap);
+        if (stored >= (int) MusicXmlSnapResolution::Eighths && stored <= (int) MusicXmlSnapResolution::Finest)
+            snap = stored;
     }
 
     auto tracks = s.tracks();

@@ -28,6 +28,7 @@ struct MusicXmlExportRig
     bool selectTrack = true;
     bool useLoop = false;
     juce::Range<double> loop;
+    MusicXmlSnapResolution offeredSnap = MusicXmlSnapResolution::Eighths;
     juce::StringArray trackNames { "Piano" };
     std::function<void (std::vector<MusicXmlExportTrackInfo>&)> editRows;
 
@@ -69,9 +70,10 @@ struct MusicXmlExportRig
         };
         s.loopRegion = [this] { return loop; };
         s.showDialog = [this] (juce::String path, const std::vector<MusicXmlExportTrackInfo>& tracks, bool loopAvailable,
-                               bool, bool, MusicXmlSnapResolution, MusicXmlExportDialog::OnClosed done)
+                               bool, bool, MusicXmlSnapResolution snap, MusicXmlExportDialog::OnClosed done)
         {
             proposed = path;
+            offeredSnap = snap;
             offered = tracks;
             loopOffered = loopAvailable;
             auto chosen = tracks;
@@ -110,6 +112,27 @@ TEST (SongSheetMusicXmlExport, WritesTheChosenTracksAndRemembersTheChoices)
     ASSERT_TRUE (SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services()));
     ASSERT_TRUE (rig.dialogs.answerPending (true)); // the file is there: "Overwrite"
     EXPECT_TRUE (target.loadFileAsString().contains ("<part-name>Lead Sheet</part-name>"));
+}
+
+TEST (SongSheetMusicXmlExport, AStoredSnapOutsideTheListOffersThirtySecondNotes)
+{
+    const struct
+    {
+        int stored;
+        MusicXmlSnapResolution offered;
+    } cases[] { { 0, MusicXmlSnapResolution::Eighths },
+                { 4, MusicXmlSnapResolution::Finest },
+                { 5, MusicXmlSnapResolution::ThirtySeconds },
+                { 9, MusicXmlSnapResolution::ThirtySeconds },
+                { -1, MusicXmlSnapResolution::ThirtySeconds } };
+    for (const auto& c : cases)
+    {
+        MusicXmlExportRig rig;
+        rig.result = 0;
+        rig.settings->appSettings.setProperty ("ExportResolution", c.stored, nullptr);
+        SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+        EXPECT_EQ ((int) rig.offeredSnap, (int) c.offered) << c.stored;
+    }
 }
 
 TEST (SongSheetMusicXmlExport, AFailedOrCancelledExportChangesNothing)
