@@ -88,8 +88,15 @@ void writeScore (const Services& s, SongSheetDataModel& model, const juce::File&
     options.outputChordNames = outputChordNames;
 
     MusicXmlWriter writer (model);
-    writer.onNotice = [s] (const juce::String& title, const juce::String& text) { notice (s, title, text); };
-    if (!writer.writeMusicXmlDocument (file, options))
+    // A score that could not be made is explained by the writer itself; only a file it could not
+    // write is left to say here.
+    bool explained = false;
+    writer.onNotice = [s, &explained] (const juce::String& title, const juce::String& text)
+    {
+        explained = true;
+        notice (s, title, text);
+    };
+    if (!writer.writeMusicXmlDocument (file, options) && !explained)
         notice (s, TRANS ("Export Error"), TRANS ("Failed to write the MusicXML file."));
 }
 

@@ -277,7 +277,8 @@ TEST (SongSheetMusicXmlExport, ASongWithNoBarsToWriteSaysSoAndWritesNothing)
         SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
         EXPECT_FALSE (fresh.exists()) << c.name;
         const auto notices = rig.dialogs.shownOfKind (Kind::notice);
-        ASSERT_FALSE (notices.empty()) << c.name;
+        ASSERT_EQ (notices.size(), 1u) << c.name << ": the conversion's own message says it all";
+        EXPECT_EQ (notices[0].title, "Conversion Failed") << c.name;
         EXPECT_TRUE (notices[0].message.contains ("no bars")) << c.name << ": " << notices[0].message;
 
         const auto existing = rig.folder.getChildFile ("keep.musicxml");
@@ -290,4 +291,16 @@ TEST (SongSheetMusicXmlExport, ASongWithNoBarsToWriteSaysSoAndWritesNothing)
         EXPECT_FALSE (rig.dialogs.shownOfKind (Kind::notice).empty()) << c.name;
         EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles, "*.musicxml"), 1) << c.name;
     }
+}
+
+TEST (SongSheetMusicXmlExport, AScoreThatCannotBeWrittenSaysSoOnce)
+{
+    MusicXmlExportRig rig;
+    rig.chosenPath = rig.folder.getChildFile ("missing").getChildFile ("song.musicxml").getFullPathName();
+    SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+    const auto notices = rig.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Export Error");
+    EXPECT_EQ (notices[0].message, "Failed to write the MusicXML file.");
+    EXPECT_FALSE (rig.folder.getChildFile ("missing").exists());
 }
