@@ -99,7 +99,26 @@ bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, 
     if (const auto kind = getTidiedLaneKind (id); kind >= 0)
     {
         if (auto* lane = workArea.getLane (kind))
-            lane->tidyUpTimings (lane->getSnapResolution(), true);
+        {
+            // The section commands name their step, which the Edit menu's Undo item shows; the chord
+            // lane's tidy keeps the name of its own.
+            const char* stepName = id == ID::tidySectionMarkers      ? "tidy section markers"
+                                   : id == ID::tidySubSectionMarkers ? "tidy sub-section markers"
+                                                                     : nullptr;
+            auto* context = AppContext::getInstance();
+            auto* undo = context != nullptr ? context->getShownSongUndoManager() : nullptr;
+
+            if (stepName != nullptr && undo != nullptr)
+            {
+                undo->beginNewTransaction (stepName);
+                lane->tidyUpTimings (lane->getSnapResolution(), false);
+                undo->beginNewTransaction();
+            }
+            else
+            {
+                lane->tidyUpTimings (lane->getSnapResolution(), true);
+            }
+        }
         return true;
     }
 

@@ -3,7 +3,9 @@
 #include "app/CommandIDs.h"
 #include "app/CommandState.h"
 #include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
 #include "support/SectionTestTrees.h"
+#include "support/TimelineRig.h"
 #include "ui/markers/MarkerLanes.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/workspace/TrackBaseComponent.h"
@@ -206,4 +208,49 @@ TEST_F (WorkAreaCommandsTest, SimplifyAllChordsAndInsertNoteMarkerEditTheirLanes
     const auto& notes = models.notes.getState();
     ASSERT_EQ (notes.getNumChildren(), 1);
     EXPECT_FLOAT_EQ ((float) notes.getChild (0)[IDs::startTime], 5.0f);
+}
+
+TEST (WorkAreaCommandsTidy, TheSectionTidyCommandsNameTheirUndoStep)
+{
+    using ID = CommandIDs;
+
+    lyrevale::test::TimelineRig rig;
+    rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 30), 60.0);
+    rig.models.audio.audioLength = 60.0;
+    rig.models.sections.setBeatsModel (&rig.models.beats);
+
+    auto& m = rig.models;
+    WaveformWorkArea area (rig.context.getAppSettings()->layout, m.viewArea, m.dsp, m.transport, m.audioThumbnails,
+                           m.beats, m.audio, m.stems);
+    MarkerLanes::install (area);
+    area.setBounds (0, 0, 1100, 400);
+    rig.show (0.0, 60.0);
+
+    struct Case
+    {
+        juce::CommandID id;
+        const char* undoName;
+    };
+
+    // The Edit menu's Undo item names what the command did.
+    const Case cases[] = {
+        { ID::tidySectionMarkers, "tidy section markers" },
+        { ID::tidySubSectionMarkers, "tidy sub-section markers" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.undoName);
+        m.sections.setSections (
+            lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0, 3.2f, "A" }, { 3.2f, 60, "B" } }), nullptr);
+        m.sections.setSubSections (
+            lyrevale::test::makeSectionList (IDs::SubSectionTimings, { { 0, 5.2f, "a" }, { 5.2f, 60, "b" } }), nullptr);
+        rig.undo.clearUndoHistory();
+
+        ASSERT_TRUE (WorkAreaCommands::canCarryOut (&area, c.id));
+        ASSERT_TRUE (WorkAreaCommands::perform (area, c.id, std::nullopt));
+
+        ASSERT_EQ (rig.undo.getUndoDescriptions().size(), 1) << "one undo step";
+        EXPECT_EQ (rig.undo.getUndoDescription(), juce::String (c.undoName));
+    }
 }
