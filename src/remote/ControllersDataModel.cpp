@@ -315,9 +315,11 @@ void ControllersDataModel::loopingChanged (bool isLooping)
     sendState (makeStateMessage ("/loopEnable", (juce::int32) (isLooping ? 1 : 0)));
 }
 
-void ControllersDataModel::stemMixerChanged (std::shared_ptr<MultiMixer>, bool)
+void ControllersDataModel::stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool)
 {
-    sendState (makeStateMessage ("/stemMixerNumTracks", (juce::int32) (stems != nullptr ? stems->getNumTracks() : 0)));
+    // The tracks of the new set: none when the stems were let go of, while the model still lists the
+    // old song's tracks until the next song's are read.
+    sendState (makeStateMessage ("/stemMixerNumTracks", (juce::int32) (mixer != nullptr ? mixer->getNumTracks() : 0)));
 }
 
 void ControllersDataModel::stemsEnabledChanged (bool available, bool enabled)

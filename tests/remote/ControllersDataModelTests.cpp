@@ -1,5 +1,6 @@
 #include "FakeMidiOutputs.h"
 #include "OscTestDoubles.h"
+#include "audio/MultiMixer.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
 #include "remote/ControllersDataModel.h"
@@ -270,4 +271,27 @@ TEST (ControllersDataModel, ModelChangesAreReportedAsStateMessages)
     rig.model.setStateOutput (nullptr);
     dsp.masterVolume = 0.25f;
     EXPECT_TRUE (rig.output.local.empty());
+}
+
+TEST (ControllersDataModel, ANewStemSetIsReportedWithItsOwnNumberOfTracks)
+{
+    ControllerStateRig rig;
+    const auto trackCounts = [&rig]
+    {
+        Sent counts;
+        for (const auto& message : rig.output.take())
+            if (message.startsWith ("/stemMixerNumTracks "))
+                counts.push_back (message);
+        return counts;
+    };
+
+    auto mixer = std::make_shared<MultiMixer> (44100.0);
+    mixer->setTrackBuffers (std::vector<MultiMixer::SourcePtr> (3), { 2, 2, 2 });
+    rig.output.take();
+    rig.models.stems.setStemMixer (mixer, false);
+    EXPECT_EQ (trackCounts(), Sent ({ "/stemMixerNumTracks i3" }));
+
+    // Stems let go of (another song opens, or the stems are taken away) leave no tracks.
+    rig.models.stems.setStemMixer (nullptr, false);
+    EXPECT_EQ (trackCounts(), Sent ({ "/stemMixerNumTracks i0" }));
 }

@@ -16,6 +16,9 @@ DialogPanelWithOkClose::DialogPanelWithOkClose (std::unique_ptr<juce::Component>
 
     first.onClick = [this] { close (1); };
     second.onClick = [this] { close (0); };
+    // Return confirms from anywhere in the dialog that does not take the key itself; the windows
+    // close on Escape themselves.
+    first.addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
     setSize (content->getWidth() + 2 * margin, content->getHeight() + 3 * margin + buttonHeight);
 }
 

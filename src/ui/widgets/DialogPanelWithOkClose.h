@@ -9,8 +9,8 @@
 
 /** The body of a modal dialog: its content above two buttons at the bottom right, on a theme colour.
 
-    The first button ends the enclosing dialog window's modal state with 1, the second (shown only
-    when asked for, to the right of the first) with 0. The body takes the content's size plus its
+    The first button, which the Return key presses, ends the enclosing dialog window's modal state
+    with 1, the second (shown only when asked for, to the right of the first) with 0. The body takes the content's size plus its
     margins and the button row. Message thread only.
 */
 class DialogPanelWithOkClose : public juce::Component
