@@ -1,6 +1,7 @@
 #include "SectionNotesLaneRig.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/ValueText.h"
 #include "settings/AppSettings.h"
 #include "support/ComponentSearch.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,8 @@
 #include "ui/workspace/TrackHeader.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace lyrevale::test;
 
@@ -236,4 +239,55 @@ TEST (SectionMarkerTrack, BothSectionHeadersOpenTheSectionSchemeEditorWithTheSec
         cancel->triggerClick();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return findVisibleDialog (title) == nullptr; }, 10000));
     }
+}
+
+TEST (SectionMarkerTrack, RefreshingTheMainSectionsColoursRecolourEveryLevelOfTheHierarchy)
+{
+    SectionNotesLaneRig rig;
+    auto& sections = rig.models.sections;
+    const juce::Colour stale (0xff808080), verse (0xff112233), chorus (0xff445566);
+    sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+
+    // Three levels that have been shown before, so each keeps colours of its own.
+    const std::vector<std::remove_const_t<decltype (songSections)>> levels = {
+        { { 0, 30, "Verse" }, { 30, 60, "Chorus" } },
+        { { 0, 20, "Verse" }, { 20, 40, "Chorus" }, { 40, 60, "Verse" } },
+        { { 0, 10, "Chorus" }, { 10, 50, "Verse" }, { 50, 60, "Chorus" } },
+    };
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        auto list = makeMarkerList (levels[level]);
+        for (auto marker : list)
+            marker.setProperty (IDs::markerColor, ValueText::colourToText (stale), nullptr);
+        ASSERT_TRUE (sections.storeLevel ((int) level, list));
+    }
+    sections.setMainIndex (0, nullptr);
+    sections.setSubIndex (1, nullptr);
+    ASSERT_EQ (sections.getMainIndex(), 0);
+    ASSERT_EQ (sections.getSubIndex(), 1);
+
+    juce::ValueTree scheme ("SectionLabelSet");
+    scheme.appendChild (juce::ValueTree (IDs::Label, { { IDs::name, "Verse" }, { IDs::color, "0xff112233" } }), nullptr);
+    scheme.appendChild (juce::ValueTree (IDs::Label, { { IDs::name, "Chorus" }, { IDs::color, "0xff445566" } }), nullptr);
+    const auto labelSet = std::make_shared<MarkerLabelSet> (scheme);
+    rig.sectionLane().setLabelSet (labelSet);
+    rig.subSectionLane().setLabelSet (labelSet);
+
+    const auto expectSchemeColours = [&] (const juce::ValueTree& list, const char* what)
+    {
+        ASSERT_GT (list.getNumChildren(), 0) << what;
+        for (const auto& marker : list)
+            EXPECT_EQ (ValueText::textToColour (marker[IDs::markerColor].toString()),
+                       marker[IDs::markerText].toString() == "Verse" ? verse : chorus)
+                << what << ": " << marker[IDs::markerText].toString() << " at " << (float) marker[IDs::startTime];
+    };
+
+    rig.area->getLaneHeader (WorkAreaLayout::sectionLane)->menuResultHandler (20); // "Refresh Colors for track"
+
+    expectSchemeColours (sections.getSectionTimings(), "the main sections shown");
+    expectSchemeColours (sections.getSubSectionTimings(), "the level the sub-section lane shows");
+
+    sections.setMainIndex (2, nullptr);
+    ASSERT_EQ (sections.getMainIndex(), 2);
+    expectSchemeColours (sections.getSectionTimings(), "a level out of view at the refresh");
 }

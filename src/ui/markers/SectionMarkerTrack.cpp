@@ -1,7 +1,10 @@
 #include "ui/markers/SectionMarkerTrack.h"
 
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/SectionLevelCodec.h"
+#include "document/SectionsDataModel.h"
 #include "models/SnappingValue.h"
 #include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerMenuIds.h"
@@ -65,10 +68,51 @@ void SectionMarkerTrack::tidyUpTimings (int, bool ownTransaction)
 void SectionMarkerTrack::editLabelSet()
 {
     // Both section lanes share one scheme: one editor title for them, with the section presets
-    // in its Quick Import list.
+    // in its Quick Import list. Its refresh option refreshes as the header's menu item does.
     if (auto scheme = getLabelSet())
-        MarkerLabelSetEditor::showLabelSetEditor ("Section " + TRANS ("Label-Color Scheme Editor"), scheme, this, this,
-                                                  {}, {}, "Sections");
+        MarkerLabelSetEditor::showLabelSetEditor (
+            "Section " + TRANS ("Label-Color Scheme Editor"), scheme, this, this, {},
+            [lane = juce::Component::SafePointer<SectionMarkerTrack> (this)] (int, bool refresh, MarkerLabelSet*)
+            {
+                if (refresh && lane != nullptr)
+                    lane->refreshColors();
+            },
+            "Sections");
+}
+
+void SectionMarkerTrack::refreshColors()
+{
+    MarkerTrack::refreshColors();
+
+    auto scheme = getLabelSet();
+    auto* context = AppContext::getInstance();
+    auto* sections = context != nullptr ? context->getDataModelStore().tryGet<SectionsDataModel>() : nullptr;
+    if (getLaneKind() != WorkAreaLayout::sectionLane || scheme == nullptr || sections == nullptr ||
+        getListTree() != sections->getSectionTimings())
+        return;
+
+    // The sub-sections are a level of the same hierarchy.
+    if (sections->getSubSectionTimings() != sections->getSectionTimings())
+        if (auto* area = findParentComponentOfClass<WaveformWorkArea>())
+            if (auto* subSections = dynamic_cast<MarkerTrack*> (area->getLane (WorkAreaLayout::subSectionLane)))
+                scheme->applyToTrack (*subSections);
+
+    // Levels out of view keep their colours in the hierarchy. A level fresh from the analysis has
+    // none: it takes the scheme's colours when it is first shown.
+    const auto& hierarchy = sections->getHierarchy();
+    for (int level = 0; level < hierarchy.getNumChildren(); ++level)
+    {
+        if (level == sections->getMainIndex() || level == sections->getSubIndex() ||
+            !SectionLevelCodec::decode (hierarchy.getChild (level)).hasColours)
+            continue;
+
+        juce::ValueTree list (IDs::SectionTimings);
+        if (sections->buildTimingsFromLevel (level, list, false))
+        {
+            scheme->recolourMarkers (list, nullptr);
+            sections->storeLevel (level, list);
+        }
+    }
 }
 
 std::unique_ptr<GenericMarker> SectionMarkerTrack::createMarkerObject (GenericMarker* source)

@@ -37,6 +37,12 @@ public:
     */
     void editLabelSet() override;
 
+    /** Re-applies the scheme to the lane's sections. The main lane's refresh reaches every level of
+        the section hierarchy: the one the sub-section lane shows and those out of view, which show
+        the new colours when they are chosen.
+    */
+    void refreshColors() override;
+
     void handleMenuResult (int itemId) override;
     std::unique_ptr<GenericMarker> createMarkerObject (GenericMarker* source) override;
 

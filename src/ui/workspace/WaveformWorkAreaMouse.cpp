@@ -114,7 +114,17 @@ void WaveformWorkArea::applyFocus (juce::Component* pressed)
         if ((lane = dynamic_cast<TrackBaseComponent*> (c)) != nullptr)
             break;
 
-    if (lane == nullptr || lane == focusedLane)
+    if (lane == nullptr)
+    {
+        // The pitch viewer's notes take the edit commands from the lane that had them.
+        const auto inPitchViewer = pitchViewer != nullptr && pressed != nullptr
+                                   && (pressed == pitchViewer.get() || pitchViewer->isParentOf (pressed));
+        if (focusedLane != nullptr && inPitchViewer)
+            forgetFocusedTrack (focusedLane);
+        return;
+    }
+
+    if (lane == focusedLane)
         return;
 
     focusedLane = lane;

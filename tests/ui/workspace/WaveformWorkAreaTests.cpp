@@ -17,6 +17,7 @@
 #include "ui/workspace/AudioTrackHeader.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/TrackBaseComponent.h"
+#include "ui/workspace/TimelineCommands.h"
 #include "ui/workspace/TrackHeader.h"
 #include "ui/workspace/WaveformView.h"
 #include "ui/workspace/waveOverlay.h"
@@ -621,4 +622,36 @@ TEST_F (WorkAreaTest, NewStemsDropTheReferenceLanesAndEndTheRulersEditModes)
     EXPECT_EQ (area->getNumReferenceTracks(), 0);
     EXPECT_EQ (reference->lane.getParentComponent(), nullptr);
     EXPECT_FALSE (area->getBarTrack().isEditingBarTimes());
+}
+
+TEST_F (PitchesWorkAreaTest, APressInThePitchViewerTakesTheFocusFromTheLaneThatHadIt)
+{
+    ASSERT_NE (viewer, nullptr);
+    auto installed = std::make_unique<RecordingLane>();
+    auto& chords = *installed;
+    area->installLane (L::chordLane, std::move (installed));
+    area->setTrackVisible (L::chordLane, true);
+
+    RecordingLane::Component mainTarget;
+    area->setMainCommandTarget (&mainTarget);
+    auto* manager = TimelineCommands::getCommandManager();
+
+    const juce::Point<float> onLane (50.0f, 10.0f);
+    area->handleMouseDown (mouseEvent (chords.component, onLane, left, onLane, false));
+    area->handleMouseUp (mouseEvent (chords.component, onLane, left, onLane, false));
+    ASSERT_EQ (area->getFocusedTrack(), &chords.component);
+
+    // The notes edited there are the commands' business now, not the chords'.
+    const juce::Point<float> inViewer (400.0f, 200.0f);
+    area->handleMouseDown (mouseEvent (*viewer, inViewer, left, inViewer, false));
+    area->handleMouseUp (mouseEvent (*viewer, inViewer, left, inViewer, false));
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+    if (manager != nullptr)
+        EXPECT_EQ (manager->getFirstCommandTarget (0), &mainTarget);
+
+    // Without a lane in focus a press there changes nothing.
+    area->handleMouseDown (mouseEvent (*viewer, inViewer, left, inViewer, false));
+    area->handleMouseUp (mouseEvent (*viewer, inViewer, left, inViewer, false));
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+    area->setMainCommandTarget (nullptr);
 }
