@@ -321,3 +321,15 @@ TEST_F (SchemeEditor, AColourCellThatGoesWhileItsSwatchesShowTakesTheirBoxAlong)
     lyrevale::test::drainPostedMessages();
     EXPECT_EQ (findShownCallOutBox(), nullptr);
 }
+
+TEST_F (SchemeEditor, AColourCellOpensItsSwatchesOnALeftPressAndLeavesARightPressToTheListsMenu)
+{
+    ShownColourCell shown (scheme);
+
+    shown.press (juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE (shown.cell->isPopupShowing()) << "the row's menu answers a right press alone";
+    EXPECT_EQ (findShownCallOutBox(), nullptr);
+
+    shown.press (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (shown.cell->isPopupShowing());
+}

@@ -132,8 +132,12 @@ void ColorEditorComponent::paint (juce::Graphics& g)
     g.drawText (colour.toDisplayString (true), area, juce::Justification::centred, false);
 }
 
-void ColorEditorComponent::mouseDown (const juce::MouseEvent&)
+void ColorEditorComponent::mouseDown (const juce::MouseEvent& e)
 {
+    // A right press belongs to the menu of what holds the field (the scheme editor's rows).
+    if (e.mods.isPopupMenu())
+        return;
+
     showPopup();
 }
 
