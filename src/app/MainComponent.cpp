@@ -285,15 +285,34 @@ bool MainComponent::canShowCountIn()
     return context != nullptr && context->getDataModelStore().tryGet<MetronomeDataModel>() != nullptr;
 }
 
+juce::Point<float> MainComponent::getCountInCentre() const
+{
+    juce::Component* viewer = nullptr;
+
+    if (workspace != nullptr)
+    {
+        auto& panels = workspace->getMainPanels();
+        viewer = panels.isSongSheetShowing() ? panels.getSongSheetViewer() : panels.getWorkArea().getMainView();
+    }
+
+    if (viewer != nullptr && viewer->isShowing() && isParentOf (viewer))
+    {
+        const auto shown = getLocalArea (viewer, viewer->getLocalBounds()).getIntersection (getLocalBounds());
+        if (!shown.isEmpty())
+            return shown.getCentre().toFloat();
+    }
+
+    auto below = getLocalBounds();
+    below.removeFromTop (controlBarHeight);
+    return below.getCentre().toFloat();
+}
+
 void MainComponent::showCountIn (const CountInRequest& request)
 {
     auto& metronome = getDataModelStore().get<MetronomeDataModel>();
     countIn = std::make_unique<CountInComponent> (metronome, transport);
 
-    // The middle of the view below the control bar.
-    auto view = getLocalBounds();
-    view.removeFromTop (controlBarHeight);
-    countIn->StartCountIn (*this, view.getCentre().toFloat(), request.bars, request.beatsPerBar,
+    countIn->StartCountIn (*this, getCountInCentre(), request.bars, request.beatsPerBar,
                            (float) request.secondsPerBeat, (float) request.tempo, 0.0f, request.subdivision,
                            (float) request.secondsPerClick, request.clickCount);
 }

@@ -81,6 +81,11 @@ public:
     /** The count-in overlay of the last count-in, or nullptr. */
     CountInComponent* getCountIn() const noexcept { return countIn.get(); }
 
+    /** Where a count-in's box is centred: the middle of the main viewer that shows (the waveform,
+        the pitch viewer or the song sheet), else of the area below the control bar.
+    */
+    juce::Point<float> getCountInCentre() const;
+
     // juce::ApplicationCommandTarget
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;

@@ -31,6 +31,7 @@
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/RightSidebarContent.h"
+#include "ui/workspace/WaveformView.h"
 #include "ui/workspace/WaveformWorkArea.h"
 #include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
@@ -852,4 +853,37 @@ TEST (TheApp, OpeningASongWithACoverOrAPlaylistTurnsTheOpenSidePanelToItsPage)
     EXPECT_EQ (shownPage(), "Browser");
     EXPECT_FALSE (workspace->getSlidingPanel().isPanelShowing());
     workspace->setSidePanelDocked (true);
+}
+
+TEST (TheApp, ACountInIsShownOverTheMiddleOfTheMainViewerThatShows)
+{
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/Count/tone.wav");
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* content = app.getMainWindow()->getMainComponent();
+    auto* workspace = content->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+    auto& panels = workspace->getMainPanels();
+    panels.setBottomPanelVisible (true);
+    content->resized();
+
+    const auto middleOf = [content] (juce::Component& viewer)
+    { return content->getLocalArea (&viewer, viewer.getLocalBounds()).getCentre().toFloat(); };
+
+    // The waveform: not the middle of everything below the control bar, which takes in the bottom panel.
+    auto& waveform = panels.getWorkArea().getWaveformView();
+    ASSERT_TRUE (waveform.isShowing());
+    auto below = content->getLocalBounds();
+    below.removeFromTop (MainComponent::controlBarHeight);
+    ASSERT_NE (middleOf (waveform), below.getCentre().toFloat()) << "the layout tells the two apart";
+    EXPECT_EQ (content->getCountInCentre(), middleOf (waveform));
+
+    ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::showSongSheet, false));
+    auto* sheet = panels.getSongSheetViewer();
+    ASSERT_NE (sheet, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([sheet] { return sheet->isShowing(); }, 10000));
+    EXPECT_EQ (content->getCountInCentre(), middleOf (*sheet));
 }

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
+#include "ui/markers/ColorEditorComponentInListBox.h"
 #include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/MarkerSetListboxItem.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -260,4 +261,75 @@ TEST_F (SchemeEditor, DrawsItsHeaderAndRowsInTheTheme)
             EXPECT_EQ (item->getNameLabel().getText(), scheme->getLabels (true)[row]);
         }
     }
+}
+
+namespace
+{
+juce::CallOutBox* findShownCallOutBox()
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+            if (box->isVisible())
+                return box;
+    return nullptr;
+}
+
+/** A scheme editor's colour cell in a window of its own on the desktop. */
+struct ShownColourCell
+{
+    explicit ShownColourCell (MarkerLabelSet::Ptr scheme)
+        : cell (std::make_unique<ColorEditorComponentInListBox> (juce::Value (juce::var ("0xFF3366CC")), scheme))
+    {
+        cell->setBounds (0, 0, 120, 24);
+        window.setBounds (100, 100, 200, 60);
+        window.addAndMakeVisible (*cell);
+        window.addToDesktop (0);
+    }
+
+    ~ShownColourCell()
+    {
+        cell.reset();
+        lyrevale::test::drainPostedMessages();
+        window.removeFromDesktop();
+    }
+
+    void press (juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at (10.0f, 10.0f);
+        cell->mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                           juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, cell.get(), cell.get(),
+                           now, at, now, 1, false });
+        lyrevale::test::drainPostedMessages();
+    }
+
+    juce::Component window;
+    std::unique_ptr<ColorEditorComponentInListBox> cell;
+};
+} // namespace
+
+TEST_F (SchemeEditor, AColourCellThatGoesWhileItsSwatchesShowTakesTheirBoxAlong)
+{
+    ShownColourCell shown (scheme);
+    shown.cell->showPopup();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_TRUE (shown.cell->isPopupShowing());
+    ASSERT_NE (findShownCallOutBox(), nullptr);
+
+    // As when the list drops its rows or the dialog closes with the swatches open.
+    shown.cell.reset();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (findShownCallOutBox(), nullptr);
+}
+
+TEST_F (SchemeEditor, AColourCellOpensItsSwatchesOnALeftPressAndLeavesARightPressToTheListsMenu)
+{
+    ShownColourCell shown (scheme);
+
+    shown.press (juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE (shown.cell->isPopupShowing()) << "the row's menu answers a right press alone";
+    EXPECT_EQ (findShownCallOutBox(), nullptr);
+
+    shown.press (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (shown.cell->isPopupShowing());
 }

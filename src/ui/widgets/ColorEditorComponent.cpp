@@ -7,9 +7,9 @@ class ColorEditorComponent::Popup : public juce::Component
 {
 public:
     Popup (ColorEditorComponent& ownerToUse, bool withReset)
-        : owner (ownerToUse)
+        : owner (&ownerToUse)
     {
-        auto& picker = *owner.picker;
+        auto& picker = *owner->picker;
         const auto size = picker.getPreferredSize();
         picker.setSize (std::max (size.x, 200), std::max (size.y, 100));
         addAndMakeVisible (picker);
@@ -17,25 +17,38 @@ public:
         if (withReset)
         {
             reset.setButtonText (TRANS ("Reset to Default"));
-            reset.onClick = [this] { owner.colourValue = juce::var(); };
+            reset.onClick = [this]
+            {
+                if (owner != nullptr)
+                    owner->colourValue = juce::var();
+            };
             addAndMakeVisible (reset);
         }
 
         setSize (picker.getWidth(), picker.getHeight() + (withReset ? 30 : 0));
     }
 
-    ~Popup() override { removeChildComponent (owner.picker.get()); }
+    ~Popup() override { release(); }
+
+    /** Hands the picker back; the box may outlive the field, which then no longer exists for it. */
+    void release()
+    {
+        if (owner != nullptr)
+            removeChildComponent (owner->picker.get());
+        owner = nullptr;
+    }
 
     void resized() override
     {
         auto area = getLocalBounds();
         if (reset.isVisible())
             reset.setBounds (area.removeFromBottom (26).reduced (4, 2));
-        owner.picker->setBounds (area);
+        if (owner != nullptr)
+            owner->picker->setBounds (area);
     }
 
 private:
-    ColorEditorComponent& owner;
+    ColorEditorComponent* owner;
     juce::TextButton reset;
 };
 
@@ -55,8 +68,14 @@ ColorEditorComponent::ColorEditorComponent (const juce::Value& value, juce::Colo
 
 ColorEditorComponent::~ColorEditorComponent()
 {
-    if (popupBox != nullptr)
-        delete popupBox.getComponent();
+    // The box belongs to the modal manager, which deletes it once its modal state has ended.
+    if (auto* content = popupContent.getComponent())
+        content->release();
+    if (auto* box = popupBox.getComponent())
+    {
+        box->exitModalState (0);
+        box->setVisible (false);
+    }
     picker->removeChangeListener (this);
     colourValue.removeListener (this);
 }
@@ -77,6 +96,7 @@ void ColorEditorComponent::showPopup()
 
     picker->setCurrentColour (getColour(), juce::dontSendNotification);
     auto content = std::make_unique<Popup> (*this, showResetButton);
+    popupContent = content.get();
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), getScreenBounds(), nullptr);
     popupBox = &box;
 
@@ -112,8 +132,12 @@ void ColorEditorComponent::paint (juce::Graphics& g)
     g.drawText (colour.toDisplayString (true), area, juce::Justification::centred, false);
 }
 
-void ColorEditorComponent::mouseDown (const juce::MouseEvent&)
+void ColorEditorComponent::mouseDown (const juce::MouseEvent& e)
 {
+    // A right press belongs to the menu of what holds the field (the scheme editor's rows).
+    if (e.mods.isPopupMenu())
+        return;
+
     showPopup();
 }
 

@@ -50,6 +50,7 @@ private:
     std::unique_ptr<ColorPicker> picker;
     const bool showResetButton, resetPickerOnShow;
     juce::Component::SafePointer<juce::CallOutBox> popupBox;
+    juce::Component::SafePointer<Popup> popupContent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorEditorComponent)
 };
