@@ -17,24 +17,7 @@ LyricTitleAlbumArtistDialog::LyricTitleAlbumArtistDialog (const juce::String& ti
     infoLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (infoLabel);
 
-    const std::pair<juce::Label*, const char*> labels[] = { { &titleLabel, "Title:" },
-                                                            { &albumLabel, "Album:" },
-                                                            { &artistLabel, "Artist:" } };
-    for (const auto& [label, text] : labels)
-    {
-        label->setText (TRANS (text), juce::dontSendNotification);
-        addAndMakeVisible (*label);
-    }
-
-    const std::pair<juce::TextEditor*, const juce::String*> editors[] = { { &titleEditor, &title },
-                                                                          { &albumEditor, &album },
-                                                                          { &artistEditor, &artist } };
-    for (const auto& [editor, text] : editors)
-    {
-        editor->setMultiLine (false);
-        editor->setText (*text, false);
-        addAndMakeVisible (*editor);
-    }
+    fields.addTo (*this, title, album, artist);
 
     useDurationButton.setButtonText ("Use song duration");
     useDurationButton.setToggleState (true, juce::dontSendNotification);
@@ -55,19 +38,7 @@ void LyricTitleAlbumArtistDialog::resized()
     infoLabel.setBounds (take (55));
     take (20);
 
-    const std::pair<juce::Label*, juce::TextEditor*> rows[] = { { &titleLabel, &titleEditor },
-                                                                { &albumLabel, &albumEditor },
-                                                                { &artistLabel, &artistEditor } };
-    auto first = true;
-    for (const auto& [label, editor] : rows)
-    {
-        if (!first)
-            take (10);
-        first = false;
-        auto row = take (24);
-        label->setBounds (row.removeFromLeft (labelWidth));
-        editor->setBounds (row);
-    }
+    fields.layOut (inner);
 
     take (10);
     auto toggleRow = take (24);
@@ -77,7 +48,7 @@ void LyricTitleAlbumArtistDialog::resized()
 
 bool LyricTitleAlbumArtistDialog::validateOnOk()
 {
-    if (titleEditor.getText().trim().isNotEmpty() && artistEditor.getText().trim().isNotEmpty())
+    if (fields.titleEditor.getText().trim().isNotEmpty() && fields.artistEditor.getText().trim().isNotEmpty())
         return true;
 
     if (auto* context = AppContext::getInstance())
@@ -97,29 +68,13 @@ void LyricTitleAlbumArtistDialog::ShowDialog (const juce::String& windowTitle, c
     body->setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     body->canClose = [content] (bool ok) { return !ok || content == nullptr || content->validateOnOk(); };
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = windowTitle;
-    options.content.setOwned (body.release());
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.dialogBackgroundColour = ThemeColours::findCurrent (ThemeColours::surface2);
-
-    auto* window = options.create();
-    FloatingToolWindow::placeWindow (*window, windowStateKey, window->getWidth(), window->getHeight(), std::nullopt);
-    window->setAlwaysOnTop (true);
-
-    juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safeWindow, content, onClose = std::move (onClose)] (int result)
-                                 {
-                                     if (onClose != nullptr && content != nullptr)
-                                         onClose (result, content->titleEditor.getText(),
-                                                  content->albumEditor.getText(), content->artistEditor.getText(),
-                                                  content->useDurationButton.getToggleState());
-                                     if (safeWindow != nullptr)
-                                         FloatingToolWindow::rememberWindowState (*safeWindow, windowStateKey);
-                                 }),
-                             true);
+    TrackInfoFields::showModally (std::move (body), windowTitle, windowStateKey,
+                                  [content, onClose = std::move (onClose)] (int result)
+                                  {
+                                      if (onClose != nullptr && content != nullptr)
+                                          onClose (result, content->getTitleEditor().getText(),
+                                                   content->getAlbumEditor().getText(),
+                                                   content->getArtistEditor().getText(),
+                                                   content->useDurationButton.getToggleState());
+                                  });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/SongInfoDialog.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -32,17 +34,17 @@ public:
     bool validateOnOk();
 
     juce::Label& getInfoLabel() noexcept { return infoLabel; }
-    juce::Label& getTitleLabel() noexcept { return titleLabel; }
-    juce::TextEditor& getTitleEditor() noexcept { return titleEditor; }
-    juce::TextEditor& getAlbumEditor() noexcept { return albumEditor; }
-    juce::TextEditor& getArtistEditor() noexcept { return artistEditor; }
+    juce::Label& getTitleLabel() noexcept { return fields.titleLabel; }
+    juce::TextEditor& getTitleEditor() noexcept { return fields.titleEditor; }
+    juce::TextEditor& getAlbumEditor() noexcept { return fields.albumEditor; }
+    juce::TextEditor& getArtistEditor() noexcept { return fields.artistEditor; }
     juce::ToggleButton& getUseDurationButton() noexcept { return useDurationButton; }
 
     void resized() override;
 
 private:
-    juce::Label infoLabel, titleLabel, albumLabel, artistLabel;
-    juce::TextEditor titleEditor, albumEditor, artistEditor;
+    juce::Label infoLabel;
+    TrackInfoFields fields;
     juce::ToggleButton useDurationButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyricTitleAlbumArtistDialog)

@@ -18,17 +18,17 @@ public:
 };
 } // namespace song_info_detail
 
-SongInfoDialog::SongInfoDialog (const juce::String& title, const juce::String& album, const juce::String& artist)
+//==============================================================================
+void TrackInfoFields::addTo (juce::Component& owner, const juce::String& title, const juce::String& album,
+                             const juce::String& artist)
 {
-    setName ("Info for Lyrics");
-
     const std::pair<juce::Label*, const char*> labels[] = { { &titleLabel, "Title:" },
                                                             { &albumLabel, "Album:" },
                                                             { &artistLabel, "Artist:" } };
     for (const auto& [label, text] : labels)
     {
         label->setText (TRANS (text), juce::dontSendNotification);
-        addAndMakeVisible (*label);
+        owner.addAndMakeVisible (*label);
     }
 
     const std::pair<juce::TextEditor*, const juce::String*> editors[] = { { &titleEditor, &title },
@@ -38,21 +38,13 @@ SongInfoDialog::SongInfoDialog (const juce::String& title, const juce::String& a
     {
         editor->setMultiLine (false);
         editor->setText (*text, false);
-        addAndMakeVisible (*editor);
+        owner.addAndMakeVisible (*editor);
     }
-
-    setSize (400, 130);
 }
 
-SongInfoDialog::~SongInfoDialog() = default;
-
-void SongInfoDialog::resized()
+void TrackInfoFields::layOut (juce::Rectangle<int>& area)
 {
-    auto inner = getLocalBounds();
-    inner = { inner.getX() + 10, inner.getY() + 10, std::max (0, inner.getWidth() - 20),
-              std::max (0, inner.getHeight() - 20) };
-    const auto labelWidth = std::min (inner.getWidth(), 70);
-
+    const auto labelWidth = std::min (area.getWidth(), 70);
     const std::pair<juce::Label*, juce::TextEditor*> rows[] = { { &titleLabel, &titleEditor },
                                                                 { &albumLabel, &albumEditor },
                                                                 { &artistLabel, &artistEditor } };
@@ -60,27 +52,22 @@ void SongInfoDialog::resized()
     for (const auto& [label, editor] : rows)
     {
         if (!first)
-            inner.removeFromTop (std::min (inner.getHeight(), 10));
+            area.removeFromTop (std::min (area.getHeight(), 10));
         first = false;
-        auto row = inner.removeFromTop (std::min (inner.getHeight(), 24));
+        auto row = area.removeFromTop (std::min (area.getHeight(), 24));
         label->setBounds (row.removeFromLeft (labelWidth));
         editor->setBounds (row);
     }
 }
 
-void SongInfoDialog::ShowDialog (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
-                                 const juce::String& artist, Callback onClose)
+void TrackInfoFields::showModally (std::unique_ptr<juce::Component> body, const juce::String& windowTitle,
+                                   const char* windowStateKey, std::function<void (int result)> onResult)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    auto dialog = std::make_unique<SongInfoDialog> (title, album, artist);
-    juce::Component::SafePointer<SongInfoDialog> content (dialog.get());
-    auto body = std::make_unique<song_info_detail::SongInfoBody> (std::move (dialog));
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = windowTitle;
     options.content.setOwned (body.release());
-    options.componentToCentreAround = nullptr;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
@@ -91,15 +78,51 @@ void SongInfoDialog::ShowDialog (const juce::String& windowTitle, const juce::St
     window->setAlwaysOnTop (true);
 
     juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
+    const juce::String key (windowStateKey);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [safeWindow, content, onClose = std::move (onClose)] (int result)
+                                 [safeWindow, key, onResult = std::move (onResult)] (int result)
                                  {
-                                     if (onClose != nullptr && content != nullptr)
-                                         onClose (result, content->titleEditor.getText(),
-                                                  content->albumEditor.getText(), content->artistEditor.getText());
+                                     if (onResult != nullptr)
+                                         onResult (result);
                                      if (safeWindow != nullptr)
-                                         FloatingToolWindow::rememberWindowState (*safeWindow, windowStateKey);
+                                         FloatingToolWindow::rememberWindowState (*safeWindow, key);
                                  }),
                              true);
+}
+
+//==============================================================================
+SongInfoDialog::SongInfoDialog (const juce::String& title, const juce::String& album, const juce::String& artist)
+{
+    setName ("Info for Lyrics");
+    fields.addTo (*this, title, album, artist);
+    setSize (400, 130);
+}
+
+SongInfoDialog::~SongInfoDialog() = default;
+
+void SongInfoDialog::resized()
+{
+    auto inner = getLocalBounds();
+    inner = { inner.getX() + 10, inner.getY() + 10, std::max (0, inner.getWidth() - 20),
+              std::max (0, inner.getHeight() - 20) };
+    fields.layOut (inner);
+}
+
+void SongInfoDialog::ShowDialog (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
+                                 const juce::String& artist, Callback onClose)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto dialog = std::make_unique<SongInfoDialog> (title, album, artist);
+    juce::Component::SafePointer<SongInfoDialog> content (dialog.get());
+    TrackInfoFields::showModally (std::make_unique<song_info_detail::SongInfoBody> (std::move (dialog)), windowTitle,
+                                  windowStateKey,
+                                  [content, onClose = std::move (onClose)] (int result)
+                                  {
+                                      if (onClose != nullptr && content != nullptr)
+                                          onClose (result, content->getTitleEditor().getText(),
+                                                   content->getAlbumEditor().getText(),
+                                                   content->getArtistEditor().getText());
+                                  });
 }
