@@ -342,6 +342,10 @@ void StemsDataModel::setSoloTrack (int track)
     if (track < -1 || track >= numTracks || track == soloTrack)
         return;
 
+    // A hidden stem is out of the mix: soloing it would silence every stem left in view.
+    if (track != -1 && getTrackIgnored (track))
+        return;
+
     const auto previous = soloTrack;
     soloTrack = -1;
 
