@@ -296,6 +296,29 @@ TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
     EXPECT_EQ (mixer.getTrackSource (2), nullptr);
 }
 
+// A song whose audio is a folder of stem files reads a hidden stem from that folder, not from a
+// stems folder of its own, which it has none of.
+TEST_F (StemFilesTest, AHiddenStemOfASongMadeOfStemFilesComesBackFromThatSet)
+{
+    const auto folder = root / "Multitrack";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("drums.wav"),
+                                                 lyrevale::test::makeChannelSines (2, 44100.0, 22050), 44100.0)
+                     .wasOk());
+    showSong (songDir().getChildFile ("Multitrack.song"));
+    audio.audioFilename = folder.getFullPathName();
+    stems.setStemMixer (stems.getStemMixer(), false);
+
+    auto& mixer = *stems.getStemMixer();
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    mixer.clearTrackSource (1);
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !stems.getTrackIgnored (1); }, 60000));
+    ASSERT_NE (mixer.getTrackSource (1), nullptr);
+    EXPECT_EQ (mixer.getTrackSource (1)->getTotalLength(), 22050);
+}
+
 // The pitch panel shows a "Loading Stems" gauge from the start of a load of the saved stems to its end.
 TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
 {
