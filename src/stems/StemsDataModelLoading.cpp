@@ -19,8 +19,8 @@ bool StemsDataModel::loadSavedStems()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (isLoadingSavedStems())
-        return true;
+    // A load that runs for this song's audio is waited for; one left from the song before is not
+    // this song's load (startLoadingSavedStems tells them apart).
     if (generating || mixer != nullptr || !ownAudio)
         return false;
     return startLoadingSavedStems();

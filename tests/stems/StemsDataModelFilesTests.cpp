@@ -363,3 +363,39 @@ TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
     EXPECT_FALSE (stems.hasStemMixer());
     stems.removeListener (&log);
 }
+
+// A song shown while the saved stems of the song before it still load gets its own stems loaded when
+// asked for them, instead of being told a load runs and waiting for one that is not its own.
+TEST_F (StemFilesTest, TheSavedStemsOfTheNextSongLoadWhileThoseOfTheSongBeforeStillLoad)
+{
+    struct LoadStates : StemsDataModel::Listener
+    {
+        std::vector<int> states;
+        void stemLoadStateChanged (int state) override { states.push_back (state); }
+    } log;
+
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const juce::String name : { "Vocals", "Drums", "Bass" })
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
+                                                     lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
+                         .wasOk());
+    audio.sampleRate = 44100.0;
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+    audio.stemMixer = nullptr;
+    stems.setStemMixer (nullptr, true);
+    stems.addListener (&log);
+
+    ASSERT_TRUE (stems.loadSavedStems());
+
+    // The next song's audio is in before that load has ended.
+    ++audio.loadGeneration;
+    EXPECT_TRUE (stems.loadSavedStems());
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 0 })) << "a load of its own starts";
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_FALSE (stems.isLoadingSavedStems());
+    EXPECT_EQ (log.states.back(), 1);
+    stems.removeListener (&log);
+}
