@@ -50,6 +50,7 @@ public:
 
     /** Set while the stem mixer settles a solo change: stem mute and solo requests are ignored. */
     void setStemSoloBusy (bool busy) { stemSoloBusy = busy; }
+    bool isStemSoloBusy() const noexcept { return stemSoloBusy; }
 
     /** Handles one packet (a message, or a bundle element by element), logging it first when asked. */
     void handlePacket (const juce::OSCBundle::Element& packet);

@@ -6,6 +6,9 @@
 #include "document/DataModelStore.h"
 #include "document/MarkerLabelSets.h"
 #include "document/SongDocumentServices.h"
+#include "jobs/LambdaTimer.h"
+#include "remote/ControllersDataModel.h"
+#include "remote/Lyrevale_OscReceiver.h"
 
 #include <map>
 
@@ -40,6 +43,13 @@ StemsDataModel::StemsDataModel (juce::ValueTree tree)
 {
     stemsEnabled.referTo (state, IDs::StemsEnabled, nullptr, false);
     numTracks = state.getNumChildren();
+
+    soloEchoTimer = std::make_unique<LambdaTimer> ([this]
+    {
+        soloEchoTimer->stopTimer();
+        if (auto* receiver = findOscReceiver())
+            receiver->setStemSoloBusy (false);
+    });
 }
 
 StemsDataModel::~StemsDataModel() = default;
@@ -342,6 +352,15 @@ void StemsDataModel::setSoloTrack (int track)
     if (track < -1 || track >= numTracks || track == soloTrack)
         return;
 
+    // A hidden stem is out of the mix: soloing it would silence every stem left in view.
+    if (track != -1 && getTrackIgnored (track))
+        return;
+
+    // A controller may echo the mute changes below back to us; until they have passed, the OSC
+    // receiver leaves stem solo and mute requests alone.
+    if (auto* receiver = findOscReceiver())
+        receiver->setStemSoloBusy (true);
+
     const auto previous = soloTrack;
     soloTrack = -1;
 
@@ -359,6 +378,15 @@ void StemsDataModel::setSoloTrack (int track)
         const auto muted = getTrackMute (i);
         listeners.call ([i, muted] (Listener& l) { l.stemTrackMuteChanged (i, muted); });
     }
+
+    soloEchoTimer->startTimer (400);
+}
+
+Lyrevale_OscReceiver* StemsDataModel::findOscReceiver() const
+{
+    auto* context = AppContext::getInstance();
+    auto* controllers = context != nullptr ? context->getDataModelStore().tryGet<ControllersDataModel>() : nullptr;
+    return controllers != nullptr ? controllers->getOscReceiver() : nullptr;
 }
 
 void StemsDataModel::setTrackMute (int track, bool mute, juce::UndoManager* undo, bool notify)

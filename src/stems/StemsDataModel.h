@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class LambdaTimer;
+class Lyrevale_OscReceiver;
 class MarkerLabelSet;
 class MultiMixer;
 class ProgressMonitorTask;
@@ -168,7 +170,9 @@ public:
     //==============================================================================
     /** Solos a track (-1: none): every other track is muted and the soloed one unmuted. Listeners hear
         the solo ending and starting, then a mute change for every track. Ignored below -1, at or
-        above the track count, or when that track is already soloed.
+        above the track count, for a hidden track, or when that track is already soloed. For 400 ms
+        afterwards the OSC receiver drops stem solo and mute requests, so a controller echoing the
+        new mutes back does not end the solo.
     */
     void setSoloTrack (int track);
 
@@ -399,6 +403,7 @@ public:
 
 private:
     juce::ValueTree getTrack (int track) const;
+    Lyrevale_OscReceiver* findOscReceiver() const;
     void rebuildTracksFromMixer (const MultiMixer& newMixer);
     void renameTracksFromMixer (const MultiMixer& newMixer);
     bool startLoadingSavedStems();
@@ -434,6 +439,7 @@ private:
     int pendingTrack = -1;                              ///< the track that reload is for; -1: none
     unsigned trackLoadGeneration = 0;
     juce::ListenerList<Listener> listeners;
+    std::unique_ptr<LambdaTimer> soloEchoTimer; ///< ends the remote controls' quiet spell after a solo change
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StemsDataModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemsDataModel)

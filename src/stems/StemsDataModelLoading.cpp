@@ -19,8 +19,8 @@ bool StemsDataModel::loadSavedStems()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (isLoadingSavedStems())
-        return true;
+    // A load that runs for this song's audio is waited for; one left from the song before is not
+    // this song's load (startLoadingSavedStems tells them apart).
     if (generating || mixer != nullptr || !ownAudio)
         return false;
     return startLoadingSavedStems();
@@ -99,10 +99,32 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
         return false;
 
     const auto name = getTrackStemName (track);
+
+    // A song whose audio is itself a set of stem files reads its hidden stem from that set.
+    std::vector<juce::File> candidates;
+    if (ownAudio)
+    {
+        candidates = listStemFiles (getStemsFolder (true));
+    }
+    else
+    {
+        const auto path = audio->getAudioFilename();
+        if (juce::File::isAbsolutePath (path))
+        {
+            const juce::File named (path);
+            candidates = findStemAudioFiles (named.isDirectory() ? named : named.getParentDirectory(), maxStemFiles);
+        }
+    }
+
     juce::File file;
-    for (const auto& candidate : listStemFiles (getStemsFolder (true)))
+    for (const auto& candidate : candidates)
+    {
         if (candidate.getFileNameWithoutExtension().equalsIgnoreCase (name))
+        {
             file = candidate;
+            break;
+        }
+    }
 
     if (!file.existsAsFile())
     {

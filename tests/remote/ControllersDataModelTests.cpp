@@ -4,11 +4,14 @@
 #include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
 #include "remote/ControllersDataModel.h"
+#include "remote/Lyrevale_OscReceiver.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/OscConnectionManager.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
 #include "support/SectionTestTrees.h"
+#include "support/TestEnvironment.h"
+#include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +297,35 @@ TEST (ControllersDataModel, ANewStemSetIsReportedWithItsOwnNumberOfTracks)
     // Stems let go of (another song opens, or the stems are taken away) leave no tracks.
     rig.models.stems.setStemMixer (nullptr, false);
     EXPECT_EQ (trackCounts(), Sent ({ "/stemMixerNumTracks i0" }));
+}
+
+TEST (ControllersDataModel, AControllerEchoingASolosMutesDoesNotEndTheSolo)
+{
+    ControllerStateRig rig;
+    auto& stems = rig.models.stems;
+    auto mixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" });
+    rig.models.audio.stemMixer = mixer;
+    stems.setStemMixer (mixer, true);
+
+    lyrevale::test::RecordingCommands commands { {} };
+    rig.model.initOscReceiver (&rig.midi, &rig.osc, commands.manager);
+    rig.context.store.add (rig.model);
+    auto* receiver = rig.model.getOscReceiver();
+    ASSERT_NE (receiver, nullptr);
+
+    stems.setSoloTrack (1);
+    EXPECT_TRUE (receiver->isStemSoloBusy());
+
+    // The controller sends back the mutes it was just told of: the unmuted solo track among them.
+    receiver->handleMessage (lyrevale::test::oscMessage ("/stemTrack2Mute", 0));
+    receiver->handleMessage (lyrevale::test::oscMessage ("/stemTrack1Mute", 1));
+    EXPECT_EQ (stems.getSoloTrack(), 1);
+
+    // Once the echoes have passed, the controller's requests are taken again.
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([receiver] { return !receiver->isStemSoloBusy(); }, 30000));
+    receiver->handleMessage (lyrevale::test::oscMessage ("/stemTrack1Mute", 0));
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_FALSE (stems.getTrackMute (0));
+
+    rig.context.store.UnregisterDataModel (ControllersDataModel::storeName);
 }

@@ -296,6 +296,29 @@ TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
     EXPECT_EQ (mixer.getTrackSource (2), nullptr);
 }
 
+// A song whose audio is a folder of stem files reads a hidden stem from that folder, not from a
+// stems folder of its own, which it has none of.
+TEST_F (StemFilesTest, AHiddenStemOfASongMadeOfStemFilesComesBackFromThatSet)
+{
+    const auto folder = root / "Multitrack";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("drums.wav"),
+                                                 lyrevale::test::makeChannelSines (2, 44100.0, 22050), 44100.0)
+                     .wasOk());
+    showSong (songDir().getChildFile ("Multitrack.song"));
+    audio.audioFilename = folder.getFullPathName();
+    stems.setStemMixer (stems.getStemMixer(), false);
+
+    auto& mixer = *stems.getStemMixer();
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    mixer.clearTrackSource (1);
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !stems.getTrackIgnored (1); }, 60000));
+    ASSERT_NE (mixer.getTrackSource (1), nullptr);
+    EXPECT_EQ (mixer.getTrackSource (1)->getTotalLength(), 22050);
+}
+
 // The pitch panel shows a "Loading Stems" gauge from the start of a load of the saved stems to its end.
 TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
 {
@@ -338,5 +361,41 @@ TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&log] { return log.states.size() == 2; }, 60000));
     EXPECT_EQ (log.states, (std::vector<int> { 0, 2 }));
     EXPECT_FALSE (stems.hasStemMixer());
+    stems.removeListener (&log);
+}
+
+// A song shown while the saved stems of the song before it still load gets its own stems loaded when
+// asked for them, instead of being told a load runs and waiting for one that is not its own.
+TEST_F (StemFilesTest, TheSavedStemsOfTheNextSongLoadWhileThoseOfTheSongBeforeStillLoad)
+{
+    struct LoadStates : StemsDataModel::Listener
+    {
+        std::vector<int> states;
+        void stemLoadStateChanged (int state) override { states.push_back (state); }
+    } log;
+
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const juce::String name : { "Vocals", "Drums", "Bass" })
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
+                                                     lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
+                         .wasOk());
+    audio.sampleRate = 44100.0;
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+    audio.stemMixer = nullptr;
+    stems.setStemMixer (nullptr, true);
+    stems.addListener (&log);
+
+    ASSERT_TRUE (stems.loadSavedStems());
+
+    // The next song's audio is in before that load has ended.
+    ++audio.loadGeneration;
+    EXPECT_TRUE (stems.loadSavedStems());
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 0 })) << "a load of its own starts";
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_FALSE (stems.isLoadingSavedStems());
+    EXPECT_EQ (log.states.back(), 1);
     stems.removeListener (&log);
 }

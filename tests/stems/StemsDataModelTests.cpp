@@ -447,3 +447,30 @@ TEST_F (StemsDataModelTest, AHiddenStemLeavesTheMixAndComesBackWithItsOwnMute)
     EXPECT_TRUE (events.take().startsWith ("solo 2 off"));
     EXPECT_TRUE (mixer->isTrackMuted (2));
 }
+
+TEST_F (StemsDataModelTest, AHiddenStemCannotBeSoloedSoTheStemsInViewKeepPlaying)
+{
+    attachFourStems();
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    events.take();
+
+    stems.setSoloTrack (1);
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_EQ (mutes(), "----");
+    EXPECT_EQ (events.take(), "");
+
+    // A solo already running stays as it is when a hidden stem is asked for.
+    stems.setSoloTrack (2);
+    events.take();
+    stems.setSoloTrack (1);
+    EXPECT_EQ (stems.getSoloTrack(), 2);
+    EXPECT_EQ (mutes(), "MM-M");
+    EXPECT_EQ (events.take(), "");
+
+    // Shown again, it can be soloed as before.
+    stems.setSoloTrack (-1);
+    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    stems.setSoloTrack (1);
+    EXPECT_EQ (stems.getSoloTrack(), 1);
+    EXPECT_EQ (mutes(), "M-MM");
+}
