@@ -109,6 +109,7 @@ public:
         of its groups that show their MIDI notes and gives the keyboard the edited group's sound.
     */
     void setPitchSource (PianoBarPitchSource* source);
+    PianoBarPitchSource* getPitchSource() const noexcept { return pitch; }
 
     /** The chord lane and chord voicings (not owned; nullptr: none). */
     void setChordSource (PianoBarChordSource* source) { chordSource = source; }
