@@ -33,6 +33,7 @@
 #include "ui/controls/ExportAudioDialog.h"
 #include "ui/controls/myAudioDeviceSelectorComponent.h"
 #include "ui/pitchviewer/keyboards/ColorMap.h"
+#include "ui/pitchviewer/PitchPianoSource.h"
 #include "ui/markers/MidiOscMessageEditor.h"
 #include "ui/remote/ConnectionEditors.h"
 #include "ui/settings/SettingsDialog.h"
@@ -290,6 +291,7 @@ void TheApp::initialiseDataModels()
         pitch.connectModels (std::move (pitchConnections));
         pitch.setMidiExportOptions ((int) appSettings->appSettings.getProperty (IDs::MidiExpOptions, 7));
     }
+    pitchPianoSource = std::make_unique<PitchPianoSource> (pitch, pianoBar);
     controllers.initialise();
     lyrics.initialise();
     lyrics.onShowLyricLane = [this]
@@ -679,6 +681,7 @@ void TheApp::shutdown()
 
     // The piano bar leaves the other models, and its synthesisers leave the device manager's
     // callbacks, while the device manager still exists (the engine goes further down).
+    pitchPianoSource.reset();
     pianoBar.shutdownAudio();
 
     // The clicks and the note tracks leave the audio path before the player goes.

@@ -60,6 +60,7 @@
 
 class AppSettings;
 class MainWindow;
+class PitchPianoSource;
 class SongSheetViewer;
 
 /** The single application object. It owns the models, managers, windows and the audio engine
@@ -416,6 +417,10 @@ private:
 
     // Bound to the settings store's "PianoBar" tree once the settings are loaded (connectModels).
     PianoBarDataModel pianoBar;
+
+    // The note groups as the piano bar lights and plays them, from start-up on, also while the
+    // piano bar is hidden and an external keyboard plays it.
+    std::unique_ptr<PitchPianoSource> pitchPianoSource;
 
     // The note tracks of the note layers, heard beside the song; the synthesisers' sample reader.
     MultiMidiTrackPlayer multiMidiPlayer { juce::ValueTree (IDs::MultiMidiTrackPlayer) };

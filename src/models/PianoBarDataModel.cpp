@@ -91,7 +91,27 @@ void PianoBarDataModel::bindSettings (juce::ValueTree settingsTree)
 
 void PianoBarDataModel::setPitchSource (PianoBarPitchSource* source)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (source == pitch)
+        return;
+
     pitch = source;
+
+    if (pitch == nullptr)
+        return;
+
+    // The source may come after the song's groups were shown (the pitch viewer's keyboard is made
+    // when it is first shown): nothing announces them again, so they are taken from it now.
+    resetKeyColours();
+    rebuildShownGroups();
+    updatePitchDisplay (getPlayheadTime(), true);
+
+    const auto editing = pitch->getEditingInstrument();
+    auto* wanted = pitch->isDrumGroupByName (editing) ? drumSynth.get() : pianoSynth.get();
+
+    if (wanted != nullptr && wanted != instrumentSynth)
+        selectInstrument (editing, audioAttached);
 }
 
 void PianoBarDataModel::loadState (const juce::ValueTree& songKeyboard)

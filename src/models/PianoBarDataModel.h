@@ -105,8 +105,11 @@ public:
     */
     void bindSettings (juce::ValueTree settingsTree);
 
-    /** The pitch model's groups and notes (not owned; nullptr: none). */
+    /** The pitch model's groups and notes (not owned; nullptr: none). A new source lights the keys
+        of its groups that show their MIDI notes and gives the keyboard the edited group's sound.
+    */
     void setPitchSource (PianoBarPitchSource* source);
+    PianoBarPitchSource* getPitchSource() const noexcept { return pitch; }
 
     /** The chord lane and chord voicings (not owned; nullptr: none). */
     void setChordSource (PianoBarChordSource* source) { chordSource = source; }

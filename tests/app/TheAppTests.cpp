@@ -723,6 +723,33 @@ private:
 };
 } // namespace
 
+TEST (TheApp, TheExternalKeyboardPlaysTheEditedGroupsSoundWhileThePianoBarIsHidden)
+{
+    ScopedHomeFolder home;
+    lyrevale::test::ApplicationRun run;
+    auto& store = run.app.getDataModelStore();
+    auto& piano = store.get<PianoBarDataModel>();
+    auto& pitch = store.get<PitchDataModel>();
+    ASSERT_FALSE (piano.shown.get()) << "a fresh start keeps the piano bar hidden";
+    ASSERT_TRUE (piano.useExtController.get()) << "and lets an external keyboard play it";
+    ASSERT_NE (piano.getDrumSynth(), nullptr);
+
+    juce::ValueTree song ("PitchViewer");
+    for (const auto* name : { "Drums", "keys" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty (IDs::GroupName, name, nullptr);
+        group.setProperty (IDs::PitchAlgoName, juce::String (name) == "Drums" ? "drums" : "general", nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+
+    pitch.setEditingInstrument ("Drums");
+    EXPECT_EQ (piano.getInstrumentSynth(), piano.getDrumSynth()) << "a drum group is played with the drum sound";
+    pitch.setEditingInstrument ("keys");
+    EXPECT_EQ (piano.getInstrumentSynth(), piano.getPianoSynth());
+}
+
 TEST (TheApp, ShutsDownWindowsFirstThenTheAudioThenTheBackgroundWorkThenTheSettings)
 {
     ScopedHomeFolder home;

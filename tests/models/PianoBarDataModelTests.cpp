@@ -287,6 +287,35 @@ TEST_F (PianoBarFixture, ShownGroupsLightTheirNotesAndALaterNameWinsASharedKey)
     EXPECT_EQ (litKeys(), "");
 }
 
+TEST_F (PianoBarFixture, AGroupSourceArrivingLateLightsTheShownGroupsAndPlaysTheEditedGroupsSound)
+{
+    // The keyboard of the pitch viewer brings the groups only when it is first made: a song's
+    // groups shown before that must light their keys at once, and the keyboard must play the
+    // edited group's sound.
+    pianoBar.setPitchSource (nullptr);
+    pianoBar.setShown (true);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), pianoBar.getPianoSynth());
+
+    FakePitchGroups late;
+    late.groups = {
+        { "bass", juce::Colour (0xff00ff00), true, false, [] (double) { return std::set<int> { 40 }; } },
+        { "Drums", juce::Colour (0xff0000ff), true, true, [] (double) { return std::set<int> { 36 }; } },
+        { "guitar", juce::Colour (0xffff0000), false, false, [] (double) { return std::set<int> { 60 }; } },
+    };
+    late.editingInstrument = "Drums";
+    PianoBarRecorder recorder (pianoBar);
+
+    pianoBar.setPitchSource (&late);
+    EXPECT_EQ (litKeys(), "36=FF0000FF 40=FF00FF00") << "the groups that show their MIDI notes";
+    EXPECT_TRUE (recorder.take().contains ("keys"));
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), pianoBar.getDrumSynth());
+
+    pianoBar.setPitchSource (nullptr);
+    pianoBar.setPitchSource (&groups);
+    EXPECT_EQ (litKeys(), "") << "the keys of a source that went do not stay lit";
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), pianoBar.getPianoSynth());
+}
+
 TEST_F (PianoBarFixture, AnUnknownGroupIsLitInAquamarine)
 {
     groups.groups.clear();

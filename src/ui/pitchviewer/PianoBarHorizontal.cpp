@@ -27,7 +27,11 @@ PianoBarHorizontal::PianoBarHorizontal (PianoBarDataModel& pianoModel, std::func
     model.addListener (this);
     if (pitchModel != nullptr)
     {
-        pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model);
+        // The application gives the piano bar its groups from start-up on; a keyboard made
+        // without it brings its own for its lifetime.
+        if (model.getPitchSource() == nullptr)
+            pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model);
+
         pitchModel->addListener (this);
         updateDrumMarkers (pitchModel->getEditingInstrument());
     }

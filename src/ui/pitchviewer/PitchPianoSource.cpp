@@ -10,7 +10,9 @@ PitchPianoSource::PitchPianoSource (PitchDataModel& pitchModel, PianoBarDataMode
 
 PitchPianoSource::~PitchPianoSource()
 {
-    piano.setPitchSource (nullptr);
+    if (piano.getPitchSource() == this)
+        piano.setPitchSource (nullptr);
+
     pitch.removeListener (this);
 }
 

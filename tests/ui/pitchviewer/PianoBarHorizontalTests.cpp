@@ -7,6 +7,7 @@
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
+#include "ui/pitchviewer/PitchPianoSource.h"
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,25 @@ TEST (PianoBarPitchNotes, TheNotesOfAGroupWhoseMidiLayerShowsLightTheirKeysAtThe
     pitch.setLayerVisible (0, 2, false);
     model.updatePitchDisplay (1.7, true);
     EXPECT_FALSE (bar.getKeyboard().isHighlighted (60)) << "a hidden MIDI layer lights nothing";
+}
+
+TEST (PianoBarPitchNotes, AKeyboardMadeOverTheApplicationsGroupsLeavesThemInPlace)
+{
+    lyrevale::test::TestAppContext context;
+    PianoBarDataModel model;
+    PitchDataModel pitch;
+    pitch.restoreFromSong ({});
+    PitchPianoSource applicationGroups (pitch, model);
+
+    {
+        PianoBarHorizontal bar (model, {}, &pitch);
+        EXPECT_EQ (model.getPitchSource(), &applicationGroups) << "one source, so no announcement arrives twice";
+    }
+    EXPECT_EQ (model.getPitchSource(), &applicationGroups) << "the groups stay with the piano bar once the keyboard goes";
+
+    {
+        PianoBarDataModel alone;
+        PianoBarHorizontal bar (alone, {}, &pitch);
+        EXPECT_NE (alone.getPitchSource(), nullptr) << "a keyboard without the application's groups brings its own";
+    }
 }
