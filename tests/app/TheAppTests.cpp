@@ -166,8 +166,12 @@ TEST (TheApp, AnswersItsOwnCommandsThroughTheCommandManager)
         EXPECT_EQ (manager.getNameOfCommand (CommandIDs::toggleMetronome), "Toggle Metronome") << "registered";
         // Every command the window registers has a name (the note editor's unused ids are none of them).
         for (int i = 0; i < manager.getNumCommands(); ++i)
+        {
             if (const auto* command = manager.getCommandForIndex (i))
+            {
                 EXPECT_TRUE (command->shortName.isNotEmpty()) << juce::String::toHexString (command->commandID);
+            }
+        }
         EXPECT_EQ (manager.getCommandForID (0x30221a), nullptr);
 
         const auto isActive = [&app] (juce::CommandID id)

@@ -647,7 +647,9 @@ TEST_F (PitchesWorkAreaTest, APressInThePitchViewerTakesTheFocusFromTheLaneThatH
     area->handleMouseUp (mouseEvent (*viewer, inViewer, left, inViewer, false));
     EXPECT_EQ (area->getFocusedTrack(), nullptr);
     if (manager != nullptr)
+    {
         EXPECT_EQ (manager->getFirstCommandTarget (0), &mainTarget);
+    }
 
     // Without a lane in focus a press there changes nothing.
     area->handleMouseDown (mouseEvent (*viewer, inViewer, left, inViewer, false));
