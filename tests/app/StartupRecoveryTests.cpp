@@ -2,6 +2,7 @@
 #include "document/Identifiers.h"
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
@@ -138,18 +139,11 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (StartupMarkerTest, APipeNamedLikeAMarkerIsTakenAwayWithoutWaitingForAWriter)
 {
     const auto pipe = slotFile (3);
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
 
     StartupRecovery recovery (prefix);
-    auto started = std::async (std::launch::async, [this, &recovery] { write (recovery); });
-    if (started.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        // Writers that come and go let every waiting read end, so that the test can report it.
-        ADD_FAILURE() << "the start waited for something to write to the pipe";
-        while (started.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
-            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-    }
-    started.get();
+    lyrevale::test::readWithoutWaitingOn (
+        pipe, [this, &recovery] { write (recovery); }, "the start");
 
     EXPECT_FALSE (pipe.exists());
     ASSERT_TRUE (recovery.hasMarker());

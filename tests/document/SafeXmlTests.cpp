@@ -2,6 +2,7 @@
 #include "document/RegularFile.h"
 #include "document/SongFile.h"
 #include "settings/SettingsFileReader.h"
+#include "support/PipeFiles.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 
@@ -170,16 +171,11 @@ TEST (SafeXml, APipeNamedLikeASongIsRefusedWithoutWaitingForAWriter)
 {
     lyrevale::test::TemporaryFolder folder;
     const auto pipe = folder / "song.song";
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
 
-    auto read = std::async (std::launch::async, [&pipe] { return SafeXml::loadAcceptableText (pipe).has_value(); });
-    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        // A writer that comes and goes lets the waiting read end, so that the test can report it.
-        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-        ADD_FAILURE() << "the read waited for something to write to the pipe";
-    }
-    EXPECT_FALSE (read.get());
+    auto read =
+        lyrevale::test::readWithoutWaitingOn (pipe, [&pipe] { return SafeXml::loadAcceptableText (pipe).has_value(); });
+    EXPECT_FALSE (read);
 
     EXPECT_FALSE (isRegularFile (pipe));
     EXPECT_FALSE (isRegularFile (folder.getFile()));

@@ -2,6 +2,7 @@
 
 #include "support/LockHolderProcess.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -189,24 +190,18 @@ TEST (DrumMappingStore, APipeNamedLikeAPresetIsIgnoredWithoutWaitingForAWriter)
     TemporaryFolder folder;
     lyrevale::test::writePresetFile (folder, "Kit.json", lyrevale::test::userPreset ("user.k", "Kit"));
     const auto pipe = folder / "pipe.json";
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
 
     // The store scans its folder as it is made.
-    auto read = std::async (std::launch::async,
-                            [&folder]
-                            {
-                                MappingStore store (folder.getFile());
-                                return std::make_pair (store.Reload().getErrorMessage(),
-                                                       idsOf (store.getState().userPresets));
-                            });
-    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        // Writers that come and go let every waiting read end, so that the test can report it.
-        ADD_FAILURE() << "the scan waited for something to write to the pipe";
-        while (read.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
-            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-    }
-    const auto [warnings, ids] = read.get();
+    auto read = lyrevale::test::readWithoutWaitingOn (
+        pipe,
+        [&folder]
+        {
+            MappingStore store (folder.getFile());
+            return std::make_pair (store.Reload().getErrorMessage(), idsOf (store.getState().userPresets));
+        },
+        "the scan");
+    const auto [warnings, ids] = read;
     EXPECT_EQ (warnings, "Ignored pipe.json: it is not a regular file.");
     EXPECT_EQ (ids, (std::vector<std::string> { "user.k" }));
 }

@@ -1,6 +1,7 @@
 #include "document/Identifiers.h"
 #include "library/LrcText.h"
 #include "library/LyricTextDecoding.h"
+#include "support/PipeFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -165,16 +166,11 @@ TEST (LrcText, ALyricFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
     // hold the program.
     lyrevale::test::TemporaryFolder folder;
     const auto pipe = folder / "song.lrc";
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
 
-    auto read = std::async (std::launch::async, [&pipe] { return LyricTextDecoding::readFile (pipe).has_value(); });
-    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        // A writer that comes and goes lets the waiting read end, so that the test can report it.
-        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-        ADD_FAILURE() << "the read waited for something to write to the pipe";
-    }
-    EXPECT_FALSE (read.get());
+    auto read =
+        lyrevale::test::readWithoutWaitingOn (pipe, [&pipe] { return LyricTextDecoding::readFile (pipe).has_value(); });
+    EXPECT_FALSE (read);
     EXPECT_EQ (LyricTextDecoding::readFile (folder.write ("a.lrc", "[00:01.00]hi")), juce::String ("[00:01.00]hi"));
 }
 

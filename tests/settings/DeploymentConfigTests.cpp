@@ -1,4 +1,5 @@
 #include "settings/DeploymentConfig.h"
+#include "support/PipeFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -128,23 +129,16 @@ TEST (DeploymentConfig, APipeNamedLikeTheFileIsRefusedWithoutWaitingForAWriter)
     // The file is read at every start: a pipe of its name must not hold the start.
     lyrevale::test::TemporaryFolder folder;
     const auto pipe = DeploymentConfig::getFile (folder.getFile());
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
 
-    auto read = std::async (std::launch::async,
-                            [&pipe]
-                            {
-                                auto result = juce::Result::ok();
-                                DeploymentConfig::load (pipe, &result);
-                                return result;
-                            });
-    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        // Writers that come and go let every waiting read end, so that the test can report it.
-        ADD_FAILURE() << "the read waited for something to write to the pipe";
-        while (read.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
-            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-    }
-    EXPECT_EQ (read.get().getErrorMessage(), "The deployment file cannot be read.");
+    auto read = lyrevale::test::readWithoutWaitingOn (pipe,
+                                                      [&pipe]
+                                                      {
+                                                          auto result = juce::Result::ok();
+                                                          DeploymentConfig::load (pipe, &result);
+                                                          return result;
+                                                      });
+    EXPECT_EQ (read.getErrorMessage(), "The deployment file cannot be read.");
 }
 
 TEST (DeploymentConfig, NamesTheLyricsServiceAsATextOrAnObject)

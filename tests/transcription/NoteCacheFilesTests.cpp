@@ -3,6 +3,7 @@
 
 #include "support/DamagedFiles.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -333,19 +334,13 @@ TEST (NoteCacheFiles, ACacheFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
     TemporaryFolder folder;
     LogCapture log;
     const auto pipe = folder / "pipe";
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
     for (const auto& reader : cacheReaders (folder))
     {
         SCOPED_TRACE (reader.name);
-        auto read = std::async (std::launch::async, [&reader, &pipe] { return reader.readKeepingSentinels (pipe); });
-        if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-        {
-            // Writers that come and go let every waiting read end, so that the test can report it.
-            ADD_FAILURE() << "the read waited for something to write to the pipe";
-            while (read.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
-                ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-        }
-        EXPECT_FALSE (read.get());
+        auto read = lyrevale::test::readWithoutWaitingOn (pipe, [&reader, &pipe]
+                                                          { return reader.readKeepingSentinels (pipe); });
+        EXPECT_FALSE (read);
     }
 }
 

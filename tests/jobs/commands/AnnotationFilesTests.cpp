@@ -1,6 +1,7 @@
 #include "jobs/commands/AnnotationFiles.h"
 
 #include "document/Identifiers.h"
+#include "support/PipeFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -201,21 +202,16 @@ TEST (AnnotationLabFiles, AnAnnotationFileThatIsAPipeIsRefusedWithoutWaitingForA
 {
     lyrevale::test::TemporaryFolder folder;
     const auto pipe = folder / "song.beats";
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
 
-    auto read = std::async (std::launch::async,
-                            [&pipe]
-                            {
-                                AnnotationFiles::BeatsFileContents contents;
-                                return AnnotationFiles::readBeatsFile (pipe, contents).wasOk();
-                            });
-    if (read.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        // A writer that comes and goes lets the waiting read end, so that the test can report it.
-        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-        ADD_FAILURE() << "the read waited for something to write to the pipe";
-    }
-    EXPECT_FALSE (read.get());
+    auto read =
+        lyrevale::test::readWithoutWaitingOn (pipe,
+                                              [&pipe]
+                                              {
+                                                  AnnotationFiles::BeatsFileContents contents;
+                                                  return AnnotationFiles::readBeatsFile (pipe, contents).wasOk();
+                                              });
+    EXPECT_FALSE (read);
 }
 
 TEST (AnnotationBeatsFiles, NumberedBeatsGiveTimeSignaturesAndBars)
