@@ -46,6 +46,20 @@ protected:
         context.shownSong = song.get();
     }
 
+    /** Writes the song's three saved stems of a tenth of a second into the folder, and gives the
+        song audio of that length to play beside them.
+    */
+    void writeSavedBandStems (const juce::File& folder)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        for (const juce::String name : { "Vocals", "Drums", "Bass" })
+            ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
+                                                         lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
+                             .wasOk());
+        audio.sampleRate = 44100.0;
+        audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+    }
+
     void writeFiles (const juce::File& folder, const juce::StringArray& names)
     {
         for (const auto& name : names)
@@ -331,13 +345,7 @@ TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
 
     showSong (songDir().getChildFile ("Band.song"));
     const auto folder = cacheDir().getChildFile ("Band.stems");
-    ASSERT_TRUE (folder.createDirectory());
-    for (const juce::String name : { "Vocals", "Drums", "Bass" })
-        ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
-                                                     lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
-                         .wasOk());
-    audio.sampleRate = 44100.0;
-    audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+    ASSERT_NO_FATAL_FAILURE (writeSavedBandStems (folder));
 
     const auto detachStems = [this, &log]
     {
@@ -376,13 +384,7 @@ TEST_F (StemFilesTest, TheSavedStemsOfTheNextSongLoadWhileThoseOfTheSongBeforeSt
 
     showSong (songDir().getChildFile ("Band.song"));
     const auto folder = cacheDir().getChildFile ("Band.stems");
-    ASSERT_TRUE (folder.createDirectory());
-    for (const juce::String name : { "Vocals", "Drums", "Bass" })
-        ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
-                                                     lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
-                         .wasOk());
-    audio.sampleRate = 44100.0;
-    audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+    ASSERT_NO_FATAL_FAILURE (writeSavedBandStems (folder));
     audio.stemMixer = nullptr;
     stems.setStemMixer (nullptr, true);
     stems.addListener (&log);

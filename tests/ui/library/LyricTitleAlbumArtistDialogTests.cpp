@@ -7,26 +7,6 @@
 
 namespace
 {
-juce::DialogWindow* findLyricInfoDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (window->getName() == title)
-                return window;
-    return nullptr;
-}
-
-LyricTitleAlbumArtistDialog* findLyricInfoContent (juce::Component& root)
-{
-    if (auto* dialog = dynamic_cast<LyricTitleAlbumArtistDialog*> (&root))
-        return dialog;
-    for (auto* child : root.getChildren())
-        if (auto* found = findLyricInfoContent (*child))
-            return found;
-    return nullptr;
-}
-
 struct LyricInfoAnswer
 {
     int result = -1;
@@ -65,9 +45,9 @@ TEST (LyricTitleAlbumArtistDialog, OkNeedsTitleAndArtistAndHandsOnTheDurationCho
         [&] (int result, const juce::String& t, const juce::String& al, const juce::String& ar, bool useDuration)
         { answer = LyricInfoAnswer { result, t, al, ar, useDuration }; });
 
-    auto* window = findLyricInfoDialog ("Enter track info for lyrics");
+    auto* window = lyrevale::test::findDialog ("Enter track info for lyrics");
     ASSERT_NE (window, nullptr);
-    auto* content = findLyricInfoContent (*window);
+    auto* content = lyrevale::test::findComponentOfType<LyricTitleAlbumArtistDialog> (*window);
     ASSERT_NE (content, nullptr);
 
     // Without an artist Ok says why and keeps the dialog open.
@@ -90,6 +70,6 @@ TEST (LyricTitleAlbumArtistDialog, OkNeedsTitleAndArtistAndHandsOnTheDurationCho
     EXPECT_EQ (answer->artist, "Band");
     EXPECT_FALSE (answer->useDuration);
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
-        [] { return findLyricInfoDialog ("Enter track info for lyrics") == nullptr; }, 5000));
+        [] { return lyrevale::test::findDialog ("Enter track info for lyrics") == nullptr; }, 5000));
     EXPECT_TRUE (context.getAppSettings()->windowPos.hasProperty (LyricTitleAlbumArtistDialog::windowStateKey));
 }

@@ -508,11 +508,12 @@ TEST_F (ViewerTest, NewLabelColoursRepaintTheKeyboardsRangeStrip)
 
 TEST_F (ViewerTest, ASongSavedWithoutBackgroundKeysShowsNone)
 {
+    const auto pictureLayer = ViewableLayer::makeLayerName ("All", ViewableLayer::spectrogramKind);
     juce::ValueTree song ("PitchViewer");
     song.setProperty (IDs::ShowBgKeys, false, nullptr);
     pitch.restoreFromSong (song);
     show (makeChordLayer (1.0, { 440.0 }));
-    viewer->hideLayer ("All:spec");
+    viewer->hideLayer (pictureLayer);
     const auto& background = viewer->getComposite();
     ASSERT_TRUE (background.isValid());
     EXPECT_EQ (background.getPixelAt (0, 0), juce::Colours::black) << "no key rows behind the pictures";
@@ -520,6 +521,6 @@ TEST_F (ViewerTest, ASongSavedWithoutBackgroundKeysShowsNone)
     song.setProperty (IDs::ShowBgKeys, true, nullptr);
     pitch.restoreFromSong (song);
     show (makeChordLayer (1.0, { 440.0 }));
-    viewer->hideLayer ("All:spec");
+    viewer->hideLayer (pictureLayer);
     EXPECT_EQ (viewer->getComposite().getPixelAt (0, 0), juce::Colour (37, 40, 43)) << "the white key row of C8";
 }

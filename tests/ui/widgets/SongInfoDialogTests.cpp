@@ -7,26 +7,6 @@
 
 namespace
 {
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (window->getName() == title)
-                return window;
-    return nullptr;
-}
-
-SongInfoDialog* findContent (juce::Component& root)
-{
-    if (auto* dialog = dynamic_cast<SongInfoDialog*> (&root))
-        return dialog;
-    for (auto* child : root.getChildren())
-        if (auto* found = findContent (*child))
-            return found;
-    return nullptr;
-}
-
 struct Answer
 {
     int result = -1;
@@ -75,7 +55,7 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
             [&] (int result, const juce::String& t, const juce::String& al, const juce::String& ar) {
                 answer = Answer { result, t, al, ar };
             });
-        return findDialog ("Song Information");
+        return lyrevale::test::findDialog ("Song Information");
     };
 
     auto* window = open();
@@ -86,7 +66,7 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
     EXPECT_LE (std::abs (offCentre.y), 1);
 
     // Edited and cancelled: the callback still gets the texts, with result 0.
-    auto* content = findContent (*window);
+    auto* content = lyrevale::test::findComponentOfType<SongInfoDialog> (*window);
     ASSERT_NE (content, nullptr);
     content->getAlbumEditor().setText ("Other Album", false);
     window->setTopLeftPosition (300, 200);
@@ -95,19 +75,20 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
     EXPECT_EQ (answer->result, 0);
     EXPECT_EQ (answer->album, "Other Album");
     EXPECT_EQ (answer->title, "Song");
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return findDialog ("Song Information") == nullptr; }, 5000));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [] { return lyrevale::test::findDialog ("Song Information") == nullptr; }, 5000));
     EXPECT_TRUE (context.getAppSettings()->windowPos.hasProperty (SongInfoDialog::windowStateKey));
 
     window = open();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getPosition(), juce::Point<int> (300, 200));
-    content = findContent (*window);
+    content = lyrevale::test::findComponentOfType<SongInfoDialog> (*window);
     content->getTitleEditor().setText ("New Title", false);
     lyrevale::test::findTextButton (*window, "Ok")->triggerClick();
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ (answer->result, 1);
     EXPECT_EQ (answer->title, "New Title");
-    lyrevale::test::pumpMessagesUntil ([] { return findDialog ("Song Information") == nullptr; }, 5000);
+    lyrevale::test::pumpMessagesUntil ([] { return lyrevale::test::findDialog ("Song Information") == nullptr; }, 5000);
 
     // Escape closes as Cancel does.
     window = open();
@@ -115,6 +96,6 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
     EXPECT_TRUE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ (answer->result, 0);
-    lyrevale::test::pumpMessagesUntil ([] { return findDialog ("Song Information") == nullptr; }, 5000);
+    lyrevale::test::pumpMessagesUntil ([] { return lyrevale::test::findDialog ("Song Information") == nullptr; }, 5000);
     context.mainWindow = nullptr;
 }
