@@ -117,7 +117,7 @@ quit_app "$pid"
 grep -q "FB.SongDirectory=\"$songs/Gig\"" "$settings_file" || fail "the settings do not remember the folder browsed into"
 
 # --- 3. Started again in Lights: the same tab and folder ----------------------------------------------
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 choose_theme_in_settings Lights
 start_app || exit 1
 grab_settled reopened && keep reopened 06_reopened_lights

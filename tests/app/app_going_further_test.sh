@@ -241,7 +241,7 @@ start_app || exit 1
 quit_app "$pid"
 set_setting StemModelDir "$home/models"
 set_setting StemModelId 4
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 
 # --- 1. Open, analyse, separate; the drums soloed change what is heard --------------------------------
 start_app band.flac || exit 1
@@ -471,7 +471,7 @@ stems_written || { fail "the song and its stems were not saved"; find "$home/Doc
 grep -q "Going further, line 10" "$song_file" 2> /dev/null || fail "the saved song holds no lyrics"
 quit_app "$pid"
 
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 start_app band.flac || exit 1
 wait_for_log "Loading saved stems from: $stems_folder" 120 || fail "the saved stems were not loaded"
 wait_for_log "Audio file finished loading" 120 || fail "the reopened song's audio did not load"

@@ -128,7 +128,7 @@ tr -d '\r' < "$first_log" | grep -q '^Shut down\.$' || fail "the first run did n
 no_markers_left "the first run"
 
 # --- Second run: the last song reopens ------------------------------------------------------------
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 HOME="$home" "$app" &
 pid=$!
 pids+=("$pid")

@@ -100,7 +100,7 @@ mkdir -p "$home/Music"
 
 look_at_theme Prism
 
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 choose_theme_in_settings Lights
 look_at_theme Lights
 

@@ -122,7 +122,7 @@ grep -q $'# Duration=0 mins 9 secs\r' "$playlist" || fail "the saved file's dura
 quit_app "$pid"
 
 # --- 4. Reopened in Lights: the same playlist, in the saved order -----------------------------------
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 choose_theme_in_settings Lights
 start_app || exit 1
 wait_for_log "Audio file finished loading" 60 > /dev/null

@@ -137,7 +137,7 @@ keep first first_page
 quit_app "$pid"
 
 for theme in Prism Lights; do
-    sleep 1 # the log files are named by the second they were made in
+    wait_for_a_new_log_second
     prepare_settings "$theme" || { fail "the settings could not be prepared for $theme"; continue; }
     start_app
     shows_cover "$theme"

@@ -107,7 +107,7 @@ quit_app "$pid"
 set_setting StemModelDir "$home/models"
 set_setting LoadLastSong 1
 set_setting StemModelId 4 # the model chosen at the last generation: the 4 stems
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 
 # --- 2. Open the song and generate its stems -------------------------------------------------------
 start_app band.wav || exit 1
@@ -185,7 +185,7 @@ quit_app "$pid"
 # --- 4. Reopened, the stems come from their files, in Prism and in Lights ----------------------------
 reopen() {
     local theme="$1" picture="$2"
-    sleep 1 # the log files are named by the second they were made in
+    wait_for_a_new_log_second
     start_app || return 1
     wait_for_log "Loading saved stems from: $stems_folder" 120 || fail "$theme: the saved stems were not loaded"
     reopened() { grab "reopened_$theme" && keep "reopened_$theme" "$picture" mixer "${mixer_page[@]}" 0.05 > /dev/null; }

@@ -59,6 +59,18 @@ newest_log() {
     ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1
 }
 
+# Waits until the clock has left the second in which the newest log file was last written, so that
+# the next start's log file, named by the second it is made in, gets a name of its own.
+wait_for_a_new_log_second() {
+    local newest made
+    newest=$(newest_log)
+    [ -n "$newest" ] || return 0
+    made=$(stat -c %Y "$newest") || return 0
+    while [ "$(date +%s)" -le "$made" ]; do
+        sleep 0.1
+    done
+}
+
 # Waits up to the given seconds (30 unless told) for a line of the newest log that holds the text;
 # gives up at once when the program ($pid) has ended.
 wait_for_log() {

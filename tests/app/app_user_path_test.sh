@@ -329,7 +329,7 @@ if [ -f "$song_file" ]; then
 fi
 
 # --- 7. Started again, the song reopens as it was --------------------------------------------------
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 start_app practice.wav || exit 1
 wait_for_log "Loading Song: '$song_file'" 30 || fail "the second run did not open the saved song"
 dismiss_dialogs || fail "the dialogs of the second start could not be closed"

@@ -63,7 +63,7 @@ pid=$!
 pids+=("$pid")
 wait_for_log "Startup completed." 180 || { echo "the first start did not complete"; exit 1; }
 quit_app "$pid"
-sleep 1 # the log files are named by the second they were made in
+wait_for_a_new_log_second
 
 receive_port=$(free_udp_port)
 dump_port=$(free_udp_port)
