@@ -136,7 +136,7 @@ bool WorkAreaCommands::perform (WaveformWorkArea& workArea, juce::CommandID id, 
         {
             auto* context = AppContext::getInstance();
             if (auto* transport = context != nullptr ? context->getDataModelStore().tryGet<TransportModel>() : nullptr)
-                lane->addMarker ((float) transport->playheadTime.get(), -1, -1, nullptr);
+                lane->addMarkerAsStep ((float) transport->playheadTime.get(), "added note");
         }
 
         return true;

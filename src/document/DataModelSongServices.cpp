@@ -174,6 +174,12 @@ void DataModelSongServices::releaseStemSources()
         stems->setStemMixer (nullptr, ownAudio);
 }
 
+void DataModelSongServices::cancelStemLoads()
+{
+    if (auto* stems = store.tryGet<StemsDataModel>())
+        stems->cancelStemLoads();
+}
+
 void DataModelSongServices::setSongInfo (const juce::String& title, const juce::String& album,
                                          const juce::String& artist)
 {

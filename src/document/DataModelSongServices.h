@@ -79,6 +79,7 @@ public:
     int countSongStemFiles() override;
     bool setStemsEnabled (bool enable) override;
     void releaseStemSources() override;
+    void cancelStemLoads() override;
     void saveSongStems() override;
     void moveSongStemsIntoSongFolder (const juce::File& songFileBefore, const juce::File& songFolder) override;
 

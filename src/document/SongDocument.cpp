@@ -883,6 +883,7 @@ void SongDocument::abortLoadingAndAnalysis()
     if (audioLoadTask != nullptr)
         audioLoadTask->requestAbort();
     audioModel.invalidatePendingLoads();
+    services().cancelStemLoads();
     services().releaseStemSources();
     if (algoController != nullptr)
         algoController->AbortProcessing();

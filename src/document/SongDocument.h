@@ -201,7 +201,9 @@ public:
     /** Lets the user pick other audio for the song and loads it; false when no usable file was picked. */
     bool chooseReplacementAudio (const juce::String& dialogTitle);
 
-    /** The song is about to be replaced: the audio load and the analyses stop, and their ends are ignored. */
+    /** The song is about to be replaced: the audio load, the loads of its stem files and the analyses
+        stop, and their ends are ignored.
+    */
     void abortLoadingAndAnalysis();
 
     /** Runs every analysis again; `withUndo` makes the results one undoable "Run All Algorithms" step. */

@@ -77,6 +77,11 @@ public:
     */
     virtual void releaseStemSources() {}
 
+    /** Stops the loads of stem files that the stems model still runs for the song being left; their
+        ends, whenever they come, change nothing.
+    */
+    virtual void cancelStemLoads() {}
+
     /** Saves the shown song's stems with it when they are not saved yet (written in the background). */
     virtual void saveSongStems() {}
 

@@ -272,6 +272,12 @@ public:
     */
     bool loadSavedStems();
 
+    /** The song is being left: the loads of its saved stems and of a hidden track's stem file stop.
+        Their ends, whenever they arrive, change nothing, so the next song starts with no load running;
+        the listeners hear state 2 when the saved stems were loading.
+    */
+    void cancelStemLoads();
+
     /** "StemAudioFormat" as a file extension with its dot (".flac" when unset). */
     static juce::String getStemFileExtension();
 
@@ -407,7 +413,8 @@ private:
     void rebuildTracksFromMixer (const MultiMixer& newMixer);
     void renameTracksFromMixer (const MultiMixer& newMixer);
     bool startLoadingSavedStems();
-    void finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration);
+    void finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration,
+                                  unsigned serial);
 
     /** Shows a hidden track whose audio was never loaded (a reopened song reads only its shown stems)
         by reading its stem file; "StemIgnore" turns false only once the audio is in the mixer. False
@@ -435,6 +442,8 @@ private:
     ProgressMonitoredThreadPool* jobPool = nullptr;
     std::function<void()> showDialog;
     int savedStemsLoadGeneration = -1; ///< the audio model's load generation the saved stems load for; -1: none
+    std::shared_ptr<ProgressMonitorTask> savedStemsLoadTask; ///< that load, while it runs
+    unsigned savedStemsLoadSerial = 0; ///< counts those loads and their cancels: an older load's end is stale
     std::shared_ptr<ProgressMonitorTask> trackLoadTask; ///< the reload of one hidden track's stem file
     int pendingTrack = -1;                              ///< the track that reload is for; -1: none
     unsigned trackLoadGeneration = 0;

@@ -5,6 +5,9 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "jobs/ProgressMonitorTask.h"
+
+#include <utility>
 
 namespace stems_loading_detail
 {
@@ -41,36 +44,40 @@ bool StemsDataModel::startLoadingSavedStems()
         return false;
 
     savedStemsLoadGeneration = generation;
+    const auto serial = ++savedStemsLoadSerial;
     juce::Logger::writeToLog ("Loading saved stems from: " + files.front().getParentDirectory().getFullPathName());
     listeners.call ([] (Listener& l) { l.stemLoadStateChanged (0); });
 
     // The song's audio keeps playing while the stems load; the mixer is installed only once it is complete.
-    AudioStemFilesLoader::OpenStemAudioFiles (
+    savedStemsLoadTask = AudioStemFilesLoader::OpenStemAudioFiles (
         files,
-        [model = juce::WeakReference<StemsDataModel> (this), generation] (std::shared_ptr<MultiMixer> mixer,
-                                                                          AudioLoadStatus status, int, int)
+        [model = juce::WeakReference<StemsDataModel> (this), generation, serial] (std::shared_ptr<MultiMixer> mixer,
+                                                                                  AudioLoadStatus status, int, int)
         {
             if (model != nullptr && status != AudioLoadStatus::Started && status != AudioLoadStatus::Progress)
-                model->finishLoadingSavedStems (std::move (mixer), status == AudioLoadStatus::Finished, generation);
+                model->finishLoadingSavedStems (std::move (mixer), status == AudioLoadStatus::Finished, generation,
+                                                serial);
         },
         audio->sampleRate.get(), {}, true);
     return true;
 }
 
-void StemsDataModel::finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration)
+void StemsDataModel::finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration,
+                                              unsigned serial)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto wasRunning = savedStemsLoadGeneration == audioGeneration;
-    if (wasRunning)
-        savedStemsLoadGeneration = -1;
+    // A load that was cancelled, or that a load for the next song's audio took over from, has been
+    // ended for the listeners already.
+    if (serial != savedStemsLoadSerial)
+        return;
+
+    savedStemsLoadGeneration = -1;
+    savedStemsLoadTask.reset();
 
     // The load that was announced as started ends: 1 with the stems installed, 2 without them.
-    const auto announceEnd = [this, wasRunning] (bool installed)
-    {
-        if (wasRunning)
-            listeners.call ([installed] (Listener& l) { l.stemLoadStateChanged (installed ? 1 : 2); });
-    };
+    const auto announceEnd = [this] (bool installed)
+    { listeners.call ([installed] (Listener& l) { l.stemLoadStateChanged (installed ? 1 : 2); }); };
 
     // Stems of a song whose audio has been replaced since belong to nobody.
     auto* audio = stems_loading_detail::findAudioModel();
@@ -88,6 +95,28 @@ void StemsDataModel::finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded
     announceEnd (loaded != nullptr);
 
     listeners.call ([&loaded] (Listener& l) { l.stemsLoaded (loaded); });
+}
+
+void StemsDataModel::cancelStemLoads()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto stemSetTask = std::exchange (savedStemsLoadTask, nullptr);
+    const auto trackTask = std::exchange (trackLoadTask, nullptr);
+    const auto wasLoadingStemSet = stemSetTask != nullptr || isLoadingSavedStems();
+
+    // The new numbers make the ends of both loads stale before they are asked to stop.
+    ++savedStemsLoadSerial;
+    ++trackLoadGeneration;
+    savedStemsLoadGeneration = -1;
+    pendingTrack = -1;
+
+    for (const auto& task : { stemSetTask, trackTask })
+        if (task != nullptr)
+            task->requestAbort();
+
+    if (wasLoadingStemSet)
+        listeners.call ([] (Listener& l) { l.stemLoadStateChanged (2); });
 }
 
 bool StemsDataModel::reloadHiddenTrack (int track, bool notify)

@@ -33,6 +33,7 @@ struct WorkAreaCommandsTest : ::testing::Test
     AppLookAndFeel lookAndFeel;
     lyrevale::test::TestAppContext context;
     lyrevale::test::ApplicationModels models { context };
+    juce::UndoManager songUndo; ///< the shown song's, for the tests that give the lanes one
     WaveformWorkArea area { context.getAppSettings()->layout, models.viewArea, models.dsp, models.transport,
                             models.audioThumbnails, models.beats, models.audio, models.stems };
 };
@@ -186,6 +187,7 @@ TEST_F (WorkAreaCommandsTest, SimplifyAllChordsAndInsertNoteMarkerEditTheirLanes
         EXPECT_FALSE (WorkAreaCommands::canCarryOut (&area, id)) << "no lane to edit yet";
     }
 
+    context.shownSongUndoManager = &songUndo;
     MarkerLanes::install (area);
     models.chords.setChords (
         lyrevale::test::makeSectionList (IDs::Chords, { { 0, 4, "C:maj7" }, { 4, 8, "C:maj9" }, { 8, 12, "A:min7" } }),
@@ -208,6 +210,11 @@ TEST_F (WorkAreaCommandsTest, SimplifyAllChordsAndInsertNoteMarkerEditTheirLanes
     const auto& notes = models.notes.getState();
     ASSERT_EQ (notes.getNumChildren(), 1);
     EXPECT_FLOAT_EQ ((float) notes.getChild (0)[IDs::startTime], 5.0f);
+
+    // The Edit menu offers it back as one step of its own name.
+    EXPECT_EQ (songUndo.getUndoDescription(), "added note");
+    ASSERT_TRUE (songUndo.undo());
+    EXPECT_EQ (notes.getNumChildren(), 0);
 }
 
 TEST (WorkAreaCommandsTidy, TheSectionTidyCommandsNameTheirUndoStep)

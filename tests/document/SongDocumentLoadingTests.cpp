@@ -474,6 +474,7 @@ TEST_F (SongLoading, ACancelledOrAbortedLoadIsIgnored)
         EXPECT_TRUE (task->isAborted());
         EXPECT_EQ (audio.invalidations, 1);
         EXPECT_EQ (services.stemSourceReleases, 1) << "the stem mixer goes with the aborted load";
+        EXPECT_EQ (services.stemLoadCancels, 1) << "and so do the loads of its stem files";
 
         audio.finish (AudioLoadStatus::Finished);
         settle();

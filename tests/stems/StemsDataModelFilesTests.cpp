@@ -1,6 +1,9 @@
 #include "audio/AudioEngine.h"
+#include "audio/AudioStemFilesLoader.h"
 #include "document/AudioDataModel.h"
+#include "document/DataModelSongServices.h"
 #include "document/SongDocument.h"
+#include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -46,18 +49,37 @@ protected:
         context.shownSong = song.get();
     }
 
-    /** Writes the song's three saved stems of a tenth of a second into the folder, and gives the
-        song audio of that length to play beside them.
+    /** Writes the song's three saved stems, a tenth of a second long unless told, into the folder, and
+        gives the song audio of that length to play beside them.
     */
-    void writeSavedBandStems (const juce::File& folder)
+    void writeSavedBandStems (const juce::File& folder, int numSamples = 4410)
     {
         ASSERT_TRUE (folder.createDirectory());
         for (const juce::String name : { "Vocals", "Drums", "Bass" })
             ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile (name + ".wav"),
-                                                         lyrevale::test::makeChannelSines (2, 44100.0, 4410), 44100.0)
+                                                         lyrevale::test::makeChannelSines (2, 44100.0, numSamples),
+                                                         44100.0)
                              .wasOk());
         audio.sampleRate = 44100.0;
-        audio.memorySource = lyrevale::test::makeConstantSource (2, 4410, 0.0f);
+        audio.memorySource = lyrevale::test::makeConstantSource (2, numSamples, 0.0f);
+    }
+
+    /** The job pool's unfinished task of that name, or null. */
+    std::shared_ptr<ProgressMonitorTask> findRunningTask (const std::string& name) const
+    {
+        for (const auto& task : pool.getTasks())
+            if (task->getName() == name && !task->isFinished())
+                return task;
+        return nullptr;
+    }
+
+    /** True once every task of the job pool has ended (and so has told its caller). */
+    bool allTasksFinished() const
+    {
+        for (const auto& task : pool.getTasks())
+            if (!task->isFinished())
+                return false;
+        return true;
     }
 
     void writeFiles (const juce::File& folder, const juce::StringArray& names)
@@ -400,4 +422,98 @@ TEST_F (StemFilesTest, TheSavedStemsOfTheNextSongLoadWhileThoseOfTheSongBeforeSt
     EXPECT_FALSE (stems.isLoadingSavedStems());
     EXPECT_EQ (log.states.back(), 1);
     stems.removeListener (&log);
+}
+
+// A song left while its saved stems still load takes the load with it: the load is stopped, the
+// "Loading Stems" gauge comes down at once and the load's end installs nothing. The next song loads
+// stems of its own.
+TEST_F (StemFilesTest, ASongLeftWhileItsSavedStemsLoadTakesTheLoadAlong)
+{
+    struct LoadStates : StemsDataModel::Listener
+    {
+        std::vector<int> states;
+        void stemLoadStateChanged (int state) override { states.push_back (state); }
+    } log;
+    DataModelSongServices services { context.store };
+    context.songDocumentServices = &services;
+
+    showSong (songDir().getChildFile ("Band.song"));
+    ASSERT_NO_FATAL_FAILURE (writeSavedBandStems (cacheDir().getChildFile ("Band.stems")));
+    audio.stemMixer = nullptr;
+    stems.setStemMixer (nullptr, true);
+    stems.addListener (&log);
+
+    ASSERT_TRUE (stems.loadSavedStems());
+    const auto load = findRunningTask (AudioStemFilesLoader::taskName);
+    ASSERT_NE (load, nullptr);
+
+    song->abortLoadingAndAnalysis();
+    EXPECT_TRUE (load->isAborted());
+    EXPECT_FALSE (stems.isLoadingSavedStems());
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 2 }));
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&load] { return load->isFinished(); }, 60000));
+    EXPECT_FALSE (stems.hasStemMixer());
+    EXPECT_TRUE (audio.stemMixer == nullptr);
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 2 })) << "its end says nothing more";
+    stems.cancelStemLoads();
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 2 })) << "with no load running there is nothing to end";
+
+    // The next song, with stems of half the length.
+    showSong (songDir().getChildFile ("Duo.song"));
+    ++audio.loadGeneration;
+    ASSERT_NO_FATAL_FAILURE (writeSavedBandStems (cacheDir().getChildFile ("Duo.stems"), 2205));
+    ASSERT_TRUE (stems.loadSavedStems());
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_EQ (stems.getStemMixer()->getTrackSource (0)->getTotalLength(), 2205);
+    EXPECT_FALSE (stems.isLoadingSavedStems());
+    EXPECT_EQ (log.states, (std::vector<int> { 0, 2, 0, 1 }));
+    stems.removeListener (&log);
+    context.songDocumentServices = nullptr;
+}
+
+// A hidden stem still being read back when its song is left stops being read, and a hidden stem of
+// the next song comes back from its own file at once instead of waiting for that read to end.
+TEST_F (StemFilesTest, AHiddenStemStillBeingReadWhenItsSongIsLeftHoldsUpNoStemOfTheNextSong)
+{
+    DataModelSongServices services { context.store };
+    context.songDocumentServices = &services;
+
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto bandFolder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_TRUE (bandFolder.createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (bandFolder.getChildFile ("Drums.wav"),
+                                                 lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
+                     .wasOk());
+
+    const auto left = stems.getStemMixer();
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    left->clearTrackSource (1);
+    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    const auto read = findRunningTask (AudioStemFilesLoader::taskName);
+    ASSERT_NE (read, nullptr);
+
+    song->abortLoadingAndAnalysis();
+    EXPECT_TRUE (read->isAborted());
+    EXPECT_FALSE (stems.hasStemMixer());
+
+    // The next song, whose drums are hidden and were not read.
+    showSong (songDir().getChildFile ("Duo.song"));
+    const auto duoFolder = cacheDir().getChildFile ("Duo.stems");
+    ASSERT_TRUE (duoFolder.createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (duoFolder.getChildFile ("Drums.wav"),
+                                                 lyrevale::test::makeChannelSines (2, 44100.0, 22050), 44100.0)
+                     .wasOk());
+    const auto next = lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums", "Bass" });
+    stems.setStemMixer (next, true);
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    next->clearTrackSource (1);
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return allTasksFinished(); }, 60000));
+    EXPECT_FALSE (stems.getTrackIgnored (1));
+    ASSERT_NE (next->getTrackSource (1), nullptr);
+    EXPECT_EQ (next->getTrackSource (1)->getTotalLength(), 22050) << "read from the next song's own file";
+    EXPECT_EQ (left->getTrackSource (1), nullptr) << "the song left gets nothing";
+    context.songDocumentServices = nullptr;
 }

@@ -53,6 +53,7 @@ public:
         return enable && numSongStemFiles > 0;
     }
     void releaseStemSources() override { ++stemSourceReleases; }
+    void cancelStemLoads() override { ++stemLoadCancels; }
     void moveSongStemsIntoSongFolder (const juce::File& songFileBefore, const juce::File& songFolder) override
     {
         stemMovesIntoSongFolder.emplace_back (songFileBefore, songFolder);
@@ -101,6 +102,7 @@ public:
     int playheadMovesToStart = 0;
     std::vector<bool> stemSwitches;
     int stemSourceReleases = 0;
+    int stemLoadCancels = 0;
     std::vector<std::pair<juce::File, juce::File>> stemMovesIntoSongFolder; // song file before the save, song folder
     std::vector<int> playCommandsAtPlayState;
     std::vector<bool> playerSources;

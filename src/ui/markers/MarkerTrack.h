@@ -121,6 +121,11 @@ public:
     */
     virtual GenericMarker* addMarker (float seconds, int labelIndex, int unused, GenericMarker* source);
 
+    /** addMarker at a time without label or source, as an undo step of that name in place of the
+        lane's "add <kind> marker".
+    */
+    GenericMarker* addMarkerAsStep (float seconds, const juce::String& stepName);
+
     /** Hook: whether a marker (null: a new one) may start at a time. */
     virtual bool canPlaceMarkerAt (GenericMarker* marker, double seconds);
 
@@ -429,6 +434,7 @@ protected:
     BeatsDataModel* beats = nullptr;
     juce::UndoManager* undoManager = nullptr;
     juce::String undoKindName;
+    juce::String addStepName; ///< the name of the add step under way, when not the lane's own
     juce::String kindName;
     int colourId = 0;
     bool positionsDirty = true;

@@ -58,7 +58,7 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
     }
 
     if (undoManager != nullptr)
-        undoManager->beginNewTransaction ("add " + undoKindName + " marker");
+        undoManager->beginNewTransaction (addStepName.isNotEmpty() ? addStepName : "add " + undoKindName + " marker");
 
     insertMarkerTree (tree);
     rippleMarkers (undoManager);
@@ -76,6 +76,12 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
         undoManager->beginNewTransaction();
 
     return result;
+}
+
+GenericMarker* MarkerTrack::addMarkerAsStep (float seconds, const juce::String& stepName)
+{
+    const juce::ScopedValueSetter<juce::String> naming (addStepName, stepName);
+    return addMarker (seconds, -1, -1, nullptr);
 }
 
 void MarkerTrack::deleteSelectedMarkers()
