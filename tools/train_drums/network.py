@@ -75,7 +75,7 @@ class FrontEnd(nn.Module):
 class DrumNet(nn.Module):
     """Log mel frames [batch, BANDS, frames] -> onset and velocity logits [batch, 2 * CLASSES, frames]."""
 
-    def __init__(self, channels=(16, 32), width=96, dilations=(1, 2, 4, 8, 1)):
+    def __init__(self, channels=(16, 32), width=96, dilations=(1, 2, 4, 8, 1), context=()):
         super().__init__()
         c1, c2 = channels
         self.register_buffer("mean", torch.zeros(1, BANDS, 1))
@@ -88,6 +88,11 @@ class DrumNet(nn.Module):
         self.flat = c2 * bands
         self.project = nn.Conv1d(self.flat, width, 1)
         self.dilated = nn.ModuleList(nn.Conv1d(width, width, 3, padding=d, dilation=d) for d in dilations)
+        # Wider dilations after the local ones let each frame hear the bars around it (a kit's
+        # pattern tells its snare from its kick where their sounds alone do not); none by default.
+        self.context_dilations = tuple(context)
+        if context:
+            self.context = nn.ModuleList(nn.Conv1d(width, width, 3, padding=d, dilation=d) for d in context)
         self.head = nn.Conv1d(width, 2 * CLASSES, 1)
 
     def forward(self, features):
@@ -102,7 +107,16 @@ class DrumNet(nn.Module):
         x = F.relu(self.project(x))
         for layer in self.dilated:
             x = x + F.relu(layer(x))
+        for layer in (self.context if self.context_dilations else ()):
+            x = x + F.relu(layer(x))
         return self.head(x)
+
+    def start_context_quietly(self, scale=0.0002):
+        """Small weights for the context layers, so a network whose other weights come from one
+        without them starts out computing nearly what that one did, and still learns through them."""
+        for layer in (self.context if self.context_dilations else ()):
+            nn.init.normal_(layer.weight, 0.0, scale)
+            nn.init.zeros_(layer.bias)
 
 
 class Exported(nn.Module):

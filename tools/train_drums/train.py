@@ -232,6 +232,7 @@ def seconds_until(clock, now):
 
 
 def main(argv):
+    global EXCERPT
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("set")
     parser.add_argument("--out", required=True)
@@ -255,6 +256,9 @@ def main(argv):
     parser.add_argument("--class-weights", action="store_true", help="weigh the rare classes' hits more")
     parser.add_argument("--level-gate", action="store_true",
                         help="gate every signal as the drum transcription does before its loudness is normalised")
+    parser.add_argument("--context", default="",
+                        help="dilations of context layers after the local ones, e.g. 16,32,64 (none by default)")
+    parser.add_argument("--excerpt", type=int, default=EXCERPT, help="frames per training excerpt (256: 3 s)")
     parser.add_argument("--weights-out", default=None, help="where the trained state dict goes (default /tmp/drum-network-<seed>.pt)")
     args = parser.parse_args(argv[1:])
 
@@ -265,6 +269,8 @@ def main(argv):
                   file=sys.stderr)
             return 2
 
+    EXCERPT = args.excerpt
+    context = tuple(int(d) for d in args.context.split(",") if d.strip())
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
@@ -300,9 +306,16 @@ def main(argv):
     # Front-end statistics, fixed in the network.
     augment.NORMAL_LEVEL = float(np.median([it["level"] for it in pool["mix"] + pool["drums"]]))
     augment.KIT_TUNING = tuple(args.kit_tuning)
-    net = network.DrumNet()
+    net = network.DrumNet(context=context)
     if args.init:
-        net.load_state_dict(network.state_from_onnx(args.init) if args.init.endswith(".onnx") else torch.load(args.init))
+        state = network.state_from_onnx(args.init) if args.init.endswith(".onnx") else torch.load(args.init)
+        missing, unexpected = net.load_state_dict(state, strict=False)
+        if unexpected or any(not k.startswith("context.") for k in missing):
+            print("%s does not fit this network (missing %s, unexpected %s)" % (args.init, missing, unexpected),
+                  file=sys.stderr)
+            return 2
+        if missing:
+            net.start_context_quietly()
     else:
         sample = np.concatenate([it["frames"] for it in pool["mix"][:100] + pool["drums"][:100]], axis=1).astype(np.float32)
         net.mean.copy_(torch.from_numpy(sample.mean(axis=1)).reshape(1, -1, 1))
@@ -366,6 +379,7 @@ def main(argv):
         "level gate": args.level_gate, "augment": args.augment, "kit tuning": list(args.kit_tuning), "class weights": list(CLASS_WEIGHTS) if args.class_weights else None,
         "songs": len(loaded), "validation songs": sum(1 for _, n in loaded if is_validation(n)),
         "examples": {k: len(v) for k, v in pool.items() if k != "songs"},
+        "context dilations": list(context),
         "seed": args.seed, "threads": args.threads, "batch": args.batch, "lr": args.lr,
         "minutes": round(budget / 60, 2), "steps": step, "excerpt frames": EXCERPT,
         "weights": sum(p.numel() for p in net.parameters()),
