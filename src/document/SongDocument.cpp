@@ -969,9 +969,16 @@ void SongDocument::importSideLyricsFile (double songLengthSeconds)
 
     if (lyrics.getNumChildren() <= 1 && juce::File::isAbsolutePath (audioPath))
     {
+        // Lyrics found beside the audio come with the song, no edit of the user's: their import leaves
+        // no undo step unless the user has edited the song already (which keeps it changed).
         const auto lrcFile = juce::File (audioPath).withFileExtension ("lrc");
+        const bool editedBefore = editedWhileLoading();
         if (lrcFile.existsAsFile() && s.importLrcFile (lrcFile, songLengthSeconds))
+        {
+            if (!editedBefore)
+                undoManager.clearUndoHistory();
             s.showLyricLane();
+        }
     }
 
     if (lyrics.getNumChildren() > 0)

@@ -2,6 +2,8 @@
 
 #include "drummidi/DrumMappingJson.h"
 
+#include "document/RegularFile.h"
+
 #include <atomic>
 #include <set>
 
@@ -223,6 +225,12 @@ std::optional<MappingStore::SaveConflict> MappingStore::findSaveConflict (const 
             ownFile = found->second;
 
     const auto file = fileForPreset (s, mapping);
+
+    // A pipe of that name is no preset to replace, and reading it would hold the program until
+    // something wrote to it: the save itself refuses it.
+    if (file.exists() && !file.isDirectory() && !isRegularFile (file))
+        return std::nullopt;
+
     if (file.exists() && (ownFile == juce::File() || !isSameFile (ownFile, file)))
         return SaveConflict { file, file.loadFileAsString() };
 

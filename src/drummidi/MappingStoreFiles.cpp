@@ -147,6 +147,11 @@ juce::Result MappingStore::writeUserPresets (State& after, const State& before, 
         if (target.isDirectory())
             return juce::Result::fail ("A folder already exists at " + target.getFileName());
 
+        // A pipe of the preset's file name is neither read (it would hold the save until something
+        // wrote to it) nor replaced.
+        if (target.exists() && !isRegularFile (target))
+            return juce::Result::fail ("Cannot save " + target.getFileName() + ": it is not a regular file.");
+
         if (target.exists() && (ownFile == juce::File() || !isSameFile (ownFile, target)))
         {
             const bool confirmedHere = confirmed != nullptr && isSameFile (confirmed->file, target)

@@ -328,7 +328,8 @@ public:
     void deleteStemFilesIn (const juce::File& folder, bool removeEmptyFolder);
 
     /** Moves the stems from a song file's stem cache folder into its song folder's "stems" folder,
-        with "SaveStemsToSongFolder" on and no stems there yet.
+        with "SaveStemsToSongFolder" on and no stems there yet. They move as one set: when one of them
+        cannot be moved whole (a full disk), all of them stay in the cache.
     */
     void copyStemsToSongFolder (const juce::File& songFile, const juce::File& songFolder);
 

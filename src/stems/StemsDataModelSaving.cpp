@@ -14,6 +14,7 @@
 #include "settings/AppSettings.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace stems_saving_detail
 {
@@ -27,21 +28,52 @@ AppSettings* findSettings()
     return context != nullptr ? context->getAppSettings() : nullptr;
 }
 
-/** Moves a file. Where it cannot simply be renamed (the target lies on another disk) it is copied,
-    and the original is removed only once the copy holds every byte of it: the framework counts a
-    copy by what it read, so a disk that filled up would otherwise cost the original.
+/** Moves files into a folder as one set. Each is renamed where it can be; where the folder lies on
+    another disk it is copied, and a copy counts only once it holds every byte of its original (the
+    framework counts a copy by what it read, so a disk that filled up would otherwise cost the
+    original). When a file cannot be moved whole, the ones moved before it go back and the copies
+    are taken away, so the set is never split between the two folders; the originals of the copies
+    are removed once every file has arrived.
 */
-bool moveFileWhole (const juce::File& source, const juce::File& destination)
+bool moveFilesWhole (const std::vector<juce::File>& files, const juce::File& folder)
 {
-    if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
-        return true;
+    struct Moved
+    {
+        juce::File source, destination;
+        bool renamed;
+    };
+    std::vector<Moved> moved;
 
-    const auto size = source.getSize();
-    if (source.copyFileTo (destination) && destination.getSize() == size && source.deleteFile())
-        return true;
+    for (const auto& source : files)
+    {
+        const auto destination = folder.getChildFile (source.getFileName());
+        if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
+        {
+            moved.push_back ({ source, destination, true });
+            continue;
+        }
 
-    destination.deleteFile();
-    return false;
+        if (source.copyFileTo (destination) && destination.getSize() == source.getSize())
+        {
+            moved.push_back ({ source, destination, false });
+            continue;
+        }
+
+        destination.deleteFile();
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        {
+            if (it->renamed)
+                std::rename (it->destination.getFullPathName().toRawUTF8(), it->source.getFullPathName().toRawUTF8());
+            else
+                it->destination.deleteFile();
+        }
+        return false;
+    }
+
+    for (const auto& file : moved)
+        if (!file.renamed)
+            file.source.deleteFile();
+    return true;
 }
 
 juce::File getShownSongFile()
@@ -367,8 +399,8 @@ void StemsDataModel::copyStemsToSongFolder (const juce::File& songFile, const ju
     if (files.empty() || target.createDirectory().failed())
         return;
 
-    for (const auto& file : files)
-        stems_saving_detail::moveFileWhole (file, target.getChildFile (file.getFileName()));
+    if (!stems_saving_detail::moveFilesWhole (files, target))
+        return;
 
     if (mayDeleteIn (old) && old.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         old.deleteFile();

@@ -579,6 +579,49 @@ TEST_F (SongLoading, LyricsBesideTheAudioAreImportedAndShown)
     EXPECT_EQ (services.lyricLaneShows, 1);
 }
 
+// Lyrics read from beside the audio come with the song as it opens: they are no edit of the user's,
+// so the song stands unchanged and the Edit menu offers no undo of them.
+TEST_F (SongLoading, LyricsImportedBesideTheAudioOfAnExistingSongAreNoEdit)
+{
+    root.write ("Music/Band/Song.lrc", "[00:01.00]la");
+    auto song = openSong (writeAnalysedSong());
+    services.visibleRange = { 60.0, 120.0 };
+
+    // As the lyrics model imports: one undo step on the song's lyrics.
+    services.lrcImport = [&song] (const juce::File&)
+    {
+        auto& undo = song->getUndoManager();
+        undo.beginNewTransaction ("Import Lyrics");
+        song->getOrCreateSongChild (IDs::Lyric).appendChild (juce::ValueTree ("Line"), &undo);
+        undo.beginNewTransaction();
+        return true;
+    };
+
+    song->Activate();
+    settle();
+    audio.loadCompletely (300.0);
+    settle();
+
+    ASSERT_EQ (services.importedLrcFiles.size(), 1u);
+    EXPECT_EQ (song->getOrCreateSongChild (IDs::Lyric).getNumChildren(), 1);
+    EXPECT_FALSE (song->hasChangedSinceSaved());
+    EXPECT_FALSE (song->getUndoManager().canUndo());
+
+    // An edit made before the lyrics arrive stays an edit.
+    song->detachFromDataModels();
+    song = openSong (writeAnalysedSong());
+    song->Activate();
+    settle();
+    song->beginNewTransaction ("Rename Song");
+    song->setSongName ("Renamed", true);
+    audio.loadCompletely (300.0);
+    settle();
+
+    EXPECT_TRUE (song->hasChangedSinceSaved());
+    ASSERT_TRUE (song->getUndoManager().canUndo());
+    EXPECT_EQ (song->getUndoManager().getUndoDescription(), "Import Lyrics");
+}
+
 TEST_F (SongLoading, LyricsAreDownloadedAtMostOncePerSong)
 {
     context.settings->appSettings.setProperty (IDs::DownloadLyrics, true, nullptr);

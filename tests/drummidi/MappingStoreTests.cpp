@@ -206,6 +206,42 @@ TEST (DrumMappingStore, APipeNamedLikeAPresetIsIgnoredWithoutWaitingForAWriter)
     EXPECT_EQ (ids, (std::vector<std::string> { "user.k" }));
 }
 
+// The scan passes over a pipe named like a preset; a preset saved under that name must neither read
+// it (that would hold the program until something wrote to it) nor put itself in its place.
+TEST (DrumMappingStore, APresetIsNotSavedOverAPipeOfItsFileName)
+{
+    TemporaryFolder folder;
+    lyrevale::test::writePresetFile (folder, "Kit.json", lyrevale::test::userPreset ("user.k", "Kit"));
+    const auto pipe = folder / "pipe.json";
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
+
+    const auto [conflictFound, saved, created] = lyrevale::test::readWithoutWaitingOn (
+        pipe,
+        [&folder]
+        {
+            MappingStore store (folder.getFile());
+
+            // The editor's Kit saved as a new preset named after the pipe, and a new preset of that name.
+            auto renamed = store.FindMapping ("user.k").value_or (Mapping {});
+            renamed.name = "pipe";
+            const auto conflict = store.CheckSaveConflict (renamed, true);
+            std::string savedId;
+            const auto saveResult = store.SaveUserPreset (renamed, savedId, nullptr, nullptr, true);
+            std::string createdId;
+            const auto createResult = store.CreateUserPreset (lyrevale::test::userPreset ("", "pipe"), createdId);
+            return std::make_tuple (conflict.has_value(), saveResult.getErrorMessage(), createResult.getErrorMessage());
+        },
+        "the save");
+
+    EXPECT_FALSE (conflictFound) << "nothing there to replace";
+    EXPECT_EQ (saved, juce::String ("Cannot save pipe.json: it is not a regular file."));
+    EXPECT_EQ (created, juce::String ("Cannot save pipe.json: it is not a regular file."));
+
+    struct stat info {};
+    ASSERT_EQ (::stat (pipe.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe is still there";
+}
+
 TEST (DrumMappingStore, AnUnknownSelectionFallsBackToGeneralMidiWithOneWarningAndOneLogLine)
 {
     TemporaryFolder folder;

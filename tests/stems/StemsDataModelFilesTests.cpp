@@ -260,6 +260,61 @@ TEST_F (StemFilesTest, StemsMovedToASongFolderOnAnotherDiskStayWhereTheyWereWhen
     }
 }
 
+// The song folder reads its stems from wherever it finds one: a set split between the song folder and
+// the stem cache would play with the stems that moved and never move the rest.
+TEST_F (StemFilesTest, AStemSetThatDoesNotMoveWholeStaysInTheStemCache)
+{
+    const juce::File otherDisk ("/dev/shm");
+    struct stat cacheDisk {}, songsDisk {};
+    if (!otherDisk.isDirectory() || ::stat (otherDisk.getFullPathName().toRawUTF8(), &cacheDisk) != 0
+        || ::stat (root.getFile().getFullPathName().toRawUTF8(), &songsDisk) != 0 || cacheDisk.st_dev == songsDisk.st_dev)
+        GTEST_SKIP() << "no second file system to hold the stem cache";
+
+    const auto cache = otherDisk.getNonexistentChildFile ("lyrevale-stem-cache", {}, false);
+    ASSERT_TRUE (cache.createDirectory().wasOk());
+    struct RemovedAtTheEnd
+    {
+        juce::File folder;
+        ~RemovedAtTheEnd() { folder.deleteRecursively(); }
+    } removeCache { cache };
+    context.settings->appSettings.setProperty (IDs::StemCacheDir, cache.getFullPathName(), nullptr);
+    context.settings->appSettings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
+
+    const auto songFile = root.write ("Songs/Band/Live.lvsong/Live.song", "song");
+    const auto cached = stems.getStemCacheFolder (false, &songFile);
+    ASSERT_TRUE (cached.createDirectory().wasOk());
+
+    // The small stems fit on the full disk, the large one does not.
+    const std::pair<const char*, juce::String> stemTexts[] = {
+        { "Bass.wav", juce::String::repeatedString ("bass ", 100) },
+        { "Vocals.wav", juce::String::repeatedString ("stem audio ", 1000) },
+        { "Drums.wav", juce::String::repeatedString ("drum ", 100) },
+    };
+    for (const auto& [name, text] : stemTexts)
+        ASSERT_TRUE (cached.getChildFile (name).replaceWithText (text));
+
+    {
+        lyrevale::test::ScopedFileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.isActive());
+        stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
+    }
+
+    const auto songFolderStems = songFile.getSiblingFile ("stems");
+    for (const auto& [name, text] : stemTexts)
+    {
+        EXPECT_TRUE (cached.getChildFile (name).loadFileAsString() == text) << name << " left the stem cache";
+        EXPECT_FALSE (songFolderStems.getChildFile (name).exists()) << name << " is in the song folder";
+    }
+
+    // The next save, with room on the disk, moves the whole set.
+    stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
+    for (const auto& [name, text] : stemTexts)
+    {
+        EXPECT_TRUE (songFolderStems.getChildFile (name).loadFileAsString() == text) << name << " did not move";
+        EXPECT_FALSE (cached.getChildFile (name).exists()) << name;
+    }
+}
+
 TEST_F (StemFilesTest, ASongFoldersStemsCountOnlyWithTwentyAudioFilesAtMost)
 {
     showSong (songDir().getChildFile ("Band/Live.lvsong/Live.song"));
