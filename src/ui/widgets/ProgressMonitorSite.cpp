@@ -26,7 +26,9 @@ void ProgressMonitorSite::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
 
 void ProgressMonitorSite::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
 {
-    if (task != nullptr && task->getName().find (pattern) != std::string::npos)
+    // Only the gauge's own task takes it away: an older task of the same name that ends after a
+    // newer one started leaves the newer one's gauge (and what the host does while it shows).
+    if (task != nullptr && gauge != nullptr && gauge->getTask() == task)
         detachGauge (gauge);
 }
 

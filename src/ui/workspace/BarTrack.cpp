@@ -250,6 +250,16 @@ void BarTrack::waitForSongsGrid()
     setEnabled (false);
 }
 
+void BarTrack::setTakesEditsForSong (bool shouldTakeEdits)
+{
+    // Another analysis ending (chords, sections) lets the song's lanes go while the grid is still
+    // being made.
+    if (getGauge() != nullptr)
+        enabledBeforeAnalysis = shouldTakeEdits;
+    else
+        setEnabled (shouldTakeEdits);
+}
+
 void BarTrack::beatAnalysisEnded()
 {
     // A ruler that took edits before the analysis takes them again, also when the analysis failed

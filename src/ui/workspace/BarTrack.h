@@ -126,6 +126,11 @@ public:
     */
     void waitForSongsGrid();
 
+    /** The work area lets the ruler take edits for the song, or not. While the song's beat analysis
+        runs the ruler stays disabled and takes that state when the analysis ends.
+    */
+    void setTakesEditsForSong (bool shouldTakeEdits);
+
     /** The beat analysis ended: a ruler that was enabled when it started is enabled again (the work
         area enables one that waited for its song's first grid).
     */

@@ -311,7 +311,7 @@ void WaveformWorkArea::setLayoutTree (juce::ValueTree tree)
 void WaveformWorkArea::enableLaneGroups (bool barsHidden, bool timeSigsAndChordsHidden, bool sectionsHidden,
                                          bool notesAndControllersHidden, bool lyricsEnabled)
 {
-    barTrack->setEnabled (!barsHidden);
+    barTrack->setTakesEditsForSong (!barsHidden);
     barsHeader->setEnabled (!barsHidden);
 
     using L = WorkAreaLayout;

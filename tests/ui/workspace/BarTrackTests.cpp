@@ -248,6 +248,26 @@ TEST_F (BarTrackTest, TheSongsBeatAnalysisShowsItsGaugeOnTheRulerAndEndsTheEditM
     EXPECT_FALSE (track->isEnabled());
 }
 
+TEST_F (BarTrackTest, AnOlderAnalysisEndingLeavesTheNewerOnesGaugeAndTheRulerWaiting)
+{
+    // A beat analysis stopped for a new one can end after the new one has started.
+    ASSERT_TRUE (track->isEnabled());
+    const auto name = ("Bars " + juce::String (BarTrack::getNumRulersMade())).toStdString();
+    const auto older = std::make_shared<ProgressMonitorTask> (name);
+    const auto newer = std::make_shared<ProgressMonitorTask> (name);
+
+    track->taskAdded (older);
+    track->taskAdded (newer);
+    track->taskRemoved (older);
+    ASSERT_NE (track->getGauge(), nullptr);
+    EXPECT_EQ (track->getGauge()->getTask(), newer);
+    EXPECT_FALSE (track->isEnabled()) << "no edits while the newer analysis makes the grid";
+
+    track->taskRemoved (newer);
+    EXPECT_EQ (track->getGauge(), nullptr);
+    EXPECT_TRUE (track->isEnabled());
+}
+
 TEST_F (BarTrackTest, FixedTempoEditsNeedTwoBarsAndTheModesExcludeEachOther)
 {
     track->setEditAsFixedBpm (true);

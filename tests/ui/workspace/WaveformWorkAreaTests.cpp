@@ -337,6 +337,34 @@ TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
     EXPECT_TRUE (area->getBarsHeader().isEnabled());
 }
 
+TEST_F (WorkAreaTest, TheLaneGroupsLeaveTheRulerWithoutEditsWhileTheBeatAnalysisRuns)
+{
+    auto& ruler = area->getBarTrack();
+    area->enableLaneGroups (false, true, true, true, true);
+    ASSERT_TRUE (ruler.isEnabled());
+
+    const auto name = ("Bars " + juce::String (BarTrack::getNumRulersMade())).toStdString();
+    const struct
+    {
+        bool barsHidden;
+        bool enabledAfterwards;
+    } cases[] = { { false, true }, { true, false } };
+
+    for (const auto& c : cases)
+    {
+        // A chord or section analysis that ends while the beats are being made lets the lanes go.
+        area->enableLaneGroups (false, true, true, true, true);
+        const auto task = std::make_shared<ProgressMonitorTask> (name);
+        ruler.taskAdded (task);
+        ASSERT_NE (ruler.getGauge(), nullptr);
+        area->enableLaneGroups (c.barsHidden, false, false, true, true);
+        EXPECT_FALSE (ruler.isEnabled()) << "no edits while the grid is being made";
+
+        ruler.taskRemoved (task);
+        EXPECT_EQ (ruler.isEnabled(), c.enabledAfterwards) << "bars hidden: " << c.barsHidden;
+    }
+}
+
 TEST_F (WorkAreaTest, GrabPanningScrollsByTheWorkAreasPixels)
 {
     rig.show (10.0, 20.0); // 1000 px for 20 s: 50 px a second of the work area's width
