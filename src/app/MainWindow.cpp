@@ -481,12 +481,10 @@ void MainWindow::checkChangedVideo (const std::weak_ptr<SongDocument>& song, boo
                 return;
             }
 
-            // The new audio's completion shows the window when the song says it is to be shown.
-            if (!autoShow)
-                self->currentSong->setVideoWindowVisible (true);
-
+            // The new audio's completion shows the window, marking it shown first when the user
+            // asked for it now; a failed extraction leaves the song as it was.
             if (auto* app = getTheApp())
-                app->ReextractVideoAudio (*self->currentSong);
+                app->ReextractVideoAudio (*self->currentSong, !autoShow);
         });
 }
 

@@ -1014,7 +1014,7 @@ bool TheApp::startVideoImport (const juce::File& video)
     return true;
 }
 
-bool TheApp::ReextractVideoAudio (SongDocument& song)
+bool TheApp::ReextractVideoAudio (SongDocument& song, bool showVideo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -1036,7 +1036,9 @@ bool TheApp::ReextractVideoAudio (SongDocument& song)
     }
 
     juce::Logger::writeToLog ("Extracting the audio of video again: '" + source.getFullPathName() + "'");
-    queueVideoImport (beginVideoImport (source, &song), true);
+    auto request = beginVideoImport (source, &song);
+    request.showVideo = showVideo;
+    queueVideoImport (request, true);
     return true;
 }
 
@@ -1157,6 +1159,8 @@ void TheApp::handleVideoReextractionResult (const VideoImportRequest& request,
 
     // A song whose video is to be shown (the user asked for the video when the audio was recreated)
     // shows it with its new soundtrack.
+    if (request.showVideo)
+        request.song->setVideoWindowVisible (true);
     if (request.song->isVideoWindowVisible() && mainWindow != nullptr)
         mainWindow->openAndShowVideo();
 }

@@ -240,6 +240,7 @@ public:
         juce::File video;                        ///< the video whose soundtrack is extracted
         juce::WeakReference<SongDocument> song;  ///< the song open in the main window then
         bool hadSong = false;                    ///< whether a song was open then
+        bool showVideo = false;                  ///< re-extraction: mark the video window shown once it succeeds
     };
 
     /** Makes a new song from a video: opens the song already made for it when `lookForExistingSong`
@@ -250,9 +251,11 @@ public:
     bool CreateFromVideo (const juce::File& video, bool lookForExistingSong);
 
     /** Extracts the soundtrack of the shown video song again from its source video, asking for the
-        video when it is missing; true when an extraction started.
+        video when it is missing; true when an extraction started. With `showVideo` set, the song's
+        video window is marked shown (and shown) once the new soundtrack is in; a failed extraction
+        leaves the mark as it was.
     */
-    bool ReextractVideoAudio (SongDocument& song);
+    bool ReextractVideoAudio (SongDocument& song, bool showVideo = false);
 
     /** The same for the song the main window shows (AppContext). */
     void ReextractVideoAudio() override;

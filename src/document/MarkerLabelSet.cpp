@@ -249,7 +249,7 @@ void MarkerLabelSet::recolourMarkers (juce::ValueTree& markers, juce::UndoManage
                                                     undoManager);
 }
 
-void MarkerLabelSet::applyToTrack (Lane& lane) const
+void MarkerLabelSet::applyToTrack (Lane& lane, bool ownTransaction) const
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto count = lane.getNumMarkers();
@@ -257,7 +257,7 @@ void MarkerLabelSet::applyToTrack (Lane& lane) const
         return;
 
     auto* undoManager = lane.getUndoManager();
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && ownTransaction)
         undoManager->beginNewTransaction ("Apply color scheme to track");
 
     const auto colours = resolveColours (count, [&lane] (int i) { return lane.getMarkerText (i); });
@@ -266,7 +266,7 @@ void MarkerLabelSet::applyToTrack (Lane& lane) const
             lane.setMarkerColour ((int) i, *colours[i], undoManager);
 
     lane.repaintMarkers();
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && ownTransaction)
         undoManager->beginNewTransaction();
 }
 

@@ -139,8 +139,10 @@ public:
     */
     void recolourMarkers (juce::ValueTree& markers, juce::UndoManager* undoManager) const;
 
-    /** The same rule applied to a lane's markers as one undoable step "Apply color scheme to track". */
-    void applyToTrack (Lane& lane) const;
+    /** The same rule applied to a lane's markers as one undoable step "Apply color scheme to track".
+        Without `ownTransaction` the colours go into the lane's current undo transaction instead.
+    */
+    void applyToTrack (Lane& lane, bool ownTransaction = true) const;
 
     // Files --------------------------------------------------------------------------------------
 

@@ -140,7 +140,7 @@ SectionLevelCodec::Decoded SectionLevelCodec::decode (const juce::ValueTree& lev
     return decoded;
 }
 
-void SectionLevelCodec::encode (const juce::ValueTree& markers, juce::ValueTree& level)
+void SectionLevelCodec::encode (const juce::ValueTree& markers, juce::ValueTree& level, juce::UndoManager* undo)
 {
     juce::String times, labels, colours;
     bool anyEncoded = false;
@@ -163,11 +163,11 @@ void SectionLevelCodec::encode (const juce::ValueTree& markers, juce::ValueTree&
         colours << ValueText::colourToText (ValueText::textToColour (marker[IDs::markerColor].toString()));
     }
 
-    level.setProperty (IDs::Times, times, nullptr);
-    level.setProperty (IDs::Labels, labels, nullptr);
+    level.setProperty (IDs::Times, times, undo);
+    level.setProperty (IDs::Labels, labels, undo);
     if (anyEncoded)
-        level.setProperty (IDs::LabelsEncoding, percentEncoding, nullptr);
+        level.setProperty (IDs::LabelsEncoding, percentEncoding, undo);
     else
-        level.removeProperty (IDs::LabelsEncoding, nullptr);
-    level.setProperty (IDs::Colors, colours, nullptr);
+        level.removeProperty (IDs::LabelsEncoding, undo);
+    level.setProperty (IDs::Colors, colours, undo);
 }

@@ -40,11 +40,11 @@ public:
     /** Reads a level; an invalid tree stands for a level that does not exist. */
     static Decoded decode (const juce::ValueTree& level);
 
-    /** Writes the start times, labels and colours of a list of "Marker" trees into a level, without
-        undo: "Times", "Labels", then "LabelsEncoding" (set when a label needed encoding, else
-        removed), then "Colors".
+    /** Writes the start times, labels and colours of a list of "Marker" trees into a level, through
+        the undo manager when one is given: "Times", "Labels", then "LabelsEncoding" (set when a label
+        needed encoding, else removed), then "Colors".
     */
-    static void encode (const juce::ValueTree& markers, juce::ValueTree& level);
+    static void encode (const juce::ValueTree& markers, juce::ValueTree& level, juce::UndoManager* undo = nullptr);
 
     /** A label that contains "%" or "|" with every "%" replaced by "%25", then every "|" by "%7C";
         any other label unchanged.

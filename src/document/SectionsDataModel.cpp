@@ -662,7 +662,7 @@ void SectionsDataModel::snapListToBars (juce::ValueTree& list, int levelIndex, b
     updateNumBars (list);
 }
 
-bool SectionsDataModel::storeLevel (int levelIndex, const juce::ValueTree& list)
+bool SectionsDataModel::storeLevel (int levelIndex, const juce::ValueTree& list, juce::UndoManager* undoManager)
 {
     const auto count = hierarchy.getNumChildren();
     if (levelIndex < 0 || levelIndex > count)
@@ -688,7 +688,7 @@ bool SectionsDataModel::storeLevel (int levelIndex, const juce::ValueTree& list)
     }
 
     auto level = hierarchy.getChild (levelIndex);
-    SectionLevelCodec::encode (list, level);
+    SectionLevelCodec::encode (list, level, undoManager);
     return true;
 }
 

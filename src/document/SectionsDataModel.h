@@ -136,10 +136,11 @@ public:
     */
     void snapToBars (bool fromLevels, juce::UndoManager* undoManager);
 
-    /** Writes a list back into its level (no undo), appending a new level when the index equals the
-        level count. False when nothing was written.
+    /** Writes a list back into its level, appending a new level when the index equals the level
+        count. An existing level's texts are written through the undo manager when one is given; a
+        new level is appended without undo. False when nothing was written.
     */
-    bool storeLevel (int levelIndex, const juce::ValueTree& list);
+    bool storeLevel (int levelIndex, const juce::ValueTree& list, juce::UndoManager* undoManager = nullptr);
 
     /** Installs a new hierarchy: no level is selected afterwards, and levels far finer than the
         proposed sub-section level are dropped.

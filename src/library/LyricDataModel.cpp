@@ -121,13 +121,12 @@ bool LyricDataModel::parseLrc (const juce::String& text, double songLengthSecond
     for (const auto& error : parsed.errors)
         juce::Logger::writeToLog ("Error parsing LRC: " + error);
 
-    // Tags read before a failure stay, as they were set while reading.
-    for (const auto& [key, value] : parsed.tags)
-        applyTag (key, value);
-
-    // Too many bad lines: nothing was imported, whatever lines the song still holds.
+    // Too many bad lines: nothing is imported, neither lines nor tags.
     if (parsed.failed)
         return false;
+
+    for (const auto& [key, value] : parsed.tags)
+        applyTag (key, value);
 
     return applyImport (parsed.lyric);
 }

@@ -167,3 +167,58 @@ TEST (VideoWindowCommand, AMissingOrChangedSourceVideoIsAskedAboutBeforeTheVideo
     EXPECT_EQ (controller->getCurrentVideo(), moved);
     EXPECT_TRUE (song->isVideoWindowVisible());
 }
+
+TEST (VideoWindowCommand, AFailedRecreationOfTheAudioLeavesTheVideoWindowAsItWas)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    ScopedHomeFolder home;
+    const auto wav = home / "tone.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
+    const auto video = home / "Music/Clip.mp4";
+    video.getParentDirectory().createDirectory();
+    ASSERT_TRUE (lyrevale::test::writeVideoWithSoundtrack (wav, 0.0, video).wasOk());
+
+    ApplicationRun run;
+    auto& app = run.app;
+    EXPECT_EQ (app.openFile (video.getFullPathName()), FileOpener::Outcome::songOpened);
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* controller = app.getMainWindow()->getVideoController();
+    ASSERT_NE (controller, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000));
+    auto& commands = *app.getCommandManager();
+    auto* song = app.getShownSongDocument();
+
+    // The user closes the video window and saves the song with its extracted audio.
+    controller->getWindow()->toFront (false);
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::showVideoWindow, false));
+    ASSERT_FALSE (song->isVideoWindowVisible());
+    controller->closeVideo();
+    song->saveSong();
+    ASSERT_TRUE (
+        lyrevale::test::pumpMessagesUntil ([&] { return song->getPlaybackAudioFile (false).isNotEmpty(); }, 20000));
+
+    // The source video is now damaged: asked for the video, the user recreates its audio, which fails.
+    ASSERT_TRUE (video.replaceWithText ("no longer a video"));
+    ASSERT_TRUE (song->hasSourceVideoChanged());
+    ASSERT_TRUE (commands.invokeDirectly (CommandIDs::showVideoWindow, false));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&] { return !run.dialogs.shownOfKind (Kind::asyncQuestion).empty(); }, 10000));
+    EXPECT_EQ (run.dialogs.shownOfKind (Kind::asyncQuestion).back().title, "Source video has changed");
+    ASSERT_TRUE (run.dialogs.answerPending (true));
+
+    const auto failures = [&run]
+    {
+        std::vector<lyrevale::test::ScriptedUserDialogs::Shown> found;
+        for (const auto& notice : run.dialogs.shownOfKind (Kind::notice))
+            if (notice.title == "Unable to Recreate Video Audio")
+                found.push_back (notice);
+        return found;
+    };
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !failures().empty(); }, 30000))
+        << "the user hears that the audio could not be made again";
+    EXPECT_EQ (failures().size(), 1u);
+    EXPECT_FALSE (song->isVideoWindowVisible()) << "the song keeps its video window closed";
+    EXPECT_FALSE (controller->isWindowShowing());
+    EXPECT_EQ (app.getShownSongDocument(), song);
+}

@@ -89,12 +89,18 @@ TEST (LyricDataModel, AnImportReplacesTheLinesAsOneUndoStep)
 TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
 {
     LyricRig rig;
-    rig.lyrics.importPlainText ("keep me", 60.0);
+    ASSERT_TRUE (rig.lyrics.parseLrc ("[ti:Kept]\n[ar:Kept Artist]\n[by:Kept Editor]\n[00:01.00]keep me", 60.0));
     const auto before = rig.songLyrics.createCopy();
+    rig.replaced = 0;
 
-    // The fourth bad line ends the import as a failure, although the song still has its lines.
-    EXPECT_FALSE (rig.lyrics.parseLrc ("a\nb\nc\nd\n[00:01.00]x", 60.0));
-    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before));
+    // The fourth bad line ends the import as a failure, although the song still has its lines: the
+    // tags read before it change nothing either.
+    EXPECT_FALSE (rig.lyrics.parseLrc ("[ti:New]\n[ar:New Artist]\n[by:New Editor]\n[offset:250]\n"
+                                       "a\nb\nc\nd\n[00:01.00]x",
+                                       60.0));
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before)) << rig.songLyrics.toXmlString();
+    EXPECT_EQ (rig.lyrics.getLrcCreator(), "Kept Editor");
+    EXPECT_EQ (rig.replaced, 0);
 
     // Three bad lines are passed over.
     EXPECT_TRUE (rig.lyrics.parseLrc ("a\nb\nc\n[00:01.00]x", 60.0));

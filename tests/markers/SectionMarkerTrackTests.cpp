@@ -282,10 +282,38 @@ TEST (SectionMarkerTrack, RefreshingTheMainSectionsColoursRecolourEveryLevelOfTh
                 << what << ": " << marker[IDs::markerText].toString() << " at " << (float) marker[IDs::startTime];
     };
 
+    const auto levelOutOfView = [&sections]
+    {
+        juce::ValueTree list (IDs::SectionTimings);
+        EXPECT_TRUE (sections.buildTimingsFromLevel (2, list, false));
+        return list;
+    };
+    const auto expectStale = [&] (const juce::ValueTree& list, const char* what)
+    {
+        ASSERT_GT (list.getNumChildren(), 0) << what;
+        for (const auto& marker : list)
+            EXPECT_EQ (ValueText::textToColour (marker[IDs::markerColor].toString()), stale)
+                << what << ": " << marker[IDs::markerText].toString() << " at " << (float) marker[IDs::startTime];
+    };
+    rig.undo.clearUndoHistory();
+
     rig.area->getLaneHeader (WorkAreaLayout::sectionLane)->menuResultHandler (20); // "Refresh Colors for track"
 
     expectSchemeColours (sections.getSectionTimings(), "the main sections shown");
     expectSchemeColours (sections.getSubSectionTimings(), "the level the sub-section lane shows");
+    expectSchemeColours (levelOutOfView(), "a level out of view");
+
+    // One step, undone and redone at once on every level it recoloured.
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Apply color scheme to track" });
+    ASSERT_TRUE (rig.undo.undo());
+    expectStale (sections.getSectionTimings(), "the main sections after Undo");
+    expectStale (sections.getSubSectionTimings(), "the sub-sections after Undo");
+    expectStale (levelOutOfView(), "a level out of view after Undo");
+    EXPECT_FALSE (rig.undo.canUndo());
+
+    ASSERT_TRUE (rig.undo.redo());
+    expectSchemeColours (sections.getSectionTimings(), "the main sections after Redo");
+    expectSchemeColours (sections.getSubSectionTimings(), "the sub-sections after Redo");
 
     sections.setMainIndex (2, nullptr);
     ASSERT_EQ (sections.getMainIndex(), 2);

@@ -82,20 +82,29 @@ void SectionMarkerTrack::editLabelSet()
 
 void SectionMarkerTrack::refreshColors()
 {
-    MarkerTrack::refreshColors();
-
     auto scheme = getLabelSet();
     auto* context = AppContext::getInstance();
     auto* sections = context != nullptr ? context->getDataModelStore().tryGet<SectionsDataModel>() : nullptr;
     if (getLaneKind() != WorkAreaLayout::sectionLane || scheme == nullptr || sections == nullptr ||
         getListTree() != sections->getSectionTimings())
+    {
+        MarkerTrack::refreshColors();
         return;
+    }
+
+    // Every level of the hierarchy is recoloured in one step: one Undo brings all their colours back.
+    auto* undo = getUndoManager();
+    if (undo != nullptr)
+        undo->beginNewTransaction ("Apply color scheme to track");
+
+    scheme->applyToTrack (*this, false);
+    repaint();
 
     // The sub-sections are a level of the same hierarchy.
     if (sections->getSubSectionTimings() != sections->getSectionTimings())
         if (auto* area = findParentComponentOfClass<WaveformWorkArea>())
             if (auto* subSections = dynamic_cast<MarkerTrack*> (area->getLane (WorkAreaLayout::subSectionLane)))
-                scheme->applyToTrack (*subSections);
+                scheme->applyToTrack (*subSections, false);
 
     // Levels out of view keep their colours in the hierarchy. A level fresh from the analysis has
     // none: it takes the scheme's colours when it is first shown.
@@ -110,9 +119,12 @@ void SectionMarkerTrack::refreshColors()
         if (sections->buildTimingsFromLevel (level, list, false))
         {
             scheme->recolourMarkers (list, nullptr);
-            sections->storeLevel (level, list);
+            sections->storeLevel (level, list, undo);
         }
     }
+
+    if (undo != nullptr)
+        undo->beginNewTransaction();
 }
 
 std::unique_ptr<GenericMarker> SectionMarkerTrack::createMarkerObject (GenericMarker* source)
