@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // SHA-256 of resources/models/drum_transcription.onnx, the network the program embeds (tools/train_drums).
-const char* const shippedDrumModelDigest = "dbf9ea44fe9ac49e374578c33df2c7267f54752d4d198297e3c4bea378976d30";
+const char* const shippedDrumModelDigest = "60d7bb381260029a7ea85f189a34d1252b312f2ee8b8aa3299219c3ee469af93";
 
 namespace
 {
