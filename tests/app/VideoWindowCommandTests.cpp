@@ -14,15 +14,35 @@
 using lyrevale::test::ApplicationRun;
 using lyrevale::test::ScopedHomeFolder;
 
+namespace
+{
+/** A two-second video with a tone for its soundtrack, at `video`. */
+bool writeToneVideo (ScopedHomeFolder& home, const juce::File& video)
+{
+    const auto wav = home / "tone.wav";
+    video.getParentDirectory().createDirectory();
+    return lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk()
+           && lyrevale::test::writeVideoWithSoundtrack (wav, 0.0, video).wasOk();
+}
+
+/** Opens the video as a song and waits for its video window; null when either does not come. */
+SongVideoController* openWithItsVideoShowing (ApplicationRun& run, const juce::File& video)
+{
+    if (run.app.openFile (video.getFullPathName()) != FileOpener::Outcome::songOpened || !run.waitForShownSong())
+        return nullptr;
+    auto* controller = run.app.getMainWindow()->getVideoController();
+    if (controller == nullptr
+        || !lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000))
+        return nullptr;
+    return controller;
+}
+} // namespace
+
 TEST (VideoWindowCommand, AVideoSongShowsItsVideoAndTheCommandTogglesTheWindow)
 {
     ScopedHomeFolder home;
-    const auto wav = home / "tone.wav";
-    ASSERT_TRUE (
-        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
     const auto video = home / "Music/Clip.mp4";
-    video.getParentDirectory().createDirectory();
-    ASSERT_TRUE (lyrevale::test::writeVideoWithSoundtrack (wav, 0.0, video).wasOk());
+    ASSERT_TRUE (writeToneVideo (home, video));
 
     // The controller's commands are the command table's.
     EXPECT_EQ (SongVideoController::playResumeCommand, CommandIDs::playResume);
@@ -65,20 +85,13 @@ TEST (VideoWindowCommand, AMissingOrChangedSourceVideoIsAskedAboutBeforeTheVideo
 {
     using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
     ScopedHomeFolder home;
-    const auto wav = home / "tone.wav";
-    ASSERT_TRUE (
-        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
     const auto video = home / "Music/Clip.mp4";
-    video.getParentDirectory().createDirectory();
-    ASSERT_TRUE (lyrevale::test::writeVideoWithSoundtrack (wav, 0.0, video).wasOk());
+    ASSERT_TRUE (writeToneVideo (home, video));
 
     ApplicationRun run;
     auto& app = run.app;
-    EXPECT_EQ (app.openFile (video.getFullPathName()), FileOpener::Outcome::songOpened);
-    ASSERT_TRUE (run.waitForShownSong());
-    auto* controller = app.getMainWindow()->getVideoController();
+    auto* controller = openWithItsVideoShowing (run, video);
     ASSERT_NE (controller, nullptr);
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000));
     auto& commands = *app.getCommandManager();
     auto* song = app.getShownSongDocument();
 
@@ -172,20 +185,13 @@ TEST (VideoWindowCommand, AFailedRecreationOfTheAudioLeavesTheVideoWindowAsItWas
 {
     using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
     ScopedHomeFolder home;
-    const auto wav = home / "tone.wav";
-    ASSERT_TRUE (
-        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 88200), 44100.0).wasOk());
     const auto video = home / "Music/Clip.mp4";
-    video.getParentDirectory().createDirectory();
-    ASSERT_TRUE (lyrevale::test::writeVideoWithSoundtrack (wav, 0.0, video).wasOk());
+    ASSERT_TRUE (writeToneVideo (home, video));
 
     ApplicationRun run;
     auto& app = run.app;
-    EXPECT_EQ (app.openFile (video.getFullPathName()), FileOpener::Outcome::songOpened);
-    ASSERT_TRUE (run.waitForShownSong());
-    auto* controller = app.getMainWindow()->getVideoController();
+    auto* controller = openWithItsVideoShowing (run, video);
     ASSERT_NE (controller, nullptr);
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return controller->isWindowShowing(); }, 20000));
     auto& commands = *app.getCommandManager();
     auto* song = app.getShownSongDocument();
 

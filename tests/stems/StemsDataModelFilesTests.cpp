@@ -211,22 +211,39 @@ TEST_F (StemFilesTest, TheAudioFilesCacheFolderNeverLeavesTheCache)
     }
 }
 
+/** A stem cache folder on another file system than the songs' (moving a stem there is a copy),
+    removed at the end; no folder when the machine has no second file system. */
+struct StemCacheOnAnotherDisk
+{
+    explicit StemCacheOnAnotherDisk (const juce::File& songsFolder)
+    {
+        const juce::File otherDisk ("/dev/shm");
+        struct stat cacheDisk {}, songsDisk {};
+        if (!otherDisk.isDirectory() || ::stat (otherDisk.getFullPathName().toRawUTF8(), &cacheDisk) != 0
+            || ::stat (songsFolder.getFullPathName().toRawUTF8(), &songsDisk) != 0 || cacheDisk.st_dev == songsDisk.st_dev)
+            return;
+
+        const auto made = otherDisk.getNonexistentChildFile ("lyrevale-stem-cache", {}, false);
+        if (made.createDirectory().wasOk())
+            folder = made;
+    }
+
+    ~StemCacheOnAnotherDisk()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
+
+    juce::File folder;
+};
+
 TEST_F (StemFilesTest, StemsMovedToASongFolderOnAnotherDiskStayWhereTheyWereWhenTheCopyIsCutShort)
 {
     // A stem cache on another file system than the songs: moving a stem there is a copy.
-    const juce::File otherDisk ("/dev/shm");
-    struct stat cacheDisk {}, songsDisk {};
-    if (!otherDisk.isDirectory() || ::stat (otherDisk.getFullPathName().toRawUTF8(), &cacheDisk) != 0
-        || ::stat (root.getFile().getFullPathName().toRawUTF8(), &songsDisk) != 0 || cacheDisk.st_dev == songsDisk.st_dev)
+    const StemCacheOnAnotherDisk otherDisk (root.getFile());
+    if (otherDisk.folder == juce::File())
         GTEST_SKIP() << "no second file system to hold the stem cache";
-
-    const auto cache = otherDisk.getNonexistentChildFile ("lyrevale-stem-cache", {}, false);
-    ASSERT_TRUE (cache.createDirectory().wasOk());
-    struct RemovedAtTheEnd
-    {
-        juce::File folder;
-        ~RemovedAtTheEnd() { folder.deleteRecursively(); }
-    } removeCache { cache };
+    const auto& cache = otherDisk.folder;
     context.settings->appSettings.setProperty (IDs::StemCacheDir, cache.getFullPathName(), nullptr);
     context.settings->appSettings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
 
@@ -264,19 +281,10 @@ TEST_F (StemFilesTest, StemsMovedToASongFolderOnAnotherDiskStayWhereTheyWereWhen
 // the stem cache would play with the stems that moved and never move the rest.
 TEST_F (StemFilesTest, AStemSetThatDoesNotMoveWholeStaysInTheStemCache)
 {
-    const juce::File otherDisk ("/dev/shm");
-    struct stat cacheDisk {}, songsDisk {};
-    if (!otherDisk.isDirectory() || ::stat (otherDisk.getFullPathName().toRawUTF8(), &cacheDisk) != 0
-        || ::stat (root.getFile().getFullPathName().toRawUTF8(), &songsDisk) != 0 || cacheDisk.st_dev == songsDisk.st_dev)
+    const StemCacheOnAnotherDisk otherDisk (root.getFile());
+    if (otherDisk.folder == juce::File())
         GTEST_SKIP() << "no second file system to hold the stem cache";
-
-    const auto cache = otherDisk.getNonexistentChildFile ("lyrevale-stem-cache", {}, false);
-    ASSERT_TRUE (cache.createDirectory().wasOk());
-    struct RemovedAtTheEnd
-    {
-        juce::File folder;
-        ~RemovedAtTheEnd() { folder.deleteRecursively(); }
-    } removeCache { cache };
+    const auto& cache = otherDisk.folder;
     context.settings->appSettings.setProperty (IDs::StemCacheDir, cache.getFullPathName(), nullptr);
     context.settings->appSettings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
 
