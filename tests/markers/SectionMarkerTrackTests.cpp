@@ -30,15 +30,23 @@ void pressAt (MarkerTrack& lane, double seconds)
     lane.mouseDown (mouseEvent (lane, at, juce::ModifierKeys::leftButtonModifier, at, false));
     lane.mouseUp (mouseEvent (lane, at, juce::ModifierKeys::leftButtonModifier, at, false));
 }
+// The chords of the first chorus (8 to 16 s), and the same chords copied into every chorus.
+const std::vector<MarkerSpec> chordsInTheFirstChorus = {
+    { 0, 8, "N" }, { 8, 10, "C" }, { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" }, { 16, 60, "E" },
+};
+const std::vector<MarkerSpec> chordsInEveryChorus = {
+    { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" },  { 12, 14, "A:min" }, { 14, 16, "F" },
+    { 16, 24, "E" }, { 24, 26, "C" }, { 26, 28, "G" },  { 28, 30, "A:min" }, { 30, 32, "F" },
+    { 32, 40, "E" }, { 40, 42, "C" }, { 42, 44, "G" },  { 44, 46, "A:min" }, { 46, 48, "F" },
+    { 48, 60, "E" },
+};
 } // namespace
 
 TEST (SectionMarkerTrack, ChordsOfASectionGoIntoEverySectionOfItsExactNameAsOneUndoStep)
 {
     SectionNotesLaneRig rig;
     rig.setSections (songSections);
-    const std::vector<MarkerSpec> chords = {
-        { 0, 8, "N" }, { 8, 10, "C" }, { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" }, { 16, 60, "E" },
-    };
+    const auto& chords = chordsInTheFirstChorus;
     rig.setChords (chords);
     rig.undo.clearUndoHistory();
 
@@ -46,11 +54,7 @@ TEST (SectionMarkerTrack, ChordsOfASectionGoIntoEverySectionOfItsExactNameAsOneU
     pressAt (rig.sectionLane(), 9.0);
     rig.sectionLane().handleMenuResult (MarkerMenuIds::copyChordsToNamedSections);
 
-    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()),
-                   { { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" },  { 12, 14, "A:min" }, { 14, 16, "F" },
-                     { 16, 24, "E" }, { 24, 26, "C" }, { 26, 28, "G" },  { 28, 30, "A:min" }, { 30, 32, "F" },
-                     { 32, 40, "E" }, { 40, 42, "C" }, { 42, 44, "G" },  { 44, 46, "A:min" }, { 46, 48, "F" },
-                     { 48, 60, "E" } });
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()), chordsInEveryChorus);
     EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Copy chords to all named sections" });
 
     rig.undo.undo();
@@ -62,20 +66,14 @@ TEST (SectionMarkerTrack, TheChordLanesSectionItemsActOnTheSectionUnderThePress)
 {
     SectionNotesLaneRig rig;
     rig.setSections (songSections);
-    decltype (songSections) chords = {
-        { 0, 8, "N" }, { 8, 10, "C" }, { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" }, { 16, 60, "E" },
-    };
+    const auto& chords = chordsInTheFirstChorus;
     rig.setChords (chords);
     rig.undo.clearUndoHistory();
 
     // From the chord lane's menu: the section is the main section at the press.
     pressAt (rig.chordLane(), 11.0);
     rig.chordLane().handleMenuResult (MarkerMenuIds::copyChordsToNamedSections);
-    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()),
-                   { { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" },  { 12, 14, "A:min" }, { 14, 16, "F" },
-                     { 16, 24, "E" }, { 24, 26, "C" }, { 26, 28, "G" },  { 28, 30, "A:min" }, { 30, 32, "F" },
-                     { 32, 40, "E" }, { 40, 42, "C" }, { 42, 44, "G" },  { 44, 46, "A:min" }, { 46, 48, "F" },
-                     { 48, 60, "E" } });
+    expectMarkers (SectionNotesLaneRig::read (rig.chordLane()), chordsInEveryChorus);
     EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Copy chords to all named sections" });
     rig.undo.undo();
     expectMarkers (SectionNotesLaneRig::read (rig.chordLane()), chords);
