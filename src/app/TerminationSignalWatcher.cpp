@@ -8,18 +8,27 @@ extern "C" void noteTerminationSignal (int)
 {
     terminationRequested = 1;
 }
+
+bool installTerminationHandler (int signalNumber, struct sigaction& previous)
+{
+    struct sigaction action {};
+    action.sa_handler = noteTerminationSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction (signalNumber, &action, &previous) == 0;
+}
 } // namespace detail
 
-TerminationSignalWatcher::TerminationSignalWatcher (std::function<void()> onTerminationRequest)
-    : onRequest (std::move (onTerminationRequest))
+TerminationSignalWatcher::TerminationSignalWatcher (std::function<void()> onQuitRequest,
+                                                    std::function<void()> onQuitAtOnce)
+    : onRequest (std::move (onQuitRequest))
+    , onAtOnce (std::move (onQuitAtOnce))
 {
     detail::terminationRequested = 0;
 
-    struct sigaction action {};
-    action.sa_handler = detail::noteTerminationSignal;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    installed = ::sigaction (SIGTERM, &action, &previousAction) == 0;
+    // The framework's own SIGINT handler, installed with the message loop, is replaced here.
+    interruptInstalled = detail::installTerminationHandler (SIGINT, previousInterrupt);
+    terminateInstalled = detail::installTerminationHandler (SIGTERM, previousTerminate);
 
     startTimer (pollIntervalMs);
 }
@@ -27,8 +36,10 @@ TerminationSignalWatcher::TerminationSignalWatcher (std::function<void()> onTerm
 TerminationSignalWatcher::~TerminationSignalWatcher()
 {
     stopTimer();
-    if (installed)
-        ::sigaction (SIGTERM, &previousAction, nullptr);
+    if (terminateInstalled)
+        ::sigaction (SIGTERM, &previousTerminate, nullptr);
+    if (interruptInstalled)
+        ::sigaction (SIGINT, &previousInterrupt, nullptr);
 }
 
 void TerminationSignalWatcher::timerCallback()
@@ -37,6 +48,16 @@ void TerminationSignalWatcher::timerCallback()
         return;
 
     detail::terminationRequested = 0;
+
+    // The save prompt runs a modal loop, so this timer goes on firing while the first request asks.
+    if (quitUnderWay)
+    {
+        if (onAtOnce != nullptr)
+            onAtOnce();
+        return;
+    }
+
+    quitUnderWay = true;
     if (onRequest != nullptr)
         onRequest();
 }

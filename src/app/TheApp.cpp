@@ -112,12 +112,18 @@ void TheApp::initialise (const juce::String&)
     createLogFile();
     dbgStreamForCout().redirectStandardOutput();
 
-    // A logout or `kill` quits like the user does, through the shut-down that saves and cleans up.
+    // Ctrl+C, a logout or `kill` quits like the user does, asking about unsaved changes first; a
+    // second Ctrl+C while that is asked quits without saving.
     terminationWatcher = std::make_unique<TerminationSignalWatcher> (
         [this]
         {
             juce::Logger::writeToLog ("Termination signal received");
             systemRequestedQuit();
+        },
+        []
+        {
+            juce::Logger::writeToLog ("Termination signal received again: quitting without saving");
+            quit();
         });
 
     juce::PropertiesFile::Options options;
@@ -1318,10 +1324,14 @@ void TheApp::resumed()
 void TheApp::systemRequestedQuit()
 {
     juce::Logger::writeToLog ("System requested quit");
-    if (mainWindow != nullptr)
-        mainWindow->tryToQuit();
-    else
+    if (mainWindow == nullptr)
+    {
         quit();
+        return;
+    }
+
+    if (mainWindow->tryToQuit() == MainWindow::QuitRequest::refused && terminationWatcher != nullptr)
+        terminationWatcher->quitRequestRefused();
 }
 
 TheApp* getTheApp()

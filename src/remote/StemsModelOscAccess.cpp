@@ -1,10 +1,14 @@
 #include "remote/StemsModelOscAccess.h"
 
+#include "audio/MultiMixer.h"
 #include "stems/StemsDataModel.h"
 
 int StemsModelOscAccess::getNumTracks() const
 {
-    return stems.getNumTracks();
+    // The model keeps the tracks of stems that were let go of, to carry their settings over to the
+    // next set of the same names; the controllers are told of the stems that play.
+    const auto mixer = stems.getStemMixer();
+    return mixer != nullptr ? mixer->getNumTracks() : 0;
 }
 
 std::optional<OscStemAccess::TrackInfo> StemsModelOscAccess::getTrackInfo (int track) const

@@ -13,6 +13,7 @@ public:
     {
     }
 
+    /** The tracks of the attached stem mixer; 0 without one. */
     int getNumTracks() const override;
     std::optional<TrackInfo> getTrackInfo (int track) const override;
     void setTrackVolume (int track, float volume) override;

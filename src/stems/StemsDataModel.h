@@ -329,7 +329,8 @@ public:
 
     /** Moves the stems from a song file's stem cache folder into its song folder's "stems" folder,
         with "SaveStemsToSongFolder" on and no stems there yet. They move as one set: when one of them
-        cannot be moved whole (a full disk), all of them stay in the cache.
+        cannot be moved whole (a full disk), all of them stay in the cache, and a "stems" folder made
+        for them is removed again while it is empty.
     */
     void copyStemsToSongFolder (const juce::File& songFile, const juce::File& songFolder);
 

@@ -396,11 +396,17 @@ void StemsDataModel::copyStemsToSongFolder (const juce::File& songFile, const ju
 
     const auto old = getStemCacheFolder (false, &songFile);
     const auto files = listStemFiles (old);
+    const auto makesTarget = !target.exists();
     if (files.empty() || target.createDirectory().failed())
         return;
 
     if (!stems_saving_detail::moveFilesWhole (files, target))
+    {
+        // A folder made for the stems that did not come leaves the song folder as it was.
+        if (makesTarget && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            target.deleteFile();
         return;
+    }
 
     if (mayDeleteIn (old) && old.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         old.deleteFile();

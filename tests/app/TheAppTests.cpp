@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 
 using lyrevale::test::ApplicationRun;
@@ -917,4 +918,37 @@ TEST (TheApp, ACountInIsShownOverTheMiddleOfTheMainViewerThatShows)
     ASSERT_NE (sheet, nullptr);
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([sheet] { return sheet->isShowing(); }, 10000));
     EXPECT_EQ (content->getCountInCentre(), middleOf (*sheet));
+}
+
+// Ctrl+C in the terminal the program was started from quits as closing the window does: the shown
+// song's unsaved changes are asked about, and cancelling keeps the program and the song as they were.
+TEST (TheApp, CtrlCAsksAboutTheShownSongsUnsavedChangesAsClosingTheWindowDoes)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/Interrupted/tone.wav");
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* song = run.app.getShownSongDocument();
+    song->setSongName ("Edited", true);
+    ASSERT_TRUE (song->hasChangedSinceSaved());
+
+    const auto questions = [&run] { return run.dialogs.shownOfKind (Kind::question); };
+    const auto askedBefore = questions().size();
+
+    // The prompt is cancelled each time; after a cancel the next Ctrl+C asks again.
+    run.dialogs.choices = { 0, 0 };
+    for (size_t press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE ((int) press);
+        ASSERT_EQ (::raise (SIGINT), 0);
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return questions().size() >= askedBefore + press; },
+                                                        10000));
+        EXPECT_EQ (questions().size(), askedBefore + press);
+        EXPECT_EQ (questions().back().title, "Closing document...");
+        EXPECT_EQ (questions().back().buttons, juce::StringArray ("Save", "Discard changes", "Cancel"));
+        EXPECT_EQ (run.app.getShownSongDocument(), song);
+        EXPECT_TRUE (song->hasChangedSinceSaved());
+    }
 }

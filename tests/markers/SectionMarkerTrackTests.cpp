@@ -317,3 +317,56 @@ TEST (SectionMarkerTrack, RefreshingTheMainSectionsColoursRecolourEveryLevelOfTh
     ASSERT_EQ (sections.getMainIndex(), 2);
     expectSchemeColours (sections.getSectionTimings(), "a level out of view at the refresh");
 }
+
+TEST (SectionMarkerTrack, RefreshingTheColoursOfAllLanesIsOneUndoStep)
+{
+    SectionNotesLaneRig rig;
+    rig.setSections (songSections);
+    rig.setChords (chordsInTheFirstChorus);
+    rig.setNotes ({ { 4, 6, "Intro" }, { 20, 22, "Solo" } });
+
+    const juce::Colour stale (0xff808080), fresh (0xff445566);
+    juce::ValueTree scheme ("LabelSet");
+    scheme.appendChild (juce::ValueTree (IDs::Label, { { IDs::name, MarkerLabelSet::defaultLabelName },
+                                                      { IDs::color, ValueText::colourToText (fresh) } }),
+                        nullptr);
+    const auto labelSet = std::make_shared<MarkerLabelSet> (scheme);
+
+    struct Lane
+    {
+        const char* name;
+        MarkerTrack& lane;
+    };
+    const Lane lanes[] = {
+        { "sections", rig.sectionLane() },
+        { "chords", rig.chordLane() },
+        { "notes", rig.noteLane() },
+    };
+    for (const auto& [name, lane] : lanes)
+    {
+        lane.setLabelSet (labelSet);
+        ASSERT_GT (lane.getListTree().getNumChildren(), 0) << name;
+        for (auto marker : lane.getListTree())
+            marker.setProperty (IDs::markerColor, ValueText::colourToText (stale), nullptr);
+    }
+    rig.undo.clearUndoHistory();
+
+    const auto expectColour = [&] (juce::Colour expected, const char* when)
+    {
+        for (const auto& [name, lane] : lanes)
+            for (const auto& marker : lane.getListTree())
+                EXPECT_EQ (ValueText::textToColour (marker[IDs::markerColor].toString()), expected)
+                    << name << " " << when << ": " << marker[IDs::markerText].toString();
+    };
+
+    rig.area->getLaneHeader (WorkAreaLayout::chordLane)->menuResultHandler (22); // "Refresh Colors for ALL tracks"
+    expectColour (fresh, "after the refresh");
+    EXPECT_EQ (rig.undoNames(), std::vector<juce::String> { "Refresh All track colors" });
+
+    ASSERT_TRUE (rig.undo.undo());
+    expectColour (stale, "after one Undo");
+    EXPECT_FALSE (rig.undo.canUndo());
+
+    ASSERT_TRUE (rig.undo.redo());
+    expectColour (fresh, "after Redo");
+}

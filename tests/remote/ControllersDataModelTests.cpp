@@ -299,6 +299,55 @@ TEST (ControllersDataModel, ANewStemSetIsReportedWithItsOwnNumberOfTracks)
     EXPECT_EQ (trackCounts(), Sent ({ "/stemMixerNumTracks i0" }));
 }
 
+TEST (ControllersDataModel, AStemTrackCountRequestAnswersTheStemsThatAreThere)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (lyrevale::test::ApplicationModels&)> letGo;
+    };
+    const Case cases[] = {
+        { "song left", [] (auto& models) { models.services.releaseStemSources(); } },
+        { "song audio cleared", [] (auto& models) { models.audio.clearAudio(); } },
+        { "another song opened without stems",
+          [] (auto& models)
+          {
+              auto audio = std::make_shared<juce::AudioBuffer<float>> (2, 4410);
+              audio->clear();
+              ASSERT_TRUE (models.audio.setExtractedVideoAudio ("other.wav", audio, 44100.0).wasOk());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ControllerStateRig rig;
+        lyrevale::test::RecordingCommands commands { {} };
+        rig.model.initOscReceiver (&rig.midi, &rig.osc, commands.manager);
+        auto* receiver = rig.model.getOscReceiver();
+        ASSERT_NE (receiver, nullptr);
+        rig.model.setStateOutput (&rig.output);
+        receiver->setStateOutput (&rig.output);
+
+        const auto ask = [&]
+        {
+            rig.output.take();
+            receiver->handleMessage (lyrevale::test::oscMessage ("/stemMixerNumTracks"));
+            return rig.output.take();
+        };
+
+        rig.models.audio.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" }), true);
+        ASSERT_EQ (ask(), Sent ({ "/stemMixerNumTracks i3" }));
+
+        rig.output.take();
+        c.letGo (rig.models);
+        const auto pushed = rig.output.take();
+        EXPECT_NE (std::find (pushed.begin(), pushed.end(), "/stemMixerNumTracks i0"), pushed.end())
+            << "the controllers hear that the stems are gone";
+        EXPECT_EQ (ask(), Sent ({ "/stemMixerNumTracks i0" }));
+    }
+}
+
 TEST (ControllersDataModel, AControllerEchoingASolosMutesDoesNotEndTheSolo)
 {
     ControllerStateRig rig;

@@ -278,7 +278,8 @@ TEST_F (StemFilesTest, StemsMovedToASongFolderOnAnotherDiskStayWhereTheyWereWhen
 }
 
 // The song folder reads its stems from wherever it finds one: a set split between the song folder and
-// the stem cache would play with the stems that moved and never move the rest.
+// the stem cache would play with the stems that moved and never move the rest. A "stems" folder the
+// move made for them goes again, so the song folder looks as it did before.
 TEST_F (StemFilesTest, AStemSetThatDoesNotMoveWholeStaysInTheStemCache)
 {
     const StemCacheOnAnotherDisk otherDisk (root.getFile());
@@ -288,38 +289,68 @@ TEST_F (StemFilesTest, AStemSetThatDoesNotMoveWholeStaysInTheStemCache)
     context.settings->appSettings.setProperty (IDs::StemCacheDir, cache.getFullPathName(), nullptr);
     context.settings->appSettings.setProperty (IDs::SaveStemsToSongFolder, true, nullptr);
 
-    const auto songFile = root.write ("Songs/Band/Live.lvsong/Live.song", "song");
-    const auto cached = stems.getStemCacheFolder (false, &songFile);
-    ASSERT_TRUE (cached.createDirectory().wasOk());
-
-    // The small stems fit on the full disk, the large one does not.
-    const std::pair<const char*, juce::String> stemTexts[] = {
-        { "Bass.wav", juce::String::repeatedString ("bass ", 100) },
-        { "Vocals.wav", juce::String::repeatedString ("stem audio ", 1000) },
-        { "Drums.wav", juce::String::repeatedString ("drum ", 100) },
+    struct Case
+    {
+        const char* song;
+        bool hadStemsFolder;
+        const char* otherFile; ///< a file the song folder's "stems" held before, or none
     };
-    for (const auto& [name, text] : stemTexts)
-        ASSERT_TRUE (cached.getChildFile (name).replaceWithText (text));
+    const Case cases[] = {
+        { "Live", false, nullptr },
+        { "Studio", true, nullptr },
+        { "Demo", true, "notes.txt" },
+    };
 
+    for (const auto& c : cases)
     {
-        lyrevale::test::ScopedFileSizeLimit limit (4096);
-        ASSERT_TRUE (limit.isActive());
+        SCOPED_TRACE (c.song);
+        const auto songFile = root.write (juce::String ("Songs/Band/") + c.song + ".lvsong/" + c.song + ".song", "song");
+        const auto cached = stems.getStemCacheFolder (false, &songFile);
+        ASSERT_TRUE (cached.createDirectory().wasOk());
+
+        const auto songFolderStems = songFile.getSiblingFile ("stems");
+        if (c.hadStemsFolder)
+        {
+            ASSERT_TRUE (songFolderStems.createDirectory().wasOk());
+        }
+        if (c.otherFile != nullptr)
+        {
+            ASSERT_TRUE (songFolderStems.getChildFile (c.otherFile).replaceWithText ("keep"));
+        }
+
+        // The small stems fit on the full disk, the large one does not.
+        const std::pair<const char*, juce::String> stemTexts[] = {
+            { "Bass.wav", juce::String::repeatedString ("bass ", 100) },
+            { "Vocals.wav", juce::String::repeatedString ("stem audio ", 1000) },
+            { "Drums.wav", juce::String::repeatedString ("drum ", 100) },
+        };
+        for (const auto& [name, text] : stemTexts)
+            ASSERT_TRUE (cached.getChildFile (name).replaceWithText (text));
+
+        {
+            lyrevale::test::ScopedFileSizeLimit limit (4096);
+            ASSERT_TRUE (limit.isActive());
+            stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
+        }
+
+        for (const auto& [name, text] : stemTexts)
+        {
+            EXPECT_TRUE (cached.getChildFile (name).loadFileAsString() == text) << name << " left the stem cache";
+            EXPECT_FALSE (songFolderStems.getChildFile (name).exists()) << name << " is in the song folder";
+        }
+        EXPECT_EQ (songFolderStems.isDirectory(), c.hadStemsFolder) << "the song folder's stems folder";
+        if (c.otherFile != nullptr)
+        {
+            EXPECT_EQ (songFolderStems.getChildFile (c.otherFile).loadFileAsString(), "keep");
+        }
+
+        // The next save, with room on the disk, moves the whole set.
         stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
-    }
-
-    const auto songFolderStems = songFile.getSiblingFile ("stems");
-    for (const auto& [name, text] : stemTexts)
-    {
-        EXPECT_TRUE (cached.getChildFile (name).loadFileAsString() == text) << name << " left the stem cache";
-        EXPECT_FALSE (songFolderStems.getChildFile (name).exists()) << name << " is in the song folder";
-    }
-
-    // The next save, with room on the disk, moves the whole set.
-    stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
-    for (const auto& [name, text] : stemTexts)
-    {
-        EXPECT_TRUE (songFolderStems.getChildFile (name).loadFileAsString() == text) << name << " did not move";
-        EXPECT_FALSE (cached.getChildFile (name).exists()) << name;
+        for (const auto& [name, text] : stemTexts)
+        {
+            EXPECT_TRUE (songFolderStems.getChildFile (name).loadFileAsString() == text) << name << " did not move";
+            EXPECT_FALSE (cached.getChildFile (name).exists()) << name;
+        }
     }
 }
 

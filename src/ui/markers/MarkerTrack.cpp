@@ -915,10 +915,10 @@ void MarkerTrack::detachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> oldGa
     ProgressMonitorSite::detachGauge (std::move (oldGauge));
 }
 
-void MarkerTrack::refreshColors()
+void MarkerTrack::refreshColors (bool ownUndoStep)
 {
     if (labelSet != nullptr)
-        labelSet->applyToTrack (*this);
+        labelSet->applyToTrack (*this, ownUndoStep);
 
     repaint();
 }

@@ -378,7 +378,7 @@ public:
     // WorkAreaLane
     TrackBaseComponent& getComponent() override { return *this; }
     void attachBarTrack (BarTrack& ruler) override { attachBarTrack (&ruler); }
-    void refreshColors() override;
+    void refreshColors (bool ownUndoStep = true) override;
 
     /** Opens the label-colour scheme editor on the lane's scheme. */
     void editLabelSet() override;

@@ -80,7 +80,7 @@ void SectionMarkerTrack::editLabelSet()
             "Sections");
 }
 
-void SectionMarkerTrack::refreshColors()
+void SectionMarkerTrack::refreshColors (bool ownUndoStep)
 {
     auto scheme = getLabelSet();
     auto* context = AppContext::getInstance();
@@ -88,13 +88,13 @@ void SectionMarkerTrack::refreshColors()
     if (getLaneKind() != WorkAreaLayout::sectionLane || scheme == nullptr || sections == nullptr ||
         getListTree() != sections->getSectionTimings())
     {
-        MarkerTrack::refreshColors();
+        MarkerTrack::refreshColors (ownUndoStep);
         return;
     }
 
     // Every level of the hierarchy is recoloured in one step: one Undo brings all their colours back.
     auto* undo = getUndoManager();
-    if (undo != nullptr)
+    if (undo != nullptr && ownUndoStep)
         undo->beginNewTransaction ("Apply color scheme to track");
 
     scheme->applyToTrack (*this, false);
@@ -123,7 +123,7 @@ void SectionMarkerTrack::refreshColors()
         }
     }
 
-    if (undo != nullptr)
+    if (undo != nullptr && ownUndoStep)
         undo->beginNewTransaction();
 }
 

@@ -41,7 +41,7 @@ public:
         the section hierarchy: the one the sub-section lane shows and those out of view, which show
         the new colours when they are chosen.
     */
-    void refreshColors() override;
+    void refreshColors (bool ownUndoStep = true) override;
 
     void handleMenuResult (int itemId) override;
     std::unique_ptr<GenericMarker> createMarkerObject (GenericMarker* source) override;

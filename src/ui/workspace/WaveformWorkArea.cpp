@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/MarkerLabelSet.h"
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
@@ -418,15 +419,28 @@ void WaveformWorkArea::refreshAllTrackColors()
 {
     using L = WorkAreaLayout;
 
+    // Every lane is recoloured in one step: one Undo brings all their colours back.
+    juce::Array<juce::UndoManager*> undoManagers;
+    for (auto& lane : lanes)
+        if (auto* marked = dynamic_cast<MarkerLabelSet::Lane*> (lane.get()))
+            if (auto* undo = marked->getUndoManager())
+                undoManagers.addIfNotAlreadyThere (undo);
+
+    for (auto* undo : undoManagers)
+        undo->beginNewTransaction (TRANS ("Refresh All track colors"));
+
     for (const auto kind : { L::timeSignatureLane, L::sectionLane, L::subSectionLane, L::chordLane, L::noteLane,
                              L::lyricLane })
         if (auto& lane = lanes[(size_t) kind])
-            lane->refreshColors();
+            lane->refreshColors (false);
 
     audioHeader->refreshColors();
 
     if (auto& lane = lanes[(size_t) L::controllerLane])
-        lane->refreshColors();
+        lane->refreshColors (false);
+
+    for (auto* undo : undoManagers)
+        undo->beginNewTransaction();
 }
 
 void WaveformWorkArea::deselectMarkersExcept (juce::Component* except)

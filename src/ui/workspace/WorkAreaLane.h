@@ -39,8 +39,10 @@ public:
     */
     virtual int getLaneHeight() const { return 0; }
 
-    /** Re-applies the lane's label-colour scheme to its markers. */
-    virtual void refreshColors() {}
+    /** Re-applies the lane's label-colour scheme to its markers, as one undo step of its own; without
+        `ownUndoStep` the colours go into the undo transaction that is open (a refresh of every lane).
+    */
+    virtual void refreshColors (bool ownUndoStep = true) { juce::ignoreUnused (ownUndoStep); }
 
     /** Opens the editor of the lane's label-colour scheme. */
     virtual void editLabelSet() {}

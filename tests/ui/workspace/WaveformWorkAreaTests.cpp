@@ -58,7 +58,7 @@ struct RecordingLane : WorkAreaLane
     int getSnapResolution() const override { return snapResolution; }
     void tidyUpTimings (int resolution, bool) override { tidiedTo = resolution; }
     int getLaneHeight() const override { return height; }
-    void refreshColors() override { ++refreshes; }
+    void refreshColors (bool) override { ++refreshes; }
 
     Component component;
     int height = 0;
