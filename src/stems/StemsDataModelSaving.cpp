@@ -396,18 +396,11 @@ void StemsDataModel::copyStemsToSongFolder (const juce::File& songFile, const ju
 
     const auto old = getStemCacheFolder (false, &songFile);
     const auto files = listStemFiles (old);
-    const auto targetExisted = target.isDirectory();
     if (files.empty() || target.createDirectory().failed())
         return;
 
-    // A set that stays in the cache leaves no empty stems folder behind in the song folder: the stems
-    // folder shown to the user would be that empty one instead of the cache that holds them.
     if (!stems_saving_detail::moveFilesWhole (files, target))
-    {
-        if (!targetExisted && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-            target.deleteFile();
         return;
-    }
 
     if (mayDeleteIn (old) && old.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         old.deleteFile();

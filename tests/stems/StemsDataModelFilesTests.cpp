@@ -314,15 +314,6 @@ TEST_F (StemFilesTest, AStemSetThatDoesNotMoveWholeStaysInTheStemCache)
         EXPECT_FALSE (songFolderStems.getChildFile (name).exists()) << name << " is in the song folder";
     }
 
-    // Nor is an empty stems folder left in the song folder: the song's stems folder is shown where
-    // the stems are.
-    EXPECT_FALSE (songFolderStems.exists());
-    showSong (songFile);
-    stems.revealStemsFolder();
-    const auto revealed = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::fileManager);
-    ASSERT_EQ (revealed.size(), 1u);
-    EXPECT_EQ (revealed.back().location.getFullPathName(), cached.getFullPathName());
-
     // The next save, with room on the disk, moves the whole set.
     stems.copyStemsToSongFolder (songFile, songFile.getParentDirectory());
     for (const auto& [name, text] : stemTexts)
