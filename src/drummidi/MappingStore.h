@@ -78,6 +78,11 @@ public:
     /** Adds the presets of an import text as one change; `importedIds` gets their final ids. */
     juce::Result ImportUserPresets (const juce::String& json, ImportConflict mode, std::vector<std::string>& importedIds);
 
+    /** Reads the whole text of a file chosen for an import. Only a regular file is read: a pipe
+        named like a mapping file would hold the program until something wrote to it.
+    */
+    static juce::Result ReadImportFile (const juce::File& file, juce::String& text);
+
     /** Sends a change message (after a new selection). */
     void announceChange() { sendChangeMessage(); }
 

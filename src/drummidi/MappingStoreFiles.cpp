@@ -83,6 +83,19 @@ juce::File MappingStore::fileForPreset (const State& s, const Mapping& mapping) 
     return folder.getChildFile (fileNameForPresetName (toJuce (mapping.name)));
 }
 
+juce::Result MappingStore::ReadImportFile (const juce::File& file, juce::String& text)
+{
+    const auto cannotRead = juce::Result::fail ("Cannot read the selected mapping file.");
+    if (!isRegularFile (file))
+        return cannotRead;
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return cannotRead;
+    text = in.readEntireStreamAsString();
+    return in.getStatus();
+}
+
 juce::Result MappingStore::loadUserPresets (State& s, juce::StringArray& warnings) const
 {
     s = {};

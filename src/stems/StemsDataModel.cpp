@@ -227,6 +227,10 @@ void StemsDataModel::setStemMixer (std::shared_ptr<MultiMixer> newMixer, bool so
 
     if (newMixer != mixer)
     {
+        // A hidden stem still being read for the mixer replaced would hold up the same stem of the
+        // new one, and its end installs nothing.
+        stopReloadingHiddenTrack();
+
         mixer = std::move (newMixer);
         if (mixer != nullptr)
             applyTrackSettingsToMixer();

@@ -423,6 +423,12 @@ private:
         when no reload could start (the file is missing: logged, the track stays hidden).
     */
     bool reloadHiddenTrack (int track, bool notify);
+
+    /** Stops the read of a hidden track's stem file, if one runs: its end, whenever it comes, changes
+        nothing, and the track can be read again at once.
+    */
+    void stopReloadingHiddenTrack();
+
     void finishReloadingHiddenTrack (int track, bool notify, unsigned generation,
                                      const std::shared_ptr<MultiMixer>& attached, std::shared_ptr<MultiMixer> loaded);
     void setGenerating (bool isGenerating);

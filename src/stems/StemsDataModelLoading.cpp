@@ -102,21 +102,29 @@ void StemsDataModel::cancelStemLoads()
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto stemSetTask = std::exchange (savedStemsLoadTask, nullptr);
-    const auto trackTask = std::exchange (trackLoadTask, nullptr);
     const auto wasLoadingStemSet = stemSetTask != nullptr || isLoadingSavedStems();
 
-    // The new numbers make the ends of both loads stale before they are asked to stop.
+    // The new number makes the load's end stale before it is asked to stop.
     ++savedStemsLoadSerial;
-    ++trackLoadGeneration;
     savedStemsLoadGeneration = -1;
-    pendingTrack = -1;
+    if (stemSetTask != nullptr)
+        stemSetTask->requestAbort();
 
-    for (const auto& task : { stemSetTask, trackTask })
-        if (task != nullptr)
-            task->requestAbort();
+    stopReloadingHiddenTrack();
 
     if (wasLoadingStemSet)
         listeners.call ([] (Listener& l) { l.stemLoadStateChanged (2); });
+}
+
+void StemsDataModel::stopReloadingHiddenTrack()
+{
+    const auto task = std::exchange (trackLoadTask, nullptr);
+
+    // The new number makes the read's end stale before it is asked to stop.
+    ++trackLoadGeneration;
+    pendingTrack = -1;
+    if (task != nullptr)
+        task->requestAbort();
 }
 
 bool StemsDataModel::reloadHiddenTrack (int track, bool notify)

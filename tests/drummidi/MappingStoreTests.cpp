@@ -242,6 +242,40 @@ TEST (DrumMappingStore, APresetIsNotSavedOverAPipeOfItsFileName)
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe is still there";
 }
 
+// The editor's import reads the file the user chose; a pipe chosen there must not hold the program
+// until something writes to it.
+TEST (DrumMappingStore, AnImportReadsAChosenFileButNoPipe)
+{
+    TemporaryFolder folder;
+    const auto chosen = folder.write ("Kit.json", "{\"schemaVersion\":1}");
+    const auto pipe = folder / "pipe.json";
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
+
+    juce::String text;
+    EXPECT_TRUE (MappingStore::ReadImportFile (chosen, text).wasOk());
+    EXPECT_EQ (text, "{\"schemaVersion\":1}");
+
+    const auto [pipeRead, pipeText] = lyrevale::test::readWithoutWaitingOn (
+        pipe,
+        [&pipe]
+        {
+            juce::String read;
+            const auto result = MappingStore::ReadImportFile (pipe, read);
+            return std::make_pair (result.getErrorMessage(), read);
+        },
+        "the import");
+    EXPECT_EQ (pipeRead, juce::String ("Cannot read the selected mapping file."));
+    EXPECT_TRUE (pipeText.isEmpty());
+
+    for (const auto& unreadable : { folder / "missing.json", folder.getFile() })
+    {
+        juce::String read;
+        EXPECT_EQ (MappingStore::ReadImportFile (unreadable, read).getErrorMessage(),
+                   "Cannot read the selected mapping file.")
+            << unreadable.getFullPathName();
+    }
+}
+
 TEST (DrumMappingStore, AnUnknownSelectionFallsBackToGeneralMidiWithOneWarningAndOneLogLine)
 {
     TemporaryFolder folder;

@@ -611,3 +611,35 @@ TEST_F (StemFilesTest, AHiddenStemStillBeingReadWhenItsSongIsLeftHoldsUpNoStemOf
     EXPECT_EQ (left->getTrackSource (1), nullptr) << "the song left gets nothing";
     context.songDocumentServices = nullptr;
 }
+
+// The same for a song that gets a new stem mixer (new stems made for it) while a hidden stem of the
+// one before is still being read: that stem of the new mixer is read at once when it is shown.
+TEST_F (StemFilesTest, AHiddenStemStillBeingReadForAReplacedMixerHoldsUpNoStemOfTheNewOne)
+{
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("Drums.wav"),
+                                                 lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
+                     .wasOk());
+
+    const auto replaced = stems.getStemMixer();
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    replaced->clearTrackSource (1);
+    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    const auto read = findRunningTask (AudioStemFilesLoader::taskName);
+    ASSERT_NE (read, nullptr);
+
+    const auto next = lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums", "Bass" });
+    stems.setStemMixer (next, true);
+    EXPECT_TRUE (read->isAborted());
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    next->clearTrackSource (1);
+
+    EXPECT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return allTasksFinished(); }, 60000));
+    EXPECT_FALSE (stems.getTrackIgnored (1));
+    ASSERT_NE (next->getTrackSource (1), nullptr) << "the new mixer's stem is read from its file";
+    EXPECT_EQ (next->getTrackSource (1)->getTotalLength(), 44100);
+    EXPECT_EQ (replaced->getTrackSource (1), nullptr) << "the mixer replaced gets nothing";
+}

@@ -617,12 +617,9 @@ void MappingEditorComponent::importFileChosen (std::optional<juce::File> chosen)
 
 juce::Result MappingEditorComponent::importFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return juce::Result::fail ("Cannot read the selected mapping file.");
-    const auto text = in.readEntireStreamAsString();
-    if (in.getStatus().failed())
-        return in.getStatus();
+    juce::String text;
+    if (const auto read = MappingStore::ReadImportFile (file, text); read.failed())
+        return read;
 
     std::vector<std::string> ids;
     const auto imported = store.ImportUserPresets (text, MappingStore::ImportConflict::Copy, ids);

@@ -449,7 +449,10 @@ void SpectrogramViewer::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
 {
     if (task == nullptr)
         return;
-    if (auto found = gauges.find (task->getName()); found != gauges.end())
+
+    // Only the gauge's own task takes it away: a task of the same name that ends after a newer one
+    // took its place (the load of the song left) leaves the newer one's gauge.
+    if (auto found = gauges.find (task->getName()); found != gauges.end() && found->second->getTask() == task)
     {
         removeChildComponent (found->second.get());
         gauges.erase (found);

@@ -550,6 +550,26 @@ TEST_F (NoteEditingViewerTest, LongTasksShowGaugesWhileTheyRun)
     EXPECT_EQ (viewer->getNumGauges(), 1);
 }
 
+TEST_F (NoteEditingViewerTest, ALoadOfTheSongLeftEndingLateLeavesTheNextLoadsGauge)
+{
+    // The stems of the song left are still being read when those of the next song start loading.
+    const auto left = std::make_shared<ProgressMonitorTask> ("Loading Stems");
+    const auto next = std::make_shared<ProgressMonitorTask> ("Loading Stems");
+    viewer->taskAdded (left);
+    viewer->taskAdded (next);
+    ASSERT_NE (viewer->getGauge ("Loading Stems"), nullptr);
+    EXPECT_EQ (viewer->getGauge ("Loading Stems")->getTask(), next);
+
+    viewer->taskRemoved (left);
+    auto* gauge = viewer->getGauge ("Loading Stems");
+    ASSERT_NE (gauge, nullptr) << "the next song's stems still load";
+    EXPECT_EQ (gauge->getTask(), next);
+    EXPECT_EQ (gauge->getParentComponent(), viewer.get());
+
+    viewer->taskRemoved (next);
+    EXPECT_EQ (viewer->getNumGauges(), 0);
+}
+
 TEST_F (NoteEditingViewerTest, TheWheelZoomsTheOtherWayWhenReversed)
 {
     viewer->addToDesktop (0);
