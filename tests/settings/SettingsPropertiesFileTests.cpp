@@ -54,3 +54,19 @@ TEST (SettingsPropertiesFile, AFileThatMayNotBeWrittenIsNeverWritten)
     EXPECT_FALSE (file.needsToBeSaved());
     EXPECT_TRUE ((folder / "settings.xml").loadFileAsString().contains ("name=\"Key\" val=\"value\""));
 }
+
+TEST (SettingsPropertiesFile, AChangeIsWrittenByTheTimerAfterTheDelay)
+{
+    lyrevale::test::TemporaryFolder folder;
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = 20;
+
+    SettingsPropertiesFile file (folder / "settings.xml", options);
+    file.setValue ("Key", "value");
+    EXPECT_FALSE ((folder / "settings.xml").exists()) << "not at once";
+
+    for (int i = 0; i < 1000 && file.needsToBeSaved(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (file.needsToBeSaved());
+    EXPECT_TRUE ((folder / "settings.xml").loadFileAsString().contains ("name=\"Key\" val=\"value\""));
+}
