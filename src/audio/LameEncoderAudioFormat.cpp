@@ -10,6 +10,20 @@ namespace lame_encoder_format_detail
 constexpr int outputLimit = 4000;
 constexpr size_t wavBufferSize = 32768;
 
+/** How often a running encoder is looked at: its file's growth, and whether the encode must stop. */
+constexpr int pollIntervalMs = 50;
+
+/** True when the thread finishing the file was asked to stop: a juce::Thread, or the pool job it runs. */
+bool encodingShouldStop()
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return true;
+
+    // The framework's pool interrupts a running job through the job, not its thread.
+    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    return job != nullptr && job->shouldExit();
+}
+
 /** The encoder's options for a quality index: a VBR level, or a constant bit rate. */
 juce::StringArray optionsFor (const juce::String& quality)
 {
@@ -32,9 +46,10 @@ class LameEncoderAudioFormat::Writer : public juce::AudioFormatWriter
 {
 public:
     Writer (juce::OutputStream* destination, const juce::String& formatName, juce::StringArray commandToUse,
-            double rate, unsigned int channels, int bits)
+            double rate, unsigned int channels, int bits, int stallLimit)
         : juce::AudioFormatWriter (destination, formatName, rate, channels, (unsigned int) bits)
         , command (std::move (commandToUse))
+        , stallLimitMs (stallLimit)
     {
         juce::WavAudioFormat wav;
         auto stream = std::make_unique<CheckedFileOutputStream> (
@@ -64,7 +79,7 @@ public:
             return;
         }
 
-        if (!encode())
+        if (!encode() && !stopped)
             encode();
     }
 
@@ -90,7 +105,7 @@ private:
             return false;
         }
 
-        const auto finished = process.waitForProcessToFinish (encoderTimeoutMs);
+        const auto finished = waitForEncoder (process, temporaryMp3.getFile());
         if (!finished)
             process.kill();
 
@@ -121,15 +136,51 @@ private:
         return false;
     }
 
+    // Any fixed limit fails a long song on a slow machine, so the encoder has as long as it goes on
+    // writing its file. False when it stalled for stallLimitMs, or the encode was asked to stop.
+    bool waitForEncoder (juce::ChildProcess& process, const juce::File& mp3)
+    {
+        auto writtenSize = mp3.getSize();
+        auto lastGrowthMs = juce::Time::getMillisecondCounterHiRes();
+
+        while (!process.waitForProcessToFinish (lame_encoder_format_detail::pollIntervalMs))
+        {
+            if (lame_encoder_format_detail::encodingShouldStop())
+            {
+                stopped = true;
+                addEncoderLogLine ("LAME: the encode was stopped");
+                return false;
+            }
+
+            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+            if (const auto size = mp3.getSize(); size != writtenSize)
+            {
+                writtenSize = size;
+                lastGrowthMs = nowMs;
+            }
+            else if (nowMs - lastGrowthMs >= stallLimitMs)
+            {
+                addEncoderLogLine ("LAME: the encoder wrote nothing for " + juce::String (stallLimitMs) +
+                                   " ms and was stopped");
+                return false;
+            }
+        }
+
+        return true;
+    }
+
     juce::StringArray command;
+    int stallLimitMs = encoderTimeoutMs;
+    bool stopped = false; ///< the encode was asked to stop: no second run
     juce::TemporaryFile temporaryWav { ".wav" };
     bool wavWriteFailed = false; ///< set by the temporary file's stream, which the writer below owns
     std::unique_ptr<juce::AudioFormatWriter> wavWriter;
 };
 
-LameEncoderAudioFormat::LameEncoderAudioFormat (const juce::File& encoderProgram)
+LameEncoderAudioFormat::LameEncoderAudioFormat (const juce::File& encoderProgram, int stallLimit)
     : juce::LAMEEncoderAudioFormat (encoderProgram)
     , encoder (encoderProgram)
+    , stallLimitMs (stallLimit)
 {
 }
 
@@ -155,5 +206,5 @@ juce::AudioFormatWriter* LameEncoderAudioFormat::createWriterFor (juce::OutputSt
     addTag (command, metadataValues, "id3trackNumber", "--tn");
 
     return new Writer (streamToWriteTo, getFormatName(), std::move (command), sampleRateToUse, numberOfChannels,
-                       bitsPerSample);
+                       bitsPerSample, stallLimitMs);
 }

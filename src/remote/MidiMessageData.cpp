@@ -44,23 +44,27 @@ MidiMessageData MidiMessageData::fromValueTree (const juce::ValueTree& tree)
 std::vector<juce::MidiMessage> MidiMessageData::toMidiMessages() const
 {
     const auto midiChannel = juce::jlimit (1, 16, channel);
-    const auto sevenBits = [] (int value) { return value & 0x7f; };
-    const auto asByte = [] (int value) { return (int) juce::jlimit<juce::uint8> (0, 127, (juce::uint8) value); };
+    // A number beyond a data byte's 7 bits is held to the nearer end: keeping only its low bits would
+    // turn 128 into 0, a controller pushed fully up into one pulled fully down.
+    const auto heldNumber = [] (int value) { return juce::jlimit (0, 127, value); };
+
+    // -1 stands for no value, sent as full velocity or a controller fully up.
+    const auto heldValue = [] (int value) { return value == -1 ? 127 : juce::jlimit (0, 127, value); };
 
     switch (type)
     {
         case noteOff:
-            return { juce::MidiMessage::noteOff (midiChannel, sevenBits (param1), (juce::uint8) 0) };
+            return { juce::MidiMessage::noteOff (midiChannel, heldNumber (param1), (juce::uint8) 0) };
         case noteOn:
-            return { juce::MidiMessage::noteOn (midiChannel, sevenBits (param1), (juce::uint8) asByte (param2)) };
+            return { juce::MidiMessage::noteOn (midiChannel, heldNumber (param1), (juce::uint8) heldValue (param2)) };
         case controlChange:
-            return { juce::MidiMessage::controllerEvent (midiChannel, sevenBits (param1), sevenBits (param2)) };
+            return { juce::MidiMessage::controllerEvent (midiChannel, heldNumber (param1), heldValue (param2)) };
         case programChange:
         {
             std::vector<juce::MidiMessage> messages;
             if (param2 >= 0)
-                messages.push_back (juce::MidiMessage::controllerEvent (midiChannel, 0, sevenBits (param2)));
-            messages.push_back (juce::MidiMessage::programChange (midiChannel, sevenBits (param1)));
+                messages.push_back (juce::MidiMessage::controllerEvent (midiChannel, 0, heldNumber (param2)));
+            messages.push_back (juce::MidiMessage::programChange (midiChannel, heldNumber (param1)));
             return messages;
         }
         default:

@@ -29,8 +29,9 @@ struct MidiMessageData
     static MidiMessageData fromValueTree (const juce::ValueTree& tree);
 
     /** The messages that go out on the device for this description, in order: a Program Change with a
-        bank (param2 >= 0) is preceded by a bank select (controller 0). Numbers keep their low 7 bits, a
-        velocity is held to 0..127 (so -1 gives 127), the channel to 1..16. Empty for any other kind.
+        bank (param2 >= 0) is preceded by a bank select (controller 0). Numbers, velocities and controller
+        values are held to 0..127 (-1, no value, gives a velocity or controller value of 127), the
+        channel to 1..16. Empty for any other kind.
     */
     std::vector<juce::MidiMessage> toMidiMessages() const;
 

@@ -148,7 +148,7 @@ void AppSettings::loadSettingsFile (const juce::PropertiesFile::Options& options
     const bool readable = SettingsFileReader::isReadable (settingsFile);
     if (readable)
     {
-        propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+        propertiesFile = std::make_unique<SettingsPropertiesFile> (settingsFile, options);
         for (const auto& key : SettingsFileReader::removeRefusedEntries (*propertiesFile))
             juce::Logger::writeToLog ("The settings entry \"" + key +
                                       "\" holds XML that cannot be read safely; it was left out.");
@@ -161,7 +161,7 @@ void AppSettings::loadSettingsFile (const juce::PropertiesFile::Options& options
         fileReadOk = false;
         auto readOnly = options;
         readOnly.doNotSave = true;
-        propertiesFile = std::make_unique<juce::PropertiesFile> (juce::File(), readOnly);
+        propertiesFile = std::make_unique<SettingsPropertiesFile> (juce::File(), readOnly);
     }
 
     for (auto* tree :

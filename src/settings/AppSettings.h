@@ -1,12 +1,14 @@
 #pragma once
 
+#include "settings/SettingsPropertiesFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
 
 /** The application's own configuration: nine named settings trees and a set of plain entries,
-    kept in one XML settings file written by juce::PropertiesFile.
+    kept in one XML settings file written by SettingsPropertiesFile (a cut write never replaces it).
 
     Other code reads and writes the trees' properties directly (no undo manager) or binds cached
     values to them. A change in a watched tree stores all trees into the file's entries; the file
@@ -312,7 +314,7 @@ private:
     juce::ListenerList<ScaleListener> scaleListeners;
     juce::String songExportPdfOptions, songExportTextOptions, musicXmlExportOptions, ignoreThisReleaseVersion;
     juce::File settingsFile;
-    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    std::unique_ptr<SettingsPropertiesFile> propertiesFile;
     bool fileReadOk = true;
     bool keyMappingsLoaded = false;
 

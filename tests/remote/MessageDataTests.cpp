@@ -43,7 +43,15 @@ TEST (MidiMessageData, DescriptionsBecomeTheMessagesSentOnTheDevice)
         { midi (0x90, 60, 200, 16), { "9f 3c 7f" } },
         { midi (0x80, 60, 99, 1), { "80 3c 00" } },
         { midi (0xB0, 7, 100, 0), { "b0 07 64" } },              // "any channel" goes out on 1
-        { midi (0xB0, 7 + 128, 100 + 128, 17), { "bf 07 64" } }, // low 7 bits; channel held to 16
+        { midi (0xB0, 7, 100, 17), { "bf 07 64" } },             // channel held to 16
+        { midi (0x90, 60, 256, 1), { "90 3c 7f" } },             // never a note-on of velocity 0
+        { midi (0x90, 128, 100, 1), { "90 7f 64" } },            // numbers past 127 are held, not wrapped
+        { midi (0x90, -3, 100, 1), { "90 00 64" } },
+        { midi (0xB0, 7 + 128, 100 + 128, 1), { "b0 7f 7f" } },  // a controller fully up stays up
+        { midi (0xB0, 7, 128, 1), { "b0 07 7f" } },
+        { midi (0xB0, 7, -1, 1), { "b0 07 7f" } },               // no value: fully up
+        { midi (0xB0, 7, -5, 1), { "b0 07 00" } },
+        { midi (0xC0, 200, 130, 1), { "b0 00 7f", "c0 7f" } },
         { midi (0, -1, -1, 1), {} },
         { midi (0xE0, 1, 1, 1), {} },
     };

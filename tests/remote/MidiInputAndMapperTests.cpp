@@ -78,7 +78,7 @@ TEST (MidiConnectionManager, SendsTheExactBytesOfEachKind)
     };
     const Case cases[] = {
         { MidiMessageData::noteOn, 60, -1, 1, { "out-1: 90 3c 7f" } },
-        { MidiMessageData::noteOn, 60 + 128, 200, 16, { "out-1: 9f 3c 7f" } },
+        { MidiMessageData::noteOn, 60 + 128, 200, 16, { "out-1: 9f 7f 7f" } }, // held to 127, never wrapped
         { MidiMessageData::noteOff, 61, 99, 2, { "out-1: 81 3d 00" } },
         { MidiMessageData::controlChange, 64, -1, 0, { "out-1: b0 40 7f" } },
         { MidiMessageData::programChange, 7, 5, 10, { "out-1: b9 00 05", "out-1: c9 07" } },

@@ -3,6 +3,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsFolders.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -167,6 +168,45 @@ TEST (AppSettingsFile, UnwatchedChangesReachTheFileWhenTheStoreCloses)
     getAppSettings().uiState.setProperty (IDs::masterVolume, 0.25f, nullptr);
     context.reopenSettings();
     EXPECT_FLOAT_EQ (getAppSettings().getMasterVolume(), 0.25f);
+}
+
+TEST (AppSettingsFile, AWriteThatTheDiskCutsShortKeepsTheWholePreviousFileAndFails)
+{
+    lyrevale::test::TestAppContext context;
+    auto& settings = getAppSettings();
+    const auto file = context.getSettingsFile();
+
+    // Two versions of the same size, so the disk's room can be set to end just short of the second.
+    settings.getPropertiesFile().setValue ("Notes", juce::String::repeatedString ("a", 5000));
+    ASSERT_TRUE (settings.saveIfNeeded());
+    const auto previous = file.loadFileAsString();
+    ASSERT_TRUE (previous.contains ("aaaa"));
+    const auto xmlFilesBeside = [&file]
+    { return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.xml").size(); };
+    const auto filesBefore = xmlFilesBeside();
+
+    for (const auto closing : { false, true })
+    {
+        SCOPED_TRACE (closing ? "as the store closes" : "saveIfNeeded");
+        settings.getPropertiesFile().setValue ("Notes", juce::String::repeatedString ("b", 5000));
+        {
+            // The very end of the file goes missing, as in the last write of a disk that fills up.
+            const lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) file.getSize() - 10);
+            ASSERT_TRUE (limit.isActive());
+            if (closing)
+                context.reopenSettings();
+            else
+                EXPECT_FALSE (settings.saveIfNeeded()) << "a cut file is no saved file";
+        }
+
+        EXPECT_EQ (file.loadFileAsString(), previous) << "the settings are whole, as they were";
+        EXPECT_EQ (xmlFilesBeside(), filesBefore) << "no temporary file is left beside them";
+    }
+
+    ASSERT_TRUE (getAppSettings().saveIfNeeded());
+    getAppSettings().getPropertiesFile().setValue ("Notes", "c");
+    ASSERT_TRUE (getAppSettings().saveIfNeeded()) << "with room again the file is written";
+    EXPECT_EQ (lyrevale::test::readSettingsEntry (file, "Notes"), "c");
 }
 
 TEST (AppSettingsRecentLists, DropMissingFilesAndKeepAtMostThreePlaylists)

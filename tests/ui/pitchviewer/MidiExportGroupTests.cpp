@@ -250,6 +250,36 @@ TEST_F (MidiExportPanel, EveryDragHandsOutANewFileOfItsOwnAndNoneWhenNothingWasW
     EXPECT_EQ (warnings[0].message, "Failed to create temporary midi file.");
 }
 
+TEST_F (MidiExportPanel, RepeatedDragsKeepOnlyTheNewestFewFilesAndLeaveOtherFilesAlone)
+{
+    pitch.setExportMidiTrack ("Bass");
+    pitch.setExportMidiMeta (false);
+
+    // Left by an earlier run, a day ago; and a file the drags never made.
+    (folder / "drag").createDirectory();
+    const auto stale = folder.write ("drag/LVPro_export_0123456789abcdef.mid", "an old drag");
+    stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (1));
+    const auto other = folder.write ("drag/notes.txt", "not a drag");
+
+    juce::StringArray handedOut;
+    for (int drag = 0; drag < 12; ++drag)
+    {
+        handedOut.add (panel->createDragFile());
+        ASSERT_TRUE (handedOut[drag].isNotEmpty());
+        EXPECT_LE (dragFiles().size(), 5) << "four drag files at most, beside the other file";
+    }
+
+    // The newest drags stay, for a drop target that may still be reading them.
+    for (int drag = 8; drag < 12; ++drag)
+    {
+        EXPECT_TRUE (juce::File (handedOut[drag]).existsAsFile()) << drag;
+        EXPECT_EQ (readMidi (juce::File (handedOut[drag])).getNumTracks(), 1);
+    }
+    EXPECT_FALSE (juce::File (handedOut[7]).exists());
+    EXPECT_FALSE (stale.exists());
+    EXPECT_EQ (other.loadFileAsString(), "not a drag");
+}
+
 TEST_F (MidiExportPanel, TheMetaDialogReturnsItsSwitchesOnlyForOk)
 {
     const int start = MidiExportOption::tempo | MidiExportOption::lyrics | MidiExportOption::startAtBar;

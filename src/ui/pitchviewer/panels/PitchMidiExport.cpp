@@ -12,7 +12,11 @@
 #include "songsheet/SongSheetDataModel.h"
 #include "transcription/PitchDataModel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +62,32 @@ juce::File createUniqueFile (const juce::File& folder)
     }
     return {};
 }
+// The drag files that stay in the folder: the newest, whose drag may still be running, and the few
+// before it, which a slow drop target may still be reading.
+constexpr int keptDragFiles = 4;
+
+// When the file last changed, to the nanosecond: drags a moment apart still come in their order.
+std::pair<long long, long long> modificationOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return { 0, 0 };
+    return { (long long) info.st_mtim.tv_sec, (long long) info.st_mtim.tv_nsec };
+}
+
+// Every drag writes a new file: all but the newest few go, so that they do not pile up.
+void removeOldDragFiles (const juce::File& folder, const juce::File& current)
+{
+    std::vector<std::pair<std::pair<long long, long long>, juce::File>> earlier;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "LVPro_export_*.mid"))
+        if (file != current && !file.isSymbolicLink())
+            earlier.emplace_back (modificationOf (file), file);
+
+    std::sort (earlier.begin(), earlier.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = keptDragFiles - 1; i < earlier.size(); ++i)
+        earlier[i].second.deleteFile();
+}
+
 // The song's audio file name, then "_" and the edited group's name (or "meta" for the meta data
 // alone), as a ".midi" file in the folder the last MIDI file went to.
 juce::File suggestedFile (const PitchDataModel& model, const juce::String& groupName, const Services& s)
@@ -249,6 +279,7 @@ juce::File writeDragFile (PitchDataModel& model, bool withMetaData, const juce::
     }
     // The writer replaced the empty file by its own; the export stays the user's alone.
     ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+    removeOldDragFiles (folder, file);
     return file;
 }
 } // namespace PitchMidiExport

@@ -67,7 +67,9 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
 
 /** Writes the export into a new file of its own in the drag folder (made with an exclusive create
     under a name no other file has) and returns it; nothing when the loop check fails, the folder or
-    the file cannot be made, or nothing was written (the new file is removed again).
+    the file cannot be made, or nothing was written (the new file is removed again). Of the earlier
+    drag files in the folder the three newest stay (a drop target may still be reading them); the
+    others are removed.
 */
 juce::File writeDragFile (PitchDataModel& model, bool withMetaData, const juce::String& groupName,
                           const Services& services);
