@@ -242,7 +242,18 @@ void TheApp::resetSettings()
     if (settingsFile.existsAsFile())
     {
         juce::Logger::writeToLog ("Resetting the settings file...");
-        settingsFile.deleteFile();
+
+        // The file holds the user's own key mappings, label-colour schemes and controller mappings,
+        // and a reset also follows a failure the user did not choose: it is put aside, not deleted.
+        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
+        const auto kept = settingsFile
+                              .getSiblingFile (settingsFile.getFileNameWithoutExtension() + "-reset-" + stamp +
+                                               settingsFile.getFileExtension())
+                              .getNonexistentSibling();
+        if (settingsFile.moveFileTo (kept))
+            juce::Logger::writeToLog ("  The settings file was kept as: " + kept.getFullPathName());
+        else if (!settingsFile.deleteFile())
+            juce::Logger::writeToLog ("  Unable to reset the settings file: " + settingsFile.getFullPathName());
     }
 }
 

@@ -290,8 +290,9 @@ public:
     /** Fills the options of the settings file ("Lyrevale" + ".settings.xml" in "Verdanta/Lyrevale Pro"). */
     static void getSettingsFileOptions (juce::PropertiesFile::Options& options);
 
-    /** Deletes the settings file (when it exists) so that the next settings store starts from defaults;
-        the folders beside it stay.
+    /** Moves the settings file (when it exists) aside, to "<name>-reset-<date and time>.xml" beside it,
+        so that the next settings store starts from defaults while the user's settings stay at hand
+        (deleted only when it cannot be moved); the folders beside it stay.
     */
     static void resetSettings();
 

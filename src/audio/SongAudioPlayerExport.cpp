@@ -518,6 +518,11 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     if (error.isEmpty() && exportWriteFailed)
         error = "the file could not be completed (disk full or write blocked?)";
 
+    // A window dismissed while the render runs (the application quitting) stops it part way: that
+    // file holds only the start of the song and must not take the place of the one chosen.
+    if (error.isEmpty() && cancelled)
+        error = "the export was stopped before the end of the audio";
+
     if (renderedSize > 0 && error.isEmpty() && !temporary->overwriteTargetFileWithTemporary())
         error = "the finished file could not replace " + restore.destination.getFullPathName();
 

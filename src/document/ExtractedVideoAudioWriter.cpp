@@ -1,5 +1,6 @@
 #include "document/ExtractedVideoAudioWriter.h"
 
+#include "audio/CheckedFileOutputStream.h"
 #include "document/UserDialogs.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -56,8 +57,12 @@ juce::Result ExtractedVideoAudioWriter::write (const ReferenceCountedBuffer::Ptr
     if (numSamples <= 0)
         return juce::Result::fail (emptyMessage);
 
+    // The checked stream notes a write that a full disk cut short, also among those the FLAC writer
+    // makes as it finishes the file: the header it rewrites last still counts every sample, so the
+    // read-back below would take the cut file for a whole one.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 32768);
+    bool writeFailed = false;
+    auto stream = std::make_unique<CheckedFileOutputStream> (temporary.getFile(), 32768, writeFailed);
     if (!stream->openedOk())
         return juce::Result::fail (noTemporaryFileMessage);
 
@@ -87,6 +92,8 @@ juce::Result ExtractedVideoAudioWriter::write (const ReferenceCountedBuffer::Ptr
         return juce::Result::fail (incompleteMessage);
 
     writer.reset();
+    if (writeFailed)
+        return juce::Result::fail (incompleteMessage);
 
     auto result = juce::Result::ok();
     if (!detail::isValidExtractedAudioFlac (temporary.getFile(), numSamples, result))

@@ -3,6 +3,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/RegularFile.h"
 #include "document/SongDocument.h"
+#include "document/UserDialogs.h"
 #include "library/PlaylistsDataModel.h"
 
 #include <optional>
@@ -47,6 +48,7 @@ bool Playlist::load (const juce::File& fileToLoad)
 
     file = fileToLoad;
     infoCount = 0;
+    failedSaveTold = false;
     const auto rows = read->rows;
     read->rows.clear();
     contents = std::move (*read);
@@ -64,6 +66,28 @@ bool Playlist::save()
     if (file == juce::File())
         return false;
 
+    if (writeFile())
+    {
+        failedSaveTold = false;
+        return true;
+    }
+
+    // Every edit saves: one notice for a folder that cannot be written, not one for each edit.
+    if (!failedSaveTold)
+    {
+        failedSaveTold = true;
+        getUserDialogs().showNotice (
+            TRANS ("Playlist not saved"),
+            TRANS ("The playlist \"NAME\" could not be saved to:").replace ("NAME", contents.name) + "\n" +
+                file.getFullPathName() + "\n\n" +
+                TRANS ("The file keeps what it held before; the changes are only in the open playlist."),
+            TRANS ("OK"));
+    }
+    return false;
+}
+
+bool Playlist::writeFile()
+{
     auto toWrite = contents;
     for (const auto& song : songs)
         toWrite.rows.add (song.path);
@@ -357,8 +381,11 @@ void Playlist::recomputeDuration()
     const auto text = formatDuration (sum);
     if (text != contents.duration)
     {
+        // Kept up to date by the program, not by the user: a playlist on a disk that cannot be written
+        // is still shown without a word, and the next edit's save says why it is not kept.
         contents.duration = text;
-        save();
+        if (file != juce::File())
+            writeFile();
     }
 }
 

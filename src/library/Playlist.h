@@ -58,7 +58,10 @@ public:
     */
     bool load (const juce::File& file);
 
-    /** Writes the whole file through a temporary file; false when the write failed (the old file stays). */
+    /** Writes the whole file through a temporary file; false when the write failed (the old file stays).
+        The user is told of the first failure since the playlist was loaded or last saved; the ones
+        after it, until a save succeeds, only give false. A playlist without a file gives false.
+    */
     bool save();
 
     /** Renames the playlist and moves its file to a free name made from it (a name that cannot be
@@ -156,6 +159,7 @@ private:
     juce::String makeStoredPath (const juce::String& path) const;
     void onTrackInfoLoaded (int generationOfRow, std::shared_ptr<MusicTrackInfo> info);
     void recomputeDuration();
+    bool writeFile();
     void writePicture (const juce::Image& image);
 
     PlaylistsDataModel* owner = nullptr;
@@ -167,6 +171,7 @@ private:
     bool thumbnailDirty = false;
     bool thumbnailFileTried = false;
     juce::int64 writtenPictureHash = 0; ///< hash of the picture bytes this playlist wrote, 0 for none
+    bool failedSaveTold = false;        ///< the user has heard of a failed save since the last good one
     std::vector<SongEntry> songs;
     int countGeneration = 0;
     juce::ListenerList<Listener> listeners;

@@ -249,7 +249,10 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
 
     juce::Logger::writeToLog ("Saving Stems to dir: " + folder.getFullPathName());
 
-    const auto extension = getStemFileExtension();
+    // An export names its files as they will be written, as the user was asked about them: the
+    // writer's WAV fallback would delete a file of the format's name in the user's folder. The
+    // song's own stems folder is the program's, where that file is an older copy of the stem.
+    const auto extension = asSongStems ? getStemFileExtension() : getWrittenExtension (getStemFileExtension());
     std::vector<std::string> paths;
     std::vector<std::shared_ptr<juce::PositionableAudioSource>> sources;
     for (int i = 0; i < mixer->getNumTracks(); ++i)

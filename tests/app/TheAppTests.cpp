@@ -350,6 +350,23 @@ TEST (TheApp, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldWhere)
     EXPECT_TRUE (notice->message.contains (kept[0].getFullPathName())) << notice->message;
 }
 
+TEST (TheApp, AResetSettingsFileIsKeptAsideForTheNextStartToBeginFromDefaults)
+{
+    ScopedHomeFolder home;
+    const auto settingsFile = AppSettings::getDefaultSettingsFile();
+    ASSERT_EQ (settingsFile.getParentDirectory(), home.settingsFolder());
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile.replaceWithText ("the user's key mappings and colour schemes"));
+
+    TheApp::resetSettings();
+
+    EXPECT_FALSE (settingsFile.exists()) << "the next start begins from defaults";
+    const auto kept = settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                        "Lyrevale.settings-reset-*.xml");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), "the user's key mappings and colour schemes");
+}
+
 TEST (TheApp, AMasterVolumeThatIsNotANumberStartsAtFullVolumeAndIsStoredAsANumber)
 {
     // A damaged or hand-edited file: the playback settings would take "nan" for a change at every

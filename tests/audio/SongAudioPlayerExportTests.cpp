@@ -367,6 +367,42 @@ TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsW
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "the failure block took the lines";
 }
 
+TEST_F (SongAudioPlayerExportTest, AnExportStoppedPartWayLeavesTheExistingFileAndSaysSo)
+{
+    // Quitting the application takes the progress window away while the song is being rendered:
+    // what was rendered by then is only the start of the song.
+    for (const bool existed : { true, false })
+    {
+        SCOPED_TRACE (existed ? "over an earlier export" : "to a new file");
+        rig.context.dialogs.reset();
+        rig.context.dialogs.dismissProgressWindows = true;
+        lyrevale::test::LogCapture log;
+
+        const auto destination = folder / "out/Tune.wav";
+        if (existed)
+            folder.write ("out/Tune.wav", "the previous export");
+
+        rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+
+        if (existed)
+        {
+            EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+            EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.wav" })) << "the partial file is removed";
+        }
+        else
+        {
+            EXPECT_FALSE (destination.exists());
+            EXPECT_TRUE (listFolder ("out").isEmpty()) << "the partial file is removed";
+        }
+
+        const auto boxes = errorBoxes();
+        ASSERT_EQ (boxes.size(), 1u) << "the stopped export is reported, never success";
+        EXPECT_TRUE (boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+        EXPECT_TRUE (log.contains ("  canceled: 1"));
+        destination.deleteFile();
+    }
+}
+
 TEST_F (SongAudioPlayerExportTest, AnExportCutShortByAFullDiskLeavesTheExistingFileAndSaysSo)
 {
     // The file that the disk fills up in: the export's own, or the WAV file into which the MP3

@@ -2,6 +2,7 @@
 
 #include "document/ExtractedVideoAudioWriter.h"
 #include "support/ScopedCommaDecimalLocale.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestAudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -211,6 +212,32 @@ TEST_F (VideoSongTest, ASoundtrackThatIsNotStereoAt44kFailsTheSaveAndLeavesNothi
     audio.inMemoryAudio = nullptr;
     EXPECT_EQ (song->writeExtractedVideoAudio (song->getFile()).getErrorMessage(),
                ExtractedVideoAudioWriter::notStereo44kMessage);
+}
+
+TEST_F (VideoSongTest, ASoundtrackCutShortByAFullDiskFailsAndLeavesTheOneWrittenBefore)
+{
+    const ReferenceCountedBuffer::Ptr soundtrack =
+        new ReferenceCountedBuffer ("Clip.mp4", 44100.0, makeChannelSines (2, 44100.0, 150000));
+    ASSERT_TRUE (songDir().createDirectory());
+    const auto target = songDir().getChildFile ("audio_Clip.flac");
+    ASSERT_TRUE (ExtractedVideoAudioWriter::write (soundtrack, target, dialogs).wasOk());
+    const auto size = target.getSize();
+
+    // The disk fills up at the end of the file, where the writer finishes it, or half way.
+    for (const auto cut : { (juce::int64) 100, size / 2 })
+    {
+        SCOPED_TRACE (cut);
+        ASSERT_TRUE (target.replaceWithText ("the soundtrack saved last time"));
+        juce::Result written = juce::Result::ok();
+        {
+            const ScopedFileSizeLimit limit ((rlim_t) (size - cut));
+            ASSERT_TRUE (limit.isActive());
+            written = ExtractedVideoAudioWriter::write (soundtrack, target, dialogs);
+        }
+        EXPECT_TRUE (written.failed()) << "a cut soundtrack is never taken for the song's audio";
+        EXPECT_EQ (target.loadFileAsString(), "the soundtrack saved last time");
+        EXPECT_EQ (filesBeside (target), juce::StringArray ("audio_Clip.flac")) << "no temporary file left";
+    }
 }
 
 TEST_F (VideoSongTest, OnlyTheShownSongWritesItsSoundtrackAndOnlyWhenCaching)

@@ -198,6 +198,49 @@ TEST (Playlist, RoundTripsAFileByteForByte)
     EXPECT_EQ (bytesOf (file), bundle);
 }
 
+TEST (Playlist, AnEditThatCannotBeSavedIsToldOnceAndTheFileKept)
+{
+    lyrevale::test::TestAppContext context;
+    TemporaryFolder folder;
+    const auto songs = folder.makeFolder ("Songs");
+    const auto file = folder / "Gig.lvpl";
+    PlaylistFile::Contents old;
+    old.name = "Gig";
+    old.rows.add ("Band/Song.song");
+    ASSERT_TRUE (PlaylistFile::write (file, old));
+    const auto before = textOf (file);
+
+    auto playlist = std::make_shared<Playlist> (nullptr, songs);
+    ASSERT_TRUE (playlist->load (file));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (playlist->addSong ("Band/Song " + juce::String (i) + ".song", -1, false));
+
+    const auto notices = [&context]
+    { return context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice); };
+    const auto saveOnAFullDisk = [&playlist]
+    {
+        // A file-size limit cuts the text short part-way, as a full disk would.
+        lyrevale::test::ScopedFileSizeLimit limit (512);
+        EXPECT_TRUE (limit.isActive());
+        return playlist->save();
+    };
+
+    // Every edit saves; the user hears of the first failure, not of each one after it.
+    EXPECT_FALSE (saveOnAFullDisk());
+    EXPECT_FALSE (saveOnAFullDisk());
+    EXPECT_EQ (textOf (file), before);
+    ASSERT_EQ (notices().size(), 1u);
+    EXPECT_EQ (notices()[0].title, "Playlist not saved");
+    EXPECT_TRUE (notices()[0].message.contains (file.getFullPathName())) << notices()[0].message;
+    EXPECT_TRUE (notices()[0].message.contains ("\"Gig\"")) << notices()[0].message;
+
+    // Once a save has worked, a new failure is told again.
+    EXPECT_TRUE (playlist->save());
+    EXPECT_EQ (PlaylistFile::read (file)->rows.size(), 101);
+    EXPECT_FALSE (saveOnAFullDisk());
+    EXPECT_EQ (notices().size(), 2u);
+}
+
 TEST (Playlist, StoresRowsRelativeAndKeepsBundlesInsideTheirFolder)
 {
     lyrevale::test::TestAppContext context;

@@ -1,8 +1,10 @@
 #include "songsheet/SongSheetComponent.h"
 #include "songsheet/SongSheetFixture.h"
 #include "songsheet/pdf/SongSheetToPdf.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
+#include <BinaryData.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
@@ -278,6 +280,39 @@ TEST (SongSheetToPdf, ALibraryErrorIsReportedAndNothingIsWritten)
     EXPECT_FALSE (second.write (folderInTheWay, {}));
     EXPECT_TRUE (folderInTheWay.isDirectory());
     EXPECT_TRUE (second.errorText.isNotEmpty());
+}
+
+TEST (SongSheetToPdf, APdfCutShortByAFullDiskLeavesTheOldFileAndSaysSo)
+{
+    // A sheet whose PDF is larger than the fonts written for it, so that only the PDF meets the limit.
+    PdfSheet rig (2000);
+    const auto folder = outputFile ("cut-short");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("Sheet.pdf");
+
+    SongSheetToPdf whole (rig.model, rig.sheet, rig.sheet.getStyle());
+    ASSERT_TRUE (whole.write (target, {})) << whole.errorText;
+    const auto size = target.getSize();
+    ASSERT_GT (size, (juce::int64) BinaryData::RobotoMedium_ttfSize);
+
+    // The disk fills up in the document's last bytes, or a little before them.
+    for (const auto cut : { 1, 10, 2000 })
+    {
+        SCOPED_TRACE (cut);
+        ASSERT_TRUE (target.replaceWithText ("the sheet saved last time"));
+        SongSheetToPdf writer (rig.model, rig.sheet, rig.sheet.getStyle());
+        bool written = true;
+        {
+            const lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) (size - cut));
+            ASSERT_TRUE (limit.isActive());
+            written = writer.write (target, {});
+        }
+        EXPECT_FALSE (written) << "a cut PDF is never reported as written";
+        EXPECT_TRUE (writer.errorText.isNotEmpty());
+        EXPECT_EQ (target.loadFileAsString(), "the sheet saved last time");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "the partial file is removed";
+    }
 }
 
 TEST (SongSheetToPdf, APdfNameInCapitalsIsWrittenAsNamedAndLeavesTheLowerCaseOneAlone)

@@ -377,6 +377,36 @@ TEST_F (StemGenerationTest, AnExportWrittenAsWavAsksBeforeReplacingTheUsersWavFi
     EXPECT_TRUE (questions[0].message.contains ("Vocals.wav")) << questions[0].message;
 }
 
+// The WAV files of such an export take no file of the MP3 names in the user's folder with them.
+TEST_F (StemGenerationTest, AnExportWrittenAsWavLeavesTheUsersMp3FilesOfTheStemsNames)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto target = root / "Export";
+    const auto userMp3 = target.getChildFile ("Vocals.mp3");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (userMp3.replaceWithText ("the user's own"));
+
+    context.settings->appSettings.setProperty (IDs::StemAudioFormat, "mp3", nullptr);
+    const auto* path = std::getenv ("PATH");
+    const juce::String previousPath (path != nullptr ? path : "");
+    ::setenv ("PATH", (root / "empty").getFullPathName().toRawUTF8(), 1);
+    releaseLameEncoderFormat();
+
+    context.dialogs.files.push_back (target);
+    stems.exportStemsToChosenFolder();
+    const auto idle = waitUntilIdle();
+
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+    releaseLameEncoderFormat();
+    ASSERT_TRUE (idle);
+
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty()) << "no file of the written names was there";
+    EXPECT_EQ (userMp3.loadFileAsString(), "the user's own");
+    EXPECT_GT (target.getChildFile ("Vocals.wav").getSize(), 1000);
+    EXPECT_GT (target.getChildFile ("the rest.wav").getSize(), 1000);
+}
+
 TEST_F (StemGenerationTest, OnlyASuccessfulGenerationPutsTheSongsEarlierNotesAside)
 {
     PitchDataModel pitch;

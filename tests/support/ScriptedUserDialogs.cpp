@@ -241,11 +241,13 @@ void ScriptedUserDialogs::launchThreadWithProgressWindow (juce::ThreadWithProgre
     shown.push_back ({ Kind::progressWindow, window != nullptr ? window->getName() : juce::String(), {}, {}, {} });
 
     thread.startThread();
+    if (dismissProgressWindows)
+        thread.signalThreadShouldExit();
     while (thread.isThreadRunning())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     // The thread may delete itself here.
-    thread.threadComplete (false);
+    thread.threadComplete (dismissProgressWindows);
 }
 
 void ScriptedUserDialogs::showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
@@ -299,5 +301,6 @@ void ScriptedUserDialogs::reset()
     pendingAudioSettings.clear();
     audioSettingsOwners.clear();
     browserOpens = true;
+    dismissProgressWindows = false;
 }
 } // namespace lyrevale::test

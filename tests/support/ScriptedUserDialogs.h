@@ -128,7 +128,9 @@ public:
 
     /** Starts the thread (without a window), keeps the message loop turning until it has ended, then
         calls its threadComplete as the window's timer would. Recorded as a `progressWindow` entry
-        whose title is the window's.
+        whose title is the window's. With `dismissProgressWindows` set, the window is taken away as
+        soon as the thread has started (as quitting the application does): the thread is told to
+        stop, and threadComplete hears that it was cancelled.
     */
     void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread) override;
 
@@ -164,6 +166,7 @@ public:
     std::vector<double> progressValues;
     bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;
+    bool dismissProgressWindows = false;
     std::vector<Shown> shown;
 
     /** The owners that the audio settings dialogs were centred over, in the order they were shown. */

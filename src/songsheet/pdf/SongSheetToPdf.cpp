@@ -35,6 +35,24 @@ bool isAscii (const juce::String& text)
 }
 } // namespace
 
+namespace song_sheet_pdf_detail
+{
+/** True when the file ends with the end-of-file line ("%%EOF" and a line feed), the last bytes the
+    library writes. */
+bool endsWithEndOfFileLine (const juce::File& file)
+{
+    static constexpr char endLine[] = "%%EOF\n";
+    constexpr int length = (int) sizeof (endLine) - 1;
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk() || in.getTotalLength() < length || !in.setPosition (in.getTotalLength() - length))
+        return false;
+
+    char tail[length] {};
+    return in.read (tail, length) == length && std::equal (tail, tail + length, endLine);
+}
+} // namespace song_sheet_pdf_detail
+
 //==============================================================================
 PdfException::PdfException (unsigned long error, unsigned long detail)
     : std::runtime_error ("Error: errorCode=" + std::to_string (error) + " detailCode=" + std::to_string (detail)),
@@ -237,6 +255,12 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
         juce::TemporaryFile temp (file);
         HPDF_SaveToFile (document, temp.getFile().getFullPathName().toRawUTF8());
         check();
+
+        // The library closes the file without looking at whether its last write reached the disk; a
+        // disk that fills up there cuts off the end of the document, which must not replace a whole one.
+        if (!song_sheet_pdf_detail::endsWithEndOfFileLine (temp.getFile()))
+            throw std::runtime_error ("Unable to write the whole PDF to " + file.getFullPathName().toStdString()
+                                      + " (is the disk full?). Nothing was replaced.");
         if (!temp.overwriteTargetFileWithTemporary())
             throw std::runtime_error ("Unable to replace " + file.getFullPathName().toStdString());
         writtenFile = file;
