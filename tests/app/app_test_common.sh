@@ -42,10 +42,18 @@ wait_for_exit() {
     [ "$status" -eq 0 ] || fail "the program ($pid) ended with status $status"
 }
 
-# Asks the program to quit as a terminal's Ctrl+C does and waits for a clean exit.
+# Asks the program to quit as a terminal's Ctrl+C does and waits for a clean exit. A song with
+# unsaved changes is asked about first, as closing the window does; the Ctrl+C that follows while the
+# program still runs quits it without saving, so it is pressed again every 3 s until the program ends.
 quit_app() {
-    kill -INT "$1"
-    wait_for_exit "$1"
+    local pid="$1"
+    kill -INT "$pid"
+    for tick in $(seq 1 600); do
+        kill -0 "$pid" 2> /dev/null || break
+        [ $((tick % 30)) -eq 0 ] && kill -INT "$pid" 2> /dev/null
+        sleep 0.1
+    done
+    wait_for_exit "$pid"
 }
 
 no_markers_left() {
