@@ -71,6 +71,13 @@ class TranscriptionJob : public ::testing::Test
 protected:
     TranscriptionJob() { context.jobPool = &pool; }
 
+    ~TranscriptionJob() override
+    {
+        // A job reports its end before it has let go of its model: on a busy machine that can take
+        // longer than the pool gives a running job when it is destroyed.
+        lyrevale::test::pumpMessagesUntil ([this] { return pool.getThreadPool().getNumJobs() == 0; }, 60000);
+    }
+
     std::optional<Outcome<OVF_Tasks::CallbackStatus>> runNotes (ReferenceCountedBuffer::Ptr song,
                                                                 std::shared_ptr<AAudioToPitch> processor, int cents = 0)
     {
