@@ -57,10 +57,19 @@ void FlatTextButton::paint (juce::Graphics& g)
 
     drawFlatButtonBackground (g, background, getLocalBounds());
 
+    // The light captions are made for the dark faces of a dark theme; on the light face of a light
+    // theme they are darkened until they can be read, and then need no shadow.
+    const auto face = ThemeColours::find (*this, ThemeColours::surface2).overlaidWith (background);
+    if (isEnabled() && face.getPerceivedBrightness() > 0.75f)
+        text = ThemeColours::readableOn (text, face);
+
     g.setFont (getLookAndFeel().getTextButtonFont (*this, getHeight() + 2));
     const auto area = getLocalBounds().reduced (2);
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.drawFittedText (getButtonText(), area.translated (1, 1), juce::Justification::centred, 1);
+    if (face.overlaidWith (text).getPerceivedBrightness() > face.getPerceivedBrightness())
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        g.drawFittedText (getButtonText(), area.translated (1, 1), juce::Justification::centred, 1);
+    }
     g.setColour (text);
     g.drawFittedText (getButtonText(), area, juce::Justification::centred, 1);
 }

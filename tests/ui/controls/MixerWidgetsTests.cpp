@@ -1,12 +1,15 @@
 #include "audio/MultiMixer.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSet.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStemMixers.h"
 #include "ui/controls/FlatTextButton.h"
 #include "ui/controls/MixerComponent.h"
 #include "ui/controls/PanSlider.h"
 #include "ui/controls/VolumeFader.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 #include <gtest/gtest.h>
@@ -325,4 +328,41 @@ TEST_F (Mixer, LabelColoursComeFromTheScheme)
     mixer->applyLabelColours (&scheme);
     EXPECT_EQ (mixer->getStrip (0)->getStripColour(), juce::Colour (0xff3366cc).withAlpha (0.8f));
     EXPECT_EQ (mixer->getStrip (1)->getStripColour(), before) << "no matching label keeps the colour";
+}
+
+TEST (FlatButtons, CaptionsCanBeReadInADarkAndALightTheme)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            for (const bool on : { false, true })
+            {
+                SCOPED_TRACE (juce::String (themeName) + (on ? " on" : " off"));
+                FlatTextButton button ("Midi");
+                button.setToggleState (on, juce::dontSendNotification);
+                button.setSize (90, 40);
+                const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+                lyrevale::test::savePng (image, juce::String ("Flat Button - ") + themeName + (on ? " on" : "") + ".png");
+
+                // Most of the caption's ink (its pixels unlike the face) stands out from the face: a
+                // white caption with a dark edge on a light face does not.
+                const auto behind = ThemeColours::find (button, ThemeColours::surface2);
+                const auto face = behind.overlaidWith (image.getPixelAt (3, 20));
+                std::vector<float> ink;
+                for (int y = 2; y < image.getHeight() - 2; ++y)
+                    for (int x = 2; x < image.getWidth() - 2; ++x)
+                        if (const auto pixel = behind.overlaidWith (image.getPixelAt (x, y)); pixel != face)
+                            ink.push_back (ThemeColours::getContrastRatio (pixel, face));
+                ASSERT_GT (ink.size(), 20u);
+                std::sort (ink.begin(), ink.end());
+                EXPECT_GT (ink[ink.size() * 3 / 4], 3.5f);
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
