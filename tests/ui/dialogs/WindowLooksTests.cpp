@@ -39,6 +39,7 @@
 #include "ui/markers/ChordLabelEditor.h"
 #include "ui/markers/EditMarkerDialogWindow.h"
 #include "ui/markers/MarkerEditControl.h"
+#include "ui/markers/LyricMarkerTrack.h"
 #include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/TimeSigEditor.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
@@ -49,6 +50,7 @@
 #include "ui/tools/PhraseTrainerComponent.h"
 #include "ui/widgets/SongInfoDialog.h"
 #include "update/UpdateDialog.h"
+#include "video/VideoPlayerWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +447,26 @@ TEST_F (WindowLooks, ThePagesAndEditorsShowInBothThemes)
                       "Time Signature");
         markerEditor (new MarkerEditControl (nullptr, 1, true, false, true, nullptr, new ChordLabelEditor (nullptr), true),
                       "Chord");
+        markerEditor (new MarkerEditControl (nullptr, 1, true, false, true, nullptr, new LyricMarkerEditor (nullptr), true),
+                      "Lyric");
+        markerEditor (new MarkerEditControl (nullptr, 1, true, false, true, nullptr, nullptr, true), "Section");
+
+        // The video window before a video has been opened in it.
+        video::VideoTimelineModels timeline { &models.sections, &models.transport, &models.beats, &models.phraseTrainer,
+                                       &models.keyTrainer };
+        video::VideoPlayerWindow videoWindow (video::NativeVideoBackend::Automatic, false, {}, timeline);
+        videoWindow.show();
+        look (videoWindow, "Video", themeName, false); // the picture's area is black in every theme
+
+        // Its controls once a video plays with the song.
+        video::VideoTransportState playing;
+        playing.position = 12.5;
+        playing.duration = 60.0;
+        playing.isPlaying = true;
+        playing.transportEnabled = playing.frameStepEnabled = true;
+        videoWindow.updateTransport (playing);
+        look (videoWindow, "Video Playing", themeName, false);
+        videoWindow.hide();
 
         DrumMidi::MappingEditorComponent mapping (store, selection.settings());
         page (mapping, "Drum Mapping", 760, 560);
