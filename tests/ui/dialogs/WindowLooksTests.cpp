@@ -24,6 +24,7 @@
 #include "ui/controls/GenerateStemsDialog.h"
 #include "ui/controls/MixerComponent.h"
 #include "ui/controls/MixPanel.h"
+#include "ui/dialogs/AppUserDialogs.h"
 #include "ui/dialogs/SimplifyChordOptions.h"
 #include "ui/drummidi/MappingEditorComponent.h"
 #include "ui/library/FileBrowser.h"
@@ -43,6 +44,7 @@
 #include "ui/markers/MarkerLabelSetEditor.h"
 #include "ui/markers/TimeSigEditor.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
+#include "ui/settings/ThemeSettings.h"
 #include "ui/pitchviewer/panels/MidiExportGroup.h"
 #include "ui/pitchviewer/panels/PitchesViewPanel.h"
 #include "ui/tools/KeyTrainerDialog.h"
@@ -187,18 +189,20 @@ struct WindowLooks : ::testing::Test
         lyrevale::test::drainPostedMessages();
     }
 
-    static std::vector<juce::DialogWindow*> openedDialogs()
+    /** The dialog windows and message boxes on the desktop, the newest first. */
+    static std::vector<juce::TopLevelWindow*> openedDialogs()
     {
-        std::vector<juce::DialogWindow*> dialogs;
+        std::vector<juce::TopLevelWindow*> dialogs;
         auto& desktop = juce::Desktop::getInstance();
         for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (auto* window = dynamic_cast<juce::TopLevelWindow*> (desktop.getComponent (i));
+                dynamic_cast<juce::DialogWindow*> (window) != nullptr || dynamic_cast<juce::AlertWindow*> (window) != nullptr)
                 dialogs.push_back (window);
         return dialogs;
     }
 
     /** The newest dialog window the program has put on the desktop. */
-    static juce::DialogWindow* newestDialog()
+    static juce::TopLevelWindow* newestDialog()
     {
         lyrevale::test::drainPostedMessages();
         const auto dialogs = openedDialogs();
@@ -554,6 +558,24 @@ TEST_F (WindowLooks, TheSongSheetMixerAndPitchPagesAndTheirDialogsShowInBothThem
             keyboard.setSize (400, 300);
         Host keyboardPage (keyboard);
         look (keyboardPage, "Keyboard Options", themeName);
+
+        ThemeSettings themes (*theme);
+        themes.editTheme();
+        lookAtNewestDialog ("Theme Editor", themeName);
+
+        // A question and a notice as the program asks them.
+        AppUserDialogs dialogs;
+        dialogs.askOkCancelAsync ("File already exists",
+                                  "\"Blue Moon Rising.pdf\" already exists. Do you want to replace it?", "Replace",
+                                  "Cancel", Ignore {});
+        lookAtNewestDialog ("Question", themeName);
+        dialogs.showNoticeThen ("Export failed", "The song sheet could not be written; the song was kept as it was.",
+                                "OK", Ignore {});
+        lookAtNewestDialog ("Notice", themeName);
+
+        juce::AudioDeviceManager devices;
+        dialogs.showAudioDeviceSettings ("Audio Settings", devices, nullptr, Ignore {});
+        lookAtNewestDialog ("Audio Settings", themeName);
 
         UpdateDialog update ("5.3.0", "This version opens songs of the next release.", "https://example.test/notes");
         Host updatePage (update);
