@@ -57,15 +57,16 @@ void FlatTextButton::paint (juce::Graphics& g)
 
     drawFlatButtonBackground (g, background, getLocalBounds());
 
-    // The light captions are made for the dark faces of a dark theme; on the light face of a light
-    // theme they are darkened until they can be read, and then need no shadow.
-    const auto face = ThemeColours::find (*this, ThemeColours::surface2).overlaidWith (background);
-    if (isEnabled() && face.getPerceivedBrightness() > 0.75f)
-        text = ThemeColours::readableOn (text, face);
+    // The light captions are made for the dark faces of a dark theme; on the light resting face of a
+    // light theme they are darkened until they can be read, and then need no shadow. The toggled and
+    // hovered faces are see-through green over what lies behind the button and keep their captions.
+    const bool lightFace = isEnabled() && background.isOpaque() && background.getPerceivedBrightness() > 0.75f;
+    if (lightFace)
+        text = ThemeColours::readableOn (text, background);
 
     g.setFont (getLookAndFeel().getTextButtonFont (*this, getHeight() + 2));
     const auto area = getLocalBounds().reduced (2);
-    if (face.overlaidWith (text).getPerceivedBrightness() > face.getPerceivedBrightness())
+    if (!lightFace)
     {
         g.setColour (juce::Colours::black.withAlpha (0.55f));
         g.drawFittedText (getButtonText(), area.translated (1, 1), juce::Justification::centred, 1);

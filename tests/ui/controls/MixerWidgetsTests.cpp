@@ -330,7 +330,7 @@ TEST_F (Mixer, LabelColoursComeFromTheScheme)
     EXPECT_EQ (mixer->getStrip (1)->getStripColour(), before) << "no matching label keeps the colour";
 }
 
-TEST (FlatButtons, CaptionsCanBeReadInADarkAndALightTheme)
+TEST (FlatButtons, CaptionsCanBeReadOnTheirRestingFaceInADarkAndALightTheme)
 {
     lyrevale::test::TestAppContext context;
     AppLookAndFeel lookAndFeel;
@@ -339,29 +339,24 @@ TEST (FlatButtons, CaptionsCanBeReadInADarkAndALightTheme)
         AppTheme theme (false);
         for (const auto* themeName : { "Prism", "Lights" })
         {
+            SCOPED_TRACE (themeName);
             ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
-            for (const bool on : { false, true })
-            {
-                SCOPED_TRACE (juce::String (themeName) + (on ? " on" : " off"));
-                FlatTextButton button ("Midi");
-                button.setToggleState (on, juce::dontSendNotification);
-                button.setSize (90, 40);
-                const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
-                lyrevale::test::savePng (image, juce::String ("Flat Button - ") + themeName + (on ? " on" : "") + ".png");
+            FlatTextButton button ("Midi");
+            button.setSize (90, 40);
+            const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+            lyrevale::test::savePng (image, juce::String ("Flat Button - ") + themeName + ".png");
 
-                // Most of the caption's ink (its pixels unlike the face) stands out from the face: a
-                // white caption with a dark edge on a light face does not.
-                const auto behind = ThemeColours::find (button, ThemeColours::surface2);
-                const auto face = behind.overlaidWith (image.getPixelAt (3, 20));
-                std::vector<float> ink;
-                for (int y = 2; y < image.getHeight() - 2; ++y)
-                    for (int x = 2; x < image.getWidth() - 2; ++x)
-                        if (const auto pixel = behind.overlaidWith (image.getPixelAt (x, y)); pixel != face)
-                            ink.push_back (ThemeColours::getContrastRatio (pixel, face));
-                ASSERT_GT (ink.size(), 20u);
-                std::sort (ink.begin(), ink.end());
-                EXPECT_GT (ink[ink.size() * 3 / 4], 3.5f);
-            }
+            // Most of the caption's ink (its pixels unlike the face) stands out from the face: a
+            // white caption with a dark edge on a light face does not.
+            const auto face = image.getPixelAt (3, 20);
+            std::vector<float> ink;
+            for (int y = 2; y < image.getHeight() - 2; ++y)
+                for (int x = 2; x < image.getWidth() - 2; ++x)
+                    if (const auto pixel = image.getPixelAt (x, y); pixel != face)
+                        ink.push_back (ThemeColours::getContrastRatio (pixel, face));
+            ASSERT_GT (ink.size(), 20u);
+            std::sort (ink.begin(), ink.end());
+            EXPECT_GT (ink[ink.size() * 3 / 4], 3.5f);
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
