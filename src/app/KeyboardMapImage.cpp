@@ -85,7 +85,49 @@ std::vector<KeyboardMapImage::Key> makeKeyboardKeys()
         .key (juce::String::fromUTF8 ("\xe2\x86\x92"), KP::rightKey);
     return keys;
 }
+
+// 18.5 key units across, 6.5 down, with room below for the legend.
+constexpr float keyUnit = 43.0f;
+
+juce::Point<float> mapOrigin()
+{
+    return { ((float) KeyboardMapImage::width - 18.5f * keyUnit) * 0.5f, 10.0f };
+}
+
+/** The arrow drawn on a cursor key, pointing its way within the area; empty for any other key. The
+    arrow characters of the key labels are missing from the program's typeface.
+*/
+juce::Path arrowOf (int keyCode, juce::Rectangle<float> area)
+{
+    using KP = juce::KeyPress;
+    const auto c = area.getCentre();
+    const auto half = juce::jmin (area.getWidth(), area.getHeight()) * 0.5f;
+    juce::Line<float> line;
+    if (keyCode == KP::upKey)
+        line = { c.x, c.y + half, c.x, c.y - half };
+    else if (keyCode == KP::downKey)
+        line = { c.x, c.y - half, c.x, c.y + half };
+    else if (keyCode == KP::leftKey)
+        line = { c.x + half, c.y, c.x - half, c.y };
+    else if (keyCode == KP::rightKey)
+        line = { c.x - half, c.y, c.x + half, c.y };
+    else
+        return {};
+
+    juce::Path arrow;
+    arrow.addArrow (line, 1.6f, half * 1.2f, half * 0.9f);
+    return arrow;
+}
 } // namespace detail
+
+juce::Rectangle<float> KeyboardMapImage::getKeyArea (const Key& key)
+{
+    const float unit = detail::keyUnit;
+    const auto origin = detail::mapOrigin();
+    return juce::Rectangle<float> (origin.x + key.unitBounds.getX() * unit, origin.y + key.unitBounds.getY() * unit,
+                                   key.unitBounds.getWidth() * unit, unit)
+        .reduced (2.0f);
+}
 
 const std::vector<KeyboardMapImage::Key>& KeyboardMapImage::getKeys()
 {
@@ -115,16 +157,9 @@ juce::Image KeyboardMapImage::render (const juce::Component& colourSource, juce:
     g.setColour (surface);
     g.fillRoundedRectangle (image.getBounds().toFloat(), 8.0f);
 
-    // 18.5 key units across, 6.5 down, with room below for the legend.
-    const float unit = 43.0f;
-    const juce::Point<float> origin ((width - 18.5f * unit) * 0.5f, 10.0f);
-
     for (const auto& key : getKeys())
     {
-        const auto area =
-            juce::Rectangle<float> (origin.x + key.unitBounds.getX() * unit, origin.y + key.unitBounds.getY() * unit,
-                                    key.unitBounds.getWidth() * unit, unit)
-                .reduced (2.0f);
+        const auto area = getKeyArea (key);
         const auto command = findCommandName (key, commands);
 
         g.setColour (command.isNotEmpty() ? keyColour.interpolatedWith (accent, 0.45f) : keyColour);
@@ -135,7 +170,11 @@ juce::Image KeyboardMapImage::render (const juce::Component& colourSource, juce:
         auto inner = area.reduced (3.0f, 2.0f);
         g.setColour (key.keyCode == 0 ? text.withMultipliedAlpha (0.5f) : text);
         g.setFont (juce::Font (11.0f, juce::Font::bold));
-        g.drawText (key.label, inner.removeFromTop (12.0f), juce::Justification::topLeft, false);
+        const auto labelArea = inner.removeFromTop (12.0f);
+        if (const auto arrow = detail::arrowOf (key.keyCode, labelArea.withWidth (12.0f).reduced (1.0f)); !arrow.isEmpty())
+            g.fillPath (arrow);
+        else
+            g.drawText (key.label, labelArea, juce::Justification::topLeft, false);
 
         if (command.isNotEmpty())
         {
@@ -145,6 +184,8 @@ juce::Image KeyboardMapImage::render (const juce::Component& colourSource, juce:
         }
     }
 
+    const float unit = detail::keyUnit;
+    const auto origin = detail::mapOrigin();
     g.setColour (text.withMultipliedAlpha (0.8f));
     g.setFont (juce::Font (13.0f));
     g.drawText (juce::translate ("A highlighted key runs the command written on it when pressed on its own."),

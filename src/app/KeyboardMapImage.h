@@ -26,6 +26,9 @@ public:
     /** The name of the command that the key runs on its own, or empty. */
     static juce::String findCommandName (const Key& key, juce::ApplicationCommandManager* commands);
 
+    /** Where the key is drawn in the picture, in pixels. */
+    static juce::Rectangle<float> getKeyArea (const Key& key);
+
     /** Draws the map with the colours the component sees; without a command manager every key is blank. */
     static juce::Image render (const juce::Component& colourSource, juce::ApplicationCommandManager* commands);
 };

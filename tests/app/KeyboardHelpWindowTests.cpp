@@ -4,8 +4,11 @@
 #include "settings/DeploymentConfig.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -93,4 +96,42 @@ TEST (KeyboardHelp, TheMapNamesTheCommandsOfUnmodifiedKeys)
 
     EXPECT_TRUE (lyrevale::test::saveSnapshot (window, "KeyboardHelp.png").existsAsFile());
     slot.reset();
+}
+
+TEST (KeyboardHelp, TheCursorKeysShowWhichWayTheyPoint)
+{
+    // The program's look-and-feel, whose typeface draws the labels.
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::Component colourSource;
+    const auto map = KeyboardMapImage::render (colourSource, nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    // The marks in the corner where a key's label goes: a missing character would draw the same
+    // empty box on all four keys.
+    std::vector<std::set<std::pair<int, int>>> marks;
+    for (const auto keyCode : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey,
+                                juce::KeyPress::rightKey })
+    {
+        const auto& keys = KeyboardMapImage::getKeys();
+        const auto key = std::find_if (keys.begin(), keys.end(), [keyCode] (auto& k) { return k.keyCode == keyCode; });
+        ASSERT_NE (key, keys.end());
+        const auto corner = KeyboardMapImage::getKeyArea (*key).reduced (3.0f, 2.0f).withSize (16.0f, 12.0f).toNearestInt();
+        const auto face = map.getPixelAt (corner.getRight() + 6, corner.getBottom() + 6);
+
+        std::set<std::pair<int, int>> mark;
+        for (int y = corner.getY(); y < corner.getBottom(); ++y)
+            for (int x = corner.getX(); x < corner.getRight(); ++x)
+                if (std::abs (map.getPixelAt (x, y).getPerceivedBrightness() - face.getPerceivedBrightness()) > 0.2f)
+                    mark.insert ({ x - corner.getX(), y - corner.getY() });
+        EXPECT_GT (mark.size(), 10u) << key->label;
+        marks.push_back (mark);
+    }
+    for (size_t a = 0; a < marks.size(); ++a)
+        for (size_t b = a + 1; b < marks.size(); ++b)
+            EXPECT_NE (marks[a], marks[b]) << "keys " << a << " and " << b << " look alike";
+
+    lyrevale::test::getOutputDir().getChildFile ("windows").createDirectory();
+    lyrevale::test::savePng (map, "windows/Keyboard Map.png");
 }

@@ -57,10 +57,20 @@ void FlatTextButton::paint (juce::Graphics& g)
 
     drawFlatButtonBackground (g, background, getLocalBounds());
 
+    // The light captions are made for the dark faces of a dark theme; on the light resting face of a
+    // light theme they are darkened until they can be read, and then need no shadow. The toggled and
+    // hovered faces are see-through green over what lies behind the button and keep their captions.
+    const bool lightFace = isEnabled() && background.isOpaque() && background.getPerceivedBrightness() > 0.75f;
+    if (lightFace)
+        text = ThemeColours::readableOn (text, background);
+
     g.setFont (getLookAndFeel().getTextButtonFont (*this, getHeight() + 2));
     const auto area = getLocalBounds().reduced (2);
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.drawFittedText (getButtonText(), area.translated (1, 1), juce::Justification::centred, 1);
+    if (!lightFace)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        g.drawFittedText (getButtonText(), area.translated (1, 1), juce::Justification::centred, 1);
+    }
     g.setColour (text);
     g.drawFittedText (getButtonText(), area, juce::Justification::centred, 1);
 }

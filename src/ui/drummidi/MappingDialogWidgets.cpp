@@ -1,5 +1,7 @@
 #include "ui/drummidi/MappingDialogWidgets.h"
 
+#include "ui/lookandfeel/ThemeColours.h"
+
 namespace DrumMidi
 {
 MappingDialogColours MappingDialogColours::of (const juce::Component& component)
@@ -11,7 +13,8 @@ MappingDialogColours MappingDialogColours::of (const juce::Component& component)
     c.outline = component.findColour (juce::ComboBox::outlineColourId);
     if (c.outline.isTransparent())
         c.outline = c.text.withAlpha (0.18f);
-    c.error = juce::Colour (0xffff8b83);
+    // The light red reads well on dark themes; on a light one it is darkened until it can be read.
+    c.error = ThemeColours::readableOn (juce::Colour (0xffff8b83), c.background);
     return c;
 }
 

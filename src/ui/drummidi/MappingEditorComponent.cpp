@@ -24,7 +24,7 @@ public:
             descriptionLabel.setText ("Description (optional)", juce::dontSendNotification);
             descriptionLabel.setFont (juce::Font (13.0f));
             errorLabel.setFont (juce::Font (12.0f));
-            errorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff8b83));
+            errorLabel.setColour (juce::Label::textColourId, MappingDialogColours::of (*this).error);
 
             nameEditor.setComponentID ("mappingPresetName");
             nameEditor.setTextToShowWhenEmpty ("e.g. My Studio Kit", juce::Colour (0xff808080));
@@ -61,7 +61,11 @@ public:
             errorLabel.setText ({}, juce::dontSendNotification);
         }
 
-        void lookAndFeelChanged() override { confirmButton.getProperties().set ("mappingPrimary", true); }
+        void lookAndFeelChanged() override
+        {
+            confirmButton.getProperties().set ("mappingPrimary", true);
+            errorLabel.setColour (juce::Label::textColourId, MappingDialogColours::of (*this).error);
+        }
 
         void paint (juce::Graphics& g) override { g.fillAll (MappingDialogColours::of (*this).background); }
 

@@ -226,6 +226,9 @@ void SongInfoComponent::paint (juce::Graphics& g)
     {
         g.setColour (colours.background.contrasting (1.0f).withAlpha (0.1f));
         g.drawRoundedRectangle (coverArea.toFloat(), 4.0f, 2.0f);
+        // The faint outline's colour would leave the words unreadable; they are drawn as the
+        // playlist header draws them.
+        g.setColour (colours.background.contrasting (1.0f).withAlpha (0.5f));
         g.drawText (TRANS ("No Cover"), coverArea, juce::Justification::centred);
     }
 

@@ -102,6 +102,8 @@ void SongInfoPreviewComponent::paint (juce::Graphics& g)
         const auto box = strip.reduced (2);
         g.setColour (colours.background.contrasting (1.0f).withAlpha (0.1f));
         g.drawRoundedRectangle (box.toFloat(), 4.0f, 2.0f);
+        // As in the playlist header: the faint outline's colour would leave the words unreadable.
+        g.setColour (colours.background.contrasting (1.0f).withAlpha (0.5f));
         g.drawText (TRANS ("No Cover"), box, juce::Justification::centred);
     }
 

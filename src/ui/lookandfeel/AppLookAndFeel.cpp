@@ -191,6 +191,12 @@ void AppLookAndFeel::setDerivedColours()
     setColour (juce::ListBox::textColourId, onControl);
     setColour (juce::ListBox::outlineColourId, transparent);
 
+    // The column titles of tables (the External Connections lists, the MusicXML export's tracks).
+    setColour (juce::TableHeaderComponent::backgroundColourId, controlSurface);
+    setColour (juce::TableHeaderComponent::textColourId, onSurface);
+    setColour (juce::TableHeaderComponent::outlineColourId, outline.withAlpha (0.5f));
+    setColour (juce::TableHeaderComponent::highlightColourId, primary.withAlpha (0.3f));
+
     setColour (juce::ScrollBar::backgroundColourId, surface1.darker (0.4f));
     setColour (juce::ScrollBar::thumbColourId, primary);
     setColour (juce::ScrollBar::trackColourId, primary.darker (0.5f));

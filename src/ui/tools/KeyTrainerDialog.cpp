@@ -14,7 +14,8 @@ KeyTrainerDialog::KeyTrainerDialog (KeyTrainerDataModel& model, int keyRepeats, 
     , predefinedId (predefined)
 {
     setName ("keyTrainer");
-    setSize (350, 90);
+    // Tall enough for the last row (y 70, 28 high), so that its label's descenders are not cut off.
+    setSize (350, 98);
 
     sequenceBox.setEditableText (true);
     sequenceBox.setTooltip ("The sequence of key modulations");

@@ -1,12 +1,15 @@
 #include "audio/MultiMixer.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSet.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStemMixers.h"
 #include "ui/controls/FlatTextButton.h"
 #include "ui/controls/MixerComponent.h"
 #include "ui/controls/PanSlider.h"
 #include "ui/controls/VolumeFader.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 #include <gtest/gtest.h>
@@ -325,4 +328,36 @@ TEST_F (Mixer, LabelColoursComeFromTheScheme)
     mixer->applyLabelColours (&scheme);
     EXPECT_EQ (mixer->getStrip (0)->getStripColour(), juce::Colour (0xff3366cc).withAlpha (0.8f));
     EXPECT_EQ (mixer->getStrip (1)->getStripColour(), before) << "no matching label keeps the colour";
+}
+
+TEST (FlatButtons, CaptionsCanBeReadOnTheirRestingFaceInADarkAndALightTheme)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            FlatTextButton button ("Midi");
+            button.setSize (90, 40);
+            const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+            lyrevale::test::savePng (image, juce::String ("Flat Button - ") + themeName + ".png");
+
+            // Most of the caption's ink (its pixels unlike the face) stands out from the face: a
+            // white caption with a dark edge on a light face does not.
+            const auto face = image.getPixelAt (3, 20);
+            std::vector<float> ink;
+            for (int y = 2; y < image.getHeight() - 2; ++y)
+                for (int x = 2; x < image.getWidth() - 2; ++x)
+                    if (const auto pixel = image.getPixelAt (x, y); pixel != face)
+                        ink.push_back (ThemeColours::getContrastRatio (pixel, face));
+            ASSERT_GT (ink.size(), 20u);
+            std::sort (ink.begin(), ink.end());
+            EXPECT_GT (ink[ink.size() * 3 / 4], 3.5f);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -37,6 +37,17 @@ std::shared_ptr<MusicTrackInfo> makeRecord (const juce::String& title, const juc
     return info;
 }
 
+/** The strongest contrast ratio (1 to 21) of a pixel of the area against the colour. */
+float strongestContrastAgainst (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    float strongest = 1.0f;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), colour));
+    return strongest;
+}
+
 int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
 {
     int count = 0;
@@ -158,6 +169,11 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
                 {
                     EXPECT_EQ (colours.background, ThemeColours::findCurrent (ThemeColours::controlSurface));
                     EXPECT_EQ (colours.primary, colours.background.contrasting (1.0f).withAlpha ((juce::uint8) 204));
+                    // "No Cover" can be read in the middle of the empty cover area.
+                    const auto middle = panel.getCoverArea().getCentre();
+                    EXPECT_GT (strongestContrastAgainst (image, juce::Rectangle<int> (100, 24).withCentre (middle),
+                                                         colours.background),
+                               2.5f);
                 }
                 // Below the cover: the panel's background, the title in its colour, the duration row.
                 EXPECT_EQ (image.getPixelAt (3, panel.getHeight() - 3), colours.background);
@@ -346,6 +362,10 @@ TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLigh
                 << "the album";
             EXPECT_GT (countPixelsNear (plainImage, { 10, 46, 200, 24 }, surface.overlaidWith (ink.withAlpha (0.6f)), 120), 20)
                 << "the artist";
+            EXPECT_GT (strongestContrastAgainst (plainImage, juce::Rectangle<int> (80, 24).withCentre ({ 420 - 50, 60 }),
+                                                 surface),
+                       2.5f)
+                << "\"No Cover\" in the box at the right";
 
             // A song folder stands for its song, whose audio it shows.
             preview.selectedFileChanged (songFolder);

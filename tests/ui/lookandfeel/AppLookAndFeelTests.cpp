@@ -97,6 +97,8 @@ std::vector<Derived> derivedColours()
           [] (const Colours& c) { return at (c, T::controlPrimary).withAlpha (0.3f); } },
         { "tree lines", juce::TreeView::linesColourId, theme (T::onPrimary) },
         { "list", juce::ListBox::backgroundColourId, theme (T::controlSurface) },
+        { "table header", juce::TableHeaderComponent::backgroundColourId, theme (T::controlSurface) },
+        { "table header text", juce::TableHeaderComponent::textColourId, theme (T::onSurface) },
         { "scroll thumb", juce::ScrollBar::thumbColourId, theme (T::controlPrimary) },
         { "progress", juce::ProgressBar::backgroundColourId, theme (T::surface1) },
         { "alert", juce::AlertWindow::backgroundColourId, theme (T::surface1) },

@@ -477,3 +477,36 @@ TEST (ControlGalleryReview, DrawsEveryFamilyInEveryBuiltInTheme)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (ControlGalleryReview, TableHeadersAreDrawnInTheThemesColours)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* name : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (name);
+            ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+            juce::TableHeaderComponent header;
+            header.addColumn ("Status", 1, 80);
+            header.addColumn ("Device Name", 2, 160);
+            header.setSize (240, 24);
+            const auto picture = header.createComponentSnapshot (header.getLocalBounds(), true, 1.0f);
+            lyrevale::test::getOutputDir().getChildFile ("controls").createDirectory();
+            lyrevale::test::savePng (picture, "controls/Table Header - " + juce::String (name) + ".png");
+
+            // On a dialog's surface: as dark or as light as the theme's surfaces, its titles readable on it.
+            const auto ground = lookAndFeel.findColour (T::surface2).overlaidWith (dominant (picture, picture.getBounds()));
+            EXPECT_LT (std::abs (ground.getPerceivedBrightness()
+                                 - lookAndFeel.findColour (T::surface1).getPerceivedBrightness()),
+                       0.3f)
+                << ground.toDisplayString (true);
+            EXPECT_GE (ThemeColours::getContrastRatio (lookAndFeel.findColour (juce::TableHeaderComponent::textColourId),
+                                                       ground),
+                       ThemeColours::minimumTextContrast);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
