@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AudioDataModel;
@@ -136,7 +137,10 @@ public:
     std::function<void()> onShowLyricLane;
 
 private:
-    bool applyImport (juce::ValueTree result);
+    using LrcTags = std::vector<std::pair<juce::String, juce::String>>;
+
+    /** Replaces the lines with the result's and sets the tags (lower-case key, value), as one undo step. */
+    bool applyImport (juce::ValueTree result, const LrcTags& tags);
     void applyTag (const juce::String& lowerKey, const juce::String& value);
     void moveCurrentLine (double seconds);
     double getSongLength() const;

@@ -70,20 +70,28 @@ TEST (LyricDataModel, AnImportReplacesTheLinesAsOneUndoStep)
 {
     LyricRig rig;
     rig.songLyrics.appendChild (LrcText::makeLine (0.0, "old"), nullptr);
+    rig.songLyrics.setProperty (IDs::Title, "Old Title", nullptr);
+    const auto before = rig.songLyrics.createCopy();
     rig.replaced = 0;
 
-    EXPECT_TRUE (rig.lyrics.parseLrc ("[ti:Song]\n[00:05.00]One\n[00:10.00]\n[00:20.50]Two", 60.0));
+    EXPECT_TRUE (rig.lyrics.parseLrc ("[ti:Song]\n[ar:Band]\n[00:05.00]One\n[00:10.00]\n[00:20.50]Two", 60.0));
     EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "One", "...", "Two" }));
     EXPECT_EQ (rig.songLyrics.getProperty (IDs::Title).toString(), "Song");
+    EXPECT_EQ (rig.songLyrics.getProperty (IDs::Artist).toString(), "Band");
     EXPECT_EQ (rig.replaced, 1);
     EXPECT_EQ (rig.replacedUndo, &rig.undo);
     EXPECT_FALSE (rig.songLyrics.getChild (1).getProperty (IDs::markerColor).toString().isEmpty());
+    const auto imported = rig.songLyrics.createCopy();
 
-    // One step back brings the old lines; the tags were set outside the undo history.
+    // One step back brings the old lines and the old tags; one step forward the imported ones.
     EXPECT_EQ (rig.undo.getUndoDescription(), "Import Lyrics");
-    rig.undo.undo();
-    EXPECT_EQ (rig.texts(), juce::StringArray ({ "old" }));
-    EXPECT_EQ (rig.songLyrics.getProperty (IDs::Title).toString(), "Song");
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before)) << rig.songLyrics.toXmlString();
+    EXPECT_FALSE (rig.undo.canUndo());
+
+    ASSERT_TRUE (rig.undo.redo());
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (imported)) << rig.songLyrics.toXmlString();
+    EXPECT_FALSE (rig.undo.canRedo());
 }
 
 TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
