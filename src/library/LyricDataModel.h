@@ -120,8 +120,11 @@ public:
     void downloadUsingJob (const juce::String& title, const juce::String& album, const juce::String& artist,
                            float durationSeconds, bool updateSongInfo);
 
-    /** Handles the outcome of a download for the open song. */
-    void onDownloadFinished (LrcLibDownloader::LyricType type, const juce::String& text, const juce::String& message);
+    /** Handles the outcome of a download for the open song; answers whether lyrics were found
+        (synchronised ones that can be read, or plain ones, which are offered). Synchronised lyrics
+        without a line that can be read end as a failed download and change nothing.
+    */
+    bool onDownloadFinished (LrcLibDownloader::LyricType type, const juce::String& text, juce::String message);
 
     /** Whether the last download was asked for by the user (its outcome is then reported). */
     bool isShowingMessages() const noexcept { return showMessages; }
