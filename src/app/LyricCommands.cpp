@@ -7,6 +7,7 @@
 #include "document/DataModelStore.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
+#include "library/LrcText.h"
 #include "library/LyricDataModel.h"
 #include "settings/AppSettings.h"
 #include "ui/library/LyricImportDialog.h"
@@ -79,6 +80,29 @@ bool LyricCommands::writeWithCrLf (const juce::File& file, const juce::String& t
     return replaceFileWithText (file, crlf, nullptr);
 }
 
+void LyricCommands::importDialogText (AppContext& context, LyricDataModel& lyrics, bool lrc, int result,
+                                      const juce::String& text)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Ok on the untouched placeholder (or on nothing) imports nothing: the song's lyrics stay as they are.
+    if (result != 1 || !LyricImportDialog::holdsLyrics (text))
+        return;
+
+    // An LRC text without a single timed line would only empty the song's lyrics.
+    if (lrc && !LrcText::holdsLines (text))
+    {
+        context.getUserDialogs().showNotice (
+            "Import Lyrics", "No timed lyric lines could be read from this LRC text. The song's lyrics were kept.", {});
+        return;
+    }
+
+    const auto length = LyricCommandsDetail::findSongLength (context);
+    const auto imported = lrc ? lyrics.parseLrc (text, length) : lyrics.importPlainText (text, length);
+    if (imported && lyrics.onShowLyricLane != nullptr)
+        lyrics.onShowLyricLane();
+}
+
 bool LyricCommands::perform (AppContext& context, juce::CommandID id)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -107,16 +131,8 @@ bool LyricCommands::perform (AppContext& context, juce::CommandID id)
                 lrc ? "*.lrc" : "*.txt",
                 [model, lrc] (int result, const juce::String& text)
                 {
-                    auto* c = AppContext::getInstance();
-                    // Ok on the untouched placeholder (or on nothing) imports nothing: the song's
-                    // lyrics stay as they are.
-                    if (result != 1 || model == nullptr || c == nullptr || !LyricImportDialog::holdsLyrics (text))
-                        return;
-
-                    const auto length = findSongLength (*c);
-                    const auto imported = lrc ? model->parseLrc (text, length) : model->importPlainText (text, length);
-                    if (imported && model->onShowLyricLane != nullptr)
-                        model->onShowLyricLane();
+                    if (auto* c = AppContext::getInstance(); c != nullptr && model != nullptr)
+                        importDialogText (*c, *model, lrc, result, text);
                 });
             return true;
         }

@@ -969,13 +969,15 @@ void SongDocument::importSideLyricsFile (double songLengthSeconds)
 
     if (lyrics.getNumChildren() <= 1 && juce::File::isAbsolutePath (audioPath))
     {
-        // Lyrics found beside the audio come with the song, no edit of the user's: their import leaves
-        // no undo step unless the user has edited the song already (which keeps it changed).
+        // Lyrics found beside the audio of a song that opens (its song-loaded notice still to come) come
+        // with the song, no edit of the user's: their import leaves no undo step unless the user has
+        // edited the song already (which keeps it changed). Beside replacement audio for a song already
+        // open they are an import like any other, an undo step.
         const auto lrcFile = juce::File (audioPath).withFileExtension ("lrc");
-        const bool editedBefore = editedWhileLoading();
+        const bool comesWithTheSong = songLoadedNoticePending && !editedWhileLoading();
         if (lrcFile.existsAsFile() && s.importLrcFile (lrcFile, songLengthSeconds))
         {
-            if (!editedBefore)
+            if (comesWithTheSong)
                 undoManager.clearUndoHistory();
             s.showLyricLane();
         }

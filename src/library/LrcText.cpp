@@ -246,6 +246,12 @@ ParsedLrc parseLrc (const juce::String& text, double songLengthSeconds)
     return result;
 }
 
+bool holdsLines (const juce::String& text)
+{
+    const auto parsed = parseLrc (text, 0.0);
+    return !parsed.failed && parsed.lyric.getNumChildren() > 0;
+}
+
 juce::ValueTree spreadPlainText (const juce::String& text, double songLengthSeconds)
 {
     const auto length = songLengthSeconds > 1.0 ? songLengthSeconds : 180.0;

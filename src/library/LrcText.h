@@ -51,6 +51,11 @@ constexpr int maxBadLines = 3;
 /** Reads an LRC text; the end times are filled in with the song length. */
 ParsedLrc parseLrc (const juce::String& text, double songLengthSeconds);
 
+/** Whether an LRC text has lines to import: no more bad lines than tolerated and at least one timed
+    line (tags alone are no lyrics).
+*/
+bool holdsLines (const juce::String& text);
+
 /** Spreads the non-blank lines of a plain text over the song (180 s when the length is 1 s or
     less), with gap lines before the first and after the last (5 s each, a quarter of the song at
     most); end times filled in.

@@ -97,17 +97,17 @@ bool LyricDataModel::importTextFile (const juce::File& file, double songLengthSe
 void LyricDataModel::applyTag (const juce::String& key, const juce::String& value)
 {
     if (key == "ar")
-        artist = value;
+        artist.setValue (value, undoManager);
     else if (key == "al")
-        album = value;
+        album.setValue (value, undoManager);
     else if (key == "ti")
-        title = value;
+        title.setValue (value, undoManager);
     else if (key == "au")
-        lyricAuthor = value;
+        lyricAuthor.setValue (value, undoManager);
     else if (key == "length")
-        length = value;
+        length.setValue (value, undoManager);
     else if (key == "offset")
-        offset = value;
+        offset.setValue (value, undoManager);
     else if (key == "by")
         lrcCreator = value;
 }
@@ -125,19 +125,16 @@ bool LyricDataModel::parseLrc (const juce::String& text, double songLengthSecond
     if (parsed.failed)
         return false;
 
-    for (const auto& [key, value] : parsed.tags)
-        applyTag (key, value);
-
-    return applyImport (parsed.lyric);
+    return applyImport (parsed.lyric, parsed.tags);
 }
 
 bool LyricDataModel::importPlainText (const juce::String& text, double songLengthSeconds)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    return applyImport (LrcText::spreadPlainText (text, songLengthSeconds));
+    return applyImport (LrcText::spreadPlainText (text, songLengthSeconds), {});
 }
 
-bool LyricDataModel::applyImport (juce::ValueTree result)
+bool LyricDataModel::applyImport (juce::ValueTree result, const LrcTags& tags)
 {
     if (auto* context = AppContext::getInstance())
         if (auto* sets = context->getMarkerLabelSets())
@@ -146,6 +143,10 @@ bool LyricDataModel::applyImport (juce::ValueTree result)
 
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("Import Lyrics");
+
+    // The tags came with these lines: one undo takes both back.
+    for (const auto& [key, value] : tags)
+        applyTag (key, value);
 
     lyricTree.removeAllChildren (undoManager);
     while (result.getNumChildren() > 0)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AudioDataModel;
@@ -119,8 +120,11 @@ public:
     void downloadUsingJob (const juce::String& title, const juce::String& album, const juce::String& artist,
                            float durationSeconds, bool updateSongInfo);
 
-    /** Handles the outcome of a download for the open song. */
-    void onDownloadFinished (LrcLibDownloader::LyricType type, const juce::String& text, const juce::String& message);
+    /** Handles the outcome of a download for the open song; answers whether lyrics were found
+        (synchronised ones that can be read, or plain ones, which are offered). Synchronised lyrics
+        without a line that can be read end as a failed download and change nothing.
+    */
+    bool onDownloadFinished (LrcLibDownloader::LyricType type, const juce::String& text, juce::String message);
 
     /** Whether the last download was asked for by the user (its outcome is then reported). */
     bool isShowingMessages() const noexcept { return showMessages; }
@@ -136,7 +140,10 @@ public:
     std::function<void()> onShowLyricLane;
 
 private:
-    bool applyImport (juce::ValueTree result);
+    using LrcTags = std::vector<std::pair<juce::String, juce::String>>;
+
+    /** Replaces the lines with the result's and sets the tags (lower-case key, value), as one undo step. */
+    bool applyImport (juce::ValueTree result, const LrcTags& tags);
     void applyTag (const juce::String& lowerKey, const juce::String& value);
     void moveCurrentLine (double seconds);
     double getSongLength() const;

@@ -9,6 +9,7 @@
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
 #include "jobs/LyricDownloadJob.h"
+#include "library/LrcText.h"
 
 namespace LyricDownloadFlowDetail
 {
@@ -130,9 +131,9 @@ void LyricDataModel::downloadUsingJob (const juce::String& trackTitle, const juc
                 return;
             }
 
-            self->onDownloadFinished (type, text, message);
+            const auto found = self->onDownloadFinished (type, text, message);
 
-            if (updateSongInfo && text.isNotEmpty())
+            if (updateSongInfo && found)
                 if (auto* c = AppContext::getInstance())
                     if (auto* song = c->getShownSongDocument())
                         song->fillSongInfo (trackTitle, trackAlbum, trackArtist, true);
@@ -140,8 +141,8 @@ void LyricDataModel::downloadUsingJob (const juce::String& trackTitle, const juc
         true, service, context->getJobPool());
 }
 
-void LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const juce::String& text,
-                                         const juce::String& message)
+bool LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const juce::String& text,
+                                         juce::String message)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     using namespace LyricDownloadFlowDetail;
@@ -157,11 +158,20 @@ void LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const
     if ((type == LrcLibDownloader::synced || type == LrcLibDownloader::plain) && text.trim().isEmpty())
         type = LrcLibDownloader::notFound;
 
+    // Synchronised lyrics without a line that can be read are a failed download: importing them would
+    // only empty the song's lyrics.
+    if (type == LrcLibDownloader::synced && !LrcText::holdsLines (text))
+    {
+        juce::Logger::writeToLog ("The synchronised lyrics downloaded could not be read; they were not imported.");
+        type = LrcLibDownloader::failure;
+        message = "The lyrics found for this song could not be read. The song's lyrics were kept.";
+    }
+
     if (type == LrcLibDownloader::synced)
     {
         parseLrc (text, getSongLength());
         showLaneIfLyrics();
-        return;
+        return true;
     }
 
     if (type == LrcLibDownloader::plain)
@@ -172,7 +182,7 @@ void LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const
         {
             juce::Logger::writeToLog ("Only unsynchronised lyrics were found; they are offered when lyrics are "
                                       "downloaded from the Lyrics menu.");
-            return;
+            return true;
         }
 
         auto* transport = this->transport;
@@ -201,7 +211,7 @@ void LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const
 
                 showLaneIfLyrics();
             });
-        return;
+        return true;
     }
 
     if (showMessages && context != nullptr)
@@ -210,4 +220,5 @@ void LyricDataModel::onDownloadFinished (LrcLibDownloader::LyricType type, const
                                                                                  : message,
                                               {});
     showLaneIfLyrics();
+    return false;
 }

@@ -1,10 +1,15 @@
 #include "app/LyricCommands.h"
 
+#include "document/Identifiers.h"
+#include "library/LrcText.h"
+#include "library/LyricDataModel.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
 
+using lyrevale::test::ScriptedUserDialogs;
 using lyrevale::test::TemporaryFolder;
 
 TEST (LyricCommands, ExportedLyricsHaveCrLfLineEndsAndReplaceTheChosenFile)
@@ -39,4 +44,57 @@ TEST (LyricCommands, AnExportCutShortByAFullDiskFailsAndKeepsTheOlderFile)
     EXPECT_EQ (file.loadFileAsString(), "older lyrics");
     EXPECT_EQ (folder.getFile().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
         << "no temporary file is left";
+}
+
+// The LRC import dialog closed with Ok on a text that holds no lyric line the program can read: the
+// song keeps its lyrics and tags, and the user is told why nothing was imported.
+TEST (LyricCommands, AnLrcImportThatHoldsNoReadableLinesSaysSoAndChangesNothing)
+{
+    lyrevale::test::TestAppContext context;
+    LyricDataModel lyrics;
+    context.store.add (lyrics);
+    juce::UndoManager undo;
+    juce::ValueTree song (IDs::Lyric);
+    song.setProperty (IDs::Title, "Mine", nullptr);
+    song.appendChild (LrcText::makeLine (0.0, "my line"), nullptr);
+    lyrics.setSongData (song, &undo);
+    auto laneShown = 0;
+    lyrics.onShowLyricLane = [&laneShown] { ++laneShown; };
+    const auto before = song.createCopy();
+
+    const char* const unreadable[] = {
+        "These are words\nwithout any\ntimes in front\nof them",  // four bad lines end the import
+        "[ti:Only Tags]\n[ar:Nobody]",                              // tags without a single line
+        "[00:12:34]three fields are no time\n[length:03:00]",       // the only line is not timed
+    };
+
+    for (const auto* text : unreadable)
+    {
+        SCOPED_TRACE (text);
+        context.dialogs.shown.clear();
+        LyricCommands::importDialogText (context, lyrics, true, 1, text);
+
+        EXPECT_TRUE (song.isEquivalentTo (before)) << song.toXmlString();
+        EXPECT_FALSE (undo.canUndo());
+        EXPECT_EQ (laneShown, 0);
+        const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices.front().title, "Import Lyrics");
+        EXPECT_EQ (notices.front().message, "No timed lyric lines could be read from this LRC text. The song's lyrics "
+                                            "were kept.");
+    }
+
+    // Cancel, and Ok on the untouched placeholder, import nothing and say nothing.
+    context.dialogs.shown.clear();
+    LyricCommands::importDialogText (context, lyrics, true, 0, "[00:01.00]cancelled");
+    LyricCommands::importDialogText (context, lyrics, true, 1, "<type or paste lyrics here>");
+    EXPECT_TRUE (song.isEquivalentTo (before));
+    EXPECT_TRUE (context.dialogs.shown.empty());
+
+    // A readable text is imported as one undo step and shows the lane, without a message.
+    LyricCommands::importDialogText (context, lyrics, true, 1, "bad line\n[00:01.00]sung");
+    EXPECT_EQ (lyrics.getNumLines(), 2);
+    EXPECT_EQ (undo.getUndoDescription(), "Import Lyrics");
+    EXPECT_EQ (laneShown, 1);
+    EXPECT_TRUE (context.dialogs.shown.empty());
 }

@@ -622,6 +622,63 @@ TEST_F (SongLoading, LyricsImportedBesideTheAudioOfAnExistingSongAreNoEdit)
     EXPECT_EQ (song->getUndoManager().getUndoDescription(), "Import Lyrics");
 }
 
+// Lyrics that come beside replacement audio for a song already open are imported like any other
+// import: an undo step that takes them back and can be redone, not a part of the song as it opened.
+TEST_F (SongLoading, LyricsBesideReplacementAudioAreAnUndoStep)
+{
+    auto song = openSong (writeAnalysedSong());
+    services.visibleRange = { 60.0, 120.0 };
+    auto& undo = song->getUndoManager();
+    services.lrcImport = [&song, &undo] (const juce::File&)
+    {
+        undo.beginNewTransaction ("Import Lyrics");
+        song->getOrCreateSongChild (IDs::Lyric).appendChild (juce::ValueTree ("Line"), &undo);
+        undo.beginNewTransaction();
+        return true;
+    };
+
+    song->Activate();
+    settle();
+    audio.loadCompletely (300.0);
+    settle();
+    ASSERT_TRUE (services.importedLrcFiles.empty()) << "no lyrics lie beside the first audio";
+    ASSERT_FALSE (undo.canUndo());
+
+    // Without an edit before it, and after an edit the user took back (only its redo left).
+    for (const bool editTakenBack : { false, true })
+    {
+        SCOPED_TRACE (editTakenBack ? "after an undone edit" : "without an edit");
+        if (editTakenBack)
+        {
+            song->beginNewTransaction ("Rename Song");
+            song->setSongName ("Renamed", true);
+            ASSERT_TRUE (undo.undo());
+            ASSERT_TRUE (undo.canRedo());
+        }
+
+        const auto name = juce::String (editTakenBack ? "Second" : "First");
+        const auto replacement = writeAudio ("Elsewhere/" + name + ".ogg");
+        const auto lrc = root.write ("Elsewhere/" + name + ".lrc", "[00:01.00]la");
+        dialogs.files = { replacement };
+        ASSERT_TRUE (song->chooseReplacementAudio ("Select Audio file"));
+        audio.loadCompletely (300.0);
+        settle();
+
+        ASSERT_EQ (services.importedLrcFiles.back(), lrc);
+        ASSERT_TRUE (undo.canUndo());
+        EXPECT_EQ (undo.getUndoDescription(), "Import Lyrics");
+        EXPECT_EQ (song->getOrCreateSongChild (IDs::Lyric).getNumChildren(), 1);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (song->getOrCreateSongChild (IDs::Lyric).getNumChildren(), 0);
+        EXPECT_EQ (song->getSongName(), "Song");
+        ASSERT_TRUE (undo.redo());
+        EXPECT_EQ (song->getOrCreateSongChild (IDs::Lyric).getNumChildren(), 1);
+
+        // Taken back again, so that the next replacement finds the song without lines.
+        ASSERT_TRUE (undo.undo());
+    }
+}
+
 TEST_F (SongLoading, LyricsAreDownloadedAtMostOncePerSong)
 {
     context.settings->appSettings.setProperty (IDs::DownloadLyrics, true, nullptr);

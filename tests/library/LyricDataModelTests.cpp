@@ -1,10 +1,12 @@
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "document/MarkerLabelSets.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
 #include "support/ApplicationModels.h"
 #include "support/LocalHttpServer.h"
+#include "support/RecordingSongServices.h"
 
 #include <gtest/gtest.h>
 
@@ -70,20 +72,28 @@ TEST (LyricDataModel, AnImportReplacesTheLinesAsOneUndoStep)
 {
     LyricRig rig;
     rig.songLyrics.appendChild (LrcText::makeLine (0.0, "old"), nullptr);
+    rig.songLyrics.setProperty (IDs::Title, "Old Title", nullptr);
+    const auto before = rig.songLyrics.createCopy();
     rig.replaced = 0;
 
-    EXPECT_TRUE (rig.lyrics.parseLrc ("[ti:Song]\n[00:05.00]One\n[00:10.00]\n[00:20.50]Two", 60.0));
+    EXPECT_TRUE (rig.lyrics.parseLrc ("[ti:Song]\n[ar:Band]\n[00:05.00]One\n[00:10.00]\n[00:20.50]Two", 60.0));
     EXPECT_EQ (rig.texts(), juce::StringArray ({ "...", "One", "...", "Two" }));
     EXPECT_EQ (rig.songLyrics.getProperty (IDs::Title).toString(), "Song");
+    EXPECT_EQ (rig.songLyrics.getProperty (IDs::Artist).toString(), "Band");
     EXPECT_EQ (rig.replaced, 1);
     EXPECT_EQ (rig.replacedUndo, &rig.undo);
     EXPECT_FALSE (rig.songLyrics.getChild (1).getProperty (IDs::markerColor).toString().isEmpty());
+    const auto imported = rig.songLyrics.createCopy();
 
-    // One step back brings the old lines; the tags were set outside the undo history.
+    // One step back brings the old lines and the old tags; one step forward the imported ones.
     EXPECT_EQ (rig.undo.getUndoDescription(), "Import Lyrics");
-    rig.undo.undo();
-    EXPECT_EQ (rig.texts(), juce::StringArray ({ "old" }));
-    EXPECT_EQ (rig.songLyrics.getProperty (IDs::Title).toString(), "Song");
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before)) << rig.songLyrics.toXmlString();
+    EXPECT_FALSE (rig.undo.canUndo());
+
+    ASSERT_TRUE (rig.undo.redo());
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (imported)) << rig.songLyrics.toXmlString();
+    EXPECT_FALSE (rig.undo.canRedo());
 }
 
 TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
@@ -312,6 +322,54 @@ TEST (LyricDataModel, ARepliedLyricWithoutTextKeepsTheSongsLinesAndFindsNothing)
         EXPECT_EQ (notices.front().message, "Unable to find lyrics for this song.");
         EXPECT_TRUE (rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::asyncQuestion).empty());
     }
+}
+
+// Synchronised lyrics that hold no line the program can read end the download as a failure: asked
+// for, it says so as other failures do; the song keeps its lines and tags, and the track information
+// entered for the search is not taken as the song's.
+TEST (LyricDataModel, DownloadedSynchronisedLyricsThatCannotBeReadEndAsAFailedDownload)
+{
+    for (const auto* reply : { R"({"trackName":"T","syncedLyrics":"one\ntwo\nthree\nfour\n[00:01.00]five"})",
+                               R"({"trackName":"T","syncedLyrics":"[ti:Only Tags]\n[ar:Nobody]"})" })
+    {
+        SCOPED_TRACE (reply);
+        DownloadRig rig ([reply] (const LocalHttpServer::Request&) { return jsonReply (reply); });
+        RecordingSongServices services;
+        rig.context.songDocumentServices = &services;
+        SongDocument song (rig.models.audio);
+        rig.context.shownSong = &song;
+        rig.lyrics.parseLrc ("[ti:Mine]\n[00:01.00]mine", 60.0);
+        const auto before = rig.songLyrics.createCopy();
+        rig.replaced = 0;
+        rig.context.dialogs.lyricTrackInfoAnswers.push_back ({ 1, "Entered Title", "", "Entered Artist", true });
+
+        rig.lyrics.FetchAndImportLyrics ("", "", "", 60.0f, true, true);
+        const auto noticed = [&rig]
+        { return !rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).empty(); };
+        pumpUntil (noticed);
+
+        const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices.front().title, "Lyric Download");
+        EXPECT_EQ (notices.front().message, "The lyrics found for this song could not be read. The song's lyrics "
+                                            "were kept.");
+        EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before)) << rig.songLyrics.toXmlString();
+        EXPECT_EQ (rig.replaced, 0);
+        EXPECT_TRUE (services.songInfo.isEmpty()) << services.songInfo.joinIntoString (", ");
+        EXPECT_EQ (rig.laneShown, 1) << "the song's own lines are shown, as after other failures";
+        rig.context.shownSong = nullptr;
+        rig.context.songDocumentServices = nullptr;
+    }
+
+    // The silent download says nothing and keeps the song's lines as well.
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:01.00]mine", 60.0);
+    const auto before = rig.songLyrics.createCopy();
+    rig.lyrics.FetchAndImportLyrics ("T", "Al", "Ar", 60.0f, false, false);
+    ASSERT_FALSE (rig.lyrics.isShowingMessages());
+    rig.lyrics.onDownloadFinished (LrcLibDownloader::synced, "[ti:Only Tags]", {});
+    EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before)) << rig.songLyrics.toXmlString();
+    EXPECT_TRUE (rig.context.dialogs.shown.empty());
 }
 
 TEST (LyricDataModel, LyricsOfASongClosedMeanwhileAreDropped)
