@@ -85,6 +85,14 @@ bool LyricDataModel::importLrcFile (const juce::File& file, double songLengthSec
         juce::Logger::writeToLog ("Could not read the LRC file.");
         return false;
     }
+
+    // A file without one timed line (only tags, or lines whose times cannot be read) is no lyrics:
+    // opened, dropped or found beside the audio, it must not empty the song's lines or change its tags.
+    if (!LrcText::holdsLines (*text))
+    {
+        juce::Logger::writeToLog ("The LRC file holds no timed lyric line: " + file.getFullPathName());
+        return false;
+    }
     return parseLrc (*text, songLengthSeconds);
 }
 

@@ -121,6 +121,39 @@ TEST (LyricDataModel, AFailedLrcTextKeepsTheSongsLines)
     EXPECT_EQ (rig.lyrics.getNumLines(), 0);
 }
 
+TEST (LyricDataModel, AnLrcFileWithoutATimedLineKeepsTheSongsLyricsAndTags)
+{
+    LyricRig rig;
+    ASSERT_TRUE (rig.lyrics.parseLrc ("[ti:Kept]\n[ar:Kept Artist]\n[00:01.00]keep me", 60.0));
+    const auto before = rig.songLyrics.createCopy();
+    const auto undoSteps = rig.undo.getUndoDescriptions();
+    rig.replaced = 0;
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    const std::pair<const char*, const char*> files[] = {
+        { "tags only", "[ti:New]\n[ar:New Artist]\n" },
+        { "unreadable times", "[ti:New]\n[00:12:34]x\n[1:2:3:4]y\n" },
+        { "empty", "" },
+    };
+    for (const auto& [what, text] : files)
+    {
+        SCOPED_TRACE (what);
+        const auto file = folder.getFile().getChildFile ("words.lrc");
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_FALSE (rig.lyrics.importLrcFile (file, 60.0));
+        EXPECT_TRUE (rig.songLyrics.isEquivalentTo (before)) << rig.songLyrics.toXmlString();
+        EXPECT_EQ (rig.replaced, 0);
+        EXPECT_EQ (rig.undo.getUndoDescriptions(), undoSteps) << "no undo step of its own";
+    }
+
+    // A file with one timed line is imported.
+    const auto good = folder.getFile().getChildFile ("good.lrc");
+    ASSERT_TRUE (good.replaceWithText ("[ti:New]\n[00:02.00]new line\n"));
+    EXPECT_TRUE (rig.lyrics.importLrcFile (good, 60.0));
+    EXPECT_TRUE (rig.texts().contains ("new line"));
+}
+
 TEST (LyricDataModel, TheCurrentLineFollowsThePlayhead)
 {
     LyricRig rig;
