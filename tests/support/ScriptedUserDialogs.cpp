@@ -240,6 +240,12 @@ void ScriptedUserDialogs::launchThreadWithProgressWindow (juce::ThreadWithProgre
     auto* window = thread.getAlertWindow();
     shown.push_back ({ Kind::progressWindow, window != nullptr ? window->getName() : juce::String(), {}, {}, {} });
 
+    if (realProgressWindows)
+    {
+        UserDialogs::launchThreadWithProgressWindow (thread);
+        return;
+    }
+
     thread.startThread();
     while (thread.isThreadRunning())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -299,5 +305,6 @@ void ScriptedUserDialogs::reset()
     pendingAudioSettings.clear();
     audioSettingsOwners.clear();
     browserOpens = true;
+    realProgressWindows = false;
 }
 } // namespace lyrevale::test

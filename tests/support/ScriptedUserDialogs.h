@@ -128,7 +128,9 @@ public:
 
     /** Starts the thread (without a window), keeps the message loop turning until it has ended, then
         calls its threadComplete as the window's timer would. Recorded as a `progressWindow` entry
-        whose title is the window's.
+        whose title is the window's. With `realProgressWindows` set it launches the thread as the
+        application does instead: the modal window opens and the call returns at once; the window's
+        timer ends it, and dismissing the window (as a quit does) stops the thread.
     */
     void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread) override;
 
@@ -164,6 +166,7 @@ public:
     std::vector<double> progressValues;
     bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;
+    bool realProgressWindows = false;
     std::vector<Shown> shown;
 
     /** The owners that the audio settings dialogs were centred over, in the order they were shown. */
