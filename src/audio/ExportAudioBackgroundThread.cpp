@@ -10,8 +10,8 @@ ExportAudioBackgroundThread::ExportAudioBackgroundThread (const juce::File& dest
                                                           juce::int64 end, DspProcessor* processor,
                                                           std::shared_ptr<juce::PositionableAudioSource> sourceToUse,
                                                           PianoBarDataModel* pianoBarToUse,
-                                                          juce::AudioFormatWriter* writerToUse, int samplesPerBlock,
-                                                          int rate, Completion completion)
+                                                          std::unique_ptr<juce::AudioFormatWriter> writerToUse,
+                                                          int samplesPerBlock, int rate, Completion completion)
     : juce::ThreadWithProgressWindow (juce::translate ("Exporting audio..."), true, false, 10000)
     , file (destination)
     , startSample (start)
@@ -19,7 +19,7 @@ ExportAudioBackgroundThread::ExportAudioBackgroundThread (const juce::File& dest
     , dsp (processor)
     , source (std::move (sourceToUse))
     , pianoBar (pianoBarToUse)
-    , writer (writerToUse)
+    , writer (std::move (writerToUse))
     , blockSize (juce::jmax (1, samplesPerBlock))
     , sampleRate (rate)
     , onComplete (std::move (completion))
@@ -51,7 +51,21 @@ void ExportAudioBackgroundThread::run()
     if (pianoBar != nullptr)
         pianoBar->allNotesOff();
 
+    // Deleting the writer finishes the file. For MP3 the encoder runs now, for as long as the song
+    // needs: the bar turns busy and the window stays up, while the message thread goes on.
+    if (writer != nullptr)
+    {
+        setStatusMessage (finishingMessage (file));
+        setProgress (-1.0);
+        writer.reset();
+    }
+
     setProgress (1.0);
+}
+
+juce::String ExportAudioBackgroundThread::finishingMessage (const juce::File& destination)
+{
+    return juce::translate ("Finishing the file:") + "\n" + destination.getFullPathName();
 }
 
 void ExportAudioBackgroundThread::render()

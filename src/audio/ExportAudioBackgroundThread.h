@@ -15,8 +15,13 @@ class PianoBarDataModel;
     Each block has n = min(ceil((end - position) / speed), blockSize) output samples, so that the
     last block consumes exactly the rest of the range at the current speed; the metronome's clicks
     and, with a piano bar, its auto-played chords are mixed in. The progress window ("Exporting
-    audio...") has a bar and no cancel button. After the thread has ended, threadComplete calls the
-    completion on the message thread and deletes the thread object.
+    audio...") has a bar and no cancel button.
+
+    Once the render has ended the thread finishes the file by deleting the writer, which for MP3 runs
+    the encoder and takes a while for a long song; meanwhile the window stays up and says that the
+    file is being finished, and the message thread goes on. A thread asked to stop (the window was
+    dismissed, the program quits) stops the encoder too. After the thread has ended, threadComplete
+    calls the completion on the message thread and deletes the thread object.
 */
 class ExportAudioBackgroundThread : public juce::ThreadWithProgressWindow
 {
@@ -26,11 +31,13 @@ public:
     /** Output samples per block: 10 ms at the working rate. */
     static constexpr int defaultBlockSize = 441;
 
-    /** The processor, the piano bar and the writer are not owned; they must outlive the thread. */
+    /** The processor and the piano bar are not owned; they must outlive the thread. The writer is
+        the thread's, and is deleted (the file finished) on the thread before it ends.
+    */
     ExportAudioBackgroundThread (const juce::File& destination, juce::int64 startSample, juce::int64 endSample,
                                  DspProcessor* dsp, std::shared_ptr<juce::PositionableAudioSource> source,
-                                 PianoBarDataModel* pianoBar, juce::AudioFormatWriter* writer, int blockSize,
-                                 int sampleRate, Completion onComplete);
+                                 PianoBarDataModel* pianoBar, std::unique_ptr<juce::AudioFormatWriter> writer,
+                                 int blockSize, int sampleRate, Completion onComplete);
     ~ExportAudioBackgroundThread() override;
 
     void run() override;
@@ -41,6 +48,9 @@ public:
     /** The text of the error that stopped the render; empty unless one did. */
     const juce::String& getErrorMessage() const noexcept { return errorMessage; }
 
+    /** What the window says while the writer finishes the file (an MP3 is encoded then). */
+    static juce::String finishingMessage (const juce::File& destination);
+
 private:
     void render();
 
@@ -50,7 +60,7 @@ private:
     DspProcessor* dsp = nullptr;
     std::shared_ptr<juce::PositionableAudioSource> source;
     PianoBarDataModel* pianoBar = nullptr;
-    juce::AudioFormatWriter* writer = nullptr;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
     int blockSize = defaultBlockSize;
     int sampleRate = 44100;
     juce::String errorMessage;

@@ -1,6 +1,7 @@
 #include "audio/SongAudioPlayer.h"
 
 #include "audio/DspCommunicator.h"
+#include "audio/ExportAudioBackgroundThread.h"
 #include "audio/MultiMidiTrackPlayer.h"
 #include "document/AppContext.h"
 
@@ -66,6 +67,13 @@ SongAudioPlayer::SongAudioPlayer (AudioEngine& engineToUse, AudioDataModel& audi
 SongAudioPlayer::~SongAudioPlayer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // An export still running uses the processor and finishes its file into the player's temporary
+    // file: it stops (an encoder with it) before either goes. Its thread object goes with its window,
+    // whose completion then finds no player.
+    if (runningExport != nullptr)
+        runningExport->stopThread (10000);
+
     ready = false;
     transport.removeListener (this);
     audioModel.removeListener (this);

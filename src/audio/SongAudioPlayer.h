@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class ExportAudioBackgroundThread;
 class MultiMidiTrackPlayer;
 
 /** The application's single audio device callback.
@@ -214,8 +215,10 @@ public:
         another name when that file exists). A file of the open song (its audio, song file, video or
         stems) is never written: that is refused with an "Export Error" box. The file
         is rendered beside the destination and replaces it only once it is complete, so a failed
-        export leaves an existing file as it was. Failures are logged and shown in an "Export Error"
-        box. Returns once the render thread has been started.
+        export leaves an existing file as it was. The file is finished (an MP3 encoded) on the
+        render thread too, behind the progress window, and the result is reported once that is done;
+        an export stopped on the way (the program quits) replaces nothing. Failures are logged and
+        shown in an "Export Error" box. Returns once the render thread has been started.
     */
     void ExportAudioToFile (juce::String path, bool currentLoopOnly, int qualityIndex);
 
@@ -288,11 +291,12 @@ private:
     int preparedChannels = 0;
     std::atomic<bool> exporting { false };
 
-    // The running export: its writer (which owns the stream to the temporary file) and that file.
-    // The stream notes here any write that failed, up to the last ones it makes when the writer is
-    // deleted, so the flag comes before the writer.
+    // The running export: its thread (which owns the writer, and the writer the stream to the
+    // temporary file) and that file. The stream notes here any write that failed, up to the last
+    // ones it makes when the writer is deleted on the thread; a player that goes first stops the
+    // thread and waits for it.
     bool exportWriteFailed = false;
-    std::unique_ptr<juce::AudioFormatWriter> exportWriter;
+    ExportAudioBackgroundThread* runningExport = nullptr;
     std::unique_ptr<juce::TemporaryFile> exportTemporary;
     juce::StringArray exportLog;
 

@@ -370,9 +370,8 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         return;
     }
 
-    // The writer owns the stream from here on.
+    // The writer owns the stream from here on, and the export thread owns the writer.
     stream.release();
-    exportWriter = std::move (writer);
     exportTemporary = std::move (temporary);
 
     invalidatePlaybackClock();
@@ -428,7 +427,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     prepareForDevice ((double) songSampleRate, ExportAudioBackgroundThread::defaultBlockSize, channels);
 
     auto* thread = new ExportAudioBackgroundThread (
-        destination, startSample, endSample, dsp.get(), source, chordRenderer, exportWriter.get(),
+        destination, startSample, endSample, dsp.get(), source, chordRenderer, std::move (writer),
         ExportAudioBackgroundThread::defaultBlockSize, (int) preparedSampleRate,
         [player = selfReference, restore] (bool cancelled, const juce::String& errorMessage)
         {
@@ -436,6 +435,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
                 p->completeExport (restore, cancelled, errorMessage);
         });
 
+    runningExport = thread;
     getUserDialogs().launchThreadWithProgressWindow (*thread);
 }
 
@@ -443,6 +443,10 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
 {
     JUCE_ASSERT_MESSAGE_THREAD
     using namespace song_audio_player_export_detail;
+
+    // The thread has ended, and with it the writer: the file is finished (an MP3 encoded) or was
+    // stopped on the way.
+    runningExport = nullptr;
 
     if (restore.pianoBar != nullptr && restore.pianoBarWasAttached)
         restore.pianoBar->resumeAudio();
@@ -503,9 +507,6 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
 
     // Rendering ahead goes on for the device.
     dsp->setRenderingAhead (true);
-
-    // Deleting the writer finishes the file; an MP3 is encoded now.
-    exportWriter.reset();
     invalidatePlaybackClock();
 
     auto temporary = std::move (exportTemporary);
@@ -513,15 +514,13 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     const auto renderedExists = rendered.existsAsFile();
     const auto renderedSize = renderedExists ? rendered.getSize() : (juce::int64) 0;
 
-    // A writer finishes its file only as it is deleted, and those last writes may fail too.
+    // A writer finishes its file only as it is deleted, and those last writes may fail too. An
+    // export stopped on the way (the program quits) has rendered or encoded only part of the song.
     auto error = errorMessage;
+    if (error.isEmpty() && cancelled)
+        error = "the export was stopped before the file was complete";
     if (error.isEmpty() && exportWriteFailed)
         error = "the file could not be completed (disk full or write blocked?)";
-
-    // A window dismissed while the render runs (the application quitting) stops it part way: that
-    // file holds only the start of the song and must not take the place of the one chosen.
-    if (error.isEmpty() && cancelled)
-        error = "the export was stopped before the end of the audio";
 
     if (renderedSize > 0 && error.isEmpty() && !temporary->overwriteTargetFileWithTemporary())
         error = "the finished file could not replace " + restore.destination.getFullPathName();
@@ -538,8 +537,9 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     exportLog.add ("canceled: " + juce::String (cancelled ? 1 : 0));
     exportLog.add ("result: exists=" + juce::String (renderedExists ? 1 : 0) + "  size=" + juce::String (renderedSize));
 
+    // A stopped encoder says nothing about whether it can start.
     bool encoderStarted = true;
-    if (renderedSize == 0 && restore.destination.hasFileExtension ("mp3"))
+    if (renderedSize == 0 && !cancelled && restore.destination.hasFileExtension ("mp3"))
         encoderStarted = probeLameEncoder (exportLog);
 
     logExportFailure (exportLog);
@@ -548,6 +548,9 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     temporary.reset();
 
     auto message = "Failed to save the audio to file:\n" + restore.destination.getFullPathName();
+    if (cancelled)
+        message << "\n\nThe export was stopped before the file was complete. Any file of that name was kept "
+                   "as it was.";
     if (!encoderStarted)
     {
         const auto encoder = getLameExecutable();

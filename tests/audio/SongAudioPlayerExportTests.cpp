@@ -1,4 +1,5 @@
 #include "audio/AudioFileLoader.h"
+#include "audio/ExportAudioBackgroundThread.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
 #include "audio/SongAudioPlayer.h"
@@ -67,6 +68,25 @@ ReadBack readBack (const juce::File& file)
     return { lyrevale::test::readWholeFile (*reader), reader->sampleRate };
 }
 
+/** Turns the message loop until the condition holds; false when it still does not after a minute,
+    far longer than anything here takes unless it is broken.
+*/
+template <typename Condition>
+bool dispatchUntil (Condition&& condition)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+    while (!condition() && juce::Time::getMillisecondCounter() < giveUpAt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
+/** What the modal window on top says (its title and message), empty when there is none. */
+juce::String modalWindowText()
+{
+    auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    return modal != nullptr ? modal->getDescription() : juce::String();
+}
+
 class SongAudioPlayerExportTest : public ::testing::Test
 {
 protected:
@@ -97,6 +117,28 @@ protected:
     juce::File makeEncoderFolder (const juce::String& scriptBody)
     {
         return folder.writeScript ("bin/lame", scriptBody).getParentDirectory();
+    }
+
+    /** A search path whose "lame" notes each run in the file "started", then holds its encode
+        (growing its MP3 file meanwhile, as an encoder at work does) until the file "go" appears, then
+        writes "encoded" and ends with `ending`. Released by nobody, it gives up after half a minute
+        and writes "never released" instead. The system's programs come after it.
+    */
+    juce::String makeHeldEncoderPath (const juce::String& ending)
+    {
+        const juce::String script ("if [ \"$1\" = \"--version\" ]; then echo 'LAME 3.100'; exit 0; fi\n"
+                                   "for last; do :; done\n"
+                                   "echo run >> \"@STARTED@\"\n"
+                                   "i=0\n"
+                                   "while [ ! -f \"@GO@\" ] && [ $i -lt 3000 ]; do\n"
+                                   "    printf . >> \"$last\"; sleep 0.01; i=$((i+1))\n"
+                                   "done\n"
+                                   "if [ -f \"@GO@\" ]; then echo encoded > \"$last\";\n"
+                                   "else echo 'never released' > \"$last\"; fi\n");
+        const auto bin = makeEncoderFolder (script.replace ("@STARTED@", (folder / "started").getFullPathName())
+                                                .replace ("@GO@", (folder / "go").getFullPathName()) +
+                                            ending);
+        return bin.getFullPathName() + ":/usr/bin:/bin";
     }
 
     juce::StringArray listFolder (const juce::String& name) const
@@ -477,6 +519,146 @@ TEST_F (SongAudioPlayerExportTest, AnEncoderThatExitsWithAnErrorFailsTheExportWi
     EXPECT_TRUE (log.containsText ("  LAME cmd: " + bin.getChildFile ("lame").getFullPathName() + " --quiet "));
     EXPECT_TRUE (log.containsText ("  LAME finished: 1, exit code: 3, temp wav size: "));
     EXPECT_TRUE (log.containsText ("  LAME output: encoder broke down"));
+}
+
+TEST_F (SongAudioPlayerExportTest, AnMp3IsEncodedBehindTheProgressWindowWhileTheMessageLoopGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* encoderEnding;
+        bool closeTheSong; ///< the song is closed while the encoder runs
+        bool succeeds;
+    };
+
+    // The song closed meanwhile comes last: the cases before need it.
+    for (const auto& c : { Case { "the encode works", "exit 0", false, true },
+                           Case { "the encoder fails", "echo 'encoder broke down' >&2; exit 3", false, false },
+                           Case { "the song is closed meanwhile", "exit 0", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        lyrevale::test::LogCapture log;
+        rig.context.dialogs.reset();
+        rig.context.dialogs.realProgressWindows = true;
+        (folder / "started").deleteFile();
+        (folder / "go").deleteFile();
+
+        const ScopedSearchPath heldEncoder (makeHeldEncoderPath (c.encoderEnding));
+        const auto destination = folder.write ("out/Tune.mp3", "the previous export");
+
+        rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+        ASSERT_TRUE (dispatchUntil ([&] { return (folder / "started").existsAsFile(); })) << "the encoder never ran";
+
+        // The encoder is at work: the export is not over, and the window says what goes on.
+        EXPECT_TRUE (rig.player->isExporting());
+        EXPECT_TRUE (dispatchUntil (
+            [&] { return modalWindowText().contains (ExportAudioBackgroundThread::finishingMessage (destination)); }))
+            << modalWindowText();
+
+        // A message posted now is handled while the encoder still runs; it lets the encoder go on.
+        bool handled = false, exportingThen = false;
+        juce::String destinationThen;
+        juce::MessageManager::callAsync (
+            [&]
+            {
+                exportingThen = rig.player->isExporting();
+                destinationThen = destination.loadFileAsString();
+                if (c.closeTheSong)
+                    rig.audio.clearAudio();
+                (folder / "go").create();
+                handled = true;
+            });
+        ASSERT_TRUE (dispatchUntil ([&] { return handled; }));
+        EXPECT_TRUE (exportingThen) << "the encode ended before the message loop went on";
+        EXPECT_EQ (destinationThen, "the previous export");
+
+        // The result comes once the encoder has ended, and the window is gone by then.
+        ASSERT_TRUE (dispatchUntil ([&] { return !rig.player->isExporting(); }));
+        EXPECT_TRUE (
+            dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.mp3" }));
+
+        const auto boxes = errorBoxes();
+        if (c.succeeds)
+        {
+            EXPECT_EQ (destination.loadFileAsString().trim(), "encoded");
+            EXPECT_TRUE (boxes.empty());
+        }
+        else
+        {
+            EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_TRUE (
+                boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+            EXPECT_FALSE (boxes[0].message.contains ("could not be started")) << "the encoder did start";
+            EXPECT_TRUE (log.containsText ("  LAME finished: 1, exit code: 3, temp wav size: "));
+            EXPECT_TRUE (log.containsText ("  LAME output: encoder broke down"));
+        }
+        destination.deleteFile();
+    }
+}
+
+TEST_F (SongAudioPlayerExportTest, QuittingDuringAnMp3EncodeStopsTheEncoderAndLeavesTheExistingFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool playerGoes; ///< the program shuts down without the window being dismissed first
+    };
+
+    for (const auto& c : { Case { "the window is dismissed, as a quit does first", false },
+                           Case { "the player goes, as at shutdown", true } })
+    {
+        SCOPED_TRACE (c.name);
+        lyrevale::test::LogCapture log;
+        clearEncoderLog();
+        rig.context.dialogs.reset();
+        rig.context.dialogs.realProgressWindows = true;
+        (folder / "started").deleteFile();
+
+        const ScopedSearchPath heldEncoder (makeHeldEncoderPath ("exit 0"));
+        const auto destination = folder.write ("out/Tune.mp3", "the previous export");
+
+        rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+        ASSERT_TRUE (dispatchUntil ([&] { return (folder / "started").existsAsFile(); })) << "the encoder never ran";
+
+        if (c.playerGoes)
+        {
+            rig.communicator.reset();
+            rig.player.reset();
+        }
+        else
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            ASSERT_TRUE (dispatchUntil ([&] { return !rig.player->isExporting(); }));
+        }
+
+        ASSERT_TRUE (
+            dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+
+        // The encoder was stopped, not left to finish or tried again; nothing of its file remains.
+        EXPECT_EQ ((folder / "started").loadFileAsString(), "run\n");
+        EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+        EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.mp3" }));
+
+        if (c.playerGoes)
+        {
+            EXPECT_TRUE (takeEncoderLog().contains ("LAME: the encode was stopped"));
+            EXPECT_TRUE (errorBoxes().empty());
+            continue; // the last case: the fixture has no player from here on
+        }
+
+        EXPECT_TRUE (log.contains ("  LAME: the encode was stopped"));
+        EXPECT_TRUE (log.contains ("  canceled: 1"));
+        EXPECT_FALSE (log.containsText ("lame spawn test")) << "a stopped encoder says nothing of its start";
+        const auto boxes = errorBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_TRUE (
+            boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+        EXPECT_TRUE (boxes[0].message.contains ("The export was stopped before the file was complete. Any file of "
+                                                "that name was kept as it was."));
+        EXPECT_FALSE (boxes[0].message.contains ("could not be started"));
+    }
 }
 
 TEST_F (SongAudioPlayerExportTest, AWriterKeepsWorkingWhenTheCachedEncoderFormatIsReleased)

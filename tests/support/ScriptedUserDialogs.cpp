@@ -240,6 +240,12 @@ void ScriptedUserDialogs::launchThreadWithProgressWindow (juce::ThreadWithProgre
     auto* window = thread.getAlertWindow();
     shown.push_back ({ Kind::progressWindow, window != nullptr ? window->getName() : juce::String(), {}, {}, {} });
 
+    if (realProgressWindows)
+    {
+        UserDialogs::launchThreadWithProgressWindow (thread);
+        return;
+    }
+
     thread.startThread();
     if (dismissProgressWindows)
         thread.signalThreadShouldExit();
@@ -302,5 +308,6 @@ void ScriptedUserDialogs::reset()
     audioSettingsOwners.clear();
     browserOpens = true;
     dismissProgressWindows = false;
+    realProgressWindows = false;
 }
 } // namespace lyrevale::test

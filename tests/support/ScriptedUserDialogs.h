@@ -130,7 +130,9 @@ public:
         calls its threadComplete as the window's timer would. Recorded as a `progressWindow` entry
         whose title is the window's. With `dismissProgressWindows` set, the window is taken away as
         soon as the thread has started (as quitting the application does): the thread is told to
-        stop, and threadComplete hears that it was cancelled.
+        stop, and threadComplete hears that it was cancelled. With `realProgressWindows` set it launches the thread as the
+        application does instead: the modal window opens and the call returns at once; the window's
+        timer ends it, and dismissing the window (as a quit does) stops the thread.
     */
     void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread) override;
 
@@ -167,6 +169,7 @@ public:
     bool progressWorkRanOnMessageThread = false;
     bool browserOpens = true;
     bool dismissProgressWindows = false;
+    bool realProgressWindows = false;
     std::vector<Shown> shown;
 
     /** The owners that the audio settings dialogs were centred over, in the order they were shown. */
