@@ -177,6 +177,12 @@ juce::Result AudioFileLoader::checkReaderCanBeLoaded (const juce::AudioFormatRea
 
     if (audio_file_loader_detail::isUncompressedFormat (reader))
     {
+        // The framework's WAV and AIFF readers decode these sizes only; a header of any other (an
+        // AIFF's second "COMM" chunk stating none) would leave them dividing by a frame of no bytes.
+        if (reader.bitsPerSample != 8 && reader.bitsPerSample != 16 && reader.bitsPerSample != 24 &&
+            reader.bitsPerSample != 32)
+            return juce::Result::fail ("Unsupported sample size: " + juce::String (reader.bitsPerSample) + " bits");
+
         const auto fileSize = audio_file_loader_detail::getSourceSize (reader);
         const auto bytesPerSample = (juce::int64) ((reader.bitsPerSample + 7) / 8);
         const auto claimedBytes = (double) reader.lengthInSamples * reader.numChannels * (double) bytesPerSample;

@@ -36,6 +36,8 @@ juce::Image decodePng (const juce::MemoryBlock& bytes)
     const auto* data = static_cast<const stbi_uc*> (bytes.getData());
     const auto size = (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max());
     int width = 0, height = 0, channels = 0;
+    if (!MusicTrackInfo::pngChunksFitInBytes (bytes))
+        return {};
     if (stbi_info_from_memory (data, size, &width, &height, &channels) == 0 || width <= 0 || height <= 0
         || (juce::int64) width * height > maxCoverPixels)
         return {};
@@ -58,6 +60,25 @@ juce::Image decodePng (const juce::MemoryBlock& bytes)
     return image;
 }
 } // namespace MusicTrackInfoDetail
+
+bool MusicTrackInfo::pngChunksFitInBytes (const juce::MemoryBlock& bytes)
+{
+    // After the 8-byte signature each chunk is its length, its type, its data and a checksum.
+    constexpr size_t signatureSize = 8, headerSize = 8;
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+
+    for (auto position = signatureSize; position + headerSize <= size;)
+    {
+        const auto length = (size_t) juce::ByteOrder::bigEndianInt (data + position);
+        if (length > size - position - headerSize)
+            return false;
+        if (std::memcmp (data + position + 4, "IEND", 4) == 0)
+            break;
+        position += headerSize + length + 4;
+    }
+    return true;
+}
 
 juce::Image MusicTrackInfo::decodeCover (const juce::MemoryBlock& bytes)
 {

@@ -64,6 +64,12 @@ public:
     */
     static juce::Image decodeCover (const juce::MemoryBlock& bytes);
 
+    /** True when each chunk of a PNG picture, up to its end chunk, holds no more than the bytes that
+        follow its header. The PNG decoder sizes its buffer by the length a data chunk states before
+        it reads the chunk, so a cover of a few bytes stating gigabytes is refused before decoding.
+    */
+    static bool pngChunksFitInBytes (const juce::MemoryBlock& bytes);
+
     /** A thumbnail is at most this many times wider than high, whatever the cover's shape. */
     static constexpr int maxThumbnailWidthPerHeight = 16;
 

@@ -570,6 +570,34 @@ TEST_F (AudioFileLoaderTest, WavHeadersStatingMoreThanALoadHoldsGetNoReader)
     EXPECT_NE (AudioFileLoader::createReaderFor (good, 44100.0), nullptr);
 }
 
+// Found by fuzzing: an AIFF file whose second "COMM" chunk states no sample size and ends before its
+// sample rate. The framework's reader keeps the rate of the first chunk and the size of the second, and
+// reading its frames divided by zero. Opening it reports that it cannot be read.
+TEST_F (AudioFileLoaderTest, AnAiffFileWithoutASampleSizeIsReportedAsCannotRead)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/audio-aiff-second-header-without-a-sample-size.bin")
+                     .loadFileAsData (data));
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto header = std::string_view (bytes, data.getSize()).find ('\n') + 1;
+    const auto file = folder / "crafted.aif";
+    ASSERT_TRUE (file.replaceWithData (bytes + header, data.getSize() - header));
+
+    const auto reader = AudioFileLoader::createReaderFor (file, 44100.0);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 0u);
+    EXPECT_EQ (AudioFileLoader::checkReaderCanBeLoaded (*reader, 44100.0).getErrorMessage(),
+               "Unsupported sample size: 0 bits");
+
+    reports.clear();
+    EXPECT_EQ (AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio"),
+               nullptr);
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].status, Status::CannotRead);
+}
+
 TEST_F (AudioFileLoaderTest, ReadersWhoseHeadersClaimTooMuchAreRefusedBeforeAnyAllocation)
 {
     struct Case

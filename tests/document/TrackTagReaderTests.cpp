@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <sstream>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -243,11 +244,12 @@ TEST (TrackTagDump, PrintsEveryFieldWithItsLabel)
 TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoImages)
 {
     // Fuzzing findings: MP3s whose picture is a PNG with a broken header, the second with its signature's
-    // line-end bytes mangled too, the third with its first byte changed; the first line of each names
-    // the extension.
+    // line-end bytes mangled too, the third with its first byte changed, the fourth with a data chunk
+    // stating 1.5 GB in a picture of a hundred bytes; the first line of each names the extension.
     for (const auto* finding : { "tag_reader-cover-png-with-a-broken-header.bin",
                                  "tag_reader-cover-png-signature-bytes-mangled.bin",
-                                 "tag_reader-png-name-after-a-damaged-first-byte.bin" })
+                                 "tag_reader-png-name-after-a-damaged-first-byte.bin",
+                                 "tag_reader-cover-png-data-chunk-stating-gigabytes.bin" })
     {
         juce::MemoryBlock input;
         ASSERT_TRUE (lyrevale::test::getFixtureDir()
@@ -267,5 +269,42 @@ TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoIma
         EXPECT_FALSE (info.artworkImage.isValid()) << finding;
         EXPECT_EQ (info.colourScheme, ColourScheme {}) << finding;
         EXPECT_FALSE (MusicTrackInfo::decodeCover (info.tags.artwork).isValid()) << finding;
+    }
+}
+
+// The PNG decoder makes its buffer as large as a data chunk says before reading it: a cover whose chunk
+// states more than the picture holds is refused before it is decoded, a whole picture is decoded.
+TEST_F (TrackTagReaderTest, ACoverPngWhoseChunkStatesMoreThanItHoldsIsRefusedBeforeDecoding)
+{
+    juce::Image picture (juce::Image::ARGB, 6, 4, true);
+    picture.clear (picture.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream written;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, written));
+    const auto whole = written.getMemoryBlock();
+
+    juce::MemoryBlock finding;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/tag_reader-cover-png-data-chunk-stating-gigabytes.bin")
+                     .loadFileAsData (finding));
+    const auto pngStart =
+        std::string_view (static_cast<const char*> (finding.getData()), finding.getSize()).find ("PNG") - 1;
+    ASSERT_LT (pngStart, finding.getSize());
+    const juce::MemoryBlock foundCover (static_cast<const char*> (finding.getData()) + pngStart,
+                                        finding.getSize() - (size_t) pngStart);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool fits;
+    };
+    for (const auto& c : { Case { "a whole picture", whole, true },
+                           Case { "the picture cut inside its data",
+                                  juce::MemoryBlock (whole.getData(), whole.getSize() - 20), false },
+                           Case { "the fuzzing finding's cover", foundCover, false } })
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (MusicTrackInfo::pngChunksFitInBytes (c.bytes), c.fits);
+        EXPECT_EQ (MusicTrackInfo::decodeCover (c.bytes).isValid(), c.fits);
     }
 }
