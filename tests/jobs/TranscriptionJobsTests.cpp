@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -73,9 +75,13 @@ protected:
 
     ~TranscriptionJob() override
     {
-        // A job reports its end before it has let go of its model: on a busy machine that can take
-        // longer than the pool gives a running job when it is destroyed.
-        lyrevale::test::pumpMessagesUntil ([this] { return pool.getThreadPool().getNumJobs() == 0; }, 60000);
+        // A job reports its end before it has let go of its model, and the pool's worker deletes a
+        // finished job after taking it off its list: on a busy machine that can take longer than the
+        // pool gives its worker when it is destroyed. The one worker runs a last job only after that.
+        std::atomic<bool> drained { false };
+        pool.getThreadPool().addJob ([&drained] { drained = true; });
+        lyrevale::test::pumpMessagesUntil ([&] { return drained.load() && pool.getThreadPool().getNumJobs() == 0; },
+                                           60000);
     }
 
     std::optional<Outcome<OVF_Tasks::CallbackStatus>> runNotes (ReferenceCountedBuffer::Ptr song,
