@@ -34,7 +34,8 @@ wait_for_exit() {
         sleep 0.1
     done
     if kill -0 "$pid" 2> /dev/null; then
-        fail "the program ($pid) did not quit"
+        fail "the program ($pid) did not quit; the end of its log:"
+        tail -15 "$(ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1)" 2> /dev/null
         kill -KILL "$pid"
     fi
     wait "$pid"
