@@ -59,6 +59,26 @@ protected:
 
     bool waitUntilIdle() { return StemSeparationRig::waitUntilIdle (60000); }
 
+    /** Exports the stems as MP3 into the folder the file chooser is given, with no encoder program on
+        the path (so they are written as WAV), and waits for the export to end.
+    */
+    bool exportAsMp3WithoutTheEncoder (const juce::File& target)
+    {
+        context.settings->appSettings.setProperty (IDs::StemAudioFormat, "mp3", nullptr);
+        const auto* path = std::getenv ("PATH");
+        const juce::String previousPath (path != nullptr ? path : "");
+        ::setenv ("PATH", (root / "empty").getFullPathName().toRawUTF8(), 1);
+        releaseLameEncoderFormat();
+
+        context.dialogs.files.push_back (target);
+        stems.exportStemsToChosenFolder();
+        const auto idle = waitUntilIdle();
+
+        ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+        releaseLameEncoderFormat();
+        return idle;
+    }
+
     float songSample (int channel, int i) const { return audio.memorySource->getBuffer()->audio.getSample (channel, i); }
 
     static float stemSample (MultiMixer& mixer, int track, int channel, int i)
@@ -356,20 +376,8 @@ TEST_F (StemGenerationTest, AnExportWrittenAsWavAsksBeforeReplacingTheUsersWavFi
     ASSERT_TRUE (target.createDirectory());
     ASSERT_TRUE (vocals.replaceWithText ("the user's own"));
 
-    context.settings->appSettings.setProperty (IDs::StemAudioFormat, "mp3", nullptr);
-    const auto* path = std::getenv ("PATH");
-    const juce::String previousPath (path != nullptr ? path : "");
-    ::setenv ("PATH", (root / "empty").getFullPathName().toRawUTF8(), 1);
-    releaseLameEncoderFormat();
-
-    context.dialogs.files.push_back (target);
     context.dialogs.answers.push_back (false);
-    stems.exportStemsToChosenFolder();
-    const auto idle = waitUntilIdle();
-
-    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
-    releaseLameEncoderFormat();
-    ASSERT_TRUE (idle);
+    ASSERT_TRUE (exportAsMp3WithoutTheEncoder (target));
 
     EXPECT_EQ (vocals.loadFileAsString(), "the user's own");
     const auto questions = context.dialogs.shownOfKind (Kind::question);
@@ -387,19 +395,7 @@ TEST_F (StemGenerationTest, AnExportWrittenAsWavLeavesTheUsersMp3FilesOfTheStems
     ASSERT_TRUE (target.createDirectory());
     ASSERT_TRUE (userMp3.replaceWithText ("the user's own"));
 
-    context.settings->appSettings.setProperty (IDs::StemAudioFormat, "mp3", nullptr);
-    const auto* path = std::getenv ("PATH");
-    const juce::String previousPath (path != nullptr ? path : "");
-    ::setenv ("PATH", (root / "empty").getFullPathName().toRawUTF8(), 1);
-    releaseLameEncoderFormat();
-
-    context.dialogs.files.push_back (target);
-    stems.exportStemsToChosenFolder();
-    const auto idle = waitUntilIdle();
-
-    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
-    releaseLameEncoderFormat();
-    ASSERT_TRUE (idle);
+    ASSERT_TRUE (exportAsMp3WithoutTheEncoder (target));
 
     EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty()) << "no file of the written names was there";
     EXPECT_EQ (userMp3.loadFileAsString(), "the user's own");

@@ -73,6 +73,25 @@ protected:
         return nullptr;
     }
 
+    /** Shows Band.song with a drum stem in its stem cache, hides the mixer's drums and shows them
+        again, so that the drum stem is being read; gives the mixer and that read.
+    */
+    void startReadingHiddenDrums (std::shared_ptr<MultiMixer>& mixer, std::shared_ptr<ProgressMonitorTask>& read)
+    {
+        showSong (songDir().getChildFile ("Band.song"));
+        const auto folder = cacheDir().getChildFile ("Band.stems");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("Drums.wav"),
+                                                     lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
+                         .wasOk());
+
+        mixer = stems.getStemMixer();
+        ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+        mixer->clearTrackSource (1);
+        ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+        read = findRunningTask (AudioStemFilesLoader::taskName);
+    }
+
     /** True once every task of the job pool has ended (and so has told its caller). */
     bool allTasksFinished() const
     {
@@ -573,18 +592,9 @@ TEST_F (StemFilesTest, AHiddenStemStillBeingReadWhenItsSongIsLeftHoldsUpNoStemOf
     DataModelSongServices services { context.store };
     context.songDocumentServices = &services;
 
-    showSong (songDir().getChildFile ("Band.song"));
-    const auto bandFolder = cacheDir().getChildFile ("Band.stems");
-    ASSERT_TRUE (bandFolder.createDirectory());
-    ASSERT_TRUE (lyrevale::test::writeAudioFile (bandFolder.getChildFile ("Drums.wav"),
-                                                 lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
-                     .wasOk());
-
-    const auto left = stems.getStemMixer();
-    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
-    left->clearTrackSource (1);
-    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
-    const auto read = findRunningTask (AudioStemFilesLoader::taskName);
+    std::shared_ptr<MultiMixer> left;
+    std::shared_ptr<ProgressMonitorTask> read;
+    ASSERT_NO_FATAL_FAILURE (startReadingHiddenDrums (left, read));
     ASSERT_NE (read, nullptr);
 
     song->abortLoadingAndAnalysis();
@@ -616,18 +626,9 @@ TEST_F (StemFilesTest, AHiddenStemStillBeingReadWhenItsSongIsLeftHoldsUpNoStemOf
 // one before is still being read: that stem of the new mixer is read at once when it is shown.
 TEST_F (StemFilesTest, AHiddenStemStillBeingReadForAReplacedMixerHoldsUpNoStemOfTheNewOne)
 {
-    showSong (songDir().getChildFile ("Band.song"));
-    const auto folder = cacheDir().getChildFile ("Band.stems");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("Drums.wav"),
-                                                 lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
-                     .wasOk());
-
-    const auto replaced = stems.getStemMixer();
-    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
-    replaced->clearTrackSource (1);
-    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
-    const auto read = findRunningTask (AudioStemFilesLoader::taskName);
+    std::shared_ptr<MultiMixer> replaced;
+    std::shared_ptr<ProgressMonitorTask> read;
+    ASSERT_NO_FATAL_FAILURE (startReadingHiddenDrums (replaced, read));
     ASSERT_NE (read, nullptr);
 
     const auto next = lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums", "Bass" });
