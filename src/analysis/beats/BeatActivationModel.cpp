@@ -62,8 +62,11 @@ BeatActivationModel::~BeatActivationModel() = default;
 
 BeatActivationModel& BeatActivationModel::getInstance()
 {
-    static BeatActivationModel instance;
-    return instance;
+    // Never destroyed: tearing its ONNX Runtime session down as the process exits can wait for ever
+    // on one of the session's worker threads (seen on a loaded machine), so that the program closed
+    // its window but never ended. The process lets go of the session and its environment as it ends.
+    static auto* instance = new BeatActivationModel();
+    return *instance;
 }
 
 void BeatActivationModel::LoadModel (const void* modelBytes, int numBytes)

@@ -91,7 +91,7 @@ public:
     BeatActivationModel (const BeatActivationModel&) = delete;
     BeatActivationModel& operator= (const BeatActivationModel&) = delete;
 
-    /** The process-wide instance, created on first use. */
+    /** The process-wide instance, created on first use and never destroyed (see getInstance). */
     static BeatActivationModel& getInstance();
 
     /** Loads the model unless one is loaded already; later calls do nothing. Throws like loadModelFromMemory(). */
