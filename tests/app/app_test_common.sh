@@ -35,7 +35,7 @@ wait_for_exit() {
     done
     if kill -0 "$pid" 2> /dev/null; then
         fail "the program ($pid) did not quit; the end of its log:"
-        tail -15 "$(ls -1t "$logs_dir"/*.txt 2> /dev/null | head -n 1)" 2> /dev/null
+        tail -15 "$(newest_log)" 2> /dev/null
         kill -KILL "$pid"
     fi
     wait "$pid"
@@ -43,17 +43,19 @@ wait_for_exit() {
     [ "$status" -eq 0 ] || fail "the program ($pid) ended with status $status"
 }
 
+# True once the program ($pid) has ended or asks whether to save its song's changes.
+ended_or_asks_to_save() {
+    ! kill -0 "$pid" 2> /dev/null || window_id "Closing document..." > /dev/null
+}
+
 # Asks the program to quit as a terminal's Ctrl+C does and waits for a clean exit. A song with
-# unsaved changes is asked about first, as closing the window does; the Ctrl+C that follows while the
-# program still runs quits it without saving, so it is pressed again every 3 s until the program ends.
+# unsaved changes is asked about first, as closing the window does; a second Ctrl+C while that is
+# asked quits without saving.
 quit_app() {
     local pid="$1"
     kill -INT "$pid"
-    for tick in $(seq 1 600); do
-        kill -0 "$pid" 2> /dev/null || break
-        [ $((tick % 30)) -eq 0 ] && kill -INT "$pid" 2> /dev/null
-        sleep 0.1
-    done
+    wait_until 60 ended_or_asks_to_save
+    kill -0 "$pid" 2> /dev/null && kill -INT "$pid"
     wait_for_exit "$pid"
 }
 
