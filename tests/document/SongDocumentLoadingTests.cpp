@@ -57,6 +57,21 @@ struct SongLoading : SongDocumentFixture
             });
     }
 
+    /** Lyrics imported as the lyrics model imports them: one line, one "Import Lyrics" undo step on
+        the song (whichever song the pointer holds by then).
+    */
+    void importLyricsAsOneUndoStep (const std::unique_ptr<SongDocument>& song)
+    {
+        services.lrcImport = [&song] (const juce::File&)
+        {
+            auto& undo = song->getUndoManager();
+            undo.beginNewTransaction ("Import Lyrics");
+            song->getOrCreateSongChild (IDs::Lyric).appendChild (juce::ValueTree ("Line"), &undo);
+            undo.beginNewTransaction();
+            return true;
+        };
+    }
+
     juce::ApplicationCommandManager commands;
     ShowWaveformTarget target;
 };
@@ -587,15 +602,7 @@ TEST_F (SongLoading, LyricsImportedBesideTheAudioOfAnExistingSongAreNoEdit)
     auto song = openSong (writeAnalysedSong());
     services.visibleRange = { 60.0, 120.0 };
 
-    // As the lyrics model imports: one undo step on the song's lyrics.
-    services.lrcImport = [&song] (const juce::File&)
-    {
-        auto& undo = song->getUndoManager();
-        undo.beginNewTransaction ("Import Lyrics");
-        song->getOrCreateSongChild (IDs::Lyric).appendChild (juce::ValueTree ("Line"), &undo);
-        undo.beginNewTransaction();
-        return true;
-    };
+    importLyricsAsOneUndoStep (song);
 
     song->Activate();
     settle();
@@ -629,13 +636,7 @@ TEST_F (SongLoading, LyricsBesideReplacementAudioAreAnUndoStep)
     auto song = openSong (writeAnalysedSong());
     services.visibleRange = { 60.0, 120.0 };
     auto& undo = song->getUndoManager();
-    services.lrcImport = [&song, &undo] (const juce::File&)
-    {
-        undo.beginNewTransaction ("Import Lyrics");
-        song->getOrCreateSongChild (IDs::Lyric).appendChild (juce::ValueTree ("Line"), &undo);
-        undo.beginNewTransaction();
-        return true;
-    };
+    importLyricsAsOneUndoStep (song);
 
     song->Activate();
     settle();

@@ -24,6 +24,15 @@ juce::String textOf (const juce::File& file)
     const auto bytes = bytesOf (file);
     return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
 }
+
+/** The playlist "Gig" of one song, written to the file; false when it could not be. */
+bool writeGig (const juce::File& file, PlaylistFile::Contents& gig)
+{
+    gig = {};
+    gig.name = "Gig";
+    gig.rows.add ("Band/Song.song");
+    return PlaylistFile::write (file, gig);
+}
 } // namespace
 
 TEST (PlaylistFile, WritesTheExactLinesWithCrLfAfterEveryLine)
@@ -55,9 +64,7 @@ TEST (PlaylistFile, AWriteCutShortKeepsTheOldFileAndSaysSo)
     TemporaryFolder folder;
     const auto file = folder / "Gig.lvpl";
     PlaylistFile::Contents old;
-    old.name = "Gig";
-    old.rows.add ("Band/Song.song");
-    ASSERT_TRUE (PlaylistFile::write (file, old));
+    ASSERT_TRUE (writeGig (file, old));
     const auto before = textOf (file);
 
     auto longer = old;
@@ -205,9 +212,7 @@ TEST (Playlist, AnEditThatCannotBeSavedIsToldOnceAndTheFileKept)
     const auto songs = folder.makeFolder ("Songs");
     const auto file = folder / "Gig.lvpl";
     PlaylistFile::Contents old;
-    old.name = "Gig";
-    old.rows.add ("Band/Song.song");
-    ASSERT_TRUE (PlaylistFile::write (file, old));
+    ASSERT_TRUE (writeGig (file, old));
     const auto before = textOf (file);
 
     auto playlist = std::make_shared<Playlist> (nullptr, songs);
