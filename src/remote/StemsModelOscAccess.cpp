@@ -11,9 +11,15 @@ int StemsModelOscAccess::getNumTracks() const
     return mixer != nullptr ? mixer->getNumTracks() : 0;
 }
 
+bool StemsModelOscAccess::isPlayingTrack (int track) const
+{
+    return track >= 0 && track < getNumTracks();
+}
+
 std::optional<OscStemAccess::TrackInfo> StemsModelOscAccess::getTrackInfo (int track) const
 {
-    if (track < 0 || track >= stems.getNumTracks())
+    // A kept track of stems let go of is no track of the song's: the controllers were told of none.
+    if (!isPlayingTrack (track))
         return std::nullopt;
     TrackInfo info;
     stems.getTrackInfo (track, info.displayName, info.volume, info.pan, info.mute, info.solo);
@@ -22,20 +28,24 @@ std::optional<OscStemAccess::TrackInfo> StemsModelOscAccess::getTrackInfo (int t
 
 void StemsModelOscAccess::setTrackVolume (int track, float volume)
 {
-    stems.setTrackVolume (track, volume);
+    if (isPlayingTrack (track))
+        stems.setTrackVolume (track, volume);
 }
 
 void StemsModelOscAccess::setTrackPan (int track, float pan)
 {
-    stems.setTrackPan (track, pan);
+    if (isPlayingTrack (track))
+        stems.setTrackPan (track, pan);
 }
 
 void StemsModelOscAccess::setTrackMute (int track, bool mute)
 {
-    stems.setTrackMute (track, mute, nullptr, true);
+    if (isPlayingTrack (track))
+        stems.setTrackMute (track, mute, nullptr, true);
 }
 
 void StemsModelOscAccess::setSoloTrack (int track)
 {
-    stems.setSoloTrack (track);
+    if (track == -1 ? getNumTracks() > 0 : isPlayingTrack (track))
+        stems.setSoloTrack (track);
 }

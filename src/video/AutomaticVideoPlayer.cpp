@@ -43,11 +43,18 @@ void AutomaticVideoPlayer::resetForFile()
     if (fallback != nullptr)
         fallback->close();
     fallback.reset();
-    inUse = nullptr;
+    use (nullptr);
     fallbackReason.clear();
     file = juce::File();
     savedPrimaryStatistics = {};
     allFailed = false;
+}
+
+void AutomaticVideoPlayer::use (NativeVideoPlayer* player)
+{
+    if (player != inUse)
+        ++backendChanges;
+    inUse = player;
 }
 
 void AutomaticVideoPlayer::passActivityOn()
@@ -64,7 +71,7 @@ juce::Result AutomaticVideoPlayer::open (const juce::File& newFile)
     const auto primaryResult = primary->open (newFile);
     if (primaryResult.wasOk())
     {
-        inUse = primary.get();
+        use (primary.get());
         file = newFile;
         passActivityOn();
         return primaryResult;
@@ -76,7 +83,7 @@ juce::Result AutomaticVideoPlayer::open (const juce::File& newFile)
     const auto fallbackResult = fallback->open (newFile);
     if (fallbackResult.wasOk())
     {
-        inUse = fallback.get();
+        use (fallback.get());
         fallbackReason = primaryResult.getErrorMessage();
         file = newFile;
         passActivityOn();
@@ -146,13 +153,13 @@ void AutomaticVideoPlayer::update()
         fallback->setViewportSize (viewportWidth, viewportHeight);
         if (const auto opened = fallback->open (file); opened.wasOk())
         {
-            inUse = fallback.get();
+            use (fallback.get());
             fallbackReason = primaryStatus;
             fallback->setPlaybackClock (lastClock);
         }
         else
         {
-            inUse = nullptr;
+            use (nullptr);
             fallbackReason = primaryStatus + "; Paced engine fallback also failed: " + opened.getErrorMessage();
             allFailed = true;
         }
@@ -162,7 +169,7 @@ void AutomaticVideoPlayer::update()
     {
         const auto fallbackStatus = fallback->getStatusText();
         fallback->close();
-        inUse = nullptr;
+        use (nullptr);
         fallbackReason = fallbackReason.isEmpty() ? fallbackStatus : fallbackReason + "; " + fallbackStatus;
         allFailed = true;
         passActivityOn();
@@ -257,5 +264,13 @@ VideoStreamInfo AutomaticVideoPlayer::getStreamInfo() const
 std::pair<double, double> AutomaticVideoPlayer::getDisplaySize() const
 {
     return inUse != nullptr ? inUse->getDisplaySize() : std::pair<double, double> { 0.0, 0.0 };
+}
+
+std::uint64_t AutomaticVideoPlayer::getPictureSerial() const
+{
+    // Each backend counts its own pictures from 0; the count of changes keeps the serial moving
+    // when another backend takes over.
+    const auto own = inUse != nullptr ? inUse->getPictureSerial() : 0;
+    return (backendChanges << 32) + own;
 }
 } // namespace video

@@ -53,6 +53,7 @@ public:
     VideoPlaybackStatistics getStatistics() const override;
     VideoStreamInfo getStreamInfo() const override;
     std::pair<double, double> getDisplaySize() const override;
+    std::uint64_t getPictureSerial() const override;
 
     /** The fallback's record with the primary's saved counters added in. */
     static VideoPlaybackStatistics mergeStatistics (const VideoPlaybackStatistics& fallbackRecord,
@@ -61,11 +62,13 @@ public:
 private:
     void resetForFile();
     void passActivityOn();
+    void use (NativeVideoPlayer* player);
 
     std::unique_ptr<NativeVideoPlayer> primary;
     std::unique_ptr<NativeVideoPlayer> fallback;
     PlayerFactory makeFallback;
     NativeVideoPlayer* inUse = nullptr;
+    std::uint64_t backendChanges = 0; // every change of inUse, so that the picture serial changes too
     bool requestedActive = true;
     juce::String fallbackReason;
     juce::File file;

@@ -101,6 +101,7 @@ void DecoderThreadVideoPlayer::clearFrameImage()
 {
     const std::scoped_lock lock (frameMutex);
     frontImage = {};
+    ++pictureSerial;
 }
 
 juce::Result DecoderThreadVideoPlayer::open (const juce::File& file)
@@ -645,6 +646,7 @@ DecoderThreadVideoPlayer::PresentResult DecoderThreadVideoPlayer::present (const
 
     const std::scoped_lock lock (frameMutex);
     frontImage = std::move (image);
+    ++pictureSerial;
     return PresentResult::presented;
 }
 

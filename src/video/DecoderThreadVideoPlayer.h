@@ -52,6 +52,7 @@ public:
     VideoPlaybackStatistics getStatistics() const override;
     VideoStreamInfo getStreamInfo() const override;
     std::pair<double, double> getDisplaySize() const override;
+    std::uint64_t getPictureSerial() const override { return pictureSerial.load(); }
 
     /** Asks for the decoding pipeline to be rebuilt at the clock position in the next tick (after an
         I/O fault of the file). Any thread. */
@@ -101,6 +102,7 @@ private:
 
     mutable std::mutex frameMutex;
     juce::Image frontImage;
+    std::atomic<std::uint64_t> pictureSerial { 0 }; // counts the changes of frontImage
 
     mutable std::mutex statisticsMutex;
     VideoPlaybackStatistics statistics;

@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace video
@@ -50,5 +51,8 @@ public:
     virtual VideoStreamInfo getStreamInfo() const = 0;
     /** displayWidth and displayHeight of the stream info; (0, 0) when unknown. */
     virtual std::pair<double, double> getDisplaySize() const = 0;
+    /** A number that changes whenever the picture that paint draws changes (a new frame, the frame
+        dropped, another backend taking over); the host repaints for the picture only then. */
+    virtual std::uint64_t getPictureSerial() const = 0;
 };
 } // namespace video

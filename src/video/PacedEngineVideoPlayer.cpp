@@ -101,6 +101,7 @@ void PacedEngineVideoPlayer::close()
     {
         const std::scoped_lock lock (frameMutex);
         frontImage = {};
+        ++pictureSerial;
     }
     {
         const std::scoped_lock lock (statisticsMutex);
@@ -238,6 +239,7 @@ void PacedEngineVideoPlayer::transferFrame()
     {
         const std::scoped_lock lock (frameMutex);
         frontImage = image;
+        ++pictureSerial;
     }
 
     const auto step = time - currentTime;
@@ -355,6 +357,7 @@ void PacedEngineVideoPlayer::seekTo (double t, bool playAfterwards)
     {
         const std::scoped_lock lock (frameMutex);
         frontImage = {};
+        ++pictureSerial;
     }
     const std::scoped_lock lock (statisticsMutex);
     statistics.frameTime = b;

@@ -3,6 +3,7 @@
 #include "video/NativeVideoPlayer.h"
 #include "video/PacedVideoEngine.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -45,6 +46,7 @@ public:
     VideoPlaybackStatistics getStatistics() const override;
     VideoStreamInfo getStreamInfo() const override { return {}; }
     std::pair<double, double> getDisplaySize() const override { return { 0.0, 0.0 }; }
+    std::uint64_t getPictureSerial() const override { return pictureSerial.load(); }
 
     /** The size frames are converted to: the native size fitted into the viewport, never enlarged. */
     static juce::Point<int> getTargetSize (int nativeWidth, int nativeHeight, int viewportWidth, int viewportHeight);
@@ -73,6 +75,7 @@ private:
 
     mutable std::mutex frameMutex;
     juce::Image frontImage;
+    std::atomic<std::uint64_t> pictureSerial { 0 }; // counts the changes of frontImage
 
     mutable std::mutex statusMutex;
     juce::String status { "No video loaded" };

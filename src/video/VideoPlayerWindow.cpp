@@ -170,8 +170,22 @@ void VideoPlaybackComponent::tick (const VideoPlaybackClock& clock)
         state = failed;
     else if (player->isReady())
         state = ready;
-    if (!player->isPresentingNatively())
+    if (player->isPresentingNatively())
+        repaintGate.forget();
+    else if (repaintGate.needsRepaint (getPicture()))
         repaint();
+}
+
+VideoRepaintGate::Picture VideoPlaybackComponent::getPicture() const
+{
+    VideoRepaintGate::Picture picture;
+    picture.serial = player->getPictureSerial();
+    picture.state = getState();
+    picture.ready = player->isReady();
+    picture.active = enabled && isShowing();
+    if (!picture.ready)
+        picture.statusText = player->getStatusText();
+    return picture;
 }
 
 void VideoPlaybackComponent::setPlaybackEnabled (bool shouldPlay)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "video/AutomaticVideoPlayer.h"
+#include "video/VideoRepaintGate.h"
 #include "video/VideoScrubSlider.h"
 #include "video/VideoWindowTypes.h"
 
@@ -33,7 +34,8 @@ public:
     juce::Result open (const juce::File& file);
     void close();
 
-    /** One display refresh: the player follows the clock and presents its frame. */
+    /** One display refresh: the player follows the clock and presents its frame; the picture is
+        painted again only when it changed. */
     void tick (const VideoPlaybackClock& clock);
 
     void setPlaybackEnabled (bool shouldPlay);
@@ -66,11 +68,13 @@ private:
     void passActivityOn();
     void applyViewportSize();
     void layoutNativeComponent();
+    VideoRepaintGate::Picture getPicture() const;
 
     std::unique_ptr<NativeVideoPlayer> player;
     std::atomic<int> state { noVideo };
     juce::Component* nativeComponent = nullptr;
     bool enabled = true;
+    VideoRepaintGate repaintGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VideoPlaybackComponent)
 };

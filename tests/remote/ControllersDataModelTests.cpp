@@ -329,15 +329,19 @@ TEST (ControllersDataModel, AStemTrackCountRequestAnswersTheStemsThatAreThere)
         rig.model.setStateOutput (&rig.output);
         receiver->setStateOutput (&rig.output);
 
-        const auto ask = [&]
+        const auto send = [&] (const juce::OSCMessage& message)
         {
             rig.output.take();
-            receiver->handleMessage (lyrevale::test::oscMessage ("/stemMixerNumTracks"));
+            receiver->handleMessage (message);
             return rig.output.take();
         };
+        const auto ask = [&] { return send (lyrevale::test::oscMessage ("/stemMixerNumTracks")); };
 
+        auto& stems = rig.models.stems;
         rig.models.audio.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" }), true);
         ASSERT_EQ (ask(), Sent ({ "/stemMixerNumTracks i3" }));
+        send (lyrevale::test::oscMessage ("/stemTrack2Volume", 0.25f));
+        ASSERT_EQ (send (lyrevale::test::oscMessage ("/stemTrack2Volume")), Sent ({ "/stemTrack2Volume f0.25" }));
 
         rig.output.take();
         c.letGo (rig.models);
@@ -345,6 +349,26 @@ TEST (ControllersDataModel, AStemTrackCountRequestAnswersTheStemsThatAreThere)
         EXPECT_NE (std::find (pushed.begin(), pushed.end(), "/stemMixerNumTracks i0"), pushed.end())
             << "the controllers hear that the stems are gone";
         EXPECT_EQ (ask(), Sent ({ "/stemMixerNumTracks i0" }));
+
+        // The model keeps the old tracks for the next set of the same stems; to the controllers
+        // they are tracks that do not exist.
+        ASSERT_EQ (stems.getNumTracks(), 3);
+        EXPECT_EQ (send (lyrevale::test::oscMessage ("/stemTrack2Volume")), Sent ({ "/stemTrack2Volume f0" }));
+        EXPECT_EQ (send (lyrevale::test::oscMessage ("/stemTrack1Name")), Sent ({ "/stemTrack1Name s" }));
+        EXPECT_EQ (send (lyrevale::test::oscMessage ("/stemTrack3Mute")), Sent ({ "/stemTrack3Mute i0" }));
+        EXPECT_EQ (send (lyrevale::test::oscMessage ("/stemTrack2Params")),
+                   Sent ({ "/stemTrackParams i1 s f0 f0 i0 i0" }));
+
+        for (const auto& message : { lyrevale::test::oscMessage ("/stemTrack2Volume", 1.5f),
+                                     lyrevale::test::oscMessage ("/stemTrack3Pan", -1.0f),
+                                     lyrevale::test::oscMessage ("/stemTrack1Mute", 1) })
+            send (message);
+        EXPECT_FLOAT_EQ (stems.getTrackVolume (1), 0.25f);
+        EXPECT_FLOAT_EQ (stems.getTrackPan (2), 0.0f);
+        EXPECT_FALSE (stems.getTrackMute (0));
+        send (lyrevale::test::oscMessage ("/stemTrack3Solo", 1));
+        EXPECT_EQ (stems.getSoloTrack(), -1);
+        EXPECT_FALSE (stems.getTrackMute (0)) << "a solo mutes the other tracks";
     }
 }
 

@@ -18,6 +18,7 @@ struct ScriptedBackend : video::NativeVideoPlayer
     bool active = true;
     std::optional<video::VideoPlaybackClock> clock;
     std::pair<int, int> viewport;
+    std::uint64_t pictureSerial = 0;
 
     juce::Result open (const juce::File&) override { return openResult; }
     void close() override {}
@@ -43,6 +44,7 @@ struct ScriptedBackend : video::NativeVideoPlayer
     video::VideoPlaybackStatistics getStatistics() const override { return statistics; }
     video::VideoStreamInfo getStreamInfo() const override { return {}; }
     std::pair<double, double> getDisplaySize() const override { return { 0.0, 0.0 }; }
+    std::uint64_t getPictureSerial() const override { return pictureSerial; }
 };
 
 struct ScriptedRig
@@ -137,9 +139,16 @@ TEST (AutomaticVideoPlayer, FallsBackDuringPlaybackWithTheClockAndMergedStatisti
     rig.primary->statistics.longestRecoverySeconds = 0.5;
     rig.primary->failed = true;
     rig.primary->status = "Video decode failed (0xbebbb1b7)";
+    rig.primary->pictureSerial = 0;
+    const auto primaryPicture = rig.player->getPictureSerial();
 
     rig.player->update();
     ASSERT_NE (rig.fallback, nullptr);
+    // Both backends count their pictures from 0: the fallback's first picture is another one all the same.
+    const auto fallbackPicture = rig.player->getPictureSerial();
+    EXPECT_NE (fallbackPicture, primaryPicture);
+    ++rig.fallback->pictureSerial;
+    EXPECT_NE (rig.player->getPictureSerial(), fallbackPicture) << "the fallback's frames are passed on";
     EXPECT_FALSE (rig.player->hasFailed());
     ASSERT_TRUE (rig.fallback->clock.has_value());
     EXPECT_EQ (rig.fallback->clock->position, 4.0) << "the fallback starts from the last clock";

@@ -63,6 +63,16 @@ TEST (DecoderThreadVideoPlayer, ShowsTheFrameDueAtAPausedClockAndSeeksOnJumps)
     EXPECT_EQ (statistics.frameRate, 30.0);
     EXPECT_GT (statistics.framesDecoded, statistics.framesPresented / 2);
 
+    // The picture changes with every frame shown, and only then: a paused clock keeps it.
+    const auto shown = player.getStatistics().framesPresented;
+    const auto picture = player.getPictureSerial();
+    for (int tick = 0; tick < 20; ++tick)
+        player.update();
+    EXPECT_EQ (player.getStatistics().framesPresented, shown);
+    EXPECT_EQ (player.getPictureSerial(), picture);
+    EXPECT_TRUE (showPausedAt (player, 1.3, ++reposition));
+    EXPECT_NE (player.getPictureSerial(), picture);
+
     player.close();
     EXPECT_EQ (player.getStatusText(), "No video loaded");
     EXPECT_EQ (player.getStatistics().framesPresented, 0u);

@@ -193,9 +193,12 @@ TEST (PacedEngineVideoPlayer, PausesWhileTheClockHoldsAndCopiesNewFramesAtTheFit
     rig.player.update();
     EXPECT_FALSE (rig.script->paused);
 
+    const auto noPicture = rig.player.getPictureSerial();
     rig.script->newFrame = true;
     rig.script->frameTime = 2.0;
     rig.player.update();
+    const auto firstPicture = rig.player.getPictureSerial();
+    EXPECT_NE (firstPicture, noPicture) << "a new frame is a new picture";
     const auto picture = paintPlayer (rig.player, 320, 320);
     EXPECT_EQ (picture.getPixelAt (160, 160), juce::Colours::orange);
     EXPECT_EQ (picture.getPixelAt (160, 5), juce::Colours::black) << "a 640 x 360 picture is letterboxed";
@@ -206,6 +209,7 @@ TEST (PacedEngineVideoPlayer, PausesWhileTheClockHoldsAndCopiesNewFramesAtTheFit
 
     rig.player.update();
     EXPECT_EQ (rig.player.getStatistics().ticksWithoutNewFrame, 3u);
+    EXPECT_EQ (rig.player.getPictureSerial(), firstPicture) << "a tick without a frame keeps the picture";
 
     rig.player.setPlaybackClock (clockAt (2.0, 1, false));
     rig.player.update();

@@ -38,6 +38,56 @@ struct CallLog
     bool keysHandled = true;
 };
 
+/** A player whose picture the test changes by hand. */
+struct StillPicturePlayer : video::NativeVideoPlayer
+{
+    std::uint64_t picture = 0;
+    bool ready = true, failed = false;
+    juce::String status { "Ready" };
+
+    juce::Result open (const juce::File&) override { return juce::Result::ok(); }
+    void close() override {}
+    void setPlaybackClock (const video::VideoPlaybackClock&) override {}
+    void setActive (bool) override {}
+    void setViewportSize (int, int) override {}
+    void setNativePresentationEnabled (bool) override {}
+    void attachNativeSurface() override {}
+    void update() override {}
+    void paint (juce::Graphics& g, juce::Rectangle<int> area) override { video::paintFrameImage (g, area, {}); }
+    juce::Component* getNativeComponent() override { return nullptr; }
+    bool isPresentingNatively() const override { return false; }
+    double getDuration() const override { return 10.0; }
+    double getCurrentTime() const override { return 0.0; }
+    bool isReady() const override { return ready; }
+    bool hasFailed() const override { return failed; }
+    juce::String getBackendDescription() const override { return "still picture"; }
+    juce::String getStatusText() const override { return status; }
+    video::VideoPlaybackStatistics getStatistics() const override { return {}; }
+    video::VideoStreamInfo getStreamInfo() const override { return {}; }
+    std::pair<double, double> getDisplaySize() const override { return { 0.0, 0.0 }; }
+    std::uint64_t getPictureSerial() const override { return picture; }
+};
+
+/** Stands in for a component's image cache to count the repaints asked of the component. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& countToUse)
+        : count (countToUse)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override { return invalidateAll(); }
+    void releaseResources() override {}
+
+    int& count;
+};
+
 video::VideoTransportState playingState (double position, double duration)
 {
     video::VideoTransportState state;
@@ -62,6 +112,59 @@ TEST (VideoPlaybackComponent, RoundsTheViewportUpAndFitsThePictureCentred)
     EXPECT_EQ (VideoPlaybackComponent::fitDisplay (area, 1920.0, 1080.0), juce::Rectangle<int> (43, 0, 914, 514));
     EXPECT_EQ (VideoPlaybackComponent::fitDisplay (area, 0.0, 0.0), area) << "no display size: the whole area";
     EXPECT_EQ (VideoPlaybackComponent::fitDisplay (area, 1.0, 100000.0).getWidth(), 1) << "at least one pixel";
+}
+
+// Painting scales the frame to the component: a paused video must not be painted at every display
+// refresh, only when what it shows changes.
+TEST (VideoPlaybackComponent, PaintsThePictureAgainOnlyWhenItChanges)
+{
+    auto owned = std::make_unique<StillPicturePlayer>();
+    auto& player = *owned;
+    VideoPlaybackComponent playback (std::move (owned), false);
+    playback.setSize (640, 360);
+    playback.setVisible (true);
+    int repaints = 0;
+    playback.setCachedComponentImage (new RepaintCounter (repaints));
+
+    const auto refreshes = [&playback, &repaints] (int count)
+    {
+        repaints = 0;
+        for (int i = 0; i < count; ++i)
+            playback.tick (video_clips::clockAt (2.0, 1));
+        return repaints;
+    };
+
+    EXPECT_EQ (refreshes (10), 1) << "the first picture";
+    EXPECT_EQ (refreshes (10), 0) << "a paused picture";
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        { "a new frame", [&] { ++player.picture; } },
+        { "not ready, with its status text",
+          [&]
+          {
+              player.ready = false;
+              player.status = "Opening...";
+          } },
+        { "another status text", [&] { player.status = "Still opening..."; } },
+        { "ready again", [&] { player.ready = true; } },
+        { "failed", [&] { player.failed = true; } },
+    };
+    for (const auto& c : cases)
+    {
+        c.make();
+        EXPECT_EQ (refreshes (10), 1) << c.change;
+    }
+
+    player.ready = true;
+    player.status = "Another status while ready";
+    EXPECT_EQ (refreshes (10), 0) << "a status text that is not shown";
+
+    playback.setCachedComponentImage (nullptr);
 }
 
 TEST (VideoPlayerWindow, LaysOutItsContentAndPassesKeysOn)
