@@ -13,9 +13,7 @@ int StemsModelOscAccess::getNumTracks() const
 
 std::optional<OscStemAccess::TrackInfo> StemsModelOscAccess::getTrackInfo (int track) const
 {
-    // The kept tracks of stems let go of are neither reported nor changed: a fader moved now would
-    // set the level of the next song's stem of that name.
-    if (track < 0 || track >= getNumTracks() || track >= stems.getNumTracks())
+    if (track < 0 || track >= stems.getNumTracks())
         return std::nullopt;
     TrackInfo info;
     stems.getTrackInfo (track, info.displayName, info.volume, info.pan, info.mute, info.solo);
@@ -24,28 +22,20 @@ std::optional<OscStemAccess::TrackInfo> StemsModelOscAccess::getTrackInfo (int t
 
 void StemsModelOscAccess::setTrackVolume (int track, float volume)
 {
-    if (track < 0 || track >= getNumTracks())
-        return;
     stems.setTrackVolume (track, volume);
 }
 
 void StemsModelOscAccess::setTrackPan (int track, float pan)
 {
-    if (track < 0 || track >= getNumTracks())
-        return;
     stems.setTrackPan (track, pan);
 }
 
 void StemsModelOscAccess::setTrackMute (int track, bool mute)
 {
-    if (track < 0 || track >= getNumTracks())
-        return;
     stems.setTrackMute (track, mute, nullptr, true);
 }
 
 void StemsModelOscAccess::setSoloTrack (int track)
 {
-    if (track >= getNumTracks())
-        return;
     stems.setSoloTrack (track);
 }

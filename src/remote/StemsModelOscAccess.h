@@ -15,10 +15,6 @@ public:
 
     /** The tracks of the attached stem mixer; 0 without one. */
     int getNumTracks() const override;
-
-    /** The tracks below getNumTracks() only: those the model keeps of stems let go of are neither
-        reported nor changed (the setters leave them too).
-    */
     std::optional<TrackInfo> getTrackInfo (int track) const override;
     void setTrackVolume (int track, float volume) override;
     void setTrackPan (int track, float pan) override;

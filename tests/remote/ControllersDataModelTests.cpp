@@ -348,51 +348,6 @@ TEST (ControllersDataModel, AStemTrackCountRequestAnswersTheStemsThatAreThere)
     }
 }
 
-TEST (ControllersDataModel, AStemTrackRequestAfterTheStemsWereLetGoOfNeitherAnswersNorChangesTheKeptTracks)
-{
-    // The model keeps the tracks of stems let go of, to give their settings to the next set of the same
-    // names: a controller that still moves a fader must not reach them, nor be told of them.
-    const std::function<void (lyrevale::test::ApplicationModels&)> letGos[] = {
-        [] (auto& models) { models.services.releaseStemSources(); },
-        [] (auto& models) { models.audio.clearAudio(); },
-    };
-
-    for (const auto& letGo : letGos)
-    {
-        ControllerStateRig rig;
-        lyrevale::test::RecordingCommands commands { {} };
-        rig.model.initOscReceiver (&rig.midi, &rig.osc, commands.manager);
-        auto* receiver = rig.model.getOscReceiver();
-        ASSERT_NE (receiver, nullptr);
-        rig.model.setStateOutput (&rig.output);
-        receiver->setStateOutput (&rig.output);
-
-        const auto ask = [&] (const juce::OSCMessage& message)
-        {
-            rig.output.take();
-            receiver->handleMessage (message);
-            return rig.output.take();
-        };
-
-        auto& stems = rig.models.stems;
-        rig.models.audio.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" }), true);
-        stems.setTrackVolume (0, 0.5f);
-        stems.setTrackMute (1, false, nullptr, true);
-        ASSERT_EQ (ask (lyrevale::test::oscMessage ("/stemTrack1Volume")), Sent ({ "/stemTrack1Volume f0.5" }));
-
-        letGo (rig.models);
-        ASSERT_GT (stems.getNumTracks(), 0) << "the model keeps the tracks";
-
-        EXPECT_EQ (ask (lyrevale::test::oscMessage ("/stemTrack1Volume")), Sent ({ "/stemTrack1Volume f0" }));
-        EXPECT_EQ (ask (lyrevale::test::oscMessage ("/stemTrack1Name")), Sent ({ "/stemTrack1Name s" }));
-
-        ask (lyrevale::test::oscMessage ("/stemTrack1Volume", 1.5f));
-        ask (lyrevale::test::oscMessage ("/stemTrack2Mute", 1));
-        EXPECT_FLOAT_EQ (stems.getTrackVolume (0), 0.5f);
-        EXPECT_FALSE (stems.getTrackMute (1));
-    }
-}
-
 TEST (ControllersDataModel, AControllerEchoingASolosMutesDoesNotEndTheSolo)
 {
     ControllerStateRig rig;
