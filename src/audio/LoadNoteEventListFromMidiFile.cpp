@@ -1,5 +1,7 @@
 #include "audio/LoadNoteEventListFromMidiFile.h"
 
+#include "document/RegularFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace detail::midifilenotes
@@ -16,6 +18,11 @@ bool allNoteOnsOnDrumChannel (const juce::MidiFile& midi)
 
 NoteEventList::Ptr loadNoteEventListFromMidiFile (const juce::File& file, bool detectDrums)
 {
+    // Only a regular file: opening a pipe named like a MIDI file would hold the program until
+    // something wrote to it.
+    if (!isRegularFile (file))
+        return {};
+
     auto stream = file.createInputStream();
     if (stream == nullptr)
         return {};

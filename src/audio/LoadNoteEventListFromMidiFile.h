@@ -11,6 +11,7 @@
     With detectDrums, a file whose every note-on is on MIDI channel 10 counts as drums: each hit
     lasts at least a sixteenth note at the tempo in force where it starts (0.125 s at 120 BPM).
 
-    Returns an empty pointer when the file cannot be opened or is not a standard MIDI file.
+    Returns an empty pointer when the file is no regular file (a pipe is not opened), cannot be
+    opened or is not a standard MIDI file.
 */
 NoteEventList::Ptr loadNoteEventListFromMidiFile (const juce::File& file, bool detectDrums);

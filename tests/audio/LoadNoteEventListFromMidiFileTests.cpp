@@ -1,5 +1,6 @@
 #include "audio/LoadNoteEventListFromMidiFile.h"
 
+#include "support/PipeFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -134,4 +135,17 @@ TEST (LoadNoteEventListFromMidiFile, FilesThatCannotBeReadGiveNoList)
     lyrevale::test::TemporaryFolder folder;
     EXPECT_EQ (loadNoteEventListFromMidiFile (folder / "missing.mid", true), nullptr);
     EXPECT_EQ (loadNoteEventListFromMidiFile (folder.write ("text.mid", "this is no MIDI file"), true), nullptr);
+}
+
+// A MIDI file opened or dropped on the program is read on the message thread: a pipe named like one
+// must not hold the program until something writes to it.
+TEST (LoadNoteEventListFromMidiFile, APipeNamedLikeAMidiFileGivesNoListWithoutWaitingOnIt)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto pipe = folder / "melody.mid";
+    ASSERT_TRUE (lyrevale::test::makePipe (pipe));
+
+    const auto list = lyrevale::test::readWithoutWaitingOn (
+        pipe, [&pipe] { return loadNoteEventListFromMidiFile (pipe, true); }, "the MIDI import");
+    EXPECT_EQ (list, nullptr);
 }

@@ -1,4 +1,6 @@
+#include "jobs/LambdaTimer.h"
 #include "settings/SettingsPropertiesFile.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +71,42 @@ TEST (SettingsPropertiesFile, AChangeIsWrittenByTheTimerAfterTheDelay)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_FALSE (file.needsToBeSaved());
     EXPECT_TRUE ((folder / "settings.xml").loadFileAsString().contains ("name=\"Key\" val=\"value\""));
+}
+
+TEST (SettingsPropertiesFile, ADelayedWriteThatTheDiskCutsShortKeepsTheWholePreviousFile)
+{
+    lyrevale::test::TemporaryFolder folder;
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = 20;
+    const auto target = folder / "settings.xml";
+
+    // Two versions of the same size, so the disk's room can be set to end just short of the second.
+    SettingsPropertiesFile file (target, options);
+    file.setValue ("Notes", juce::String::repeatedString ("a", 5000));
+    ASSERT_TRUE (file.save());
+    const auto previous = target.loadFileAsString();
+
+    {
+        const lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) target.getSize() - 10);
+        ASSERT_TRUE (limit.isActive());
+        file.setValue ("Notes", juce::String::repeatedString ("b", 5000));
+
+        // Timers fire in the order they fall due: once this one has, the delayed write has been tried.
+        bool later = false;
+        LambdaTimer after ([&later, &after]
+                           {
+                               after.stopTimer();
+                               later = true;
+                           });
+        after.startTimer (options.millisecondsBeforeSaving * 10);
+        while (!later)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), previous) << "the settings are whole, as they were";
+    EXPECT_TRUE (file.needsToBeSaved()) << "a cut write is no save";
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+
+    ASSERT_TRUE (file.saveIfNeeded()) << "with room again the file is written";
+    EXPECT_TRUE (target.loadFileAsString().contains ("bbbb"));
 }
