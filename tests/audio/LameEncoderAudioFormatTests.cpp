@@ -70,14 +70,15 @@ protected:
 
 TEST_F (LameEncoderAudioFormatTest, AnEncodeLongerThanTheStallLimitFinishesWhileTheEncoderGoesOnWriting)
 {
-    // Ten pieces a fifth of a second apart: the whole run takes longer than the limit, as a long song
-    // on a busy machine takes longer than any fixed limit, but no pause between pieces comes close to it.
+    // Twenty-five pieces a fifth of a second apart: the whole run takes longer than the limit, as a
+    // long song on a busy machine takes longer than any fixed limit, but no pause between pieces comes
+    // close to it, even when a loaded machine is slow to start each sleep.
     LameEncoderAudioFormat format (makeEncoder ("i=0\n"
-                                                "while [ $i -lt 10 ]; do printf 'frame ' >> \"$last\"; "
+                                                "while [ $i -lt 25 ]; do printf 'frame ' >> \"$last\"; "
                                                 "sleep 0.2; i=$((i+1)); done"),
-                                   1500);
+                                   4000);
 
-    EXPECT_EQ (encodeTone (format), juce::String::repeatedString ("frame ", 10));
+    EXPECT_EQ (encodeTone (format), juce::String::repeatedString ("frame ", 25));
     EXPECT_EQ (takeEncoderLog(), juce::StringArray()) << "a run that worked leaves no report";
 }
 
