@@ -43,6 +43,11 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
     if (auto result = AnnotationFiles::readLabFileTree (file, markers); result.failed())
         return result;
 
+    // A file without a single marker would show an empty lane as if something had been read.
+    if (markers.getNumChildren() == 0)
+        return juce::Result::fail (file.getFileName() + ": the file holds no " +
+                                   (markers.hasType (IDs::Chords) ? "chords." : "sections."));
+
     auto& store = AppContext::getInstance()->getDataModelStore();
     auto* undo = findSongUndoManager();
 

@@ -521,6 +521,10 @@ TEST_F (ReanalysisFlowsTest, ALabelFileBecomesOneUndoStepOfItsOwnOrIsRefusedLeav
         juce::String message;
     };
     const Refused refused[] = {
+        { folder.write ("empty.lab", ""), "empty.lab: the file holds no chords." },
+        { folder.write ("blank.lab", "\r\n \r\n\r\n"), "blank.lab: the file holds no chords." },
+        { folder.write ("unlabelled.lab", "0 1\n1 2\n"), "unlabelled.lab: the file holds no chords." },
+        { folder.write ("empty.sec", "\n"), "empty.sec: the file holds no sections." },
         { bytesFile ("picture.lab", png, sizeof (png)), "picture.lab, Line 1: the text is not UTF-8." },
         { bytesFile ("latin.lab", latin1, sizeof (latin1) - 1), "latin.lab, Line 1: the text is not UTF-8." },
         { folder.write ("backwards.lab", "0 1 C\n2 1 G\n"),
