@@ -10,8 +10,11 @@
 */
 namespace LyricTextDecoding
 {
-/** Files larger than this are not read. */
-constexpr juce::int64 maxFileBytes = 2147483647;
+/** Files larger than this are not read: the lyrics of a song take a few kilobytes, and a text of
+    hundreds of megabytes (a log or data file picked by mistake) would hold the program for minutes
+    while the import dialog's editor laid it out.
+*/
+constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;
 
 juce::String decode (const void* data, size_t numBytes);
 

@@ -174,6 +174,24 @@ TEST (LrcText, ALyricFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
     EXPECT_EQ (LyricTextDecoding::readFile (folder.write ("a.lrc", "[00:01.00]hi")), juce::String ("[00:01.00]hi"));
 }
 
+TEST (LrcText, ALyricFileFarLargerThanAnyLyricsIsNotRead)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto padded = [&folder] (const char* name, juce::int64 size)
+    {
+        std::string text ((size_t) size, ' ');
+        text.replace (0, 2, "la");
+        const auto file = folder / name;
+        file.replaceWithData (text.data(), text.size());
+        return file;
+    };
+
+    EXPECT_FALSE (LyricTextDecoding::readFile (padded ("huge.txt", LyricTextDecoding::maxFileBytes + 1)).has_value());
+    const auto atLimit = LyricTextDecoding::readFile (padded ("long.txt", LyricTextDecoding::maxFileBytes));
+    ASSERT_TRUE (atLimit.has_value());
+    EXPECT_EQ (atLimit->length(), LyricTextDecoding::maxFileBytes);
+}
+
 TEST (LrcText, DecodesLyricFilesByTheirBytes)
 {
     const auto decode = [] (std::initializer_list<int> bytes)
