@@ -18,6 +18,8 @@ constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;
 
 juce::String decode (const void* data, size_t numBytes);
 
-/** The decoded text of a file; nothing when it cannot be read or is too large. */
+/** The decoded text of a file; nothing when it cannot be read, is too large or is not text (a zero
+    byte in a file without a UTF-16 byte-order mark).
+*/
 std::optional<juce::String> readFile (const juce::File& file);
 } // namespace LyricTextDecoding
