@@ -191,13 +191,21 @@ def tag_reader():
         cover = os.path.join(scratch, "cover.png")
         with open(cover, "wb") as f:
             f.write(png(4, 4, (200, 40, 40)))
-        for extension, options in encodings:
+        # The MP3 also with its cover as JPEG, whose reader sizes its image by the header.
+        covers = [(cover, extension, "%s-cover.bin" % extension) for extension, _ in encodings]
+        for kind in ("jpg",):
+            other = os.path.join(scratch, "cover." + kind)
+            subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", cover, "-fflags", "+bitexact",
+                            "-flags", "+bitexact", other], check=True)
+            covers.append((other, "mp3", "mp3-%s-cover.bin" % kind))
+        options_of = dict(encodings)
+        for picture, extension, name in covers:
             target = os.path.join(scratch, "encoded")
-            subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", source, "-i", cover, "-map", "0:a",
+            subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", source, "-i", picture, "-map", "0:a",
                             "-map", "1:v", "-c:v", "copy", "-disposition:v", "attached_pic", "-fflags", "+bitexact",
-                            "-flags:a", "+bitexact"] + tags + options + [target], check=True)
+                            "-flags:a", "+bitexact"] + tags + options_of[extension] + [target], check=True)
             with open(target, "rb") as f:
-                save("tag_reader", "%s-cover.bin" % extension, extension.encode("ascii") + b"\n" + f.read())
+                save("tag_reader", name, extension.encode("ascii") + b"\n" + f.read())
 
 
 def video():

@@ -315,7 +315,10 @@ bool MarkerLabelSet::importFromFile (const juce::File& file)
     {
         auto xml = SafeXml::parseFile (file, MarkerLabelSets::maxFileBytes);
         if (xml == nullptr)
+        {
+            MarkerLabelSets::showNotASchemeFile (file);
             return false;
+        }
 
         const auto ownType = tree.getType().toString();
         if (xml->hasTagName (ownType))
@@ -354,6 +357,12 @@ bool MarkerLabelSet::importFromFile (const juce::File& file)
             xml->setTagName (ownType);
             return loadFromXml (*xml);
         }
+
+        dialogs.showNotice (TRANS ("Invalid data file"),
+                            TRANS ("The selected file doesn't contain a Label-Color scheme that can be imported "
+                                   "into this track.") +
+                                "\n\n'" + file.getFullPathName() + "'",
+                            TRANS ("Ok"));
         return false;
     }
     catch (const std::exception& e)

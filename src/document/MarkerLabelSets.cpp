@@ -208,6 +208,15 @@ bool MarkerLabelSets::exportAll()
     return true;
 }
 
+void MarkerLabelSets::showNotASchemeFile (const juce::File& file)
+{
+    getUserDialogs().showNotice (TRANS ("Invalid data file"),
+                                 TRANS ("The file is not a Label-Color scheme file, or it is damaged. "
+                                        "The schemes were kept as they were.") +
+                                     "\n\n'" + file.getFullPathName() + "'",
+                                 TRANS ("Ok"));
+}
+
 bool MarkerLabelSets::importAll()
 {
     if (importFolder == juce::File())
@@ -220,7 +229,10 @@ bool MarkerLabelSets::importAll()
 
     const auto xml = SafeXml::parseFile (*chosen, maxFileBytes);
     if (xml == nullptr)
+    {
+        showNotASchemeFile (*chosen);
         return false;
+    }
 
     if (!xml->hasTagName (IDs::MarkerLabelSets.toString()))
     {

@@ -98,6 +98,11 @@ public:
     */
     static bool writeSchemeFile (const juce::ValueTree& tree, const juce::File& file);
 
+    /** The message for a chosen file that holds no scheme of a kind the program knows (empty, not
+        XML, cut short, another kind of file renamed, gone since it was chosen).
+    */
+    static void showNotASchemeFile (const juce::File& file);
+
 private:
     juce::ValueTree root;
     bool reloading = false;

@@ -1,9 +1,14 @@
 #include "document/MusicTrackInfo.h"
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -28,6 +33,208 @@ bool isPng (const juce::MemoryBlock& bytes)
     return bytes.getSize() >= 4 && std::memcmp (static_cast<const char*> (bytes.getData()) + 1, name, sizeof (name)) == 0;
 }
 
+/** True for what the framework's image loader would hand its JPEG reader. */
+bool isJpeg (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    return bytes.getSize() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+}
+
+bool fitsCoverSize (int width, int height)
+{
+    return width > 0 && height > 0 && (juce::int64) width * height <= maxCoverPixels;
+}
+
+int readBigEndian16 (const juce::uint8* p)
+{
+    return (p[0] << 8) | p[1];
+}
+
+/** True when a JPEG picture's first frame header, found by walking its markers, states a size that
+    fits maxCoverPixels: a damaged header stating 60000 × 60000 would otherwise have the decoder ask
+    for gigabytes before reading a pixel.
+*/
+bool jpegFrameFits (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
+        return false;
+
+    for (size_t position = 2; position + 4 <= size;)
+    {
+        if (data[position] != 0xff)
+            return false;
+
+        const auto marker = data[position + 1];
+        if (marker == 0xff) // a fill byte before the marker
+        {
+            ++position;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) // markers without a length
+        {
+            position += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) // the end, or image data before any frame header
+            return false;
+
+        const auto length = (size_t) readBigEndian16 (data + position + 2);
+        const bool isFrameHeader =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (isFrameHeader)
+        {
+            // Length, precision, then height and width.
+            if (length < 7 || position + 9 > size)
+                return false;
+            return fitsCoverSize (readBigEndian16 (data + position + 7), readBigEndian16 (data + position + 5));
+        }
+        if (length < 2)
+            return false;
+        position += 2 + length;
+    }
+    return false;
+}
+
+/** libjpeg's error manager, with the place its fatal-error handler jumps back to. */
+struct JpegErrors
+{
+    jpeg_error_mgr manager; // first, so that the library's pointer to it is a pointer to this
+    std::jmp_buf jumpBack;
+};
+
+[[noreturn]] void leaveJpegDecoding (j_common_ptr decoder)
+{
+    std::longjmp (reinterpret_cast<JpegErrors*> (decoder->err)->jumpBack, 1);
+}
+
+void ignoreJpegMessage (j_common_ptr) {}
+void ignoreJpegWarning (j_common_ptr, int) {}
+
+/** Decodes a JPEG picture into RGB rows that the caller frees; false when the library reports an
+    error. Only C objects live here, because an error jumps straight back to the start.
+*/
+bool decodeJpegPixels (const unsigned char* data, unsigned long size, unsigned char** pixelsOut, int* widthOut,
+                       int* heightOut)
+{
+    jpeg_decompress_struct decoder;
+    JpegErrors errors;
+    unsigned char* volatile pixels = nullptr;
+
+    decoder.err = jpeg_std_error (&errors.manager);
+    errors.manager.error_exit = leaveJpegDecoding;
+    errors.manager.output_message = ignoreJpegMessage;
+    errors.manager.emit_message = ignoreJpegWarning;
+
+    if (setjmp (errors.jumpBack) != 0)
+    {
+        jpeg_destroy_decompress (&decoder);
+        std::free (pixels);
+        return false;
+    }
+
+    jpeg_create_decompress (&decoder);
+    jpeg_mem_src (&decoder, data, size);
+    if (jpeg_read_header (&decoder, TRUE) != JPEG_HEADER_OK || !fitsCoverSize ((int) decoder.image_width,
+                                                                               (int) decoder.image_height))
+    {
+        jpeg_destroy_decompress (&decoder);
+        return false;
+    }
+
+    decoder.out_color_space = JCS_RGB;
+    jpeg_start_decompress (&decoder);
+    const auto rowBytes = (size_t) decoder.output_width * 3;
+    pixels = static_cast<unsigned char*> (std::malloc (rowBytes * decoder.output_height));
+    if (pixels == nullptr || decoder.output_components != 3)
+    {
+        jpeg_destroy_decompress (&decoder);
+        std::free (pixels);
+        return false;
+    }
+
+    while (decoder.output_scanline < decoder.output_height)
+    {
+        JSAMPROW row = pixels + rowBytes * decoder.output_scanline;
+        jpeg_read_scanlines (&decoder, &row, 1);
+    }
+
+    jpeg_finish_decompress (&decoder);
+    *widthOut = (int) decoder.output_width;
+    *heightOut = (int) decoder.output_height;
+    jpeg_destroy_decompress (&decoder);
+    *pixelsOut = pixels;
+    return true;
+}
+
+/** JPEG covers are decoded here rather than by the framework: built against the system's libjpeg,
+    the framework's reader returns from the library's fatal-error handler, which the library does
+    not allow, and a picture whose header is damaged then crashed the program. Its reader also made
+    an image of the size the header states before reading a pixel.
+*/
+juce::Image decodeJpeg (const juce::MemoryBlock& bytes)
+{
+    if (!jpegFrameFits (bytes))
+        return {};
+
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    if (!decodeJpegPixels (static_cast<const unsigned char*> (bytes.getData()), (unsigned long) bytes.getSize(),
+                           &pixels, &width, &height))
+        return {};
+
+    juce::Image image (juce::Image::RGB, width, height, false);
+    {
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = pixels + ((size_t) y * (size_t) width + (size_t) x) * 3;
+                out.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2]));
+            }
+    }
+    std::free (pixels);
+    return image;
+}
+
+/** True when a GIF picture's first frame, the one the framework's GIF reader decodes, states a size
+    that fits maxCoverPixels: that reader too makes an image of the stated size before reading it.
+*/
+bool gifFrameFits (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    constexpr size_t headerSize = 13; // "GIF89a", the screen's size, flags, background, ratio
+    if (size < headerSize || std::memcmp (data, "GIF8", 4) != 0)
+        return false;
+
+    auto position = headerSize;
+    if ((data[10] & 0x80) != 0)
+        position += 3 * ((size_t) 2 << (data[10] & 7)); // the global colour table
+
+    while (position < size)
+    {
+        const auto block = data[position];
+        if (block == ',') // the frame: its left, top, width and height, little-endian
+        {
+            if (position + 9 > size)
+                return false;
+            return fitsCoverSize (data[position + 5] | (data[position + 6] << 8),
+                                  data[position + 7] | (data[position + 8] << 8));
+        }
+        if (block != '!' || position + 2 > size)
+            return false;
+
+        // An extension: its label, then sub-blocks, each its length and its bytes, up to one of length 0.
+        position += 2;
+        while (position < size && data[position] != 0)
+            position += 1 + (size_t) data[position];
+        ++position;
+    }
+    return false;
+}
+
 /** PNG covers are decoded here rather than by the framework: with the system's libpng loaded beside
     it, the framework's PNG reader crashes on a picture whose header is damaged.
 */
@@ -38,8 +245,7 @@ juce::Image decodePng (const juce::MemoryBlock& bytes)
     int width = 0, height = 0, channels = 0;
     if (!MusicTrackInfo::pngChunksFitInBytes (bytes))
         return {};
-    if (stbi_info_from_memory (data, size, &width, &height, &channels) == 0 || width <= 0 || height <= 0
-        || (juce::int64) width * height > maxCoverPixels)
+    if (stbi_info_from_memory (data, size, &width, &height, &channels) == 0 || !fitsCoverSize (width, height))
         return {};
 
     auto* pixels = stbi_load_from_memory (data, size, &width, &height, &channels, 4);
@@ -86,6 +292,13 @@ juce::Image MusicTrackInfo::decodeCover (const juce::MemoryBlock& bytes)
         return {};
     if (MusicTrackInfoDetail::isPng (bytes))
         return MusicTrackInfoDetail::decodePng (bytes);
+    if (MusicTrackInfoDetail::isJpeg (bytes))
+        return MusicTrackInfoDetail::decodeJpeg (bytes);
+
+    // Of the framework's readers only the GIF one is left; it too makes the image its header states
+    // before reading a pixel.
+    if (!MusicTrackInfoDetail::gifFrameFits (bytes))
+        return {};
     return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
 

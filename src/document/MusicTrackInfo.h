@@ -58,9 +58,12 @@ public:
     */
     void deriveArtwork (int thumbnailHeight);
 
-    /** A cover picture from a file's bytes (a null image when they do not decode). PNG pictures are
-        decoded here rather than by the framework: with the system's libpng loaded beside it, the
-        framework's PNG reader crashes on a picture whose header is damaged.
+    /** A cover picture from a file's bytes (a null image when they do not decode, or when their
+        header states more than 8192 × 8192 pixels). PNG and JPEG pictures are decoded here rather
+        than by the framework: with the system's libraries loaded beside it, the framework's PNG and
+        JPEG readers crash on a picture whose header is damaged. GIF pictures go to the framework
+        only after the size their frame states is checked: its reader makes an image of that size
+        before reading a pixel.
     */
     static juce::Image decodeCover (const juce::MemoryBlock& bytes);
 

@@ -78,8 +78,12 @@ public:
     /** Adds the presets of an import text as one change; `importedIds` gets their final ids. */
     juce::Result ImportUserPresets (const juce::String& json, ImportConflict mode, std::vector<std::string>& importedIds);
 
+    /** Mapping files are about a kilobyte a preset; a chosen file beyond this is refused unread. */
+    static constexpr juce::int64 maxImportFileBytes = 4 * 1024 * 1024;
+
     /** Reads the whole text of a file chosen for an import. Only a regular file is read: a pipe
-        named like a mapping file would hold the program until something wrote to it.
+        named like a mapping file would hold the program until something wrote to it. A file larger
+        than maxImportFileBytes is refused before it is read.
     */
     static juce::Result ReadImportFile (const juce::File& file, juce::String& text);
 

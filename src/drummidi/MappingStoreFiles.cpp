@@ -89,6 +89,12 @@ juce::Result MappingStore::ReadImportFile (const juce::File& file, juce::String&
     if (!isRegularFile (file))
         return cannotRead;
 
+    // A large file picked by mistake (a recording, an archive) would be read whole into memory.
+    if (file.getSize() > maxImportFileBytes)
+        return juce::Result::fail ("The selected file " + file.getFileName() + " is too large (" +
+                                   juce::File::descriptionOfSizeInBytes (file.getSize()) +
+                                   ") to be a drum mapping file.");
+
     juce::FileInputStream in (file);
     if (!in.openedOk())
         return cannotRead;

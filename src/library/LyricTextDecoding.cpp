@@ -3,6 +3,7 @@
 #include "document/RegularFile.h"
 #include "document/Utf8Text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace LyricTextDecoding
@@ -40,6 +41,14 @@ std::optional<juce::String> readFile (const juce::File& file)
 
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData (bytes))
+        return std::nullopt;
+
+    // Text holds no zero bytes unless it is UTF-16: a picture or a recording picked by mistake
+    // is refused rather than shown as a line of odd letters.
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    if (!utf16 && size > 0 && std::memchr (data, 0, size) != nullptr)
         return std::nullopt;
 
     return decode (bytes.getData(), bytes.getSize());

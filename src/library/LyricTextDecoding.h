@@ -10,11 +10,16 @@
 */
 namespace LyricTextDecoding
 {
-/** Files larger than this are not read. */
-constexpr juce::int64 maxFileBytes = 2147483647;
+/** Files larger than this are not read: the lyrics of a song take a few kilobytes, and a text of
+    hundreds of megabytes (a log or data file picked by mistake) would hold the program for minutes
+    while the import dialog's editor laid it out.
+*/
+constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;
 
 juce::String decode (const void* data, size_t numBytes);
 
-/** The decoded text of a file; nothing when it cannot be read or is too large. */
+/** The decoded text of a file; nothing when it cannot be read, is too large or is not text (a zero
+    byte in a file without a UTF-16 byte-order mark).
+*/
 std::optional<juce::String> readFile (const juce::File& file);
 } // namespace LyricTextDecoding

@@ -269,7 +269,7 @@ struct SchemeFiles : BuiltInSchemes
     ScriptedUserDialogs& dialogs() { return context.dialogs; }
 };
 
-TEST_F (SchemeFiles, ImportTakesOwnKindAsksForOtherKindsAndIgnoresTheRest)
+TEST_F (SchemeFiles, ImportTakesOwnKindAsksForOtherKindsAndRefusesTheRestSayingWhy)
 {
     const auto section = sets.getSectionLabelSet();
     const auto own = write ("own.mset", "<SectionLabelSet><Label name=\"X*\" color=\"FF0000FF\"/></SectionLabelSet>");
@@ -281,10 +281,52 @@ TEST_F (SchemeFiles, ImportTakesOwnKindAsksForOtherKindsAndIgnoresTheRest)
     EXPECT_EQ (section->getLabels (true), juce::StringArray ({ "X" }));
     EXPECT_TRUE (dialogs().shown.empty());
 
-    EXPECT_FALSE (section->importFromFile (lyric));
-    EXPECT_FALSE (section->importFromFile (broken));
-    EXPECT_FALSE (section->importFromFile (folder.getChildFile ("missing.mset")));
-    EXPECT_TRUE (dialogs().shown.empty()) << "unreadable and unrelated files are ignored silently";
+    // Files that hold no scheme for this track are refused with a message naming them, the scheme
+    // kept as it was.
+    const auto withBytes = [this] (const juce::String& name, const void* data, size_t size)
+    {
+        auto file = folder.getChildFile (name);
+        file.replaceWithData (data, size);
+        return file;
+    };
+    const unsigned char png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
+    const juce::String unreadable = "The file is not a Label-Color scheme file, or it is damaged. "
+                                    "The schemes were kept as they were.";
+    const juce::String unrelated =
+        "The selected file doesn't contain a Label-Color scheme that can be imported into this track.";
+    struct Refused
+    {
+        juce::File file;
+        juce::String message;
+    };
+    for (const auto& c : { Refused { lyric, unrelated },
+                           Refused { write ("song.mset", "<SongData songName=\"x\"/>"), unrelated },
+                           Refused { broken, unreadable },
+                           Refused { write ("empty.mset", ""), unreadable },
+                           Refused { withBytes ("picture.mset", png, sizeof (png)), unreadable },
+                           Refused { folder.getChildFile ("missing.mset"), unreadable },
+                           Refused { folder, unreadable } })
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        dialogs().reset();
+        EXPECT_FALSE (section->importFromFile (c.file));
+        ASSERT_EQ (dialogs().shown.size(), 1u);
+        EXPECT_EQ (dialogs().shown[0].kind, ScriptedUserDialogs::Kind::notice);
+        EXPECT_EQ (dialogs().shown[0].title, "Invalid data file");
+        EXPECT_EQ (dialogs().shown[0].message, c.message + "\n\n'" + c.file.getFullPathName() + "'");
+        EXPECT_EQ (section->getLabels (true), juce::StringArray ({ "X" }));
+    }
+    dialogs().reset();
+
+    // A byte-order mark and Windows line ends are read.
+    const auto windows = write ("windows.mset", juce::String::fromUTF8 ("\xef\xbb\xbf") +
+                                                    "<?xml version=\"1.0\"?>\r\n<SectionLabelSet>\r\n"
+                                                    "  <Label name=\"W*\" color=\"FF0000FF\"/>\r\n"
+                                                    "</SectionLabelSet>\r\n\r\n");
+    EXPECT_TRUE (section->importFromFile (windows));
+    EXPECT_EQ (section->getLabels (true), juce::StringArray ({ "W" }));
+    EXPECT_TRUE (dialogs().shown.empty());
+    EXPECT_TRUE (section->importFromFile (own));
 
     dialogs().answers = { false, true };
     EXPECT_FALSE (section->importFromFile (chord));

@@ -176,6 +176,19 @@ TEST_F (LabelSetCollection, ImportingAllRejectsOneSchemeFilesAndAcceptsIncomplet
     EXPECT_EQ (dialogs().shown[1].message, "The selected file doesn't contain the Label-Color schemes for ALL tracks.");
     EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
 
+    // A file cut short is no scheme file at all: refused with a message that names it.
+    const auto cut = folder.getChildFile ("cut.mset");
+    cut.replaceWithText ("<MarkerLabelSets version=\"5\"><ChordLabelSet>");
+    dialogs().reset();
+    dialogs().files = { cut };
+    EXPECT_FALSE (sets.importAll());
+    ASSERT_EQ (dialogs().shown.size(), 2u);
+    EXPECT_EQ (dialogs().shown[1].kind, ScriptedUserDialogs::Kind::notice);
+    EXPECT_EQ (dialogs().shown[1].title, "Invalid data file");
+    EXPECT_EQ (dialogs().shown[1].message, "The file is not a Label-Color scheme file, or it is damaged. The schemes "
+                                           "were kept as they were.\n\n'" + cut.getFullPathName() + "'");
+    EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
+
     // Lacking a required kind: read, but nothing changes and nothing is said.
     const auto incomplete = folder.getChildFile ("incomplete.mset");
     incomplete.replaceWithText ("<MarkerLabelSets version=\"9\"><ChordLabelSet/><NoteLabelSet/><SectionLabelSet/>"

@@ -245,11 +245,14 @@ TEST_F (TrackTagReaderTest, AFileWhoseCoverDoesNotDecodeKeepsItsTagsAndGetsNoIma
 {
     // Fuzzing findings: MP3s whose picture is a PNG with a broken header, the second with its signature's
     // line-end bytes mangled too, the third with its first byte changed, the fourth with a data chunk
-    // stating 1.5 GB in a picture of a hundred bytes; the first line of each names the extension.
+    // stating 1.5 GB in a picture of a hundred bytes, the fifth a JPEG with a damaged header (the
+    // framework's JPEG reader went on after the library's fatal error and crashed); the first line of
+    // each names the extension.
     for (const auto* finding : { "tag_reader-cover-png-with-a-broken-header.bin",
                                  "tag_reader-cover-png-signature-bytes-mangled.bin",
                                  "tag_reader-png-name-after-a-damaged-first-byte.bin",
-                                 "tag_reader-cover-png-data-chunk-stating-gigabytes.bin" })
+                                 "tag_reader-cover-png-data-chunk-stating-gigabytes.bin",
+                                 "tag_reader-cover-jpeg-with-a-damaged-header.bin" })
     {
         juce::MemoryBlock input;
         ASSERT_TRUE (lyrevale::test::getFixtureDir()
@@ -306,5 +309,65 @@ TEST_F (TrackTagReaderTest, ACoverPngWhoseChunkStatesMoreThanItHoldsIsRefusedBef
         SCOPED_TRACE (c.what);
         EXPECT_EQ (MusicTrackInfo::pngChunksFitInBytes (c.bytes), c.fits);
         EXPECT_EQ (MusicTrackInfo::decodeCover (c.bytes).isValid(), c.fits);
+    }
+}
+
+// The framework's JPEG and GIF readers make an image of the size the header states before they read
+// a pixel: a damaged header stating 60000 × 60000 or 65535 × 65535 pixels asked for gigabytes and the
+// failed allocation crashed the program. Such covers are refused; whole ones still decode. A GIF's
+// frame gives the size that reader uses, not its screen.
+TEST_F (TrackTagReaderTest, ACoverJpegOrGifWhoseHeaderStatesAHugeSizeIsRefusedBeforeDecoding)
+{
+    juce::Image picture (juce::Image::RGB, 16, 8, true);
+    picture.clear (picture.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream written;
+    ASSERT_TRUE (juce::JPEGImageFormat().writeImageToStream (picture, written));
+    const auto jpeg = written.getMemoryBlock();
+
+    // The frame header (0xff 0xc0): length, precision, then height and width, big-endian.
+    auto hugeJpeg = jpeg;
+    auto* bytes = static_cast<juce::uint8*> (hugeJpeg.getData());
+    size_t frame = 0;
+    while (frame + 9 < hugeJpeg.getSize() && !(bytes[frame] == 0xff && bytes[frame + 1] == 0xc0))
+        ++frame;
+    ASSERT_LT (frame + 9, hugeJpeg.getSize());
+    for (const auto offset : { 5, 7 })
+    {
+        bytes[frame + (size_t) offset] = 0xea; // 60000
+        bytes[frame + (size_t) offset + 1] = 0x60;
+    }
+
+    // A one-pixel GIF: its screen's size at bytes 6 to 9, its frame's at 32 to 35, little-endian.
+    const juce::uint8 gifBytes[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff,
+                                     0xff, 0, 0, 0, 0x21, 0xf9, 4, 1, 0, 0, 0, 0, 0x2c, 0, 0,
+                                     0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b };
+    const juce::MemoryBlock gif (gifBytes, sizeof (gifBytes));
+    const auto withSizes = [&gif] (std::initializer_list<size_t> offsets)
+    {
+        auto changed = gif;
+        for (const auto offset : offsets)
+            static_cast<juce::uint8*> (changed.getData())[offset] = 0xff;
+        return changed;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        int width; // 0: refused
+    };
+    for (const auto& c : { Case { "a whole JPEG", jpeg, 16 },
+                           Case { "a JPEG stating 60000 x 60000", hugeJpeg, 0 },
+                           Case { "a whole GIF", gif, 1 },
+                           Case { "a GIF whose screen and frame state 65535 x 65535",
+                                  withSizes ({ 6, 7, 8, 9, 32, 33, 34, 35 }), 0 },
+                           Case { "a GIF whose screen alone states 65535 x 65535", withSizes ({ 6, 7, 8, 9 }), 1 },
+                           Case { "a GIF whose frame alone states 65535 x 65535",
+                                  withSizes ({ 32, 33, 34, 35 }), 0 } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = MusicTrackInfo::decodeCover (c.bytes);
+        EXPECT_EQ (image.isValid(), c.width > 0);
+        EXPECT_EQ (image.getWidth(), c.width);
     }
 }

@@ -276,6 +276,28 @@ TEST (DrumMappingStore, AnImportReadsAChosenFileButNoPipe)
     }
 }
 
+// A file far larger than any mapping (a recording picked by mistake) is refused unread, naming the
+// file; one just at the limit is still read.
+TEST (DrumMappingStore, AnImportRefusesAFileTooLargeToBeAMapping)
+{
+    TemporaryFolder folder;
+    const auto padded = [&folder] (const char* name, juce::int64 size)
+    {
+        std::string text ((size_t) size, ' ');
+        text.replace (0, 2, "{}");
+        const auto file = folder / name;
+        file.replaceWithData (text.data(), text.size());
+        return file;
+    };
+    juce::String read;
+    const auto large = padded ("Large.json", MappingStore::maxImportFileBytes + 1);
+    EXPECT_EQ (MappingStore::ReadImportFile (large, read).getErrorMessage(),
+               "The selected file Large.json is too large (4.0 MB) to be a drum mapping file.");
+    EXPECT_TRUE (read.isEmpty());
+    EXPECT_TRUE (MappingStore::ReadImportFile (padded ("Limit.json", MappingStore::maxImportFileBytes), read).wasOk());
+    EXPECT_EQ (read.length(), MappingStore::maxImportFileBytes);
+}
+
 TEST (DrumMappingStore, AnUnknownSelectionFallsBackToGeneralMidiWithOneWarningAndOneLogLine)
 {
     TemporaryFolder folder;

@@ -174,6 +174,55 @@ TEST (LrcText, ALyricFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
     EXPECT_EQ (LyricTextDecoding::readFile (folder.write ("a.lrc", "[00:01.00]hi")), juce::String ("[00:01.00]hi"));
 }
 
+TEST (LrcText, ALyricFileFarLargerThanAnyLyricsIsNotRead)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto padded = [&folder] (const char* name, juce::int64 size)
+    {
+        std::string text ((size_t) size, ' ');
+        text.replace (0, 2, "la");
+        const auto file = folder / name;
+        file.replaceWithData (text.data(), text.size());
+        return file;
+    };
+
+    EXPECT_FALSE (LyricTextDecoding::readFile (padded ("huge.txt", LyricTextDecoding::maxFileBytes + 1)).has_value());
+    const auto atLimit = LyricTextDecoding::readFile (padded ("long.txt", LyricTextDecoding::maxFileBytes));
+    ASSERT_TRUE (atLimit.has_value());
+    EXPECT_EQ (atLimit->length(), LyricTextDecoding::maxFileBytes);
+}
+
+TEST (LrcText, ALyricFileThatIsNoTextIsNotRead)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto withBytes = [&folder] (const char* name, std::initializer_list<int> values)
+    {
+        std::vector<char> bytes;
+        for (const auto value : values)
+            bytes.push_back ((char) value);
+        const auto file = folder / name;
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    };
+
+    struct Case
+    {
+        juce::File file;
+        std::optional<juce::String> text;
+    };
+    const Case cases[] = {
+        { withBytes ("picture.txt", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R' }),
+          std::nullopt },
+        { withBytes ("sound.lrc", { 'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E' }), std::nullopt },
+        { withBytes ("wide.txt", { 0xff, 0xfe, 'l', 0, 'a', 0, '\r', 0, '\n', 0 }), juce::String ("la\r\n") },
+        { withBytes ("windows.txt", { 0xef, 0xbb, 0xbf, 'l', 'a', '\r', '\n', '\r', '\n' }),
+          juce::String ("la\r\n\r\n") },
+        { withBytes ("empty.txt", {}), std::nullopt }, // nothing to show: reported as unreadable too
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LyricTextDecoding::readFile (c.file), c.text) << c.file.getFileName();
+}
+
 TEST (LrcText, DecodesLyricFilesByTheirBytes)
 {
     const auto decode = [] (std::initializer_list<int> bytes)

@@ -25,6 +25,13 @@ juce::Result noLane (const juce::File& file, const char* kind)
 {
     return juce::Result::fail (file.getFileName() + ": " + kind + " reference lanes are not available.");
 }
+
+/** Starts the import's own undo step, so that it never joins the user's last edit. */
+void beginImportStep (juce::UndoManager* undo, const char* name)
+{
+    if (undo != nullptr)
+        undo->beginNewTransaction (name);
+}
 } // namespace AnnotationImportDetail
 
 juce::Result AnnotationImport::importChordLabFile (const juce::File& file, ReferenceTrackHost& host)
@@ -36,6 +43,11 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
     if (auto result = AnnotationFiles::readLabFileTree (file, markers); result.failed())
         return result;
 
+    // A file without a single marker would show an empty lane as if something had been read.
+    if (markers.getNumChildren() == 0)
+        return juce::Result::fail (file.getFileName() + ": the file holds no " +
+                                   (markers.hasType (IDs::Chords) ? "chords." : "sections."));
+
     auto& store = AppContext::getInstance()->getDataModelStore();
     auto* undo = findSongUndoManager();
 
@@ -46,6 +58,7 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
         if (lane == nullptr)
             return noLane (file, "Chord");
 
+        beginImportStep (undo, "Import Chords");
         track->getChordsModel().setChords (markers.createCopy(), undo);
         track->setComponent (std::move (lane));
         host.addReferenceTrack (track, "chords");
@@ -57,6 +70,7 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
     if (lane == nullptr)
         return noLane (file, "Section");
 
+    beginImportStep (undo, "Import Sections");
     track->getSectionsModel().setSections (markers, undo);
     track->setComponent (std::move (lane));
     host.addReferenceTrack (track, "sections");

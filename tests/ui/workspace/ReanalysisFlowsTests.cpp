@@ -493,3 +493,84 @@ TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
     EXPECT_EQ (bad.getErrorMessage(), "bad.beats, Line 2: the beat is not later than the beat on the line above.");
     EXPECT_EQ (tracks.tracks.size(), 1u);
 }
+
+//==============================================================================
+TEST_F (ReanalysisFlowsTest, ALabelFileBecomesOneUndoStepOfItsOwnOrIsRefusedLeavingTheSongAsItWas)
+{
+    lyrevale::test::TemporaryFolder folder;
+    auto& undo = song.getUndoManager();
+
+    // The user's own last edit, which no import may join or take away.
+    undo.beginNewTransaction ("Rename Song");
+    auto songTree = song.getSongTree();
+    songTree.setProperty (IDs::songName, "Edited", &undo);
+    const auto changedBefore = song.hasChangedSinceSaved();
+
+    const auto bytesFile = [&folder] (const char* name, const void* data, size_t size)
+    {
+        const auto file = folder.getFile().getChildFile (name);
+        file.replaceWithData (data, size);
+        return file;
+    };
+    const unsigned char png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
+    const char latin1[] = "0 1 Caf\xe9\n";
+
+    struct Refused
+    {
+        juce::File file;
+        juce::String message;
+    };
+    const Refused refused[] = {
+        { folder.write ("empty.lab", ""), "empty.lab: the file holds no chords." },
+        { folder.write ("blank.lab", "\r\n \r\n\r\n"), "blank.lab: the file holds no chords." },
+        { folder.write ("unlabelled.lab", "0 1\n1 2\n"), "unlabelled.lab: the file holds no chords." },
+        { folder.write ("empty.sec", "\n"), "empty.sec: the file holds no sections." },
+        { bytesFile ("picture.lab", png, sizeof (png)), "picture.lab, Line 1: the text is not UTF-8." },
+        { bytesFile ("latin.lab", latin1, sizeof (latin1) - 1), "latin.lab, Line 1: the text is not UTF-8." },
+        { folder.write ("backwards.lab", "0 1 C\n2 1 G\n"),
+          "backwards.lab, Line 2: the marker ends before it starts." },
+        { folder.write ("words.lab", "start end label\n"),
+          "words.lab, Line 1: the start time \"start\" is not a number." },
+        { folder.write ("negative.lab", "-1 1 C\n"),
+          "negative.lab, Line 1: the start time \"-1\" is not a time in the song." },
+    };
+    for (const auto& c : refused)
+    {
+        const auto result = AnnotationImport::importChordLabFile (c.file, tracks);
+        EXPECT_TRUE (result.failed()) << c.file.getFileName();
+        EXPECT_EQ (result.getErrorMessage(), c.message);
+        EXPECT_TRUE (tracks.tracks.empty()) << c.file.getFileName() << ": no lane";
+        EXPECT_EQ (lastStep(), "Rename Song") << c.file.getFileName();
+        EXPECT_FALSE (undo.canRedo());
+    }
+    EXPECT_EQ (song.hasChangedSinceSaved(), changedBefore);
+
+    // A byte-order mark, Windows line ends and trailing blank lines are read; the lane is one step.
+    const auto good =
+        folder.write ("song.lab", juce::String::fromUTF8 ("\xef\xbb\xbf") + "0 2 C:maj\r\n2 4 G\r\n4 6 G\r\n\r\n\r\n");
+    ASSERT_TRUE (AnnotationImport::importChordLabFile (good, tracks).wasOk());
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_EQ (tracks.titles[0], "chords");
+    auto chordLane = std::dynamic_pointer_cast<ChordReferenceMarkerTrack> (tracks.tracks[0]);
+    ASSERT_NE (chordLane, nullptr);
+    const auto imported = chordLane->getChordsModel().chords.createCopy();
+    EXPECT_EQ (imported.getNumChildren(), 2);
+    EXPECT_EQ (imported.getChild (1)[IDs::markerText].toString(), "G");
+    EXPECT_EQ (lastStep(), "Import Chords");
+    EXPECT_EQ (song.hasChangedSinceSaved(), changedBefore) << "the lane is not part of the song";
+
+    undo.undo();
+    EXPECT_EQ (song.getSongTree()[IDs::songName].toString(), "Edited") << "undoing the import keeps the user's edit";
+    EXPECT_EQ (lastStep(), "Rename Song");
+    undo.redo();
+    EXPECT_TRUE (chordLane->getChordsModel().chords.isEquivalentTo (imported));
+
+    const auto sections = folder.write ("song.sec", "0\t10\tIntro\r\n10\t20\tVerse\r\n");
+    ASSERT_TRUE (AnnotationImport::importChordLabFile (sections, tracks).wasOk());
+    ASSERT_EQ (tracks.tracks.size(), 2u);
+    EXPECT_EQ (tracks.titles[1], "sections");
+    EXPECT_EQ (lastStep(), "Import Sections");
+    undo.undo();
+    EXPECT_EQ (lastStep(), "Import Chords");
+    EXPECT_TRUE (chordLane->getChordsModel().chords.isEquivalentTo (imported)) << "the steps stay apart";
+}
