@@ -2,9 +2,11 @@
 
 #include "app/CommandIDs.h"
 #include "audio/DspDataModel.h"
+#include "document/AppContext.h"
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
+#include "document/UserDialogs.h"
 #include "models/BeatsDataModel.h"
 
 #include <cmath>
@@ -335,6 +337,17 @@ void TransportCommands::startPlaying()
     {
         if (host.isPlayerAtEnd())
             return;
+
+        if (transport.isLoopingOverEmptyLoop())
+        {
+            if (auto* context = AppContext::getInstance())
+                context->getUserDialogs().showInformation (
+                    juce::translate ("Empty Loop"),
+                    juce::translate ("Playback did not start: the loop has no length, so there is nothing to repeat. "
+                                     "Switch looping off, or set a loop over part of the song, and play again."),
+                    juce::translate ("OK"));
+            return;
+        }
 
         if (transport.spacebarPlaysFromLast)
             transport.setPlayheadTime (transport.lastPlayheadStartTime.get(), nullptr, false);

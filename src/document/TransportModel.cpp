@@ -157,7 +157,22 @@ void TransportModel::setPlayState (int newState)
     if (!audioDeviceAvailable)
         newState = (int) PlayState::noDevice;
 
+    // The player would stand at the loop start for ever, repeating a single sample. A device that
+    // comes back over such a loop leaves the song paused rather than without a device.
+    if (newState == (int) PlayState::playing && isLoopingOverEmptyLoop())
+    {
+        if (playState.get() != PlayState::noDevice)
+            return;
+
+        newState = (int) PlayState::stopped;
+    }
+
     playState = static_cast<PlayState> (newState);
+}
+
+bool TransportModel::isLoopingOverEmptyLoop() const
+{
+    return isLooping.get() && (loopRegion.get().isEmpty() || loopInnerRegion.get().isEmpty());
 }
 
 void TransportModel::setPlayheadTime (double time, juce::UndoManager* undo, bool alsoSetLastStart)

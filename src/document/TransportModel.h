@@ -114,9 +114,15 @@ public:
     void restoreFromSong (const juce::ValueTree& songTransport, juce::UndoManager* songUndo);
 
     /** Requests a play state (a PlayState as int); without an audio device it becomes noDevice.
-        Ends scrubbing.
+        Ends scrubbing. A request to play while looping over an empty loop is refused: the state
+        stays as it is, since there is nothing to repeat.
     */
     void setPlayState (int newState);
+
+    /** Looping is on and the loop (the region that repeats, or the one the user chose) has no
+        length, so playback cannot start.
+    */
+    bool isLoopingOverEmptyLoop() const;
 
     /** Moves the playhead as a seek. Negative times count as 0 and the stored playhead is limited
         to the song; the jump target keeps the unlimited time. Ignored while looping and playing when

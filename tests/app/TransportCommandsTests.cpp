@@ -461,6 +461,38 @@ TEST_F (TransportCommandsFixture, WithoutBarsOrNotesLoopCommandsSetAnEmptyLoopAt
     expectRange (inner(), 5.0f, 5.0f, "loop bar without bars");
 }
 
+TEST_F (TransportCommandsFixture, PlayOverAnEmptyLoopSaysWhyAndLeavesTheSongPaused)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+    // "Loop between Notes" on a song without note markers loops the empty range at the song start.
+    setPlayhead (5.0);
+    commands.perform (ID::loopBetweenNotes);
+    ASSERT_TRUE (transport.isLooping.get());
+    ASSERT_TRUE (inner().isEmpty());
+
+    for (const auto id : { ID::playResume, ID::startPlaying, ID::playFromLast })
+    {
+        SCOPED_TRACE (id);
+        context.dialogs.reset();
+        commands.perform (id);
+
+        EXPECT_EQ (playState(), PlayState::stopped);
+        EXPECT_TRUE (host.countIns.empty());
+        const auto shown = context.dialogs.shownOfKind (Kind::information);
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].title, "Empty Loop");
+        EXPECT_TRUE (shown[0].message.contains ("the loop has no length")) << shown[0].message;
+    }
+
+    // With looping off the same song plays.
+    context.dialogs.reset();
+    transport.setLooping (false, nullptr);
+    commands.perform (ID::startPlaying);
+    EXPECT_EQ (playState(), PlayState::playing);
+    EXPECT_TRUE (context.dialogs.shown.empty());
+}
+
 TEST_F (TransportCommandsFixture, LoopBetweenNotesCoversTheNoteIntervalAtThePlayhead)
 {
     setNotes ({ 10.0, 20.0, 30.0 });

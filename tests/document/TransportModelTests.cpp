@@ -351,6 +351,57 @@ TEST_F (TransportFixture, AnEmptyLoopStopsPlayback)
     EXPECT_EQ (transport.playState.get(), PlayState::playing);
 }
 
+TEST_F (TransportFixture, PlayIsRefusedWhileLoopingOverAnEmptyLoop)
+{
+    // A loop command on a song without bars or note markers leaves looping on over an empty loop;
+    // playing it would hold the player on one sample for ever.
+    struct Case
+    {
+        const char* what;
+        FloatRange outer, inner;
+        bool looping;
+        PlayState expected;
+    };
+
+    const Case cases[] = {
+        { "both loops empty", { 5.0f, 5.0f }, { 5.0f, 5.0f }, true, PlayState::stopped },
+        { "both empty at the song start", { 0.0f, 0.0f }, { 0.0f, 0.0f }, true, PlayState::stopped },
+        { "only the repeated loop empty", { 5.0f, 5.0f }, { 5.0f, 9.0f }, true, PlayState::stopped },
+        { "only the chosen loop empty", { 4.0f, 9.0f }, { 5.0f, 5.0f }, true, PlayState::stopped },
+        { "a loop with length", { 5.0f, 9.0f }, { 5.0f, 9.0f }, true, PlayState::playing },
+        { "an empty loop not in use", { 5.0f, 5.0f }, { 5.0f, 5.0f }, false, PlayState::playing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        transport.setLooping (false, nullptr);
+        transport.setPlayState ((int) PlayState::stopped);
+        transport.setLoopInnerRegion (c.inner, nullptr);
+        transport.setLoopRegion (c.outer, nullptr);
+        transport.setLooping (c.looping, nullptr);
+
+        TransportRecorder recorder (transport);
+        transport.setPlayState ((int) PlayState::playing);
+        EXPECT_EQ (transport.playState.get(), c.expected);
+        EXPECT_EQ (transport.isLoopingOverEmptyLoop(), c.expected == PlayState::stopped);
+        if (c.expected == PlayState::stopped)
+            EXPECT_EQ (recorder.joined(), "");
+    }
+
+    // A device that returns while such a loop was playing leaves the song paused, not without device.
+    transport.setLooping (false, nullptr);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.OnAudioDeviceChanged (nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [this] { return transport.playState.get() == PlayState::noDevice; }, 5000));
+    transport.setLoopInnerRegion ({ 5.0f, 5.0f }, nullptr);
+    transport.setLoopRegion ({ 5.0f, 5.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+    transport.OnAudioDeviceChanged (&device);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+}
+
 TEST_F (TransportFixture, EditsThroughTheUndoManagerAreAnnouncedOnUndoToo)
 {
     juce::UndoManager undo;
