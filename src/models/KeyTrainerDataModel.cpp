@@ -189,6 +189,11 @@ void KeyTrainerDataModel::setEnabled (bool shouldBeEnabled)
     if (shouldBeEnabled == enabled.get())
         return;
 
+    // Without a key the sequence holds no keys: a trainer switched on would end its passes at the
+    // first repeat of the loop and stop playback without ever changing the pitch.
+    if (shouldBeEnabled && !knowsSongKey())
+        return;
+
     if (shouldBeEnabled)
     {
         if (dsp != nullptr)
@@ -203,6 +208,11 @@ void KeyTrainerDataModel::setEnabled (bool shouldBeEnabled)
     }
 
     enabled = shouldBeEnabled;
+}
+
+bool KeyTrainerDataModel::knowsSongKey() const
+{
+    return keyIndex (referenceKey.toStdString()) >= 0;
 }
 
 void KeyTrainerDataModel::restartSequence()

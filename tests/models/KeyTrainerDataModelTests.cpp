@@ -309,3 +309,28 @@ TEST_F (KeyTrainerFixture, TheReferenceFollowsTheSongKey)
     loadSongKey ("E");
     EXPECT_EQ (trainer.sequence.get(), "A E B F# C# G# D# A# F C G D ") << "a typed sequence stays as typed";
 }
+
+TEST_F (KeyTrainerFixture, WithoutASongKeyTheTrainerStaysOffAndThePitchAsItWas)
+{
+    // A song whose chords were never analysed has the key "-": no sequence can be built from it, so
+    // a trainer switched on would end its passes at the first repeat without changing the pitch.
+    loadSongKey ("-");
+    dsp.setPitch (0, 2, 0);
+    trainer.preSemitones = -3;
+
+    KeyTrainerRecorder recorder (trainer);
+    trainer.setEnabled (true);
+    EXPECT_FALSE (trainer.enabled.get());
+    EXPECT_FALSE (trainer.knowsSongKey());
+    EXPECT_EQ (recorder.joined(), "");
+    EXPECT_EQ (trainer.preSemitones.get(), -3) << "the semitones to come back to are not taken";
+    EXPECT_EQ (dsp.tuningSemitones.get(), 2);
+
+    // Once the key is known the trainer switches on and walks its keys.
+    loadSongKey ("G");
+    trainer.setEnabled (true);
+    EXPECT_TRUE (trainer.enabled.get());
+    trainer.restartSequence();
+    EXPECT_EQ (trainer.transpositions.size(), 12u);
+    EXPECT_FALSE (trainer.advanceOnLoop (0));
+}
