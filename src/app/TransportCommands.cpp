@@ -343,8 +343,9 @@ void TransportCommands::startPlaying()
             if (auto* context = AppContext::getInstance())
                 context->getUserDialogs().showInformation (
                     juce::translate ("Empty Loop"),
-                    juce::translate ("Playback did not start: the loop has no length, so there is nothing to repeat. "
-                                     "Switch looping off, or set a loop over part of the song, and play again."),
+                    juce::translate ("Playback did not start: the loop holds no part of the song, so there is "
+                                     "nothing to repeat. Switch looping off, or set a loop over part of the song, "
+                                     "and play again."),
                     juce::translate ("OK"));
             return;
         }

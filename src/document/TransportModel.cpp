@@ -157,8 +157,8 @@ void TransportModel::setPlayState (int newState)
     if (!audioDeviceAvailable)
         newState = (int) PlayState::noDevice;
 
-    // The player would stand at the loop start for ever, repeating a single sample. A device that
-    // comes back over such a loop leaves the song paused rather than without a device.
+    // The player would stand at the loop start for ever, repeating a single sample or silence. A
+    // device that comes back over such a loop leaves the song paused rather than without a device.
     if (newState == (int) PlayState::playing && isLoopingOverEmptyLoop())
     {
         if (playState.get() != PlayState::noDevice)
@@ -172,7 +172,19 @@ void TransportModel::setPlayState (int newState)
 
 bool TransportModel::isLoopingOverEmptyLoop() const
 {
-    return isLooping.get() && (loopRegion.get().isEmpty() || loopInnerRegion.get().isEmpty());
+    if (!isLooping.get())
+        return false;
+
+    const auto outer = loopRegion.get();
+    const auto inner = loopInnerRegion.get();
+
+    if (outer.isEmpty() || inner.isEmpty())
+        return true;
+
+    // A loop kept from longer audio (the song's audio was replaced) may lie wholly after the end:
+    // the player would wait there in silence for ever.
+    const auto length = songLength != nullptr ? songLength->get() : 0.0;
+    return length > 0.0 && ((double) outer.getStart() >= length || (double) inner.getStart() >= length);
 }
 
 void TransportModel::setPlayheadTime (double time, juce::UndoManager* undo, bool alsoSetLastStart)

@@ -114,13 +114,13 @@ public:
     void restoreFromSong (const juce::ValueTree& songTransport, juce::UndoManager* songUndo);
 
     /** Requests a play state (a PlayState as int); without an audio device it becomes noDevice.
-        Ends scrubbing. A request to play while looping over an empty loop is refused: the state
-        stays as it is, since there is nothing to repeat.
+        Ends scrubbing. A request to play while looping over a loop that holds no audio is refused:
+        the state stays as it is, since there is nothing to repeat.
     */
     void setPlayState (int newState);
 
     /** Looping is on and the loop (the region that repeats, or the one the user chose) has no
-        length, so playback cannot start.
+        length or lies wholly after the song's end, so playback cannot start.
     */
     bool isLoopingOverEmptyLoop() const;
 

@@ -482,7 +482,7 @@ TEST_F (TransportCommandsFixture, PlayOverAnEmptyLoopSaysWhyAndLeavesTheSongPaus
         const auto shown = context.dialogs.shownOfKind (Kind::information);
         ASSERT_EQ (shown.size(), 1u);
         EXPECT_EQ (shown[0].title, "Empty Loop");
-        EXPECT_TRUE (shown[0].message.contains ("the loop has no length")) << shown[0].message;
+        EXPECT_TRUE (shown[0].message.contains ("the loop holds no part of the song")) << shown[0].message;
     }
 
     // With looping off the same song plays.

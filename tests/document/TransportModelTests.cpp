@@ -402,6 +402,41 @@ TEST_F (TransportFixture, PlayIsRefusedWhileLoopingOverAnEmptyLoop)
     EXPECT_EQ (transport.playState.get(), PlayState::stopped);
 }
 
+TEST_F (TransportFixture, PlayIsRefusedOverALoopLeftAfterTheSongEnd)
+{
+    // The loops were set over the song's old audio; the audio that replaced it is shorter.
+    struct Case
+    {
+        const char* what;
+        FloatRange outer, inner;
+        PlayState expected;
+    };
+
+    const Case cases[] = {
+        { "both after the end", { 60.0f, 70.0f }, { 60.0f, 70.0f }, PlayState::stopped },
+        { "starting at the end", { 50.0f, 70.0f }, { 50.0f, 70.0f }, PlayState::stopped },
+        { "a lead-in inside, the chosen loop after", { 45.0f, 70.0f }, { 55.0f, 70.0f }, PlayState::stopped },
+        { "reaching over the end", { 40.0f, 70.0f }, { 40.0f, 70.0f }, PlayState::playing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        transport.setLooping (false, nullptr);
+        transport.setPlayState ((int) PlayState::stopped);
+        audioModelTree.setProperty (IDs::audioLength, 100.0, nullptr);
+        beats.setAudioLength (100.0);
+        transport.setLoopInnerRegion (c.inner, nullptr);
+        transport.setLoopRegion (c.outer, nullptr);
+        transport.setLooping (true, nullptr);
+
+        audioModelTree.setProperty (IDs::audioLength, 50.0, nullptr);
+        beats.setAudioLength (50.0);
+        transport.setPlayState ((int) PlayState::playing);
+        EXPECT_EQ (transport.playState.get(), c.expected);
+    }
+}
+
 TEST_F (TransportFixture, EditsThroughTheUndoManagerAreAnnouncedOnUndoToo)
 {
     juce::UndoManager undo;
