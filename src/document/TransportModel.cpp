@@ -32,6 +32,13 @@ bool isValidPlayState (int state)
 {
     return state >= (int) PlayState::noAudio && state <= (int) PlayState::noDevice;
 }
+
+// Looping over a loop without audio while playing would hold the player where nothing sounds.
+void pauseIfLoopHoldsNoAudio (TransportModel& model)
+{
+    if (model.playState.get() == PlayState::playing && model.isLoopingOverEmptyLoop())
+        model.setPlayState ((int) PlayState::stopped);
+}
 } // namespace TransportModelDetail
 
 TransportModel::TransportModel (juce::ValueTree stateTree)
@@ -245,8 +252,8 @@ void TransportModel::setLooping (bool shouldLoop, juce::UndoManager* undo)
 
     isLooping.setValue (shouldLoop, undo);
 
-    if (shouldLoop && loopInnerRegion.get().isEmpty() && isLooping.get() && playState.get() == PlayState::playing)
-        setPlayState ((int) PlayState::stopped);
+    if (shouldLoop)
+        TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
 void TransportModel::setLoopRange (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested,
@@ -264,15 +271,14 @@ void TransportModel::setLoopRegion (const juce::Range<float>& region, juce::Undo
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setLoopRange (loopRegion, requestedLoopRegion, region, undo);
+    TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
 void TransportModel::setLoopInnerRegion (const juce::Range<float>& region, juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setLoopRange (loopInnerRegion, requestedInnerRegion, region, undo);
-
-    if (region.isEmpty() && playState.get() == PlayState::playing && isLooping.get())
-        setPlayState ((int) PlayState::stopped);
+    TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
 void TransportModel::setSelectedRange (const juce::Range<float>& range, juce::UndoManager* undo)

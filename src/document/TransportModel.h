@@ -138,14 +138,19 @@ public:
 
     void setScrubbing (bool isScrubbing);
 
-    /** Switches looping; switching it on over an empty inner loop while playing stops playback. */
+    /** Switches looping; switching it on while playing over a loop that holds no audio (see
+        isLoopingOverEmptyLoop) stops playback.
+    */
     void setLooping (bool shouldLoop, juce::UndoManager* undo);
 
-    /** Sets the outer (repeated) loop region, kept inside the beat grid's song length. */
+    /** Sets the outer (repeated) loop region, kept inside the beat grid's song length; a loop left
+        without audio while looping and playing stops playback.
+    */
     void setLoopRegion (const juce::Range<float>& region, juce::UndoManager* undo);
 
-    /** Sets the inner loop region the user chose, kept inside the beat grid's song length; an
-        empty region while looping and playing stops playback.
+    /** Sets the inner loop region the user chose, kept inside the beat grid's song length; a loop
+        left without audio (an empty region, or one after the song end) while looping and playing
+        stops playback.
     */
     void setLoopInnerRegion (const juce::Range<float>& region, juce::UndoManager* undo);
 

@@ -437,6 +437,35 @@ TEST_F (TransportFixture, PlayIsRefusedOverALoopLeftAfterTheSongEnd)
     }
 }
 
+TEST_F (TransportFixture, ALoopWithoutAudioSetOrSwitchedOnWhilePlayingPausesPlayback)
+{
+    // Loop 10 to 20 s plays; then the loop changes while it plays.
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopRegion ({ 15.0f, 15.0f }, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "the repeated loop emptied";
+
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopInnerRegion ({ 120.0f, 130.0f }, nullptr);
+    EXPECT_TRUE (transport.loopInnerRegion.get().isEmpty());
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "a loop asked for after the song end is empty";
+
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopInnerRegion ({ 30.0f, 40.0f }, nullptr);
+    transport.setLoopRegion ({ 30.0f, 40.0f }, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::playing) << "a loop with audio plays on";
+
+    // Looping switched on while playing over a loop kept from longer audio.
+    transport.setLooping (false, nullptr);
+    transport.setLoopInnerRegion ({ 60.0f, 70.0f }, nullptr);
+    transport.setLoopRegion ({ 60.0f, 70.0f }, nullptr);
+    audioModelTree.setProperty (IDs::audioLength, 50.0, nullptr);
+    beats.setAudioLength (50.0);
+    transport.setPlayState ((int) PlayState::playing);
+    ASSERT_EQ (transport.playState.get(), PlayState::playing);
+    transport.setLooping (true, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+}
+
 TEST_F (TransportFixture, EditsThroughTheUndoManagerAreAnnouncedOnUndoToo)
 {
     juce::UndoManager undo;
