@@ -335,7 +335,9 @@ void TransportCommands::startPlaying()
 
     if (host.hasAudioDevice() && state != PlayState::noDevice)
     {
-        if (host.isPlayerAtEnd())
+        // At the song end there is nothing left to play, unless playback goes back into the loop
+        // or to where the last playback started.
+        if (host.isPlayerAtEnd() && !transport.isLooping.get() && !transport.spacebarPlaysFromLast)
             return;
 
         if (transport.isLoopingOverEmptyLoop())

@@ -671,6 +671,40 @@ TEST_F (TransportCommandsFixture, PlayAtTheEndOfTheSongDoesNothing)
     EXPECT_EQ (transport.lastPlayheadStartTime.get(), 0.0);
 }
 
+TEST_F (TransportCommandsFixture, PlayAtTheEndOfTheSongStartsTheLoopOrPlaysFromTheLastStart)
+{
+    // "Goto the end of track" while paused, then Play: with looping on the player goes back to the
+    // loop, and with "Spacebar plays from last" to where the last playback started.
+    struct Case
+    {
+        const char* what;
+        bool looping, fromLast;
+        double expectedPlayhead;
+    };
+
+    const Case cases[] = {
+        { "looping", true, false, songLength },
+        { "from the last start", false, true, 10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        transport.setPlayState ((int) PlayState::stopped);
+        transport.setLooping (false, nullptr);
+        if (c.looping)
+            setInnerLoop ({ 20.0f, 30.0f });
+        transport.spacebarPlaysFromLast = c.fromLast;
+        transport.lastPlayheadStartTime = 10.0;
+        setPlayhead (songLength);
+        host.atEnd = true;
+
+        commands.perform (ID::playResume);
+        EXPECT_EQ (playState(), PlayState::playing);
+        EXPECT_EQ (playhead(), c.expectedPlayhead);
+    }
+}
+
 TEST_F (TransportCommandsFixture, SpacebarPlaysFromTheLastStartWhenAsked)
 {
     transport.lastPlayheadStartTime = 10.0;
