@@ -335,10 +335,16 @@ void KeyTrainerDataModel::keyChanged (const juce::String& realKey, int, const ju
             sequence = buildPredefinedSequence (predefinedSequence.get(), realKey);
     }
 
-    listeners.call ([this] (Listener& l) { l.keyTrainerKeyChanged (referenceKey); });
-
-    if (enabled.get())
+    if (enabled.get() && referenceKey.isNotEmpty())
+    {
+        // The sequence starts again from its first key, and the pitch goes there with it: the
+        // shift of the old key would play on under the new key's name.
         rebuildTranspositions();
+        keyRepeat = 1;
+        applyCurrentTransposition();
+    }
+
+    listeners.call ([this] (Listener& l) { l.keyTrainerKeyChanged (referenceKey); });
 }
 
 void KeyTrainerDataModel::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)

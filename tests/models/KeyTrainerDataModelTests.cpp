@@ -334,3 +334,30 @@ TEST_F (KeyTrainerFixture, WithoutASongKeyTheTrainerStaysOffAndThePitchAsItWas)
     EXPECT_EQ (trainer.transpositions.size(), 12u);
     EXPECT_FALSE (trainer.advanceOnLoop (0));
 }
+
+TEST_F (KeyTrainerFixture, ANewSongKeyWhileTrainingPutsThePitchOnTheFirstKeyOfTheNewSequence)
+{
+    // A typed sequence keeps its text when the song key changes (a new key analysis while the loop
+    // plays): its shifts are taken from the new key and training starts again at its first key.
+    loadSongKey ("C");
+    trainer.predefinedSequence = 0;
+    trainer.setSequence ("C F G");
+    trainer.setEnabled (true);
+    trainer.restartSequence();
+    trainer.advanceOnLoop (1);
+    trainer.advanceOnLoop (1);
+    ASSERT_EQ (trainer.position, 2);
+    ASSERT_EQ (dsp.tuningSemitones.get(), -5) << "G from C";
+
+    loadSongKey ("D");
+    EXPECT_EQ (trainer.transpositions, Shifts ({ -2, 3, 5 }));
+    EXPECT_EQ (trainer.position, 0);
+    EXPECT_EQ (dsp.tuningSemitones.get(), -2) << "C from D, the key the trainer now names";
+    EXPECT_EQ (trainer.keyRepeat, 1);
+
+    // Switched off, a new key leaves the pitch alone.
+    trainer.setEnabled (false);
+    const auto before = dsp.tuningSemitones.get();
+    loadSongKey ("E");
+    EXPECT_EQ (dsp.tuningSemitones.get(), before);
+}
