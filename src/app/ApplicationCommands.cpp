@@ -7,6 +7,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/SongDocument.h"
+#include "document/UserDialogs.h"
 #include "models/BeatsDataModel.h"
 #include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
@@ -239,7 +240,17 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
         case ID::toggleKeyTrainer:
         {
             auto* trainer = ApplicationCommandsDetail::findModel<KeyTrainerDataModel>();
-            trainer->setEnabled (explicitState.value_or (!trainer->enabled.get()));
+            const auto wanted = explicitState.value_or (!trainer->enabled.get());
+            trainer->setEnabled (wanted);
+
+            if (wanted && !trainer->enabled.get())
+                if (auto* context = AppContext::getInstance())
+                    context->getUserDialogs().showInformation (
+                        juce::translate ("Key Trainer"),
+                        juce::translate ("The Key Trainer was left off: it transposes the loop from the song's "
+                                         "key, and this song's key is not known yet. Use \"Analyze Key\" in the "
+                                         "Analyzers tab, then switch the trainer on again."),
+                        juce::translate ("OK"));
             break;
         }
         case ID::togglePhraseTrainer:

@@ -2,9 +2,11 @@
 
 #include "app/CommandIDs.h"
 #include "audio/DspDataModel.h"
+#include "document/AppContext.h"
 #include "document/NotesDataModel.h"
 #include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
+#include "document/UserDialogs.h"
 #include "models/BeatsDataModel.h"
 
 #include <cmath>
@@ -333,8 +335,22 @@ void TransportCommands::startPlaying()
 
     if (host.hasAudioDevice() && state != PlayState::noDevice)
     {
-        if (host.isPlayerAtEnd())
+        // At the song end there is nothing left to play, unless playback goes back into the loop
+        // or to where the last playback started.
+        if (host.isPlayerAtEnd() && !transport.isLooping.get() && !transport.spacebarPlaysFromLast)
             return;
+
+        if (transport.isLoopingOverEmptyLoop())
+        {
+            if (auto* context = AppContext::getInstance())
+                context->getUserDialogs().showInformation (
+                    juce::translate ("Empty Loop"),
+                    juce::translate ("Playback did not start: the loop holds no part of the song, so there is "
+                                     "nothing to repeat. Switch looping off, or set a loop over part of the song, "
+                                     "and play again."),
+                    juce::translate ("OK"));
+            return;
+        }
 
         if (transport.spacebarPlaysFromLast)
             transport.setPlayheadTime (transport.lastPlayheadStartTime.get(), nullptr, false);

@@ -32,6 +32,13 @@ bool isValidPlayState (int state)
 {
     return state >= (int) PlayState::noAudio && state <= (int) PlayState::noDevice;
 }
+
+// Looping over a loop without audio while playing would hold the player where nothing sounds.
+void pauseIfLoopHoldsNoAudio (TransportModel& model)
+{
+    if (model.playState.get() == PlayState::playing && model.isLoopingOverEmptyLoop())
+        model.setPlayState ((int) PlayState::stopped);
+}
 } // namespace TransportModelDetail
 
 TransportModel::TransportModel (juce::ValueTree stateTree)
@@ -157,7 +164,34 @@ void TransportModel::setPlayState (int newState)
     if (!audioDeviceAvailable)
         newState = (int) PlayState::noDevice;
 
+    // The player would stand at the loop start for ever, repeating a single sample or silence. A
+    // device that comes back over such a loop leaves the song paused rather than without a device.
+    if (newState == (int) PlayState::playing && isLoopingOverEmptyLoop())
+    {
+        if (playState.get() != PlayState::noDevice)
+            return;
+
+        newState = (int) PlayState::stopped;
+    }
+
     playState = static_cast<PlayState> (newState);
+}
+
+bool TransportModel::isLoopingOverEmptyLoop() const
+{
+    if (!isLooping.get())
+        return false;
+
+    const auto outer = loopRegion.get();
+    const auto inner = loopInnerRegion.get();
+
+    if (outer.isEmpty() || inner.isEmpty())
+        return true;
+
+    // A loop kept from longer audio (the song's audio was replaced) may lie wholly after the end:
+    // the player would wait there in silence for ever.
+    const auto length = songLength != nullptr ? songLength->get() : 0.0;
+    return length > 0.0 && ((double) outer.getStart() >= length || (double) inner.getStart() >= length);
 }
 
 void TransportModel::setPlayheadTime (double time, juce::UndoManager* undo, bool alsoSetLastStart)
@@ -218,8 +252,8 @@ void TransportModel::setLooping (bool shouldLoop, juce::UndoManager* undo)
 
     isLooping.setValue (shouldLoop, undo);
 
-    if (shouldLoop && loopInnerRegion.get().isEmpty() && isLooping.get() && playState.get() == PlayState::playing)
-        setPlayState ((int) PlayState::stopped);
+    if (shouldLoop)
+        TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
 void TransportModel::setLoopRange (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested,
@@ -237,15 +271,14 @@ void TransportModel::setLoopRegion (const juce::Range<float>& region, juce::Undo
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setLoopRange (loopRegion, requestedLoopRegion, region, undo);
+    TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
 void TransportModel::setLoopInnerRegion (const juce::Range<float>& region, juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setLoopRange (loopInnerRegion, requestedInnerRegion, region, undo);
-
-    if (region.isEmpty() && playState.get() == PlayState::playing && isLooping.get())
-        setPlayState ((int) PlayState::stopped);
+    TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
 void TransportModel::setSelectedRange (const juce::Range<float>& range, juce::UndoManager* undo)

@@ -114,9 +114,15 @@ public:
     void restoreFromSong (const juce::ValueTree& songTransport, juce::UndoManager* songUndo);
 
     /** Requests a play state (a PlayState as int); without an audio device it becomes noDevice.
-        Ends scrubbing.
+        Ends scrubbing. A request to play while looping over a loop that holds no audio is refused:
+        the state stays as it is, since there is nothing to repeat.
     */
     void setPlayState (int newState);
+
+    /** Looping is on and the loop (the region that repeats, or the one the user chose) has no
+        length or lies wholly after the song's end, so playback cannot start.
+    */
+    bool isLoopingOverEmptyLoop() const;
 
     /** Moves the playhead as a seek. Negative times count as 0 and the stored playhead is limited
         to the song; the jump target keeps the unlimited time. Ignored while looping and playing when
@@ -132,14 +138,19 @@ public:
 
     void setScrubbing (bool isScrubbing);
 
-    /** Switches looping; switching it on over an empty inner loop while playing stops playback. */
+    /** Switches looping; switching it on while playing over a loop that holds no audio (see
+        isLoopingOverEmptyLoop) stops playback.
+    */
     void setLooping (bool shouldLoop, juce::UndoManager* undo);
 
-    /** Sets the outer (repeated) loop region, kept inside the beat grid's song length. */
+    /** Sets the outer (repeated) loop region, kept inside the beat grid's song length; a loop left
+        without audio while looping and playing stops playback.
+    */
     void setLoopRegion (const juce::Range<float>& region, juce::UndoManager* undo);
 
-    /** Sets the inner loop region the user chose, kept inside the beat grid's song length; an
-        empty region while looping and playing stops playback.
+    /** Sets the inner loop region the user chose, kept inside the beat grid's song length; a loop
+        left without audio (an empty region, or one after the song end) while looping and playing
+        stops playback.
     */
     void setLoopInnerRegion (const juce::Range<float>& region, juce::UndoManager* undo);
 

@@ -275,7 +275,17 @@ bool TransportModel::stepLoopBy (bool forward, int kind)
     if (newStart == s0 && newEnd == inner.getEnd())
         return false;
 
+    // A loop that already reaches the song end has nothing after it: the move would only squeeze it
+    // into the song's last moments, where every further step "moves" it again, so it never ended.
+    const auto songEnd = (double) beatsModel->audioLength.get();
+    if (forward && songEnd > 0.0 && (double) newStart > songEnd - minimumLoopTail)
+        return false;
+
     moveLoopRegion (newStart, newEnd, snap, false);
+
+    // Held against a song end or snapped back onto its old place, the loop did not move.
+    if (loopInnerRegion.get() == inner)
+        return false;
 
     if (!isPlayheadInside (requestedLoopRegion, (float) playheadTime.get()))
         setPlayheadTime (loopRegion.get().getStart(), nullptr, false);

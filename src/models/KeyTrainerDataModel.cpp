@@ -189,6 +189,11 @@ void KeyTrainerDataModel::setEnabled (bool shouldBeEnabled)
     if (shouldBeEnabled == enabled.get())
         return;
 
+    // Without a key the sequence holds no keys: a trainer switched on would end its passes at the
+    // first repeat of the loop and stop playback without ever changing the pitch.
+    if (shouldBeEnabled && !knowsSongKey())
+        return;
+
     if (shouldBeEnabled)
     {
         if (dsp != nullptr)
@@ -203,6 +208,11 @@ void KeyTrainerDataModel::setEnabled (bool shouldBeEnabled)
     }
 
     enabled = shouldBeEnabled;
+}
+
+bool KeyTrainerDataModel::knowsSongKey() const
+{
+    return keyIndex (referenceKey.toStdString()) >= 0;
 }
 
 void KeyTrainerDataModel::restartSequence()
@@ -325,10 +335,16 @@ void KeyTrainerDataModel::keyChanged (const juce::String& realKey, int, const ju
             sequence = buildPredefinedSequence (predefinedSequence.get(), realKey);
     }
 
-    listeners.call ([this] (Listener& l) { l.keyTrainerKeyChanged (referenceKey); });
-
-    if (enabled.get())
+    if (enabled.get() && referenceKey.isNotEmpty())
+    {
+        // The sequence starts again from its first key, and the pitch goes there with it: the
+        // shift of the old key would play on under the new key's name.
         rebuildTranspositions();
+        keyRepeat = 1;
+        applyCurrentTransposition();
+    }
+
+    listeners.call ([this] (Listener& l) { l.keyTrainerKeyChanged (referenceKey); });
 }
 
 void KeyTrainerDataModel::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)

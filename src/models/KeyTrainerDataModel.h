@@ -57,9 +57,13 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** Switching on remembers the playback semitones and builds the transpositions (the pitch
-        moves with restartSequence); switching off brings the remembered semitones back.
+        moves with restartSequence); switching off brings the remembered semitones back. While the
+        song's key is not known there are no keys to train in, and the trainer stays off.
     */
     void setEnabled (bool shouldBeEnabled);
+
+    /** The reference key is a key name, so the sequence has keys to transpose to. */
+    bool knowsSongKey() const;
 
     /** Copies a song's "KeyTrainer" settings in (limited to their ranges), falls back to the
         predefined sequence when the stored text is empty or invalid, puts the pitch on the first

@@ -344,3 +344,39 @@ TEST (ApplicationCommands, TheTrainerStepCommandsStepTheRunningTrainerOfTheTools
     EXPECT_TRUE (commands.perform (ID::keyTrainerPreviousKey, std::nullopt));
     EXPECT_EQ (models.keyTrainer.position, 0);
 }
+
+TEST (ApplicationCommands, ToggleKeyTrainerOnASongWithoutAKeySaysWhyTheTrainerStaysOff)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    lyrevale::test::TimelineRig rig;
+    auto& models = rig.models;
+    RecordingApplicationHost host;
+    ApplicationCommands commands (host);
+
+    const auto loadSongKey = [&models] (const juce::String& key)
+    {
+        juce::ValueTree tonal (IDs::Tonal);
+        tonal.setProperty (IDs::Key, key, nullptr);
+        models.chords.loadState (tonal, nullptr);
+    };
+
+    loadSongKey ("-");
+    for (const auto explicitState : { std::optional<bool>(), std::optional<bool> (true) })
+    {
+        rig.context.dialogs.reset();
+        EXPECT_TRUE (commands.perform (ID::toggleKeyTrainer, explicitState));
+        EXPECT_FALSE (models.keyTrainer.enabled.get());
+        const auto shown = rig.context.dialogs.shownOfKind (Kind::information);
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].title, "Key Trainer");
+        EXPECT_TRUE (shown[0].message.contains ("key is not known")) << shown[0].message;
+    }
+
+    // Switching it off asks nothing of the key, and a song with a key switches it on quietly.
+    rig.context.dialogs.reset();
+    EXPECT_TRUE (commands.perform (ID::toggleKeyTrainer, std::optional<bool> (false)));
+    loadSongKey ("D");
+    EXPECT_TRUE (commands.perform (ID::toggleKeyTrainer, std::nullopt));
+    EXPECT_TRUE (models.keyTrainer.enabled.get());
+    EXPECT_TRUE (rig.context.dialogs.shown.empty());
+}

@@ -461,6 +461,38 @@ TEST_F (TransportCommandsFixture, WithoutBarsOrNotesLoopCommandsSetAnEmptyLoopAt
     expectRange (inner(), 5.0f, 5.0f, "loop bar without bars");
 }
 
+TEST_F (TransportCommandsFixture, PlayOverAnEmptyLoopSaysWhyAndLeavesTheSongPaused)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+    // "Loop between Notes" on a song without note markers loops the empty range at the song start.
+    setPlayhead (5.0);
+    commands.perform (ID::loopBetweenNotes);
+    ASSERT_TRUE (transport.isLooping.get());
+    ASSERT_TRUE (inner().isEmpty());
+
+    for (const auto id : { ID::playResume, ID::startPlaying, ID::playFromLast })
+    {
+        SCOPED_TRACE (id);
+        context.dialogs.reset();
+        commands.perform (id);
+
+        EXPECT_EQ (playState(), PlayState::stopped);
+        EXPECT_TRUE (host.countIns.empty());
+        const auto shown = context.dialogs.shownOfKind (Kind::information);
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].title, "Empty Loop");
+        EXPECT_TRUE (shown[0].message.contains ("the loop holds no part of the song")) << shown[0].message;
+    }
+
+    // With looping off the same song plays.
+    context.dialogs.reset();
+    transport.setLooping (false, nullptr);
+    commands.perform (ID::startPlaying);
+    EXPECT_EQ (playState(), PlayState::playing);
+    EXPECT_TRUE (context.dialogs.shown.empty());
+}
+
 TEST_F (TransportCommandsFixture, LoopBetweenNotesCoversTheNoteIntervalAtThePlayhead)
 {
     setNotes ({ 10.0, 20.0, 30.0 });
@@ -637,6 +669,40 @@ TEST_F (TransportCommandsFixture, PlayAtTheEndOfTheSongDoesNothing)
     commands.perform (ID::playResume);
     EXPECT_EQ (playState(), PlayState::stopped);
     EXPECT_EQ (transport.lastPlayheadStartTime.get(), 0.0);
+}
+
+TEST_F (TransportCommandsFixture, PlayAtTheEndOfTheSongStartsTheLoopOrPlaysFromTheLastStart)
+{
+    // "Goto the end of track" while paused, then Play: with looping on the player goes back to the
+    // loop, and with "Spacebar plays from last" to where the last playback started.
+    struct Case
+    {
+        const char* what;
+        bool looping, fromLast;
+        double expectedPlayhead;
+    };
+
+    const Case cases[] = {
+        { "looping", true, false, songLength },
+        { "from the last start", false, true, 10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        transport.setPlayState ((int) PlayState::stopped);
+        transport.setLooping (false, nullptr);
+        if (c.looping)
+            setInnerLoop ({ 20.0f, 30.0f });
+        transport.spacebarPlaysFromLast = c.fromLast;
+        transport.lastPlayheadStartTime = 10.0;
+        setPlayhead (songLength);
+        host.atEnd = true;
+
+        commands.perform (ID::playResume);
+        EXPECT_EQ (playState(), PlayState::playing);
+        EXPECT_EQ (playhead(), c.expectedPlayhead);
+    }
 }
 
 TEST_F (TransportCommandsFixture, SpacebarPlaysFromTheLastStartWhenAsked)

@@ -224,6 +224,41 @@ TEST_F (LoopMovesFixture, StepsByPercentOfTheLoop)
     EXPECT_FALSE (transport.stepLoop (true)) << "a step of nothing does not move";
 }
 
+TEST_F (LoopMovesFixture, AStepThatFindsNoRoomAtTheSongEndsDoesNotMove)
+{
+    // After its repeats the practice controller steps the loop on and pauses when it cannot move; a
+    // loop at the song end that "moved" onto its last 0.2 s again and again played that for ever.
+    transport.loopMode = LoopMode::moveByPercent;
+    transport.looperPercentOfLoop = 100;
+    setLoops ({ 85.0f, 95.0f }, { 85.0f, 95.0f });
+    expectSteps ({
+        { true, true, 95.0f, 100.0f }, // cut at the song end
+        { true, false, 95.0f, 100.0f },
+        { true, false, 95.0f, 100.0f },
+    });
+
+    setLoops ({ 90.0f, 99.9f }, { 90.0f, 99.9f });
+    expectSteps ({ { true, false, 90.0f, 99.9f } });
+
+    // Back from the song start the loop is held at 0 s: no move either.
+    setLoops ({ 0.0f, 10.0f }, { 0.0f, 10.0f });
+    expectSteps ({ { false, false, 0.0f, 10.0f } });
+
+    // One bar on from the last bar.
+    setLoops ({ 96.0f, 98.0f }, { 96.0f, 98.0f });
+    EXPECT_TRUE (transport.stepLoopBy (true, TransportModel::barStepKind));
+    expectRange (inner(), 98.0f, 100.0f, "the last bar");
+    EXPECT_FALSE (transport.stepLoopBy (true, TransportModel::barStepKind));
+    expectRange (inner(), 98.0f, 100.0f, "no bar after the last");
+
+    // A snapped step too short to reach the next bar line lands on the old place.
+    grid.beats.setSnapping (SnappingValue::Bar, nullptr);
+    transport.looperPercentOfLoop = 10;
+    setLoops ({ 10.0f, 12.0f }, { 10.0f, 12.0f });
+    EXPECT_FALSE (transport.stepLoop (true));
+    expectRange (inner(), 10.0f, 12.0f, "snapped back");
+}
+
 TEST_F (LoopMovesFixture, StepsByBeatsAlongTheExactGrid)
 {
     transport.loopMode = LoopMode::moveByBeats;

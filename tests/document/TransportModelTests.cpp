@@ -351,6 +351,121 @@ TEST_F (TransportFixture, AnEmptyLoopStopsPlayback)
     EXPECT_EQ (transport.playState.get(), PlayState::playing);
 }
 
+TEST_F (TransportFixture, PlayIsRefusedWhileLoopingOverAnEmptyLoop)
+{
+    // A loop command on a song without bars or note markers leaves looping on over an empty loop;
+    // playing it would hold the player on one sample for ever.
+    struct Case
+    {
+        const char* what;
+        FloatRange outer, inner;
+        bool looping;
+        PlayState expected;
+    };
+
+    const Case cases[] = {
+        { "both loops empty", { 5.0f, 5.0f }, { 5.0f, 5.0f }, true, PlayState::stopped },
+        { "both empty at the song start", { 0.0f, 0.0f }, { 0.0f, 0.0f }, true, PlayState::stopped },
+        { "only the repeated loop empty", { 5.0f, 5.0f }, { 5.0f, 9.0f }, true, PlayState::stopped },
+        { "only the chosen loop empty", { 4.0f, 9.0f }, { 5.0f, 5.0f }, true, PlayState::stopped },
+        { "a loop with length", { 5.0f, 9.0f }, { 5.0f, 9.0f }, true, PlayState::playing },
+        { "an empty loop not in use", { 5.0f, 5.0f }, { 5.0f, 5.0f }, false, PlayState::playing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        transport.setLooping (false, nullptr);
+        transport.setPlayState ((int) PlayState::stopped);
+        transport.setLoopInnerRegion (c.inner, nullptr);
+        transport.setLoopRegion (c.outer, nullptr);
+        transport.setLooping (c.looping, nullptr);
+
+        TransportRecorder recorder (transport);
+        transport.setPlayState ((int) PlayState::playing);
+        EXPECT_EQ (transport.playState.get(), c.expected);
+        EXPECT_EQ (transport.isLoopingOverEmptyLoop(), c.expected == PlayState::stopped);
+        if (c.expected == PlayState::stopped)
+            EXPECT_EQ (recorder.joined(), "");
+    }
+
+    // A device that returns while such a loop was playing leaves the song paused, not without device.
+    transport.setLooping (false, nullptr);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.OnAudioDeviceChanged (nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [this] { return transport.playState.get() == PlayState::noDevice; }, 5000));
+    transport.setLoopInnerRegion ({ 5.0f, 5.0f }, nullptr);
+    transport.setLoopRegion ({ 5.0f, 5.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+    transport.OnAudioDeviceChanged (&device);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+}
+
+TEST_F (TransportFixture, PlayIsRefusedOverALoopLeftAfterTheSongEnd)
+{
+    // The loops were set over the song's old audio; the audio that replaced it is shorter.
+    struct Case
+    {
+        const char* what;
+        FloatRange outer, inner;
+        PlayState expected;
+    };
+
+    const Case cases[] = {
+        { "both after the end", { 60.0f, 70.0f }, { 60.0f, 70.0f }, PlayState::stopped },
+        { "starting at the end", { 50.0f, 70.0f }, { 50.0f, 70.0f }, PlayState::stopped },
+        { "a lead-in inside, the chosen loop after", { 45.0f, 70.0f }, { 55.0f, 70.0f }, PlayState::stopped },
+        { "reaching over the end", { 40.0f, 70.0f }, { 40.0f, 70.0f }, PlayState::playing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        transport.setLooping (false, nullptr);
+        transport.setPlayState ((int) PlayState::stopped);
+        audioModelTree.setProperty (IDs::audioLength, 100.0, nullptr);
+        beats.setAudioLength (100.0);
+        transport.setLoopInnerRegion (c.inner, nullptr);
+        transport.setLoopRegion (c.outer, nullptr);
+        transport.setLooping (true, nullptr);
+
+        audioModelTree.setProperty (IDs::audioLength, 50.0, nullptr);
+        beats.setAudioLength (50.0);
+        transport.setPlayState ((int) PlayState::playing);
+        EXPECT_EQ (transport.playState.get(), c.expected);
+    }
+}
+
+TEST_F (TransportFixture, ALoopWithoutAudioSetOrSwitchedOnWhilePlayingPausesPlayback)
+{
+    // Loop 10 to 20 s plays; then the loop changes while it plays.
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopRegion ({ 15.0f, 15.0f }, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "the repeated loop emptied";
+
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopInnerRegion ({ 120.0f, 130.0f }, nullptr);
+    EXPECT_TRUE (transport.loopInnerRegion.get().isEmpty());
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "a loop asked for after the song end is empty";
+
+    loopWhilePlaying ({ 10.0f, 20.0f });
+    transport.setLoopInnerRegion ({ 30.0f, 40.0f }, nullptr);
+    transport.setLoopRegion ({ 30.0f, 40.0f }, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::playing) << "a loop with audio plays on";
+
+    // Looping switched on while playing over a loop kept from longer audio.
+    transport.setLooping (false, nullptr);
+    transport.setLoopInnerRegion ({ 60.0f, 70.0f }, nullptr);
+    transport.setLoopRegion ({ 60.0f, 70.0f }, nullptr);
+    audioModelTree.setProperty (IDs::audioLength, 50.0, nullptr);
+    beats.setAudioLength (50.0);
+    transport.setPlayState ((int) PlayState::playing);
+    ASSERT_EQ (transport.playState.get(), PlayState::playing);
+    transport.setLooping (true, nullptr);
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+}
+
 TEST_F (TransportFixture, EditsThroughTheUndoManagerAreAnnouncedOnUndoToo)
 {
     juce::UndoManager undo;

@@ -309,3 +309,55 @@ TEST_F (KeyTrainerFixture, TheReferenceFollowsTheSongKey)
     loadSongKey ("E");
     EXPECT_EQ (trainer.sequence.get(), "A E B F# C# G# D# A# F C G D ") << "a typed sequence stays as typed";
 }
+
+TEST_F (KeyTrainerFixture, WithoutASongKeyTheTrainerStaysOffAndThePitchAsItWas)
+{
+    // A song whose chords were never analysed has the key "-": no sequence can be built from it, so
+    // a trainer switched on would end its passes at the first repeat without changing the pitch.
+    loadSongKey ("-");
+    dsp.setPitch (0, 2, 0);
+    trainer.preSemitones = -3;
+
+    KeyTrainerRecorder recorder (trainer);
+    trainer.setEnabled (true);
+    EXPECT_FALSE (trainer.enabled.get());
+    EXPECT_FALSE (trainer.knowsSongKey());
+    EXPECT_EQ (recorder.joined(), "");
+    EXPECT_EQ (trainer.preSemitones.get(), -3) << "the semitones to come back to are not taken";
+    EXPECT_EQ (dsp.tuningSemitones.get(), 2);
+
+    // Once the key is known the trainer switches on and walks its keys.
+    loadSongKey ("G");
+    trainer.setEnabled (true);
+    EXPECT_TRUE (trainer.enabled.get());
+    trainer.restartSequence();
+    EXPECT_EQ (trainer.transpositions.size(), 12u);
+    EXPECT_FALSE (trainer.advanceOnLoop (0));
+}
+
+TEST_F (KeyTrainerFixture, ANewSongKeyWhileTrainingPutsThePitchOnTheFirstKeyOfTheNewSequence)
+{
+    // A typed sequence keeps its text when the song key changes (a new key analysis while the loop
+    // plays): its shifts are taken from the new key and training starts again at its first key.
+    loadSongKey ("C");
+    trainer.predefinedSequence = 0;
+    trainer.setSequence ("C F G");
+    trainer.setEnabled (true);
+    trainer.restartSequence();
+    trainer.advanceOnLoop (1);
+    trainer.advanceOnLoop (1);
+    ASSERT_EQ (trainer.position, 2);
+    ASSERT_EQ (dsp.tuningSemitones.get(), -5) << "G from C";
+
+    loadSongKey ("D");
+    EXPECT_EQ (trainer.transpositions, Shifts ({ -2, 3, 5 }));
+    EXPECT_EQ (trainer.position, 0);
+    EXPECT_EQ (dsp.tuningSemitones.get(), -2) << "C from D, the key the trainer now names";
+    EXPECT_EQ (trainer.keyRepeat, 1);
+
+    // Switched off, a new key leaves the pitch alone.
+    trainer.setEnabled (false);
+    const auto before = dsp.tuningSemitones.get();
+    loadSongKey ("E");
+    EXPECT_EQ (dsp.tuningSemitones.get(), before);
+}

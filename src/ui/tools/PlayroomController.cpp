@@ -111,6 +111,12 @@ void PlayroomController::restartPhraseTrainer()
     pendingStep = 0;
     setCurrentLoop (1);
     phraseModel.restart();
+
+    // The trainer counts its tempo steps from 0; once it is off the plain loop counts its passes
+    // from 1 again, or "Num times" would play one pass too many.
+    if (!phraseModel.enabled.get())
+        setCurrentLoop (1);
+
     phraseModel.notifyStepChanged();
 }
 

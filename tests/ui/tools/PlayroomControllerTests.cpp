@@ -162,6 +162,25 @@ TEST_F (PlayroomFixture, PhraseTrainerRaisesTheTempoPerRepeatsAndStopsAfterTheEn
     EXPECT_EQ (transport.playheadTime.get(), 8.0);
 }
 
+TEST_F (PlayroomFixture, APhraseTrainerStoppedHalfWayLeavesTheLoopCountingItsRepeatsFromOne)
+{
+    // The trainer counts its tempo steps in "LooperCurrentLoop" from 0; once it is off the plain
+    // loop counts its passes there from 1, so "Num times" 3 plays the loop three times.
+    transport.looperNumRepeats = 3;
+    transport.loopMode = LoopMode::stop;
+    phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
+    phraseTrainer.setIncBpm (10.0f);
+    phraseTrainer.setNumRepeats (1);
+    phraseTrainer.setEnabled (true);
+    play();
+    passes (2);
+    ASSERT_EQ (phraseTrainer.currentBpm, 80.0);
+
+    phraseTrainer.setEnabled (false);
+    EXPECT_EQ (state(), "1");
+    EXPECT_EQ (passes (3), "2, 3, 3 paused@8.00");
+}
+
 TEST_F (PlayroomFixture, PhraseTrainerWithoutRepeatsMovesOnlyByManualSteps)
 {
     phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
