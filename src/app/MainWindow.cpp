@@ -17,6 +17,7 @@
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
+#include "stems/StemsDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "video/SongVideoController.h"
 #include "audio/DspDataModel.h"
@@ -30,9 +31,19 @@ AppSettings* findMainWindowSettings()
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getAppSettings() : nullptr;
 }
+
+/** True while stem files are being written: a quit now would stop the write halfway through the set. */
+bool areStemsBeingWritten()
+{
+    auto* context = AppContext::getInstance();
+    auto* stems = context != nullptr ? context->getDataModelStore().tryGet<StemsDataModel>() : nullptr;
+    return stems != nullptr && stems->isWritingStems();
+}
 } // namespace detail
 
-/** Repeats a quit request that had to dismiss dialogs first, once the message loop has closed them. */
+/** Repeats a quit request that had to dismiss dialogs first, once the message loop has closed them,
+    or that came while stem files were being written, once they are.
+*/
 class MainWindow::AsyncQuitRetrier : private juce::Timer
 {
 public:
@@ -47,6 +58,9 @@ public:
 private:
     void timerCallback() override
     {
+        if (detail::areStemsBeingWritten())
+            return;
+
         stopTimer();
         // The window deletes this retrier; nothing of it may be used afterwards.
         window.quitRetrier.reset();
@@ -324,10 +338,17 @@ MainWindow::QuitRequest MainWindow::tryToQuit()
         if (currentSong != nullptr && currentSong->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
             return QuitRequest::refused;
 
-        // Without an application object (a window of its own) there is no run to end.
-        if (juce::JUCEApplicationBase::getInstance() != nullptr)
-            juce::JUCEApplicationBase::quit();
-        return QuitRequest::quitting;
+        // The shut-down stops every job: stems still being written (a save just made may have
+        // started them) would be left half a set, so the quit waits for them.
+        if (!detail::areStemsBeingWritten())
+        {
+            // Without an application object (a window of its own) there is no run to end.
+            if (juce::JUCEApplicationBase::getInstance() != nullptr)
+                juce::JUCEApplicationBase::quit();
+            return QuitRequest::quitting;
+        }
+
+        juce::Logger::writeToLog ("Quit waits for the stems being written");
     }
 
     // The dismissed dialogs close on the message loop; the save prompt can only come after that.

@@ -66,13 +66,18 @@ public:
     {
         refused,  ///< the save prompt was cancelled or saving failed: the application keeps running
         quitting, ///< the application was asked to quit
-        retrying  ///< dialogs were dismissed; the request is repeated every 500 ms until it can go on
+        retrying  ///< dialogs were dismissed or stems are being written; the request is repeated every
+                  ///< 500 ms until it can go on
     };
 
     /** The quit request of the application (the same as the close button): dismisses open dialogs
-        and retries later, or asks about unsaved changes and quits.
+        and retries later, or asks about unsaved changes and quits. While stem files are being
+        written (the song's stems or an export) the quit waits for them and retries once they are.
     */
     QuitRequest tryToQuit();
+
+    /** True from a quit request that has to be retried until the retry is made. */
+    bool isQuitPending() const noexcept { return quitRetrier != nullptr; }
     void closeButtonPressed() override;
 
     static constexpr int switchIntervalMs = 100;

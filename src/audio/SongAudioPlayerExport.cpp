@@ -1,5 +1,6 @@
 #include "audio/SongAudioPlayer.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "audio/AudioExportDiagnostics.h"
 #include "audio/AudioExportOptions.h"
 #include "audio/CheckedFileOutputStream.h"
@@ -335,8 +336,16 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         }
     }
 
+    // A destination that is a link is written where the link points, and stays a link.
+    auto fileToReplace = destination;
+    if (const auto found = findFileToReplace (destination, fileToReplace); found.failed())
+    {
+        showExportError (found.getErrorMessage());
+        return;
+    }
+
     const auto formatName = format->getFormatName();
-    auto temporary = std::make_unique<juce::TemporaryFile> (destination);
+    auto temporary = std::make_unique<juce::TemporaryFile> (fileToReplace);
     exportWriteFailed = false;
     auto stream = std::make_unique<CheckedFileOutputStream> (temporary->getFile(), (size_t) streamBufferSize,
                                                              exportWriteFailed);

@@ -1,5 +1,6 @@
 #include "audio/StemAudioFileWriter.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "audio/CheckedFileOutputStream.h"
 #include "audio/LameEncoder.h"
 #include "audio/ResamplerState.h"
@@ -12,12 +13,12 @@ constexpr int streamBufferSize = 32768;
 constexpr int bitsPerSample = 16;
 constexpr int resamplerQuality = 4;
 
-/** One attempt at a writer over a temporary file beside the destination. */
+/** One attempt at a writer over a temporary file beside the file it is to replace. */
 struct WriterOnTemporary
 {
-    WriterOnTemporary (const juce::File& destination, juce::AudioFormat& format, int sampleRate, int channels,
+    WriterOnTemporary (const juce::File& fileToReplace, juce::AudioFormat& format, int sampleRate, int channels,
                        const juce::StringPairArray& metadata, int qualityOptionIndex)
-        : temporary (destination)
+        : temporary (fileToReplace)
     {
         auto stream =
             std::make_unique<CheckedFileOutputStream> (temporary.getFile(), (size_t) streamBufferSize, failed);
@@ -118,7 +119,12 @@ StemAudioFileWriteResult writeStemAudioFile (const juce::File& file, const juce:
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
         return { failure (destination, "its folder cannot be created"), {} };
 
-    auto attempt = std::make_unique<WriterOnTemporary> (destination, *format, targetSampleRate, channels, metadata,
+    // A stem file that is a link is written where the link points, and stays a link.
+    auto fileToReplace = destination;
+    if (const auto found = findFileToReplace (destination, fileToReplace); found.failed())
+        return { failure (destination, found.getErrorMessage()), {} };
+
+    auto attempt = std::make_unique<WriterOnTemporary> (fileToReplace, *format, targetSampleRate, channels, metadata,
                                                         qualityOptionIndex);
     if (attempt->writer == nullptr)
     {
@@ -127,7 +133,11 @@ StemAudioFileWriteResult writeStemAudioFile (const juce::File& file, const juce:
         if (wav == nullptr)
             return { failure (file, "no audio format writes it"), {} };
 
-        attempt = std::make_unique<WriterOnTemporary> (destination, *wav, targetSampleRate, channels,
+        fileToReplace = destination;
+        if (const auto found = findFileToReplace (destination, fileToReplace); found.failed())
+            return { failure (destination, found.getErrorMessage()), {} };
+
+        attempt = std::make_unique<WriterOnTemporary> (fileToReplace, *wav, targetSampleRate, channels,
                                                        juce::StringPairArray(), 0);
         if (attempt->writer == nullptr)
             return { failure (destination, "no writer could be made for it"), {} };

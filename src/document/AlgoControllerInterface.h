@@ -29,4 +29,11 @@ public:
 
     /** Drops the analyses still to run; running jobs are asked to stop. */
     virtual void AbortProcessing() = 0;
+
+    /** For a run whose results count as no change (one without undo manager), takes them out of
+        the song's changed mark now, while the run goes on or before its end's clean-up, so that a
+        song closed meanwhile is not asked about them; the user's edits keep the mark. Nothing for
+        other runs, or once the clean-up has been made.
+    */
+    virtual void settleChangedMark() {}
 };

@@ -1,5 +1,6 @@
 #include "document/ExtractedVideoAudioWriter.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "audio/CheckedFileOutputStream.h"
 #include "document/UserDialogs.h"
 
@@ -60,7 +61,12 @@ juce::Result ExtractedVideoAudioWriter::write (const ReferenceCountedBuffer::Ptr
     // The checked stream notes a write that a full disk cut short, also among those the FLAC writer
     // makes as it finishes the file: the header it rewrites last still counts every sample, so the
     // read-back below would take the cut file for a whole one.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
+    // A target that is a link is written where the link points, and stays a link.
+    auto fileToReplace = target;
+    if (auto found = findFileToReplace (target, fileToReplace); found.failed())
+        return found;
+
+    juce::TemporaryFile temporary (fileToReplace, juce::TemporaryFile::putNumbersInBrackets);
     bool writeFailed = false;
     auto stream = std::make_unique<CheckedFileOutputStream> (temporary.getFile(), 32768, writeFailed);
     if (!stream->openedOk())

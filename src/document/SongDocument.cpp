@@ -277,6 +277,12 @@ juce::FileBasedDocument::SaveResult SongDocument::saveIfNeededAndUserAgrees()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // The results of an automatic analysis count as no change, also before its run's clean-up has
+    // taken them out of the mark: only the user's edits are asked about.
+    if (algoController != nullptr)
+        if (auto* context = AppContext::getInstance(); context != nullptr && context->getShownSongDocument() == this)
+            algoController->settleChangedMark();
+
     // A song whose analyses ran still holds the user's edits: it is asked about like any other.
     auto result = savedOk;
     const auto* settings = detail::findSongDocumentSettings();

@@ -1,6 +1,7 @@
 #include "document/SongFile.h"
 
 #include "analysis/chords/NumericHelpers.h"
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/Identifiers.h"
 #include "document/SafeXml.h"
 #include "document/SongFolderRules.h"
@@ -249,8 +250,13 @@ juce::Result SongFile::write (const juce::ValueTree& songTree, const juce::File&
     return write (*xml, target, lineWrapLength);
 }
 
-juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength)
+juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& requestedTarget, int lineWrapLength)
 {
+    // A song file that is a link is written where it points, and stays a link.
+    juce::File target;
+    if (auto found = findFileToReplace (requestedTarget, target); found.failed())
+        return found;
+
     juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
     juce::int64 bytesToWrite = 0;
     {
@@ -277,8 +283,12 @@ juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& tar
     return juce::Result::ok();
 }
 
-juce::Array<juce::File> SongFile::findStaleTemporaryFiles (const juce::File& songFile)
+juce::Array<juce::File> SongFile::findStaleTemporaryFiles (const juce::File& file)
 {
+    // A save through a link leaves its temporary file beside the file the link points at.
+    auto songFile = file;
+    findFileToReplace (file, songFile);
+
     // The name a save's temporary file gets: the song's name, "_temp", a random number in hexadecimal
     // and, when that name was taken, a number in brackets ("(2)"); then the song's extension.
     const auto stem = songFile.getFileNameWithoutExtension() + "_temp";

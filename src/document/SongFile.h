@@ -79,15 +79,17 @@ public:
     static juce::Result write (const juce::ValueTree& songTree, const juce::File& target, int lineWrapLength);
 
     /** Writes XML to the target through a temporary file beside it and an atomic replace. A failure
-        leaves the target as it was and removes the temporary file.
+        leaves the target as it was and removes the temporary file. A target that is a symbolic link
+        is written where the link points and stays a link (see findFileToReplace).
     */
     static juce::Result write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength);
 
     /** The temporary files that saves of the song file left beside it when they were cut short (the
         program killed while writing): "<name>_temp<hex number>.<extension>", with "(<n>)" before the
-        extension when that name was taken. Nothing else in the folder matches.
+        extension when that name was taken. Nothing else in the folder matches. For a song file that is
+        a symbolic link they are looked for beside the file it points at.
     */
-    static juce::Array<juce::File> findStaleTemporaryFiles (const juce::File& songFile);
+    static juce::Array<juce::File> findStaleTemporaryFiles (const juce::File& file);
 
     /** Takes name, album, artist and the audio paths from a song file without opening the song.
         An unreadable file, or one whose root is not "SongData", gives an Info that is not valid.

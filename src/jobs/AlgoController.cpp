@@ -156,6 +156,15 @@ void AlgoController::AbortProcessing()
     abortRunningTasks();
 }
 
+void AlgoController::settleChangedMark()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Once the clean-up is made, what marks the song changed is no result of this run.
+    if (undoManager == nullptr && (started || finishTimer.isTimerRunning()))
+        cleanUpAfterRun();
+}
+
 void AlgoController::abortRunningTasks()
 {
     for (auto& [analysis, task] : runningTasks)

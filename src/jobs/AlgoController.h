@@ -43,7 +43,8 @@ class SectionsDataModel;
     A run without undo manager (the first analysis of a new song) writes its results without undo
     and, 300 ms after its end, clears the shown song's changed flag unless the song's undo history
     holds edits (the user's, made meanwhile or before): its results neither can be undone nor mark
-    the song as modified, and the user's edits keep their undo steps. Message thread only.
+    the song as modified, and the user's edits keep their undo steps. A song asked whether to save
+    before then (closed, switched) is cleaned up at once (settleChangedMark). Message thread only.
 */
 class AlgoController : public AlgoControllerInterface
 {
@@ -119,8 +120,14 @@ public:
     void Start() override;
     bool isStarted() const override { return started; }
 
+    /** True from the end of a run without undo manager until its results are taken out of the
+        song's changed mark (cleanUpDelayMs later).
+    */
+    bool isCleanUpPending() const { return finishTimer.isTimerRunning(); }
+
     /** Drops the analyses still to do and stops the running jobs; nothing that arrives later is used. */
     void AbortProcessing() override;
+    void settleChangedMark() override;
 
     bool isAborted() const noexcept { return aborted; }
     std::uint32_t getRequestedAnalyses() const noexcept { return requestedAnalyses; }

@@ -318,6 +318,11 @@ public:
     /** True while a stem save runs. */
     bool isSavingStems() const noexcept { return savingStems; }
 
+    /** True while any stem files are being written, the song's own stems or an export, from the
+        start of the write until its end has been handled on the message thread. A quit waits for it.
+    */
+    bool isWritingStems() const noexcept { return stemWritesRunning > 0; }
+
     /** Moves the song's saved stem files to the trash (see deleteStemFilesIn). */
     void deleteSavedStemFiles();
 
@@ -446,6 +451,7 @@ private:
     std::shared_ptr<MultiMixer> mixer;
     bool generating = false;
     bool savingStems = false;
+    int stemWritesRunning = 0; ///< stem save and export batches not yet ended
     SourceSeparationProcessor processor;
     ProgressMonitoredThreadPool* jobPool = nullptr;
     std::function<void()> showDialog;

@@ -290,6 +290,7 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
     };
     auto batch = std::make_shared<Batch>();
     batch->expected = paths.size();
+    ++stemWritesRunning;
 
     RunSaveAudioFilesJob (
         savingTaskName, paths, std::move (sources),
@@ -304,7 +305,11 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
             {
                 const auto complete = !batch->failed && batch->written.size() == batch->expected;
                 juce::Logger::writeToLog (complete ? "Stems saved" : "Saving stems failed or was stopped");
-                if (model != nullptr && asSongStems)
+                if (model == nullptr)
+                    return;
+
+                --model->stemWritesRunning;
+                if (asSongStems)
                     model->finishSave (complete, std::move (batch->written), saved.lock());
             }
         },

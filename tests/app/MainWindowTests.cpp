@@ -9,7 +9,10 @@
 #include "document/SongFile.h"
 #include "document/TransportModel.h"
 #include "document/ViewAreaDataModel.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "models/BeatsDataModel.h"
+#include "stems/StemsDataModel.h"
+#include "support/BlockingJob.h"
 #include "support/DspTestRig.h"
 #include "support/FakeAudioIODevice.h"
 #include "support/LogCapture.h"
@@ -18,6 +21,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStemMixers.h"
 
 #include <gtest/gtest.h>
 
@@ -445,4 +449,60 @@ TEST (MainWindowPlayhead, TheTransportFollowsThePlayerAtTheDisplayRefresh)
     }
 
     rig.context.commandManager = nullptr;
+}
+
+namespace
+{
+/** The window beside a stems model that writes its stems on a one-worker job pool; holdStemWrites
+    makes the writes queue behind a job that holds the worker until the test lets it go.
+*/
+struct MainWindowStemWriteTest : MainWindowTest
+{
+    MainWindowStemWriteTest()
+    {
+        context.jobPool = &pool;
+        context.store.add (stems);
+        stems.setJobPool (&pool);
+        stems.setStemMixer (lyrevale::test::makeNamedStemMixer ({ "Vocals", "Drums" }, 4410), true);
+    }
+
+    void holdStemWrites() { pool.addJob (new lyrevale::test::BlockingJob (release), true); }
+
+    ~MainWindowStemWriteTest() override
+    {
+        release.signal();
+        lyrevale::test::pumpMessagesUntil ([this] { return !stems.isWritingStems() && pool.getTasks().empty(); },
+                                           20000);
+        window.reset();
+    }
+
+    juce::WaitableEvent release;
+    ProgressMonitoredThreadPool pool { 1 };
+    StemsDataModel stems;
+};
+} // namespace
+
+TEST_F (MainWindowStemWriteTest, QuitWaitsForStemsBeingWrittenAndGoesOnOnceTheyAre)
+{
+    auto& w = openWindow();
+    auto first = song ("First");
+    show (first);
+
+    holdStemWrites();
+    const auto target = root / "Export";
+    ASSERT_TRUE (stems.exportStems (target).wasOk());
+    ASSERT_TRUE (stems.isWritingStems());
+
+    // The shut-down would stop the held write with none of the stems written.
+    EXPECT_EQ (w.tryToQuit(), MainWindow::QuitRequest::retrying);
+    EXPECT_TRUE (w.isQuitPending());
+    EXPECT_FALSE (target.getChildFile ("Vocals.flac").exists());
+
+    release.signal();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&w] { return !w.isQuitPending(); }, 20000));
+    EXPECT_FALSE (stems.isWritingStems()) << "the retry came only after the write had ended";
+    EXPECT_TRUE (target.getChildFile ("Vocals.flac").existsAsFile());
+    EXPECT_TRUE (target.getChildFile ("Drums.flac").existsAsFile());
+
+    EXPECT_EQ (w.tryToQuit(), MainWindow::QuitRequest::quitting);
 }

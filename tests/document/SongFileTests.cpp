@@ -349,6 +349,38 @@ TEST (SongFile, SaveAndLoadRoundTripEveryChildAndProperty)
     EXPECT_TRUE (song.isEquivalentTo (plain));
 }
 
+TEST (SongFile, ASongFileThatIsALinkIsSavedWhereTheLinkPointsAndStaysALink)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto real = folder.write ("Shared/Song.song", "<SongData songName=\"old\"/>");
+    const auto link = folder / "Song.lvsong/Song.song";
+    link.getParentDirectory().createDirectory();
+    ASSERT_TRUE (juce::File::createSymbolicLink (link, "../Shared/Song.song", false));
+
+    auto song = makeRichSong();
+    ASSERT_TRUE (SongFile::write (song, link, SongFile::documentLineWrap).wasOk());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+
+    juce::ValueTree loaded;
+    ASSERT_TRUE (SongFile::load (real, loaded).wasOk());
+    SongFile::normalise (loaded, nullptr, 0.8f);
+    EXPECT_TRUE (song.isEquivalentTo (loaded)) << "the file the link points at holds the song";
+
+    // A save cut short through the link leaves its temporary file beside that file.
+    const auto stale = folder.write ("Shared/Song_temp1a2b.song", "cut");
+    EXPECT_EQ (SongFile::findStaleTemporaryFiles (link), juce::Array<juce::File> { stale });
+
+    // A link into a folder that is gone is refused, saying so; the link stays.
+    const auto dangling = folder / "Song.lvsong/Gone.song";
+    ASSERT_TRUE (juce::File::createSymbolicLink (dangling, "../Gone/Song.song", false));
+    const auto result = SongFile::write (song, dangling, SongFile::documentLineWrap);
+    EXPECT_EQ (result.getErrorMessage(), "The link \"" + dangling.getFullPathName() + "\" points into the folder \"" +
+                                             (folder / "Gone").getFullPathName() +
+                                             "\", which does not exist; nothing was saved.");
+    EXPECT_TRUE (dangling.isSymbolicLink());
+}
+
 TEST (SongFile, NumbersSurviveACommaDecimalLocale)
 {
     lyrevale::test::ScopedCommaDecimalLocale commaLocale;

@@ -607,3 +607,106 @@ TEST_F (AlgoControllerTest, ANewSongsResultsAreNoUndoStepAndNoChangeWhileTheUser
     context.shownSong = nullptr;
     context.shownSongUndoManager = nullptr;
 }
+
+namespace algo_controller_tests
+{
+/** Song services whose analysis runs are this fixture's controllers, on the jobs the test completes. */
+struct ControllerServices : SongDocumentServices
+{
+    explicit ControllerServices (FakeJobs& jobsToUse)
+        : jobs (jobsToUse)
+    {
+    }
+
+    std::unique_ptr<AlgoControllerInterface> createAlgoController (const AnalysisRequest& request,
+                                                                   juce::UndoManager* undoManager) override
+    {
+        auto controller = std::make_unique<AlgoController> (request, undoManager, jobs.launchers());
+        last = controller.get();
+        return controller;
+    }
+
+    FakeJobs& jobs;
+    AlgoController* last = nullptr;
+};
+} // namespace algo_controller_tests
+
+// Closing a song asks about the user's edits only: the automatic analysis's results, which count as
+// no change, are never asked about, however soon after the run the song is closed.
+TEST_F (AlgoControllerTest, ClosingASongDuringOrRightAfterItsAutomaticAnalysisAsksOnlyAboutTheUsersEdits)
+{
+    ControllerServices services (jobs);
+    context.songDocumentServices = &services;
+    SongDocument song (models.audio);
+    context.shownSong = &song;
+    context.shownSongUndoManager = &song.getUndoManager();
+    juce::ValueTree edited ("Edited");
+
+    // The results land in the song's own trees, which marks it changed (this song is bound to no
+    // models, so the mark is made by hand).
+    const auto startRun = [this, &song, &services]
+    {
+        jobs = {};
+        song.runAllAlgorithms (false);
+        ASSERT_NE (services.last, nullptr);
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        song.setChangedFlag (true);
+    };
+    const auto endRun = [this, &services]
+    {
+        jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+        ASSERT_FALSE (services.last->isStarted());
+        ASSERT_TRUE (services.last->isCleanUpPending());
+    };
+    const auto editSong = [&song, &edited]
+    {
+        song.beginNewTransaction ("Edit");
+        edited.setProperty ("count", (int) edited["count"] + 1, &song.getUndoManager());
+        song.setChangedFlag (true);
+    };
+    const auto questionsAsked = [this] { return context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question).size(); };
+
+    {
+        SCOPED_TRACE ("closed as soon as the run has ended");
+        startRun();
+        endRun();
+        EXPECT_EQ (song.saveIfNeededAndUserAgrees(), juce::FileBasedDocument::savedOk);
+        EXPECT_EQ (questionsAsked(), 0u);
+        EXPECT_FALSE (song.hasChangedSinceSaved());
+    }
+    {
+        SCOPED_TRACE ("closed while the run goes on");
+        startRun();
+        EXPECT_EQ (song.saveIfNeededAndUserAgrees(), juce::FileBasedDocument::savedOk);
+        EXPECT_EQ (questionsAsked(), 0u);
+        endRun();
+    }
+    {
+        SCOPED_TRACE ("an edit made right after the run, asked about then and kept by the clean-up");
+        startRun();
+        endRun();
+        editSong();
+        context.dialogs.choices.push_back (0);
+        EXPECT_EQ (song.saveIfNeededAndUserAgrees(), juce::FileBasedDocument::userCancelledSave);
+        EXPECT_EQ (questionsAsked(), 1u);
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&services] { return !services.last->isCleanUpPending(); }, 5000));
+        EXPECT_TRUE (song.hasChangedSinceSaved());
+        EXPECT_EQ (song.getUndoManager().getUndoDescription(), "Edit");
+    }
+    {
+        SCOPED_TRACE ("a change after the clean-up is the song's own");
+        song.setChangedFlag (true);
+        song.getUndoManager().clearUndoHistory();
+        context.dialogs.choices.push_back (0);
+        EXPECT_EQ (song.saveIfNeededAndUserAgrees(), juce::FileBasedDocument::userCancelledSave);
+        EXPECT_EQ (questionsAsked(), 2u);
+    }
+
+    song.abortLoadingAndAnalysis();
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+    context.songDocumentServices = nullptr;
+}

@@ -1,6 +1,7 @@
 #include "songsheet/pdf/SongSheetToPdf.h"
 
 #include "analysis/chords/vocabulary/ChordSymbolGlyphs.h"
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/DesktopOpener.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "models/ExactBeatGrid.h"
@@ -252,7 +253,12 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
         auto file = targetFile.hasFileExtension ("pdf") ? targetFile : targetFile.withFileExtension ("pdf");
         if (file.isDirectory())
             throw std::runtime_error ("A folder is in the way of " + file.getFullPathName().toStdString());
-        juce::TemporaryFile temp (file);
+
+        // A file that is a link is written where the link points, and stays a link.
+        auto fileToReplace = file;
+        if (const auto found = findFileToReplace (file, fileToReplace); found.failed())
+            throw std::runtime_error (found.getErrorMessage().toStdString());
+        juce::TemporaryFile temp (fileToReplace);
         HPDF_SaveToFile (document, temp.getFile().getFullPathName().toRawUTF8());
         check();
 
