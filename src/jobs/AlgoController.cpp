@@ -317,10 +317,13 @@ juce::UndoManager* AlgoController::beginResultStep()
 
     // A result that would replace what the user changed while the jobs ran goes into the song's
     // history, so that undoing it gives the user's work back; so does every result after it, or
-    // undoing the user's edit would act on content it never saw.
-    if (undoManager == nullptr && songHistory == nullptr && songEditedSinceNoted())
+    // undoing the user's edit would act on content it never saw. A step the user undid meanwhile
+    // could not be redone on the results either: they are a new edit, which ends its redo.
+    if (undoManager == nullptr && songHistory == nullptr)
         if (auto* context = AppContext::getInstance())
-            songHistory = context->getShownSongUndoManager();
+            if (auto* shown = context->getShownSongUndoManager();
+                shown != nullptr && (shown->canRedo() || songEditedSinceNoted()))
+                songHistory = shown;
 
     stepUndoManager = undoManager != nullptr ? undoManager : songHistory;
     if (stepUndoManager == nullptr)

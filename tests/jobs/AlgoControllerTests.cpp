@@ -666,6 +666,12 @@ TEST_F (AlgoControllerTest, ResultsThatReplaceAnEditMadeWhileTheJobsRanAreAStepT
               u.beginNewTransaction ("Halve BPM");
               m.beats.halveBpm (&u);
           } },
+        { "a chord typed and undone", [] (ApplicationModels& m, juce::UndoManager& u)
+          {
+              u.beginNewTransaction ("Replace text");
+              m.chords.chords.getChild (0).setProperty (IDs::markerText, "E:7", &u);
+              u.undo();
+          } },
     };
 
     for (const auto& meanwhile : edits)
@@ -697,11 +703,11 @@ TEST_F (AlgoControllerTest, ResultsThatReplaceAnEditMadeWhileTheJobsRanAreAStepT
         EXPECT_TRUE (song.hasChangedSinceSaved());
 
         ASSERT_EQ (undo.getUndoDescription(), AlgoController::automaticResultsStepName);
+        EXPECT_FALSE (undo.canRedo()) << "what was undone before the results cannot be redone on them";
         for (int pass = 0; pass < 2; ++pass)
         {
             ASSERT_TRUE (undo.undo());
             EXPECT_TRUE (songContent (models).isEquivalentTo (edited)) << "undoing the results gives the edit back";
-            ASSERT_TRUE (undo.canUndo());
             ASSERT_TRUE (undo.redo());
             EXPECT_TRUE (songContent (models).isEquivalentTo (analysed)) << "and redoing them gives them again";
         }
