@@ -330,10 +330,12 @@ juce::UndoManager* AlgoController::beginResultStep()
         return nullptr;
 
     // The results of one run are one step while nothing else was recorded between them.
+    const juce::String name (undoManager != nullptr ? resultsStepName : automaticResultsStepName);
     juce::Array<const juce::UndoableAction*> current;
     stepUndoManager->getActionsInCurrentTransaction (current);
-    if (lastResultAction == nullptr || current.isEmpty() || current.getLast() != lastResultAction)
-        stepUndoManager->beginNewTransaction (undoManager != nullptr ? resultsStepName : automaticResultsStepName);
+    if (lastResultAction == nullptr || current.isEmpty() || current.getLast() != lastResultAction ||
+        stepUndoManager->getCurrentTransactionName() != name)
+        stepUndoManager->beginNewTransaction (name);
     return stepUndoManager;
 }
 
