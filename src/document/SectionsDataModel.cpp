@@ -287,6 +287,8 @@ void SectionsDataModel::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
 
 /** One side of a list that both sides share gets a list of its own; the shared list stays in the song
     as the other side's. Undo takes the new list out and lets both sides share the old one again.
+    Made to join instead, the action does the opposite: the side's own list leaves the song and the
+    side shows the other side's list, until undo attaches its own list again.
 
     A reference lane's model may be gone, or the model may work on another song's tree, by the time the
     song's undo history reaches the action; it then changes nothing.
@@ -295,27 +297,29 @@ class SectionsDataModel::SeparateSharedListAction : public juce::UndoableAction
 {
 public:
     SeparateSharedListAction (SectionsDataModel& modelToChange, bool isMain, juce::ValueTree newList,
-                              juce::ValueTree sharedList, juce::UndoManager* undoManagerOfEdits)
+                              juce::ValueTree sharedList, juce::UndoManager* undoManagerOfEdits,
+                              bool joinInstead = false)
         : model (&modelToChange)
         , sections (modelToChange.sectionsTree)
         , main (isMain)
         , list (std::move (newList))
         , shared (std::move (sharedList))
         , undoManager (undoManagerOfEdits)
+        , joins (joinInstead)
     {
     }
 
     bool perform() override
     {
         if (isModelOnItsTree())
-            model->attachSeparateList (main, list, undoManager);
+            change (!joins);
         return true;
     }
 
     bool undo() override
     {
         if (isModelOnItsTree())
-            model->rejoinSharedList (main, list, shared);
+            change (joins);
         return true;
     }
 
@@ -324,11 +328,20 @@ public:
 private:
     bool isModelOnItsTree() const { return model != nullptr && model->sectionsTree == sections; }
 
+    void change (bool separate)
+    {
+        if (separate)
+            model->attachSeparateList (main, list, undoManager);
+        else
+            model->rejoinSharedList (main, list, shared);
+    }
+
     const juce::WeakReference<SectionsDataModel> model;
     const juce::ValueTree sections;
     const bool main;
     const juce::ValueTree list, shared;
     juce::UndoManager* const undoManager;
+    const bool joins;
 };
 
 void SectionsDataModel::separateSharedList (bool main, juce::ValueTree list, juce::UndoManager* undoManager)
@@ -379,6 +392,14 @@ void SectionsDataModel::setSections (juce::ValueTree list, juce::UndoManager* un
     JUCE_ASSERT_MESSAGE_THREAD
     normaliseTimings (list, true);
 
+    // Both sides are to show the sub-sections' list: the main side's own list leaves the song, and
+    // undo brings it back.
+    if (undoManager != nullptr && list == subSectionTimings && sectionTimings.isValid() && sectionTimings != list)
+    {
+        undoManager->perform (new SeparateSharedListAction (*this, true, sectionTimings, list, undoManager, true));
+        return;
+    }
+
     // A list that both sides show stays in the song as the sub-sections.
     if (sectionTimings.isValid() && sectionTimings == subSectionTimings && sectionTimings != list)
     {
@@ -400,6 +421,14 @@ void SectionsDataModel::setSubSections (juce::ValueTree list, juce::UndoManager*
 {
     JUCE_ASSERT_MESSAGE_THREAD
     normaliseTimings (list, false);
+
+    // Both sides are to show the main list: the sub-sections' own list leaves the song, and undo
+    // brings it back.
+    if (undoManager != nullptr && list == sectionTimings && subSectionTimings.isValid() && subSectionTimings != list)
+    {
+        undoManager->perform (new SeparateSharedListAction (*this, false, subSectionTimings, list, undoManager, true));
+        return;
+    }
 
     // A list that both sides show stays in the song as the main sections.
     if (subSectionTimings.isValid() && subSectionTimings == sectionTimings && subSectionTimings != list)
@@ -770,7 +799,7 @@ void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
     if (takeSubList)
     {
         updateNumBars (subSectionTimings);
-        setSections (subSectionTimings, nullptr);
+        setSections (subSectionTimings, undoManager);
         return;
     }
 
@@ -797,7 +826,7 @@ void SectionsDataModel::setSubIndex (int level, juce::UndoManager* undoManager)
     subIndex = level;
     if (takeMainList)
     {
-        setSubSections (sectionTimings, nullptr);
+        setSubSections (sectionTimings, undoManager);
         return;
     }
 

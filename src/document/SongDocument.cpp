@@ -563,12 +563,15 @@ void SongDocument::fillSongInfo (const juce::String& name, const juce::String& a
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // The texts are one undo step of their own, never part of the edit before or after them.
+    undoManager.beginNewTransaction (songInfoStepName);
     if (!onlyIfEmpty || getSongName().isEmpty())
         setSongName (name, true);
     if (!onlyIfEmpty || albumNameMeta.get().toString().isEmpty())
         setAlbumName (album, true);
     if (!onlyIfEmpty || artistNameMeta.get().toString().isEmpty())
         setArtistName (artist, true);
+    undoManager.beginNewTransaction();
 
     services().setSongInfo (name, album, artist);
 }

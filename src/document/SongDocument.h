@@ -164,8 +164,10 @@ public:
     void setAlbumName (const juce::String& name, bool notify);
 
     /** Stores name, album and artist (with `onlyIfEmpty`, only where none is stored yet; a song with a
-        file has a name) and hands them to the song-information model.
+        file has a name) as one undo step of that name, and hands them to the song-information model.
     */
+    static constexpr const char* songInfoStepName = "Change Song Information";
+
     void fillSongInfo (const juce::String& name, const juce::String& album, const juce::String& artist,
                        bool onlyIfEmpty);
 

@@ -143,6 +143,7 @@ void AlgoController::Start()
 
     Analyzers::setStatusAndRefreshCommands (false);
     started = true;
+    noteSongContent();
     processPendingAnalyses();
 }
 
@@ -260,8 +261,10 @@ void AlgoController::processPendingAnalyses()
     if (requested (finishingStep) && !running (finishingStep) &&
         !requested (beatsAnalysis | chordsAnalysis | sectionsAnalysis))
     {
+        beginResultStep();
         finishAnalyses();
         finishLanes();
+        endResultStep();
     }
 
     if (requestedAnalyses != 0 || runningAnalyses != 0)
@@ -313,6 +316,75 @@ void AlgoController::cleanUpAfterRun()
     if (auto* song = context->getShownSongDocument())
         if (!song->getUndoManager().canUndo())
             song->setChangedFlag (false);
+}
+
+//==============================================================================
+juce::UndoManager* AlgoController::beginResultStep()
+{
+    if (resultStepDepth++ > 0)
+        return stepUndoManager;
+
+    // A result that would replace what the user changed while the jobs ran goes into the song's
+    // history, so that undoing it gives the user's work back; so does every result after it, or
+    // undoing the user's edit would act on content it never saw. A step the user undid meanwhile
+    // could not be redone on the results either: they are a new edit, which ends its redo.
+    if (undoManager == nullptr && songHistory == nullptr)
+        if (auto* context = AppContext::getInstance())
+            if (auto* shown = context->getShownSongUndoManager();
+                shown != nullptr && (shown->canRedo() || songEditedSinceNoted()))
+                songHistory = shown;
+
+    stepUndoManager = undoManager != nullptr ? undoManager : songHistory;
+    if (stepUndoManager == nullptr)
+        return nullptr;
+
+    // The results of one run are one step while nothing else was recorded between them.
+    const juce::String name (undoManager != nullptr ? resultsStepName : automaticResultsStepName);
+    juce::Array<const juce::UndoableAction*> current;
+    stepUndoManager->getActionsInCurrentTransaction (current);
+    if (lastResultAction == nullptr || current.isEmpty() || current.getLast() != lastResultAction ||
+        stepUndoManager->getCurrentTransactionName() != name)
+        stepUndoManager->beginNewTransaction (name);
+    return stepUndoManager;
+}
+
+void AlgoController::endResultStep()
+{
+    if (--resultStepDepth > 0)
+        return;
+
+    if (stepUndoManager != nullptr)
+    {
+        juce::Array<const juce::UndoableAction*> current;
+        stepUndoManager->getActionsInCurrentTransaction (current);
+        if (!current.isEmpty())
+        {
+            // The grid names the steps it records itself; the run's step keeps the run's name.
+            stepUndoManager->setCurrentTransactionName (undoManager != nullptr ? resultsStepName
+                                                                               : automaticResultsStepName);
+            lastResultAction = current.getLast();
+        }
+    }
+
+    stepUndoManager = nullptr;
+    noteSongContent();
+}
+
+void AlgoController::noteSongContent()
+{
+    chordsSeen = chordsModel->chords.createCopy();
+    sectionsSeen = sectionsModel->getSectionTimings().createCopy();
+    subSectionsSeen = sectionsModel->getSubSectionTimings().createCopy();
+    keySeen = chordsModel->realKey.get();
+    gridSeen = beatsModel->getBeatTimings();
+}
+
+bool AlgoController::songEditedSinceNoted() const
+{
+    return !chordsModel->chords.isEquivalentTo (chordsSeen) ||
+           !sectionsModel->getSectionTimings().isEquivalentTo (sectionsSeen) ||
+           !sectionsModel->getSubSectionTimings().isEquivalentTo (subSectionsSeen) ||
+           chordsModel->realKey.get() != keySeen || beatsModel->getBeatTimings() != gridSeen;
 }
 
 void AlgoController::skipAfterFailure (std::uint32_t analysis, const juce::String& failure)
@@ -420,7 +492,12 @@ void AlgoController::computeKey (const juce::ValueTree& chordTree)
 {
     const VrdnKeyFromChords estimator;
     const auto key = VrdnKeyFromChords::keyName (estimator.estimateKey (chordTree));
-    chordsModel->changeKey (juce::String (key), false, false, undoManager);
+    auto* undo = beginResultStep();
+    if (undo == nullptr)
+        chordsModel->changeKey (juce::String (key), false, false, nullptr);
+    else
+        chordsModel->realKey.setValue (juce::String (key), undo); // the shown key follows; the step stays open
+    endResultStep();
 
     runningAnalyses &= ~(std::uint32_t) keyAnalysis;
     requestedAnalyses &= ~(std::uint32_t) keyAnalysis;
@@ -469,13 +546,15 @@ void AlgoController::onTuningEstimated (double frequency, double offset, TuningE
         tuningOffset = (float) offset;
 
         auto& tonal = chordsModel->tree;
-        const auto writeIfChanged = [&tonal, this] (juce::CachedValue<float>& cached, float value)
+        auto* undo = beginResultStep();
+        const auto writeIfChanged = [&tonal, undo] (juce::CachedValue<float>& cached, float value)
         {
             if (!tonal.hasProperty (cached.getPropertyID()) || cached.get() != value)
-                tonal.setProperty (cached.getPropertyID(), value, undoManager);
+                tonal.setProperty (cached.getPropertyID(), value, undo);
         };
         writeIfChanged (chordsModel->estimatedTuning, (float) frequency);
         writeIfChanged (chordsModel->estimatedCentsOff, tuningOffset);
+        endResultStep();
 
         retunePlayback();
     }
@@ -558,7 +637,10 @@ void AlgoController::onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std:
     if (exactBeatTimes == nullptr)
         return endWithoutGrid ("the beats found give no beat grid.");
 
-    if (!installAnalysedBeats (beats, { 4 }, {}, {}, exactBeatTimes, undoManager))
+    auto* undo = beginResultStep();
+    const auto installed = installAnalysedBeats (beats, { 4 }, {}, {}, exactBeatTimes, undo);
+    endResultStep();
+    if (!installed)
         return endWithoutGrid ("the beats found hold no bars.");
 
     loadBeatsFromModel();
@@ -594,11 +676,13 @@ void AlgoController::onChordsDetected (const juce::ValueTree& chordTree, ChordEs
             if (auto chordLabels = labelSets->getChordLabelSet())
                 chordLabels->recolourMarkers (chordsTree, nullptr);
 
-    chordsModel->setChords (chordsTree, undoManager);
+    auto* undo = beginResultStep();
+    chordsModel->setChords (chordsTree, undo);
     chordsFromThisRun = true;
 
     if ((requestedAnalyses & keyAnalysis) == 0)
         computeKey (chordsModel->chords);
+    endResultStep();
 
     runningAnalyses &= ~(std::uint32_t) chordsAnalysis;
     requestedAnalyses &= ~(std::uint32_t) chordsAnalysis;
@@ -627,9 +711,11 @@ void AlgoController::onSectionsDetected (juce::ValueTree& sectionTree, SectionLs
         return;
     }
 
-    sectionsModel->replaceHierarchy (sectionTree, undoManager);
-    sectionsModel->setMainIndex (sectionsModel->getDefaultMainLevel(), undoManager);
-    sectionsModel->setSubIndex (sectionsModel->getDefaultSubLevel(), undoManager);
+    auto* undo = beginResultStep();
+    sectionsModel->replaceHierarchy (sectionTree, undo);
+    sectionsModel->setMainIndex (sectionsModel->getDefaultMainLevel(), undo);
+    sectionsModel->setSubIndex (sectionsModel->getDefaultSubLevel(), undo);
+    endResultStep();
 
     sectionsTree = sectionsModel->getSectionTimings();
     sectionsFromThisRun = true;
@@ -648,7 +734,7 @@ void AlgoController::finishAnalyses()
         beatTimes->size() >= 2)
     {
         // Four beats to the bar where neither the network's downbeats nor the chord changes can tell.
-        installAnalysedBeats (beatTimes, { 4, 3 }, chordsTree, sectionsTree, exactBeatTimes, undoManager,
+        installAnalysedBeats (beatTimes, { 4, 3 }, chordsTree, sectionsTree, exactBeatTimes, stepUndoManager,
                               downbeatStrengths.get());
     }
 
@@ -660,23 +746,23 @@ void AlgoController::finishLanes()
 {
     // The finishing step may have laid the bars with another phase than the grid the sections were
     // first snapped to: both section lists go onto the final bar lines.
-    sectionsModel->snapToBars (sectionsFromThisRun, undoManager);
+    sectionsModel->snapToBars (sectionsFromThisRun, stepUndoManager);
 
     // Chords found in this run are reduced to the level the user chose for the chord track; the
     // song's own chords stay as they are.
     const auto* settings = algo_controller_detail::findSettings();
     if (chordsFromThisRun)
         simplifyChordsInTrack (chordsModel->chords, settings != nullptr ? settings->getSimplifyChords() : 2,
-                               settings == nullptr || settings->getSimplifyChordsShowBass(), undoManager);
+                               settings == nullptr || settings->getSimplifyChordsShowBass(), stepUndoManager);
 
     // Chords found between beats are moved onto the grid that the finishing step laid.
     if ((settings == nullptr || settings->getAutoTidyChords()) && chordsModel->chords.getNumChildren() > 0)
     {
         auto entries = makeChordTimingEntries (chordsModel->chords);
-        alignChordsToBeats (entries, algo_controller_detail::chordTidySpacingSeconds, undoManager, *beatsModel);
+        alignChordsToBeats (entries, algo_controller_detail::chordTidySpacingSeconds, stepUndoManager, *beatsModel);
 
         // Chords the grid does not support (a beat in 4/4) are slivers of the recognition.
-        mergeChordSliversOnGrid (chordsModel->chords, *beatsModel, undoManager);
+        mergeChordSliversOnGrid (chordsModel->chords, *beatsModel, stepUndoManager);
     }
 }
 

@@ -105,8 +105,10 @@ public:
     };
 
     /** Looks up the "Chords", "Sections", "Bars", "Audio", "Dsp" and "TimeSignatures" models (a
-        missing one raises the store's error). undoManager: records every result written (null for
-        the automatic analysis of a new song).
+        missing one raises the store's error). undoManager: records every result written, in steps
+        of their own named "Run All Algorithms" (null for the automatic analysis of a new song, whose
+        results go in without undo unless they replace what the user edited meanwhile: from then on
+        they are "Analyze Song" steps of the shown song's history).
     */
     AlgoController (bool computeSections, bool computeChords, bool computeBeats, bool computeKey, bool computeTuning,
                     juce::UndoManager* undoManager, JobLaunchers launchers = JobLaunchers::onJobPool());
@@ -158,6 +160,10 @@ public:
     /** How long after a run without undo manager its results are taken out of the undo history. */
     static constexpr int cleanUpDelayMs = 300;
 
+    /** The names of the undo steps the results make, with an undo manager given and without. */
+    static constexpr const char* resultsStepName = "Run All Algorithms";
+    static constexpr const char* automaticResultsStepName = "Analyze Song";
+
     /** The title of the notice that tells the user about a failed analysis. */
     static constexpr const char* failureNoticeTitle = "Song Analysis";
 
@@ -192,7 +198,24 @@ private:
 
     std::shared_ptr<const std::vector<double>> getAnalysisSamples();
 
+    /** Every result is written between these two. The first gives the undo manager to write it with
+        and makes sure that what it records is a step of the results' own, never one the user began
+        while the jobs ran; the second keeps the step's name and notes what the song holds now, so
+        that an edit of the user's before the next result is seen. Calls may nest.
+    */
+    juce::UndoManager* beginResultStep();
+    void endResultStep();
+    void noteSongContent();
+    bool songEditedSinceNoted() const;
+
     juce::UndoManager* undoManager = nullptr;
+    juce::UndoManager* songHistory = nullptr; // the shown song's, once a result replaced an edit of the user's
+    juce::UndoManager* stepUndoManager = nullptr;
+    int resultStepDepth = 0;
+    const juce::UndoableAction* lastResultAction = nullptr;
+    juce::ValueTree chordsSeen, sectionsSeen, subSectionsSeen;
+    juce::String keySeen;
+    std::shared_ptr<const void> gridSeen;
     bool started = false;
     bool aborted = false;
     // The analysis signal is made on the job pool before the first job; the analyses wait for it.

@@ -107,6 +107,8 @@ TEST (AutomaticAnalysis, ANewSongIsAnalysedAndItsSavedFileHoldsBeatsBarsChordsKe
                      run.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice)[0].title !=
                          "Song Analysis")
             << "no analysis failed";
+        EXPECT_FALSE (song->getUndoManager().canUndo()) << "the results of a new song are no undo step: "
+                                                        << song->getUndoManager().getUndoDescription();
 
         ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::save, false));
         saved = song->getFile();

@@ -710,3 +710,39 @@ TEST_F (SectionsFixture, UndoingASwapOfAModelThatIsGoneChangesNothing)
     undo.redo();
     EXPECT_TRUE (referenceTree.isEquivalentTo (before));
 }
+
+// The section analysis installs its hierarchy and both lists as one step: undo gives back the lists
+// the song showed, redo the analysed ones, as often as the user goes back and forth.
+TEST_F (SectionsFixture, UndoAndRedoOfAnInstalledAnalysisGoBackAndForthBetweenTheLists)
+{
+    const auto shown = [this]
+    {
+        return textsOf (sections.getSectionTimings()).joinIntoString (",") + " / " +
+               textsOf (sections.getSubSectionTimings()).joinIntoString (",");
+    };
+
+    for (const bool ownMainList : { false, true })
+    {
+        SCOPED_TRACE (ownMainList ? "the song had a main list of its own" : "the song had one shared list");
+        sections.setTree (songSections ({}), nullptr);
+        if (ownMainList)
+            sections.resetSections (true, nullptr);
+        undo.clearUndoHistory();
+        const auto before = shown();
+
+        undo.beginNewTransaction ("Analyze Sections");
+        sections.replaceHierarchy (lyrevale::test::makeTwoLevelSectionHierarchy(), &undo);
+        sections.setMainIndex (sections.getDefaultMainLevel(), &undo);
+        sections.setSubIndex (sections.getDefaultSubLevel(), &undo);
+        const auto analysed = shown();
+        ASSERT_NE (analysed, before);
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            ASSERT_TRUE (undo.undo());
+            EXPECT_EQ (shown(), before) << "pass " << pass;
+            ASSERT_TRUE (undo.redo());
+            EXPECT_EQ (shown(), analysed) << "pass " << pass;
+        }
+    }
+}

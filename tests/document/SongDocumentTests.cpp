@@ -546,3 +546,31 @@ TEST_F (SongDocumentTest, TheShownSongsStemsFollowItIntoItsSongFolderButACopyLea
     EXPECT_EQ (services.stemMovesIntoSongFolder, moves) << "told where the song came from and where it went";
     context.shownSong = nullptr;
 }
+
+TEST_F (SongDocumentTest, NewSongInformationIsOneUndoStepOfItsOwn)
+{
+    auto song = makeNewSong ("Band/Song.mp3");
+    auto& undo = song->getUndoManager();
+    auto notes = song->getOrCreateSongChild (IDs::Markers);
+    song->fillSongInfo ("Title", "Album", "Artist", false);
+    undo.clearUndoHistory();
+
+    // An edit whose step is still open when the user changes the song's information.
+    undo.beginNewTransaction ("Delete marker(s)");
+    notes.setProperty ("edited", true, &undo);
+    song->fillSongInfo ("New Title", "Album", "New Artist", false);
+    notes.setProperty ("again", true, &undo);
+
+    EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "),
+               juce::String (" | ") + SongDocument::songInfoStepName + " | Delete marker(s)")
+        << "the edit after it is not part of it either";
+    ASSERT_TRUE (undo.undo());
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (song->getSongName(), "Title");
+    EXPECT_EQ (song->getSongTree()[IDs::artistNameMeta].toString(), "Artist");
+    EXPECT_TRUE ((bool) notes["edited"]) << "the edit before it stays";
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (song->getSongName(), "New Title");
+    EXPECT_EQ (song->getSongTree()[IDs::artistNameMeta].toString(), "New Artist");
+    EXPECT_FALSE (notes.hasProperty ("again"));
+}

@@ -710,3 +710,160 @@ TEST_F (AlgoControllerTest, ClosingASongDuringOrRightAfterItsAutomaticAnalysisAs
     context.shownSongUndoManager = nullptr;
     context.songDocumentServices = nullptr;
 }
+
+namespace algo_controller_tests
+{
+using lyrevale::test::ApplicationModels;
+
+/** An edit of the user's, made in the song's history while a run waits for its chords and sections. */
+struct EditMeanwhile
+{
+    const char* what;
+    std::function<void (ApplicationModels&, juce::UndoManager&)> edit;
+};
+
+std::vector<float> barTimes (const ApplicationModels& models)
+{
+    std::vector<float> times;
+    if (const auto grid = models.beats.getBeatTimings())
+        for (const auto& bar : grid->bars)
+            times.push_back (bar.time);
+    return times;
+}
+
+juce::ValueTree songContent (ApplicationModels& models)
+{
+    juce::ValueTree content ("Content");
+    content.appendChild (models.chords.chords.createCopy(), nullptr);
+    content.appendChild (models.sections.getSectionTimings().createCopy(), nullptr);
+    content.setProperty ("key", models.chords.realKey.get(), nullptr);
+    for (const auto time : barTimes (models))
+        content.appendChild (juce::ValueTree ("Bar", { { "time", time } }), nullptr);
+    return content;
+}
+} // namespace algo_controller_tests
+
+TEST_F (AlgoControllerTest, ResultsThatReplaceAnEditMadeWhileTheJobsRanAreAStepThatGivesTheEditBack)
+{
+    SongDocument song (models.audio);
+    auto& undo = song.getUndoManager();
+    context.shownSong = &song;
+    context.shownSongUndoManager = &undo;
+
+    // What a new song shows before its results: one "no chord" over the song and one section.
+    const EditMeanwhile edits[] = {
+        { "a chord typed on the chord lane",
+          [] (ApplicationModels& m, juce::UndoManager& u)
+          {
+              u.beginNewTransaction ("Replace text");
+              m.chords.chords.getChild (0).setProperty (IDs::markerText, "E:7", &u);
+          } },
+        { "a section renamed",
+          [] (ApplicationModels& m, juce::UndoManager& u)
+          {
+              u.beginNewTransaction ("Replace text");
+              m.sections.getSectionTimings().getChild (0).setProperty (IDs::markerText, "Intro", &u);
+          } },
+        { "the tempo halved", [] (ApplicationModels& m, juce::UndoManager& u)
+          {
+              u.beginNewTransaction ("Halve BPM");
+              m.beats.halveBpm (&u);
+          } },
+        { "a chord typed and undone", [] (ApplicationModels& m, juce::UndoManager& u)
+          {
+              u.beginNewTransaction ("Replace text");
+              m.chords.chords.getChild (0).setProperty (IDs::markerText, "E:7", &u);
+              u.undo();
+          } },
+    };
+
+    for (const auto& meanwhile : edits)
+    {
+        SCOPED_TRACE (meanwhile.what);
+        models.startOneMinuteSongIn44();
+        models.chords.deleteAllChords (nullptr);
+        models.sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+        models.sections.resetSections (true, nullptr);
+        undo.clearUndoHistory();
+        song.setChangedFlag (false);
+        jobs = {};
+
+        auto controller = makeController();
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        meanwhile.edit (models, undo);
+        song.setChangedFlag (true);
+        const auto edited = songContent (models);
+
+        jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+        ASSERT_FALSE (controller->isStarted());
+        lyrevale::test::pumpMessages (3 * AlgoController::cleanUpDelayMs);
+        const auto analysed = songContent (models);
+        EXPECT_FALSE (analysed.isEquivalentTo (edited)) << "the results went in";
+        EXPECT_TRUE (song.hasChangedSinceSaved());
+
+        ASSERT_EQ (undo.getUndoDescription(), AlgoController::automaticResultsStepName);
+        EXPECT_FALSE (undo.canRedo()) << "what was undone before the results cannot be redone on them";
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            ASSERT_TRUE (undo.undo());
+            EXPECT_TRUE (songContent (models).isEquivalentTo (edited)) << "undoing the results gives the edit back";
+            ASSERT_TRUE (undo.redo());
+            EXPECT_TRUE (songContent (models).isEquivalentTo (analysed)) << "and redoing them gives them again";
+        }
+        EXPECT_FALSE (undo.canRedo());
+    }
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+}
+
+TEST_F (AlgoControllerTest, ARunTheUserAskedForNeverJoinsItsResultsToAnEditMadeWhileItRan)
+{
+    SongDocument song (models.audio);
+    auto& undo = song.getUndoManager();
+    context.shownSong = &song;
+    context.shownSongUndoManager = &undo;
+    juce::ValueTree notes ("Notes");
+
+    undo.beginNewTransaction (AlgoController::resultsStepName);
+    auto controller = makeController ({}, &undo);
+    controller->Start();
+    jobs.tuning (442.0, 0.1, TuningEstimator::CallbackStatus::finished);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    const auto gridOfTheRun = barTimes (models);
+
+    // The user types a note while the chords and sections are still out, and leaves the edit open.
+    undo.beginNewTransaction ("Replace text");
+    notes.setProperty (IDs::markerText, "watch the bridge", &undo);
+
+    jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+    auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    ASSERT_FALSE (controller->isStarted());
+    const auto analysed = songContent (models);
+
+    EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "),
+               juce::String (AlgoController::resultsStepName) + " | Replace text | " + AlgoController::resultsStepName)
+        << "latest first";
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (notes[IDs::markerText].toString(), "watch the bridge") << "undoing the late results keeps the note";
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 0);
+    EXPECT_EQ (barTimes (models), gridOfTheRun);
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_FALSE (notes.hasProperty (IDs::markerText)) << "the note is a step of its own";
+    EXPECT_EQ (barTimes (models), gridOfTheRun);
+
+    ASSERT_TRUE (undo.redo());
+    ASSERT_TRUE (undo.redo());
+    EXPECT_TRUE (songContent (models).isEquivalentTo (analysed));
+    EXPECT_EQ (notes[IDs::markerText].toString(), "watch the bridge");
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+}
