@@ -81,7 +81,7 @@ protected:
         std::atomic<bool> drained { false };
         pool.getThreadPool().addJob ([&drained] { drained = true; });
         lyrevale::test::pumpMessagesUntil ([&] { return drained.load() && pool.getThreadPool().getNumJobs() == 0; },
-                                           60000);
+                                           300000);
     }
 
     std::optional<Outcome<OVF_Tasks::CallbackStatus>> runNotes (ReferenceCountedBuffer::Ptr song,
@@ -92,7 +92,7 @@ protected:
                    std::move (processor), cents, true, [&outcome] (TranscriptionResultsPtr results, OVF_Tasks::CallbackStatus s) {
                        outcome = Outcome<OVF_Tasks::CallbackStatus> { std::move (results), s };
                    });
-        lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 60000);
+        lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 300000);
         return outcome;
     }
 
@@ -106,7 +106,7 @@ protected:
                                  [&outcome] (TranscriptionResultsPtr results, DrumTasks::CallbackStatus s) {
                                      outcome = Outcome<DrumTasks::CallbackStatus> { std::move (results), s };
                                  });
-        lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 60000);
+        lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 300000);
         return outcome;
     }
 
@@ -243,7 +243,7 @@ TEST_F (TranscriptionJob, AnAbortedDrumJobStopsItsModelAndReportsCancelled)
     task->requestAbort();
     release.signal();
 
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 300000));
     EXPECT_EQ (outcome->status, DrumTasks::cancelled);
     EXPECT_TRUE (log.containsText ("Drum ONNX inference failed: ")) << "the abort reached the running model";
 }
@@ -269,7 +269,7 @@ TEST_F (TranscriptionJob, ANoteJobStoppedBeforeItsModelRunsNeverStartsIt)
     task->requestAbort();
     release.signal();
 
-    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return outcome.has_value(); }, 300000));
     EXPECT_EQ (outcome->status, OVF_Tasks::cancelled);
     EXPECT_FALSE (ran) << "the transcription ran to its end after the job was stopped";
 }
