@@ -91,8 +91,8 @@ for title in "Audio Error" "Audio Settings" "Audio device was lost"; do
 done
 [ "$audio_error" -eq 1 ] && [ "$settings_seen" -eq 0 ] && fail "the audio settings did not open without a device"
 
-# With an audio device the start shows the one-time "Project Files" tip instead, which also holds
-# the keys; its close button or Escape closes it.
+# With an audio device a start can show the "Project Files" tip instead, which also holds the keys
+# (the tests' settings have it seen already); its close button or Escape closes it.
 for _ in $(seq 1 5); do
     to_app title "What's New" > /dev/null 2>&1 || break
     to_app close "What's New" > /dev/null 2>&1

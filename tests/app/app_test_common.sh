@@ -21,6 +21,21 @@ settings_file="$settings_dir/Lyrevale.settings.xml"
 logs_dir="$settings_dir/logs"
 failures=0
 
+# A fresh home folder would show the "What's New" tip at every start, at a moment of its own after
+# the window: while it is up it holds the keys and the program drops OSC requests. The tests start
+# from settings that hold nothing but the tip's "Don't show again", as a user's do once they have
+# ticked it; everything else is still a first start's.
+mkdir -p "$settings_dir"
+cat > "$settings_file" << 'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="UiState">
+    <UiState Tip.project_files_intro.Suppressed="1"/>
+  </VALUE>
+</PROPERTIES>
+XML
+
 fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
