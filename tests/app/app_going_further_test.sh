@@ -231,7 +231,7 @@ read -r -t 10 ready <&3 && [ "$ready" = "ready" ] || { echo "the window-manager 
 
 mkdir -p "$home/Music" "$home/models"
 "$python" "$here/band_song.py" "$home/Music/band.flac" || { echo "could not make the band song"; exit 1; }
-cp "$model" "$home/models/assets4.dat"
+cp "$model" "$home/models/assets4.dat" || { echo "the test stem model $model is missing: build lyrevale_test_data"; exit 1; }
 for i in $(seq 0 9); do
     printf '[00:%02d.00]Going further, line %d\r\n' $((i * 3 + 2)) $((i + 1))
 done > "$home/Music/words.lrc"
