@@ -41,6 +41,15 @@ struct PlayroomFixture : ::testing::Test
 
     void play() { transport.setPlayState ((int) PlayState::playing); }
 
+    /** The phrase trainer on, from 60 to 100 BPM in steps of 10, each tempo played `repeats` times. */
+    void startPhraseTrainer (int repeats)
+    {
+        phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
+        phraseTrainer.setIncBpm (10.0f);
+        phraseTrainer.setNumRepeats (repeats);
+        phraseTrainer.setEnabled (true);
+    }
+
     // The player reaches the loop end and wraps to the loop start, as the audio clock reports it.
     void finishPass()
     {
@@ -168,10 +177,7 @@ TEST_F (PlayroomFixture, APhraseTrainerStoppedHalfWayLeavesTheLoopCountingItsRep
     // loop counts its passes there from 1, so "Num times" 3 plays the loop three times.
     transport.looperNumRepeats = 3;
     transport.loopMode = LoopMode::stop;
-    phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
-    phraseTrainer.setIncBpm (10.0f);
-    phraseTrainer.setNumRepeats (1);
-    phraseTrainer.setEnabled (true);
+    startPhraseTrainer (1);
     play();
     passes (2);
     ASSERT_EQ (phraseTrainer.currentBpm, 80.0);
@@ -183,10 +189,7 @@ TEST_F (PlayroomFixture, APhraseTrainerStoppedHalfWayLeavesTheLoopCountingItsRep
 
 TEST_F (PlayroomFixture, PhraseTrainerWithoutRepeatsMovesOnlyByManualSteps)
 {
-    phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
-    phraseTrainer.setIncBpm (10.0f);
-    phraseTrainer.setNumRepeats (0);
-    phraseTrainer.setEnabled (true);
+    startPhraseTrainer (0);
     play();
 
     passes (3);
@@ -204,10 +207,7 @@ TEST_F (PlayroomFixture, PhraseTrainerWithoutRepeatsMovesOnlyByManualSteps)
 
 TEST_F (PlayroomFixture, RaisingTheStartTempoAboveTheCurrentOneRestartsThePhraseTrainer)
 {
-    phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
-    phraseTrainer.setIncBpm (10.0f);
-    phraseTrainer.setNumRepeats (1);
-    phraseTrainer.setEnabled (true);
+    startPhraseTrainer (1);
     play();
     passes (2);
     EXPECT_EQ (phraseTrainer.currentBpm, 80.0);
