@@ -212,14 +212,23 @@ track_to=$((win_width - 8 - 90 - 8))
 for quarter in 1 3; do
     x=$((track_from + (track_to - track_from) * quarter / 4))
     expected=$(awk -v q="$quarter" -v s="$seconds" 'BEGIN { print s * q / 4 }')
-    xdotool windowraise "$window" 2> /dev/null
-    xdotool mousemove --window "$window" --sync "$x" "$bar_y" click 1
     moved_there() {
         local p
         p=$(playhead) || return 1
         awk -v p="$p" -v e="$expected" 'BEGIN { exit !(p > e - 2.5 && p < e + 2.5) }'
     }
-    if wait_until 20 moved_there; then
+    # On a busy machine a click made right after the raise has been seen to move nothing (the
+    # raise takes its own time through the X server). A click that moved nothing is made again;
+    # a second click where one landed seeks to the same place.
+    clicked_there() {
+        for _ in 1 2 3; do
+            xdotool windowraise "$window" 2> /dev/null
+            xdotool mousemove --window "$window" --sync "$x" "$bar_y" click 1
+            wait_until 10 moved_there && return 0
+        done
+        return 1
+    }
+    if clicked_there; then
         shown_frame() {
             local reading
             reading=$(bracketed_frame) || return 1
