@@ -45,58 +45,6 @@ bool fitsCoverSize (int width, int height)
     return width > 0 && height > 0 && (juce::int64) width * height <= maxCoverPixels;
 }
 
-int readBigEndian16 (const juce::uint8* p)
-{
-    return (p[0] << 8) | p[1];
-}
-
-/** True when a JPEG picture's first frame header, found by walking its markers, states a size that
-    fits maxCoverPixels: a damaged header stating 60000 × 60000 would otherwise have the decoder ask
-    for gigabytes before reading a pixel.
-*/
-bool jpegFrameFits (const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
-        return false;
-
-    for (size_t position = 2; position + 4 <= size;)
-    {
-        if (data[position] != 0xff)
-            return false;
-
-        const auto marker = data[position + 1];
-        if (marker == 0xff) // a fill byte before the marker
-        {
-            ++position;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) // markers without a length
-        {
-            position += 2;
-            continue;
-        }
-        if (marker == 0xd9 || marker == 0xda) // the end, or image data before any frame header
-            return false;
-
-        const auto length = (size_t) readBigEndian16 (data + position + 2);
-        const bool isFrameHeader =
-            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (isFrameHeader)
-        {
-            // Length, precision, then height and width.
-            if (length < 7 || position + 9 > size)
-                return false;
-            return fitsCoverSize (readBigEndian16 (data + position + 7), readBigEndian16 (data + position + 5));
-        }
-        if (length < 2)
-            return false;
-        position += 2 + length;
-    }
-    return false;
-}
-
 /** libjpeg's error manager, with the place its fatal-error handler jumps back to. */
 struct JpegErrors
 {
@@ -136,6 +84,9 @@ bool decodeJpegPixels (const unsigned char* data, unsigned long size, unsigned c
 
     jpeg_create_decompress (&decoder);
     jpeg_mem_src (&decoder, data, size);
+
+    // The header alone is read first: a damaged one stating 60000 x 60000 is refused before the
+    // decoder reserves anything for that size.
     if (jpeg_read_header (&decoder, TRUE) != JPEG_HEADER_OK || !fitsCoverSize ((int) decoder.image_width,
                                                                                (int) decoder.image_height))
     {
@@ -175,9 +126,6 @@ bool decodeJpegPixels (const unsigned char* data, unsigned long size, unsigned c
 */
 juce::Image decodeJpeg (const juce::MemoryBlock& bytes)
 {
-    if (!jpegFrameFits (bytes))
-        return {};
-
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     if (!decodeJpegPixels (static_cast<const unsigned char*> (bytes.getData()), (unsigned long) bytes.getSize(),
