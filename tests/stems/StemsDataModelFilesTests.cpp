@@ -73,10 +73,8 @@ protected:
         return nullptr;
     }
 
-    /** Shows Band.song with a drum stem in its stem cache, hides the mixer's drums and shows them
-        again, so that the drum stem is being read; gives the mixer and that read.
-    */
-    void startReadingHiddenDrums (std::shared_ptr<MultiMixer>& mixer, std::shared_ptr<ProgressMonitorTask>& read)
+    /** Shows Band.song with a second of drums in its stem cache. */
+    void showBandWithCachedDrums()
     {
         showSong (songDir().getChildFile ("Band.song"));
         const auto folder = cacheDir().getChildFile ("Band.stems");
@@ -84,6 +82,14 @@ protected:
         ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("Drums.wav"),
                                                      lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
                          .wasOk());
+    }
+
+    /** Shows Band.song with a drum stem in its stem cache, hides the mixer's drums and shows them
+        again, so that the drum stem is being read; gives the mixer and that read.
+    */
+    void startReadingHiddenDrums (std::shared_ptr<MultiMixer>& mixer, std::shared_ptr<ProgressMonitorTask>& read)
+    {
+        ASSERT_NO_FATAL_FAILURE (showBandWithCachedDrums());
 
         mixer = stems.getStemMixer();
         ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
@@ -418,12 +424,7 @@ TEST_F (StemFilesTest, StemFilesAreMatchedToTracksByExactName)
 // counts as shown only once its audio is in the mixer. Without a file it stays hidden.
 TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
 {
-    showSong (songDir().getChildFile ("Band.song"));
-    const auto folder = cacheDir().getChildFile ("Band.stems");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (lyrevale::test::writeAudioFile (folder.getChildFile ("Drums.wav"),
-                                                 lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0)
-                     .wasOk());
+    ASSERT_NO_FATAL_FAILURE (showBandWithCachedDrums());
 
     auto& mixer = *stems.getStemMixer();
     for (auto track : { 1, 2 })
