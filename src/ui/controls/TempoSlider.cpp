@@ -10,12 +10,14 @@ TempoSlider::TempoSlider (const juce::Value& value) : SliderOscSender ("speed")
     setDoubleClickReturnValue (true, 1.0);
     getValueObject().referTo (value);
 
-    valueBox = getNumChildComponents() > 0 ? getChildComponent (0) : nullptr;
-    if (valueBox != nullptr)
-        juce::Desktop::getInstance().getAnimator().fadeOut (valueBox, 0);
+    adoptValueBox();
 }
 
-TempoSlider::~TempoSlider() = default;
+TempoSlider::~TempoSlider()
+{
+    if (valueBox != nullptr)
+        valueBox->removeMouseListener (&boxExitWatcher);
+}
 
 void TempoSlider::mouseEnter (const juce::MouseEvent& e)
 {
@@ -27,8 +29,39 @@ void TempoSlider::mouseEnter (const juce::MouseEvent& e)
 void TempoSlider::mouseExit (const juce::MouseEvent& e)
 {
     SliderOscSender::mouseExit (e);
-    if (valueBox != nullptr && ! valueBox->hasKeyboardFocus (true))
+    fadeOutValueBoxUnlessWanted();
+}
+
+void TempoSlider::fadeOutValueBoxUnlessWanted()
+{
+    // Moving onto the box (it sits over the pointer) leaves the slider but not its area; the box's
+    // own exit comes later.
+    if (valueBox != nullptr && valueBox->isVisible() && ! isValueBeingTyped() && ! isMouseOver (true))
         juce::Desktop::getInstance().getAnimator().fadeOut (valueBox, 200);
+}
+
+bool TempoSlider::isValueBeingTyped() const
+{
+    const auto* label = dynamic_cast<const juce::Label*> (valueBox.getComponent());
+    return label != nullptr && label->isBeingEdited();
+}
+
+void TempoSlider::adoptValueBox()
+{
+    valueBox = getNumChildComponents() > 0 ? getChildComponent (0) : nullptr;
+    if (valueBox == nullptr)
+        return;
+
+    // A value typed into the box is finished when its editor closes: with the mouse gone by then,
+    // the box goes with it.
+    if (auto* label = dynamic_cast<juce::Label*> (valueBox.getComponent()))
+        label->onEditorHide = [this] { fadeOutValueBoxUnlessWanted(); };
+    valueBox->addMouseListener (&boxExitWatcher, false);
+
+    // The box shows only while the mouse is over the slider or a value is typed into it; one made
+    // anew (for a new theme) starts as the old one was.
+    if (! isMouseOver (true))
+        valueBox->setVisible (false);
 }
 
 void TempoSlider::mouseDown (const juce::MouseEvent& e)
@@ -51,7 +84,7 @@ void TempoSlider::lookAndFeelChanged()
     // The slider's own handling rebuilds the value box (it also runs when the text box style is set),
     // so the pointer to the box is read again after it.
     SliderOscSender::lookAndFeelChanged();
-    valueBox = getNumChildComponents() > 0 ? getChildComponent (0) : nullptr;
+    adoptValueBox();
 }
 
 void TempoSlider::resized()

@@ -161,6 +161,40 @@ TEST_F (ControlGeometry, TempoSliderValueBoxStaysOverThePointerWhenLaidOutAgain)
     }
 }
 
+TEST_F (ControlGeometry, TempoSliderShowsItsValueBoxWhileHoveredOrTyped)
+{
+    juce::Component parent;
+    parent.setSize (400, 60);
+    TempoSlider slider;
+    parent.addAndMakeVisible (slider);
+    slider.setBounds (0, 0, 300, 50);
+
+    const auto box = [&] { return dynamic_cast<juce::Label*> (slider.getValueBox()); };
+    const auto shown = [&] { return box() != nullptr && box()->isVisible(); };
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent over (juce::Desktop::getInstance().getMainMouseSource(), { 150.0f, 25.0f }, {},
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider,
+                                 now, { 150.0f, 25.0f }, now, 0, false);
+    ASSERT_NE (box(), nullptr);
+
+    EXPECT_FALSE (shown()) << "at the start";
+    slider.sendLookAndFeelChange();
+    EXPECT_FALSE (shown()) << "the box made for a new theme";
+
+    slider.mouseEnter (over);
+    EXPECT_TRUE (shown()) << "while the mouse is over the slider";
+    slider.mouseExit (over);
+    EXPECT_FALSE (shown()) << "after the mouse left";
+
+    slider.mouseEnter (over);
+    box()->showEditor();
+    ASSERT_TRUE (box()->isBeingEdited());
+    slider.mouseExit (over);
+    EXPECT_TRUE (shown()) << "while a value is typed, with the mouse gone";
+    box()->hideEditor (true);
+    EXPECT_FALSE (shown()) << "once the typing ended";
+}
+
 TEST_F (ControlGeometry, LongAlertMessagesWidenTheWindow)
 {
     const auto line = [] (int length) { return juce::String::repeatedString ("x", length); };
