@@ -83,6 +83,12 @@ grab_settled() {
     return 0
 }
 
+# As region_differs, with the smoothing of edges left out: a control drawn again at the same value
+# can put an edge a fraction of a pixel apart, which changes a pixel or two by a level.
+region_differs_visibly() {
+    "$python" "$here/grab_pixels.py" compare --tolerance 4 "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
+}
+
 loop_span() {
     "$python" "$here/grab_pixels.py" span "$grabs/$1.ppm" "$loop_row" "$wave_from" "$wave_to" "$loop_colour"
 }
@@ -339,7 +345,8 @@ xdotool mousemove --window "$window" "${neutral[@]}"
 as_saved=1
 for _ in $(seq 1 150); do # up to about half a minute on a loaded machine
     grab_settled reopened || break
-    if ! region_differs saved reopened "${speed_panel[@]}" && ! region_differs saved reopened "${pitch_values[@]}" \
+    if ! region_differs_visibly saved reopened "${speed_panel[@]}" \
+        && ! region_differs_visibly saved reopened "${pitch_values[@]}" \
         && [ "$(loop_span saved)" = "$(loop_span reopened)" ]; then
         as_saved=0
         break
@@ -349,8 +356,8 @@ done
 keep reopened 10_reopened
 [ -n "$readme_png" ] && cp "$out/10_reopened.png" "$readme_png"
 if [ "$as_saved" -ne 0 ]; then
-    region_differs saved reopened "${speed_panel[@]}" && fail "the speed is not as it was saved (see 10_reopened.png)"
-    region_differs saved reopened "${pitch_values[@]}" && fail "the pitch is not as it was saved"
+    region_differs_visibly saved reopened "${speed_panel[@]}" && fail "the speed is not as it was saved (see 10_reopened.png)"
+    region_differs_visibly saved reopened "${pitch_values[@]}" && fail "the pitch is not as it was saved"
     [ "$(loop_span saved)" = "$(loop_span reopened)" ] \
         || fail "the ruler's loop spans x $(loop_span reopened), saved as $(loop_span saved)"
 fi

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Reads window grabs (binary PPM, as window_pixels.py reads them) for the user-path test:
 
-    grab_pixels.py compare <a.ppm> <b.ppm> <x> <y> <w> <h> [<top> <bottom>]
+    grab_pixels.py compare [--tolerance <n>] <a.ppm> <b.ppm> <x> <y> <w> <h> [<top> <bottom>]
         prints the share of the region's pixels that differ between the grabs; exit status 0 when
         any differ, 1 when the region is the same in both. With two rows, the columns that differ in
         both rows are left out: there a line that crosses the whole view (a playhead) moved between
-        the grabs
+        the grabs. With a tolerance, a pixel differs only where a channel differs by more than n (an
+        edge drawn a fraction of a pixel apart changes its smoothing by a level or two)
     grab_pixels.py column <grab.ppm> <y> <x0> <x1> <r,g,b>
         prints the x of the first pixel in row y, from x0 up to x1, within 6 of the colour in every
         channel (a playhead's line, not the loop's lines beside it); exit status 0 when found, 1 when not
@@ -29,7 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_pixels import read_ppm  # noqa: E402
 
 
-def compare(a_path, b_path, x, y, w, h, line_rows=()):
+def compare(a_path, b_path, x, y, w, h, line_rows=(), tolerance=0):
     width, height, a = read_ppm(a_path)
     other_width, other_height, b = read_ppm(b_path)
     if (width, height) != (other_width, other_height):
@@ -41,9 +42,12 @@ def compare(a_path, b_path, x, y, w, h, line_rows=()):
     h = height - y if h <= 0 else h
     x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
 
+    def pixels_differ(i, j):
+        return any(abs(p - q) > tolerance for p, q in zip(a[i:i + 3], b[j:j + 3]))
+
     def differs(column, row):
         i = (row * width + column) * 3
-        return a[i:i + 3] != b[i:i + 3]
+        return pixels_differ(i, i)
 
     moved_line = [bool(line_rows) and all(0 <= row < height and differs(column, row) for row in line_rows)
                   for column in range(x0, x1)]
@@ -54,7 +58,7 @@ def compare(a_path, b_path, x, y, w, h, line_rows=()):
         line_a, line_b = a[start:end], b[start:end]
         total += kept
         if line_a != line_b:
-            differing += sum(line_a[i:i + 3] != line_b[i:i + 3] and not moved_line[i // 3]
+            differing += sum(pixels_differ(start + i, start + i) and not moved_line[i // 3]
                              for i in range(0, end - start, 3))
     print(f"{differing / total if total else 0.0:.4f}")
     return 0 if differing > 0 else 1
@@ -103,8 +107,13 @@ def span(path, y, x0, x1, colour):
 
 def main(argv):
     try:
+        if len(argv) >= 4 and argv[1] == "compare" and argv[2] == "--tolerance":
+            tolerance, argv = int(argv[3]), argv[:2] + argv[4:]
+        else:
+            tolerance = 0
         if len(argv) in (8, 10) and argv[1] == "compare":
-            return compare(argv[2], argv[3], *(int(v) for v in argv[4:8]), tuple(int(v) for v in argv[8:]))
+            return compare(argv[2], argv[3], *(int(v) for v in argv[4:8]), tuple(int(v) for v in argv[8:]),
+                           tolerance)
         if len(argv) == 7 and argv[1] == "playing":
             return playing(argv[2], *(int(v) for v in argv[3:7]))
         if len(argv) == 7 and argv[1] in ("column", "span"):
