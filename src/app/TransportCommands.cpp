@@ -403,7 +403,7 @@ std::optional<CountInRequest> TransportCommands::makeCountInRequest (const Count
 
     if (beatTime < 0.0)
     {
-        if (++beat >= numerator)
+        if (++beat > numerator)
         {
             ++bar;
             beat = 1;

@@ -3,6 +3,7 @@
 #include "drummidi/DrumMappingJson.h"
 #include "drummidi/MappingStore.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/RegularFile.h"
 
 #include <sys/stat.h>
@@ -34,10 +35,15 @@ bool writeText (const juce::File& file, const juce::String& text)
     return writeBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-// Puts bytes back into a file through a temporary sibling, so that it is never left half written.
+// Puts bytes back into a file through a temporary sibling, so that it is never left half written;
+// a link gets them where it points and stays a link.
 bool restoreBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temporary (file, temporarySiblingOf (file));
+    juce::File fileToReplace;
+    if (findFileToReplace (file, fileToReplace).failed())
+        return false;
+
+    juce::TemporaryFile temporary (fileToReplace, temporarySiblingOf (fileToReplace));
     return writeBytes (temporary.getFile(), bytes.getData(), bytes.getSize())
            && temporary.overwriteTargetFileWithTemporary();
 }
@@ -52,6 +58,7 @@ juce::MemoryBlock readBytes (const juce::File& file)
 struct PlannedWrite
 {
     juce::File target;
+    juce::File fileToReplace; // what the temporary replaces: the target, or the file a link there points at
     std::unique_ptr<juce::TemporaryFile> temporary; // null for a deletion
     juce::String priorText;
     juce::MemoryBlock priorBytes;
@@ -180,20 +187,32 @@ juce::Result MappingStore::writeUserPresets (State& after, const State& before, 
                                            + ". Confirm overwrite before saving.");
         }
 
+        // A preset file that is a link stays one: the text goes where the link points. A renamed
+        // preset's former file is moved to the new name first, so a link there is the one that counts.
+        const auto renamed = ownFile != juce::File() && !isSameFile (ownFile, target);
+        const auto& fileAtNewName = renamed ? ownFile : target;
+        juce::File fileToReplace;
+        if (const auto found = findFileToReplace (fileAtNewName, fileToReplace); found.failed())
+            return found;
+        if (fileToReplace == fileAtNewName)
+            fileToReplace = target;
+
         for (const auto& earlier : plan)
-            if (isSameFile (earlier.target, target))
+            if (isSameFile (earlier.target, target) || earlier.fileToReplace == fileToReplace)
                 return juce::Result::fail ("Mapping filenames must be unique: " + target.getFileName());
 
         PlannedWrite write;
         write.target = target;
-        write.temporary = std::make_unique<juce::TemporaryFile> (target, detail::temporarySiblingOf (target));
+        write.fileToReplace = fileToReplace;
+        write.temporary =
+            std::make_unique<juce::TemporaryFile> (fileToReplace, detail::temporarySiblingOf (fileToReplace));
         write.targetExisted = target.existsAsFile();
         if (write.targetExisted)
         {
             write.priorBytes = detail::readBytes (target);
             write.priorText = target.loadFileAsString();
         }
-        if (ownFile != juce::File() && !isSameFile (ownFile, target))
+        if (renamed)
         {
             write.previousFile = ownFile;
             write.previousBytes = detail::readBytes (ownFile);
@@ -216,6 +235,7 @@ juce::Result MappingStore::writeUserPresets (State& after, const State& before, 
 
         PlannedWrite deletion;
         deletion.target = own->second;
+        deletion.fileToReplace = own->second;
         deletion.priorBytes = detail::readBytes (own->second);
         deletion.priorText = own->second.loadFileAsString();
         deletion.targetExisted = true;
@@ -267,7 +287,8 @@ juce::Result MappingStore::writeUserPresets (State& after, const State& before, 
         }
         else
         {
-            write.target.deleteFile();
+            // A file the batch made is removed again: made where a link pointed, the file goes and the link stays.
+            (write.previousFile == juce::File() ? write.fileToReplace : write.target).deleteFile();
         }
     }
     return juce::Result::fail ("Cannot save mapping file: " + plan[failedAt].target.getFileName());

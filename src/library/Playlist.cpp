@@ -67,10 +67,7 @@ bool Playlist::save()
         return false;
 
     if (writeFile())
-    {
-        failedSaveTold = false;
         return true;
-    }
 
     // Every edit saves: one notice for a folder that cannot be written, not one for each edit.
     if (!failedSaveTold)
@@ -91,7 +88,12 @@ bool Playlist::writeFile()
     auto toWrite = contents;
     for (const auto& song : songs)
         toWrite.rows.add (song.path);
-    return PlaylistFile::write (file, toWrite);
+    if (!PlaylistFile::write (file, toWrite))
+        return false;
+
+    // Any good write, the program's own ones too, ends the failure the user heard of.
+    failedSaveTold = false;
+    return true;
 }
 
 juce::String Playlist::makeFileName (const juce::String& name)
@@ -382,7 +384,8 @@ void Playlist::recomputeDuration()
     if (text != contents.duration)
     {
         // Kept up to date by the program, not by the user: a playlist on a disk that cannot be written
-        // is still shown without a word, and the next edit's save says why it is not kept.
+        // is still shown without a word, and the next edit's save says why it is not kept; a write
+        // that works here makes a later failure worth telling again.
         contents.duration = text;
         if (file != juce::File())
             writeFile();

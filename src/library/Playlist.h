@@ -59,8 +59,9 @@ public:
     bool load (const juce::File& file);
 
     /** Writes the whole file through a temporary file; false when the write failed (the old file stays).
-        The user is told of the first failure since the playlist was loaded or last saved; the ones
-        after it, until a save succeeds, only give false. A playlist without a file gives false.
+        The user is told of the first failure since the playlist was loaded or last written (by a save
+        or by the program keeping the duration up to date); the ones after it, until a write succeeds,
+        only give false. A playlist without a file gives false.
     */
     bool save();
 
@@ -171,7 +172,7 @@ private:
     bool thumbnailDirty = false;
     bool thumbnailFileTried = false;
     juce::int64 writtenPictureHash = 0; ///< hash of the picture bytes this playlist wrote, 0 for none
-    bool failedSaveTold = false;        ///< the user has heard of a failed save since the last good one
+    bool failedSaveTold = false;        ///< the user has heard of a failed save since the last good write
     std::vector<SongEntry> songs;
     int countGeneration = 0;
     juce::ListenerList<Listener> listeners;

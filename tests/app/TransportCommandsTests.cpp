@@ -71,13 +71,13 @@ struct TransportCommandsFixture : ::testing::Test
         transport.setPlayState ((int) PlayState::stopped);
     }
 
-    // Bars of four beats of the given length over the whole song.
-    void useRegularGrid (double beatPeriod)
+    // Bars of four beats of the given length over the whole song, the first from `firstBarTime`.
+    void useRegularGrid (double beatPeriod, double firstBarTime = 0.0)
     {
-        const auto numBars = (int) std::ceil (songLength / (4.0 * beatPeriod));
+        const auto numBars = (int) std::ceil ((songLength - firstBarTime) / (4.0 * beatPeriod));
         grid.beats.applyBeatTimings (
-            makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, beatPeriod, 4, numBars)), false, true, false,
-            false, nullptr, nullptr, false);
+            makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (firstBarTime, beatPeriod, 4, numBars)), false,
+            true, false, false, nullptr, nullptr, false);
     }
 
     void setNotes (std::initializer_list<double> starts)
@@ -783,4 +783,42 @@ TEST_F (TransportCommandsFixture, CountInStartsJustBeforeTheCurrentBeat)
     commands.perform (ID::playResume);
     EXPECT_EQ (playState(), PlayState::playing);
     EXPECT_TRUE (host.countIns.empty());
+}
+
+TEST_F (TransportCommandsFixture, CountInFromABeatBeforeTheSongStartsCountsFromTheNextBeat)
+{
+    // The first bar starts before the song; at 0 s the playhead is in beat `beatAtStart`, which lies
+    // before 0 s. Beat 4 of that bar is still the next beat to count from, not the next bar line.
+    struct Case
+    {
+        double firstBarTime;
+        int beatAtStart;
+        double startBeatTime;
+        int startBeat;
+    };
+    const Case cases[] = {
+        { -0.7, 2, 0.3, 3 },
+        { -1.2, 3, 0.3, 4 },
+        { -1.7, 4, 0.3, 1 },
+    };
+
+    host.countIn = CountInSettings { 1, 1 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("first bar at " + juce::String (c.firstBarTime) + " s");
+        useRegularGrid (0.5, c.firstBarTime);
+        int bar = 0, beat = 0;
+        float tempo = 0.0f;
+        grid.beats.getBarBeatAt (0.0, bar, beat, tempo);
+        ASSERT_EQ (beat, c.beatAtStart);
+
+        host.countIns.clear();
+        setPlayhead (0.0);
+        commands.perform (ID::playResume);
+        ASSERT_EQ (host.countIns.size(), 1u);
+        EXPECT_NEAR (playhead(), c.startBeatTime - 0.005, 1.0e-6);
+        EXPECT_EQ (host.countIns.front().beatInBar, c.startBeat);
+        EXPECT_EQ (host.countIns.front().clickCount, c.startBeat + 4 - 1) << "a bar, then up to the start beat";
+        transport.setPlayState ((int) PlayState::stopped);
+    }
 }

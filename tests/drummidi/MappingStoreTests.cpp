@@ -27,6 +27,35 @@ std::vector<std::string> idsOf (const std::vector<Mapping>& mappings)
     return ids;
 }
 
+/** 128 characters of four bytes each: a preset of that name has a file name longer than the file
+    system takes, so its temporary is written but moving it into place fails.
+*/
+juce::String nameTooLongForAFile()
+{
+    juce::String name;
+    for (int i = 0; i < 128; ++i)
+        name += juce::String::charToString ((juce::juce_wchar) 0x1F941);
+    return name;
+}
+
+/** An import text of user presets, each given by the end of its id and its name. */
+juce::String importText (const std::vector<std::pair<juce::String, juce::String>>& idsAndNames)
+{
+    const juce::String preset = R"({"id":"user.ID","name":"NAME","revision":1,"notes":{"kick":1,"snare":2,)"
+                                R"("closed_hi_hat":3,"open_hi_hat":4,"low_tom":5,"mid_tom":6,"high_tom":7,"crash":8,"ride":9}})";
+    juce::StringArray presets;
+    for (const auto& [id, name] : idsAndNames)
+        presets.add (preset.replace ("ID", id).replace ("NAME", name));
+    return R"({"schemaVersion":1,"presets":[)" + presets.joinIntoString (",") + "]}";
+}
+
+/** A symbolic link at `link` to `pointsTo` (relative to the link's folder or absolute). */
+juce::File makeLink (const juce::File& link, const juce::String& pointsTo)
+{
+    EXPECT_TRUE (juce::File::createSymbolicLink (link, pointsTo, false)) << link.getFullPathName();
+    return link;
+}
+
 std::string createPreset (MappingStore& store, const std::string& name, std::array<int, 9> notes = { 36, 38, 42, 46, 43, 47, 50, 49, 51 })
 {
     std::string id;
@@ -435,6 +464,97 @@ TEST (DrumMappingStore, AnUpdateCutShortByAFullDiskFailsAndLeavesTheFile)
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0) << "no temporary file is left";
 }
 
+// Preset files may be links into a folder of kits kept elsewhere: a save writes the file the link
+// points at, and the link stays in the mapping folder.
+TEST (DrumMappingStore, APresetFileThatIsALinkIsWrittenWhereItPointsAndStaysALink)
+{
+    TemporaryFolder folder;
+    const auto shared = folder.makeFolder ("Shared");
+    const auto mappings = folder.makeFolder ("Mappings");
+    const auto real =
+        lyrevale::test::writePresetFile (folder, "Shared/Kit.json", lyrevale::test::userPreset ("user.k", "Kit"));
+    const auto link = makeLink (mappings.getChildFile ("Kit.json"), "../Shared/Kit.json");
+
+    MappingStore store (mappings);
+    ASSERT_TRUE (store.Reload().wasOk());
+    ASSERT_TRUE (store.FindMapping ("user.k").has_value());
+
+    auto m = *store.FindMapping ("user.k");
+    m.description = "from the shared folder";
+    ASSERT_TRUE (store.UpdateUserPreset (m).wasOk());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains ("from the shared folder"));
+
+    // A new name moves the link to the new file name; it still points at the same file.
+    m = *store.FindMapping ("user.k");
+    m.name = "Live";
+    ASSERT_TRUE (store.UpdateUserPreset (m).wasOk());
+    const auto renamed = mappings.getChildFile ("Live.json");
+    EXPECT_TRUE (renamed.isSymbolicLink());
+    EXPECT_EQ (renamed.getLinkedTarget(), real);
+    EXPECT_EQ (lyrevale::test::jsonFileNames (mappings), juce::StringArray ("Live.json"));
+    EXPECT_TRUE (real.loadFileAsString().contains ("\"Live\""));
+
+    // A link named like a new preset that points at no file yet gets the file made where it points.
+    const auto waiting = makeLink (mappings.getChildFile ("Spare.json"), "../Shared/Spare.json");
+    const auto spare = createPreset (store, "Spare");
+    EXPECT_TRUE (waiting.isSymbolicLink());
+    EXPECT_TRUE (shared.getChildFile ("Spare.json").loadFileAsString().contains ("\"Spare\""));
+    EXPECT_EQ (store.GetPresetFile (spare), waiting);
+
+    EXPECT_EQ (lyrevale::test::jsonFileNames (shared), juce::StringArray ("Kit.json", "Spare.json"))
+        << "no temporary file is left";
+    EXPECT_EQ (lyrevale::test::jsonFileNames (mappings), juce::StringArray ("Live.json", "Spare.json"));
+    MappingStore again (mappings);
+    ASSERT_TRUE (again.Reload().wasOk());
+    EXPECT_EQ (idsOf (again.getState().userPresets).size(), 2u);
+}
+
+// A link that cannot be followed to a place for the file refuses the save with the reason, and
+// nothing is written.
+TEST (DrumMappingStore, APresetIsNotSavedThroughALinkIntoAMissingFolderOrACircleOfLinks)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& mappings)> makeLinks;
+        const char* reason;
+    };
+    const Case cases[] {
+        { "into a missing folder",
+          [] (const juce::File& mappings) { makeLink (mappings.getChildFile ("Kit.json"), "../Gone/Kit.json"); },
+          "which does not exist" },
+        { "a circle",
+          [] (const juce::File& mappings)
+          {
+              makeLink (mappings.getChildFile ("Kit.json"), "Kit2.json");
+              makeLink (mappings.getChildFile ("Kit2.json"), "Kit.json");
+          },
+          "circle of links" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryFolder folder;
+        const auto mappings = folder.makeFolder ("Mappings");
+        c.makeLinks (mappings);
+        const auto before = lyrevale::test::jsonFileNames (mappings);
+
+        MappingStore store (mappings);
+        std::string id;
+        const auto result = store.CreateUserPreset (lyrevale::test::userPreset ("", "Kit"), id);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("nothing was saved")) << result.getErrorMessage();
+
+        EXPECT_TRUE (store.getState().userPresets.empty());
+        EXPECT_TRUE (mappings.getChildFile ("Kit.json").isSymbolicLink());
+        EXPECT_EQ (lyrevale::test::jsonFileNames (mappings), before);
+        EXPECT_FALSE ((folder / "Gone").exists());
+    }
+}
+
 TEST (DrumMappingStore, AChangeMessageComesOnlyWhenThePresetsChangeOrASelectionIsMade)
 {
     TemporaryFolder folder;
@@ -641,15 +761,9 @@ TEST (DrumMappingImport, AFailedFileInTheMiddleOfABatchUndoesTheWholeBatch)
     TemporaryFolder folder;
     MappingStore store (folder.getFile());
 
-    // 128 characters of four bytes each make a file name longer than the file system takes: the
-    // temporary is written, but moving it into place fails.
-    juce::String tooLong;
-    for (int i = 0; i < 128; ++i)
-        tooLong += juce::String::charToString ((juce::juce_wchar) 0x1F941);
-    const juce::String preset = R"({"id":"user.ID","name":"NAME","revision":1,"notes":{"kick":1,"snare":2,)"
-                                R"("closed_hi_hat":3,"open_hi_hat":4,"low_tom":5,"mid_tom":6,"high_tom":7,"crash":8,"ride":9}})";
-    const auto text = R"({"schemaVersion":1,"presets":[)" + preset.replace ("ID", "one").replace ("NAME", "First") + ","
-                      + preset.replace ("ID", "two").replace ("NAME", tooLong) + "]}";
+    // The second file cannot be moved into place.
+    const auto tooLong = nameTooLongForAFile();
+    const auto text = importText ({ { "one", "First" }, { "two", tooLong } });
 
     std::vector<std::string> ids;
     EXPECT_EQ (store.ImportUserPresets (text, MappingStore::ImportConflict::Reject, ids).getErrorMessage(),
@@ -657,6 +771,32 @@ TEST (DrumMappingImport, AFailedFileInTheMiddleOfABatchUndoesTheWholeBatch)
     EXPECT_TRUE (lyrevale::test::jsonFileNames (folder.getFile()).isEmpty())
         << lyrevale::test::jsonFileNames (folder.getFile()).joinIntoString (", ");
     EXPECT_TRUE (store.getState().userPresets.empty());
+}
+
+TEST (DrumMappingImport, ABatchUndoneAfterWritingThroughLinksPutsTheLinkedFilesBackAndKeepsTheLinks)
+{
+    TemporaryFolder folder;
+    const auto shared = folder.makeFolder ("Shared");
+    const auto mappings = folder.makeFolder ("Mappings");
+    const auto first =
+        lyrevale::test::writePresetFile (folder, "Shared/First.json", lyrevale::test::userPreset ("user.one", "First"));
+    const auto before = first.loadFileAsString();
+    const auto firstLink = makeLink (mappings.getChildFile ("First.json"), "../Shared/First.json");
+    const auto newLink = makeLink (mappings.getChildFile ("New.json"), "../Shared/New.json");
+    MappingStore store (mappings);
+
+    // The changed First and the new New are written through their links before the last file fails.
+    const auto tooLong = nameTooLongForAFile();
+    const auto text = importText ({ { "one", "First" }, { "new", "New" }, { "two", tooLong } });
+
+    std::vector<std::string> ids;
+    EXPECT_EQ (store.ImportUserPresets (text, MappingStore::ImportConflict::Replace, ids).getErrorMessage(),
+               "Cannot save mapping file: " + tooLong + ".json");
+    EXPECT_EQ (first.loadFileAsString(), before);
+    EXPECT_EQ (lyrevale::test::jsonFileNames (shared), juce::StringArray ("First.json"));
+    EXPECT_TRUE (firstLink.isSymbolicLink());
+    EXPECT_TRUE (newLink.isSymbolicLink());
+    EXPECT_EQ (lyrevale::test::jsonFileNames (mappings), juce::StringArray ("First.json", "New.json"));
 }
 
 TEST (DrumMappingLock, AnotherInstanceHoldingTheFolderMakesChangesWaitAndFail)

@@ -1,6 +1,7 @@
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/FakeSongOpener.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestAudioFiles.h"
@@ -389,14 +390,14 @@ TEST (PlaylistsDataModel, APlaylistMadeWhereADeletedOneLayIsTheNewPlaylist)
     EXPECT_EQ (written->description, "Fresh start");
 }
 
-TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
+namespace
 {
-    TestAppContext context;
-    TemporaryFolder folder;
+/** Songs A, B and C in the folder's "Songs" (the song folder) that play audio of 61, 62 and 63 seconds. */
+void writeTimedSongs (TestAppContext& context, TemporaryFolder& folder)
+{
     context.settings->appSettings.setProperty (IDs::SongDir, (folder / "Songs").getFullPathName(), nullptr);
     for (int i = 0; i < 3; ++i)
     {
-        // Songs of 61, 62 and 63 seconds.
         const auto audio = folder / ("Music/" + PlaylistRig::name (i) + ".wav");
         audio.getParentDirectory().createDirectory();
         ASSERT_TRUE (
@@ -404,6 +405,21 @@ TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
         folder.write ("Songs/" + PlaylistRig::name (i) + ".song",
                       "<SongData audioFilename=\"" + audio.getFullPathName() + "\"/>");
     }
+}
+
+void waitForAllSongInfo (Playlist& playlist, int rows)
+{
+    for (int waited = 0; playlist.getInfoCount() < rows && waited < 30000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+} // namespace
+
+TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
+{
+    TestAppContext context;
+    TemporaryFolder folder;
+    writeTimedSongs (context, folder);
+    ASSERT_FALSE (testing::Test::HasFatalFailure());
     const auto file = folder.write ("Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Duration=0.0\r\nA.song\r\nB.song\r\n"
                                                 "Missing.song\r\nC.song\r\n");
 
@@ -425,8 +441,7 @@ TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
     auto playlist = model.getActivePlaylist();
 
     // The reads arrive in the background; the duration is written once the last has.
-    for (int waited = 0; playlist->getInfoCount() < 4 && waited < 30000; waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    waitForAllSongInfo (*playlist, 4);
     ASSERT_EQ (playlist->getInfoCount(), 4);
     EXPECT_EQ (playlist->getDuration(), "3 mins 6 secs");
     EXPECT_EQ (PlaylistFile::read (file)->duration, "3 mins 6 secs");
@@ -439,6 +454,52 @@ TEST (Playlist, KeepsCountAndDurationRightWhenRowsAreRemoved)
     EXPECT_EQ (playlist->getInfoCount(), 2);
     EXPECT_EQ (playlist->getDuration(), "2 mins 5 secs");
     EXPECT_EQ (Playlist::formatDuration (3725.0f), "1 hrs 2 mins");
+
+    model.shutdown();
+    thread.stopThread (5000);
+}
+
+TEST (Playlist, AFailedSaveAfterTheDurationWasWrittenIsToldAgain)
+{
+    TestAppContext context;
+    TemporaryFolder folder;
+    writeTimedSongs (context, folder);
+    ASSERT_FALSE (testing::Test::HasFatalFailure());
+    const auto file =
+        folder.write ("Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Set\r\nA.song\r\nB.song\r\nC.song\r\n");
+
+    juce::TimeSliceThread thread ("tslice");
+    thread.startThread();
+    FakeSongOpener opener;
+    PlaylistsDataModel model;
+    model.initialise (&opener, &thread);
+    ASSERT_TRUE (model.openPlaylist (file));
+    auto playlist = model.getActivePlaylist();
+    waitForAllSongInfo (*playlist, 3);
+    ASSERT_EQ (PlaylistFile::read (file)->duration, "3 mins 6 secs");
+
+    const auto notices = [&context] { return context.dialogs.shownOfKind (Kind::notice).size(); };
+    const auto onAFullDisk = [] (const std::function<void()>& edit)
+    {
+        // Not even the first line fits.
+        lyrevale::test::ScopedFileSizeLimit limit (16);
+        EXPECT_TRUE (limit.isActive());
+        edit();
+    };
+
+    onAFullDisk ([&playlist] { EXPECT_FALSE (playlist->save()); });
+    EXPECT_EQ (notices(), 1u);
+
+    // The program writes the new duration itself, and that write works: the next failure is news.
+    playlist->removeSong (0);
+    EXPECT_EQ (PlaylistFile::read (file)->duration, "2 mins 5 secs");
+    onAFullDisk ([&playlist] { EXPECT_FALSE (playlist->save()); });
+    EXPECT_EQ (notices(), 2u);
+
+    // The program's own write that fails says nothing; the file keeps what it held.
+    onAFullDisk ([&playlist] { playlist->removeSong (0); });
+    EXPECT_EQ (notices(), 2u);
+    EXPECT_EQ (PlaylistFile::read (file)->rows, juce::StringArray ("B.song", "C.song"));
 
     model.shutdown();
     thread.stopThread (5000);
