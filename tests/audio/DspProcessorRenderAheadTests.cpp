@@ -405,6 +405,69 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
     rig.processor->setRenderingAhead (false);
 }
 
+TEST (DspProcessorRenderAhead, AfterASeekWhileTheWorkerWasHeldUpTheSongSoundsFromTheFirstBlockItRenders)
+{
+    DspTestRig rig;
+    auto source = std::make_shared<GatedSource> (makeSong (4.0));
+    rig.post (DspCommand::makeSwapSource (source));
+    rig.post (Parameter::PlayState, 1.0f);
+    rig.processor->setRenderingAhead (true);
+    renderAhead (rig, 4 * rig.blockSize);
+    waitForTheQueue (rig);
+
+    // The worker is held up inside a block of the song, as on a machine that does not schedule it;
+    // the device plays on past everything queued, and a seek comes meanwhile.
+    source->close();
+    for (int block = 0; block < 50 && !source->isHeld(); ++block)
+    {
+        rig.renderBlock();
+        juce::Thread::sleep (5);
+    }
+    ASSERT_TRUE (source->isHeld());
+
+    // Numbered as the communicator numbers a jump of the playhead, so that its arrival shows.
+    const auto target = 3.0f;
+    auto seek = DspCommand::makeParameter (Parameter::Position, target);
+    seek->serial = ++rig.processor->positionsAsked;
+    rig.post (std::move (seek));
+    for (int block = 0; block < 2 * depthOf (rig); ++block)
+        rig.renderBlock();
+    EXPECT_FALSE (rig.processor->hasReachedRequestedPosition()) << "the seek waits for the stage";
+
+    // Late, the worker lets the stage go; the next device blocks (here of no samples) make the jump.
+    source->openGate();
+    juce::AudioBuffer<float> none (2, 0);
+    for (int i = 0; i < 5000 && !rig.processor->hasReachedRequestedPosition(); ++i)
+    {
+        rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+        juce::Thread::sleep (1);
+    }
+    ASSERT_TRUE (rig.processor->hasReachedRequestedPosition());
+    EXPECT_DOUBLE_EQ (rig.processor->getReadPosition(), target * rate);
+
+    // From then on every block asked for once the worker has rendered one sounds and moves the song
+    // on by its length from the target: nothing rendered at the new place is thrown away, and the
+    // stretcher does not start again.
+    const auto starvedBefore = rig.processor->starvedBlockCount.load();
+    juce::AudioBuffer<float> output (2, rig.blockSize);
+    for (int block = 0; block < 3 * depthOf (rig); ++block)
+    {
+        SCOPED_TRACE (block);
+        for (int i = 0; i < 5000 && rig.processor->getNumBlocksAhead() == 0; ++i)
+            juce::Thread::sleep (1);
+        ASSERT_GT (rig.processor->getNumBlocksAhead(), 0) << "the worker renders again";
+
+        const auto from = rig.processor->getReadPosition();
+        output.clear();
+        rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (output));
+        EXPECT_GT (output.getMagnitude (0, rig.blockSize), 0.05f);
+        EXPECT_DOUBLE_EQ (rig.processor->getReadPosition(), from + rig.blockSize);
+    }
+    EXPECT_EQ (rig.processor->starvedBlockCount.load(), starvedBefore);
+    EXPECT_DOUBLE_EQ (rig.processor->getReadPosition(), target * rate + 3 * depthOf (rig) * rig.blockSize);
+    rig.processor->setRenderingAhead (false);
+}
+
 TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSoundsAsWithout)
 {
     const auto song = makeSong (3.0);
