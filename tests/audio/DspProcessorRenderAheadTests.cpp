@@ -42,13 +42,13 @@ int depthOf (const DspTestRig& rig)
 }
 
 /** Gives the worker time to fill its queue; the wait ends early once it has (a loaded machine can
-    keep the worker off the processor for a while, so the limit is generous). Blocks of no samples
+    keep the worker off the processor for seconds, so the limit is a minute). Blocks of no samples
     between the looks hand the processor the commands posted so far, as a device's next block would,
     so that the worker renders from what they set. */
 void waitForTheQueue (DspTestRig& rig)
 {
     juce::AudioBuffer<float> none (2, 0);
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 60000; ++i)
     {
         rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
         if (rig.processor->getNumBlocksAhead() >= depthOf (rig))
@@ -351,7 +351,7 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
 
     // The worker is stopped inside the next block it reads the song for, holding the stage.
     source->close();
-    for (int block = 0; block < 50 && !source->isHeld(); ++block)
+    for (int block = 0; block < 12000 && !source->isHeld(); ++block)
     {
         rig.renderBlock();
         juce::Thread::sleep (5);
@@ -418,7 +418,7 @@ TEST (DspProcessorRenderAhead, AfterASeekWhileTheWorkerWasHeldUpTheSongSoundsFro
     // The worker is held up inside a block of the song, as on a machine that does not schedule it;
     // the device plays on past everything queued, and a seek comes meanwhile.
     source->close();
-    for (int block = 0; block < 50 && !source->isHeld(); ++block)
+    for (int block = 0; block < 12000 && !source->isHeld(); ++block)
     {
         rig.renderBlock();
         juce::Thread::sleep (5);
@@ -437,7 +437,7 @@ TEST (DspProcessorRenderAhead, AfterASeekWhileTheWorkerWasHeldUpTheSongSoundsFro
     // Late, the worker lets the stage go; the next device blocks (here of no samples) make the jump.
     source->openGate();
     juce::AudioBuffer<float> none (2, 0);
-    for (int i = 0; i < 5000 && !rig.processor->hasReachedRequestedPosition(); ++i)
+    for (int i = 0; i < 60000 && !rig.processor->hasReachedRequestedPosition(); ++i)
     {
         rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
         juce::Thread::sleep (1);
@@ -453,7 +453,7 @@ TEST (DspProcessorRenderAhead, AfterASeekWhileTheWorkerWasHeldUpTheSongSoundsFro
     for (int block = 0; block < 3 * depthOf (rig); ++block)
     {
         SCOPED_TRACE (block);
-        for (int i = 0; i < 5000 && rig.processor->getNumBlocksAhead() == 0; ++i)
+        for (int i = 0; i < 60000 && rig.processor->getNumBlocksAhead() == 0; ++i)
             juce::Thread::sleep (1);
         ASSERT_GT (rig.processor->getNumBlocksAhead(), 0) << "the worker renders again";
 
