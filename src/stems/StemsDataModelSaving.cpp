@@ -28,6 +28,19 @@ AppSettings* findSettings()
     return context != nullptr ? context->getAppSettings() : nullptr;
 }
 
+/** Tells the user which stems of an export could not be written; the files that were there under
+    those names are as they were (the writer replaces a file only once its stem is complete). */
+void reportFailedExport (const juce::StringArray& failedFiles)
+{
+    auto* context = AppContext::getInstance();
+    auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+    dialogs.showNotice (TRANS ("Stems not saved"),
+                        TRANS ("These stems could not be written (is the disk full or the folder write protected?): "
+                               "FILES. Any file of those names that was there is kept as it was.")
+                            .replace ("FILES", failedFiles.joinIntoString (", ")),
+                        TRANS ("OK"));
+}
+
 /** Moves files into a folder as one set. Each is renamed where it can be; where the folder lies on
     another disk it is copied, and a copy counts only once it holds every byte of its original (the
     framework counts a copy by what it read, so a disk that filled up would otherwise cost the
@@ -286,7 +299,7 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
     {
         size_t expected = 0;
         std::vector<juce::File> written;
-        bool failed = false;
+        juce::StringArray failed;
     };
     auto batch = std::make_shared<Batch>();
     batch->expected = paths.size();
@@ -300,11 +313,17 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
             if (status == SaveAudioFilesTask::fileWritten)
                 batch->written.emplace_back (juce::String (fileName));
             else if (status == SaveAudioFilesTask::fileFailed)
-                batch->failed = true;
+                batch->failed.add (juce::File (juce::String (fileName)).getFileName());
             else if (status == SaveAudioFilesTask::batchEnded)
             {
-                const auto complete = !batch->failed && batch->written.size() == batch->expected;
+                const auto complete = batch->failed.isEmpty() && batch->written.size() == batch->expected;
                 juce::Logger::writeToLog (complete ? "Stems saved" : "Saving stems failed or was stopped");
+
+                // The song's own save is reported by its stems-saved flag; an export the user asked for
+                // tells the user itself when a file could not be written.
+                if (!asSongStems && !batch->failed.isEmpty())
+                    reportFailedExport (batch->failed);
+
                 if (model == nullptr)
                     return;
 
