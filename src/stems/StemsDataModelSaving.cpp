@@ -6,6 +6,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/MusicTrackInfo.h"
+#include "document/OpenSongFiles.h"
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/SongInfoDataModel.h"
@@ -239,10 +240,20 @@ void StemsDataModel::exportStemsToChosenFolder()
     if (!chosen.has_value())
         return;
 
+    // The song's own audio (a stem opened as a song, or a song made of stem files) is never replaced
+    // by an export, whatever the user answers to replacing files.
+    const auto songFiles = OpenSongFiles::list();
     juce::StringArray existing;
     for (const auto& file : getExportFiles (*chosen))
+    {
+        if (OpenSongFiles::isOneOf (file, songFiles))
+        {
+            dialogs.showNotice (TRANS ("Stems not saved"), OpenSongFiles::refusal (file), TRANS ("OK"));
+            return;
+        }
         if (file.exists())
             existing.add (file.getFileName());
+    }
 
     if (!existing.isEmpty() &&
         !dialogs.askOkCancel (TRANS ("Replace Stems?"),
