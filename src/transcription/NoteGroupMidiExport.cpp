@@ -235,7 +235,7 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
         }
     }
 
-    if ((flags & sections) != 0 && a >= 0.0)
+    if ((flags & sections) != 0)
     {
         const TimedText* holding = nullptr;
         for (const auto& section : song.sections)

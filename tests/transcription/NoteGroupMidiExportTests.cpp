@@ -219,6 +219,28 @@ TEST (NoteGroupMidiExport, TheRegionMayStartAtItsBar)
     EXPECT_DOUBLE_EQ (fromBar.getEventPointer (0)->message.getTimeStamp(), 1.5);
 }
 
+// A song whose first bar starts before its audio (a pickup), saved from the start of that bar: the
+// sections are marked as in any other range, from the bar's start.
+TEST (NoteGroupMidiExport, SectionsAreMarkedInARangeFromABarBeforeTheAudio)
+{
+    MidiExportSongData song;
+    song.averageBpm = 120.0;
+    song.barStarts = { -1.0, 1.0, 3.0, 5.0 };
+    song.sections = { { -1.0, "Intro" }, { 3.0, "Verse" } };
+    using namespace MidiExportOption;
+    const auto options = sections | startAtBar;
+    const auto a = exportRegionStart (song, 0.0, options);
+    ASSERT_DOUBLE_EQ (a, -1.0);
+
+    TemporaryFolder folder;
+    const auto file = folder / "Pickup.midi";
+    ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (2.0), a, 7.0, options)));
+    const auto lines = readWithMido (file);
+    // At 120 BPM the verse, 4 s after the range start, lies 8 beats in.
+    for (const auto* expected : { "0|0|text=Intro type=marker", "0|7680|text=Verse type=marker" })
+        EXPECT_TRUE (lines.contains (expected)) << expected << "\n" << lines.joinIntoString ("\n");
+}
+
 TEST (NoteGroupMidiExport, AnExactGridGivesTheTempoOfEveryBeatItChanges)
 {
     MidiExportSongData song;
