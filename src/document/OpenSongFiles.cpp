@@ -32,7 +32,8 @@ std::vector<juce::File> list (const juce::String& audioFilename)
         add (song->getSourceVideoFile (true));
 
         if (const auto stemFolder = song->getExternalStemFolder(); juce::File::isAbsolutePath (stemFolder))
-            for (const auto& stem : StemsDataModel::findStemAudioFiles (juce::File (stemFolder), StemsDataModel::maxStemFiles))
+            for (const auto& stem :
+                 StemsDataModel::findStemAudioFiles (juce::File (stemFolder), StemsDataModel::maxStemFiles))
                 files.push_back (stem);
     }
 
