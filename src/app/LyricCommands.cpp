@@ -5,6 +5,7 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/OpenSongFiles.h"
 #include "document/SongDocument.h"
 #include "document/UserDialogs.h"
 #include "library/LrcText.h"
@@ -36,6 +37,12 @@ void exportText (AppContext& context, const juce::String& title, const char* pat
     const auto chosen = dialogs.chooseFileToSave (title, defaultExportFile (context, folder, extension), pattern, true);
     if (!chosen.has_value())
         return;
+
+    if (OpenSongFiles::holds (*chosen))
+    {
+        dialogs.showNotice (TRANS ("Export Error"), OpenSongFiles::refusal (*chosen), TRANS ("OK"));
+        return;
+    }
 
     if (auto* settings = context.getAppSettings())
     {

@@ -10,16 +10,13 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
-#include "document/SongDocument.h"
+#include "document/OpenSongFiles.h"
 #include "document/SongInfoDataModel.h"
 #include "document/UserDialogs.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "settings/AppSettings.h"
 #include "settings/ClosableLogger.h"
-#include "stems/StemsDataModel.h"
-
-#include <filesystem>
 
 namespace song_audio_player_export_detail
 {
@@ -52,57 +49,7 @@ juce::String songNameOf (const juce::String& audioFilename)
     return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
 }
 
-/** The files the open song reads: its audio (as the player names it and as the song resolves it),
-    its song file, its source video and its stems. An export never writes over any of them.
-*/
-std::vector<juce::File> filesOfOpenSong (const juce::String& audioFilename)
-{
-    std::vector<juce::File> files;
-    const auto add = [&files] (const juce::String& path)
-    {
-        if (juce::File::isAbsolutePath (path))
-            files.emplace_back (path);
-    };
-
-    add (audioFilename);
-
-    auto* context = AppContext::getInstance();
-    if (auto* song = context != nullptr ? context->getShownSongDocument() : nullptr)
-    {
-        add (song->getFile().getFullPathName());
-        add (song->getPlaybackAudioFile (true));
-        add (song->getSourceVideoFile (true));
-
-        if (const auto stemFolder = song->getExternalStemFolder(); juce::File::isAbsolutePath (stemFolder))
-            for (const auto& stem : StemsDataModel::findStemAudioFiles (juce::File (stemFolder), StemsDataModel::maxStemFiles))
-                files.push_back (stem);
-    }
-
-    if (auto* stems = findModel<StemsDataModel>())
-        for (const auto& stem : stems->listStemFiles (stems->getStemsFolder (true)))
-            files.push_back (stem);
-
-    return files;
-}
-
-/** True when the file is one of the given files: the same path, or the same file reached through a
-    link.
-*/
-bool isOneOf (const juce::File& file, const std::vector<juce::File>& files)
-{
-    for (const auto& other : files)
-    {
-        if (file == other)
-            return true;
-
-        std::error_code error;
-        if (std::filesystem::equivalent (file.getFullPathName().toStdString(), other.getFullPathName().toStdString(),
-                                         error) &&
-            !error)
-            return true;
-    }
-    return false;
-}
+using OpenSongFiles::isOneOf;
 
 /** The export's proposed file: the song's name with the format's extension in the folder, or, where
     that is a file of the open song, a name beside it that is not.
@@ -118,12 +65,6 @@ juce::File proposeDestination (const juce::File& folder, const juce::String& son
                                                              : " (export " + juce::String (number) + ")"))
                         .withFileExtension (format);
     return candidate;
-}
-
-juce::String songFileMessage (const juce::File& file)
-{
-    return "The file '" + file.getFullPathName() +
-           "' belongs to the open song and is not replaced by an export. Please choose another name.";
 }
 
 /** What the device looks like to the player: present (and running), rate, block size, channels. */
@@ -183,7 +124,7 @@ void SongAudioPlayer::ExportAudioShowDialog()
                                             : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
     const auto defaultPath = proposeDestination (folder, songNameOf (audioModel.getAudioFilename()), format,
-                                                 filesOfOpenSong (audioModel.getAudioFilename()))
+                                                 OpenSongFiles::list (audioModel.getAudioFilename()))
                                  .getFullPathName();
 
     AudioExportOptions options;
@@ -209,9 +150,9 @@ void SongAudioPlayer::ExportAudioShowDialog()
                 return;
 
             const auto destination = juce::File (path);
-            if (isOneOf (destination, filesOfOpenSong (p->audioModel.getAudioFilename())))
+            if (isOneOf (destination, OpenSongFiles::list (p->audioModel.getAudioFilename())))
             {
-                showExportError (songFileMessage (destination));
+                showExportError (OpenSongFiles::refusal (destination));
                 return;
             }
 
@@ -253,11 +194,11 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         return;
 
     // The song's own files are never the destination, whoever asks.
-    const auto songFiles = filesOfOpenSong (audioModel.getAudioFilename());
+    const auto songFiles = OpenSongFiles::list (audioModel.getAudioFilename());
     auto destination = juce::File (path);
     if (isOneOf (destination, songFiles))
     {
-        showExportError (songFileMessage (destination));
+        showExportError (OpenSongFiles::refusal (destination));
         return;
     }
 

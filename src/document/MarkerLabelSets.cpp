@@ -3,6 +3,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/OpenSongFiles.h"
 #include "document/SafeXml.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
@@ -171,6 +172,12 @@ bool MarkerLabelSets::confirmOverwrite (const juce::File& file) const
 
 bool MarkerLabelSets::writeSchemeFile (const juce::ValueTree& tree, const juce::File& file)
 {
+    if (OpenSongFiles::holds (file))
+    {
+        getUserDialogs().showNotice (TRANS ("Error writing file"), OpenSongFiles::refusal (file), TRANS ("Ok"));
+        return false;
+    }
+
     // The framework's own XML file writer lets a text cut short by a full disk replace the file.
     const auto xml = tree.createXml();
     const auto text = xml != nullptr ? xml->toString() : juce::String();

@@ -156,7 +156,10 @@ void showDialog (const Services& s, SongSheetDataModel& model)
                           s.settings->setMusicXmlExportOptions (InstrumentExportPresets::toText (presets));
                       }
 
-                      const auto picked = chooseFileIfEmpty (s, juce::File::createLegalPathName (path.trim()));
+                      // The path is taken as named: characters the framework's "legal path" drops (",",
+                      // "#", "@", ";", ":") are part of many folder and file names, and dropping them
+                      // would write another file than the one the user chose.
+                      const auto picked = chooseFileIfEmpty (s, path.trim());
                       if (!picked.has_value())
                           return;
                       // A name typed into the dialog's field is taken without the chooser's question:

@@ -6,6 +6,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/MusicTrackInfo.h"
+#include "document/OpenSongFiles.h"
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/SongInfoDataModel.h"
@@ -26,6 +27,19 @@ AppSettings* findSettings()
 {
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getAppSettings() : nullptr;
+}
+
+/** Tells the user which stems of an export could not be written; the files that were there under
+    those names are as they were (the writer replaces a file only once its stem is complete). */
+void reportFailedExport (const juce::StringArray& failedFiles)
+{
+    auto* context = AppContext::getInstance();
+    auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+    dialogs.showNotice (TRANS ("Stems not saved"),
+                        TRANS ("These stems could not be written (is the disk full or the folder write protected?): "
+                               "FILES. Any file of those names that was there is kept as it was.")
+                            .replace ("FILES", failedFiles.joinIntoString (", ")),
+                        TRANS ("OK"));
 }
 
 /** Moves files into a folder as one set. Each is renamed where it can be; where the folder lies on
@@ -226,10 +240,20 @@ void StemsDataModel::exportStemsToChosenFolder()
     if (!chosen.has_value())
         return;
 
+    // The song's own audio (a stem opened as a song, or a song made of stem files) is never replaced
+    // by an export, whatever the user answers to replacing files.
+    const auto songFiles = OpenSongFiles::list();
     juce::StringArray existing;
     for (const auto& file : getExportFiles (*chosen))
+    {
+        if (OpenSongFiles::isOneOf (file, songFiles))
+        {
+            dialogs.showNotice (TRANS ("Stems not saved"), OpenSongFiles::refusal (file), TRANS ("OK"));
+            return;
+        }
         if (file.exists())
             existing.add (file.getFileName());
+    }
 
     if (!existing.isEmpty() &&
         !dialogs.askOkCancel (TRANS ("Replace Stems?"),
@@ -286,7 +310,7 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
     {
         size_t expected = 0;
         std::vector<juce::File> written;
-        bool failed = false;
+        juce::StringArray failed;
     };
     auto batch = std::make_shared<Batch>();
     batch->expected = paths.size();
@@ -300,11 +324,17 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
             if (status == SaveAudioFilesTask::fileWritten)
                 batch->written.emplace_back (juce::String (fileName));
             else if (status == SaveAudioFilesTask::fileFailed)
-                batch->failed = true;
+                batch->failed.add (juce::File (juce::String (fileName)).getFileName());
             else if (status == SaveAudioFilesTask::batchEnded)
             {
-                const auto complete = !batch->failed && batch->written.size() == batch->expected;
+                const auto complete = batch->failed.isEmpty() && batch->written.size() == batch->expected;
                 juce::Logger::writeToLog (complete ? "Stems saved" : "Saving stems failed or was stopped");
+
+                // The song's own save is reported by its stems-saved flag; an export the user asked for
+                // tells the user itself when a file could not be written.
+                if (!asSongStems && !batch->failed.isEmpty())
+                    reportFailedExport (batch->failed);
+
                 if (model == nullptr)
                     return;
 

@@ -218,24 +218,33 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
 
     if ((flags & chords) != 0)
     {
-        bool wroteFirst = false;
-        for (size_t i = 0; i < song.chords.size(); ++i)
+        // The chord already sounding at the range start is marked there, also when no other chord
+        // starts in the range.
+        const TimedText* sounding = nullptr;
+        const auto markSounding = [&]
         {
-            const auto& chord = song.chords[i];
+            if (sounding != nullptr)
+                addTextEvent (sequence, 6, c,
+                              chordMarkerText (chordLabelOf (*sounding), song.keyIndex, song.transpose));
+            sounding = nullptr;
+        };
+        for (const auto& chord : song.chords)
+        {
             if (chord.time > b || std::abs (chord.time - b) < chordTolerance)
                 break;
             if (chord.time <= a)
+            {
+                sounding = &chord;
                 continue;
-            if (!wroteFirst && i > 0)
-                addTextEvent (sequence, 6, c,
-                              chordMarkerText (chordLabelOf (song.chords[i - 1]), song.keyIndex, song.transpose));
-            wroteFirst = true;
+            }
+            markSounding();
             addTextEvent (sequence, 6, chord.time - a + c,
                           chordMarkerText (chordLabelOf (chord), song.keyIndex, song.transpose));
         }
+        markSounding();
     }
 
-    if ((flags & sections) != 0 && a >= 0.0)
+    if ((flags & sections) != 0)
     {
         const TimedText* holding = nullptr;
         for (const auto& section : song.sections)

@@ -1,6 +1,9 @@
 #include "app/LyricCommands.h"
 
+#include "app/CommandIDs.h"
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -97,4 +100,38 @@ TEST (LyricCommands, AnLrcImportThatHoldsNoReadableLinesSaysSoAndChangesNothing)
     EXPECT_EQ (undo.getUndoDescription(), "Import Lyrics");
     EXPECT_EQ (laneShown, 1);
     EXPECT_TRUE (context.dialogs.shown.empty());
+}
+
+// The song's own audio chosen in the chooser (which asked about replacing it): the lyrics are not
+// written over it, and the user is told why.
+TEST (LyricCommands, AnExportOntoTheOpenSongsAudioIsRefused)
+{
+    TemporaryFolder folder;
+    const auto songAudio = folder.write ("Song.mp3", "the song's audio");
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    audio.audioFilename = songAudio.getFullPathName();
+    context.store.add (audio);
+    LyricDataModel lyrics;
+    context.store.add (lyrics);
+    juce::UndoManager undo;
+    juce::ValueTree song (IDs::Lyric);
+    song.appendChild (LrcText::makeLine (1.0, "my line"), nullptr);
+    lyrics.setSongData (song, &undo);
+    SongDocument document (audio, folder / "Song.song");
+    context.shownSong = &document;
+
+    for (const auto command : { CommandIDs::exportLyricLrc, CommandIDs::exportLyricText })
+    {
+        context.dialogs.reset();
+        context.dialogs.files.push_back (songAudio);
+        EXPECT_TRUE (LyricCommands::perform (context, command));
+
+        EXPECT_EQ (songAudio.loadFileAsString(), "the song's audio");
+        const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "Export Error");
+        EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
+    }
+    context.shownSong = nullptr;
 }

@@ -1,3 +1,4 @@
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -279,6 +280,28 @@ TEST_F (LabelSetCollection, OverwritingAnExistingFileOfAllSchemesNeedsConsent)
     dialogs().answers = { true };
     EXPECT_TRUE (sets.exportAll());
     EXPECT_TRUE (existing.loadFileAsString().contains ("<MarkerLabelSets version=\"5\">"));
+}
+
+// The song's own audio chosen in the chooser (which asked about replacing it): refused with a word,
+// for one scheme and for all, and the audio kept.
+TEST_F (LabelSetCollection, AnExportOntoTheOpenSongsAudioIsRefused)
+{
+    const auto songAudio = folder.getChildFile ("Song.mp3");
+    ASSERT_TRUE (songAudio.replaceWithText ("the song's audio"));
+    AudioDataModel audio;
+    audio.audioFilename = songAudio.getFullPathName();
+    context.store.add (audio);
+
+    dialogs().files = { songAudio };
+    EXPECT_FALSE (sets.getSectionLabelSet()->exportToFile());
+    dialogs().files = { songAudio };
+    EXPECT_FALSE (sets.exportAll());
+
+    EXPECT_EQ (songAudio.loadFileAsString(), "the song's audio");
+    const auto notices = dialogs().shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 2u);
+    for (const auto& notice : notices)
+        EXPECT_TRUE (notice.message.contains ("belongs to the open song")) << notice.message;
 }
 
 TEST_F (LabelSetCollection, AnExportCutShortKeepsTheFileItWouldReplaceAndSaysSo)

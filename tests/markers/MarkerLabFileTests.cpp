@@ -1,6 +1,8 @@
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
 #include "ui/markers/MarkerLabFile.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +158,28 @@ TEST (MarkerLabFile, AnExportThatCannotBeWrittenSaysSo)
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Export Error");
     EXPECT_EQ (notices[0].message, "The markers could not be written to:\n" + unwritable.getFullPathName());
+}
+
+// The song's own audio chosen in the chooser (its overwrite question answered yes): the export is
+// refused with a word and the audio stays as it was.
+TEST (MarkerLabFile, AnExportOntoTheOpenSongsAudioIsRefused)
+{
+    using Dialogs = lyrevale::test::ScriptedUserDialogs;
+    lyrevale::test::TemporaryFolder folder;
+    const auto songAudio = folder.write ("Song.mp3", "the song's audio");
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    audio.audioFilename = songAudio.getFullPathName();
+    context.store.add (audio);
+
+    Dialogs dialogs;
+    dialogs.files.push_back (songAudio);
+    dialogs.answers.push_back (true);
+    EXPECT_FALSE (MarkerLabFile::exportLabFile ({}, makeList ({ { 0.0f, 2.0f, "Intro" } }), false, dialogs));
+
+    EXPECT_EQ (readBytes (songAudio), "the song's audio");
+    const auto notices = dialogs.shownOfKind (Dialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Export Error");
+    EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
 }

@@ -114,6 +114,22 @@ TEST (SongSheetMusicXmlExport, WritesTheChosenTracksAndRemembersTheChoices)
     EXPECT_TRUE (target.loadFileAsString().contains ("<part-name>Lead Sheet</part-name>"));
 }
 
+// Commas, hashes, at signs and semicolons are as good in a folder's or file's name as any letter: the
+// file named in the dialog is the one written.
+TEST (SongSheetMusicXmlExport, TheFileNamedInTheDialogIsWrittenWhateverCharactersItsPathHolds)
+{
+    MusicXmlExportRig rig;
+    const auto folder = rig.folder.getChildFile ("Rock, Pop #2; @home");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("Hello, Goodbye #2.musicxml");
+    rig.chosenPath = target.getFullPathName();
+    ASSERT_TRUE (SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services()));
+
+    EXPECT_TRUE (target.loadFileAsString().contains ("<part-name>Piano</part-name>"));
+    EXPECT_TRUE (rig.dialogs.shownOfKind (Kind::notice).empty());
+    EXPECT_EQ (rig.settings->getLastExportMusicXmlDir(), folder);
+}
+
 TEST (SongSheetMusicXmlExport, AStoredSnapOutsideTheListOffersThirtySecondNotes)
 {
     const struct

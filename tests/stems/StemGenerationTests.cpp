@@ -3,6 +3,7 @@
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/SongDocument.h"
 #include "support/BlockingJob.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/StemSeparationRig.h"
 #include "transcription/PitchDataModel.h"
 #include "support/TestStemMixers.h"
@@ -363,6 +364,61 @@ TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWi
     stems.exportStemsToChosenFolder();
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_GT (vocals.getSize(), 1000);
+}
+
+// A stem opened as the song and exported beside itself: refused with a word before anything is
+// asked or written, the song's audio kept.
+TEST_F (StemGenerationTest, AnExportNeverReplacesTheSongsOwnAudio)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto target = root / "Export";
+    const auto songAudio = target.getChildFile ("Vocals.flac");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (songAudio.replaceWithText ("the song's audio"));
+    audio.audioFilename = songAudio.getFullPathName();
+
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (true);
+    stems.exportStemsToChosenFolder();
+    ASSERT_TRUE (waitUntilIdle());
+
+    EXPECT_EQ (songAudio.loadFileAsString(), "the song's audio");
+    EXPECT_FALSE (target.getChildFile ("the rest.flac").exists());
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
+}
+
+// A disk that fills during the export: the user is told which stems were not written, and the file
+// that was there under a stem's name stays as it was.
+TEST_F (StemGenerationTest, AnExportCutShortByAFullDiskSaysSoAndKeepsTheFilesThatWereThere)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto target = root / "Export";
+    const auto vocals = target.getChildFile ("Vocals.flac");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (vocals.replaceWithText ("the user's own"));
+
+    context.dialogs.files.push_back (target);
+    context.dialogs.answers.push_back (true);
+    {
+        lyrevale::test::ScopedFileSizeLimit limit (1024);
+        if (!limit.isActive())
+            GTEST_SKIP() << "the file size limit could not be set";
+        stems.exportStemsToChosenFolder();
+        ASSERT_TRUE (waitUntilIdle());
+    }
+
+    EXPECT_EQ (vocals.loadFileAsString(), "the user's own");
+    EXPECT_FALSE (target.getChildFile ("the rest.flac").exists());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems not saved");
+    EXPECT_TRUE (notices[0].message.contains ("Vocals.flac")) << notices[0].message;
+    EXPECT_TRUE (notices[0].message.contains ("the rest.flac")) << notices[0].message;
 }
 
 // MP3 stems without the encoder program are written as WAV: a WAV file of the user's of that name is

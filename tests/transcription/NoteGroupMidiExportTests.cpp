@@ -155,6 +155,41 @@ TEST (NoteGroupMidiExport, ChordMarkersAndTones)
     EXPECT_TRUE (chordSemitones ("N").empty());
 }
 
+// The chord sounding where the range starts is marked there, also when no other chord starts in the
+// range: one chord held through the whole song, or a loop inside one chord.
+TEST (NoteGroupMidiExport, TheChordSoundingAtTheRangeStartIsMarkedThere)
+{
+    struct Case
+    {
+        std::vector<TimedText> chords;
+        double a, b;
+        std::vector<const char*> expected;
+    };
+    const std::vector<Case> cases {
+        { { { 0.0, "C" } }, 0.0, 10.0, { "0|0|text=C type=marker" } },
+        { { { 0.0, "C" }, { 20.0, "G" } }, 2.0, 6.0, { "0|0|text=C type=marker" } },
+        // The G, 2 s after the range start at 120 BPM, lies 4 beats in.
+        { { { 0.0, "C" }, { 4.0, "G" } }, 2.0, 6.0, { "0|0|text=C type=marker", "0|3840|text=G type=marker" } },
+    };
+    TemporaryFolder folder;
+    const auto file = folder / "Chords.midi";
+    for (const auto& c : cases)
+    {
+        MidiExportSongData song;
+        song.averageBpm = 120.0;
+        song.chords = c.chords;
+        ASSERT_TRUE (writeMidiFile (
+            file, buildNoteGroupMidiFile (song, oneNoteAt (c.a + 1.0), c.a, c.b, MidiExportOption::chords)));
+        const auto lines = readWithMido (file);
+        juce::StringArray markers;
+        for (const auto& line : lines)
+            if (line.contains ("type=marker"))
+                markers.add (line);
+        EXPECT_EQ (markers.joinIntoString ("\n"),
+                   juce::StringArray (c.expected.data(), (int) c.expected.size()).joinIntoString ("\n"));
+    }
+}
+
 TEST (NoteGroupMidiExport, ReferenceChordsCoverTheRegion)
 {
     const std::vector<TimedText> chords { { 9.999995, "C" }, { 11.0, "F" }, { 12.0, "N" },
@@ -217,6 +252,28 @@ TEST (NoteGroupMidiExport, TheRegionMayStartAtItsBar)
                                    exportRegionStart (song, 3.0, MidiExportOption::startAtBar), 10.0, 0);
     ASSERT_GT (fromBar.getNumEvents(), 0);
     EXPECT_DOUBLE_EQ (fromBar.getEventPointer (0)->message.getTimeStamp(), 1.5);
+}
+
+// A song whose first bar starts before its audio (a pickup), saved from the start of that bar: the
+// sections are marked as in any other range, from the bar's start.
+TEST (NoteGroupMidiExport, SectionsAreMarkedInARangeFromABarBeforeTheAudio)
+{
+    MidiExportSongData song;
+    song.averageBpm = 120.0;
+    song.barStarts = { -1.0, 1.0, 3.0, 5.0 };
+    song.sections = { { -1.0, "Intro" }, { 3.0, "Verse" } };
+    using namespace MidiExportOption;
+    const auto options = sections | startAtBar;
+    const auto a = exportRegionStart (song, 0.0, options);
+    ASSERT_DOUBLE_EQ (a, -1.0);
+
+    TemporaryFolder folder;
+    const auto file = folder / "Pickup.midi";
+    ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (2.0), a, 7.0, options)));
+    const auto lines = readWithMido (file);
+    // At 120 BPM the verse, 4 s after the range start, lies 8 beats in.
+    for (const auto* expected : { "0|0|text=Intro type=marker", "0|7680|text=Verse type=marker" })
+        EXPECT_TRUE (lines.contains (expected)) << expected << "\n" << lines.joinIntoString ("\n");
 }
 
 TEST (NoteGroupMidiExport, AnExactGridGivesTheTempoOfEveryBeatItChanges)

@@ -5,6 +5,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "analysis/sections/files/LabChordLabel.h"
 #include "document/Identifiers.h"
+#include "document/OpenSongFiles.h"
 #include "document/UserDialogs.h"
 #include "ui/workspace/BeatTimesExport.h"
 
@@ -72,6 +73,12 @@ bool MarkerLabFile::exportLabFile (juce::String path, const juce::ValueTree& mar
     auto file = *chosen;
     if (file.getFileExtension().isEmpty())
         file = file.withFileExtension (".lab");
+
+    if (OpenSongFiles::holds (file))
+    {
+        dialogs.showNotice (TRANS ("Export Error"), OpenSongFiles::refusal (file), TRANS ("OK"));
+        return false;
+    }
 
     if (file.exists() && !BeatTimesExport::confirmOverwrite (file, dialogs))
         return false;

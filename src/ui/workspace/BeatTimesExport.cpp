@@ -1,6 +1,7 @@
 #include "ui/workspace/BeatTimesExport.h"
 
 #include "analysis/sections/files/FileReplacement.h"
+#include "document/OpenSongFiles.h"
 #include "document/UserDialogs.h"
 #include "models/BeatsDataModel.h"
 
@@ -50,6 +51,12 @@ bool BeatTimesExport::exportBeatTimesFile (const juce::String& initialPath, cons
 
         if (file.exists() && !confirmOverwrite (file, dialogs))
             return false;
+    }
+
+    if (OpenSongFiles::holds (file))
+    {
+        dialogs.showNotice (TRANS ("Export Error"), OpenSongFiles::refusal (file), TRANS ("OK"));
+        return false;
     }
 
     const auto text = formatBeatTimes (times, numbers);

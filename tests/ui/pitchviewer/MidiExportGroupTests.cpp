@@ -1,5 +1,6 @@
 #include "ui/pitchviewer/panels/MidiExportGroup.h"
 
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMidiFiles.h"
@@ -195,6 +196,27 @@ TEST_F (MidiExportPanel, AGroupOpenedFromAMidiFileIsNeitherAskedForNorReportedAs
     // The song's own groups are still written.
     EXPECT_TRUE (PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services));
     EXPECT_TRUE (target.existsAsFile());
+}
+
+// The song's own audio chosen in the chooser (which asked about replacing it): refused with a word,
+// the audio kept.
+TEST_F (MidiExportPanel, SaveOntoTheOpenSongsAudioIsRefused)
+{
+    const auto songAudio = folder.write ("Song.wav", "the song's audio");
+    AudioDataModel audio;
+    audio.audioFilename = songAudio.getFullPathName();
+    context.store.add (audio);
+
+    pitch.setExportMidiTrack ("Bass");
+    pitch.setExportMidiMeta (false);
+    context.dialogs.files.push_back (songAudio);
+    panel->saveMidi();
+
+    EXPECT_EQ (songAudio.loadFileAsString(), "the song's audio");
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
+    panel.reset(); // before the audio model it may look up
 }
 
 TEST_F (MidiExportPanel, EveryDragHandsOutANewFileOfItsOwnAndNoneWhenNothingWasWritten)

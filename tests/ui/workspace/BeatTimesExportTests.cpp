@@ -1,7 +1,9 @@
+#include "document/AudioDataModel.h"
 #include "support/BeatGridFixtures.h"
 #include "support/ScopedCommaDecimalLocale.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
 #include "ui/workspace/BeatTimesExport.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,26 @@ TEST_F (BeatTimesExportFile, ACancelledChoiceWritesNothingAndAnUnwritablePlaceSa
     EXPECT_EQ (notices[0].title, "Export Error");
     EXPECT_EQ (notices[0].message, "The beats could not be written to:\n" + unwritable.getFullPathName());
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// The song's own audio chosen in the chooser (which asked about replacing it): refused with a word,
+// the audio kept.
+TEST_F (BeatTimesExportFile, AnExportOntoTheOpenSongsAudioIsRefused)
+{
+    const auto songAudio = folder.write ("Song.flac", "the song's audio");
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    audio.audioFilename = songAudio.getFullPathName();
+    context.store.add (audio);
+
+    dialogs.files.push_back (songAudio);
+    EXPECT_FALSE (exportBeats());
+
+    EXPECT_EQ (songAudio.loadFileAsString(), "the song's audio");
+    const auto notices = dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Export Error");
+    EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
 }
 
 TEST (BeatTimesExportSong, ListsTheExactGridsExtraBeatsNumberedZero)

@@ -5,6 +5,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/OpenSongFiles.h"
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
 #include "document/ViewAreaDataModel.h"
@@ -248,6 +249,12 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
         file = *chosen;
         if (s.rememberSaveFolder)
             s.rememberSaveFolder (file.getParentDirectory());
+    }
+
+    if (OpenSongFiles::holds (file))
+    {
+        tell (s, TRANS ("Midi Export Failed"), OpenSongFiles::refusal (file), true);
+        return false;
     }
 
     const auto range = regionRange (model.getSaveMidiRegion(), s.songLength(), s.visibleRange(), s.activeLoop());
