@@ -296,6 +296,9 @@ public:
     static juce::String noteNameWithOctave (int note, int noteNameRow);
 
 private:
+    /** The rows the dragged notes move by for a pointer position. */
+    int rowOffsetOfDrag (juce::Point<float> position, size_t count) const;
+
     struct Geometry;
     void drawNote (juce::Graphics& g, const NoteEvent& note, const Geometry& geometry, int transposition,
                    bool selected, bool dim, int noteNameRow);

@@ -216,6 +216,26 @@ bool NoteLayer::startDrag (NoteEvent* grabbedNote, int zone, juce::Point<float> 
     return true;
 }
 
+int NoteLayer::rowOffsetOfDrag (juce::Point<float> position, size_t count) const
+{
+    // Beyond the grid's top or bottom the pointer names no row: the notes stay on the last one.
+    const auto row = host->noteAtY (position.y), pressRow = host->noteAtY (pressPosition.y);
+    if (row < 0 || pressRow < 0)
+        return lastRowOffset;
+
+    // Nor does a drag take a note off the keyboard; a note already off it may come back on.
+    constexpr int lowestKey = 21, highestKey = 108;
+    auto lowest = highestKey, highest = lowestKey;
+    for (size_t i = 0; i < count; ++i)
+    {
+        lowest = std::min (lowest, dragOriginals[i].pitch);
+        highest = std::max (highest, dragOriginals[i].pitch);
+    }
+    const auto shown = host->getDisplayTransposition();
+    return juce::jlimit (std::min (0, lowestKey - shown - lowest), std::max (0, highestKey - shown - highest),
+                         row - pressRow);
+}
+
 void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
 {
     if (selectedNotes.empty() || host == nullptr || notes == nullptr)
@@ -229,7 +249,7 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
     const auto useSnap = snapping != nullptr && snapping->getSnapping() != SnappingValue::None
                          && !mods.isShiftDown() && !verticalOnly;
     const auto dt = verticalOnly ? 0.0 : timeAtX (position.x) - timeAtX (pressPosition.x);
-    const auto dr = host->noteAtY (position.y) - host->noteAtY (pressPosition.y);
+    const auto dr = rowOffsetOfDrag (position, count);
     const auto off = (double) noteTimeOffset;
     const auto& grabbed = dragOriginals[(size_t) grabbedIndex];
     const auto g = grabbed.startTime + off;

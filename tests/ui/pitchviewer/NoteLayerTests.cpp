@@ -238,6 +238,77 @@ TEST (NoteLayer, EditCommandsFollowTheGrid)
     }
 }
 
+// A drag of notes up or down never takes one off the keyboard (MIDI notes 21 to 108): the pointer
+// beyond the grid's top or bottom keeps the last row, and a selection stops where its highest or
+// lowest note reaches the keyboard's end. Release and undo leave no note off the keyboard either.
+TEST (NoteLayer, DraggingNotesUpOrDownKeepsThemOnTheKeyboard)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::tuple<int, float, float>> notes;
+        int grabbed;
+        std::vector<float> pointerYs;
+        std::vector<int> expected;
+    };
+    const auto y = [] (int pitch) { return FakeView::yOfNote (pitch); };
+    const Case cases[] = {
+        { "up two rows, then the pointer above the grid", { { 60, 1.0f, 2.0f } }, 0, { y (62), -20.0f }, { 62 } },
+        { "down one row, then the pointer below the grid", { { 60, 1.0f, 2.0f } }, 0, { y (59), 900.0f }, { 59 } },
+        { "a chord stops where its top note meets 108",
+          { { 40, 1.0f, 2.0f }, { 100, 1.0f, 2.0f } },
+          0,
+          { y (60) },
+          { 48, 108 } },
+        { "a chord stops where its bottom note meets 21",
+          { { 30, 1.0f, 2.0f }, { 90, 1.0f, 2.0f } },
+          1,
+          { y (70) },
+          { 21, 81 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto list = std::make_shared<NoteEventList>();
+        for (const auto& [p, s, e] : c.notes)
+            list->addEvent (p, 0.5f, s, e);
+        list->refreshSnapshot();
+        LayerRig rig (list);
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+
+        auto* grabbed = rig.note (c.grabbed);
+        const auto x = FakeView::xOfTime (1.5);
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, NoteLayer::bodyZone, { x, y (grabbed->pitch) }));
+        for (const auto pointerY : c.pointerYs)
+            rig.layer.applyDrag ({ x, pointerY }, {});
+        for (const auto pitch : c.expected)
+            EXPECT_TRUE (std::any_of (rig.layer.getNoteEvents()->events.begin(),
+                                      rig.layer.getNoteEvents()->events.end(),
+                                      [pitch] (const auto& n) { return n->pitch == pitch; }))
+                << "while dragging: " << pitch;
+
+        rig.layer.finishDrag (false);
+        std::vector<int> pitches;
+        for (int i = 0; i < rig.size(); ++i)
+            pitches.push_back (rig.note (i)->pitch);
+        std::sort (pitches.begin(), pitches.end());
+        EXPECT_EQ (pitches, c.expected);
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        pitches.clear();
+        for (int i = 0; i < rig.size(); ++i)
+            pitches.push_back (rig.note (i)->pitch);
+        std::sort (pitches.begin(), pitches.end());
+        std::vector<int> before;
+        for (const auto& n : c.notes)
+            before.push_back (std::get<0> (n));
+        std::sort (before.begin(), before.end());
+        EXPECT_EQ (pitches, before) << "undo takes the whole drag back";
+    }
+}
+
 TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 {
     struct Case
