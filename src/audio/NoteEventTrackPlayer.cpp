@@ -128,9 +128,13 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
 
     const auto velocityOf = [] (float velocity) { return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)); };
 
+    const auto offsetOf = [&] (double eventPosition)
+    { return (int) juce::jlimit<long> (0, numSamples - 1, std::lround ((eventPosition - position) / speed)); };
+
     // Adds the events of one order that are due by the block's end, from `index` on: each at its
-    // song time over the speed, its note transposed (notes that leave 0..127 are skipped).
-    const auto addDue = [&] (const auto& order, int& index, auto timeOf, auto makeMessage)
+    // song time over the speed, its note transposed (notes that leave 0..127 are skipped), those
+    // that `include` turns down left out.
+    const auto addDue = [&] (const auto& order, int& index, auto timeOf, auto makeMessage, auto include)
     {
         for (const auto count = (int) order.size(); index < count; ++index)
         {
@@ -141,32 +145,48 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
                 break;
 
             const auto number = note.pitch + semitones;
-            if (number < 0 || number > 127)
+            if (number < 0 || number > 127 || !include (note))
                 continue;
 
             auto message = makeMessage (number, note);
             message.setTimeStamp (seconds);
-            const auto offset = std::lround ((eventPosition - position) / speed);
-            midi.addEvent (message, (int) juce::jlimit<long> (0, numSamples - 1, offset));
+            midi.addEvent (message, offsetOf (eventPosition));
         }
     };
 
     auto offIndex = noteOffIndex.load();
     auto onIndex = noteOnIndex.load();
+    const auto firstOffIndex = offIndex;
+    const auto firstOnIndex = onIndex;
+
+    // Releases come before strikes at the same sample, so a note that ends where the next of its
+    // key begins lets that one sound. A note struck in this block that also ends on its strike's
+    // sample (no length, or less than a sample) is released after the strike instead.
+    const auto endsOnItsStrike = [&] (const NoteEvent& note)
+    {
+        return firstOnIndex < (int) list.events.size() &&
+               !NoteEventList::isBeforeInStartOrder (&note, list.events[(size_t) firstOnIndex].get()) &&
+               offsetOf (((double) note.startTime + timeOffset) * rate) ==
+                   offsetOf (((double) note.endTime + timeOffset) * rate);
+    };
+    const auto noteOff = [&] (int number, const NoteEvent& note)
+    { return juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity)); };
+    const auto endOf = [] (const NoteEvent& note) { return note.endTime; };
 
     try
     {
-        addDue (
-            list.eventsByEnd, offIndex, [] (const NoteEvent& note) { return note.endTime; },
-            [&] (int number, const NoteEvent& note)
-            { return juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity)); });
+        addDue (list.eventsByEnd, offIndex, endOf, noteOff,
+                [&] (const NoteEvent& note) { return !endsOnItsStrike (note); });
 
         // A velocity that rounds to 0 would read as a note-off: the quietest note-on is 1.
         addDue (
             list.events, onIndex, [] (const NoteEvent& note) { return note.startTime; },
-            [&] (int number, const NoteEvent& note) {
-                return juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity)));
-            });
+            [&] (int number, const NoteEvent& note)
+            { return juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity))); },
+            [] (const NoteEvent&) { return true; });
+
+        auto lateOffIndex = firstOffIndex;
+        addDue (list.eventsByEnd, lateOffIndex, endOf, noteOff, endsOnItsStrike);
     }
     catch (...)
     {

@@ -137,6 +137,40 @@ TEST_F (PlayerFixture, TranspositionMovesNotesAndResetsTheChannelFirst)
     EXPECT_EQ (describe (heard), "cc 123, cc 120, cc 121, on 57, off 57") << "3 - 5 leaves the keyboard";
 }
 
+// A note whose start and end fall on one output sample (a note of no length, or one shorter than
+// a sample) is struck and then released there; released first, it would sound on. A note of the
+// same key that ends where the next one starts is still released before the next is struck.
+TEST_F (PlayerFixture, ANoteOfNoLengthIsReleasedAfterItIsStruck)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<std::tuple<int, float, float>> notes;
+        double from;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "no length", { { 60, 0.5f, 0.5f } }, 0.0, "on 60, off 60" },
+        { "shorter than a sample", { { 60, 0.5f, 0.500001f } }, 0.0, "on 60, off 60" },
+        { "no length where play starts", { { 60, 0.5f, 0.5f } }, 0.5, "on 60, off 60" },
+        { "no length after a note of the same key",
+          { { 60, 0.2f, 0.5f }, { 60, 0.5f, 0.5f } },
+          0.0,
+          "on 60, off 60, on 60, off 60" },
+        { "a note of the same key ending where the next starts",
+          { { 60, 0.2f, 0.5f }, { 60, 0.5f, 0.8f } },
+          0.0,
+          "on 60, off 60, on 60, off 60" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        renderedSamples = 0;
+        start (makeList (c.notes), c.from);
+        EXPECT_EQ (describe (render (1.0)), c.expected);
+    }
+}
+
 TEST_F (PlayerFixture, AfterASeekPlayContinuesFromTheFirstNoteStartingThere)
 {
     start (makeList ({ { 60, 0.0f, 3.0f }, { 62, 0.5f, 0.9f }, { 64, 1.0f, 1.2f }, { 65, 2.0f, 2.1f } }));
