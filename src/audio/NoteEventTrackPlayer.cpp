@@ -1,5 +1,6 @@
 #include "audio/NoteEventTrackPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::atomic<int> NoteEventTrackPlayer::skippedBlocks { 0 };
@@ -66,7 +67,11 @@ void NoteEventTrackPlayer::setSampleRate (double newSampleRate)
 void NoteEventTrackPlayer::renderMidi (juce::MidiBuffer& midi, int numSamples, float speed)
 {
     if (playMode.load() != 1)
+    {
+        // A stopped track's synthesiser has been silenced.
+        struckKeys.fill (0);
         return;
+    }
 
     const auto advance = (double) numSamples * (double) speed;
 
@@ -94,11 +99,14 @@ void NoteEventTrackPlayer::renderMidi (juce::MidiBuffer& midi, int numSamples, f
             midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0);
             lastTranspose = semitones;
+            struckKeys.fill (0);
         }
 
         if (list->lock.tryEnter())
         {
-            if (!list->events.empty() && playMode.load() == 1)
+            // An empty list is still looked at: the edit that emptied it may have taken a sounding
+            // note away.
+            if (playMode.load() == 1)
                 addDueEvents (*list, midi, numSamples, position, blockEnd, speed);
             list->lock.exit();
         }
@@ -121,9 +129,11 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
     {
         needsReseek.store (0);
         seenListVersion = list.getLastChangeTime();
-        const auto [onIndex, offIndex] = list.findPlayIndices ((float) (position / rate - timeOffset));
+        const auto t = (float) (position / rate - timeOffset);
+        const auto [onIndex, offIndex] = list.findPlayIndices (t);
         noteOnIndex.store (onIndex);
         noteOffIndex.store (offIndex);
+        releaseKeysNoLongerHeld (list, midi, t);
     }
 
     const auto velocityOf = [] (float velocity) { return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)); };
@@ -151,6 +161,12 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
             auto message = makeMessage (number, note);
             message.setTimeStamp (seconds);
             midi.addEvent (message, offsetOf (eventPosition));
+
+            auto& struck = struckKeys[(size_t) number];
+            if (message.isNoteOn())
+                struck = (uint8_t) std::min (255, struck + 1);
+            else if (struck > 0)
+                --struck;
         }
     };
 
@@ -195,4 +211,31 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
 
     noteOffIndex.store (offIndex);
     noteOnIndex.store (onIndex);
+}
+
+void NoteEventTrackPlayer::releaseKeysNoLongerHeld (const NoteEventList& list, juce::MidiBuffer& midi, float t)
+{
+    if (std::none_of (struckKeys.begin(), struckKeys.end(), [] (uint8_t count) { return count > 0; }))
+        return;
+
+    // The notes held down at t start within the longest note's length before it.
+    std::array<bool, 128> held {};
+    const auto semitones = lastTranspose;
+    const auto first = list.findPlayIndices (t - list.getMaxDuration()).first;
+    const auto last = list.findPlayIndices (t).first;
+    for (auto i = first; i < last; ++i)
+    {
+        const auto& note = *list.events[(size_t) i];
+        const auto number = note.pitch + semitones;
+        if (note.endTime >= t && number >= 0 && number < 128)
+            held[(size_t) number] = true;
+    }
+
+    for (size_t key = 0; key < struckKeys.size(); ++key)
+    {
+        if (struckKeys[key] == 0 || held[key])
+            continue;
+        midi.addEvent (juce::MidiMessage::noteOff (1, (int) key), 0);
+        struckKeys[key] = 0;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -169,6 +170,74 @@ TEST_F (PlayerFixture, ANoteOfNoLengthIsReleasedAfterItIsStruck)
         start (makeList (c.notes), c.from);
         EXPECT_EQ (describe (render (1.0)), c.expected);
     }
+}
+
+// An edit while the song plays that takes a sounding note away from the playhead (deleted, moved
+// to another key or elsewhere in time, or ended before the playhead) releases it at once; a
+// sounding note that the edit leaves in place sounds on to its end.
+TEST_F (PlayerFixture, AnEditWhilePlayingReleasesTheSoundingNotesItTakesAway)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (NoteEventList&, NoteEvent&)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "deleted", [] (NoteEventList& list, NoteEvent& note) { list.extract (&note); }, "off 60, on 64, off 64" },
+        { "moved to another key",
+          [] (NoteEventList& list, NoteEvent& note)
+          {
+              auto taken = list.extract (&note);
+              taken->pitch = 62;
+              list.insert (std::move (taken));
+          },
+          "off 60, on 64, off 62, off 64" },
+        { "moved later",
+          [] (NoteEventList& list, NoteEvent& note)
+          {
+              auto taken = list.extract (&note);
+              taken->startTime = 1.2f;
+              taken->endTime = 1.4f;
+              list.insert (std::move (taken));
+          },
+          "off 60, on 64, on 60, off 60, off 64" },
+        { "ended before the playhead",
+          [] (NoteEventList& list, NoteEvent& note)
+          {
+              auto taken = list.extract (&note);
+              taken->endTime = 0.3f;
+              list.insert (std::move (taken));
+          },
+          "off 60, on 64, off 64" },
+        { "left alone while another note moves",
+          [] (NoteEventList& list, NoteEvent&)
+          {
+              auto taken = list.extract (list.events.back().get());
+              taken->startTime = 1.1f;
+              list.insert (std::move (taken));
+          },
+          "on 64, off 60, off 64" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        renderedSamples = 0;
+        auto list = makeList ({ { 60, 0.0f, 1.5f }, { 64, 1.0f, 1.8f } });
+        start (list);
+        ASSERT_EQ (describe (render (0.5)), "on 60");
+
+        c.edit (*list, *list->events.front());
+        EXPECT_EQ (describe (render (1.5)), c.expected);
+    }
+
+    // The list's last note deleted while it sounds.
+    renderedSamples = 0;
+    auto alone = makeList ({ { 60, 0.0f, 1.5f } });
+    start (alone);
+    ASSERT_EQ (describe (render (0.5)), "on 60");
+    alone->extract (alone->events.front().get());
+    EXPECT_EQ (describe (render (0.5)), "off 60");
 }
 
 TEST_F (PlayerFixture, AfterASeekPlayContinuesFromTheFirstNoteStartingThere)
