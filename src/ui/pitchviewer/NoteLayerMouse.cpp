@@ -256,7 +256,13 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
     auto t = g + dt;
     if (useSnap)
         t = snapTo (t, value);
-    const auto shift = t - g;
+
+    // Notes stop at the song's start: before it they would be shown but never played. One that
+    // lies before it already may come back, but goes no further.
+    auto earliest = g;
+    for (size_t i = 0; i < count; ++i)
+        earliest = std::min (earliest, dragOriginals[i].startTime + off);
+    const auto shift = std::max (t - g, std::min (0.0, -earliest));
 
     const auto reinsert = [this] (NoteEvent* note, auto&& change)
     {

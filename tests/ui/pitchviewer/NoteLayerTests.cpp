@@ -309,6 +309,63 @@ TEST (NoteLayer, DraggingNotesUpOrDownKeepsThemOnTheKeyboard)
     }
 }
 
+// Notes dragged towards the song's start stop there: a note moved before it, or a start dragged
+// before it, would be shown at the start but never played. Undo takes the drag back whole.
+TEST (NoteLayer, DraggingNotesLeftStopsAtTheSongsStart)
+{
+    struct Case
+    {
+        const char* what;
+        int zone;
+        std::vector<std::tuple<int, float, float>> notes;
+        std::vector<std::tuple<int, float, float>> expected;
+    };
+    const Case cases[] = {
+        { "a moved chord keeps its shape",
+          NoteLayer::bodyZone,
+          { { 60, 0.25f, 0.75f }, { 64, 0.5f, 1.0f } },
+          { { 60, 0.0f, 0.5f }, { 64, 0.25f, 0.75f } } },
+        { "a dragged start", NoteLayer::startZone, { { 60, 0.25f, 0.75f } }, { { 60, 0.0f, 0.75f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto list = std::make_shared<NoteEventList>();
+        for (const auto& [p, s, e] : c.notes)
+            list->addEvent (p, 0.5f, s, e);
+        list->refreshSnapshot();
+        LayerRig rig (list);
+        rig.grid.value = SnappingValue::None;
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+
+        auto* grabbed = rig.note (0);
+        const auto y = FakeView::yOfNote (grabbed->pitch);
+        const auto x =
+            c.zone == NoteLayer::startZone ? FakeView::xOfTime (grabbed->startTime) : FakeView::xOfTime (0.5);
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, c.zone, { x, y }));
+        rig.layer.applyDrag ({ x - 100.0f, y }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        rig.layer.finishDrag (false);
+
+        ASSERT_EQ (rig.size(), (int) c.expected.size());
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.expected[(size_t) i];
+            EXPECT_EQ (rig.note (i)->pitch, p) << i;
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << i;
+        }
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.notes[(size_t) i];
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << "undone " << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << "undone " << i;
+        }
+    }
+}
+
 TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 {
     struct Case
