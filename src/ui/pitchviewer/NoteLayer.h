@@ -49,6 +49,9 @@ public:
     /** The note clipboard all layers share (times in the copying layer's note time base). */
     virtual std::vector<NoteEvent>& getNoteClipboard() = 0;
 
+    /** The song's length in seconds, where the view ends; 0 when it is not known. */
+    virtual double getSongLength() const { return 0.0; }
+
     /** The context menu of a right-button press (none by default). */
     virtual void showNoteContextMenu (NoteLayer&) {}
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The three tools: 0 Smart (select, add, move, resize, velocity, rectangle, playhead), 1 Split and
 // 2 Delete. The split and delete tools use the smart keys and fall back to the smart press for the
@@ -257,12 +258,21 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
     if (useSnap)
         t = snapTo (t, value);
 
-    // Notes stop at the song's start: before it they would be shown but never played. One that
-    // lies before it already may come back, but goes no further.
+    // Notes stop at the song's start and, when its length is known, at its end, where the view
+    // ends: beyond them they would not be played. One that lies beyond already may come back,
+    // but goes no further.
     auto earliest = g;
+    auto latest = (double) grabbed.endTime + off;
     for (size_t i = 0; i < count; ++i)
+    {
         earliest = std::min (earliest, dragOriginals[i].startTime + off);
-    const auto shift = std::max (t - g, std::min (0.0, -earliest));
+        latest = std::max (latest, dragOriginals[i].endTime + off);
+    }
+    const auto songLength = host->getSongLength();
+    const auto latestShift =
+        songLength > 0.0 ? std::max (0.0, songLength - latest) : std::numeric_limits<double>::max();
+    const auto earliestShift = std::min (0.0, -earliest);
+    const auto shift = std::max (std::min (t - g, latestShift), earliestShift);
 
     const auto reinsert = [this] (NoteEvent* note, auto&& change)
     {
@@ -281,6 +291,7 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
             auto v = e0 + dt;
             if (useSnap)
                 v = snapTo (v, value);
+            v = std::min (v, e0 + latestShift);
             const auto w = useSnap ? (double) minimumDragLength : 0.05;
             for (size_t i = 0; i < count; ++i)
                 reinsert (selectedNotes[i], [&] (NoteEvent* note)
@@ -326,8 +337,14 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
         }
         case startZone:
             for (size_t i = 0; i < count; ++i)
-                reinsert (selectedNotes[i], [&] (NoteEvent* note)
-                          { note->startTime = (float) std::min (dragOriginals[i].startTime + shift, dragOriginals[i].endTime - 0.05); });
+                reinsert (selectedNotes[i],
+                          [&] (NoteEvent* note)
+                          {
+                              // Starts move within their notes, so only the song's start holds them.
+                              const auto startShift = std::max (t - g, earliestShift);
+                              note->startTime = (float) std::min (dragOriginals[i].startTime + startShift,
+                                                                  dragOriginals[i].endTime - 0.05);
+                          });
             break;
         case velocityZone:
         {

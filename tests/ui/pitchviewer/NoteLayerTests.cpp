@@ -366,6 +366,57 @@ TEST (NoteLayer, DraggingNotesLeftStopsAtTheSongsStart)
     }
 }
 
+// Notes dragged towards the song's end stop there too: the view ends with the song, so notes
+// moved past it could be neither seen nor heard. A song of unknown length sets no limit.
+TEST (NoteLayer, DraggingNotesRightStopsAtTheSongsEnd)
+{
+    struct Case
+    {
+        const char* what;
+        int zone;
+        double songLength;
+        std::vector<std::tuple<int, float, float>> expected;
+    };
+    const Case cases[] = {
+        { "a moved chord keeps its shape", NoteLayer::bodyZone, 10.0, { { 60, 9.0f, 9.5f }, { 64, 9.25f, 10.0f } } },
+        { "a dragged end", NoteLayer::endZone, 10.0, { { 60, 8.0f, 9.5f }, { 64, 8.25f, 10.0f } } },
+        { "a song of unknown length", NoteLayer::bodyZone, 0.0, { { 60, 9.5f, 10.0f }, { 64, 9.75f, 10.5f } } },
+        { "starts dragged right, a note ending at the song's end",
+          NoteLayer::startZone,
+          9.0,
+          { { 60, 8.45f, 8.5f }, { 64, 8.95f, 9.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LayerRig rig (makeNotes ({ { 60, 8.0f, 8.5f }, { 64, 8.25f, 9.0f } }));
+        rig.view.songLength = c.songLength;
+        rig.grid.value = SnappingValue::None;
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+
+        auto* grabbed = rig.note (0);
+        const auto y = FakeView::yOfNote (grabbed->pitch);
+        const auto x = c.zone == NoteLayer::endZone ? FakeView::xOfTime (8.5) : FakeView::xOfTime (8.25);
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, c.zone, { x, y }));
+        rig.layer.applyDrag ({ x + 150.0f, y }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        rig.layer.finishDrag (false);
+
+        ASSERT_EQ (rig.size(), (int) c.expected.size());
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.expected[(size_t) i];
+            EXPECT_EQ (rig.note (i)->pitch, p) << i;
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << i;
+        }
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        EXPECT_NEAR (rig.note (0)->startTime, 8.0f, eps);
+        EXPECT_NEAR (rig.note (1)->endTime, 9.0f, eps);
+    }
+}
+
 TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 {
     struct Case
