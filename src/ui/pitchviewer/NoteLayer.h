@@ -196,7 +196,10 @@ public:
     void deleteNotes (std::vector<NoteEvent*> toDelete);
     void moveNote (NoteEvent* note, float start, float end, int pitch);
     bool undoOrRedo (bool undo);
-    void setInUndoRedo (bool inside) noexcept { inUndoRedo = inside; }
+    /** Set around an undo or redo that the application runs; a drag under way is cancelled first,
+        its notes put back where it found them, as it is never recorded.
+    */
+    void setInUndoRedo (bool inside);
     /** Inside an undo or redo of the song, whether run by the layer or by the application. */
     bool isInUndoRedo() const noexcept
     {

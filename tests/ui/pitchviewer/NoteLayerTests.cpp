@@ -417,6 +417,57 @@ TEST (NoteLayer, DraggingNotesRightStopsAtTheSongsEnd)
     }
 }
 
+// An undo or redo while notes are being dragged (the mouse still held) first puts the dragged notes
+// back where the drag found them: the drag is never recorded, so notes left where it had moved
+// them could not be taken back, and the undone move would keep their unrecorded place for redo.
+TEST (NoteLayer, UndoDuringADragPutsTheDraggedNotesBackFirst)
+{
+    for (const auto byTheApplication : { false, true })
+    {
+        SCOPED_TRACE (byTheApplication ? "the application's undo" : "the layer's undo");
+        LayerRig rig (makeNotes ({ { 60, 1.0f, 1.5f }, { 64, 3.0f, 3.5f } }));
+        rig.grid.value = SnappingValue::None;
+        auto* first = rig.note (0);
+        auto* second = rig.note (1);
+        const auto y60 = FakeView::yOfNote (60), y64 = FakeView::yOfNote (64);
+
+        // A recorded move of the first note by one second.
+        rig.undo.beginNewTransaction();
+        rig.layer.selectOnly (first);
+        ASSERT_TRUE (rig.layer.startDrag (first, NoteLayer::bodyZone, { FakeView::xOfTime (1.2), y60 }));
+        rig.layer.applyDrag ({ FakeView::xOfTime (2.2), y60 }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        rig.layer.finishDrag (false);
+        ASSERT_FLOAT_EQ (first->startTime, 2.0f);
+
+        // Both notes dragged on by two seconds, and undo pressed before the mouse is let go.
+        rig.undo.beginNewTransaction();
+        rig.layer.selectNote (second, false);
+        ASSERT_TRUE (rig.layer.startDrag (second, NoteLayer::bodyZone, { FakeView::xOfTime (3.2), y64 }));
+        rig.layer.applyDrag ({ FakeView::xOfTime (5.2), y64 }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        ASSERT_FLOAT_EQ (second->startTime, 5.0f);
+
+        if (byTheApplication)
+        {
+            rig.layer.setInUndoRedo (true);
+            ASSERT_TRUE (rig.undo.undo());
+            rig.layer.setInUndoRedo (false);
+            rig.layer.refreshAfterUndo();
+        }
+        else
+        {
+            ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        }
+        EXPECT_FALSE (rig.layer.isDragging());
+        EXPECT_FLOAT_EQ (first->startTime, 1.0f) << "the recorded move is undone";
+        EXPECT_FLOAT_EQ (second->startTime, 3.0f) << "the unrecorded drag is gone";
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (false));
+        EXPECT_FLOAT_EQ (first->startTime, 2.0f) << "redo repeats the recorded move";
+        EXPECT_FLOAT_EQ (second->startTime, 3.0f);
+        EXPECT_EQ ((int) rig.layer.getNoteEvents()->eventsByEnd.size(), 2);
+    }
+}
+
 TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 {
     struct Case
