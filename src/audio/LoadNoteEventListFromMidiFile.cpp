@@ -30,20 +30,25 @@ NoteEventList::Ptr loadNoteEventListFromMidiFile (const juce::File& file, bool d
     juce::MidiFile midi;
     if (!midi.readFrom (*stream, true))
         return {};
+
+    // A time division that counts no ticks (none a quarter note, or none an SMPTE frame) leaves the
+    // events without times in seconds.
+    const auto timeFormat = midi.getTimeFormat();
+    if (timeFormat == 0 || (timeFormat < 0 && (timeFormat & 0xff) == 0))
+        return {};
     midi.convertTimestampTicksToSeconds();
 
     const auto isDrums = detectDrums && detail::midifilenotes::allNoteOnsOnDrumChannel (midi);
+    const auto fileEnd = midi.getLastTimestamp();
 
     juce::MidiMessageSequence tempoEvents;
-    if (isDrums)
-        midi.findAllTempoEvents (tempoEvents);
+    midi.findAllTempoEvents (tempoEvents);
 
     auto list = std::make_shared<NoteEventList>();
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
     {
         const auto& track = *midi.getTrack (t);
-        const auto trackEnd = track.getEndTime();
         auto secondsPerQuarter = 0.5;
         int nextTempo = 0;
 
@@ -54,23 +59,24 @@ NoteEventList::Ptr loadNoteEventListFromMidiFile (const juce::File& file, bool d
                 continue;
 
             const auto start = message.getTimeStamp();
+            for (; nextTempo < tempoEvents.getNumEvents() &&
+                   tempoEvents.getEventPointer (nextTempo)->message.getTimeStamp() <= start;
+                 ++nextTempo)
+            {
+                const auto value = tempoEvents.getEventPointer (nextTempo)->message.getTempoSecondsPerQuarterNote();
+                if (value > 0.0)
+                    secondsPerQuarter = value;
+            }
 
-            // A note-on without a note-off would otherwise end before it starts and hang.
-            auto end = track.getEventPointer (i)->noteOffObject != nullptr ? track.getTimeOfMatchingKeyUp (i) : trackEnd;
-            end = juce::jmax (start, end);
+            // A note that is never released lasts to the end of the file, or a beat when the file
+            // ends with it: a note that ended where it starts would not be seen.
+            const auto released = track.getEventPointer (i)->noteOffObject != nullptr;
+            auto end = juce::jmax (start, released ? track.getTimeOfMatchingKeyUp (i) : fileEnd);
+            if (!released && end <= start)
+                end = start + secondsPerQuarter;
 
             if (isDrums)
-            {
-                for (; nextTempo < tempoEvents.getNumEvents()
-                       && tempoEvents.getEventPointer (nextTempo)->message.getTimeStamp() <= start;
-                     ++nextTempo)
-                {
-                    const auto value = tempoEvents.getEventPointer (nextTempo)->message.getTempoSecondsPerQuarterNote();
-                    if (value > 0.0)
-                        secondsPerQuarter = value;
-                }
                 end = juce::jmax (end, start + secondsPerQuarter * 0.25);
-            }
 
             list->addEvent (message.getNoteNumber(), message.getFloatVelocity(), (float) start, (float) end);
         }

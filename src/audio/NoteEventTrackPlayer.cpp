@@ -1,5 +1,6 @@
 #include "audio/NoteEventTrackPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::atomic<int> NoteEventTrackPlayer::skippedBlocks { 0 };
@@ -66,7 +67,11 @@ void NoteEventTrackPlayer::setSampleRate (double newSampleRate)
 void NoteEventTrackPlayer::renderMidi (juce::MidiBuffer& midi, int numSamples, float speed)
 {
     if (playMode.load() != 1)
+    {
+        // A stopped track's synthesiser has been silenced.
+        struckKeys.fill (0);
         return;
+    }
 
     const auto advance = (double) numSamples * (double) speed;
 
@@ -94,11 +99,14 @@ void NoteEventTrackPlayer::renderMidi (juce::MidiBuffer& midi, int numSamples, f
             midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0);
             lastTranspose = semitones;
+            struckKeys.fill (0);
         }
 
         if (list->lock.tryEnter())
         {
-            if (!list->events.empty() && playMode.load() == 1)
+            // An empty list is still looked at: the edit that emptied it may have taken a sounding
+            // note away.
+            if (playMode.load() == 1)
                 addDueEvents (*list, midi, numSamples, position, blockEnd, speed);
             list->lock.exit();
         }
@@ -121,16 +129,22 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
     {
         needsReseek.store (0);
         seenListVersion = list.getLastChangeTime();
-        const auto [onIndex, offIndex] = list.findPlayIndices ((float) (position / rate - timeOffset));
+        const auto t = (float) (position / rate - timeOffset);
+        const auto [onIndex, offIndex] = list.findPlayIndices (t);
         noteOnIndex.store (onIndex);
         noteOffIndex.store (offIndex);
+        releaseKeysNoLongerHeld (list, midi, t);
     }
 
     const auto velocityOf = [] (float velocity) { return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)); };
 
+    const auto offsetOf = [&] (double eventPosition)
+    { return (int) juce::jlimit<long> (0, numSamples - 1, std::lround ((eventPosition - position) / speed)); };
+
     // Adds the events of one order that are due by the block's end, from `index` on: each at its
-    // song time over the speed, its note transposed (notes that leave 0..127 are skipped).
-    const auto addDue = [&] (const auto& order, int& index, auto timeOf, auto makeMessage)
+    // song time over the speed, its note transposed (notes that leave 0..127 are skipped), those
+    // that `include` turns down left out.
+    const auto addDue = [&] (const auto& order, int& index, auto timeOf, auto makeMessage, auto include)
     {
         for (const auto count = (int) order.size(); index < count; ++index)
         {
@@ -141,32 +155,54 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
                 break;
 
             const auto number = note.pitch + semitones;
-            if (number < 0 || number > 127)
+            if (number < 0 || number > 127 || !include (note))
                 continue;
 
             auto message = makeMessage (number, note);
             message.setTimeStamp (seconds);
-            const auto offset = std::lround ((eventPosition - position) / speed);
-            midi.addEvent (message, (int) juce::jlimit<long> (0, numSamples - 1, offset));
+            midi.addEvent (message, offsetOf (eventPosition));
+
+            auto& struck = struckKeys[(size_t) number];
+            if (message.isNoteOn())
+                struck = (uint8_t) std::min (255, struck + 1);
+            else if (struck > 0)
+                --struck;
         }
     };
 
     auto offIndex = noteOffIndex.load();
     auto onIndex = noteOnIndex.load();
+    const auto firstOffIndex = offIndex;
+    const auto firstOnIndex = onIndex;
+
+    // Releases come before strikes at the same sample, so a note that ends where the next of its
+    // key begins lets that one sound. A note struck in this block that also ends on its strike's
+    // sample (no length, or less than a sample) is released after the strike instead.
+    const auto endsOnItsStrike = [&] (const NoteEvent& note)
+    {
+        return firstOnIndex < (int) list.events.size() &&
+               !NoteEventList::isBeforeInStartOrder (&note, list.events[(size_t) firstOnIndex].get()) &&
+               offsetOf (((double) note.startTime + timeOffset) * rate) ==
+                   offsetOf (((double) note.endTime + timeOffset) * rate);
+    };
+    const auto noteOff = [&] (int number, const NoteEvent& note)
+    { return juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity)); };
+    const auto endOf = [] (const NoteEvent& note) { return note.endTime; };
 
     try
     {
-        addDue (
-            list.eventsByEnd, offIndex, [] (const NoteEvent& note) { return note.endTime; },
-            [&] (int number, const NoteEvent& note)
-            { return juce::MidiMessage::noteOff (1, number, (juce::uint8) velocityOf (note.velocity)); });
+        addDue (list.eventsByEnd, offIndex, endOf, noteOff,
+                [&] (const NoteEvent& note) { return !endsOnItsStrike (note); });
 
         // A velocity that rounds to 0 would read as a note-off: the quietest note-on is 1.
         addDue (
             list.events, onIndex, [] (const NoteEvent& note) { return note.startTime; },
-            [&] (int number, const NoteEvent& note) {
-                return juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity)));
-            });
+            [&] (int number, const NoteEvent& note)
+            { return juce::MidiMessage::noteOn (1, number, (juce::uint8) juce::jmax (1, velocityOf (note.velocity))); },
+            [] (const NoteEvent&) { return true; });
+
+        auto lateOffIndex = firstOffIndex;
+        addDue (list.eventsByEnd, lateOffIndex, endOf, noteOff, endsOnItsStrike);
     }
     catch (...)
     {
@@ -175,4 +211,31 @@ void NoteEventTrackPlayer::addDueEvents (NoteEventList& list, juce::MidiBuffer& 
 
     noteOffIndex.store (offIndex);
     noteOnIndex.store (onIndex);
+}
+
+void NoteEventTrackPlayer::releaseKeysNoLongerHeld (const NoteEventList& list, juce::MidiBuffer& midi, float t)
+{
+    if (std::none_of (struckKeys.begin(), struckKeys.end(), [] (uint8_t count) { return count > 0; }))
+        return;
+
+    // The notes held down at t start within the longest note's length before it.
+    std::array<bool, 128> held {};
+    const auto semitones = lastTranspose;
+    const auto first = list.findPlayIndices (t - list.getMaxDuration()).first;
+    const auto last = list.findPlayIndices (t).first;
+    for (auto i = first; i < last; ++i)
+    {
+        const auto& note = *list.events[(size_t) i];
+        const auto number = note.pitch + semitones;
+        if (note.endTime >= t && number >= 0 && number < 128)
+            held[(size_t) number] = true;
+    }
+
+    for (size_t key = 0; key < struckKeys.size(); ++key)
+    {
+        if (struckKeys[key] == 0 || held[key])
+            continue;
+        midi.addEvent (juce::MidiMessage::noteOff (1, (int) key), 0);
+        struckKeys[key] = 0;
+    }
 }

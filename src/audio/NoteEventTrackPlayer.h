@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 
 /** The note part of a note track: for each audio block it emits the note-ons and note-offs of its
@@ -68,6 +69,11 @@ private:
     void addDueEvents (NoteEventList& list, juce::MidiBuffer& midi, int numSamples, double position, double blockEnd,
                        float speed);
 
+    /** Releases, at the block's start, the keys this player struck that no note of the list holds
+        down at song time t any more (after an edit took their notes away).
+    */
+    void releaseKeysNoLongerHeld (const NoteEventList& list, juce::MidiBuffer& midi, float t);
+
     juce::SpinLock lock;
     NoteEventList::Ptr noteEvents;
     std::atomic<int> playMode { 0 };
@@ -80,6 +86,7 @@ private:
     std::atomic<double> playPosition { 0.0 };
     int lastTranspose = 0;
     uint32_t seenListVersion = 0;
+    std::array<uint8_t, 128> struckKeys {}; ///< note-ons without their note-off, per sent key (audio thread)
     double secondsBeforeRate = 0.0;
 
     static std::atomic<int> skippedBlocks;

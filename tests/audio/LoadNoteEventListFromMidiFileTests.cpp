@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr int ticksPerQuarter = 960;
@@ -128,6 +131,79 @@ TEST (LoadNoteEventListFromMidiFile, ANoteThatIsNeverReleasedLastsToTheEndOfItsT
     ASSERT_EQ (list->size(), 2);
     EXPECT_FLOAT_EQ (list->events[0]->startTime, 0.0f);
     EXPECT_GE (list->events[0]->endTime, 1.0f) << "it must not end before it starts and hang";
+}
+
+// A note that is never released, when its own track ends with it, lasts to the end of the file;
+// when the whole file ends with it, a beat at its tempo. It never ends where it starts, which
+// would leave it unseen in the note view.
+TEST (LoadNoteEventListFromMidiFile, ANoteHeldAtTheFilesEndLastsToTheEndOfTheFile)
+{
+    lyrevale::test::TemporaryFolder folder;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<TimedMessage>> tracks;
+        float expectedEnd;
+    };
+    const Case cases[] = {
+        { "another track plays on", { { on (1.0, 60, 100) }, { on (0.0, 48, 100, 2), off (4.0, 48, 2) } }, 4.0f },
+        { "the file ends with it", { { on (0.0, 62, 100), off (1.0, 62), on (1.0, 60, 100) } }, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto list = loadNoteEventListFromMidiFile (
+            writeMidiFile (folder / (juce::String (c.name) + ".mid"), c.tracks, 60.0), false);
+        ASSERT_NE (list, nullptr);
+        const auto held = std::find_if (list->events.begin(), list->events.end(),
+                                        [] (const auto& note) { return note->pitch == 60; });
+        ASSERT_NE (held, list->events.end());
+        EXPECT_FLOAT_EQ ((*held)->startTime, 1.0f);
+        EXPECT_FLOAT_EQ ((*held)->endTime, c.expectedEnd);
+    }
+}
+
+// The time division of the header: ticks per quarter note, or SMPTE frames per second with ticks
+// per frame. One that counts no ticks gives the notes no times at all; such a file is refused.
+TEST (LoadNoteEventListFromMidiFile, AFileWhoseTimeDivisionCountsNoTicksGivesNoList)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto good =
+        writeMidiFile (folder / "good.mid", { { on (0.0, 60, 100), off (1.0, 60), on (2.0, 62, 100), off (3.0, 62) } });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 14u);
+
+    struct Case
+    {
+        const char* name;
+        juce::uint8 high, low;
+        bool readable;
+    };
+    for (const auto& c : { Case { "no ticks per quarter note", 0x00, 0x00, false },
+                           Case { "SMPTE without ticks per frame", 0xe7, 0x00, false },
+                           Case { "SMPTE 25 frames of 40 ticks", 0xe7, 0x28, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto patched = bytes;
+        static_cast<juce::uint8*> (patched.getData())[12] = c.high;
+        static_cast<juce::uint8*> (patched.getData())[13] = c.low;
+        const auto file = folder / (juce::String (c.name) + ".mid");
+        ASSERT_TRUE (file.replaceWithData (patched.getData(), patched.getSize()));
+
+        const auto list = loadNoteEventListFromMidiFile (file, false);
+        if (!c.readable)
+        {
+            EXPECT_EQ (list, nullptr);
+            continue;
+        }
+        ASSERT_NE (list, nullptr);
+        ASSERT_EQ (list->size(), 2);
+        // 960 ticks a beat at 1000 ticks a second.
+        EXPECT_NEAR (list->events[1]->startTime, 1.92f, 1.0e-4f);
+        for (const auto& note : list->events)
+            EXPECT_TRUE (std::isfinite (note->startTime) && std::isfinite (note->endTime));
+    }
 }
 
 TEST (LoadNoteEventListFromMidiFile, FilesThatCannotBeReadGiveNoList)

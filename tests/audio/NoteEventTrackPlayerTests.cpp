@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,108 @@ TEST_F (PlayerFixture, TranspositionMovesNotesAndResetsTheChannelFirst)
     player.setTranspose (-5);
     heard = render (0.4);
     EXPECT_EQ (describe (heard), "cc 123, cc 120, cc 121, on 57, off 57") << "3 - 5 leaves the keyboard";
+}
+
+// A note whose start and end fall on one output sample (a note of no length, or one shorter than
+// a sample) is struck and then released there; released first, it would sound on. A note of the
+// same key that ends where the next one starts is still released before the next is struck.
+TEST_F (PlayerFixture, ANoteOfNoLengthIsReleasedAfterItIsStruck)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<std::tuple<int, float, float>> notes;
+        double from;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "no length", { { 60, 0.5f, 0.5f } }, 0.0, "on 60, off 60" },
+        { "shorter than a sample", { { 60, 0.5f, 0.500001f } }, 0.0, "on 60, off 60" },
+        { "no length where play starts", { { 60, 0.5f, 0.5f } }, 0.5, "on 60, off 60" },
+        { "no length after a note of the same key",
+          { { 60, 0.2f, 0.5f }, { 60, 0.5f, 0.5f } },
+          0.0,
+          "on 60, off 60, on 60, off 60" },
+        { "a note of the same key ending where the next starts",
+          { { 60, 0.2f, 0.5f }, { 60, 0.5f, 0.8f } },
+          0.0,
+          "on 60, off 60, on 60, off 60" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        renderedSamples = 0;
+        start (makeList (c.notes), c.from);
+        EXPECT_EQ (describe (render (1.0)), c.expected);
+    }
+}
+
+// An edit while the song plays that takes a sounding note away from the playhead (deleted, moved
+// to another key or elsewhere in time, or ended before the playhead) releases it at once; a
+// sounding note that the edit leaves in place sounds on to its end.
+TEST_F (PlayerFixture, AnEditWhilePlayingReleasesTheSoundingNotesItTakesAway)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (NoteEventList&, NoteEvent&)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "deleted", [] (NoteEventList& list, NoteEvent& note) { list.extract (&note); }, "off 60, on 64, off 64" },
+        { "moved to another key",
+          [] (NoteEventList& list, NoteEvent& note)
+          {
+              auto taken = list.extract (&note);
+              taken->pitch = 62;
+              list.insert (std::move (taken));
+          },
+          "off 60, on 64, off 62, off 64" },
+        { "moved later",
+          [] (NoteEventList& list, NoteEvent& note)
+          {
+              auto taken = list.extract (&note);
+              taken->startTime = 1.2f;
+              taken->endTime = 1.4f;
+              list.insert (std::move (taken));
+          },
+          "off 60, on 64, on 60, off 60, off 64" },
+        { "ended before the playhead",
+          [] (NoteEventList& list, NoteEvent& note)
+          {
+              auto taken = list.extract (&note);
+              taken->endTime = 0.3f;
+              list.insert (std::move (taken));
+          },
+          "off 60, on 64, off 64" },
+        { "left alone while another note moves",
+          [] (NoteEventList& list, NoteEvent&)
+          {
+              auto taken = list.extract (list.events.back().get());
+              taken->startTime = 1.1f;
+              list.insert (std::move (taken));
+          },
+          "on 64, off 60, off 64" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        renderedSamples = 0;
+        auto list = makeList ({ { 60, 0.0f, 1.5f }, { 64, 1.0f, 1.8f } });
+        start (list);
+        ASSERT_EQ (describe (render (0.5)), "on 60");
+
+        c.edit (*list, *list->events.front());
+        EXPECT_EQ (describe (render (1.5)), c.expected);
+    }
+
+    // The list's last note deleted while it sounds.
+    renderedSamples = 0;
+    auto alone = makeList ({ { 60, 0.0f, 1.5f } });
+    start (alone);
+    ASSERT_EQ (describe (render (0.5)), "on 60");
+    alone->extract (alone->events.front().get());
+    EXPECT_EQ (describe (render (0.5)), "off 60");
 }
 
 TEST_F (PlayerFixture, AfterASeekPlayContinuesFromTheFirstNoteStartingThere)

@@ -49,6 +49,9 @@ public:
     /** The note clipboard all layers share (times in the copying layer's note time base). */
     virtual std::vector<NoteEvent>& getNoteClipboard() = 0;
 
+    /** The song's length in seconds, where the view ends; 0 when it is not known. */
+    virtual double getSongLength() const { return 0.0; }
+
     /** The context menu of a right-button press (none by default). */
     virtual void showNoteContextMenu (NoteLayer&) {}
 
@@ -193,7 +196,10 @@ public:
     void deleteNotes (std::vector<NoteEvent*> toDelete);
     void moveNote (NoteEvent* note, float start, float end, int pitch);
     bool undoOrRedo (bool undo);
-    void setInUndoRedo (bool inside) noexcept { inUndoRedo = inside; }
+    /** Set around an undo or redo that the application runs; a drag under way is cancelled first,
+        its notes put back where it found them, as it is never recorded.
+    */
+    void setInUndoRedo (bool inside);
     /** Inside an undo or redo of the song, whether run by the layer or by the application. */
     bool isInUndoRedo() const noexcept
     {
@@ -296,6 +302,9 @@ public:
     static juce::String noteNameWithOctave (int note, int noteNameRow);
 
 private:
+    /** The rows the dragged notes move by for a pointer position. */
+    int rowOffsetOfDrag (juce::Point<float> position, size_t count) const;
+
     struct Geometry;
     void drawNote (juce::Graphics& g, const NoteEvent& note, const Geometry& geometry, int transposition,
                    bool selected, bool dim, int noteNameRow);

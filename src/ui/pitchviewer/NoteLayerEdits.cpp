@@ -242,10 +242,18 @@ void NoteLayer::deleteNotes (std::vector<NoteEvent*> toDelete)
     notifyIfEdited();
 }
 
+void NoteLayer::setInUndoRedo (bool inside)
+{
+    if (inside)
+        cancelMouseAction();
+    inUndoRedo = inside;
+}
+
 bool NoteLayer::undoOrRedo (bool undo)
 {
     if (undoManager == nullptr)
         return false;
+    cancelMouseAction();
     undoManager->beginNewTransaction();
     inUndoRedo = true;
     const auto done = undo ? undoManager->undo() : undoManager->redo();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The three tools: 0 Smart (select, add, move, resize, velocity, rectangle, playhead), 1 Split and
 // 2 Delete. The split and delete tools use the smart keys and fall back to the smart press for the
@@ -216,6 +217,26 @@ bool NoteLayer::startDrag (NoteEvent* grabbedNote, int zone, juce::Point<float> 
     return true;
 }
 
+int NoteLayer::rowOffsetOfDrag (juce::Point<float> position, size_t count) const
+{
+    // Beyond the grid's top or bottom the pointer names no row: the notes stay on the last one.
+    const auto row = host->noteAtY (position.y), pressRow = host->noteAtY (pressPosition.y);
+    if (row < 0 || pressRow < 0)
+        return lastRowOffset;
+
+    // Nor does a drag take a note off the keyboard; a note already off it may come back on.
+    constexpr int lowestKey = 21, highestKey = 108;
+    auto lowest = highestKey, highest = lowestKey;
+    for (size_t i = 0; i < count; ++i)
+    {
+        lowest = std::min (lowest, dragOriginals[i].pitch);
+        highest = std::max (highest, dragOriginals[i].pitch);
+    }
+    const auto shown = host->getDisplayTransposition();
+    return juce::jlimit (std::min (0, lowestKey - shown - lowest), std::max (0, highestKey - shown - highest),
+                         row - pressRow);
+}
+
 void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
 {
     if (selectedNotes.empty() || host == nullptr || notes == nullptr)
@@ -229,14 +250,29 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
     const auto useSnap = snapping != nullptr && snapping->getSnapping() != SnappingValue::None
                          && !mods.isShiftDown() && !verticalOnly;
     const auto dt = verticalOnly ? 0.0 : timeAtX (position.x) - timeAtX (pressPosition.x);
-    const auto dr = host->noteAtY (position.y) - host->noteAtY (pressPosition.y);
+    const auto dr = rowOffsetOfDrag (position, count);
     const auto off = (double) noteTimeOffset;
     const auto& grabbed = dragOriginals[(size_t) grabbedIndex];
     const auto g = grabbed.startTime + off;
     auto t = g + dt;
     if (useSnap)
         t = snapTo (t, value);
-    const auto shift = t - g;
+
+    // Notes stop at the song's start and, when its length is known, at its end, where the view
+    // ends: beyond them they would not be played. One that lies beyond already may come back,
+    // but goes no further.
+    auto earliest = g;
+    auto latest = (double) grabbed.endTime + off;
+    for (size_t i = 0; i < count; ++i)
+    {
+        earliest = std::min (earliest, dragOriginals[i].startTime + off);
+        latest = std::max (latest, dragOriginals[i].endTime + off);
+    }
+    const auto songLength = host->getSongLength();
+    const auto latestShift =
+        songLength > 0.0 ? std::max (0.0, songLength - latest) : std::numeric_limits<double>::max();
+    const auto earliestShift = std::min (0.0, -earliest);
+    const auto shift = std::max (std::min (t - g, latestShift), earliestShift);
 
     const auto reinsert = [this] (NoteEvent* note, auto&& change)
     {
@@ -255,6 +291,7 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
             auto v = e0 + dt;
             if (useSnap)
                 v = snapTo (v, value);
+            v = std::min (v, e0 + latestShift);
             const auto w = useSnap ? (double) minimumDragLength : 0.05;
             for (size_t i = 0; i < count; ++i)
                 reinsert (selectedNotes[i], [&] (NoteEvent* note)
@@ -300,8 +337,14 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
         }
         case startZone:
             for (size_t i = 0; i < count; ++i)
-                reinsert (selectedNotes[i], [&] (NoteEvent* note)
-                          { note->startTime = (float) std::min (dragOriginals[i].startTime + shift, dragOriginals[i].endTime - 0.05); });
+                reinsert (selectedNotes[i],
+                          [&] (NoteEvent* note)
+                          {
+                              // Starts move within their notes, so only the song's start holds them.
+                              const auto startShift = std::max (t - g, earliestShift);
+                              note->startTime = (float) std::min (dragOriginals[i].startTime + startShift,
+                                                                  dragOriginals[i].endTime - 0.05);
+                          });
             break;
         case velocityZone:
         {

@@ -260,6 +260,7 @@ public:
     double getPlayheadTime() const override;
     void setPlayheadTime (double seconds) override;
     std::vector<NoteEvent>& getNoteClipboard() override { return noteClipboard; }
+    double getSongLength() const override;
     void showNoteContextMenu (NoteLayer& layer) override;
     bool getSectionRanges (bool mainSections, std::vector<NoteSections::NamedRange>& sections) const override;
     NoteSections::BarGrid getBarGrid() const override;
@@ -285,7 +286,6 @@ private:
     void updateZoomScrollbar();
     void applyVisibleRange (juce::Range<double> range);
     void showLayersMarkedInModel();
-    double getSongLength() const;
     void paintMessage (juce::Graphics& g);
     void paintComposite (juce::Graphics& g);
     void paintNoteLayers (juce::Graphics& g);

@@ -68,6 +68,7 @@ struct FakeView : NoteLayerHost
     double getPlayheadTime() const override { return playhead; }
     void setPlayheadTime (double seconds) override { playhead = seconds; }
     std::vector<NoteEvent>& getNoteClipboard() override { return clipboard; }
+    double getSongLength() const override { return songLength; }
 
     /** The y of the middle of a note's row. */
     static float yOfNote (int pitch) { return (float) ((108 - pitch) * 9 + 4.5); }
@@ -76,6 +77,7 @@ struct FakeView : NoteLayerHost
     int height = 792;
     bool velocityEditing = false;
     double playhead = 0.0;
+    double songLength = 10.0;
     int repaints = 0, edits = 0;
     std::vector<int> auditioned;
     std::vector<NoteEvent> clipboard;

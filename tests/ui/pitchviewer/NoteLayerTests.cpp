@@ -238,6 +238,236 @@ TEST (NoteLayer, EditCommandsFollowTheGrid)
     }
 }
 
+// A drag of notes up or down never takes one off the keyboard (MIDI notes 21 to 108): the pointer
+// beyond the grid's top or bottom keeps the last row, and a selection stops where its highest or
+// lowest note reaches the keyboard's end. Release and undo leave no note off the keyboard either.
+TEST (NoteLayer, DraggingNotesUpOrDownKeepsThemOnTheKeyboard)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::tuple<int, float, float>> notes;
+        int grabbed;
+        std::vector<float> pointerYs;
+        std::vector<int> expected;
+    };
+    const auto y = [] (int pitch) { return FakeView::yOfNote (pitch); };
+    const Case cases[] = {
+        { "up two rows, then the pointer above the grid", { { 60, 1.0f, 2.0f } }, 0, { y (62), -20.0f }, { 62 } },
+        { "down one row, then the pointer below the grid", { { 60, 1.0f, 2.0f } }, 0, { y (59), 900.0f }, { 59 } },
+        { "a chord stops where its top note meets 108",
+          { { 40, 1.0f, 2.0f }, { 100, 1.0f, 2.0f } },
+          0,
+          { y (60) },
+          { 48, 108 } },
+        { "a chord stops where its bottom note meets 21",
+          { { 30, 1.0f, 2.0f }, { 90, 1.0f, 2.0f } },
+          1,
+          { y (70) },
+          { 21, 81 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto list = std::make_shared<NoteEventList>();
+        for (const auto& [p, s, e] : c.notes)
+            list->addEvent (p, 0.5f, s, e);
+        list->refreshSnapshot();
+        LayerRig rig (list);
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+
+        auto* grabbed = rig.note (c.grabbed);
+        const auto x = FakeView::xOfTime (1.5);
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, NoteLayer::bodyZone, { x, y (grabbed->pitch) }));
+        for (const auto pointerY : c.pointerYs)
+            rig.layer.applyDrag ({ x, pointerY }, {});
+        for (const auto pitch : c.expected)
+            EXPECT_TRUE (std::any_of (rig.layer.getNoteEvents()->events.begin(),
+                                      rig.layer.getNoteEvents()->events.end(),
+                                      [pitch] (const auto& n) { return n->pitch == pitch; }))
+                << "while dragging: " << pitch;
+
+        rig.layer.finishDrag (false);
+        std::vector<int> pitches;
+        for (int i = 0; i < rig.size(); ++i)
+            pitches.push_back (rig.note (i)->pitch);
+        std::sort (pitches.begin(), pitches.end());
+        EXPECT_EQ (pitches, c.expected);
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        pitches.clear();
+        for (int i = 0; i < rig.size(); ++i)
+            pitches.push_back (rig.note (i)->pitch);
+        std::sort (pitches.begin(), pitches.end());
+        std::vector<int> before;
+        for (const auto& n : c.notes)
+            before.push_back (std::get<0> (n));
+        std::sort (before.begin(), before.end());
+        EXPECT_EQ (pitches, before) << "undo takes the whole drag back";
+    }
+}
+
+// Notes dragged towards the song's start stop there: a note moved before it, or a start dragged
+// before it, would be shown at the start but never played. Undo takes the drag back whole.
+TEST (NoteLayer, DraggingNotesLeftStopsAtTheSongsStart)
+{
+    struct Case
+    {
+        const char* what;
+        int zone;
+        std::vector<std::tuple<int, float, float>> notes;
+        std::vector<std::tuple<int, float, float>> expected;
+    };
+    const Case cases[] = {
+        { "a moved chord keeps its shape",
+          NoteLayer::bodyZone,
+          { { 60, 0.25f, 0.75f }, { 64, 0.5f, 1.0f } },
+          { { 60, 0.0f, 0.5f }, { 64, 0.25f, 0.75f } } },
+        { "a dragged start", NoteLayer::startZone, { { 60, 0.25f, 0.75f } }, { { 60, 0.0f, 0.75f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto list = std::make_shared<NoteEventList>();
+        for (const auto& [p, s, e] : c.notes)
+            list->addEvent (p, 0.5f, s, e);
+        list->refreshSnapshot();
+        LayerRig rig (list);
+        rig.grid.value = SnappingValue::None;
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+
+        auto* grabbed = rig.note (0);
+        const auto y = FakeView::yOfNote (grabbed->pitch);
+        const auto x =
+            c.zone == NoteLayer::startZone ? FakeView::xOfTime (grabbed->startTime) : FakeView::xOfTime (0.5);
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, c.zone, { x, y }));
+        rig.layer.applyDrag ({ x - 100.0f, y }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        rig.layer.finishDrag (false);
+
+        ASSERT_EQ (rig.size(), (int) c.expected.size());
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.expected[(size_t) i];
+            EXPECT_EQ (rig.note (i)->pitch, p) << i;
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << i;
+        }
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.notes[(size_t) i];
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << "undone " << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << "undone " << i;
+        }
+    }
+}
+
+// Notes dragged towards the song's end stop there too: the view ends with the song, so notes
+// moved past it could be neither seen nor heard. A song of unknown length sets no limit.
+TEST (NoteLayer, DraggingNotesRightStopsAtTheSongsEnd)
+{
+    struct Case
+    {
+        const char* what;
+        int zone;
+        double songLength;
+        std::vector<std::tuple<int, float, float>> expected;
+    };
+    const Case cases[] = {
+        { "a moved chord keeps its shape", NoteLayer::bodyZone, 10.0, { { 60, 9.0f, 9.5f }, { 64, 9.25f, 10.0f } } },
+        { "a dragged end", NoteLayer::endZone, 10.0, { { 60, 8.0f, 9.5f }, { 64, 8.25f, 10.0f } } },
+        { "a song of unknown length", NoteLayer::bodyZone, 0.0, { { 60, 9.5f, 10.0f }, { 64, 9.75f, 10.5f } } },
+        { "starts dragged right, a note ending at the song's end",
+          NoteLayer::startZone,
+          9.0,
+          { { 60, 8.45f, 8.5f }, { 64, 8.95f, 9.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LayerRig rig (makeNotes ({ { 60, 8.0f, 8.5f }, { 64, 8.25f, 9.0f } }));
+        rig.view.songLength = c.songLength;
+        rig.grid.value = SnappingValue::None;
+        rig.selectAll();
+        rig.undo.beginNewTransaction();
+
+        auto* grabbed = rig.note (0);
+        const auto y = FakeView::yOfNote (grabbed->pitch);
+        const auto x = c.zone == NoteLayer::endZone ? FakeView::xOfTime (8.5) : FakeView::xOfTime (8.25);
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, c.zone, { x, y }));
+        rig.layer.applyDrag ({ x + 150.0f, y }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        rig.layer.finishDrag (false);
+
+        ASSERT_EQ (rig.size(), (int) c.expected.size());
+        for (int i = 0; i < rig.size(); ++i)
+        {
+            const auto& [p, s, e] = c.expected[(size_t) i];
+            EXPECT_EQ (rig.note (i)->pitch, p) << i;
+            EXPECT_NEAR (rig.note (i)->startTime, s, eps) << i;
+            EXPECT_NEAR (rig.note (i)->endTime, e, eps) << i;
+        }
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        EXPECT_NEAR (rig.note (0)->startTime, 8.0f, eps);
+        EXPECT_NEAR (rig.note (1)->endTime, 9.0f, eps);
+    }
+}
+
+// An undo or redo while notes are being dragged (the mouse still held) first puts the dragged notes
+// back where the drag found them: the drag is never recorded, so notes left where it had moved
+// them could not be taken back, and the undone move would keep their unrecorded place for redo.
+TEST (NoteLayer, UndoDuringADragPutsTheDraggedNotesBackFirst)
+{
+    for (const auto byTheApplication : { false, true })
+    {
+        SCOPED_TRACE (byTheApplication ? "the application's undo" : "the layer's undo");
+        LayerRig rig (makeNotes ({ { 60, 1.0f, 1.5f }, { 64, 3.0f, 3.5f } }));
+        rig.grid.value = SnappingValue::None;
+        auto* first = rig.note (0);
+        auto* second = rig.note (1);
+        const auto y60 = FakeView::yOfNote (60), y64 = FakeView::yOfNote (64);
+
+        // A recorded move of the first note by one second.
+        rig.undo.beginNewTransaction();
+        rig.layer.selectOnly (first);
+        ASSERT_TRUE (rig.layer.startDrag (first, NoteLayer::bodyZone, { FakeView::xOfTime (1.2), y60 }));
+        rig.layer.applyDrag ({ FakeView::xOfTime (2.2), y60 }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        rig.layer.finishDrag (false);
+        ASSERT_FLOAT_EQ (first->startTime, 2.0f);
+
+        // Both notes dragged on by two seconds, and undo pressed before the mouse is let go.
+        rig.undo.beginNewTransaction();
+        rig.layer.selectNote (second, false);
+        ASSERT_TRUE (rig.layer.startDrag (second, NoteLayer::bodyZone, { FakeView::xOfTime (3.2), y64 }));
+        rig.layer.applyDrag ({ FakeView::xOfTime (5.2), y64 }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        ASSERT_FLOAT_EQ (second->startTime, 5.0f);
+
+        if (byTheApplication)
+        {
+            rig.layer.setInUndoRedo (true);
+            ASSERT_TRUE (rig.undo.undo());
+            rig.layer.setInUndoRedo (false);
+            rig.layer.refreshAfterUndo();
+        }
+        else
+        {
+            ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        }
+        EXPECT_FALSE (rig.layer.isDragging());
+        EXPECT_FLOAT_EQ (first->startTime, 1.0f) << "the recorded move is undone";
+        EXPECT_FLOAT_EQ (second->startTime, 3.0f) << "the unrecorded drag is gone";
+
+        ASSERT_TRUE (rig.layer.undoOrRedo (false));
+        EXPECT_FLOAT_EQ (first->startTime, 2.0f) << "redo repeats the recorded move";
+        EXPECT_FLOAT_EQ (second->startTime, 3.0f);
+        EXPECT_EQ ((int) rig.layer.getNoteEvents()->eventsByEnd.size(), 2);
+    }
+}
+
 TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 {
     struct Case
