@@ -284,9 +284,11 @@ bool NoteLayer::refreshAfterUndo()
     rectangleActive = false;
     selectionRect = {};
     // A note the undo took out of the list leaves the selection.
-    selectedNotes.erase (std::remove_if (selectedNotes.begin(), selectedNotes.end(),
-                                         [this] (NoteEvent* n) { return notes->indexOf (n) < 0; }),
-                         selectedNotes.end());
+    std::vector<NoteEvent*> gone;
+    for (auto* note : selectedNotes)
+        if (notes->indexOf (note) < 0)
+            gone.push_back (note);
+    removeFromSelection (gone);
     resortSelection();
     refreshCommandState();
     return true;
@@ -397,7 +399,7 @@ void NoteLayer::joinNotes()
     for (auto* note : selectedNotes)
         if (std::find (joined.begin(), joined.end(), note) == joined.end())
             kept.push_back (note);
-    selectedNotes.clear();
+    clearSelection();
     kept.insert (kept.end(), added.begin(), added.end());
     selectNotes (kept, true);
     nameTransaction ("Join Notes");
@@ -504,7 +506,7 @@ void NoteLayer::splitSelectedNote (juce::Point<float> position)
     addNote (first);
     addNote (second);
     nameTransaction ("Split Note");
-    selectedNotes.clear();
+    clearSelection();
     refreshCommandState();
     repaint();
     notifyIfEdited();
@@ -636,7 +638,7 @@ void NoteLayer::addNoteAt (juce::Point<float> position, bool snap)
     note.endTime = (float) (start + length - 0.00001);
     const auto index = addNote (note);
     pressedNote = index >= 0 && index < notes->size() ? notes->events[(size_t) index].get() : nullptr;
-    selectedNotes.clear();
+    clearSelection();
     selectNote (pressedNote, true);
     refreshCommandState();
     wasSelected = false;

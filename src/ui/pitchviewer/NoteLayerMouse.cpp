@@ -488,7 +488,7 @@ bool NoteLayer::smartMouseUp (const juce::MouseEvent& event)
         smartMouseDrag (event);
         const auto found = findNotesInRect (selectionRect);
         if (!pressModifiers.isShiftDown())
-            selectedNotes.clear();
+            clearSelection();
         selectNotes (found, false);
         rectangleActive = false;
         selectionRect = {};

@@ -743,3 +743,84 @@ TEST (NoteLayerPainting, WritesPixelsUnderTheContextsOriginClipAndImageFormat)
         EXPECT_LE (difference.beyond16, 100) << c.name;
     }
 }
+
+//==============================================================================
+// Edits of many notes at once: the same notes, orders, selection and undo as one note at a time.
+namespace
+{
+/** Notes with equal starts, chords of one start and pitch but other ends, and notes of no length. */
+NoteEventList::Ptr makeCrowdedNotes()
+{
+    return makeNotes ({ { 60, 1.0f, 2.0f }, { 60, 1.0f, 1.5f }, { 64, 1.0f, 2.0f }, { 62, 1.5f, 1.5f },
+                        { 60, 2.0f, 3.0f }, { 67, 2.0f, 2.25f }, { 64, 3.0f, 4.0f }, { 65, 3.0f, 3.0f },
+                        { 60, 3.0f, 3.5f }, { 71, 4.0f, 6.0f }, { 72, 4.5f, 5.0f }, { 48, 5.0f, 5.5f } });
+}
+
+/** A list's notes as their places in the order the list had when `original` was taken. */
+std::vector<int> placesOf (const std::vector<NoteEvent*>& notes, const std::vector<NoteEvent*>& original)
+{
+    std::vector<int> places;
+    for (auto* note : notes)
+    {
+        const auto found = std::find (original.begin(), original.end(), note);
+        places.push_back (found == original.end() ? -1 : (int) (found - original.begin()));
+    }
+    return places;
+}
+
+std::vector<NoteEvent*> startOrderOf (const NoteEventList& list)
+{
+    std::vector<NoteEvent*> order;
+    for (const auto& note : list.events)
+        order.push_back (note.get());
+    return order;
+}
+} // namespace
+
+// Selecting many notes at once (Select All, a rectangle, a row) leaves the selection one note at a
+// time would, also while moved notes have left the selection out of order.
+TEST (NoteLayer, SelectingManyNotesLeavesTheSelectionOneAtATimeWould)
+{
+    const std::vector<std::vector<int>> cases { { 11, 0, 5, 0 }, { 3, 4, 5, 6 }, { 10, 8, 6, 4, 2, 0 } };
+    for (const auto moveFirst : { false, true })
+        for (const auto& places : cases)
+        {
+            SCOPED_TRACE (::testing::PrintToString (places) + (moveFirst ? " after a move" : ""));
+            LayerRig many (makeCrowdedNotes()), single (makeCrowdedNotes());
+            const auto manyOriginal = startOrderOf (*many.layer.getNoteEvents());
+            const auto singleOriginal = startOrderOf (*single.layer.getNoteEvents());
+            for (auto* rig : { &many, &single })
+            {
+                const auto& original = rig == &many ? manyOriginal : singleOriginal;
+                rig->layer.selectNote (original[7], false);
+                rig->layer.selectNote (original[1], false);
+                if (moveFirst)
+                    original[1]->startTime = 4.75f; // as a drag leaves it before the selection is re-sorted
+                std::vector<NoteEvent*> picked;
+                for (auto place : places)
+                    picked.push_back (original[(size_t) place]);
+                if (rig == &many)
+                    rig->layer.selectNotes (picked, false);
+                else
+                    for (auto* note : picked)
+                        rig->layer.selectNote (note, false);
+            }
+            EXPECT_EQ (placesOf (many.layer.getSelectedNotes(), manyOriginal),
+                       placesOf (single.layer.getSelectedNotes(), singleOriginal));
+            for (size_t i = 0; i < manyOriginal.size(); ++i)
+                EXPECT_EQ (many.layer.isSelected (manyOriginal[i]), single.layer.isSelected (singleOriginal[i]));
+
+            many.layer.deselectNotes ({ manyOriginal[1], manyOriginal[5], manyOriginal[2] }, false);
+            for (auto* note : { singleOriginal[1], singleOriginal[5], singleOriginal[2] })
+                single.layer.deselectNote (note, false);
+            EXPECT_EQ (placesOf (many.layer.getSelectedNotes(), manyOriginal),
+                       placesOf (single.layer.getSelectedNotes(), singleOriginal));
+            EXPECT_FALSE (many.layer.isSelected (manyOriginal[1]));
+        }
+
+    LayerRig rig (makeCrowdedNotes());
+    rig.layer.selectAll();
+    EXPECT_EQ (placesOf (rig.layer.getSelectedNotes(), startOrderOf (*rig.layer.getNoteEvents())),
+               (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
+}
+
