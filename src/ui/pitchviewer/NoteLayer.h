@@ -180,6 +180,7 @@ public:
     // Undoable edits ------------------------------------------------------------------------------
     class AddNoteEventAction;
     class RemoveNoteEventAction;
+    class RemoveNoteEventsAction;
     class MoveNoteEventAction;
     class MoveNoteEventsAction;
     class ChangeNoteEventParam;

@@ -775,7 +775,184 @@ std::vector<NoteEvent*> startOrderOf (const NoteEventList& list)
         order.push_back (note.get());
     return order;
 }
+
+/** What a layer shows of its notes: both orders and the selection, as places in `original`. */
+struct Picture
+{
+    std::vector<int> byStart, byEnd, selected;
+    float longest = 0.0f;
+    bool operator== (const Picture& other) const
+    {
+        return byStart == other.byStart && byEnd == other.byEnd && selected == other.selected
+               && longest == other.longest;
+    }
+};
+
+Picture pictureOf (const LayerRig& rig, const std::vector<NoteEvent*>& original)
+{
+    const auto& list = *rig.layer.getNoteEvents();
+    return { placesOf (startOrderOf (list), original), placesOf (list.eventsByEnd, original),
+             placesOf (rig.layer.getSelectedNotes(), original), list.getMaxDuration() };
+}
+
+void PrintTo (const Picture& picture, std::ostream* out)
+{
+    const auto print = [out] (const char* name, const std::vector<int>& places)
+    {
+        *out << name << " {";
+        for (auto place : places)
+            *out << ' ' << place;
+        *out << " } ";
+    };
+    print ("start", picture.byStart);
+    print ("end", picture.byEnd);
+    print ("selected", picture.selected);
+    *out << "longest " << picture.longest;
+}
 } // namespace
+
+TEST (NoteEventListEdits, ManyAtOnceLeaveTheOrdersOneAtATimeWould)
+{
+    // Places (in the crowded list) of notes taken out and put back; -1 a note of no list, and a
+    // place given twice is taken once.
+    const std::vector<std::vector<int>> cases { { 0 }, { 0, 1, 2 }, { 11, 0, 5 }, { 1, 3, 5, 7, 9, 11 },
+                                                { 2, 2, 8, -1 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } };
+    for (const auto& places : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (places));
+        auto many = makeCrowdedNotes(), single = makeCrowdedNotes();
+        NoteEvent stranger;
+        const auto pick = [&] (NoteEventList& list)
+        {
+            std::vector<NoteEvent*> picked;
+            for (auto place : places)
+                picked.push_back (place < 0 ? &stranger : list.events[(size_t) place].get());
+            return picked;
+        };
+        const auto manyOriginal = startOrderOf (*many), singleOriginal = startOrderOf (*single);
+        const auto manyPicked = pick (*many), singlePicked = pick (*single);
+
+        const auto stampBefore = many->getLastChangeTime();
+        auto taken = many->extractAll (manyPicked);
+        std::vector<std::unique_ptr<NoteEvent>> takenOneByOne;
+        for (auto* note : singlePicked)
+            takenOneByOne.push_back (single->extract (note));
+
+        ASSERT_EQ (taken.size(), manyPicked.size());
+        for (size_t i = 0; i < taken.size(); ++i)
+        {
+            EXPECT_EQ (taken[i] != nullptr, takenOneByOne[i] != nullptr) << "entry " << i;
+            if (taken[i] != nullptr)
+            {
+                EXPECT_EQ (taken[i].get(), manyPicked[i]) << "in the order given";
+            }
+        }
+        EXPECT_GT (many->getLastChangeTime(), stampBefore);
+        EXPECT_EQ (placesOf (startOrderOf (*many), manyOriginal), placesOf (startOrderOf (*single), singleOriginal));
+        EXPECT_EQ (placesOf (many->eventsByEnd, manyOriginal), placesOf (single->eventsByEnd, singleOriginal));
+        EXPECT_EQ (many->getMaxDuration(), single->getMaxDuration());
+
+        // Back, moved a little first (as a drag moves them), in the reverse order of taking.
+        for (auto* list : { many.get(), single.get() })
+        {
+            for (const auto& note : list == many.get() ? taken : takenOneByOne)
+            {
+                if (note != nullptr)
+                {
+                    note->startTime += 0.5f;
+                    note->endTime += 2.5f;
+                }
+            }
+        }
+        std::reverse (taken.begin(), taken.end());
+        std::reverse (takenOneByOne.begin(), takenOneByOne.end());
+        many->insertAll (std::move (taken));
+        for (auto& note : takenOneByOne)
+            if (note != nullptr)
+                single->insert (std::move (note));
+        EXPECT_EQ (placesOf (startOrderOf (*many), manyOriginal), placesOf (startOrderOf (*single), singleOriginal));
+        EXPECT_EQ (placesOf (many->eventsByEnd, manyOriginal), placesOf (single->eventsByEnd, singleOriginal));
+        EXPECT_EQ (many->getMaxDuration(), single->getMaxDuration()) << "an insertion only raises the longest";
+        EXPECT_EQ (many->size(), 12);
+    }
+
+    auto list = makeCrowdedNotes();
+    const auto stamp = list->getLastChangeTime();
+    NoteEvent stranger;
+    EXPECT_EQ (list->extractAll ({ &stranger, nullptr })[0], nullptr);
+    EXPECT_EQ (list->getLastChangeTime(), stamp) << "nothing taken, nothing changed";
+}
+
+// Deleting notes, undoing and redoing that, give what removing them one at a time with the single
+// note action gives: the same notes in the same places of both orders, selected again after undo.
+TEST (NoteLayer, DeletingManyNotesUndoesAndRedoesAsOneAtATime)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> selected, deleted;
+    };
+    const std::vector<Case> cases {
+        { "one note", { 4 }, { 4 } },
+        { "all notes", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+        { "a selection with gaps, equal starts", { 0, 2, 5, 6, 8, 11 }, { 0, 2, 5, 6, 8, 11 } },
+        { "some of the selection and notes outside it, twice over", { 1, 3, 7, 9 }, { 9, 3, 4, 3, 10 } },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        LayerRig many (makeCrowdedNotes()), single (makeCrowdedNotes());
+        const auto manyOriginal = startOrderOf (*many.layer.getNoteEvents());
+        const auto singleOriginal = startOrderOf (*single.layer.getNoteEvents());
+        const auto pick = [] (const std::vector<int>& places, const std::vector<NoteEvent*>& original)
+        {
+            std::vector<NoteEvent*> picked;
+            for (auto place : places)
+                picked.push_back (original[(size_t) place]);
+            return picked;
+        };
+        many.layer.selectNotes (pick (testCase.selected, manyOriginal), false);
+        single.layer.selectNotes (pick (testCase.selected, singleOriginal), false);
+
+        many.undo.beginNewTransaction();
+        many.layer.deleteNotes (pick (testCase.deleted, manyOriginal));
+        single.undo.beginNewTransaction();
+        single.undo.setCurrentTransactionName ("one at a time");
+        for (auto* note : pick (testCase.deleted, singleOriginal))
+            single.layer.removeNote (note, false);
+        single.layer.deselectAll();
+
+        const auto same = [&] (const char* step)
+        {
+            SCOPED_TRACE (step);
+            EXPECT_EQ (pictureOf (many, manyOriginal), pictureOf (single, singleOriginal));
+            EXPECT_EQ ((int) many.layer.getNoteEvents()->eventsByEnd.size(), many.size());
+        };
+        same ("deleted");
+        EXPECT_EQ (many.undo.getUndoDescription(), testCase.deleted.size() >= 2 ? "Delete Notes" : "Delete Note");
+        EXPECT_EQ (many.view.edits, 1) << "the edit is reported";
+
+        for (const auto undo : { true, false, true })
+        {
+            ASSERT_TRUE (many.layer.undoOrRedo (undo));
+            ASSERT_TRUE (single.layer.undoOrRedo (undo));
+            same (undo ? "undone" : "redone");
+        }
+        for (int i = 0; i < many.size(); ++i)
+            EXPECT_EQ (many.note (i), manyOriginal[(size_t) i]) << "the same note objects back at their places";
+
+        // The application's redo, with the layer told around it.
+        many.layer.setInUndoRedo (true);
+        single.layer.setInUndoRedo (true);
+        ASSERT_TRUE (many.undo.redo());
+        ASSERT_TRUE (single.undo.redo());
+        many.layer.setInUndoRedo (false);
+        single.layer.setInUndoRedo (false);
+        many.layer.refreshAfterUndo();
+        single.layer.refreshAfterUndo();
+        same ("redone by the application");
+    }
+}
 
 // Selecting many notes at once (Select All, a rectangle, a row) leaves the selection one note at a
 // time would, also while moved notes have left the selection out of order.
