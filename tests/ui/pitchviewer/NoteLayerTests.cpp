@@ -1001,3 +1001,68 @@ TEST (NoteLayer, SelectingManyNotesLeavesTheSelectionOneAtATimeWould)
                (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
 }
 
+// Dragging the start or end of many selected notes changes them where the list keeps them in one
+// pass: both orders stay whole and sorted, and the recorded edit undoes to the notes as they were.
+TEST (NoteLayer, DraggingTheEdgesOfManyNotesKeepsBothOrders)
+{
+    for (const auto zone : { NoteLayer::endZone, NoteLayer::startZone })
+    {
+        SCOPED_TRACE (zone == NoteLayer::endZone ? "end" : "start");
+        // 40 notes, more than are changed one by one, in chords of two that start together.
+        auto list = std::make_shared<NoteEventList>();
+        for (int i = 0; i < 40; ++i)
+            list->addEvent (50 + (i * 7) % 30, 0.5f, 0.5f + 0.2f * (float) (i / 2), 1.0f + 0.2f * (float) (i / 2) + 0.01f * (float) (i % 3));
+        list->refreshSnapshot();
+        LayerRig rig (list);
+        rig.grid.value = SnappingValue::None;
+        rig.layer.selectAll();
+        std::vector<NoteEvent> before;
+        for (const auto& note : list->events)
+            before.push_back (*note);
+
+        auto* grabbed = rig.layer.getSelectedNotes()[5];
+        const auto x = FakeView::xOfTime (zone == NoteLayer::endZone ? grabbed->endTime : grabbed->startTime);
+        const juce::Point<float> press (x, FakeView::yOfNote (grabbed->pitch));
+        rig.undo.beginNewTransaction();
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, zone, press));
+        const auto shift = zone == NoteLayer::endZone ? 30.0f : 20.0f;
+        rig.layer.applyDrag (press.translated (shift, 0.0f), juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+
+        const auto whole = [&] (const char* step)
+        {
+            SCOPED_TRACE (step);
+            ASSERT_EQ (list->size(), 40);
+            ASSERT_EQ ((int) list->eventsByEnd.size(), 40);
+            EXPECT_TRUE (std::is_sorted (list->events.begin(), list->events.end(), [] (const auto& a, const auto& b)
+                                         { return NoteEventList::isBeforeInStartOrder (a.get(), b.get()); }));
+            EXPECT_TRUE (std::is_sorted (list->eventsByEnd.begin(), list->eventsByEnd.end(), NoteEventList::isBeforeInEndOrder));
+            for (const auto& note : list->events)
+                EXPECT_NE (std::find (list->eventsByEnd.begin(), list->eventsByEnd.end(), note.get()), list->eventsByEnd.end());
+        };
+        whole ("dragged");
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            const auto& note = *rig.layer.getSelectedNotes()[i];
+            if (zone == NoteLayer::endZone)
+            {
+                EXPECT_NEAR (note.endTime, std::max (before[i].endTime + 0.3f, note.startTime + 0.05f), eps);
+            }
+            else
+            {
+                EXPECT_NEAR (note.startTime, std::min (before[i].startTime + 0.2f, before[i].endTime - 0.05f), eps);
+            }
+        }
+        EXPECT_GE (list->getMaxDuration(), 0.5f + 0.01f * 2.0f) << "the longest duration only rises during the drag";
+
+        rig.layer.finishDrag (false);
+        whole ("recorded");
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        whole ("undone");
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_EQ (list->events[i]->startTime, before[i].startTime);
+            EXPECT_EQ (list->events[i]->endTime, before[i].endTime);
+            EXPECT_EQ (list->events[i]->pitch, before[i].pitch);
+        }
+    }
+}
