@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <unordered_map>
 
 bool NoteEventList::isBeforeInStartOrder (const NoteEvent* a, const NoteEvent* b) noexcept
 {
@@ -152,4 +154,86 @@ std::unique_ptr<NoteEvent> NoteEventList::extract (const NoteEvent* event)
 {
     const juce::SpinLock::ScopedLockType scopedLock (lock);
     return takeOutWithoutLocking (indexOfWithoutLocking (event));
+}
+
+std::vector<std::unique_ptr<NoteEvent>> NoteEventList::extractAllWithoutLocking (const std::vector<NoteEvent*>& toTake)
+{
+    std::vector<std::unique_ptr<NoteEvent>> taken (toTake.size());
+    if (toTake.empty() || events.empty())
+        return taken;
+    if (eventsByEnd.size() != events.size())
+        rebuildEndOrder();
+
+    // Where each event goes in the result: its first place in the given order.
+    std::unordered_map<const NoteEvent*, size_t> places;
+    places.reserve (toTake.size());
+    for (size_t i = 0; i < toTake.size(); ++i)
+        if (toTake[i] != nullptr)
+            places.emplace (toTake[i], i);
+
+    size_t kept = 0;
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        if (const auto found = places.find (events[i].get()); found != places.end())
+            taken[found->second] = std::move (events[i]);
+        else if (kept++ != i)
+            events[kept - 1] = std::move (events[i]);
+    }
+    const auto count = events.size() - kept;
+    events.resize (kept);
+    if (count == 0)
+        return taken;
+
+    const auto wasTaken = [&] (const NoteEvent* event)
+    {
+        const auto found = places.find (event);
+        return found != places.end() && taken[found->second].get() == event;
+    };
+    eventsByEnd.erase (std::remove_if (eventsByEnd.begin(), eventsByEnd.end(), wasTaken), eventsByEnd.end());
+    renewChangeTime();
+    return taken;
+}
+
+std::vector<std::unique_ptr<NoteEvent>> NoteEventList::extractAll (const std::vector<NoteEvent*>& toTake)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    return extractAllWithoutLocking (toTake);
+}
+
+void NoteEventList::insertAllWithoutLocking (std::vector<std::unique_ptr<NoteEvent>> toInsert)
+{
+    toInsert.erase (std::remove (toInsert.begin(), toInsert.end(), nullptr), toInsert.end());
+    if (toInsert.empty())
+        return;
+    if (eventsByEnd.size() != events.size())
+        rebuildEndOrder();
+
+    const auto byStart = [] (const auto& a, const auto& b) { return isBeforeInStartOrder (a.get(), b.get()); };
+    std::sort (toInsert.begin(), toInsert.end(), byStart);
+
+    std::vector<NoteEvent*> newByEnd;
+    newByEnd.reserve (toInsert.size());
+    for (const auto& event : toInsert)
+    {
+        newByEnd.push_back (event.get());
+        maxDuration = juce::jmax (maxDuration, event->endTime - event->startTime);
+    }
+    std::sort (newByEnd.begin(), newByEnd.end(), isBeforeInEndOrder);
+
+    // Both orders are strict, so merging the sorted newcomers in gives the places one insertion
+    // after another would.
+    const auto oldCount = (std::ptrdiff_t) events.size();
+    events.insert (events.end(), std::make_move_iterator (toInsert.begin()), std::make_move_iterator (toInsert.end()));
+    std::inplace_merge (events.begin(), events.begin() + oldCount, events.end(), byStart);
+
+    const auto oldEnds = (std::ptrdiff_t) eventsByEnd.size();
+    eventsByEnd.insert (eventsByEnd.end(), newByEnd.begin(), newByEnd.end());
+    std::inplace_merge (eventsByEnd.begin(), eventsByEnd.begin() + oldEnds, eventsByEnd.end(), isBeforeInEndOrder);
+    renewChangeTime();
+}
+
+void NoteEventList::insertAll (std::vector<std::unique_ptr<NoteEvent>> toInsert)
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    insertAllWithoutLocking (std::move (toInsert));
 }

@@ -93,6 +93,24 @@ public:
     */
     std::unique_ptr<NoteEvent> extract (const NoteEvent* event);
 
+    /** Under the lock: takes every given event that is in the list out of both orders in one pass
+        and renews the change stamp once (when one was taken). The events come back in the order
+        given: none where an event is not in the list or was given before.
+    */
+    std::vector<std::unique_ptr<NoteEvent>> extractAll (const std::vector<NoteEvent*>& toTake);
+
+    /** Under the lock: puts owned events at their places in both orders in one pass, raises the
+        longest duration and renews the change stamp once; empty entries are skipped. The orders
+        come out as one insert() of each event would leave them.
+    */
+    void insertAll (std::vector<std::unique_ptr<NoteEvent>> toInsert);
+
+    /** extractAll and insertAll without taking the lock (for callers that hold it, so that many
+        events change places in one hold of it).
+    */
+    std::vector<std::unique_ptr<NoteEvent>> extractAllWithoutLocking (const std::vector<NoteEvent*>& toTake);
+    void insertAllWithoutLocking (std::vector<std::unique_ptr<NoteEvent>> toInsert);
+
     /** Under the lock: the start-order position of the event, -1 when it is not in the list. */
     int indexOf (const NoteEvent* event);
 

@@ -456,13 +456,9 @@ void NoteLayer::selectRowAt (juce::Point<float> position)
 //==============================================================================
 bool NoteLayer::isSelected (const NoteEvent* note) const
 {
-    if (note == nullptr)
-        return false;
-    const auto found = std::lower_bound (selectedNotes.begin(), selectedNotes.end(), note, NoteEventList::isBeforeInStartOrder);
-    if (found != selectedNotes.end() && *found == note)
-        return true;
-    // During a drag the notes move before the selection is re-sorted.
-    return std::find (selectedNotes.begin(), selectedNotes.end(), note) != selectedNotes.end();
+    // A set beside the ordered selection: during a drag, or between an edit's moves and the re-sort
+    // that ends it, notes have moved out of the selection's order.
+    return note != nullptr && selectedSet.count (note) > 0;
 }
 
 void NoteLayer::resortSelection()
@@ -471,9 +467,54 @@ void NoteLayer::resortSelection()
     selectedNotes.erase (std::unique (selectedNotes.begin(), selectedNotes.end()), selectedNotes.end());
 }
 
+void NoteLayer::clearSelection()
+{
+    selectedNotes.clear();
+    selectedSet.clear();
+}
+
+void NoteLayer::addToSelection (const std::vector<NoteEvent*>& toSelect)
+{
+    if (!std::is_sorted (selectedNotes.begin(), selectedNotes.end(), NoteEventList::isBeforeInStartOrder))
+    {
+        // Notes moved since the selection was put in order: each finds its place as selectNote finds it.
+        for (auto* note : toSelect)
+            selectNote (note, false);
+        return;
+    }
+
+    std::vector<NoteEvent*> added;
+    for (auto* note : toSelect)
+        if (note != nullptr && selectedSet.insert (note).second)
+            added.push_back (note);
+    if (added.empty())
+        return;
+
+    // The order is strict: merging the sorted newcomers in gives the places one insertion after
+    // another would.
+    std::sort (added.begin(), added.end(), NoteEventList::isBeforeInStartOrder);
+    const auto oldCount = (std::ptrdiff_t) selectedNotes.size();
+    selectedNotes.insert (selectedNotes.end(), added.begin(), added.end());
+    std::inplace_merge (selectedNotes.begin(), selectedNotes.begin() + oldCount, selectedNotes.end(),
+                        NoteEventList::isBeforeInStartOrder);
+}
+
+void NoteLayer::removeFromSelection (const std::vector<NoteEvent*>& toDeselect)
+{
+    std::unordered_set<const NoteEvent*> leaving;
+    for (auto* note : toDeselect)
+        if (selectedSet.erase (note) > 0)
+            leaving.insert (note);
+    if (leaving.empty())
+        return;
+    selectedNotes.erase (std::remove_if (selectedNotes.begin(), selectedNotes.end(),
+                                         [&] (const NoteEvent* note) { return leaving.count (note) > 0; }),
+                         selectedNotes.end());
+}
+
 void NoteLayer::selectNote (NoteEvent* note, bool notify)
 {
-    if (note == nullptr || isSelected (note))
+    if (note == nullptr || !selectedSet.insert (note).second)
         return;
     selectedNotes.insert (std::upper_bound (selectedNotes.begin(), selectedNotes.end(), note,
                                             NoteEventList::isBeforeInStartOrder),
@@ -487,10 +528,11 @@ void NoteLayer::selectNote (NoteEvent* note, bool notify)
 
 void NoteLayer::deselectNote (NoteEvent* note, bool notify)
 {
-    const auto found = std::find (selectedNotes.begin(), selectedNotes.end(), note);
-    if (found == selectedNotes.end())
+    if (note == nullptr || selectedSet.erase (note) == 0)
         return;
-    selectedNotes.erase (found);
+    const auto found = std::find (selectedNotes.begin(), selectedNotes.end(), note);
+    if (found != selectedNotes.end())
+        selectedNotes.erase (found);
     if (notify)
     {
         repaint();
@@ -500,8 +542,7 @@ void NoteLayer::deselectNote (NoteEvent* note, bool notify)
 
 void NoteLayer::selectNotes (const std::vector<NoteEvent*>& toSelect, bool shouldRepaint)
 {
-    for (auto* note : toSelect)
-        selectNote (note, false);
+    addToSelection (toSelect);
     if (shouldRepaint)
         repaint();
     refreshCommandState();
@@ -509,8 +550,7 @@ void NoteLayer::selectNotes (const std::vector<NoteEvent*>& toSelect, bool shoul
 
 void NoteLayer::deselectNotes (const std::vector<NoteEvent*>& toDeselect, bool shouldRepaint)
 {
-    for (auto* note : toDeselect)
-        deselectNote (note, false);
+    removeFromSelection (toDeselect);
     if (shouldRepaint)
         repaint();
 }
@@ -519,7 +559,7 @@ void NoteLayer::deselectAll()
 {
     if (selectedNotes.empty())
         return;
-    selectedNotes.clear();
+    clearSelection();
     repaint();
     refreshCommandState();
 }
@@ -540,6 +580,7 @@ void NoteLayer::selectAll()
     if (notes == nullptr)
         return;
     std::vector<NoteEvent*> all;
+    all.reserve (notes->events.size());
     for (const auto& event : notes->events)
         all.push_back (event.get());
     selectNotes (all, true);

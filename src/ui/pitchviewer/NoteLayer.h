@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class MultiMidiTrackPlayer;
@@ -179,6 +180,7 @@ public:
     // Undoable edits ------------------------------------------------------------------------------
     class AddNoteEventAction;
     class RemoveNoteEventAction;
+    class RemoveNoteEventsAction;
     class MoveNoteEventAction;
     class MoveNoteEventsAction;
     class ChangeNoteEventParam;
@@ -324,6 +326,15 @@ private:
     double snapTo (double time, SnappingValue value) const;
     double snapStep (double time, SnappingValue value) const;
     void removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<NoteEvent*>& removed);
+
+    /** The selection changed without repainting or refreshing the command state: notes added at
+        their places (as selectNote does, in one merge while the selection is in order), notes taken
+        out keeping the order of the rest, or all of them cleared.
+    */
+    void addToSelection (const std::vector<NoteEvent*>& toSelect);
+    void removeFromSelection (const std::vector<NoteEvent*>& toDeselect);
+    void clearSelection();
+
     float unitsOfPitch (int pitch, int transposition) const noexcept;
     std::vector<NoteEvent*> findCandidates (double t, double from) const;
 
@@ -336,6 +347,7 @@ private:
 
     NoteEventList::Ptr notes;
     std::vector<NoteEvent*> selectedNotes;
+    std::unordered_set<const NoteEvent*> selectedSet; // the same notes, for isSelected
     float noteTimeOffset = 0.0f;
     bool editable = false;
     bool drumLayer = false;

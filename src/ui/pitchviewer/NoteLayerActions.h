@@ -51,6 +51,31 @@ private:
     bool reselect;
 };
 
+/** The removal of many notes as one action: they leave the list in one hold of its lock and come
+    back in one, as the same objects; inside an undo or redo the selected ones leave the selection
+    and those are selected again when they come back.
+*/
+class NoteLayer::RemoveNoteEventsAction : public juce::UndoableAction
+{
+public:
+    /** The notes to remove, each once and in the list; `reselect` says which to select again. */
+    RemoveNoteEventsAction (NoteLayer& layer, NoteEventList::Ptr list, std::vector<NoteEvent*> notes,
+                            std::vector<bool> reselect);
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override { return 68 * (int) notes.size(); }
+
+private:
+    bool isLive() const;
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    std::vector<NoteEvent*> notes;
+    std::vector<std::unique_ptr<NoteEvent>> owned;
+    std::vector<bool> reselect;
+    bool removed = false;
+};
+
 class NoteLayer::MoveNoteEventAction : public juce::UndoableAction
 {
 public:

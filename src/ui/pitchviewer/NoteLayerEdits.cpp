@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 //==============================================================================
 NoteLayer::AddNoteEventAction::AddNoteEventAction (NoteLayer& owner, NoteEventList::Ptr notes,
@@ -91,6 +92,54 @@ bool NoteLayer::RemoveNoteEventAction::undo()
     index = list->insert (std::move (owned));
     if (layer->isInUndoRedo() && reselect)
         layer->selectNote (note, false);
+    layer->actionApplied();
+    return true;
+}
+
+//==============================================================================
+NoteLayer::RemoveNoteEventsAction::RemoveNoteEventsAction (NoteLayer& owner, NoteEventList::Ptr notesList,
+                                                           std::vector<NoteEvent*> targets,
+                                                           std::vector<bool> shouldReselect)
+    : layer (&owner), generation (owner.getHistoryGeneration()), list (std::move (notesList))
+    , notes (std::move (targets)), reselect (std::move (shouldReselect))
+{
+    reselect.resize (notes.size(), false);
+}
+
+bool NoteLayer::RemoveNoteEventsAction::isLive() const
+{
+    return layer != nullptr && layer->getHistoryGeneration() == generation && list != nullptr;
+}
+
+bool NoteLayer::RemoveNoteEventsAction::perform()
+{
+    if (!isLive() || removed)
+        return true;
+    if (layer->isInUndoRedo())
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            reselect[i] = layer->isSelected (notes[i]);
+        layer->removeFromSelection (notes);
+    }
+    owned = list->extractAll (notes);
+    removed = true;
+    layer->actionApplied();
+    return true;
+}
+
+bool NoteLayer::RemoveNoteEventsAction::undo()
+{
+    if (!isLive() || !removed)
+        return true;
+    std::vector<NoteEvent*> toReselect;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (owned[i] != nullptr && reselect[i])
+            toReselect.push_back (notes[i]);
+    list->insertAll (std::move (owned));
+    owned.clear();
+    removed = false;
+    if (layer->isInUndoRedo())
+        layer->addToSelection (toReselect);
     layer->actionApplied();
     return true;
 }
@@ -236,8 +285,25 @@ void NoteLayer::deleteNotes (std::vector<NoteEvent*> toDelete)
     if (toDelete.empty())
         return;
     nameTransaction (NoteLayerEditsDetail::plural ("Delete Note", toDelete.size()));
-    for (auto* note : toDelete)
-        removeNote (note, false);
+    if (notes != nullptr)
+    {
+        // One action for all of them: the notes leave the list in one pass and one hold of its
+        // lock, and an undo brings them back the same way. A note given twice, or not in the list,
+        // is passed over. The message thread is the list's only writer, so it looks without the lock.
+        std::vector<NoteEvent*> targets;
+        std::vector<bool> reselect;
+        std::unordered_set<const NoteEvent*> seen;
+        for (auto* note : toDelete)
+        {
+            if (note == nullptr || !seen.insert (note).second || notes->indexOfWithoutLocking (note) < 0)
+                continue;
+            targets.push_back (note);
+            reselect.push_back (isSelected (note));
+        }
+        if (!targets.empty())
+            NoteLayerEditsDetail::performAction (undoManager, new RemoveNoteEventsAction (*this, notes, std::move (targets),
+                                                                                          std::move (reselect)));
+    }
     deselectAll();
     notifyIfEdited();
 }
@@ -284,9 +350,11 @@ bool NoteLayer::refreshAfterUndo()
     rectangleActive = false;
     selectionRect = {};
     // A note the undo took out of the list leaves the selection.
-    selectedNotes.erase (std::remove_if (selectedNotes.begin(), selectedNotes.end(),
-                                         [this] (NoteEvent* n) { return notes->indexOf (n) < 0; }),
-                         selectedNotes.end());
+    std::vector<NoteEvent*> gone;
+    for (auto* note : selectedNotes)
+        if (notes->indexOf (note) < 0)
+            gone.push_back (note);
+    removeFromSelection (gone);
     resortSelection();
     refreshCommandState();
     return true;
@@ -397,7 +465,7 @@ void NoteLayer::joinNotes()
     for (auto* note : selectedNotes)
         if (std::find (joined.begin(), joined.end(), note) == joined.end())
             kept.push_back (note);
-    selectedNotes.clear();
+    clearSelection();
     kept.insert (kept.end(), added.begin(), added.end());
     selectNotes (kept, true);
     nameTransaction ("Join Notes");
@@ -504,7 +572,7 @@ void NoteLayer::splitSelectedNote (juce::Point<float> position)
     addNote (first);
     addNote (second);
     nameTransaction ("Split Note");
-    selectedNotes.clear();
+    clearSelection();
     refreshCommandState();
     repaint();
     notifyIfEdited();
@@ -636,7 +704,7 @@ void NoteLayer::addNoteAt (juce::Point<float> position, bool snap)
     note.endTime = (float) (start + length - 0.00001);
     const auto index = addNote (note);
     pressedNote = index >= 0 && index < notes->size() ? notes->events[(size_t) index].get() : nullptr;
-    selectedNotes.clear();
+    clearSelection();
     selectNote (pressedNote, true);
     refreshCommandState();
     wasSelected = false;

@@ -282,6 +282,24 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
             notes->insert (std::move (taken));
     };
 
+    // Changes each dragged note where the list keeps it: one by one for a few notes; many leave the
+    // list and come back in one pass and one hold of its lock, so the player never hears half an edit.
+    const auto changeEach = [this, count, &reinsert] (auto&& change)
+    {
+        if (count <= 31)
+        {
+            for (size_t i = 0; i < count; ++i)
+                reinsert (selectedNotes[i], [&] (NoteEvent* note) { change (i, note); });
+            return;
+        }
+        const std::vector<NoteEvent*> moving (selectedNotes.begin(), selectedNotes.begin() + (std::ptrdiff_t) count);
+        const juce::SpinLock::ScopedLockType lock (notes->lock);
+        auto taken = notes->extractAllWithoutLocking (moving);
+        for (size_t i = 0; i < count; ++i)
+            change (i, moving[i]);
+        notes->insertAllWithoutLocking (std::move (taken));
+    };
+
     switch (pressZone)
     {
         case addZone:
@@ -293,14 +311,13 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
                 v = snapTo (v, value);
             v = std::min (v, e0 + latestShift);
             const auto w = useSnap ? (double) minimumDragLength : 0.05;
-            for (size_t i = 0; i < count; ++i)
-                reinsert (selectedNotes[i], [&] (NoteEvent* note)
-                          {
-                              auto end = dragOriginals[i].endTime + (v - e0);
-                              if (end - note->startTime < w)
-                                  end = note->startTime + w;
-                              note->endTime = (float) end;
-                          });
+            changeEach ([&] (size_t i, NoteEvent* note)
+                        {
+                            auto end = dragOriginals[i].endTime + (v - e0);
+                            if (end - note->startTime < w)
+                                end = note->startTime + w;
+                            note->endTime = (float) end;
+                        });
             break;
         }
         case bodyZone:
@@ -336,15 +353,13 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
             break;
         }
         case startZone:
-            for (size_t i = 0; i < count; ++i)
-                reinsert (selectedNotes[i],
-                          [&] (NoteEvent* note)
-                          {
-                              // Starts move within their notes, so only the song's start holds them.
-                              const auto startShift = std::max (t - g, earliestShift);
-                              note->startTime = (float) std::min (dragOriginals[i].startTime + startShift,
-                                                                  dragOriginals[i].endTime - 0.05);
-                          });
+            changeEach ([&] (size_t i, NoteEvent* note)
+                        {
+                            // Starts move within their notes, so only the song's start holds them.
+                            const auto startShift = std::max (t - g, earliestShift);
+                            note->startTime = (float) std::min (dragOriginals[i].startTime + startShift,
+                                                                dragOriginals[i].endTime - 0.05);
+                        });
             break;
         case velocityZone:
         {
@@ -488,7 +503,7 @@ bool NoteLayer::smartMouseUp (const juce::MouseEvent& event)
         smartMouseDrag (event);
         const auto found = findNotesInRect (selectionRect);
         if (!pressModifiers.isShiftDown())
-            selectedNotes.clear();
+            clearSelection();
         selectNotes (found, false);
         rectangleActive = false;
         selectionRect = {};

@@ -743,3 +743,326 @@ TEST (NoteLayerPainting, WritesPixelsUnderTheContextsOriginClipAndImageFormat)
         EXPECT_LE (difference.beyond16, 100) << c.name;
     }
 }
+
+//==============================================================================
+// Edits of many notes at once: the same notes, orders, selection and undo as one note at a time.
+namespace
+{
+/** Notes with equal starts, chords of one start and pitch but other ends, and notes of no length. */
+NoteEventList::Ptr makeCrowdedNotes()
+{
+    return makeNotes ({ { 60, 1.0f, 2.0f }, { 60, 1.0f, 1.5f }, { 64, 1.0f, 2.0f }, { 62, 1.5f, 1.5f },
+                        { 60, 2.0f, 3.0f }, { 67, 2.0f, 2.25f }, { 64, 3.0f, 4.0f }, { 65, 3.0f, 3.0f },
+                        { 60, 3.0f, 3.5f }, { 71, 4.0f, 6.0f }, { 72, 4.5f, 5.0f }, { 48, 5.0f, 5.5f } });
+}
+
+/** A list's notes as their places in the order the list had when `original` was taken. */
+std::vector<int> placesOf (const std::vector<NoteEvent*>& notes, const std::vector<NoteEvent*>& original)
+{
+    std::vector<int> places;
+    for (auto* note : notes)
+    {
+        const auto found = std::find (original.begin(), original.end(), note);
+        places.push_back (found == original.end() ? -1 : (int) (found - original.begin()));
+    }
+    return places;
+}
+
+std::vector<NoteEvent*> startOrderOf (const NoteEventList& list)
+{
+    std::vector<NoteEvent*> order;
+    for (const auto& note : list.events)
+        order.push_back (note.get());
+    return order;
+}
+
+/** What a layer shows of its notes: both orders and the selection, as places in `original`. */
+struct Picture
+{
+    std::vector<int> byStart, byEnd, selected;
+    float longest = 0.0f;
+    bool operator== (const Picture& other) const
+    {
+        return byStart == other.byStart && byEnd == other.byEnd && selected == other.selected
+               && longest == other.longest;
+    }
+};
+
+Picture pictureOf (const LayerRig& rig, const std::vector<NoteEvent*>& original)
+{
+    const auto& list = *rig.layer.getNoteEvents();
+    return { placesOf (startOrderOf (list), original), placesOf (list.eventsByEnd, original),
+             placesOf (rig.layer.getSelectedNotes(), original), list.getMaxDuration() };
+}
+
+void PrintTo (const Picture& picture, std::ostream* out)
+{
+    const auto print = [out] (const char* name, const std::vector<int>& places)
+    {
+        *out << name << " {";
+        for (auto place : places)
+            *out << ' ' << place;
+        *out << " } ";
+    };
+    print ("start", picture.byStart);
+    print ("end", picture.byEnd);
+    print ("selected", picture.selected);
+    *out << "longest " << picture.longest;
+}
+} // namespace
+
+TEST (NoteEventListEdits, ManyAtOnceLeaveTheOrdersOneAtATimeWould)
+{
+    // Places (in the crowded list) of notes taken out and put back; -1 a note of no list, and a
+    // place given twice is taken once.
+    const std::vector<std::vector<int>> cases { { 0 }, { 0, 1, 2 }, { 11, 0, 5 }, { 1, 3, 5, 7, 9, 11 },
+                                                { 2, 2, 8, -1 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } };
+    for (const auto& places : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (places));
+        auto many = makeCrowdedNotes(), single = makeCrowdedNotes();
+        NoteEvent stranger;
+        const auto pick = [&] (NoteEventList& list)
+        {
+            std::vector<NoteEvent*> picked;
+            for (auto place : places)
+                picked.push_back (place < 0 ? &stranger : list.events[(size_t) place].get());
+            return picked;
+        };
+        const auto manyOriginal = startOrderOf (*many), singleOriginal = startOrderOf (*single);
+        const auto manyPicked = pick (*many), singlePicked = pick (*single);
+
+        const auto stampBefore = many->getLastChangeTime();
+        auto taken = many->extractAll (manyPicked);
+        std::vector<std::unique_ptr<NoteEvent>> takenOneByOne;
+        for (auto* note : singlePicked)
+            takenOneByOne.push_back (single->extract (note));
+
+        ASSERT_EQ (taken.size(), manyPicked.size());
+        for (size_t i = 0; i < taken.size(); ++i)
+        {
+            EXPECT_EQ (taken[i] != nullptr, takenOneByOne[i] != nullptr) << "entry " << i;
+            if (taken[i] != nullptr)
+            {
+                EXPECT_EQ (taken[i].get(), manyPicked[i]) << "in the order given";
+            }
+        }
+        EXPECT_GT (many->getLastChangeTime(), stampBefore);
+        EXPECT_EQ (placesOf (startOrderOf (*many), manyOriginal), placesOf (startOrderOf (*single), singleOriginal));
+        EXPECT_EQ (placesOf (many->eventsByEnd, manyOriginal), placesOf (single->eventsByEnd, singleOriginal));
+        EXPECT_EQ (many->getMaxDuration(), single->getMaxDuration());
+
+        // Back, moved a little first (as a drag moves them), in the reverse order of taking.
+        for (auto* list : { many.get(), single.get() })
+        {
+            for (const auto& note : list == many.get() ? taken : takenOneByOne)
+            {
+                if (note != nullptr)
+                {
+                    note->startTime += 0.5f;
+                    note->endTime += 2.5f;
+                }
+            }
+        }
+        std::reverse (taken.begin(), taken.end());
+        std::reverse (takenOneByOne.begin(), takenOneByOne.end());
+        many->insertAll (std::move (taken));
+        for (auto& note : takenOneByOne)
+            if (note != nullptr)
+                single->insert (std::move (note));
+        EXPECT_EQ (placesOf (startOrderOf (*many), manyOriginal), placesOf (startOrderOf (*single), singleOriginal));
+        EXPECT_EQ (placesOf (many->eventsByEnd, manyOriginal), placesOf (single->eventsByEnd, singleOriginal));
+        EXPECT_EQ (many->getMaxDuration(), single->getMaxDuration()) << "an insertion only raises the longest";
+        EXPECT_EQ (many->size(), 12);
+    }
+
+    auto list = makeCrowdedNotes();
+    const auto stamp = list->getLastChangeTime();
+    NoteEvent stranger;
+    EXPECT_EQ (list->extractAll ({ &stranger, nullptr })[0], nullptr);
+    EXPECT_EQ (list->getLastChangeTime(), stamp) << "nothing taken, nothing changed";
+}
+
+// Deleting notes, undoing and redoing that, give what removing them one at a time with the single
+// note action gives: the same notes in the same places of both orders, selected again after undo.
+TEST (NoteLayer, DeletingManyNotesUndoesAndRedoesAsOneAtATime)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> selected, deleted;
+    };
+    const std::vector<Case> cases {
+        { "one note", { 4 }, { 4 } },
+        { "all notes", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+        { "a selection with gaps, equal starts", { 0, 2, 5, 6, 8, 11 }, { 0, 2, 5, 6, 8, 11 } },
+        { "some of the selection and notes outside it, twice over", { 1, 3, 7, 9 }, { 9, 3, 4, 3, 10 } },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        LayerRig many (makeCrowdedNotes()), single (makeCrowdedNotes());
+        const auto manyOriginal = startOrderOf (*many.layer.getNoteEvents());
+        const auto singleOriginal = startOrderOf (*single.layer.getNoteEvents());
+        const auto pick = [] (const std::vector<int>& places, const std::vector<NoteEvent*>& original)
+        {
+            std::vector<NoteEvent*> picked;
+            for (auto place : places)
+                picked.push_back (original[(size_t) place]);
+            return picked;
+        };
+        many.layer.selectNotes (pick (testCase.selected, manyOriginal), false);
+        single.layer.selectNotes (pick (testCase.selected, singleOriginal), false);
+
+        many.undo.beginNewTransaction();
+        many.layer.deleteNotes (pick (testCase.deleted, manyOriginal));
+        single.undo.beginNewTransaction();
+        single.undo.setCurrentTransactionName ("one at a time");
+        for (auto* note : pick (testCase.deleted, singleOriginal))
+            single.layer.removeNote (note, false);
+        single.layer.deselectAll();
+
+        const auto same = [&] (const char* step)
+        {
+            SCOPED_TRACE (step);
+            EXPECT_EQ (pictureOf (many, manyOriginal), pictureOf (single, singleOriginal));
+            EXPECT_EQ ((int) many.layer.getNoteEvents()->eventsByEnd.size(), many.size());
+        };
+        same ("deleted");
+        EXPECT_EQ (many.undo.getUndoDescription(), testCase.deleted.size() >= 2 ? "Delete Notes" : "Delete Note");
+        EXPECT_EQ (many.view.edits, 1) << "the edit is reported";
+
+        for (const auto undo : { true, false, true })
+        {
+            ASSERT_TRUE (many.layer.undoOrRedo (undo));
+            ASSERT_TRUE (single.layer.undoOrRedo (undo));
+            same (undo ? "undone" : "redone");
+        }
+        for (int i = 0; i < many.size(); ++i)
+            EXPECT_EQ (many.note (i), manyOriginal[(size_t) i]) << "the same note objects back at their places";
+
+        // The application's redo, with the layer told around it.
+        many.layer.setInUndoRedo (true);
+        single.layer.setInUndoRedo (true);
+        ASSERT_TRUE (many.undo.redo());
+        ASSERT_TRUE (single.undo.redo());
+        many.layer.setInUndoRedo (false);
+        single.layer.setInUndoRedo (false);
+        many.layer.refreshAfterUndo();
+        single.layer.refreshAfterUndo();
+        same ("redone by the application");
+    }
+}
+
+// Selecting many notes at once (Select All, a rectangle, a row) leaves the selection one note at a
+// time would, also while moved notes have left the selection out of order.
+TEST (NoteLayer, SelectingManyNotesLeavesTheSelectionOneAtATimeWould)
+{
+    const std::vector<std::vector<int>> cases { { 11, 0, 5, 0 }, { 3, 4, 5, 6 }, { 10, 8, 6, 4, 2, 0 } };
+    for (const auto moveFirst : { false, true })
+        for (const auto& places : cases)
+        {
+            SCOPED_TRACE (::testing::PrintToString (places) + (moveFirst ? " after a move" : ""));
+            LayerRig many (makeCrowdedNotes()), single (makeCrowdedNotes());
+            const auto manyOriginal = startOrderOf (*many.layer.getNoteEvents());
+            const auto singleOriginal = startOrderOf (*single.layer.getNoteEvents());
+            for (auto* rig : { &many, &single })
+            {
+                const auto& original = rig == &many ? manyOriginal : singleOriginal;
+                rig->layer.selectNote (original[7], false);
+                rig->layer.selectNote (original[1], false);
+                if (moveFirst)
+                    original[1]->startTime = 4.75f; // as a drag leaves it before the selection is re-sorted
+                std::vector<NoteEvent*> picked;
+                for (auto place : places)
+                    picked.push_back (original[(size_t) place]);
+                if (rig == &many)
+                    rig->layer.selectNotes (picked, false);
+                else
+                    for (auto* note : picked)
+                        rig->layer.selectNote (note, false);
+            }
+            EXPECT_EQ (placesOf (many.layer.getSelectedNotes(), manyOriginal),
+                       placesOf (single.layer.getSelectedNotes(), singleOriginal));
+            for (size_t i = 0; i < manyOriginal.size(); ++i)
+                EXPECT_EQ (many.layer.isSelected (manyOriginal[i]), single.layer.isSelected (singleOriginal[i]));
+
+            many.layer.deselectNotes ({ manyOriginal[1], manyOriginal[5], manyOriginal[2] }, false);
+            for (auto* note : { singleOriginal[1], singleOriginal[5], singleOriginal[2] })
+                single.layer.deselectNote (note, false);
+            EXPECT_EQ (placesOf (many.layer.getSelectedNotes(), manyOriginal),
+                       placesOf (single.layer.getSelectedNotes(), singleOriginal));
+            EXPECT_FALSE (many.layer.isSelected (manyOriginal[1]));
+        }
+
+    LayerRig rig (makeCrowdedNotes());
+    rig.layer.selectAll();
+    EXPECT_EQ (placesOf (rig.layer.getSelectedNotes(), startOrderOf (*rig.layer.getNoteEvents())),
+               (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
+}
+
+// Dragging the start or end of many selected notes changes them where the list keeps them in one
+// pass: both orders stay whole and sorted, and the recorded edit undoes to the notes as they were.
+TEST (NoteLayer, DraggingTheEdgesOfManyNotesKeepsBothOrders)
+{
+    for (const auto zone : { NoteLayer::endZone, NoteLayer::startZone })
+    {
+        SCOPED_TRACE (zone == NoteLayer::endZone ? "end" : "start");
+        // 40 notes, more than are changed one by one, in chords of two that start together.
+        auto list = std::make_shared<NoteEventList>();
+        for (int i = 0; i < 40; ++i)
+            list->addEvent (50 + (i * 7) % 30, 0.5f, 0.5f + 0.2f * (float) (i / 2), 1.0f + 0.2f * (float) (i / 2) + 0.01f * (float) (i % 3));
+        list->refreshSnapshot();
+        LayerRig rig (list);
+        rig.grid.value = SnappingValue::None;
+        rig.layer.selectAll();
+        std::vector<NoteEvent> before;
+        for (const auto& note : list->events)
+            before.push_back (*note);
+
+        auto* grabbed = rig.layer.getSelectedNotes()[5];
+        const auto x = FakeView::xOfTime (zone == NoteLayer::endZone ? grabbed->endTime : grabbed->startTime);
+        const juce::Point<float> press (x, FakeView::yOfNote (grabbed->pitch));
+        rig.undo.beginNewTransaction();
+        ASSERT_TRUE (rig.layer.startDrag (grabbed, zone, press));
+        const auto shift = zone == NoteLayer::endZone ? 30.0f : 20.0f;
+        rig.layer.applyDrag (press.translated (shift, 0.0f), juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+
+        const auto whole = [&] (const char* step)
+        {
+            SCOPED_TRACE (step);
+            ASSERT_EQ (list->size(), 40);
+            ASSERT_EQ ((int) list->eventsByEnd.size(), 40);
+            EXPECT_TRUE (std::is_sorted (list->events.begin(), list->events.end(), [] (const auto& a, const auto& b)
+                                         { return NoteEventList::isBeforeInStartOrder (a.get(), b.get()); }));
+            EXPECT_TRUE (std::is_sorted (list->eventsByEnd.begin(), list->eventsByEnd.end(), NoteEventList::isBeforeInEndOrder));
+            for (const auto& note : list->events)
+                EXPECT_NE (std::find (list->eventsByEnd.begin(), list->eventsByEnd.end(), note.get()), list->eventsByEnd.end());
+        };
+        whole ("dragged");
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            const auto& note = *rig.layer.getSelectedNotes()[i];
+            if (zone == NoteLayer::endZone)
+            {
+                EXPECT_NEAR (note.endTime, std::max (before[i].endTime + 0.3f, note.startTime + 0.05f), eps);
+            }
+            else
+            {
+                EXPECT_NEAR (note.startTime, std::min (before[i].startTime + 0.2f, before[i].endTime - 0.05f), eps);
+            }
+        }
+        EXPECT_GE (list->getMaxDuration(), 0.5f + 0.01f * 2.0f) << "the longest duration only rises during the drag";
+
+        rig.layer.finishDrag (false);
+        whole ("recorded");
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        whole ("undone");
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_EQ (list->events[i]->startTime, before[i].startTime);
+            EXPECT_EQ (list->events[i]->endTime, before[i].endTime);
+            EXPECT_EQ (list->events[i]->pitch, before[i].pitch);
+        }
+    }
+}
