@@ -338,3 +338,21 @@ TEST (DirectoryListSearchable, TheShownFolderRenamedOrDeletedLeavesNoRows)
         EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 0; }, waitMs));
     }
 }
+
+TEST (DirectoryListSearchable, AFileWhoseNameStartsWithATildeAppearsInTheShownFolder)
+{
+    TemporaryFolder tree;
+    tree.write ("first.song", "");
+    DirectoryList_Searchable list (tree.getFile(), songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 1);
+
+    // Moved in from elsewhere, its name is the one event the folder sees. A leading '~' is part of
+    // the name, not a home folder.
+    TemporaryFolder elsewhere;
+    const juce::File outside (elsewhere.getFile().getFullPathName() + "/~Live.song");
+    ASSERT_TRUE (outside.replaceWithText (""));
+    const juce::File inside (tree.getFile().getFullPathName() + "/~Live.song");
+    ASSERT_TRUE (outside.moveFileTo (inside));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
+    EXPECT_TRUE (list.getFile (0) == inside || list.getFile (1) == inside);
+}

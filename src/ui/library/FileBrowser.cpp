@@ -541,7 +541,10 @@ void FileBrowser::createNewPlaylistFolder (const juce::File& targetFile)
             auto* panel = weak.get();
             if (panel == nullptr || result != 1)
                 return;
-            const auto folder = target.getNonexistentChildFile (juce::File::createLegalFileName (name), {}, false);
+            const auto legalName = juce::File::createLegalFileName (name.trim());
+            if (!SongFolderRules::isPlainFileName (legalName))
+                return;
+            const auto folder = SongFolderRules::getNonexistentChildByName (target, legalName, {}, false);
             if (folder.createDirectory())
                 panel->playlistList->refresh();
         },

@@ -583,3 +583,35 @@ TEST (FileBrowserComponentSearchable, MountedMediaAreOfferedByTheirRealPaths)
     EXPECT_EQ (FileBrowserComponent_Searchable::getMediaMountPoints (table).joinIntoString ("|"),
                "/media/user/My Passport|/mnt/back\\up|/run/media/user/Tab\tName|/media/user/Odd\\04");
 }
+
+TEST (FileBrowser, NamesThatStartWithATildeAreOpenedAndMadeAsTheyAre)
+{
+    // A leading '~' is part of a name, not a home folder.
+    BrowserRig rig;
+    const auto songs = rig.folder.getFile().getFullPathName() + "/Songs/";
+    ASSERT_TRUE (juce::File (songs + "~Live.lvsong").createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (songs + "~Live.lvsong/~Live.song").replaceWithText (""));
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    const int row = BrowserRig::rows (*browser).indexOf ("~Live.lvsong");
+    ASSERT_GE (row, 0);
+
+    BrowserRig::openRow (*browser, row);
+    ASSERT_EQ (rig.opened.size(), 1u);
+    EXPECT_EQ (rig.opened.back().getFullPathName(), songs + "~Live.lvsong/~Live.song");
+
+    // A new playlist folder of such a name goes into the playlists folder.
+    BrowserRig::showTab (*browser, FileBrowser::playlistsTab);
+    browser->buildFileContextMenu (rig.folder / "Lists/Set.lvpl");
+    browser->contextMenuItemChosen (17);
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+    ASSERT_NE (body, nullptr);
+    auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getNameBox().setText ("~Tour");
+    body->getFirstButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_TRUE (juce::File (rig.folder.getFile().getFullPathName() + "/Lists/~Tour").isDirectory());
+}
