@@ -167,6 +167,45 @@ TEST (DirectoryCache, RangesHoldWholePathComponentsAndSearchMatchesNames)
     }
 }
 
+TEST (DirectoryCache, SearchIgnoresTheCaseOfAccentedAndOtherNonAsciiLetters)
+{
+    TemporaryFolder tree;
+    for (const auto* name : { "\u00C9dith Piaf.song", "\u0416\u0438\u0437\u043D\u044C.song", "caf\u00E9.song",
+                              "Plain.song" })
+        ASSERT_TRUE (juce::File (tree.getFile().getFullPathName() + "/" + juce::String::fromUTF8 (name)).replaceWithText (""));
+    // A name that is not UTF-8 (Latin-1 bytes) is kept and still found by its other letters.
+    const std::string latin1 = tree.getFile().getFullPathName().toStdString() + "/Chanson d'\xC9t\xE9.song";
+    if (FILE* f = std::fopen (latin1.c_str(), "w"))
+        std::fclose (f);
+
+    DirectoryCache cache (tree.getFile(), songFilePattern());
+    cache.PrepareToProcess();
+    ASSERT_EQ (cache.getEntries().size(), 5u);
+    const auto all = cache.getDirectoryRange (tree.getFile(), 0);
+
+    const auto names = [&] (const char* text)
+    {
+        juce::StringArray found;
+        for (const auto& file : cache.search (juce::String::fromUTF8 (text), all))
+            found.add (file.getFileNameWithoutExtension());
+        found.sort (false);
+        return found;
+    };
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "\u00E9dith", { juce::String::fromUTF8 ("\u00C9dith Piaf") } },
+        { "\u00C9DITH", { juce::String::fromUTF8 ("\u00C9dith Piaf") } },
+        { "\u0436\u0418\u0437\u041D\u044C", { juce::String::fromUTF8 ("\u0416\u0438\u0437\u043D\u044C") } },
+        { "CAF\u00C9", { juce::String::fromUTF8 ("caf\u00E9") } },
+        { "plain", { "Plain" } },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (names (text), expected);
+    }
+    EXPECT_EQ (cache.search ("CHANSON D'", all).size(), 1u);
+}
+
 TEST (DirectoryCacheJob, FillsTheCacheAndStopsAfterAnAbortWithinASlice)
 {
     TemporaryFolder tree;
