@@ -80,6 +80,10 @@ void DirectoryList_Searchable::refresh()
         return;
     }
 
+    // The folder came back after it was gone (a drive put back): follow it again.
+    if (watcher.getFolder() != current)
+        watcher.watch (current);
+
     if (searchText.isEmpty())
     {
         getFilesInCurrentDirectory();
@@ -195,9 +199,11 @@ void DirectoryList_Searchable::cacheJobEnded (int status)
 void DirectoryList_Searchable::folderChanged (const juce::File& file)
 {
     // The shown folder itself gone (deleted or moved away): its rows name nothing that is there.
-    if (file == current && !caching)
+    if (file == current)
     {
-        refresh();
+        watcher.stop(); // its watch ended with the folder
+        if (!caching)
+            refresh();
         return;
     }
 

@@ -395,3 +395,21 @@ TEST (DirectoryListSearchable, AFileWhoseNameStartsWithATildeAppearsInTheShownFo
     EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
     EXPECT_TRUE (list.getFile (0) == inside || list.getFile (1) == inside);
 }
+
+TEST (DirectoryListSearchable, AShownFolderThatComesBackIsFollowedAgainOnceListedAgain)
+{
+    TemporaryFolder tree;
+    tree.write ("Rock/One.song", "");
+    DirectoryList_Searchable list (tree / "Rock", songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 1);
+
+    // A drive taken away and put back: the folder is gone a while, then there again.
+    ASSERT_TRUE ((tree / "Rock").deleteRecursively());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 0; }, waitMs));
+    tree.write ("Rock/One.song", "");
+    list.refresh();
+    ASSERT_EQ (list.getNumFiles(), 1);
+
+    tree.write ("Rock/Two.song", "");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
+}
