@@ -509,7 +509,8 @@ void FileBrowser::deleteFiles (const std::vector<juce::File>& files)
 
         if (file.getFileExtension().equalsIgnoreCase (".lvpl"))
         {
-            const auto picture = file.withFileExtension (".png");
+            const auto picture =
+                SongFolderRules::getChildByName (file.getParentDirectory(), file.getFileNameWithoutExtension() + ".png");
             if (picture.existsAsFile())
                 if (const auto result = FileActions::moveToTrash (picture); result.failed())
                     failures.add (result.getErrorMessage());

@@ -615,3 +615,27 @@ TEST (FileBrowser, NamesThatStartWithATildeAreOpenedAndMadeAsTheyAre)
     lyrevale::test::drainPostedMessages();
     EXPECT_TRUE (juce::File (rig.folder.getFile().getFullPathName() + "/Lists/~Tour").isDirectory());
 }
+
+TEST (FileBrowser, APlaylistWhoseNameStartsWithATildeGoesToTheTrashWithItsPicture)
+{
+    BrowserRig rig;
+    const auto trashHome = rig.folder / "data";
+    setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+    const auto lists = rig.folder.getFile().getFullPathName() + "/Lists/";
+    const juce::File playlist (lists + "~Mix.lvpl"), picture (lists + "~Mix.png");
+    ASSERT_TRUE (playlist.replaceWithText ("# Lyrevale Playlist v1.00\r\n# Name=Mix\r\n"));
+    ASSERT_TRUE (picture.replaceWithText ("picture"));
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::playlistsTab);
+    browser->getBrowser().deselectAllFiles();
+
+    browser->buildFileContextMenu (playlist);
+    rig.dialogs.answers = { true };
+    browser->contextMenuItemChosen (5);
+    unsetenv ("XDG_DATA_HOME");
+
+    EXPECT_FALSE (playlist.exists());
+    EXPECT_FALSE (picture.exists());
+    EXPECT_EQ (juce::File (trashHome.getFullPathName() + "/Trash/files/~Mix.png").loadFileAsString(), "picture");
+    EXPECT_TRUE ((rig.folder / "Lists/Set.lvpl").existsAsFile());
+}
