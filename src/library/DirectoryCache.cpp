@@ -84,6 +84,20 @@ void appendUtf8 (std::string& text, wint_t codePoint)
     }
 }
 
+} // namespace DirectoryCacheDetail
+
+juce::juce_wchar toSearchLowerCase (juce::juce_wchar character)
+{
+    if (character < 0x80)
+        return (juce::juce_wchar) std::tolower ((int) character);
+
+    const auto locale = DirectoryCacheDetail::utf8Locale();
+    return locale != nullptr ? (juce::juce_wchar) towlower_l ((wint_t) character, locale)
+                             : juce::CharacterFunctions::toLowerCase (character);
+}
+
+namespace DirectoryCacheDetail
+{
 /** Lower case for searching: ASCII byte by byte, and the letters beyond it ("É", "Ж") through the
     UTF-8 locale, so that "édith" finds "Édith Piaf". Bytes that are not UTF-8 stay as they are.
 */

@@ -244,11 +244,11 @@ bool DirectoryList_Searchable::getFileInfo (int index, FileInfo& info) const
 
 int DirectoryList_Searchable::indexOfFirstFileStartingWith (juce::juce_wchar character) const
 {
-    const auto wanted = juce::CharacterFunctions::toLowerCase (character);
+    const auto wanted = toSearchLowerCase (character);
     for (size_t i = 0; i < files.size(); ++i)
     {
         const auto name = files[i].getFileName();
-        if (name.isNotEmpty() && juce::CharacterFunctions::toLowerCase (name[0]) == wanted)
+        if (name.isNotEmpty() && toSearchLowerCase (name[0]) == wanted)
             return (int) i;
     }
     return -1;

@@ -413,3 +413,23 @@ TEST (DirectoryListSearchable, AShownFolderThatComesBackIsFollowedAgainOnceListe
     tree.write ("Rock/Two.song", "");
     EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
 }
+
+TEST (DirectoryListSearchable, TypingALetterFindsANameThatStartsWithItInEitherCase)
+{
+    TemporaryFolder tree;
+    for (const auto* name : { "Bravo.song", "\u00C9dith Piaf.song", "\u00E5lesund.song", "echo.song" })
+        ASSERT_TRUE (juce::File (tree.getFile().getFullPathName() + "/" + juce::String::fromUTF8 (name)).replaceWithText (""));
+    DirectoryList_Searchable list (tree.getFile(), songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 4);
+
+    const auto firstNamed = [&] (juce::juce_wchar letter)
+    {
+        const auto row = list.indexOfFirstFileStartingWith (letter);
+        return row < 0 ? juce::String() : list.getFile (row).getFileNameWithoutExtension();
+    };
+    EXPECT_EQ (firstNamed ('b'), "Bravo");
+    EXPECT_EQ (firstNamed ('E'), "echo");
+    EXPECT_EQ (firstNamed (0xE9), juce::String::fromUTF8 ("\u00C9dith Piaf")); // é
+    EXPECT_EQ (firstNamed (0xC5), juce::String::fromUTF8 ("\u00E5lesund"));    // Å
+    EXPECT_EQ (firstNamed ('z'), juce::String());
+}
