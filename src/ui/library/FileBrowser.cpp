@@ -256,9 +256,10 @@ void FileBrowser::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
         tabViews[(size_t) tab] = {};
     }
 
-    for (int i = 0; i < 4; ++i)
-        if (tabButtons[(size_t) i]->getToggleState())
-            tabButtonClicked (i);
+    // Only the shown tab is shown again; another tab shows its new folder when it is next chosen,
+    // and the shown one keeps its place.
+    if (tab == activeTab && tabButtons[(size_t) tab]->getToggleState())
+        tabButtonClicked (tab);
 }
 
 void FileBrowser::fileClicked (const juce::File& file, const juce::MouseEvent& e)

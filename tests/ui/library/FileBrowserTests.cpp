@@ -639,3 +639,29 @@ TEST (FileBrowser, APlaylistWhoseNameStartsWithATildeGoesToTheTrashWithItsPictur
     EXPECT_EQ (juce::File (trashHome.getFullPathName() + "/Trash/files/~Mix.png").loadFileAsString(), "picture");
     EXPECT_TRUE ((rig.folder / "Lists/Set.lvpl").existsAsFile());
 }
+
+TEST (FileBrowser, AnotherTabsFolderChangedInTheSettingsLeavesTheShownTabWhereItIs)
+{
+    BrowserRig rig;
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    BrowserRig::openRow (*browser, 1); // into "Rock"
+    ASSERT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    browser->getBrowser().goUp();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs");
+    browser->getBrowser().getDisplayComponent().selectRow (2);
+
+    rig.folder.makeFolder ("Elsewhere");
+    rig.context.settings->appSettings.setProperty (IDs::AudioDir, (rig.folder / "Elsewhere").getFullPathName(), nullptr);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (browser->getActiveTab(), FileBrowser::songsTab);
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs");
+    EXPECT_EQ (browser->getBrowser().getDisplayComponent().getSelectedRow(), 2);
+
+    // The audio tab shows its new folder when it is shown.
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Elsewhere");
+}
