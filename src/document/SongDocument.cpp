@@ -525,6 +525,12 @@ void SongDocument::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
     if (detail::isViewStateProperty (property))
         return;
     changed();
+
+    // An undo or redo of the song's texts reaches the song-information panels as an edit does.
+    if (tree == songTree && undoManager.isPerformingUndoRedo()
+        && (property == IDs::songName || property == IDs::albumNameMeta || property == IDs::artistNameMeta))
+        services().setSongInfo (songName.get().toString(), albumNameMeta.get().toString(),
+                                artistNameMeta.get().toString());
 }
 
 //==============================================================================

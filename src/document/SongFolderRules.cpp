@@ -202,6 +202,14 @@ juce::File SongFolderRules::getChildByName (const juce::File& folder, const juce
     return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + plainName);
 }
 
+juce::File SongFolderRules::getNonexistentChildByName (const juce::File& folder, const juce::String& prefix,
+                                                      const juce::String& suffix, bool putNumbersInBrackets)
+{
+    jassert (isPlainFileName (prefix + suffix));
+    // "./" keeps the framework from reading the name as a path of its own; its numbering is kept.
+    return folder.getNonexistentChildFile ("./" + prefix, suffix, putNumbersInBrackets);
+}
+
 bool SongFolderRules::hasVideoExtension (const juce::File& file)
 {
     return file.hasFileExtension (juce::String (videoFilePattern).removeCharacters ("*."));

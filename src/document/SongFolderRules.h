@@ -78,6 +78,12 @@ public:
     /** The file of that literal name in a folder (a leading '~' is part of the name, not a home folder). */
     static juce::File getChildByName (const juce::File& folder, const juce::String& plainName);
 
+    /** The first free file of that literal name (prefix + suffix) in a folder, numbered as
+        juce::File::getNonexistentChildFile numbers it when the name is taken.
+    */
+    static juce::File getNonexistentChildByName (const juce::File& folder, const juce::String& prefix,
+                                                 const juce::String& suffix, bool putNumbersInBrackets);
+
     /** True when the file has the extension of an audio format that songs are made from. */
     static bool hasSongAudioExtension (const juce::File& file);
 

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <locale.h>
+#include <wctype.h>
 
 const std::regex& songFilePattern()
 {
@@ -22,11 +24,108 @@ bool extensionMatches (const std::regex& pattern, const juce::String& extension)
 
 namespace DirectoryCacheDetail
 {
+/** The UTF-8 locale's character table, or null where the system has none. */
+locale_t utf8Locale()
+{
+    static const locale_t locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) nullptr);
+    return locale;
+}
+
+/** The length of a valid UTF-8 sequence of two to four bytes at text, with its code point; 0 when
+    the bytes there are no such sequence (a name in another encoding).
+*/
+size_t decodeUtf8 (const unsigned char* text, size_t available, wint_t& codePoint)
+{
+    const auto lead = text[0];
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > available)
+        return 0;
+
+    wint_t value = lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i)
+    {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (text[i] & 0x3F);
+    }
+
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+
+    codePoint = value;
+    return length;
+}
+
+void appendUtf8 (std::string& text, wint_t codePoint)
+{
+    if (codePoint < 0x80)
+    {
+        text += (char) codePoint;
+    }
+    else if (codePoint < 0x800)
+    {
+        text += (char) (0xC0 | (codePoint >> 6));
+        text += (char) (0x80 | (codePoint & 0x3F));
+    }
+    else if (codePoint < 0x10000)
+    {
+        text += (char) (0xE0 | (codePoint >> 12));
+        text += (char) (0x80 | ((codePoint >> 6) & 0x3F));
+        text += (char) (0x80 | (codePoint & 0x3F));
+    }
+    else
+    {
+        text += (char) (0xF0 | (codePoint >> 18));
+        text += (char) (0x80 | ((codePoint >> 12) & 0x3F));
+        text += (char) (0x80 | ((codePoint >> 6) & 0x3F));
+        text += (char) (0x80 | (codePoint & 0x3F));
+    }
+}
+
+} // namespace DirectoryCacheDetail
+
+juce::juce_wchar toSearchLowerCase (juce::juce_wchar character)
+{
+    if (character < 0x80)
+        return (juce::juce_wchar) std::tolower ((int) character);
+
+    const auto locale = DirectoryCacheDetail::utf8Locale();
+    return locale != nullptr ? (juce::juce_wchar) towlower_l ((wint_t) character, locale)
+                             : juce::CharacterFunctions::toLowerCase (character);
+}
+
+namespace DirectoryCacheDetail
+{
+/** Lower case for searching: ASCII byte by byte, and the letters beyond it ("É", "Ж") through the
+    UTF-8 locale, so that "édith" finds "Édith Piaf". Bytes that are not UTF-8 stay as they are.
+*/
 std::string lowerCased (const char* text, size_t length)
 {
-    std::string result (text, length);
-    for (auto& c : result)
-        c = (char) std::tolower ((unsigned char) c);
+    std::string result;
+    result.reserve (length);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    const auto locale = utf8Locale();
+
+    for (size_t i = 0; i < length;)
+    {
+        wint_t codePoint = 0;
+        const auto sequence = bytes[i] >= 0x80 && locale != nullptr ? decodeUtf8 (bytes + i, length - i, codePoint) : 0;
+        if (sequence == 0)
+        {
+            result += (char) std::tolower (bytes[i]);
+            ++i;
+            continue;
+        }
+
+        const auto lower = towlower_l (codePoint, locale);
+        if (lower == codePoint || lower < 0x80 || lower > 0x10FFFF)
+            result.append (text + i, sequence);
+        else
+            appendUtf8 (result, lower);
+        i += sequence;
+    }
     return result;
 }
 

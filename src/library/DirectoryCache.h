@@ -17,6 +17,11 @@ const std::regex& songFilePattern();
 */
 bool extensionMatches (const std::regex& pattern, const juce::String& extension);
 
+/** The character in lower case as the browser's searches compare names: letters beyond ASCII
+    ("É", "Ж") too.
+*/
+juce::juce_wchar toSearchLowerCase (juce::juce_wchar character);
+
 /** A flat, recursive listing of a root folder: every sub-folder and every file whose extension
     matches the filter, in depth-first scan order (a folder comes first and its contents follow it
     directly, so the entries under a folder are one contiguous run), each with a lower-case name

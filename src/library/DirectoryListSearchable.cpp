@@ -80,6 +80,10 @@ void DirectoryList_Searchable::refresh()
         return;
     }
 
+    // The folder came back after it was gone (a drive put back): follow it again.
+    if (watcher.getFolder() != current)
+        watcher.watch (current);
+
     if (searchText.isEmpty())
     {
         getFilesInCurrentDirectory();
@@ -195,9 +199,11 @@ void DirectoryList_Searchable::cacheJobEnded (int status)
 void DirectoryList_Searchable::folderChanged (const juce::File& file)
 {
     // The shown folder itself gone (deleted or moved away): its rows name nothing that is there.
-    if (file == current && !caching)
+    if (file == current)
     {
-        refresh();
+        watcher.stop(); // its watch ended with the folder
+        if (!caching)
+            refresh();
         return;
     }
 
@@ -238,11 +244,11 @@ bool DirectoryList_Searchable::getFileInfo (int index, FileInfo& info) const
 
 int DirectoryList_Searchable::indexOfFirstFileStartingWith (juce::juce_wchar character) const
 {
-    const auto wanted = juce::CharacterFunctions::toLowerCase (character);
+    const auto wanted = toSearchLowerCase (character);
     for (size_t i = 0; i < files.size(); ++i)
     {
         const auto name = files[i].getFileName();
-        if (name.isNotEmpty() && juce::CharacterFunctions::toLowerCase (name[0]) == wanted)
+        if (name.isNotEmpty() && toSearchLowerCase (name[0]) == wanted)
             return (int) i;
     }
     return -1;

@@ -1,6 +1,7 @@
 #include "library/FileActions.h"
 
 #include "document/DesktopOpener.h"
+#include "document/SongFolderRules.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,7 +56,7 @@ juce::Result FileActions::moveToTrash (const juce::File& item, const juce::File&
     for (int attempt = 1; attempt < 10000; ++attempt)
     {
         const auto name = attempt == 1 ? item.getFileName() : stem + "." + juce::String (attempt) + extension;
-        const auto infoFile = info.getChildFile (name + ".trashinfo");
+        const auto infoFile = SongFolderRules::getChildByName (info, name + ".trashinfo");
 
         // The info file is made first and exclusively: it reserves the name.
         const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -72,7 +73,7 @@ juce::Result FileActions::moveToTrash (const juce::File& item, const juce::File&
         const bool written = ::write (fd, bytes, length) == (ssize_t) length;
         ::close (fd);
 
-        const auto target = files.getChildFile (name);
+        const auto target = SongFolderRules::getChildByName (files, name);
         if (!written || target.exists() || target.isSymbolicLink())
         {
             infoFile.deleteFile();

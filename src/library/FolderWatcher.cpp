@@ -1,5 +1,7 @@
 #include "library/FolderWatcher.h"
 
+#include "document/SongFolderRules.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -97,7 +99,7 @@ void FolderWatcher::run (int inotifyFd, int wake, juce::String watchedPath)
             if (event->len == 0 || callback == nullptr)
                 continue;
 
-            const auto file = juce::File (watchedPath).getChildFile (juce::String::fromUTF8 (event->name));
+            const auto file = SongFolderRules::getChildByName (juce::File (watchedPath), juce::String::fromUTF8 (event->name));
             if ((event->mask & IN_CREATE) != 0)
                 callback (file, Event::fileCreated);
             else if ((event->mask & IN_DELETE) != 0)

@@ -532,6 +532,26 @@ TEST_F (SongDocumentTest, SongInformationFillsOnlyWhatIsMissingWhenAsked)
     EXPECT_EQ (services.lyricSongInfo, juce::StringArray ("Tag Title", "Tag Album", "Known Artist"));
 }
 
+TEST_F (SongDocumentTest, UndoAndRedoOfSongInformationTellTheSongInformationPanels)
+{
+    auto song = makeNewSong ("Band/Song.mp3");
+    auto& undo = song->getUndoManager();
+    song->fillSongInfo ("Title", "Album", "Artist", false);
+    const auto longTitle = juce::String::repeatedString ("Very long title ", 200);
+    song->fillSongInfo (longTitle, "", "The \"Quoted\" <Band> & Co", false);
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (services.songInfo, juce::StringArray ("Title", "Album", "Artist"));
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (services.songInfo, juce::StringArray (longTitle, "", "The \"Quoted\" <Band> & Co"));
+
+    // Back before the first edit: the song has no texts of its own again.
+    ASSERT_TRUE (undo.undo());
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (song->getSongName(), "Song");
+    EXPECT_EQ (services.songInfo, juce::StringArray ("", "", ""));
+}
+
 TEST_F (SongDocumentTest, TheShownSongsStemsFollowItIntoItsSongFolderButACopyLeavesThem)
 {
     const auto before = writeSongFile ("Songs/Band/Live.song", "Band/Live.mp3");

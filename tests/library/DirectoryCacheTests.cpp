@@ -167,6 +167,45 @@ TEST (DirectoryCache, RangesHoldWholePathComponentsAndSearchMatchesNames)
     }
 }
 
+TEST (DirectoryCache, SearchIgnoresTheCaseOfAccentedAndOtherNonAsciiLetters)
+{
+    TemporaryFolder tree;
+    for (const auto* name : { "\u00C9dith Piaf.song", "\u0416\u0438\u0437\u043D\u044C.song", "caf\u00E9.song",
+                              "Plain.song" })
+        ASSERT_TRUE (juce::File (tree.getFile().getFullPathName() + "/" + juce::String::fromUTF8 (name)).replaceWithText (""));
+    // A name that is not UTF-8 (Latin-1 bytes) is kept and still found by its other letters.
+    const std::string latin1 = tree.getFile().getFullPathName().toStdString() + "/Chanson d'\xC9t\xE9.song";
+    if (FILE* f = std::fopen (latin1.c_str(), "w"))
+        std::fclose (f);
+
+    DirectoryCache cache (tree.getFile(), songFilePattern());
+    cache.PrepareToProcess();
+    ASSERT_EQ (cache.getEntries().size(), 5u);
+    const auto all = cache.getDirectoryRange (tree.getFile(), 0);
+
+    const auto names = [&] (const char* text)
+    {
+        juce::StringArray found;
+        for (const auto& file : cache.search (juce::String::fromUTF8 (text), all))
+            found.add (file.getFileNameWithoutExtension());
+        found.sort (false);
+        return found;
+    };
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "\u00E9dith", { juce::String::fromUTF8 ("\u00C9dith Piaf") } },
+        { "\u00C9DITH", { juce::String::fromUTF8 ("\u00C9dith Piaf") } },
+        { "\u0436\u0418\u0437\u041D\u044C", { juce::String::fromUTF8 ("\u0416\u0438\u0437\u043D\u044C") } },
+        { "CAF\u00C9", { juce::String::fromUTF8 ("caf\u00E9") } },
+        { "plain", { "Plain" } },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (names (text), expected);
+    }
+    EXPECT_EQ (cache.search ("CHANSON D'", all).size(), 1u);
+}
+
 TEST (DirectoryCacheJob, FillsTheCacheAndStopsAfterAnAbortWithinASlice)
 {
     TemporaryFolder tree;
@@ -337,4 +376,60 @@ TEST (DirectoryListSearchable, TheShownFolderRenamedOrDeletedLeavesNoRows)
             ASSERT_TRUE ((tree / "Rock").deleteRecursively());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 0; }, waitMs));
     }
+}
+
+TEST (DirectoryListSearchable, AFileWhoseNameStartsWithATildeAppearsInTheShownFolder)
+{
+    TemporaryFolder tree;
+    tree.write ("first.song", "");
+    DirectoryList_Searchable list (tree.getFile(), songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 1);
+
+    // Moved in from elsewhere, its name is the one event the folder sees. A leading '~' is part of
+    // the name, not a home folder.
+    TemporaryFolder elsewhere;
+    const juce::File outside (elsewhere.getFile().getFullPathName() + "/~Live.song");
+    ASSERT_TRUE (outside.replaceWithText (""));
+    const juce::File inside (tree.getFile().getFullPathName() + "/~Live.song");
+    ASSERT_TRUE (outside.moveFileTo (inside));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
+    EXPECT_TRUE (list.getFile (0) == inside || list.getFile (1) == inside);
+}
+
+TEST (DirectoryListSearchable, AShownFolderThatComesBackIsFollowedAgainOnceListedAgain)
+{
+    TemporaryFolder tree;
+    tree.write ("Rock/One.song", "");
+    DirectoryList_Searchable list (tree / "Rock", songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 1);
+
+    // A drive taken away and put back: the folder is gone a while, then there again.
+    ASSERT_TRUE ((tree / "Rock").deleteRecursively());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 0; }, waitMs));
+    tree.write ("Rock/One.song", "");
+    list.refresh();
+    ASSERT_EQ (list.getNumFiles(), 1);
+
+    tree.write ("Rock/Two.song", "");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return list.getNumFiles() == 2; }, waitMs));
+}
+
+TEST (DirectoryListSearchable, TypingALetterFindsANameThatStartsWithItInEitherCase)
+{
+    TemporaryFolder tree;
+    for (const auto* name : { "Bravo.song", "\u00C9dith Piaf.song", "\u00E5lesund.song", "echo.song" })
+        ASSERT_TRUE (juce::File (tree.getFile().getFullPathName() + "/" + juce::String::fromUTF8 (name)).replaceWithText (""));
+    DirectoryList_Searchable list (tree.getFile(), songFilePattern());
+    ASSERT_EQ (list.getNumFiles(), 4);
+
+    const auto firstNamed = [&] (juce::juce_wchar letter)
+    {
+        const auto row = list.indexOfFirstFileStartingWith (letter);
+        return row < 0 ? juce::String() : list.getFile (row).getFileNameWithoutExtension();
+    };
+    EXPECT_EQ (firstNamed ('b'), "Bravo");
+    EXPECT_EQ (firstNamed ('E'), "echo");
+    EXPECT_EQ (firstNamed (0xE9), juce::String::fromUTF8 ("\u00C9dith Piaf")); // é
+    EXPECT_EQ (firstNamed (0xC5), juce::String::fromUTF8 ("\u00E5lesund"));    // Å
+    EXPECT_EQ (firstNamed ('z'), juce::String());
 }

@@ -117,3 +117,19 @@ TEST (FileActions, ShowsTheFolderThroughXdgOpenWithThePathAsOneArgument)
         << record.loadFileAsString();
     EXPECT_FALSE ((folder / "x").exists());
 }
+
+TEST (FileActions, AFileWhoseNameStartsWithATildeGoesToTheTrashUnderItsOwnName)
+{
+    TemporaryFolder home;
+    const auto trash = home / "share/Trash";
+    home.makeFolder ("Songs");
+
+    // A leading '~' is part of the name, not a home folder.
+    const juce::File song (home.getFile().getFullPathName() + "/Songs/~Live.wav");
+    ASSERT_TRUE (song.replaceWithText ("live"));
+
+    ASSERT_TRUE (FileActions::moveToTrash (song, trash).wasOk());
+    EXPECT_FALSE (song.exists());
+    EXPECT_EQ (juce::File (trash.getFullPathName() + "/files/~Live.wav").loadFileAsString(), "live");
+    EXPECT_TRUE (juce::File (trash.getFullPathName() + "/info/~Live.wav.trashinfo").loadFileAsString().contains ("/Songs/~Live.wav\n"));
+}

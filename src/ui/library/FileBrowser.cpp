@@ -256,9 +256,10 @@ void FileBrowser::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
         tabViews[(size_t) tab] = {};
     }
 
-    for (int i = 0; i < 4; ++i)
-        if (tabButtons[(size_t) i]->getToggleState())
-            tabButtonClicked (i);
+    // Only the shown tab is shown again; another tab shows its new folder when it is next chosen,
+    // and the shown one keeps its place.
+    if (tab == activeTab && tabButtons[(size_t) tab]->getToggleState())
+        tabButtonClicked (tab);
 }
 
 void FileBrowser::fileClicked (const juce::File& file, const juce::MouseEvent& e)
@@ -509,7 +510,8 @@ void FileBrowser::deleteFiles (const std::vector<juce::File>& files)
 
         if (file.getFileExtension().equalsIgnoreCase (".lvpl"))
         {
-            const auto picture = file.withFileExtension (".png");
+            const auto picture =
+                SongFolderRules::getChildByName (file.getParentDirectory(), file.getFileNameWithoutExtension() + ".png");
             if (picture.existsAsFile())
                 if (const auto result = FileActions::moveToTrash (picture); result.failed())
                     failures.add (result.getErrorMessage());
@@ -541,7 +543,10 @@ void FileBrowser::createNewPlaylistFolder (const juce::File& targetFile)
             auto* panel = weak.get();
             if (panel == nullptr || result != 1)
                 return;
-            const auto folder = target.getNonexistentChildFile (juce::File::createLegalFileName (name), {}, false);
+            const auto legalName = juce::File::createLegalFileName (name.trim());
+            if (!SongFolderRules::isPlainFileName (legalName))
+                return;
+            const auto folder = SongFolderRules::getNonexistentChildByName (target, legalName, {}, false);
             if (folder.createDirectory())
                 panel->playlistList->refresh();
         },

@@ -306,7 +306,8 @@ void createNewPlaylist (PlaylistsDataModel& model, const juce::File& rootFolder,
             const auto cleanName = Playlist::makeFileName (name).trim();
             if (cleanName.isEmpty())
                 return;
-            const auto file = proposed.getParentDirectory().getNonexistentChildFile (cleanName, ".lvpl", false);
+            const auto file =
+                SongFolderRules::getNonexistentChildByName (proposed.getParentDirectory(), cleanName, ".lvpl", false);
             if (!target->createPlaylistFile (file, cleanName, description))
                 return;
 

@@ -1,6 +1,7 @@
 #include "ui/library/SearchableFileBrowser.h"
 
 #include "document/AppContext.h"
+#include "document/SongFolderRules.h"
 #include "library/PlaylistsDataModel.h"
 #include "ui/library/PlaylistHeader.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -985,7 +986,7 @@ void FileBrowserComponent_Searchable::fileDoubleClicked (const juce::File& file)
 
     if (file.hasFileExtension (".lvsong"))
     {
-        const auto song = file.getChildFile (file.getFileNameWithoutExtension() + ".song");
+        const auto song = SongFolderRules::getChildByName (file, file.getFileNameWithoutExtension() + ".song");
         if (song.existsAsFile())
         {
             listeners.callChecked (checker, [&] (juce::FileBrowserListener& l) { l.fileDoubleClicked (song); });

@@ -583,3 +583,85 @@ TEST (FileBrowserComponentSearchable, MountedMediaAreOfferedByTheirRealPaths)
     EXPECT_EQ (FileBrowserComponent_Searchable::getMediaMountPoints (table).joinIntoString ("|"),
                "/media/user/My Passport|/mnt/back\\up|/run/media/user/Tab\tName|/media/user/Odd\\04");
 }
+
+TEST (FileBrowser, NamesThatStartWithATildeAreOpenedAndMadeAsTheyAre)
+{
+    // A leading '~' is part of a name, not a home folder.
+    BrowserRig rig;
+    const auto songs = rig.folder.getFile().getFullPathName() + "/Songs/";
+    ASSERT_TRUE (juce::File (songs + "~Live.lvsong").createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (songs + "~Live.lvsong/~Live.song").replaceWithText (""));
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    const int row = BrowserRig::rows (*browser).indexOf ("~Live.lvsong");
+    ASSERT_GE (row, 0);
+
+    BrowserRig::openRow (*browser, row);
+    ASSERT_EQ (rig.opened.size(), 1u);
+    EXPECT_EQ (rig.opened.back().getFullPathName(), songs + "~Live.lvsong/~Live.song");
+
+    // A new playlist folder of such a name goes into the playlists folder.
+    BrowserRig::showTab (*browser, FileBrowser::playlistsTab);
+    browser->buildFileContextMenu (rig.folder / "Lists/Set.lvpl");
+    browser->contextMenuItemChosen (17);
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+    ASSERT_NE (body, nullptr);
+    auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getNameBox().setText ("~Tour");
+    body->getFirstButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_TRUE (juce::File (rig.folder.getFile().getFullPathName() + "/Lists/~Tour").isDirectory());
+}
+
+TEST (FileBrowser, APlaylistWhoseNameStartsWithATildeGoesToTheTrashWithItsPicture)
+{
+    BrowserRig rig;
+    const auto trashHome = rig.folder / "data";
+    setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+    const auto lists = rig.folder.getFile().getFullPathName() + "/Lists/";
+    const juce::File playlist (lists + "~Mix.lvpl"), picture (lists + "~Mix.png");
+    ASSERT_TRUE (playlist.replaceWithText ("# Lyrevale Playlist v1.00\r\n# Name=Mix\r\n"));
+    ASSERT_TRUE (picture.replaceWithText ("picture"));
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::playlistsTab);
+    browser->getBrowser().deselectAllFiles();
+
+    browser->buildFileContextMenu (playlist);
+    rig.dialogs.answers = { true };
+    browser->contextMenuItemChosen (5);
+    unsetenv ("XDG_DATA_HOME");
+
+    EXPECT_FALSE (playlist.exists());
+    EXPECT_FALSE (picture.exists());
+    EXPECT_EQ (juce::File (trashHome.getFullPathName() + "/Trash/files/~Mix.png").loadFileAsString(), "picture");
+    EXPECT_TRUE ((rig.folder / "Lists/Set.lvpl").existsAsFile());
+}
+
+TEST (FileBrowser, AnotherTabsFolderChangedInTheSettingsLeavesTheShownTabWhereItIs)
+{
+    BrowserRig rig;
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    BrowserRig::openRow (*browser, 1); // into "Rock"
+    ASSERT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    browser->getBrowser().goUp();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs");
+    browser->getBrowser().getDisplayComponent().selectRow (2);
+
+    rig.folder.makeFolder ("Elsewhere");
+    rig.context.settings->appSettings.setProperty (IDs::AudioDir, (rig.folder / "Elsewhere").getFullPathName(), nullptr);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (browser->getActiveTab(), FileBrowser::songsTab);
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs");
+    EXPECT_EQ (browser->getBrowser().getDisplayComponent().getSelectedRow(), 2);
+
+    // The audio tab shows its new folder when it is shown.
+    BrowserRig::showTab (*browser, FileBrowser::audioTab);
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Elsewhere");
+}

@@ -230,3 +230,17 @@ TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsInPrismAndLightsAndADoubleCl
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (PlaylistMenuHelpers, ANewPlaylistWhoseNameStartsWithATildeIsMadeInTheChosenFolder)
+{
+    // A leading '~' is part of the name, not a home folder.
+    HelpersRig rig;
+    rig.folder.makeFolder ("Lists");
+    PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, {});
+    HelpersRig::answer ("~Encore", {}, true);
+
+    const auto playlist = rig.model.getActivePlaylist();
+    ASSERT_NE (playlist, nullptr);
+    EXPECT_EQ (playlist->getFile().getFullPathName(), rig.folder.getFile().getFullPathName() + "/Lists/~Encore.lvpl");
+    EXPECT_TRUE (playlist->getFile().existsAsFile());
+}
