@@ -60,28 +60,10 @@ size_t decodeUtf8 (const unsigned char* text, size_t available, wint_t& codePoin
 
 void appendUtf8 (std::string& text, wint_t codePoint)
 {
-    if (codePoint < 0x80)
-    {
-        text += (char) codePoint;
-    }
-    else if (codePoint < 0x800)
-    {
-        text += (char) (0xC0 | (codePoint >> 6));
-        text += (char) (0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        text += (char) (0xE0 | (codePoint >> 12));
-        text += (char) (0x80 | ((codePoint >> 6) & 0x3F));
-        text += (char) (0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        text += (char) (0xF0 | (codePoint >> 18));
-        text += (char) (0x80 | ((codePoint >> 12) & 0x3F));
-        text += (char) (0x80 | ((codePoint >> 6) & 0x3F));
-        text += (char) (0x80 | (codePoint & 0x3F));
-    }
+    char bytes[8] = {};
+    juce::CharPointer_UTF8 writer (bytes);
+    writer.write ((juce::juce_wchar) codePoint);
+    text.append (bytes, juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) codePoint));
 }
 
 } // namespace DirectoryCacheDetail
