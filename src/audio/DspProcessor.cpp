@@ -96,6 +96,10 @@ void DspProcessor::setMetronomeSource (MetronomeSourceInterface* newMetronome)
 //==============================================================================
 void DspProcessor::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
 {
+    // A device that starts again finds the worker still rendering with the output channels of the
+    // last one, which change below: it stops first, and prepare starts it again.
+    ahead.setRunning (false);
+
     if (auto* current = engine.getCurrentAudioDevice(); current != device)
         OnAudioDeviceChanged (current);
 

@@ -111,17 +111,18 @@ std::shared_ptr<juce::PositionableAudioSource> SongAudioPlayer::getCurrentSource
     return currentSource;
 }
 
-void SongAudioPlayer::setSourcePosition (double seconds)
-{
-    auto source = getCurrentSource();
-    if (source != nullptr && songSampleRate > 0)
-        source->setNextReadPosition ((juce::int64) (songSampleRate * seconds + 0.5));
-}
-
 bool SongAudioPlayer::isAtEnd() const
 {
     auto source = getCurrentSource();
-    return source == nullptr || source->getNextReadPosition() == source->getTotalLength();
+    if (source == nullptr)
+        return true;
+
+    // The processor moves the source at its next block: until it has taken the last seek, the song
+    // stands where the transport sent it.
+    const auto position = dsp->hasReachedRequestedPosition()
+                              ? source->getNextReadPosition()
+                              : (juce::int64) (songSampleRate * transport.playheadTime.get() + 0.5);
+    return position >= source->getTotalLength();
 }
 
 void SongAudioPlayer::switchAudioSource (bool useStems)
@@ -148,15 +149,16 @@ void SongAudioPlayer::switchAudioSource (bool useStems)
             exchangeSource (previous);
             previous.reset();
 
-            postSwapSource (source);
+            // The processor reads the source on its own threads, so it alone moves it: the new
+            // source starts where the song stands, then goes where the playhead is announced.
+            postToProcessor (DspCommand::makeSwapSource (source));
+            postToProcessor (DspCommand::makeReposition());
 
             if (!useStems && transport.playState.get() == PlayState::noAudio)
                 transport.setPlayState ((int) PlayState::stopped);
 
-            // The source starts where the playhead stands, and everyone hears the playhead again.
-            const auto playhead = transport.playheadTime.get();
-            setSourcePosition (playhead);
-            transport.setPlayheadTime (playhead, nullptr, false);
+            // Everyone hears the playhead again.
+            transport.setPlayheadTime (transport.playheadTime.get(), nullptr, false);
 
             ready = true;
             listeners.call ([&source, useStems] (Listener& l) { l.playerSourceSwitched (source, useStems); });
@@ -173,10 +175,8 @@ void SongAudioPlayer::switchAudioSource (bool useStems)
         transport.setPlayState ((int) PlayState::noAudio);
 }
 
-void SongAudioPlayer::postSwapSource (std::shared_ptr<juce::PositionableAudioSource> source)
+void SongAudioPlayer::postToProcessor (DspCommand::Ptr command)
 {
-    auto command = DspCommand::makeSwapSource (std::move (source));
-
     if (auto* context = AppContext::getInstance())
     {
         if (auto* communicator = context->getDspCommunicator(); communicator != nullptr)
@@ -438,7 +438,6 @@ void SongAudioPlayer::restorePlayback()
         const juce::ScopedValueSetter<bool> syncing (syncingTransport, true);
         transport.setPlayheadTime (resumePosition, nullptr, false);
     }
-    setSourcePosition (resumePosition);
 
     const auto hasSource = getCurrentSource() != nullptr;
     const auto state = hasSource ? (resumeWasPlaying ? PlayState::playing : PlayState::stopped) : PlayState::noAudio;
@@ -686,13 +685,14 @@ void SongAudioPlayer::onPrimaryAudioSourceChanged (std::shared_ptr<juce::Positio
     }
 }
 
-void SongAudioPlayer::playheadTimeChanged (double time)
+void SongAudioPlayer::playheadTimeChanged (double)
 {
     if (syncingTransport)
         return;
 
+    // The seek reaches the processor as a position command, and the processor moves the source
+    // between the blocks it renders; this thread never touches it.
     invalidatePlaybackClock();
-    setSourcePosition (time);
 }
 
 void SongAudioPlayer::scrubbingChanged (bool)

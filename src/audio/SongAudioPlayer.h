@@ -29,8 +29,9 @@ class MultiMidiTrackPlayer;
     the system default), after which playback resumes there. After 26 failed attempts the transport
     is told that there is no usable device.
 
-    The playback source itself changes only by command to the processor; this class keeps its own
-    copy for positioning and the end-of-song check. Everything but the device callback and
+    The playback source itself changes and moves only by command to the processor, which reads it
+    on the audio thread and on its render-ahead worker; this class keeps its own copy for the
+    end-of-song check and never moves it. Everything but the device callback and
     readPlaybackClock runs on the message thread.
 */
 class SongAudioPlayer : public juce::AudioIODeviceCallback,
@@ -123,10 +124,9 @@ public:
 
     std::shared_ptr<juce::PositionableAudioSource> getCurrentSource() const;
 
-    /** Moves the installed source to a time in seconds. */
-    void setSourcePosition (double seconds);
-
-    /** True when there is no source or its read position is at its end. */
+    /** True when there is no source or the song stands at its end (where the transport sent it,
+        while the processor has not yet taken the seek).
+    */
     bool isAtEnd() const;
 
     bool isReady() const noexcept { return ready.load(); }
@@ -262,7 +262,7 @@ private:
     void restorePlayback();
     void restartLastDevice();
     void syncTransportToAudio();
-    void postSwapSource (std::shared_ptr<juce::PositionableAudioSource> source);
+    void postToProcessor (DspCommand::Ptr command);
 
     struct ExportRestore;
     void completeExport (const ExportRestore& restore, bool cancelled, const juce::String& errorMessage);

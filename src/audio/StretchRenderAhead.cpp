@@ -13,8 +13,19 @@ namespace stretch_render_ahead_detail
 constexpr int minimumDepthBlocks = 4;
 constexpr double minimumDepthSeconds = 0.1;
 
-// While the queue is full the worker looks again after this long: well under any device period.
+// While there is room but nothing to render (the stage is taken, nothing plays) the worker looks
+// again after this long: well under any device period.
 constexpr int idleWaitMs = 1;
+
+// With the queue full, the worker sleeps until this long before the device's next block is due and
+// then looks every idleWaitMs until that block has taken one, so that it renders as soon after a
+// take as a worker that looked every millisecond all along.
+constexpr double wakeLeadSeconds = 0.001;
+
+int ticksToMs (juce::int64 ticks) noexcept
+{
+    return (int) (juce::Time::highResolutionTicksToSeconds (ticks) * 1000.0);
+}
 
 // Spins of a waiting message thread before it starts to sleep between looks, so that a worker on
 // the same core gets to finish its block.
@@ -53,6 +64,9 @@ void StretchRenderAhead::prepare (int blockSize, double sampleRate)
     blocks.assign ((size_t) depth + 1, Block {});
     samples.setSize (2, (depth + 1) * juce::jmax (1, slotLength));
     samples.clear();
+
+    periodTicks = sampleRate > 0.0 ? juce::Time::secondsToHighResolutionTicks (slotLength / sampleRate) : 0;
+    lastBlockTicks = 0;
 }
 
 void StretchRenderAhead::setRunning (bool shouldRun)
@@ -109,6 +123,30 @@ void StretchRenderAhead::noteDeviceThread() noexcept
     const auto current = juce::Thread::getCurrentThreadId();
     if (deviceThread.load (std::memory_order_relaxed) != current)
         deviceThread.store (current);
+
+    // Read from the clock's shared page, without a system call.
+    lastBlockTicks.store (juce::Time::getHighResolutionTicks(), std::memory_order_relaxed);
+}
+
+int StretchRenderAhead::getWaitBeforeNextLook() const noexcept
+{
+    using namespace stretch_render_ahead_detail;
+    if (fifo.getFreeSpace() > 0 || periodTicks <= 0)
+        return idleWaitMs;
+
+    // A full queue frees a slot only in one of the device's blocks, which come a period apart; the
+    // audio thread never wakes the worker (that would take a lock), so it sleeps until the next is due.
+    const auto sinceLastBlock = juce::Time::getHighResolutionTicks() - lastBlockTicks.load (std::memory_order_relaxed);
+    const auto untilDue = periodTicks - sinceLastBlock;
+    const auto lead = juce::Time::secondsToHighResolutionTicks (wakeLeadSeconds);
+    if (untilDue > lead)
+        return juce::jmax (idleWaitMs, ticksToMs (untilDue - lead));
+
+    // The block is due, or late, or it took nothing (playback paused): the worker looks every
+    // millisecond for a while, then, with the device quiet, once a period.
+    if (sinceLastBlock < 2 * periodTicks)
+        return idleWaitMs;
+    return juce::jmax (idleWaitMs, ticksToMs (periodTicks));
 }
 
 void StretchRenderAhead::followDeviceThread()
@@ -204,7 +242,8 @@ void StretchRenderAhead::run()
             release();
         }
 
+        // Stopping wakes the worker at once; a seek frees the queue in a device block, as a take does.
         if (!rendered)
-            wait (stretch_render_ahead_detail::idleWaitMs);
+            wait (getWaitBeforeNextLook());
     }
 }

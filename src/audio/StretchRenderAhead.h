@@ -26,6 +26,10 @@
     generation whenever the stage is moved or reset, and the consumer throws away blocks of older
     generations, so a jump flushes everything rendered ahead.
 
+    While the queue is full the worker sleeps until shortly before the device's next block is due,
+    and looks every millisecond from then until that block has taken one: the audio thread never
+    signals it. Stopping wakes it at once.
+
     The queue holds depthFor (blockSize) blocks: at 512 frames and 44.1 kHz 9 blocks, about 104 ms,
     which rides out the worker losing its core for that long on a busy machine. A change of speed or
     pitch reaches the stretcher at the next block it renders, so it is heard at most that much later;
@@ -98,7 +102,7 @@ public:
     bool tryAcquireForConsumer() noexcept;
 
     /** Called by the audio thread at every block: the worker sets its own scheduling below this
-        thread's. Never makes a system call.
+        thread's, and with a full queue sleeps until the next block is due. Never makes a system call.
     */
     void noteDeviceThread() noexcept;
 
@@ -138,6 +142,7 @@ public:
 private:
     void run() override;
     void followDeviceThread();
+    int getWaitBeforeNextLook() const noexcept;
 
     Renderer& renderer;
     juce::AbstractFifo fifo { 1 };
@@ -149,6 +154,10 @@ private:
     std::atomic<bool> consumerWantsStage { false };
     std::atomic<juce::Thread::ThreadID> deviceThread { nullptr };
     juce::Thread::ThreadID followedDeviceThread = nullptr;
+
+    // The device's blocks: when the last one came (audio thread), and how far apart they come.
+    std::atomic<juce::int64> lastBlockTicks { 0 };
+    juce::int64 periodTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StretchRenderAhead)
 };

@@ -397,9 +397,11 @@ TEST (DspProcessorRenderAhead, TheCallbackNeverWaitsForTheWorkerAndTheSongHoldsI
     EXPECT_GT (rig.processor->starvedBlockCount.load(), 0);
     EXPECT_LT (rig.processor->getReadPosition() - before, (double) (depthOf (rig) + 1) * rig.blockSize)
         << "the song holds its place while nothing is ready";
+    EXPECT_FALSE (rig.processor->hasReachedRequestedPosition()) << "the jump waits for the stage";
 
     // Once the worker is free the jump is made and the song plays on from there.
     const auto resumed = renderAhead (rig, 20 * rig.blockSize);
+    EXPECT_TRUE (rig.processor->hasReachedRequestedPosition());
     EXPECT_NEAR (rig.processor->getReadPosition(), 3.0 * rate + 20 * rig.blockSize, 1.0);
     EXPECT_GT (resumed.getRMSLevel (0, 0, 20 * rig.blockSize), 0.05f);
     rig.processor->setRenderingAhead (false);
@@ -425,11 +427,9 @@ TEST (DspProcessorRenderAhead, AfterASeekWhileTheWorkerWasHeldUpTheSongSoundsFro
     }
     ASSERT_TRUE (source->isHeld());
 
-    // Numbered as the communicator numbers a jump of the playhead, so that its arrival shows.
+    // Numbered by the rig as the communicator numbers a jump of the playhead, so its arrival shows.
     const auto target = 3.0f;
-    auto seek = DspCommand::makeParameter (Parameter::Position, target);
-    seek->serial = ++rig.processor->positionsAsked;
-    rig.post (std::move (seek));
+    rig.post (Parameter::Position, target);
     for (int block = 0; block < 2 * depthOf (rig); ++block)
         rig.renderBlock();
     EXPECT_FALSE (rig.processor->hasReachedRequestedPosition()) << "the seek waits for the stage";

@@ -161,15 +161,12 @@ TEST_F (DspProcessorTest, ANumberedPositionCountsAsReachedOnceABlockHasTakenItEv
     useSilentSong();
     processor.processCommands();
 
-    const auto ask = [this] (float seconds)
-    {
-        auto command = DspCommand::makeParameter (Parameter::Position, seconds);
-        command->serial = ++processor.positionsAsked;
-        rig.post (command);
-    };
+    // The rig numbers positions as the communicator does.
+    const auto ask = [this] (float seconds) { rig.post (Parameter::Position, seconds); };
 
     ask (1.0f);
     ask (2.0f);
+    EXPECT_EQ (processor.positionsAsked.load(), 2u);
     EXPECT_FALSE (processor.hasReachedRequestedPosition());
     EXPECT_TRUE (processor.processCommands());
     EXPECT_TRUE (processor.hasReachedRequestedPosition());
@@ -182,7 +179,7 @@ TEST_F (DspProcessorTest, ANumberedPositionCountsAsReachedOnceABlockHasTakenItEv
     EXPECT_TRUE (processor.hasReachedRequestedPosition());
 
     // Positions without a number (from anyone but the communicator) leave the count alone.
-    rig.post (Parameter::Position, 3.0f);
+    rig.post (DspCommand::makeParameter (Parameter::Position, 3.0f));
     processor.processCommands();
     EXPECT_EQ (processor.positionsReached.load(), 3u);
 }

@@ -231,6 +231,64 @@ TEST (SongAudioPlayer, UntilTheProcessorHasTakenASeekNeitherThePlayheadNorTheClo
     EXPECT_GT (rig.transport.playheadTime.get(), 4.0);
 }
 
+TEST (SongAudioPlayer, OnlyTheProcessorMovesTheSongSourceAndASeekOrANewSongPlaysOnFromThePlayhead)
+{
+    struct Case
+    {
+        const char* name;
+        bool newSong;
+    };
+
+    for (const auto& c : { Case { "a seek", false }, Case { "a new song", true } })
+    {
+        SCOPED_TRACE (c.name);
+        SongPlayerRig rig;
+        auto& processor = rig.player->getDspProcessor();
+        rig.loadSong (makeStereoSine (440.0, 6.0));
+        rig.transport.setPlayheadTime (1.0, nullptr, false);
+        rig.play();
+        rig.render (20 * blockSize);
+        ASSERT_TRUE (processor.isRenderingAhead());
+
+        // With its queue full the worker reads the song no more until a block is taken, so nothing
+        // but this thread could move the source now.
+        const auto depth = StretchRenderAhead::depthFor (blockSize, rate);
+        for (int look = 0; look < 60000 && processor.getNumBlocksAhead() < depth; ++look)
+            juce::Thread::sleep (1);
+        ASSERT_EQ (processor.getNumBlocksAhead(), depth);
+
+        auto target = 4.0;
+        std::shared_ptr<juce::PositionableAudioSource> source;
+        juce::int64 untouched = 0;
+        if (c.newSong)
+        {
+            // The playhead stays where it was; a new source starts at its beginning until moved.
+            target = rig.transport.playheadTime.get();
+            rig.loadSong (makeStereoSine (660.0, 6.0));
+            source = rig.player->getCurrentSource();
+        }
+        else
+        {
+            source = rig.player->getCurrentSource();
+            untouched = source->getNextReadPosition();
+            rig.transport.setPlayheadTime (target, nullptr, false);
+        }
+
+        ASSERT_NE (source, nullptr);
+        EXPECT_EQ (source->getNextReadPosition(), untouched) << "the message thread moved the source";
+        EXPECT_FALSE (rig.player->isAtEnd());
+
+        // Another song's audio stops playback; it starts again here.
+        if (rig.transport.playState.get() != PlayState::playing)
+            rig.play();
+
+        // The processor takes the seek at its next block and plays on from the playhead.
+        const auto heard = rig.render (10 * blockSize);
+        EXPECT_EQ (processor.readPositionInt.load(), juce::roundToInt (target * rate) + 10 * blockSize);
+        EXPECT_GT (rmsOf (heard, 5 * blockSize, 5 * blockSize), 0.1f);
+    }
+}
+
 TEST (SongAudioPlayer, ASeekNearTheLoopEndIsNotCountedAsARepeatOfTheLoop)
 {
     struct RepeatCounter : TransportModel::Listener

@@ -37,7 +37,13 @@ void DspTestRig::post (DspCommand::Ptr command)
 
 void DspTestRig::post (DspCommand::Parameter parameter, float value, float value2)
 {
-    post (DspCommand::makeParameter (parameter, value, value2));
+    auto command = DspCommand::makeParameter (parameter, value, value2);
+
+    // Numbered as the communicator numbers a jump of the playhead, so that its arrival shows.
+    if (parameter == DspCommand::Parameter::Position)
+        command->serial = ++processor->positionsAsked;
+
+    post (std::move (command));
 }
 
 std::shared_ptr<juce::PositionableAudioSource> DspTestRig::useSource (juce::AudioBuffer<float> audio)

@@ -21,8 +21,12 @@ public:
     explicit DspTestRig (int blockSize = 512, int numOutputs = 2);
     ~DspTestRig();
 
-    /** Puts a command into the processor's inbound queue (the queue must have room). */
+    /** Puts a command into the processor's inbound queue as it is (the queue must have room). */
     void post (DspCommand::Ptr command);
+
+    /** Posts a parameter; a position is numbered as the DSP communicator numbers one, so that
+        hasReachedRequestedPosition tells when a block has taken it.
+    */
     void post (DspCommand::Parameter parameter, float value, float value2 = 0.0f);
 
     /** Installs a source over the given audio (sent as SwapSource, taken by the next block). */
