@@ -3,6 +3,7 @@
 // undoing and redoing that (beside putting the same notes back into a vector and sorting it), Select
 // All (beside copying the 50,000 note pointers into a vector) and a drag of all the notes, body and
 // end edge (beside moving the same notes in a plain loop and sorting the list once).
+#include "NoteBenchView.h"
 #include "ui/pitchviewer/NoteLayer.h"
 
 #include <benchmark/benchmark.h>
@@ -13,28 +14,7 @@
 
 namespace note_bulk_edit_bench
 {
-/** A view of 1000 x 792 pixels over a time range, one pixel a grid unit. */
-struct View : NoteLayerHost
-{
-    juce::Range<double> range { 0.0, 10.0 };
-    juce::Range<double> getVisibleTimeRange() const override { return range; }
-    int getViewWidth() const override { return 1000; }
-    int getViewHeight() const override { return 792; }
-    double yOfUnits (double units) const override { return units; }
-    double unitsAtY (double y) const override { return y; }
-    int noteAtY (double y) const override { return y < 0.0 || y >= 792.0 ? -99 : 108 - (int) std::floor (y / 9.0); }
-    int getDisplayTransposition() const override { return 0; }
-    bool isVelocityEditing() const override { return false; }
-    void auditionNote (int) override {}
-    void repaintNotes() override {}
-    void noteCommandStateChanged() override {}
-    void setNoteCursor (const juce::MouseCursor&) override {}
-    void markActiveNotesEdited() override {}
-    double getPlayheadTime() const override { return 0.0; }
-    void setPlayheadTime (double) override {}
-    std::vector<NoteEvent>& getNoteClipboard() override { return clipboard; }
-    std::vector<NoteEvent> clipboard;
-};
+using View = note_bench::View;
 
 constexpr int noteCount = 50000;
 
