@@ -327,6 +327,11 @@ private:
     double snapStep (double time, SnappingValue value) const;
     void removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<NoteEvent*>& removed);
 
+    /** Moves many notes as one undoable action that changes the list in one hold of its lock (a
+        drum note keeps its length).
+    */
+    void moveNotes (std::vector<MoveRecord> moves);
+
     /** The selection changed without repainting or refreshing the command state: notes added at
         their places (as selectNote does, in one merge while the selection is in order), notes taken
         out keeping the order of the rest, or all of them cleared.

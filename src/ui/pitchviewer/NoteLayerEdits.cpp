@@ -308,6 +308,17 @@ void NoteLayer::deleteNotes (std::vector<NoteEvent*> toDelete)
     notifyIfEdited();
 }
 
+void NoteLayer::moveNotes (std::vector<MoveRecord> moves)
+{
+    if (notes == nullptr || moves.empty())
+        return;
+    // Drum hits keep their length, as a single move keeps it.
+    if (drumLayer)
+        for (auto& move : moves)
+            move.end = move.note->endTime - move.note->startTime + move.start;
+    NoteLayerEditsDetail::performAction (undoManager, new MoveNoteEventsAction (*this, notes, std::move (moves)));
+}
+
 void NoteLayer::setInUndoRedo (bool inside)
 {
     if (inside)
@@ -410,7 +421,9 @@ void NoteLayer::quantizeNotes (bool starts, bool durations, SnappingValue value)
         value = SnappingValue::Sixteenth;
 
     const auto off = (double) noteTimeOffset;
-    for (auto* note : std::vector<NoteEvent*> (selectedNotes))
+    std::vector<MoveRecord> moves;
+    moves.reserve (selectedNotes.size());
+    for (auto* note : selectedNotes)
     {
         const auto start = note->startTime + off;
         const auto q = snapTo (start, value);
@@ -425,8 +438,10 @@ void NoteLayer::quantizeNotes (bool starts, bool durations, SnappingValue value)
         }
         if (!drumLayer && e - f < m)
             e = f + m - 0.00001;
-        moveNote (note, (float) (f - off), (float) (e - off), note->pitch);
+        moves.push_back ({ note, (float) (f - off), (float) (e - off), note->pitch });
     }
+    // All of them as one move: the list is put in order once, and its player never hears half of it.
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -483,18 +498,15 @@ void NoteLayer::chordifyNotes()
         a = std::min (a, note->startTime);
         b = std::max (b, note->endTime);
     }
-    bool opened = false;
-    for (auto* note : std::vector<NoteEvent*> (selectedNotes))
-    {
-        if (std::abs (note->startTime - a) < 0.0001f && std::abs (note->endTime - b) < 0.0001f)
-            continue;
-        if (!opened && undoManager != nullptr)
-            undoManager->beginNewTransaction ("Chordify Notes");
-        opened = true;
-        moveNote (note, a, b, note->pitch);
-    }
-    if (!opened)
+    std::vector<MoveRecord> moves;
+    for (auto* note : selectedNotes)
+        if (std::abs (note->startTime - a) >= 0.0001f || std::abs (note->endTime - b) >= 0.0001f)
+            moves.push_back ({ note, a, b, note->pitch });
+    if (moves.empty())
         return;
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("Chordify Notes");
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -510,18 +522,24 @@ void NoteLayer::legatoNotes()
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("Legato Notes");
 
+    // The starts only rise along the order, so the next start more than 30 ms later never lies
+    // before the one found for the note before.
+    std::vector<MoveRecord> moves;
+    size_t next = 0;
     for (size_t i = 0; i < ordered.size(); ++i)
     {
         auto* note = ordered[i];
-        const auto next = std::find_if (ordered.begin() + (std::ptrdiff_t) i + 1, ordered.end(),
-                                        [note] (const NoteEvent* later) { return later->startTime > note->startTime + 0.03f; });
-        if (next == ordered.end())
+        next = std::max (next, i + 1);
+        while (next < ordered.size() && !(ordered[next]->startTime > note->startTime + 0.03f))
+            ++next;
+        if (next == ordered.size())
             continue;
-        const auto c = (*next)->startTime;
+        const auto c = ordered[next]->startTime;
         const auto newEnd = c - 0.00001f;
         if (note->endTime < c && newEnd > note->startTime)
-            moveNote (note, note->startTime, newEnd, note->pitch);
+            moves.push_back ({ note, note->startTime, newEnd, note->pitch });
     }
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -537,13 +555,15 @@ void NoteLayer::setFixedNoteLength()
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("Fixed Note Length");
 
-    for (auto* note : std::vector<NoteEvent*> (selectedNotes))
+    std::vector<MoveRecord> moves;
+    for (auto* note : selectedNotes)
     {
         const auto length = std::max (snapTolerance, snapStep (note->startTime + noteTimeOffset, value));
         const auto newEnd = (float) (note->startTime + length - 0.00001);
         if (std::abs (note->endTime - newEnd) >= 0.0001f)
-            moveNote (note, note->startTime, newEnd, note->pitch);
+            moves.push_back ({ note, note->startTime, newEnd, note->pitch });
     }
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
