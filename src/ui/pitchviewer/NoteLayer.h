@@ -325,12 +325,16 @@ private:
     void smartMouseMove (const juce::MouseEvent& event);
     double snapTo (double time, SnappingValue value) const;
     double snapStep (double time, SnappingValue value) const;
-    void removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<NoteEvent*>& removed);
+    /** The overlap rule over notes in order: the end a note is moved to, or the note to remove. */
+    static void removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<MoveRecord>& moves,
+                                 std::vector<NoteEvent*>& removed);
 
-    /** Moves many notes as one undoable action that changes the list in one hold of its lock (a
-        drum note keeps its length).
+    /** Edits of many notes, each as one undoable action that changes the list in one hold of its
+        lock: notes moved (a drum note keeps its length) and notes removed, which an undo brings
+        back selected.
     */
     void moveNotes (std::vector<MoveRecord> moves);
+    void removeNotes (std::vector<NoteEvent*> toRemove);
 
     /** The selection changed without repainting or refreshing the command state: notes added at
         their places (as selectNote does, in one merge while the selection is in order), notes taken

@@ -319,6 +319,15 @@ void NoteLayer::moveNotes (std::vector<MoveRecord> moves)
     NoteLayerEditsDetail::performAction (undoManager, new MoveNoteEventsAction (*this, notes, std::move (moves)));
 }
 
+void NoteLayer::removeNotes (std::vector<NoteEvent*> toRemove)
+{
+    if (notes == nullptr || toRemove.empty())
+        return;
+    std::vector<bool> reselect (toRemove.size(), true);
+    NoteLayerEditsDetail::performAction (undoManager,
+                                         new RemoveNoteEventsAction (*this, notes, std::move (toRemove), std::move (reselect)));
+}
+
 void NoteLayer::setInUndoRedo (bool inside)
 {
     if (inside)
@@ -598,8 +607,10 @@ void NoteLayer::splitSelectedNote (juce::Point<float> position)
     notifyIfEdited();
 }
 
-void NoteLayer::removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<NoteEvent*>& removed)
+void NoteLayer::removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<MoveRecord>& moves,
+                                 std::vector<NoteEvent*>& removed)
 {
+    // Each note only changes its own end, which no later step reads.
     for (size_t i = 0; i + 1 < ordered.size(); ++i)
     {
         auto* n = ordered[i];
@@ -608,15 +619,9 @@ void NoteLayer::removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::ve
             continue;
         const auto newEnd = m->startTime - 0.00001f;
         if (newEnd > n->startTime)
-        {
-            moveNote (n, n->startTime, newEnd, n->pitch);
-        }
+            moves.push_back ({ n, n->startTime, newEnd, n->pitch });
         else
-        {
-            deselectNote (n, false);
-            removeNote (n, true);
             removed.push_back (n);
-        }
     }
 }
 
@@ -624,8 +629,12 @@ void NoteLayer::makeMonophonic()
 {
     if (selectedNotes.empty() || drumLayer)
         return;
+    std::vector<MoveRecord> moves;
     std::vector<NoteEvent*> removed;
-    removeOverlapIn (std::vector<NoteEvent*> (selectedNotes), removed);
+    removeOverlapIn (selectedNotes, moves, removed);
+    removeFromSelection (removed);
+    moveNotes (std::move (moves));
+    removeNotes (std::move (removed));
     resortSelection();
     refreshCommandState();
     repaint();
@@ -640,10 +649,14 @@ void NoteLayer::removeOverlapPerRow()
     std::map<int, std::vector<NoteEvent*>> rows;
     for (auto* note : selectedNotes)
         rows[note->pitch].push_back (note);
+    std::vector<MoveRecord> moves;
     std::vector<NoteEvent*> removed;
     for (auto& [pitch, row] : rows)
         if (row.size() >= 2)
-            removeOverlapIn (row, removed);
+            removeOverlapIn (row, moves, removed);
+    removeFromSelection (removed);
+    moveNotes (std::move (moves));
+    removeNotes (std::move (removed));
     resortSelection();
     repaint();
     nameTransaction ("Remove Note Overlap (per row)");
