@@ -179,6 +179,7 @@ public:
 
     // Undoable edits ------------------------------------------------------------------------------
     class AddNoteEventAction;
+    class AddNoteEventsAction;
     class RemoveNoteEventAction;
     class RemoveNoteEventsAction;
     class MoveNoteEventAction;
@@ -330,10 +331,11 @@ private:
                                  std::vector<NoteEvent*>& removed);
 
     /** Edits of many notes, each as one undoable action that changes the list in one hold of its
-        lock: notes moved (a drum note keeps its length) and notes removed, which an undo brings
-        back selected.
+        lock: notes moved (a drum note keeps its length), copies added (handed back in the order
+        given; the edit is reported), and notes removed, which an undo brings back selected.
     */
     void moveNotes (std::vector<MoveRecord> moves);
+    std::vector<NoteEvent*> addNotes (const std::vector<NoteEvent>& toAdd);
     void removeNotes (std::vector<NoteEvent*> toRemove);
 
     /** The selection changed without repainting or refreshing the command state: notes added at

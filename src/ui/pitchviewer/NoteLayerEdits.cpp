@@ -46,6 +46,59 @@ bool NoteLayer::AddNoteEventAction::undo()
 }
 
 //==============================================================================
+NoteLayer::AddNoteEventsAction::AddNoteEventsAction (NoteLayer& owner, NoteEventList::Ptr notesList,
+                                                     std::vector<std::unique_ptr<NoteEvent>> newNotes)
+    : layer (&owner), generation (owner.getHistoryGeneration()), list (std::move (notesList)), owned (std::move (newNotes))
+{
+    for (const auto& note : owned)
+        notes.push_back (note.get());
+    reselect.resize (notes.size(), false);
+}
+
+bool NoteLayer::AddNoteEventsAction::isLive() const
+{
+    return layer != nullptr && layer->getHistoryGeneration() == generation && list != nullptr;
+}
+
+bool NoteLayer::AddNoteEventsAction::perform()
+{
+    if (!isLive() || added)
+        return true;
+    std::vector<NoteEvent*> toReselect;
+    for (size_t i = 0; i < owned.size(); ++i)
+    {
+        if (owned[i] == nullptr)
+            continue;
+        owned[i]->onsetProbability = 1.0f;
+        if (reselect[i])
+            toReselect.push_back (notes[i]);
+    }
+    list->insertAll (std::move (owned));
+    owned.clear();
+    added = true;
+    if (layer->isInUndoRedo())
+        layer->addToSelection (toReselect);
+    layer->actionApplied();
+    return true;
+}
+
+bool NoteLayer::AddNoteEventsAction::undo()
+{
+    if (!isLive() || !added)
+        return true;
+    if (layer->isInUndoRedo())
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            reselect[i] = layer->isSelected (notes[i]);
+        layer->removeFromSelection (notes);
+    }
+    owned = list->extractAll (notes);
+    added = false;
+    layer->actionApplied();
+    return true;
+}
+
+//==============================================================================
 NoteLayer::RemoveNoteEventAction::RemoveNoteEventAction (NoteLayer& owner, NoteEventList::Ptr notes, NoteEvent* target,
                                                          int listIndex, bool shouldReselect)
     : layer (&owner), generation (owner.getHistoryGeneration()), list (std::move (notes)), note (target)
@@ -319,6 +372,23 @@ void NoteLayer::moveNotes (std::vector<MoveRecord> moves)
     NoteLayerEditsDetail::performAction (undoManager, new MoveNoteEventsAction (*this, notes, std::move (moves)));
 }
 
+std::vector<NoteEvent*> NoteLayer::addNotes (const std::vector<NoteEvent>& toAdd)
+{
+    if (notes == nullptr || toAdd.empty())
+        return {};
+    std::vector<std::unique_ptr<NoteEvent>> copies;
+    copies.reserve (toAdd.size());
+    for (const auto& note : toAdd)
+        copies.push_back (std::make_unique<NoteEvent> (note));
+    auto action = std::make_unique<AddNoteEventsAction> (*this, notes, std::move (copies));
+    auto added = action->getNotes();
+    if (!NoteLayerEditsDetail::performAction (undoManager, action.release()))
+        return {};
+    if (host != nullptr)
+        host->markActiveNotesEdited();
+    return added;
+}
+
 void NoteLayer::removeNotes (std::vector<NoteEvent*> toRemove)
 {
     if (notes == nullptr || toRemove.empty())
@@ -465,7 +535,9 @@ void NoteLayer::joinNotes()
     for (auto* note : selectedNotes)
         byPitch[note->pitch].push_back (note);
 
-    std::vector<NoteEvent*> joined, added;
+    // The joined notes leave the list in one action and the new ones enter it in another.
+    std::vector<NoteEvent*> joined;
+    std::vector<NoteEvent> copies;
     for (auto& [pitch, group] : byPitch)
     {
         if (group.size() < 2)
@@ -473,21 +545,18 @@ void NoteLayer::joinNotes()
         NoteEvent copy = *group.front();
         for (auto* note : group)
             copy.endTime = std::max (copy.endTime, note->endTime);
-        for (auto* note : group)
-        {
-            joined.push_back (note);
-            removeNote (note, true);
-        }
-        const auto index = addNote (copy);
-        if (index >= 0 && index < notes->size())
-            added.push_back (notes->events[(size_t) index].get());
+        joined.insert (joined.end(), group.begin(), group.end());
+        copies.push_back (std::move (copy));
     }
     if (joined.empty())
         return;
+    const std::unordered_set<const NoteEvent*> gone (joined.begin(), joined.end());
+    removeNotes (std::move (joined));
+    const auto added = addNotes (copies);
 
     std::vector<NoteEvent*> kept;
     for (auto* note : selectedNotes)
-        if (std::find (joined.begin(), joined.end(), note) == joined.end())
+        if (gone.count (note) == 0)
             kept.push_back (note);
     clearSelection();
     kept.insert (kept.end(), added.begin(), added.end());
