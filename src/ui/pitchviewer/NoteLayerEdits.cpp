@@ -767,16 +767,16 @@ void NoteLayer::pasteNotesAt (double songTime)
         for (const auto& note : clipboard)
             s0 = std::min (s0, note.startTime);
         const auto shift = (float) (songTime - noteTimeOffset - s0);
-        std::vector<NoteEvent*> pasted;
+        std::vector<NoteEvent> copies;
+        copies.reserve (clipboard.size());
         for (auto copy : clipboard)
         {
             copy.startTime += shift;
             copy.endTime += shift;
-            const auto index = addNote (copy);
-            if (index >= 0 && index < notes->size())
-                pasted.push_back (notes->events[(size_t) index].get());
+            copies.push_back (std::move (copy));
         }
-        selectNotes (pasted, false);
+        // All of them as one action: they enter the list in one pass and one hold of its lock.
+        selectNotes (addNotes (copies), false);
     }
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
