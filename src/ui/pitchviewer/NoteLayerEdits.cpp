@@ -766,13 +766,24 @@ void NoteLayer::pasteNotesAt (double songTime)
         auto s0 = clipboard.front().startTime;
         for (const auto& note : clipboard)
             s0 = std::min (s0, note.startTime);
-        const auto shift = (float) (songTime - noteTimeOffset - s0);
+        // The pasted notes keep to the song as dragged ones do: they begin at its start at the
+        // earliest and, when its length is known, end at its end at the latest. A note that would
+        // start there or later is left out, as it would never be played.
+        const auto shift = (float) (std::max (0.0, songTime) - noteTimeOffset - s0);
+        const auto songLength = host->getSongLength();
+        const auto songEnd = (float) (songLength - noteTimeOffset);
         std::vector<NoteEvent> copies;
         copies.reserve (clipboard.size());
         for (auto copy : clipboard)
         {
             copy.startTime += shift;
             copy.endTime += shift;
+            if (songLength > 0.0)
+            {
+                if (copy.startTime >= songEnd)
+                    continue;
+                copy.endTime = std::min (copy.endTime, songEnd);
+            }
             copies.push_back (std::move (copy));
         }
         // All of them as one action: they enter the list in one pass and one hold of its lock.

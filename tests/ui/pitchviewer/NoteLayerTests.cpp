@@ -503,6 +503,7 @@ TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 TEST (NoteLayer, PasteMovesTheClipboardToThePlayhead)
 {
     LayerRig rig (makeNotes ({ { 60, 10.0f, 10.5f }, { 62, 11.0f, 11.5f } }));
+    rig.view.songLength = 60.0; // a song that reaches past the notes and the playhead
     rig.selectAll();
     rig.layer.copySelection();
     rig.view.playhead = 20.0;
@@ -1382,3 +1383,63 @@ TEST (NoteLayer, SelectionEditsLeaveWhatOneNoteAtATimeLeft)
         }
 }
 
+// A paste keeps to the song as a drag does: it begins at the song's start at the earliest, a note
+// that would start at or after the song's end is left out and one that would reach past it ends
+// there; the rest are pasted, selected, and undone and redone as one step.
+TEST (NoteLayer, PasteKeepsToTheSong)
+{
+    struct Case
+    {
+        const char* what;
+        double songLength, playhead;
+        std::vector<std::tuple<int, float, float>> expected;
+    };
+    const std::vector<Case> cases {
+        { "inside the song", 10.0, 5.0, { { 60, 5.0f, 5.5f }, { 62, 6.0f, 7.2f }, { 64, 7.0f, 7.5f } } },
+        { "near its end", 10.0, 8.0, { { 60, 8.0f, 8.5f }, { 62, 9.0f, 10.0f } } },
+        { "at its end", 10.0, 10.0, {} },
+        { "before its start", 10.0, -1.0, { { 60, 0.0f, 0.5f }, { 62, 1.0f, 2.2f }, { 64, 2.0f, 2.5f } } },
+        { "a song of unknown length", 0.0, 9.0, { { 60, 9.0f, 9.5f }, { 62, 10.0f, 11.2f }, { 64, 11.0f, 11.5f } } },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        LayerRig rig (makeNotes ({ { 48, 0.2f, 0.3f } }));
+        for (const auto& [pitch, start, end] : { std::tuple<int, float, float> { 60, 1.0f, 1.5f }, { 62, 2.0f, 3.2f },
+                                                 { 64, 3.0f, 3.5f } })
+        {
+            NoteEvent note;
+            note.pitch = pitch;
+            note.velocity = 0.5f;
+            note.startTime = start;
+            note.endTime = end;
+            rig.view.clipboard.push_back (note);
+        }
+        rig.view.songLength = testCase.songLength;
+        rig.view.playhead = testCase.playhead;
+        ASSERT_TRUE (rig.layer.perform (juce::StandardApplicationCommandIDs::paste));
+
+        const auto pasted = rig.layer.getSelectedNotes();
+        ASSERT_EQ (pasted.size(), testCase.expected.size());
+        EXPECT_EQ (rig.size(), 1 + (int) pasted.size());
+        for (size_t i = 0; i < pasted.size(); ++i)
+        {
+            const auto& [pitch, start, end] = testCase.expected[i];
+            EXPECT_EQ (pasted[i]->pitch, pitch) << "note " << i;
+            EXPECT_NEAR (pasted[i]->startTime, start, eps) << "note " << i;
+            EXPECT_NEAR (pasted[i]->endTime, end, eps) << "note " << i;
+        }
+        if (pasted.empty())
+        {
+            EXPECT_FALSE (rig.undo.canUndo()) << "nothing pasted, nothing to undo";
+            continue;
+        }
+        EXPECT_EQ (rig.undo.getUndoDescription(), "Paste Notes");
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        EXPECT_EQ (rig.size(), 1);
+        EXPECT_FALSE (rig.layer.hasSelection());
+        ASSERT_TRUE (rig.layer.undoOrRedo (false));
+        EXPECT_EQ (rig.size(), 1 + (int) pasted.size());
+        EXPECT_EQ (rig.layer.getSelectedNotes(), pasted) << "the same notes back, selected again";
+    }
+}
