@@ -5,7 +5,8 @@
 // end edge (beside moving the same notes in a plain loop and sorting the list once). Then the edit
 // commands on all 50,000 selected notes, each beside the same edit of owned copies in a plain vector
 // sorted once: Quantize (and its undo), Chordify, Legato, Fixed Length, a paste of 50,000 notes over
-// the track, Make Monophonic, Remove Overlap (same row) and Join Notes.
+// the track, Make Monophonic, Remove Overlap (same row), Join Notes, and a copy of one section's
+// 5,000 notes into the nine other sections of its name.
 #include "NoteBenchView.h"
 #include "ui/pitchviewer/NoteLayer.h"
 
@@ -507,3 +508,72 @@ static void BM_NoteJoinOf50000NotesPeer (benchmark::State& state)
                   });
 }
 BENCHMARK (BM_NoteJoinOf50000NotesPeer)->Unit (benchmark::kMillisecond);
+
+namespace note_bulk_edit_bench
+{
+/** The view of a song of ten sections of 250 s, all named "Chorus", over bars of four 0.5 s beats. */
+struct SectionView : View
+{
+    bool getSectionRanges (bool, std::vector<NoteSections::NamedRange>& sections) const override
+    {
+        for (int i = 0; i < 10; ++i)
+            sections.push_back ({ "Chorus", { 250.0 * i, 250.0 * (i + 1) } });
+        return true;
+    }
+
+    NoteSections::BarGrid getBarGrid() const override
+    {
+        NoteSections::BarGrid grid;
+        for (int beat = 0; beat <= 5000; ++beat)
+        {
+            grid.beatTimes.push_back (0.5 * beat);
+            if (beat % 4 == 0)
+                grid.barFirstBeats.push_back (beat);
+        }
+        return grid;
+    }
+};
+} // namespace note_bulk_edit_bench
+
+/** The 5,000 notes of the first section copied over the 45,000 of the nine others. */
+static void BM_NoteCopyToAllNamedSectionsOf50000Notes (benchmark::State& state)
+{
+    SectionView view;
+    note_bench::Grid grid;
+    juce::UndoManager undo;
+    NoteLayer layer { "piano:midi", juce::Colours::green, nullptr, 0, &view, &grid, &undo };
+    layer.setEditable (true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        undo.clearUndoHistory();
+        layer.setNoteEvents (makeNotes());
+        state.ResumeTiming();
+        layer.copyNotesToAllNamedSections ({ 0.0, 250.0 }, "Chorus");
+    }
+}
+BENCHMARK (BM_NoteCopyToAllNamedSectionsOf50000Notes)->Unit (benchmark::kMillisecond);
+
+static void BM_NoteCopyToAllNamedSectionsOf50000NotesPeer (benchmark::State& state)
+{
+    runPeerOnAll (state, [] (Copies& copies)
+                  {
+                      // The first section's notes shifted onto the others, in place of theirs.
+                      Copies first;
+                      for (const auto& note : copies)
+                          if (note->startTime < 250.0f)
+                              first.push_back (std::make_unique<NoteEvent> (*note));
+                      copies.erase (std::remove_if (copies.begin(), copies.end(),
+                                                    [] (const auto& note) { return note->startTime >= 250.0f; }),
+                                    copies.end());
+                      for (int section = 1; section < 10; ++section)
+                          for (const auto& note : first)
+                          {
+                              auto copy = std::make_unique<NoteEvent> (*note);
+                              copy->startTime += 250.0f * (float) section;
+                              copy->endTime += 250.0f * (float) section;
+                              copies.push_back (std::move (copy));
+                          }
+                  });
+}
+BENCHMARK (BM_NoteCopyToAllNamedSectionsOf50000NotesPeer)->Unit (benchmark::kMillisecond);
