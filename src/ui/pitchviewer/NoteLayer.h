@@ -332,11 +332,12 @@ private:
 
     /** Edits of many notes, each as one undoable action that changes the list in one hold of its
         lock: notes moved (a drum note keeps its length), copies added (handed back in the order
-        given; the edit is reported), and notes removed, which an undo brings back selected.
+        given; the edit is reported), and notes removed, which an undo brings back selected when
+        `selectedKnown` or when they are selected now (as removeNote does for one).
     */
     void moveNotes (std::vector<MoveRecord> moves);
     std::vector<NoteEvent*> addNotes (const std::vector<NoteEvent>& toAdd);
-    void removeNotes (std::vector<NoteEvent*> toRemove);
+    void removeNotes (std::vector<NoteEvent*> toRemove, bool selectedKnown);
 
     /** The selection changed without repainting or refreshing the command state: notes added at
         their places (as selectNote does, in one merge while the selection is in order), notes taken

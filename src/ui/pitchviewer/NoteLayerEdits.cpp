@@ -389,11 +389,14 @@ std::vector<NoteEvent*> NoteLayer::addNotes (const std::vector<NoteEvent>& toAdd
     return added;
 }
 
-void NoteLayer::removeNotes (std::vector<NoteEvent*> toRemove)
+void NoteLayer::removeNotes (std::vector<NoteEvent*> toRemove, bool selectedKnown)
 {
     if (notes == nullptr || toRemove.empty())
         return;
-    std::vector<bool> reselect (toRemove.size(), true);
+    std::vector<bool> reselect;
+    reselect.reserve (toRemove.size());
+    for (auto* note : toRemove)
+        reselect.push_back (selectedKnown || isSelected (note));
     NoteLayerEditsDetail::performAction (undoManager,
                                          new RemoveNoteEventsAction (*this, notes, std::move (toRemove), std::move (reselect)));
 }
@@ -551,7 +554,7 @@ void NoteLayer::joinNotes()
     if (joined.empty())
         return;
     const std::unordered_set<const NoteEvent*> gone (joined.begin(), joined.end());
-    removeNotes (std::move (joined));
+    removeNotes (std::move (joined), true);
     const auto added = addNotes (copies);
 
     std::vector<NoteEvent*> kept;
@@ -703,7 +706,7 @@ void NoteLayer::makeMonophonic()
     removeOverlapIn (selectedNotes, moves, removed);
     removeFromSelection (removed);
     moveNotes (std::move (moves));
-    removeNotes (std::move (removed));
+    removeNotes (std::move (removed), true);
     resortSelection();
     refreshCommandState();
     repaint();
@@ -725,7 +728,7 @@ void NoteLayer::removeOverlapPerRow()
             removeOverlapIn (row, moves, removed);
     removeFromSelection (removed);
     moveNotes (std::move (moves));
-    removeNotes (std::move (removed));
+    removeNotes (std::move (removed), true);
     resortSelection();
     repaint();
     nameTransaction ("Remove Note Overlap (per row)");

@@ -1254,6 +1254,27 @@ void paste (LayerRig& rig)
     rig.layer.selectNotes (pasted, false);
     rig.undo.beginNewTransaction();
 }
+/** A copy of the notes of 1 s to 3 s (or of 6.5 s to 7 s, where there are none) as a section's,
+    then a paste of it over those of 3 s to 5 s (or, of nothing, over those of 1 s to 3 s). */
+void pasteSection (LayerRig& rig, bool empty)
+{
+    auto& layer = rig.layer;
+    const NoteSections::TimeRange copied { empty ? 6.5 : 1.0, empty ? 7.0 : 3.0 };
+    const NoteSections::TimeRange target { empty ? 1.0 : 3.0, empty ? 3.0 : 5.0 };
+    layer.copyNotesInRange (copied, true);
+    layer.deselectAll();
+    rig.undo.beginNewTransaction();
+    rig.undo.setCurrentTransactionName ("Paste MIDI Notes to Section");
+    const auto plan = NoteSections::planPaste (*layer.getNoteEvents(), rig.view.clipboard, 0.0, target, &copied,
+                                               rig.view.getBarGrid(), layer.isDrumLayer(), layer.getSnapTolerance());
+    for (auto* note : plan.toRemove)
+        layer.removeNote (note, false);
+    std::vector<NoteEvent*> added;
+    for (const auto& note : plan.toAdd)
+        added.push_back (rig.note (layer.addNote (note)));
+    layer.selectNotes (added, false);
+    rig.undo.beginNewTransaction();
+}
 } // namespace one_at_a_time
 
 /** One note as a layer holds it: its place in the original list (-1 for a note added since), its
@@ -1317,6 +1338,20 @@ TEST (NoteLayer, SelectionEditsLeaveWhatOneNoteAtATimeLeft)
         { "make monophonic", [] (NoteLayer& l) { l.makeMonophonic(); }, one_at_a_time::makeMonophonic },
         { "overlap per row", [] (NoteLayer& l) { l.removeOverlapPerRow(); }, one_at_a_time::removeOverlapPerRow },
         { "paste", [] (NoteLayer& l) { l.perform (juce::StandardApplicationCommandIDs::paste); }, one_at_a_time::paste },
+        { "paste to a section",
+          [] (NoteLayer& l)
+          {
+              l.copyNotesInRange ({ 1.0, 3.0 }, true);
+              l.pasteNotesToSection ({ 3.0, 5.0 });
+          },
+          [] (LayerRig& r) { one_at_a_time::pasteSection (r, false); } },
+        { "paste of an empty section",
+          [] (NoteLayer& l)
+          {
+              l.copyNotesInRange ({ 6.5, 7.0 }, true);
+              l.pasteNotesToRange ({ 1.0, 3.0 }, "Paste MIDI Notes to Section", true, true, true);
+          },
+          [] (LayerRig& r) { one_at_a_time::pasteSection (r, true); } },
     };
     // Places in the crowded list: all of it, a selection with gaps across equal starts, and one
     // of notes that start together on rows of their own.
