@@ -263,7 +263,8 @@ void runPeerOnAll (benchmark::State& state, const std::function<void (Copies&)>&
         auto copies = copiesOf (*list);
         state.ResumeTiming();
         edit (copies);
-        std::sort (copies.begin(), copies.end(), [] (const auto& a, const auto& b)
+        std::sort (copies.begin(), copies.end(),
+                   [] (const auto& a, const auto& b)
                    { return NoteEventList::isBeforeInStartOrder (a.get(), b.get()); });
         benchmark::DoNotOptimize (copies.data());
     }
@@ -293,8 +294,9 @@ void removeOverlapOf (const std::vector<NoteEvent*>& ordered, std::unordered_set
 
 void eraseGone (Copies& copies, const std::unordered_set<const NoteEvent*>& gone)
 {
-    copies.erase (std::remove_if (copies.begin(), copies.end(), [&] (const auto& note) { return gone.count (note.get()) > 0; }),
-                  copies.end());
+    copies.erase (
+        std::remove_if (copies.begin(), copies.end(), [&] (const auto& note) { return gone.count (note.get()) > 0; }),
+        copies.end());
 }
 
 std::vector<NoteEvent*> pointersOf (const Copies& copies)
@@ -331,7 +333,8 @@ BENCHMARK (BM_NoteUndoOfQuantizeOf50000SelectedNotes)->Unit (benchmark::kMillise
 
 static void BM_NoteQuantizeOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       for (auto& note : copies)
                       {
@@ -354,7 +357,8 @@ BENCHMARK (BM_NoteChordifyOf50000SelectedNotes)->Unit (benchmark::kMillisecond);
 
 static void BM_NoteChordifyOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       auto a = copies.front()->startTime, b = copies.front()->endTime;
                       for (const auto& note : copies)
@@ -374,32 +378,38 @@ BENCHMARK (BM_NoteChordifyOf50000NotesPeer)->Unit (benchmark::kMillisecond);
 static void BM_NoteLegatoOf50000SelectedNotes (benchmark::State& state)
 {
     // Staccato notes, so that every note but the last chord's reaches the next start.
-    runCommandOnAll (state, [] (NoteLayer& layer) { layer.legatoNotes(); }, true);
+    runCommandOnAll (
+        state, [] (NoteLayer& layer) { layer.legatoNotes(); }, true);
 }
 BENCHMARK (BM_NoteLegatoOf50000SelectedNotes)->Unit (benchmark::kMillisecond);
 
 static void BM_NoteLegatoOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
-                  {
-                      auto ordered = pointersOf (copies);
-                      std::stable_sort (ordered.begin(), ordered.end(), [] (const NoteEvent* x, const NoteEvent* y)
-                                        { return x->startTime != y->startTime ? x->startTime < y->startTime : x->endTime < y->endTime; });
-                      size_t next = 0;
-                      for (size_t i = 0; i < ordered.size(); ++i)
-                      {
-                          auto* note = ordered[i];
-                          next = std::max (next, i + 1);
-                          while (next < ordered.size() && !(ordered[next]->startTime > note->startTime + 0.03f))
-                              ++next;
-                          if (next == ordered.size())
-                              continue;
-                          const auto c = ordered[next]->startTime;
-                          if (note->endTime < c && c - 0.00001f > note->startTime)
-                              note->endTime = c - 0.00001f;
-                      }
-                  },
-                  true);
+    runPeerOnAll (
+        state,
+        [] (Copies& copies)
+        {
+            auto ordered = pointersOf (copies);
+            std::stable_sort (ordered.begin(), ordered.end(),
+                              [] (const NoteEvent* x, const NoteEvent* y) {
+                                  return x->startTime != y->startTime ? x->startTime < y->startTime
+                                                                      : x->endTime < y->endTime;
+                              });
+            size_t next = 0;
+            for (size_t i = 0; i < ordered.size(); ++i)
+            {
+                auto* note = ordered[i];
+                next = std::max (next, i + 1);
+                while (next < ordered.size() && !(ordered[next]->startTime > note->startTime + 0.03f))
+                    ++next;
+                if (next == ordered.size())
+                    continue;
+                const auto c = ordered[next]->startTime;
+                if (note->endTime < c && c - 0.00001f > note->startTime)
+                    note->endTime = c - 0.00001f;
+            }
+        },
+        true);
 }
 BENCHMARK (BM_NoteLegatoOf50000NotesPeer)->Unit (benchmark::kMillisecond);
 
@@ -411,7 +421,8 @@ BENCHMARK (BM_NoteFixedLengthOf50000SelectedNotes)->Unit (benchmark::kMillisecon
 
 static void BM_NoteFixedLengthOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       for (auto& note : copies)
                           note->endTime = (float) (note->startTime + 0.125 - 0.00001);
@@ -429,7 +440,8 @@ BENCHMARK (BM_NotePasteOf50000Notes)->Unit (benchmark::kMillisecond);
 static void BM_NotePasteOf50000NotesPeer (benchmark::State& state)
 {
     const auto clipboard = copiesOf (*makeNotes());
-    runPeerOnAll (state, [&] (Copies& copies)
+    runPeerOnAll (state,
+                  [&] (Copies& copies)
                   {
                       for (const auto& note : clipboard)
                           copies.push_back (std::make_unique<NoteEvent> (*note));
@@ -445,7 +457,8 @@ BENCHMARK (BM_NoteMakeMonophonicOf50000SelectedNotes)->Unit (benchmark::kMillise
 
 static void BM_NoteMakeMonophonicOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       std::unordered_set<const NoteEvent*> gone;
                       removeOverlapOf (pointersOf (copies), gone);
@@ -462,7 +475,8 @@ BENCHMARK (BM_NoteRemoveOverlapPerRowOf50000SelectedNotes)->Unit (benchmark::kMi
 
 static void BM_NoteRemoveOverlapPerRowOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       std::map<int, std::vector<NoteEvent*>> rows;
                       for (const auto& note : copies)
@@ -483,7 +497,8 @@ BENCHMARK (BM_NoteJoinOf50000SelectedNotes)->Unit (benchmark::kMillisecond);
 
 static void BM_NoteJoinOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       std::map<int, std::vector<NoteEvent*>> byPitch;
                       for (const auto& note : copies)
@@ -556,7 +571,8 @@ BENCHMARK (BM_NoteCopyToAllNamedSectionsOf50000Notes)->Unit (benchmark::kMillise
 
 static void BM_NoteCopyToAllNamedSectionsOf50000NotesPeer (benchmark::State& state)
 {
-    runPeerOnAll (state, [] (Copies& copies)
+    runPeerOnAll (state,
+                  [] (Copies& copies)
                   {
                       // The first section's notes shifted onto the others, in place of theirs.
                       Copies first;

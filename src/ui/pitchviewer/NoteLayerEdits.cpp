@@ -48,7 +48,10 @@ bool NoteLayer::AddNoteEventAction::undo()
 //==============================================================================
 NoteLayer::AddNoteEventsAction::AddNoteEventsAction (NoteLayer& owner, NoteEventList::Ptr notesList,
                                                      std::vector<std::unique_ptr<NoteEvent>> newNotes)
-    : layer (&owner), generation (owner.getHistoryGeneration()), list (std::move (notesList)), owned (std::move (newNotes))
+    : layer (&owner)
+    , generation (owner.getHistoryGeneration())
+    , list (std::move (notesList))
+    , owned (std::move (newNotes))
 {
     for (const auto& note : owned)
         notes.push_back (note.get());
@@ -397,8 +400,8 @@ void NoteLayer::removeNotes (std::vector<NoteEvent*> toRemove, bool selectedKnow
     reselect.reserve (toRemove.size());
     for (auto* note : toRemove)
         reselect.push_back (selectedKnown || isSelected (note));
-    NoteLayerEditsDetail::performAction (undoManager,
-                                         new RemoveNoteEventsAction (*this, notes, std::move (toRemove), std::move (reselect)));
+    NoteLayerEditsDetail::performAction (
+        undoManager, new RemoveNoteEventsAction (*this, notes, std::move (toRemove), std::move (reselect)));
 }
 
 void NoteLayer::setInUndoRedo (bool inside)

@@ -1165,14 +1165,16 @@ void chordify (LayerRig& rig)
 void legato (LayerRig& rig)
 {
     auto ordered = rig.layer.getSelectedNotes();
-    std::stable_sort (ordered.begin(), ordered.end(), [] (const NoteEvent* x, const NoteEvent* y)
+    std::stable_sort (ordered.begin(), ordered.end(),
+                      [] (const NoteEvent* x, const NoteEvent* y)
                       { return x->startTime != y->startTime ? x->startTime < y->startTime : x->endTime < y->endTime; });
     rig.undo.beginNewTransaction ("Legato Notes");
     for (size_t i = 0; i < ordered.size(); ++i)
     {
         auto* note = ordered[i];
-        const auto next = std::find_if (ordered.begin() + (std::ptrdiff_t) i + 1, ordered.end(),
-                                        [note] (const NoteEvent* later) { return later->startTime > note->startTime + 0.03f; });
+        const auto next =
+            std::find_if (ordered.begin() + (std::ptrdiff_t) i + 1, ordered.end(),
+                          [note] (const NoteEvent* later) { return later->startTime > note->startTime + 0.03f; });
         if (next == ordered.end())
             continue;
         const auto c = (*next)->startTime;
@@ -1187,7 +1189,9 @@ void fixedLength (LayerRig& rig)
     rig.undo.beginNewTransaction ("Fixed Note Length");
     for (auto* note : rig.layer.getSelectedNotes())
     {
-        const auto length = std::max (rig.layer.getSnapTolerance(), (double) rig.grid.getSnapStepDuration (note->startTime, SnappingValue::Sixteenth));
+        const auto length =
+            std::max (rig.layer.getSnapTolerance(),
+                      (double) rig.grid.getSnapStepDuration (note->startTime, SnappingValue::Sixteenth));
         const auto newEnd = (float) (note->startTime + length - 0.00001);
         if (std::abs (note->endTime - newEnd) >= 0.0001f)
             rig.layer.moveNote (note, note->startTime, newEnd, note->pitch);
@@ -1299,7 +1303,8 @@ void expectWholeAndSorted (const NoteEventList& list, const std::vector<NoteEven
 {
     EXPECT_TRUE (std::is_sorted (selection.begin(), selection.end(), NoteEventList::isBeforeInStartOrder));
     ASSERT_EQ (list.eventsByEnd.size(), list.events.size());
-    EXPECT_TRUE (std::is_sorted (list.events.begin(), list.events.end(), [] (const auto& a, const auto& b)
+    EXPECT_TRUE (std::is_sorted (list.events.begin(), list.events.end(),
+                                 [] (const auto& a, const auto& b)
                                  { return NoteEventList::isBeforeInStartOrder (a.get(), b.get()); }));
     EXPECT_TRUE (std::is_sorted (list.eventsByEnd.begin(), list.eventsByEnd.end(), NoteEventList::isBeforeInEndOrder));
     for (const auto& note : list.events)
@@ -1337,7 +1342,8 @@ TEST (NoteLayer, SelectionEditsLeaveWhatOneNoteAtATimeLeft)
         { "fixed length", [] (NoteLayer& l) { l.setFixedNoteLength(); }, one_at_a_time::fixedLength },
         { "make monophonic", [] (NoteLayer& l) { l.makeMonophonic(); }, one_at_a_time::makeMonophonic },
         { "overlap per row", [] (NoteLayer& l) { l.removeOverlapPerRow(); }, one_at_a_time::removeOverlapPerRow },
-        { "paste", [] (NoteLayer& l) { l.perform (juce::StandardApplicationCommandIDs::paste); }, one_at_a_time::paste },
+        { "paste", [] (NoteLayer& l) { l.perform (juce::StandardApplicationCommandIDs::paste); },
+          one_at_a_time::paste },
         { "paste to a section",
           [] (NoteLayer& l)
           {
@@ -1355,10 +1361,9 @@ TEST (NoteLayer, SelectionEditsLeaveWhatOneNoteAtATimeLeft)
     };
     // Places in the crowded list: all of it, a selection with gaps across equal starts, and one
     // of notes that start together on rows of their own.
-    const std::vector<std::vector<int>> selections { { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },
-                                                     { 0, 2, 4, 6, 8, 10, 11 },
-                                                     { 1, 3, 5, 7, 9 },
-                                                     { 0, 1, 4, 8 } };
+    const std::vector<std::vector<int>> selections {
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, { 0, 2, 4, 6, 8, 10, 11 }, { 1, 3, 5, 7, 9 }, { 0, 1, 4, 8 }
+    };
     for (const auto& edit : edits)
         for (const auto& places : selections)
         {
@@ -1387,8 +1392,10 @@ TEST (NoteLayer, SelectionEditsLeaveWhatOneNoteAtATimeLeft)
                 SCOPED_TRACE (step);
                 const auto& manyList = *many.layer.getNoteEvents();
                 const auto& singleList = *single.layer.getNoteEvents();
-                EXPECT_EQ (heldOf (startOrderOf (manyList), manyOriginal), heldOf (startOrderOf (singleList), singleOriginal));
-                EXPECT_EQ (heldOf (manyList.eventsByEnd, manyOriginal), heldOf (singleList.eventsByEnd, singleOriginal));
+                EXPECT_EQ (heldOf (startOrderOf (manyList), manyOriginal),
+                           heldOf (startOrderOf (singleList), singleOriginal));
+                EXPECT_EQ (heldOf (manyList.eventsByEnd, manyOriginal),
+                           heldOf (singleList.eventsByEnd, singleOriginal));
                 EXPECT_EQ (heldOf (many.layer.getSelectedNotes(), manyOriginal),
                            heldOf (single.layer.getSelectedNotes(), singleOriginal));
                 expectWholeAndSorted (manyList, many.layer.getSelectedNotes());
@@ -1440,8 +1447,8 @@ TEST (NoteLayer, PasteKeepsToTheSong)
     {
         SCOPED_TRACE (testCase.what);
         LayerRig rig (makeNotes ({ { 48, 0.2f, 0.3f } }));
-        for (const auto& [pitch, start, end] : { std::tuple<int, float, float> { 60, 1.0f, 1.5f }, { 62, 2.0f, 3.2f },
-                                                 { 64, 3.0f, 3.5f } })
+        for (const auto& [pitch, start, end] :
+             { std::tuple<int, float, float> { 60, 1.0f, 1.5f }, { 62, 2.0f, 3.2f }, { 64, 3.0f, 3.5f } })
         {
             NoteEvent note;
             note.pitch = pitch;
