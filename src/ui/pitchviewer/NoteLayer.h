@@ -179,6 +179,7 @@ public:
 
     // Undoable edits ------------------------------------------------------------------------------
     class AddNoteEventAction;
+    class AddNoteEventsAction;
     class RemoveNoteEventAction;
     class RemoveNoteEventsAction;
     class MoveNoteEventAction;
@@ -325,7 +326,18 @@ private:
     void smartMouseMove (const juce::MouseEvent& event);
     double snapTo (double time, SnappingValue value) const;
     double snapStep (double time, SnappingValue value) const;
-    void removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<NoteEvent*>& removed);
+    /** The overlap rule over notes in order: the end a note is moved to, or the note to remove. */
+    static void removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<MoveRecord>& moves,
+                                 std::vector<NoteEvent*>& removed);
+
+    /** Edits of many notes, each as one undoable action that changes the list in one hold of its
+        lock: notes moved (a drum note keeps its length), copies added (handed back in the order
+        given; the edit is reported), and notes removed, which an undo brings back selected when
+        `selectedKnown` or when they are selected now (as removeNote does for one).
+    */
+    void moveNotes (std::vector<MoveRecord> moves);
+    std::vector<NoteEvent*> addNotes (const std::vector<NoteEvent>& toAdd);
+    void removeNotes (std::vector<NoteEvent*> toRemove, bool selectedKnown);
 
     /** The selection changed without repainting or refreshing the command state: notes added at
         their places (as selectNote does, in one merge while the selection is in order), notes taken

@@ -27,6 +27,33 @@ private:
     bool reselect = false;
 };
 
+/** The addition of many notes as one action: they enter the list in one hold of its lock and leave
+    it in one, as the same objects; inside an undo or redo the selected ones leave the selection
+    and those are selected again when they come back.
+*/
+class NoteLayer::AddNoteEventsAction : public juce::UndoableAction
+{
+public:
+    /** The notes to add, none of them empty. */
+    AddNoteEventsAction (NoteLayer& layer, NoteEventList::Ptr list, std::vector<std::unique_ptr<NoteEvent>> notes);
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override { return 68 * (int) notes.size(); }
+
+    /** The added notes, in the order given. */
+    const std::vector<NoteEvent*>& getNotes() const noexcept { return notes; }
+
+private:
+    bool isLive() const;
+    juce::WeakReference<NoteLayer> layer;
+    int generation;
+    NoteEventList::Ptr list;
+    std::vector<NoteEvent*> notes;
+    std::vector<std::unique_ptr<NoteEvent>> owned;
+    std::vector<bool> reselect;
+    bool added = false;
+};
+
 class NoteLayer::RemoveNoteEventAction : public juce::UndoableAction
 {
 public:

@@ -46,6 +46,62 @@ bool NoteLayer::AddNoteEventAction::undo()
 }
 
 //==============================================================================
+NoteLayer::AddNoteEventsAction::AddNoteEventsAction (NoteLayer& owner, NoteEventList::Ptr notesList,
+                                                     std::vector<std::unique_ptr<NoteEvent>> newNotes)
+    : layer (&owner)
+    , generation (owner.getHistoryGeneration())
+    , list (std::move (notesList))
+    , owned (std::move (newNotes))
+{
+    for (const auto& note : owned)
+        notes.push_back (note.get());
+    reselect.resize (notes.size(), false);
+}
+
+bool NoteLayer::AddNoteEventsAction::isLive() const
+{
+    return layer != nullptr && layer->getHistoryGeneration() == generation && list != nullptr;
+}
+
+bool NoteLayer::AddNoteEventsAction::perform()
+{
+    if (!isLive() || added)
+        return true;
+    std::vector<NoteEvent*> toReselect;
+    for (size_t i = 0; i < owned.size(); ++i)
+    {
+        if (owned[i] == nullptr)
+            continue;
+        owned[i]->onsetProbability = 1.0f;
+        if (reselect[i])
+            toReselect.push_back (notes[i]);
+    }
+    list->insertAll (std::move (owned));
+    owned.clear();
+    added = true;
+    if (layer->isInUndoRedo())
+        layer->addToSelection (toReselect);
+    layer->actionApplied();
+    return true;
+}
+
+bool NoteLayer::AddNoteEventsAction::undo()
+{
+    if (!isLive() || !added)
+        return true;
+    if (layer->isInUndoRedo())
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            reselect[i] = layer->isSelected (notes[i]);
+        layer->removeFromSelection (notes);
+    }
+    owned = list->extractAll (notes);
+    added = false;
+    layer->actionApplied();
+    return true;
+}
+
+//==============================================================================
 NoteLayer::RemoveNoteEventAction::RemoveNoteEventAction (NoteLayer& owner, NoteEventList::Ptr notes, NoteEvent* target,
                                                          int listIndex, bool shouldReselect)
     : layer (&owner), generation (owner.getHistoryGeneration()), list (std::move (notes)), note (target)
@@ -308,6 +364,46 @@ void NoteLayer::deleteNotes (std::vector<NoteEvent*> toDelete)
     notifyIfEdited();
 }
 
+void NoteLayer::moveNotes (std::vector<MoveRecord> moves)
+{
+    if (notes == nullptr || moves.empty())
+        return;
+    // Drum hits keep their length, as a single move keeps it.
+    if (drumLayer)
+        for (auto& move : moves)
+            move.end = move.note->endTime - move.note->startTime + move.start;
+    NoteLayerEditsDetail::performAction (undoManager, new MoveNoteEventsAction (*this, notes, std::move (moves)));
+}
+
+std::vector<NoteEvent*> NoteLayer::addNotes (const std::vector<NoteEvent>& toAdd)
+{
+    if (notes == nullptr || toAdd.empty())
+        return {};
+    std::vector<std::unique_ptr<NoteEvent>> copies;
+    copies.reserve (toAdd.size());
+    for (const auto& note : toAdd)
+        copies.push_back (std::make_unique<NoteEvent> (note));
+    auto action = std::make_unique<AddNoteEventsAction> (*this, notes, std::move (copies));
+    auto added = action->getNotes();
+    if (!NoteLayerEditsDetail::performAction (undoManager, action.release()))
+        return {};
+    if (host != nullptr)
+        host->markActiveNotesEdited();
+    return added;
+}
+
+void NoteLayer::removeNotes (std::vector<NoteEvent*> toRemove, bool selectedKnown)
+{
+    if (notes == nullptr || toRemove.empty())
+        return;
+    std::vector<bool> reselect;
+    reselect.reserve (toRemove.size());
+    for (auto* note : toRemove)
+        reselect.push_back (selectedKnown || isSelected (note));
+    NoteLayerEditsDetail::performAction (
+        undoManager, new RemoveNoteEventsAction (*this, notes, std::move (toRemove), std::move (reselect)));
+}
+
 void NoteLayer::setInUndoRedo (bool inside)
 {
     if (inside)
@@ -410,7 +506,9 @@ void NoteLayer::quantizeNotes (bool starts, bool durations, SnappingValue value)
         value = SnappingValue::Sixteenth;
 
     const auto off = (double) noteTimeOffset;
-    for (auto* note : std::vector<NoteEvent*> (selectedNotes))
+    std::vector<MoveRecord> moves;
+    moves.reserve (selectedNotes.size());
+    for (auto* note : selectedNotes)
     {
         const auto start = note->startTime + off;
         const auto q = snapTo (start, value);
@@ -425,8 +523,10 @@ void NoteLayer::quantizeNotes (bool starts, bool durations, SnappingValue value)
         }
         if (!drumLayer && e - f < m)
             e = f + m - 0.00001;
-        moveNote (note, (float) (f - off), (float) (e - off), note->pitch);
+        moves.push_back ({ note, (float) (f - off), (float) (e - off), note->pitch });
     }
+    // All of them as one move: the list is put in order once, and its player never hears half of it.
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -441,7 +541,9 @@ void NoteLayer::joinNotes()
     for (auto* note : selectedNotes)
         byPitch[note->pitch].push_back (note);
 
-    std::vector<NoteEvent*> joined, added;
+    // The joined notes leave the list in one action and the new ones enter it in another.
+    std::vector<NoteEvent*> joined;
+    std::vector<NoteEvent> copies;
     for (auto& [pitch, group] : byPitch)
     {
         if (group.size() < 2)
@@ -449,21 +551,18 @@ void NoteLayer::joinNotes()
         NoteEvent copy = *group.front();
         for (auto* note : group)
             copy.endTime = std::max (copy.endTime, note->endTime);
-        for (auto* note : group)
-        {
-            joined.push_back (note);
-            removeNote (note, true);
-        }
-        const auto index = addNote (copy);
-        if (index >= 0 && index < notes->size())
-            added.push_back (notes->events[(size_t) index].get());
+        joined.insert (joined.end(), group.begin(), group.end());
+        copies.push_back (std::move (copy));
     }
     if (joined.empty())
         return;
+    const std::unordered_set<const NoteEvent*> gone (joined.begin(), joined.end());
+    removeNotes (std::move (joined), true);
+    const auto added = addNotes (copies);
 
     std::vector<NoteEvent*> kept;
     for (auto* note : selectedNotes)
-        if (std::find (joined.begin(), joined.end(), note) == joined.end())
+        if (gone.count (note) == 0)
             kept.push_back (note);
     clearSelection();
     kept.insert (kept.end(), added.begin(), added.end());
@@ -483,18 +582,15 @@ void NoteLayer::chordifyNotes()
         a = std::min (a, note->startTime);
         b = std::max (b, note->endTime);
     }
-    bool opened = false;
-    for (auto* note : std::vector<NoteEvent*> (selectedNotes))
-    {
-        if (std::abs (note->startTime - a) < 0.0001f && std::abs (note->endTime - b) < 0.0001f)
-            continue;
-        if (!opened && undoManager != nullptr)
-            undoManager->beginNewTransaction ("Chordify Notes");
-        opened = true;
-        moveNote (note, a, b, note->pitch);
-    }
-    if (!opened)
+    std::vector<MoveRecord> moves;
+    for (auto* note : selectedNotes)
+        if (std::abs (note->startTime - a) >= 0.0001f || std::abs (note->endTime - b) >= 0.0001f)
+            moves.push_back ({ note, a, b, note->pitch });
+    if (moves.empty())
         return;
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("Chordify Notes");
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -510,18 +606,24 @@ void NoteLayer::legatoNotes()
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("Legato Notes");
 
+    // The starts only rise along the order, so the next start more than 30 ms later never lies
+    // before the one found for the note before.
+    std::vector<MoveRecord> moves;
+    size_t next = 0;
     for (size_t i = 0; i < ordered.size(); ++i)
     {
         auto* note = ordered[i];
-        const auto next = std::find_if (ordered.begin() + (std::ptrdiff_t) i + 1, ordered.end(),
-                                        [note] (const NoteEvent* later) { return later->startTime > note->startTime + 0.03f; });
-        if (next == ordered.end())
+        next = std::max (next, i + 1);
+        while (next < ordered.size() && !(ordered[next]->startTime > note->startTime + 0.03f))
+            ++next;
+        if (next == ordered.size())
             continue;
-        const auto c = (*next)->startTime;
+        const auto c = ordered[next]->startTime;
         const auto newEnd = c - 0.00001f;
         if (note->endTime < c && newEnd > note->startTime)
-            moveNote (note, note->startTime, newEnd, note->pitch);
+            moves.push_back ({ note, note->startTime, newEnd, note->pitch });
     }
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -537,13 +639,15 @@ void NoteLayer::setFixedNoteLength()
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("Fixed Note Length");
 
-    for (auto* note : std::vector<NoteEvent*> (selectedNotes))
+    std::vector<MoveRecord> moves;
+    for (auto* note : selectedNotes)
     {
         const auto length = std::max (snapTolerance, snapStep (note->startTime + noteTimeOffset, value));
         const auto newEnd = (float) (note->startTime + length - 0.00001);
         if (std::abs (note->endTime - newEnd) >= 0.0001f)
-            moveNote (note, note->startTime, newEnd, note->pitch);
+            moves.push_back ({ note, note->startTime, newEnd, note->pitch });
     }
+    moveNotes (std::move (moves));
     resortSelection();
     repaint();
     notifyIfEdited();
@@ -578,8 +682,10 @@ void NoteLayer::splitSelectedNote (juce::Point<float> position)
     notifyIfEdited();
 }
 
-void NoteLayer::removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<NoteEvent*>& removed)
+void NoteLayer::removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::vector<MoveRecord>& moves,
+                                 std::vector<NoteEvent*>& removed)
 {
+    // Each note only changes its own end, which no later step reads.
     for (size_t i = 0; i + 1 < ordered.size(); ++i)
     {
         auto* n = ordered[i];
@@ -588,15 +694,9 @@ void NoteLayer::removeOverlapIn (const std::vector<NoteEvent*>& ordered, std::ve
             continue;
         const auto newEnd = m->startTime - 0.00001f;
         if (newEnd > n->startTime)
-        {
-            moveNote (n, n->startTime, newEnd, n->pitch);
-        }
+            moves.push_back ({ n, n->startTime, newEnd, n->pitch });
         else
-        {
-            deselectNote (n, false);
-            removeNote (n, true);
             removed.push_back (n);
-        }
     }
 }
 
@@ -604,8 +704,12 @@ void NoteLayer::makeMonophonic()
 {
     if (selectedNotes.empty() || drumLayer)
         return;
+    std::vector<MoveRecord> moves;
     std::vector<NoteEvent*> removed;
-    removeOverlapIn (std::vector<NoteEvent*> (selectedNotes), removed);
+    removeOverlapIn (selectedNotes, moves, removed);
+    removeFromSelection (removed);
+    moveNotes (std::move (moves));
+    removeNotes (std::move (removed), true);
     resortSelection();
     refreshCommandState();
     repaint();
@@ -620,10 +724,14 @@ void NoteLayer::removeOverlapPerRow()
     std::map<int, std::vector<NoteEvent*>> rows;
     for (auto* note : selectedNotes)
         rows[note->pitch].push_back (note);
+    std::vector<MoveRecord> moves;
     std::vector<NoteEvent*> removed;
     for (auto& [pitch, row] : rows)
         if (row.size() >= 2)
-            removeOverlapIn (row, removed);
+            removeOverlapIn (row, moves, removed);
+    removeFromSelection (removed);
+    moveNotes (std::move (moves));
+    removeNotes (std::move (removed), true);
     resortSelection();
     repaint();
     nameTransaction ("Remove Note Overlap (per row)");
@@ -664,17 +772,28 @@ void NoteLayer::pasteNotesAt (double songTime)
         auto s0 = clipboard.front().startTime;
         for (const auto& note : clipboard)
             s0 = std::min (s0, note.startTime);
-        const auto shift = (float) (songTime - noteTimeOffset - s0);
-        std::vector<NoteEvent*> pasted;
+        // The pasted notes keep to the song as dragged ones do: they begin at its start at the
+        // earliest and, when its length is known, end at its end at the latest. A note that would
+        // start there or later is left out, as it would never be played.
+        const auto shift = (float) (std::max (0.0, songTime) - noteTimeOffset - s0);
+        const auto songLength = host->getSongLength();
+        const auto songEnd = (float) (songLength - noteTimeOffset);
+        std::vector<NoteEvent> copies;
+        copies.reserve (clipboard.size());
         for (auto copy : clipboard)
         {
             copy.startTime += shift;
             copy.endTime += shift;
-            const auto index = addNote (copy);
-            if (index >= 0 && index < notes->size())
-                pasted.push_back (notes->events[(size_t) index].get());
+            if (songLength > 0.0)
+            {
+                if (copy.startTime >= songEnd)
+                    continue;
+                copy.endTime = std::min (copy.endTime, songEnd);
+            }
+            copies.push_back (std::move (copy));
         }
-        selectNotes (pasted, false);
+        // All of them as one action: they enter the list in one pass and one hold of its lock.
+        selectNotes (addNotes (copies), false);
     }
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();

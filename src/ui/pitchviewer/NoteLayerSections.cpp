@@ -57,17 +57,10 @@ void NoteLayer::pasteNotesToRange (NoteSections::TimeRange range, const juce::St
                                         clipboardKind == kind ? &copiedRange : nullptr, grid, drumLayer, snapTolerance);
     }
 
-    for (auto* note : plan.toRemove)
-        removeNote (note, false);
-
-    std::vector<NoteEvent*> added;
-    for (const auto& note : plan.toAdd)
-    {
-        const auto index = addNote (note);
-        if (index >= 0 && index < notes->size())
-            added.push_back (notes->events[(size_t) index].get());
-    }
-    selectNotes (added, false);
+    // The target's notes leave the list in one action and the pasted ones enter it in another,
+    // each in one pass and one hold of its lock.
+    removeNotes (std::move (plan.toRemove), false);
+    selectNotes (addNotes (plan.toAdd), false);
 
     if (ownTransaction && undoManager != nullptr)
         undoManager->beginNewTransaction();

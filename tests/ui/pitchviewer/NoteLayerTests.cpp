@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 
 using namespace note_layer_rig;
 
@@ -501,6 +503,7 @@ TEST (NoteLayer, SplitNeedsTheNotesRowAndRoomFromItsEdges)
 TEST (NoteLayer, PasteMovesTheClipboardToThePlayhead)
 {
     LayerRig rig (makeNotes ({ { 60, 10.0f, 10.5f }, { 62, 11.0f, 11.5f } }));
+    rig.view.songLength = 60.0; // a song that reaches past the notes and the playhead
     rig.selectAll();
     rig.layer.copySelection();
     rig.view.playhead = 20.0;
@@ -1064,5 +1067,421 @@ TEST (NoteLayer, DraggingTheEdgesOfManyNotesKeepsBothOrders)
             EXPECT_EQ (list->events[i]->endTime, before[i].endTime);
             EXPECT_EQ (list->events[i]->pitch, before[i].pitch);
         }
+    }
+}
+
+namespace
+{
+/** The edit commands as the layer made them one note at a time, with the single-note actions and
+    the public selection calls; the grid's sixteenths where a command quantizes.
+*/
+namespace one_at_a_time
+{
+void quantize (LayerRig& rig, bool starts, bool durations)
+{
+    auto& layer = rig.layer;
+    const auto selected = layer.getSelectedNotes();
+    rig.undo.beginNewTransaction (selected.size() >= 2 ? "Quantize Notes" : "Quantize Note");
+    const auto v = SnappingValue::Sixteenth;
+    for (auto* note : selected)
+    {
+        const double start = note->startTime;
+        const double q = rig.grid.snapTime (start, v, layer.getSnapTolerance());
+        const auto f = starts ? q : start;
+        auto e = f + (note->endTime - note->startTime);
+        double m = 0.05;
+        if (durations)
+        {
+            e = rig.grid.snapTime (e - (f - q), v, layer.getSnapTolerance());
+            e = e + (f - q) - 0.00001;
+            m = rig.grid.getSnapStepDuration (f, v);
+        }
+        if (!layer.isDrumLayer() && e - f < m)
+            e = f + m - 0.00001;
+        layer.moveNote (note, (float) f, (float) e, note->pitch);
+    }
+    layer.resortSelection();
+}
+
+void join (LayerRig& rig)
+{
+    auto& layer = rig.layer;
+    const auto selected = layer.getSelectedNotes();
+    std::map<int, std::vector<NoteEvent*>> byPitch;
+    for (auto* note : selected)
+        byPitch[note->pitch].push_back (note);
+    std::vector<NoteEvent*> joined, added;
+    for (auto& [pitch, group] : byPitch)
+    {
+        if (group.size() < 2)
+            continue;
+        NoteEvent copy = *group.front();
+        for (auto* note : group)
+            copy.endTime = std::max (copy.endTime, note->endTime);
+        for (auto* note : group)
+        {
+            joined.push_back (note);
+            layer.removeNote (note, true);
+        }
+        added.push_back (rig.note (layer.addNote (copy)));
+    }
+    if (joined.empty())
+        return;
+    std::vector<NoteEvent*> kept;
+    for (auto* note : selected)
+        if (std::find (joined.begin(), joined.end(), note) == joined.end())
+            kept.push_back (note);
+    layer.deselectAll();
+    kept.insert (kept.end(), added.begin(), added.end());
+    layer.selectNotes (kept, true);
+    rig.undo.setCurrentTransactionName ("Join Notes");
+}
+
+void chordify (LayerRig& rig)
+{
+    auto& layer = rig.layer;
+    const auto selected = layer.getSelectedNotes();
+    if (selected.size() < 2)
+        return;
+    auto a = selected.front()->startTime, b = selected.front()->endTime;
+    for (auto* note : selected)
+    {
+        a = std::min (a, note->startTime);
+        b = std::max (b, note->endTime);
+    }
+    bool opened = false;
+    for (auto* note : selected)
+    {
+        if (std::abs (note->startTime - a) < 0.0001f && std::abs (note->endTime - b) < 0.0001f)
+            continue;
+        if (!opened)
+            rig.undo.beginNewTransaction ("Chordify Notes");
+        opened = true;
+        layer.moveNote (note, a, b, note->pitch);
+    }
+    layer.resortSelection();
+}
+
+void legato (LayerRig& rig)
+{
+    auto ordered = rig.layer.getSelectedNotes();
+    std::stable_sort (ordered.begin(), ordered.end(),
+                      [] (const NoteEvent* x, const NoteEvent* y)
+                      { return x->startTime != y->startTime ? x->startTime < y->startTime : x->endTime < y->endTime; });
+    rig.undo.beginNewTransaction ("Legato Notes");
+    for (size_t i = 0; i < ordered.size(); ++i)
+    {
+        auto* note = ordered[i];
+        const auto next =
+            std::find_if (ordered.begin() + (std::ptrdiff_t) i + 1, ordered.end(),
+                          [note] (const NoteEvent* later) { return later->startTime > note->startTime + 0.03f; });
+        if (next == ordered.end())
+            continue;
+        const auto c = (*next)->startTime;
+        if (note->endTime < c && c - 0.00001f > note->startTime)
+            rig.layer.moveNote (note, note->startTime, c - 0.00001f, note->pitch);
+    }
+    rig.layer.resortSelection();
+}
+
+void fixedLength (LayerRig& rig)
+{
+    rig.undo.beginNewTransaction ("Fixed Note Length");
+    for (auto* note : rig.layer.getSelectedNotes())
+    {
+        const auto length =
+            std::max (rig.layer.getSnapTolerance(),
+                      (double) rig.grid.getSnapStepDuration (note->startTime, SnappingValue::Sixteenth));
+        const auto newEnd = (float) (note->startTime + length - 0.00001);
+        if (std::abs (note->endTime - newEnd) >= 0.0001f)
+            rig.layer.moveNote (note, note->startTime, newEnd, note->pitch);
+    }
+    rig.layer.resortSelection();
+}
+
+void removeOverlapIn (LayerRig& rig, const std::vector<NoteEvent*>& ordered)
+{
+    for (size_t i = 0; i + 1 < ordered.size(); ++i)
+    {
+        auto* n = ordered[i];
+        auto* m = ordered[i + 1];
+        if (!(m->startTime < n->endTime))
+            continue;
+        if (m->startTime - 0.00001f > n->startTime)
+        {
+            rig.layer.moveNote (n, n->startTime, m->startTime - 0.00001f, n->pitch);
+        }
+        else
+        {
+            rig.layer.deselectNote (n, false);
+            rig.layer.removeNote (n, true);
+        }
+    }
+}
+
+void makeMonophonic (LayerRig& rig)
+{
+    removeOverlapIn (rig, std::vector<NoteEvent*> (rig.layer.getSelectedNotes()));
+    rig.layer.resortSelection();
+    rig.undo.setCurrentTransactionName ("Remove Note Overlap (make monophonic)");
+}
+
+void removeOverlapPerRow (LayerRig& rig)
+{
+    std::map<int, std::vector<NoteEvent*>> rows;
+    for (auto* note : rig.layer.getSelectedNotes())
+        rows[note->pitch].push_back (note);
+    for (auto& [pitch, row] : rows)
+        removeOverlapIn (rig, row);
+    rig.layer.resortSelection();
+    rig.undo.setCurrentTransactionName ("Remove Note Overlap (per row)");
+}
+
+/** A paste at the playhead of what the selection copied. */
+void paste (LayerRig& rig)
+{
+    const auto clipboard = rig.view.clipboard;
+    rig.layer.deselectAll();
+    rig.undo.beginNewTransaction();
+    rig.undo.setCurrentTransactionName (clipboard.size() >= 2 ? "Paste Notes" : "Paste Note");
+    auto s0 = clipboard.front().startTime;
+    for (const auto& note : clipboard)
+        s0 = std::min (s0, note.startTime);
+    const auto shift = (float) (rig.view.playhead - s0);
+    std::vector<NoteEvent*> pasted;
+    for (auto copy : clipboard)
+    {
+        copy.startTime += shift;
+        copy.endTime += shift;
+        pasted.push_back (rig.note (rig.layer.addNote (copy)));
+    }
+    rig.layer.selectNotes (pasted, false);
+    rig.undo.beginNewTransaction();
+}
+/** A copy of the notes of 1 s to 3 s (or of 6.5 s to 7 s, where there are none) as a section's,
+    then a paste of it over those of 3 s to 5 s (or, of nothing, over those of 1 s to 3 s). */
+void pasteSection (LayerRig& rig, bool empty)
+{
+    auto& layer = rig.layer;
+    const NoteSections::TimeRange copied { empty ? 6.5 : 1.0, empty ? 7.0 : 3.0 };
+    const NoteSections::TimeRange target { empty ? 1.0 : 3.0, empty ? 3.0 : 5.0 };
+    layer.copyNotesInRange (copied, true);
+    layer.deselectAll();
+    rig.undo.beginNewTransaction();
+    rig.undo.setCurrentTransactionName ("Paste MIDI Notes to Section");
+    const auto plan = NoteSections::planPaste (*layer.getNoteEvents(), rig.view.clipboard, 0.0, target, &copied,
+                                               rig.view.getBarGrid(), layer.isDrumLayer(), layer.getSnapTolerance());
+    for (auto* note : plan.toRemove)
+        layer.removeNote (note, false);
+    std::vector<NoteEvent*> added;
+    for (const auto& note : plan.toAdd)
+        added.push_back (rig.note (layer.addNote (note)));
+    layer.selectNotes (added, false);
+    rig.undo.beginNewTransaction();
+}
+} // namespace one_at_a_time
+
+/** One note as a layer holds it: its place in the original list (-1 for a note added since), its
+    pitch, start, end and amplitude. */
+using Held = std::tuple<int, int, float, float, float>;
+
+/** The notes held, in a canonical order: notes added by two layers have addresses of their own,
+    which order them where everything else is equal, so the orders are compared as whole and sorted
+    (below) holding the same notes. */
+std::vector<Held> heldOf (const std::vector<NoteEvent*>& notes, const std::vector<NoteEvent*>& original)
+{
+    std::vector<Held> held;
+    const auto places = placesOf (notes, original);
+    for (size_t i = 0; i < notes.size(); ++i)
+        held.emplace_back (places[i], notes[i]->pitch, notes[i]->startTime, notes[i]->endTime, notes[i]->velocity);
+    std::sort (held.begin(), held.end());
+    return held;
+}
+
+/** Both orders of the list are whole and sorted, and the longest duration covers every note. */
+void expectWholeAndSorted (const NoteEventList& list, const std::vector<NoteEvent*>& selection)
+{
+    EXPECT_TRUE (std::is_sorted (selection.begin(), selection.end(), NoteEventList::isBeforeInStartOrder));
+    ASSERT_EQ (list.eventsByEnd.size(), list.events.size());
+    EXPECT_TRUE (std::is_sorted (list.events.begin(), list.events.end(),
+                                 [] (const auto& a, const auto& b)
+                                 { return NoteEventList::isBeforeInStartOrder (a.get(), b.get()); }));
+    EXPECT_TRUE (std::is_sorted (list.eventsByEnd.begin(), list.eventsByEnd.end(), NoteEventList::isBeforeInEndOrder));
+    for (const auto& note : list.events)
+    {
+        EXPECT_NE (std::find (list.eventsByEnd.begin(), list.eventsByEnd.end(), note.get()), list.eventsByEnd.end());
+        EXPECT_GE (list.getMaxDuration(), note->endTime - note->startTime);
+    }
+}
+} // namespace
+
+// Each edit command of the selection leaves what it left when it changed the notes one at a time:
+// the same notes (the same objects where they stay) in the same places of both orders, the same
+// selection and undo step, and the same again after undo, redo and the application's own redo.
+TEST (NoteLayer, SelectionEditsLeaveWhatOneNoteAtATimeLeft)
+{
+    struct Edit
+    {
+        const char* name;
+        std::function<void (NoteLayer&)> many;
+        std::function<void (LayerRig&)> single;
+        bool drums = false;
+    };
+    const std::vector<Edit> edits {
+        { "quantize", [] (NoteLayer& l) { l.quantizeNotes (true, true, SnappingValue::Sixteenth); },
+          [] (LayerRig& r) { one_at_a_time::quantize (r, true, true); } },
+        { "quantize starts", [] (NoteLayer& l) { l.quantizeNotes (true, false, SnappingValue::Sixteenth); },
+          [] (LayerRig& r) { one_at_a_time::quantize (r, true, false); } },
+        { "quantize durations", [] (NoteLayer& l) { l.quantizeNotes (false, true, SnappingValue::Sixteenth); },
+          [] (LayerRig& r) { one_at_a_time::quantize (r, false, true); } },
+        { "quantize starts on drums", [] (NoteLayer& l) { l.quantizeNotes (true, false, SnappingValue::Sixteenth); },
+          [] (LayerRig& r) { one_at_a_time::quantize (r, true, false); }, true },
+        { "join", [] (NoteLayer& l) { l.joinNotes(); }, one_at_a_time::join },
+        { "chordify", [] (NoteLayer& l) { l.chordifyNotes(); }, one_at_a_time::chordify },
+        { "legato", [] (NoteLayer& l) { l.legatoNotes(); }, one_at_a_time::legato },
+        { "fixed length", [] (NoteLayer& l) { l.setFixedNoteLength(); }, one_at_a_time::fixedLength },
+        { "make monophonic", [] (NoteLayer& l) { l.makeMonophonic(); }, one_at_a_time::makeMonophonic },
+        { "overlap per row", [] (NoteLayer& l) { l.removeOverlapPerRow(); }, one_at_a_time::removeOverlapPerRow },
+        { "paste", [] (NoteLayer& l) { l.perform (juce::StandardApplicationCommandIDs::paste); },
+          one_at_a_time::paste },
+        { "paste to a section",
+          [] (NoteLayer& l)
+          {
+              l.copyNotesInRange ({ 1.0, 3.0 }, true);
+              l.pasteNotesToSection ({ 3.0, 5.0 });
+          },
+          [] (LayerRig& r) { one_at_a_time::pasteSection (r, false); } },
+        { "paste of an empty section",
+          [] (NoteLayer& l)
+          {
+              l.copyNotesInRange ({ 6.5, 7.0 }, true);
+              l.pasteNotesToRange ({ 1.0, 3.0 }, "Paste MIDI Notes to Section", true, true, true);
+          },
+          [] (LayerRig& r) { one_at_a_time::pasteSection (r, true); } },
+    };
+    // Places in the crowded list: all of it, a selection with gaps across equal starts, and one
+    // of notes that start together on rows of their own.
+    const std::vector<std::vector<int>> selections {
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, { 0, 2, 4, 6, 8, 10, 11 }, { 1, 3, 5, 7, 9 }, { 0, 1, 4, 8 }
+    };
+    for (const auto& edit : edits)
+        for (const auto& places : selections)
+        {
+            SCOPED_TRACE (edit.name + (" of " + ::testing::PrintToString (places)));
+            LayerRig many (makeCrowdedNotes(), edit.drums ? "drums" : "bass");
+            LayerRig single (makeCrowdedNotes(), edit.drums ? "drums" : "bass");
+            const auto manyOriginal = startOrderOf (*many.layer.getNoteEvents());
+            const auto singleOriginal = startOrderOf (*single.layer.getNoteEvents());
+            for (auto* rig : { &many, &single })
+            {
+                const auto& original = rig == &many ? manyOriginal : singleOriginal;
+                std::vector<NoteEvent*> picked;
+                for (auto place : places)
+                    picked.push_back (original[(size_t) place]);
+                rig->layer.selectNotes (picked, false);
+                rig->layer.copySelection();
+                rig->view.playhead = 2.5; // the paste lands among the notes it copied
+                rig->undo.beginNewTransaction();
+            }
+            edit.many (many.layer);
+            edit.single (single);
+            single.layer.notifyIfEdited(); // as every edit ends
+
+            const auto same = [&] (const char* step)
+            {
+                SCOPED_TRACE (step);
+                const auto& manyList = *many.layer.getNoteEvents();
+                const auto& singleList = *single.layer.getNoteEvents();
+                EXPECT_EQ (heldOf (startOrderOf (manyList), manyOriginal),
+                           heldOf (startOrderOf (singleList), singleOriginal));
+                EXPECT_EQ (heldOf (manyList.eventsByEnd, manyOriginal),
+                           heldOf (singleList.eventsByEnd, singleOriginal));
+                EXPECT_EQ (heldOf (many.layer.getSelectedNotes(), manyOriginal),
+                           heldOf (single.layer.getSelectedNotes(), singleOriginal));
+                expectWholeAndSorted (manyList, many.layer.getSelectedNotes());
+                expectWholeAndSorted (singleList, single.layer.getSelectedNotes());
+                EXPECT_EQ (many.undo.getUndoDescription(), single.undo.getUndoDescription());
+                EXPECT_EQ (many.undo.canRedo(), single.undo.canRedo());
+            };
+            same ("edited");
+            EXPECT_EQ (many.view.edits > 0, single.view.edits > 0) << "the edit is reported when it changed notes";
+
+            for (const auto undo : { true, false, true })
+            {
+                ASSERT_EQ (many.layer.undoOrRedo (undo), single.layer.undoOrRedo (undo));
+                same (undo ? "undone" : "redone");
+            }
+            for (int i = 0; i < many.size(); ++i)
+                EXPECT_EQ (many.note (i), manyOriginal[(size_t) i]) << "the same note objects back at their places";
+
+            for (auto* rig : { &many, &single })
+            {
+                rig->layer.setInUndoRedo (true);
+                rig->undo.redo();
+                rig->layer.setInUndoRedo (false);
+                rig->layer.refreshAfterUndo();
+            }
+            same ("redone by the application");
+        }
+}
+
+// A paste keeps to the song as a drag does: it begins at the song's start at the earliest, a note
+// that would start at or after the song's end is left out and one that would reach past it ends
+// there; the rest are pasted, selected, and undone and redone as one step.
+TEST (NoteLayer, PasteKeepsToTheSong)
+{
+    struct Case
+    {
+        const char* what;
+        double songLength, playhead;
+        std::vector<std::tuple<int, float, float>> expected;
+    };
+    const std::vector<Case> cases {
+        { "inside the song", 10.0, 5.0, { { 60, 5.0f, 5.5f }, { 62, 6.0f, 7.2f }, { 64, 7.0f, 7.5f } } },
+        { "near its end", 10.0, 8.0, { { 60, 8.0f, 8.5f }, { 62, 9.0f, 10.0f } } },
+        { "at its end", 10.0, 10.0, {} },
+        { "before its start", 10.0, -1.0, { { 60, 0.0f, 0.5f }, { 62, 1.0f, 2.2f }, { 64, 2.0f, 2.5f } } },
+        { "a song of unknown length", 0.0, 9.0, { { 60, 9.0f, 9.5f }, { 62, 10.0f, 11.2f }, { 64, 11.0f, 11.5f } } },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        LayerRig rig (makeNotes ({ { 48, 0.2f, 0.3f } }));
+        for (const auto& [pitch, start, end] :
+             { std::tuple<int, float, float> { 60, 1.0f, 1.5f }, { 62, 2.0f, 3.2f }, { 64, 3.0f, 3.5f } })
+        {
+            NoteEvent note;
+            note.pitch = pitch;
+            note.velocity = 0.5f;
+            note.startTime = start;
+            note.endTime = end;
+            rig.view.clipboard.push_back (note);
+        }
+        rig.view.songLength = testCase.songLength;
+        rig.view.playhead = testCase.playhead;
+        ASSERT_TRUE (rig.layer.perform (juce::StandardApplicationCommandIDs::paste));
+
+        const auto pasted = rig.layer.getSelectedNotes();
+        ASSERT_EQ (pasted.size(), testCase.expected.size());
+        EXPECT_EQ (rig.size(), 1 + (int) pasted.size());
+        for (size_t i = 0; i < pasted.size(); ++i)
+        {
+            const auto& [pitch, start, end] = testCase.expected[i];
+            EXPECT_EQ (pasted[i]->pitch, pitch) << "note " << i;
+            EXPECT_NEAR (pasted[i]->startTime, start, eps) << "note " << i;
+            EXPECT_NEAR (pasted[i]->endTime, end, eps) << "note " << i;
+        }
+        if (pasted.empty())
+        {
+            EXPECT_FALSE (rig.undo.canUndo()) << "nothing pasted, nothing to undo";
+            continue;
+        }
+        EXPECT_EQ (rig.undo.getUndoDescription(), "Paste Notes");
+        ASSERT_TRUE (rig.layer.undoOrRedo (true));
+        EXPECT_EQ (rig.size(), 1);
+        EXPECT_FALSE (rig.layer.hasSelection());
+        ASSERT_TRUE (rig.layer.undoOrRedo (false));
+        EXPECT_EQ (rig.size(), 1 + (int) pasted.size());
+        EXPECT_EQ (rig.layer.getSelectedNotes(), pasted) << "the same notes back, selected again";
     }
 }
