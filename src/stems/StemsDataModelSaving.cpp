@@ -60,7 +60,7 @@ bool moveFilesWhole (const std::vector<juce::File>& files, const juce::File& fol
 
     for (const auto& source : files)
     {
-        const auto destination = folder.getChildFile (source.getFileName());
+        const auto destination = SongFolderRules::getChildByName (folder, source.getFileName());
         if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
         {
             moved.push_back ({ source, destination, true });
@@ -196,8 +196,8 @@ std::vector<juce::File> StemsDataModel::getExportFiles (const juce::File& folder
     const auto extension = stems_saving_detail::getWrittenExtension (getStemFileExtension());
     for (int i = 0; i < mixer->getNumTracks(); ++i)
         if (mixer->getTrackSource (i) != nullptr)
-            files.push_back (
-                folder.getChildFile (stems_saving_detail::toStemFileName (mixer->getTrackName (i)) + extension));
+            files.push_back (SongFolderRules::getChildByName (
+                folder, stems_saving_detail::toStemFileName (mixer->getTrackName (i)) + extension));
     return files;
 }
 
@@ -285,7 +285,9 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
         {
             sources.push_back (std::move (source));
             paths.push_back (
-                folder.getChildFile (toStemFileName (mixer->getTrackName (i)) + extension).getFullPathName().toStdString());
+                SongFolderRules::getChildByName (folder, toStemFileName (mixer->getTrackName (i)) + extension)
+                    .getFullPathName()
+                    .toStdString());
         }
     }
 
@@ -359,7 +361,7 @@ void StemsDataModel::finishSave (bool succeeded, std::vector<juce::File> written
         for (const auto& file : written)
             for (const auto* extension : stems_saving_detail::stemFormats)
             {
-                const auto other = file.withFileExtension (extension);
+                const auto other = SongFolderRules::withFileExtensionByName (file, extension);
                 if (other != file && other.existsAsFile() && mayDeleteIn (other.getParentDirectory()))
                     other.moveToTrash();
             }
@@ -411,7 +413,7 @@ void StemsDataModel::deleteStemFilesIn (const juce::File& folder, bool removeEmp
     for (const auto& file : listStemFiles (folder))
         for (const auto* extension : stems_saving_detail::stemFormats)
         {
-            const auto candidate = file.withFileExtension (extension);
+            const auto candidate = SongFolderRules::withFileExtensionByName (file, extension);
             if (candidate.existsAsFile())
                 candidate.moveToTrash();
         }
