@@ -7,6 +7,7 @@
 #include "document/DataModelStore.h"
 #include "document/OpenSongFiles.h"
 #include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
@@ -27,7 +28,8 @@ juce::File defaultExportFile (AppContext& context, const juce::File& folder, con
     const auto audioPath = audio != nullptr ? audio->getAudioFilename() : juce::String();
     const auto name = juce::File::isAbsolutePath (audioPath) ? juce::File (audioPath).getFileNameWithoutExtension()
                                                               : juce::String ("lyrics");
-    return folder.getChildFile (name).withFileExtension (extension);
+    // The whole name is kept: "My.Song.mp3" proposes "My.Song.lrc".
+    return SongFolderRules::getChildByName (folder, name + "." + extension);
 }
 
 void exportText (AppContext& context, const juce::String& title, const char* pattern, const char* extension,
