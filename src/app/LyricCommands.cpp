@@ -5,8 +5,10 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/Identifiers.h"
 #include "document/OpenSongFiles.h"
 #include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
@@ -27,13 +29,34 @@ juce::File defaultExportFile (AppContext& context, const juce::File& folder, con
     const auto audioPath = audio != nullptr ? audio->getAudioFilename() : juce::String();
     const auto name = juce::File::isAbsolutePath (audioPath) ? juce::File (audioPath).getFileNameWithoutExtension()
                                                               : juce::String ("lyrics");
-    return folder.getChildFile (name).withFileExtension (extension);
+    // The whole name is kept: "My.Song.mp3" proposes "My.Song.lrc".
+    return SongFolderRules::getChildByName (folder, name + "." + extension);
 }
 
-void exportText (AppContext& context, const juce::String& title, const char* pattern, const char* extension,
-                 const juce::File& folder, const juce::String& text)
+/** True when a line of the song's lyrics holds words: not only the "..." of an instrumental gap. */
+bool holdsWords (LyricDataModel& lyrics)
+{
+    for (const auto& line : lyrics.getLyricTree())
+    {
+        const auto text = line[IDs::markerText].toString().trim();
+        if (text.isNotEmpty() && text != LrcText::gapText)
+            return true;
+    }
+    return false;
+}
+
+void exportText (AppContext& context, LyricDataModel& lyrics, const juce::String& title, const char* pattern,
+                 const char* extension, const juce::File& folder, const juce::String& text)
 {
     auto& dialogs = context.getUserDialogs();
+
+    // An empty file would stand for lyrics that the song does not have.
+    if (!holdsWords (lyrics))
+    {
+        dialogs.showNotice ("Export Lyrics", "This song has no lyrics to export. No file was written.", {});
+        return;
+    }
+
     const auto chosen = dialogs.chooseFileToSave (title, defaultExportFile (context, folder, extension), pattern, true);
     if (!chosen.has_value())
         return;
@@ -145,12 +168,12 @@ bool LyricCommands::perform (AppContext& context, juce::CommandID id)
         }
 
         case ID::exportLyricLrc:
-            exportText (context, "Save lyric to LRC file...", "*.lrc", "lrc",
+            exportText (context, *lyrics, "Save lyric to LRC file...", "*.lrc", "lrc",
                         settings != nullptr ? settings->getLyricExportLrcDir() : juce::File(), lyrics->exportLrc());
             return true;
 
         case ID::exportLyricText:
-            exportText (context, "Export lyric text to file...", "*.txt", "txt",
+            exportText (context, *lyrics, "Export lyric text to file...", "*.txt", "txt",
                         settings != nullptr ? settings->getLyricExportTextDir() : juce::File(),
                         lyrics->getLyricText (true));
             return true;

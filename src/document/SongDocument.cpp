@@ -988,7 +988,7 @@ void SongDocument::importSideLyricsFile (double songLengthSeconds)
         // with the song, no edit of the user's: their import leaves no undo step unless the user has
         // edited the song already (which keeps it changed). Beside replacement audio for a song already
         // open they are an import like any other, an undo step.
-        const auto lrcFile = juce::File (audioPath).withFileExtension ("lrc");
+        const auto lrcFile = SongFolderRules::withFileExtensionByName (juce::File (audioPath), "lrc");
         const bool comesWithTheSong = songLoadedNoticePending && !editedWhileLoading();
         if (lrcFile.existsAsFile() && s.importLrcFile (lrcFile, songLengthSeconds))
         {

@@ -202,6 +202,28 @@ juce::File SongFolderRules::getChildByName (const juce::File& folder, const juce
     return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + plainName);
 }
 
+juce::File SongFolderRules::getRelativeChildByPath (const juce::File& folder, const juce::String& relativePath)
+{
+    jassert (!relativePath.startsWithChar ('/'));
+    // After a leading "./" the framework still steps through "." and "..", and takes the rest as it is.
+    return folder.getChildFile ("./" + relativePath);
+}
+
+juce::File SongFolderRules::withFileExtensionByName (const juce::File& file, const juce::String& extension)
+{
+    if (file == juce::File())
+        return {};
+
+    auto name = file.getFileName();
+    if (const auto dot = name.lastIndexOfChar ('.'); dot >= 0)
+        name = name.substring (0, dot);
+    if (extension.isNotEmpty() && !extension.startsWithChar ('.'))
+        name << '.';
+    name << extension;
+    return isPlainFileName (name) ? getChildByName (file.getParentDirectory(), name)
+                                  : file.withFileExtension (extension);
+}
+
 juce::File SongFolderRules::getNonexistentChildByName (const juce::File& folder, const juce::String& prefix,
                                                       const juce::String& suffix, bool putNumbersInBrackets)
 {

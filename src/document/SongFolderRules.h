@@ -78,6 +78,16 @@ public:
     /** The file of that literal name in a folder (a leading '~' is part of the name, not a home folder). */
     static juce::File getChildByName (const juce::File& folder, const juce::String& plainName);
 
+    /** The file at a relative path ('/'-separated) from a folder, each part a literal name: "." and
+        ".." step as in juce::File::getChildFile, a part that starts with '~' is no home folder.
+    */
+    static juce::File getRelativeChildByPath (const juce::File& folder, const juce::String& relativePath);
+
+    /** The file beside this one with its name and another extension (with or without the dot), as
+        juce::File::withFileExtension names it, the name kept literal.
+    */
+    static juce::File withFileExtensionByName (const juce::File& file, const juce::String& extension);
+
     /** The first free file of that literal name (prefix + suffix) in a folder, numbered as
         juce::File::getNonexistentChildFile numbers it when the name is taken.
     */

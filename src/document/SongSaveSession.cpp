@@ -171,7 +171,7 @@ bool SongSaveSession::askForSongFile (UserDialogs& dialogsToUse, bool warnAboutO
 
     auto completed = *chosen;
     if (completed.getFileExtension().isEmpty())
-        completed = completed.withFileExtension (SongFolderRules::songFileExtension);
+        completed = SongFolderRules::withFileExtensionByName (completed, SongFolderRules::songFileExtension);
 
     if (completed.exists() && !confirmOverwrite (dialogsToUse, completed))
         return true;

@@ -3,6 +3,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/RegularFile.h"
 #include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "library/PlaylistsDataModel.h"
 
@@ -35,6 +36,11 @@ Playlist::~Playlist() = default;
 juce::File Playlist::getBaseFolder() const
 {
     return contents.isBundled ? file.getParentDirectory() : songFolder;
+}
+
+juce::File Playlist::getPictureFile() const
+{
+    return SongFolderRules::withFileExtensionByName (file, "png");
 }
 
 //==============================================================================
@@ -124,7 +130,8 @@ void Playlist::setName (const juce::String& newName)
     // A name made of nothing but left-out characters keeps the file where it is.
     if (fileName.isNotEmpty() && fileName != "." && fileName != ".." && file != juce::File())
     {
-        const auto target = file.getParentDirectory().getNonexistentChildFile (fileName, ".lvpl", false);
+        const auto target =
+            SongFolderRules::getNonexistentChildByName (file.getParentDirectory(), fileName, ".lvpl", false);
         if (file.moveFileTo (target))
         {
             file = target;
@@ -150,12 +157,12 @@ juce::String Playlist::makeStoredPath (const juce::String& pathToStore) const
     else
     {
         // A song whose ".song" is gone but whose ".lvsong" folder is there lives in that folder.
-        const auto songFile = base.getChildFile (path);
+        const auto songFile = SongFolderRules::getRelativeChildByPath (base, path);
         if (!songFile.existsAsFile())
         {
-            const auto bundle = songFile.withFileExtension ("lvsong");
+            const auto bundle = SongFolderRules::withFileExtensionByName (songFile, "lvsong");
             if (bundle.isDirectory())
-                path = bundle.getChildFile (songFile.getFileName()).getRelativePathFrom (base);
+                path = SongFolderRules::getChildByName (bundle, songFile.getFileName()).getRelativePathFrom (base);
         }
     }
 
@@ -227,7 +234,9 @@ juce::File Playlist::getSongFile (int index) const
 {
     if (index < 0 || index >= (int) songs.size())
         return {};
-    return getBaseFolder().getChildFile (songs[(size_t) index].path);
+    const auto& path = songs[(size_t) index].path;
+    return detail::isAbsolutePlaylistRow (path) ? juce::File (path)
+                                                : SongFolderRules::getRelativeChildByPath (getBaseFolder(), path);
 }
 
 int Playlist::indexOfSongFile (const juce::File& songFile) const

@@ -135,7 +135,7 @@ public:
     juce::File getBaseFolder() const;
 
     /** The picture file beside the playlist file. */
-    juce::File getPictureFile() const { return file.withFileExtension ("png"); }
+    juce::File getPictureFile() const;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }

@@ -4,6 +4,7 @@
 #include "document/DesktopOpener.h"
 #include "document/SongSaveSession.h"
 #include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetComponent.h"
@@ -126,7 +127,7 @@ void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services
 {
     const auto s = withDefaults (std::move (services));
     const auto options = getPdfExportOptions (s);
-    const auto proposed = options.folder.getChildFile (makeSafeFileName (s.songName() + ".pdf"));
+    const auto proposed = SongFolderRules::getChildByName (options.folder, makeSafeFileName (s.songName() + ".pdf"));
 
     juce::Component::SafePointer<SongSheetComponent> safeSheet (&sheet);
     s.showPdfDialog (proposed.getFullPathName(), options,
@@ -168,7 +169,8 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
     path = juce::File::createLegalPathName (path);
     if (path.isEmpty())
     {
-        path = getPdfExportOptions (s).folder.getChildFile (makeSafeFileName (s.songName() + ".txt")).getFullPathName();
+        const auto folder = getPdfExportOptions (s).folder;
+        path = SongFolderRules::getChildByName (folder, makeSafeFileName (s.songName() + ".txt")).getFullPathName();
     }
 
     s.showTextDialog (path, getTextExportOptions (s),

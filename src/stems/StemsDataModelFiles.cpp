@@ -165,23 +165,24 @@ juce::File StemsDataModel::getStemCacheFolder (bool tryAudioFileFolder, const ju
 
     // A song inside its song folder keeps the cache folder it had beside that folder.
     if (SongFolderRules::isInSongFolder (file))
-        file = file.getParentDirectory().getParentDirectory().getChildFile (file.getFileName());
+        file = SongFolderRules::getChildByName (file.getParentDirectory().getParentDirectory(), file.getFileName());
 
     const auto songDir = settings->getSongDir();
     const auto folder = file.getParentDirectory();
     if (file.isAChildOf (songDir))
     {
         if (folder != songDir)
-            base = base.getChildFile (folder.getRelativePathFrom (songDir));
+            base = SongFolderRules::getRelativeChildByPath (base, folder.getRelativePathFrom (songDir));
     }
     else
     {
         const auto name = juce::File::createLegalPathName (folder.getFileName());
-        if (name.isNotEmpty())
-            base = base.getChildFile (name);
+        if (SongFolderRules::isPlainFileName (name))
+            base = SongFolderRules::getChildByName (base, name);
     }
 
-    return base.getChildFile (file.getFileNameWithoutExtension() + stems_files_detail::stemCacheExtension);
+    return SongFolderRules::getChildByName (base, file.getFileNameWithoutExtension() +
+                                                      stems_files_detail::stemCacheExtension);
 }
 
 juce::File StemsDataModel::getAudioFileStemFolder() const
@@ -194,8 +195,9 @@ juce::File StemsDataModel::getAudioFileStemFolder() const
 
     const juce::File audioFile (audio->getAudioFilename());
     const auto root = settings->getStemCacheDir();
-    const auto folder = root.getChildFile (toStemFolderName (audioFile.getParentDirectory().getFileName()))
-                            .getChildFile (toStemFolderName (audioFile.getFileNameWithoutExtension()));
+    const auto folder = SongFolderRules::getChildByName (
+        SongFolderRules::getChildByName (root, toStemFolderName (audioFile.getParentDirectory().getFileName())),
+        toStemFolderName (audioFile.getFileNameWithoutExtension()));
 
     // Whatever the names hold, the folder (which a save may empty and remove) lies below the cache.
     return folder.isAChildOf (root) ? folder : juce::File();

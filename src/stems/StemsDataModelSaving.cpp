@@ -14,6 +14,7 @@
 #include "jobs/SaveAudioFilesJob.h"
 #include "settings/AppSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -60,7 +61,7 @@ bool moveFilesWhole (const std::vector<juce::File>& files, const juce::File& fol
 
     for (const auto& source : files)
     {
-        const auto destination = folder.getChildFile (source.getFileName());
+        const auto destination = SongFolderRules::getChildByName (folder, source.getFileName());
         if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
         {
             moved.push_back ({ source, destination, true });
@@ -113,6 +114,42 @@ juce::String toStemFileName (const juce::String& trackName)
     if (name.isEmpty() || name.containsOnly ("."))
         name = "Trk";
     return name;
+}
+
+/** The files of the mixer's stems in a folder, in track order (tracks without audio left out). With
+    `numberClashes`, a stem whose file name an earlier stem has taken (two stems of one name, or names
+    that differ only in characters a file name cannot hold) is numbered as the framework numbers a
+    taken name, "Vocals(2)", "Vocals(3)", passing over the names of the other stems.
+*/
+std::vector<juce::File> getStemFiles (const MultiMixer& mixer, const juce::File& folder, const juce::String& extension,
+                                      bool numberClashes)
+{
+    juce::StringArray names;
+    juce::Array<juce::File> ownFiles;
+    for (int i = 0; i < mixer.getNumTracks(); ++i)
+    {
+        if (mixer.getTrackSource (i) != nullptr)
+        {
+            names.add (toStemFileName (mixer.getTrackName (i)));
+            ownFiles.add (SongFolderRules::getChildByName (folder, names.strings.getLast() + extension));
+        }
+    }
+
+    // Files compare as the platform compares file names (without regard to case where it does so).
+    std::vector<juce::File> files;
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto isTaken = [&files] (const juce::File& file)
+        { return std::find (files.begin(), files.end(), file) != files.end(); };
+
+        const auto& own = ownFiles.getReference (i);
+
+        auto file = own;
+        for (int number = 2; numberClashes && (isTaken (file) || (file != own && ownFiles.contains (file))); ++number)
+            file = SongFolderRules::getChildByName (folder, names[i] + "(" + juce::String (number) + ")" + extension);
+        files.push_back (file);
+    }
+    return files;
 }
 
 juce::StringPairArray makeSongMetadata()
@@ -189,16 +226,11 @@ juce::File StemsDataModel::getSaveFolder() const
 
 std::vector<juce::File> StemsDataModel::getExportFiles (const juce::File& folder) const
 {
-    std::vector<juce::File> files;
     if (mixer == nullptr)
-        return files;
+        return {};
 
     const auto extension = stems_saving_detail::getWrittenExtension (getStemFileExtension());
-    for (int i = 0; i < mixer->getNumTracks(); ++i)
-        if (mixer->getTrackSource (i) != nullptr)
-            files.push_back (
-                folder.getChildFile (stems_saving_detail::toStemFileName (mixer->getTrackName (i)) + extension));
-    return files;
+    return stems_saving_detail::getStemFiles (*mixer, folder, extension, true);
 }
 
 void StemsDataModel::saveStemsWithSongInfo()
@@ -277,17 +309,16 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
     // writer's WAV fallback would delete a file of the format's name in the user's folder. The
     // song's own stems folder is the program's, where that file is an older copy of the stem.
     const auto extension = asSongStems ? getStemFileExtension() : getWrittenExtension (getStemFileExtension());
-    std::vector<std::string> paths;
     std::vector<std::shared_ptr<juce::PositionableAudioSource>> sources;
     for (int i = 0; i < mixer->getNumTracks(); ++i)
-    {
         if (auto source = mixer->getTrackSource (i))
-        {
             sources.push_back (std::move (source));
-            paths.push_back (
-                folder.getChildFile (toStemFileName (mixer->getTrackName (i)) + extension).getFullPathName().toStdString());
-        }
-    }
+
+    // Two stems of one name would be written to one file, the second over the first. The song's own
+    // stems are found again by their track names, which the separation makes distinct.
+    std::vector<std::string> paths;
+    for (const auto& file : getStemFiles (*mixer, folder, extension, !asSongStems))
+        paths.push_back (file.getFullPathName().toStdString());
 
     if (sources.empty())
         return;
@@ -359,7 +390,7 @@ void StemsDataModel::finishSave (bool succeeded, std::vector<juce::File> written
         for (const auto& file : written)
             for (const auto* extension : stems_saving_detail::stemFormats)
             {
-                const auto other = file.withFileExtension (extension);
+                const auto other = SongFolderRules::withFileExtensionByName (file, extension);
                 if (other != file && other.existsAsFile() && mayDeleteIn (other.getParentDirectory()))
                     other.moveToTrash();
             }
@@ -411,7 +442,7 @@ void StemsDataModel::deleteStemFilesIn (const juce::File& folder, bool removeEmp
     for (const auto& file : listStemFiles (folder))
         for (const auto* extension : stems_saving_detail::stemFormats)
         {
-            const auto candidate = file.withFileExtension (extension);
+            const auto candidate = SongFolderRules::withFileExtensionByName (file, extension);
             if (candidate.existsAsFile())
                 candidate.moveToTrash();
         }

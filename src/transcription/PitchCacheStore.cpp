@@ -1,5 +1,6 @@
 #include "transcription/PitchCacheStore.h"
 
+#include "document/SongFolderRules.h"
 #include "transcription/NoteEventsCacheFile.h"
 #include "transcription/PitchSpectrumCacheFile.h"
 
@@ -51,7 +52,7 @@ std::optional<juce::File> pitchCacheFile (const juce::File& songFolder, const ju
     const auto folder = pitchCacheFolder (songFolder);
     if (!folder)
         return std::nullopt;
-    const auto file = folder->getChildFile (groupName + extension);
+    const auto file = SongFolderRules::getChildByName (*folder, groupName + extension);
     if (file.getParentDirectory() != *folder || !resolvesInside (file, songFolder))
         return std::nullopt;
     return file;

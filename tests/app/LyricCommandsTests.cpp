@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using lyrevale::test::ScriptedUserDialogs;
 using lyrevale::test::TemporaryFolder;
 
@@ -133,5 +135,68 @@ TEST (LyricCommands, AnExportOntoTheOpenSongsAudioIsRefused)
         EXPECT_EQ (notices[0].title, "Export Error");
         EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
     }
+    context.shownSong = nullptr;
+}
+
+// A song without words (no lines, only tags, or only the "..." of gaps) exports nothing: the user is
+// told so before any file is chosen, and no file is written.
+TEST (LyricCommands, ASongWithoutLyricsExportsNothingAndSaysSo)
+{
+    TemporaryFolder folder;
+    lyrevale::test::TestAppContext context;
+    context.settings->setLyricExportLrcDir (folder.getFile());
+    context.settings->setLyricExportTextDir (folder.getFile());
+    AudioDataModel audio;
+    audio.audioFilename = folder.write ("Music/~x.mp3", "audio").getFullPathName();
+    context.store.add (audio);
+    LyricDataModel lyrics;
+    context.store.add (lyrics);
+    SongDocument document (audio, folder / "Song.song");
+    context.shownSong = &document;
+
+    const std::function<void (juce::ValueTree&)> songs[] = {
+        [] (juce::ValueTree&) {},
+        [] (juce::ValueTree& song) { song.setProperty (IDs::Title, "Only Tags", nullptr); },
+        [] (juce::ValueTree& song)
+        {
+            song.appendChild (LrcText::makeLine (0.0, LrcText::gapText), nullptr);
+            song.appendChild (LrcText::makeLine (5.0, "  "), nullptr);
+        },
+    };
+
+    juce::UndoManager undo;
+    for (const auto& makeSong : songs)
+    {
+        juce::ValueTree song (IDs::Lyric);
+        makeSong (song);
+        lyrics.setSongData (song, &undo);
+
+        for (const auto command : { CommandIDs::exportLyricLrc, CommandIDs::exportLyricText })
+        {
+            context.dialogs.reset();
+            context.dialogs.files.push_back (folder / "lyrics.txt");
+            EXPECT_TRUE (LyricCommands::perform (context, command));
+
+            EXPECT_TRUE (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::saveChooser).empty());
+            const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+            ASSERT_EQ (notices.size(), 1u);
+            EXPECT_EQ (notices[0].title, "Export Lyrics");
+            EXPECT_EQ (notices[0].message, "This song has no lyrics to export. No file was written.");
+            EXPECT_FALSE ((folder / "lyrics.txt").exists());
+        }
+    }
+
+    // With words the chooser proposes the audio file's name (a leading '~' kept) in the export folder.
+    juce::ValueTree song (IDs::Lyric);
+    song.appendChild (LrcText::makeLine (1.0, "my line"), nullptr);
+    lyrics.setSongData (song, &undo);
+    context.dialogs.reset();
+    context.dialogs.files.push_back (folder / "lyrics.lrc");
+    EXPECT_TRUE (LyricCommands::perform (context, CommandIDs::exportLyricLrc));
+    const auto choosers = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::saveChooser);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].location.getFullPathName(), folder.getFile().getFullPathName() + "/~x.lrc");
+    EXPECT_TRUE ((folder / "lyrics.lrc").loadFileAsString().contains ("my line"));
+    EXPECT_TRUE (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).empty());
     context.shownSong = nullptr;
 }

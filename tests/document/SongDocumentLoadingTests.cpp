@@ -584,14 +584,23 @@ TEST_F (SongLoading, SongsOnExternalStemsLoadTheirStemFolder)
 
 TEST_F (SongLoading, LyricsBesideTheAudioAreImportedAndShown)
 {
-    const auto lrc = root.write ("Music/Band/Song.lrc", "[00:01.00]la");
     services.lrcImport = [] (const juce::File&) { return true; };
-    auto song = makeNewSong();
-    song->Activate();
-    audio.loadCompletely (100.0);
 
-    EXPECT_EQ (services.importedLrcFiles, std::vector<juce::File> { lrc });
-    EXPECT_EQ (services.lyricLaneShows, 1);
+    // A name that starts with '~' is the file's own, beside the audio.
+    for (const juce::String name : { "Song", "~x" })
+    {
+        SCOPED_TRACE (name);
+        services.importedLrcFiles.clear();
+        services.lyricLaneShows = 0;
+        const auto lrc = root.write ("Music/Band/" + name + ".lrc", "[00:01.00]la");
+        auto song = makeNewSong ("Band/" + name + ".mp3");
+        song->Activate();
+        audio.loadCompletely (100.0);
+
+        EXPECT_EQ (services.importedLrcFiles, std::vector<juce::File> { lrc });
+        EXPECT_EQ (services.lyricLaneShows, 1);
+        song->detachFromDataModels();
+    }
 }
 
 // Lyrics read from beside the audio come with the song as it opens: they are no edit of the user's,

@@ -167,6 +167,52 @@ TEST (SongFolderRules, SongFoldersAndTheirFiles)
     EXPECT_FALSE (rules.isInsideSongDir (fixture.root / "Music/Take 1.song"));
 }
 
+// Names joined to folders are the literal names: a leading '~' is no home folder.
+TEST (SongFolderRules, JoinsNamesThatStartWithATildeAsTheyAre)
+{
+    const juce::File folder ("/music/set");
+    struct Case
+    {
+        const char* relativePath;
+        const char* expected;
+    };
+    const Case paths[] = {
+        { "~mix/~take.song", "/music/set/~mix/~take.song" },
+        { "~", "/music/set/~" },
+        { "./~take.song", "/music/set/~take.song" },
+        { "../~other/a.song", "/music/~other/a.song" },
+        { "plain/a.song", "/music/set/plain/a.song" },
+    };
+    for (const auto& c : paths)
+        EXPECT_EQ (SongFolderRules::getRelativeChildByPath (folder, c.relativePath).getFullPathName(), c.expected)
+            << c.relativePath;
+
+    struct ExtensionCase
+    {
+        const char* file;
+        const char* extension;
+        const char* expected;
+    };
+    const ExtensionCase extensions[] = {
+        { "/music/set/~x.mp3", "lrc", "/music/set/~x.lrc" },
+        { "/music/set/~Live", ".song", "/music/set/~Live.song" },
+        { "/music/set/~a.b.wav", ".flac", "/music/set/~a.b.flac" },
+        { "/music/set/song.mp3", "", "/music/set/song" },
+    };
+    for (const auto& c : extensions)
+    {
+        const juce::File file (c.file);
+        EXPECT_EQ (SongFolderRules::withFileExtensionByName (file, c.extension).getFullPathName(), c.expected)
+            << c.file;
+        if (!juce::String (c.file).contains ("~"))
+        {
+            EXPECT_EQ (SongFolderRules::withFileExtensionByName (file, c.extension),
+                       file.withFileExtension (c.extension));
+        }
+    }
+    EXPECT_EQ (SongFolderRules::withFileExtensionByName ({}, ".lrc"), juce::File());
+}
+
 TEST (SongFolderRules, TakesItsFoldersFromTheSettings)
 {
     lyrevale::test::TestAppContext context;

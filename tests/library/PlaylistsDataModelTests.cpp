@@ -365,6 +365,36 @@ TEST (PlaylistsDataModel, ARenamedPlaylistIsFoundByItsNewFileAndItsOldFileIsAnot
     EXPECT_EQ (PlaylistFile::read (moved).value().rows, juce::StringArray ("A.song", "B.song", "C.song"));
 }
 
+// A leading '~' is part of a name, never the home folder: a playlist renamed "~Live" stays beside
+// where it was, and rows that start with '~' name songs below the song folder.
+TEST (PlaylistsDataModel, NamesThatStartWithATildeStayInTheirFolders)
+{
+    PlaylistRig rig;
+    const auto songs = rig.folder.getFile().getFullPathName() + "/Songs/";
+    ASSERT_TRUE (juce::File (songs + "~mix").createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (songs + "~mix/~take.song").replaceWithText ("<SongData/>"));
+    ASSERT_TRUE (juce::File (songs + "~gone.lvsong").createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (songs + "~gone.lvsong/~gone.song").replaceWithText ("<SongData/>"));
+
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    const auto playlist = rig.model.getActivePlaylist();
+    playlist->setName ("~Live");
+    const auto lists = rig.folder.getFile().getFullPathName() + "/";
+    EXPECT_EQ (playlist->getFile().getFullPathName(), lists + "~Live.lvpl");
+    EXPECT_TRUE (juce::File (lists + "~Live.lvpl").existsAsFile());
+    EXPECT_EQ (playlist->getPictureFile().getFullPathName(), lists + "~Live.png");
+
+    // A song row of a loose song whose file moved into its song folder is stored as the song folder's.
+    ASSERT_TRUE (playlist->addSong ("~mix/~take.song", -1, false));
+    ASSERT_TRUE (playlist->addSong ("~gone.song", -1, false));
+    ASSERT_EQ (playlist->getNumSongs(), 5);
+    EXPECT_EQ (playlist->getSongFile (3).getFullPathName(), songs + "~mix/~take.song");
+    EXPECT_EQ (playlist->getSongFile (4).getFullPathName(), songs + "~gone.lvsong/~gone.song");
+    ASSERT_TRUE (playlist->save());
+    EXPECT_EQ (PlaylistFile::read (playlist->getFile()).value().rows,
+               juce::StringArray ("A.song", "B.song", "C.song", "~mix/~take.song", "~gone.lvsong/~gone.song"));
+}
+
 // A playlist file deleted and made anew under its name is the new playlist, not the one read before.
 TEST (PlaylistsDataModel, APlaylistMadeWhereADeletedOneLayIsTheNewPlaylist)
 {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <iterator>
+#include <regex>
+
 namespace
 {
 using namespace MusicXmlDurations;
@@ -160,8 +163,10 @@ TEST (MusicXmlWriter, WritesHarmonyElements)
         { "C:5", "<kind>power</kind></harmony>" },
         { "G:7", "<kind>dominant</kind></harmony>" },
         { "Bb:maj7", "<root-step>B</root-step><root-alter>-1</root-alter></root><kind>major-seventh</kind>" },
-        { "G:sus47", "<kind>dominant</kind><degree><degree-value>4</degree-value><degree-type>alter</degree-type></degree>"
-                       "<degree><degree-value>3</degree-value><degree-type>subtract</degree-type></degree>" },
+        { "G:sus47", "<kind>dominant</kind><degree><degree-value>4</degree-value><degree-alter>0</degree-alter>"
+                     "<degree-type>alter</degree-type></degree><degree><degree-value>3</degree-value>"
+                     "<degree-alter>0</degree-alter><degree-type>subtract</degree-type></degree>" },
+        { "C:69", "<degree><degree-value>9</degree-value><degree-alter>0</degree-alter><degree-type>alter</degree-type>" },
         { "C:dim7", "<kind>diminished-seventh</kind></harmony>" },
         { "C:dim9", "<kind>minor-ninth</kind><degree><degree-value>5</degree-value><degree-alter>-1</degree-alter>"
                     "<degree-type>alter</degree-type></degree>" },
@@ -176,6 +181,16 @@ TEST (MusicXmlWriter, WritesHarmonyElements)
         MusicXmlLines out;
         writer.writeHarmony (c.label, out, 0, 0);
         EXPECT_TRUE (compact (out).contains (c.expected)) << c.label << "\n" << compact (out);
+
+        // Every degree holds its value, alteration and type, in the order MusicXML gives them.
+        const auto text = compact (out).toStdString();
+        const std::regex wholeDegree ("<degree><degree-value>[0-9]+</degree-value><degree-alter>-?[0-9]+</degree-alter>"
+                                      "<degree-type>(alter|subtract)</degree-type></degree>");
+        const std::regex degree ("<degree>");
+        const auto degrees = std::distance (std::sregex_iterator (text.begin(), text.end(), degree), std::sregex_iterator());
+        EXPECT_EQ (std::distance (std::sregex_iterator (text.begin(), text.end(), wholeDegree), std::sregex_iterator()),
+                   degrees)
+            << c.label << "\n" << text;
         EXPECT_FALSE (compact (out).contains ("<offset>")) << c.label;
         EXPECT_FALSE (compact (out).contains ("<staff>")) << c.label;
     }

@@ -366,6 +366,44 @@ TEST_F (StemGenerationTest, StemsAreExportedWhereTheUserAsksReplacingFilesOnlyWi
     EXPECT_GT (vocals.getSize(), 1000);
 }
 
+// Stems whose names make one file name (a stem named like another, or names that differ only in
+// characters a file name cannot hold) are exported to files of their own, the later one numbered.
+TEST_F (StemGenerationTest, StemsOfOneFileNameAreExportedToFilesOfTheirOwn)
+{
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    const auto mixer = stems.getStemMixer();
+    ASSERT_EQ (trackNames (*mixer), (juce::StringArray { "the rest", "Vocals" }));
+
+    for (const juce::String first : { "Vocals", "Vocals?" })
+    {
+        SCOPED_TRACE (first);
+        mixer->setTrackName (0, first);
+        const auto target = root / ("Export " + juce::String (first.length()));
+        ASSERT_TRUE (target.createDirectory());
+        // A file of the user's under the numbered name: asked about, like any file the export replaces.
+        ASSERT_TRUE (target.getChildFile ("Vocals(2).flac").replaceWithText ("the user's own"));
+        context.dialogs.reset();
+        context.dialogs.files.push_back (target);
+        context.dialogs.answers.push_back (true);
+        stems.exportStemsToChosenFolder();
+        ASSERT_TRUE (waitUntilIdle());
+
+        const auto questions = context.dialogs.shownOfKind (Kind::question);
+        ASSERT_EQ (questions.size(), 1u);
+        EXPECT_TRUE (questions[0].message.contains ("Vocals(2).flac")) << questions[0].message;
+        EXPECT_TRUE (context.dialogs.shownOfKind (Kind::notice).empty());
+
+        juce::MemoryBlock rest, vocals;
+        ASSERT_TRUE (target.getChildFile ("Vocals.flac").loadFileAsData (rest));
+        ASSERT_TRUE (target.getChildFile ("Vocals(2).flac").loadFileAsData (vocals));
+        EXPECT_GT (rest.getSize(), 1000u);
+        EXPECT_GT (vocals.getSize(), 1000u);
+        EXPECT_NE (rest, vocals) << "each stem has a file of its own";
+        EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles), 2);
+    }
+}
+
 // A stem opened as the song and exported beside itself: refused with a word before anything is
 // asked or written, the song's audio kept.
 TEST_F (StemGenerationTest, AnExportNeverReplacesTheSongsOwnAudio)

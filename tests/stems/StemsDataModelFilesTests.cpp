@@ -42,6 +42,12 @@ protected:
     juce::File songDir() const { return root / "Songs"; }
     juce::File cacheDir() const { return root / "Cache"; }
 
+    /** A path below a folder taken literally (juce::File::getChildFile reads a leading '~' as home). */
+    static juce::File below (const juce::File& folder, const juce::String& relativePath)
+    {
+        return juce::File (folder.getFullPathName() + "/" + relativePath);
+    }
+
     /** Makes a song document of that file the shown song. */
     void showSong (const juce::File& songFile)
     {
@@ -144,6 +150,10 @@ TEST_F (StemFilesTest, TheCacheFolderMirrorsTheSongsPlace)
         { songDir().getChildFile ("Live.song"), cacheDir().getChildFile ("Live.stems") },
         { juce::File ("/Live.song"), cacheDir().getChildFile ("Live.stems") },
         { (root / "elsewhere/My Band, Live/Live.song"), cacheDir().getChildFile ("My Band Live/Live.stems") },
+        // Names that start with '~' are names, never the home folder.
+        { below (songDir(), "~Band/~Live.song"), below (cacheDir(), "~Band/~Live.stems") },
+        { below (songDir(), "~Band/~Live.lvsong/~Live.song"), below (cacheDir(), "~Band/~Live.stems") },
+        { (root / "elsewhere/~Mine/~Live.song"), below (cacheDir(), "~Mine/~Live.stems") },
     };
 
     for (const auto& c : cases)
@@ -222,6 +232,7 @@ TEST_F (StemFilesTest, TheAudioFilesCacheFolderNeverLeavesTheCache)
         { "Music/Band/...wav", "Band/_.." },
         { "Music/.../Song.wav", "_.../Song" },
         { "Music/Band/.wav", "Band/.wav" },
+        { "Music/~Band/~Song.wav", "~Band/~Song" },
         { "Music/  /Song.flac", "_/Song" },
         { "Music/Band/" + longName + "/Song.ogg",
           juce::String::repeatedString ("x", 123) + ".live/Song" },

@@ -157,6 +157,11 @@ TEST (PitchCacheStore, GroupNamesThatLeaveThePitchFolderAreRefused)
     }
     EXPECT_EQ (filesBelow (sandbox.getFile()), before) << "nothing written anywhere";
     EXPECT_TRUE (pitchCacheFile (song, "Bass..Lead", ".notes").has_value()) << "dots inside a name are fine";
+
+    // A leading '~' is part of the group's name, not a home folder.
+    const auto tilde = pitchCacheFile (song, "~Keys", ".notes");
+    ASSERT_TRUE (tilde.has_value());
+    EXPECT_EQ (tilde->getFullPathName(), song.getFullPathName() + "/pitch/~Keys.notes");
 }
 
 TEST (PitchCacheStore, LinksOutOfTheSongFolderAreNotFollowed)

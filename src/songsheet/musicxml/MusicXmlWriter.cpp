@@ -824,10 +824,10 @@ void MusicXmlWriter::writeHarmony (const juce::String& label, MusicXmlLines& out
         const auto value = token.substring (i, j);
         if (value.isEmpty())
             continue;
+        // MusicXML asks for the alteration of every degree, 0 where the degree is not raised or lowered.
         out.add (8, "<degree>");
         out.element (10, "degree-value", value);
-        if (alter != 0)
-            out.add (alterLine ("degree", alter));
+        out.add (alterLine ("degree", alter));
         out.element (10, "degree-type", subtract ? "subtract" : "alter");
         out.add (8, "</degree>");
     }

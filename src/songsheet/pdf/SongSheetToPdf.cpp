@@ -3,6 +3,7 @@
 #include "analysis/chords/vocabulary/ChordSymbolGlyphs.h"
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/DesktopOpener.h"
+#include "document/SongFolderRules.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "models/ExactBeatGrid.h"
 #include "ui/lookandfeel/SheetTypefaces.h"
@@ -250,7 +251,8 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
 
         // Saved beside the target and moved over it only once complete. A name that ends in ".PDF"
         // or the like is kept: the export asked about that file, not about its lower-case twin.
-        auto file = targetFile.hasFileExtension ("pdf") ? targetFile : targetFile.withFileExtension ("pdf");
+        auto file = targetFile.hasFileExtension ("pdf") ? targetFile
+                                                        : SongFolderRules::withFileExtensionByName (targetFile, "pdf");
         if (file.isDirectory())
             throw std::runtime_error ("A folder is in the way of " + file.getFullPathName().toStdString());
 

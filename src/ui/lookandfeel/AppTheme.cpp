@@ -3,6 +3,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/SongFolderRules.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsFolders.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -162,7 +163,7 @@ bool AppTheme::loadThemeFile (const juce::String& name)
         return false;
     }
 
-    return loadFile (getThemesFolder().getChildFile (name).withFileExtension (".theme"));
+    return loadFile (SongFolderRules::withFileExtensionByName (getThemeFile (name), ".theme"));
 }
 
 juce::String AppTheme::loadThemeAt (int index)
@@ -271,6 +272,12 @@ juce::File AppTheme::getThemesFolder()
     return folder;
 }
 
+juce::File AppTheme::getThemeFile (const juce::String& name)
+{
+    return name.startsWithChar ('/') ? juce::File (name)
+                                     : SongFolderRules::getRelativeChildByPath (getThemesFolder(), name);
+}
+
 void AppTheme::installDefaultThemes (const juce::File& folder)
 {
     extractDefaultThemes (folder);
@@ -287,7 +294,7 @@ void AppTheme::extractDefaultThemes (const juce::File& folder)
 
 void AppTheme::createThemeFileIfMissing (const juce::String& xmlText, const juce::String& name)
 {
-    const auto file = getThemesFolder().getChildFile (name + ".theme");
+    const auto file = getThemeFile (name + ".theme");
     if (file.exists())
         return;
 

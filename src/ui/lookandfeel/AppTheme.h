@@ -106,6 +106,11 @@ public:
     */
     static juce::File getThemesFolder();
 
+    /** The file a theme name of the settings stands for: a whole path from '/' as it is, any other
+        name (one that starts with '~' too) below the themes folder.
+    */
+    static juce::File getThemeFile (const juce::String& name);
+
     /** Extracts the built-in themes into the folder (see extractDefaultThemes). */
     static void installDefaultThemes (const juce::File& folder);
 

@@ -3,6 +3,7 @@
 
 #include "support/RecordFileBytes.h"
 #include "support/ScopedCommaDecimalLocale.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/StandardStreamCapture.h"
 #include "support/TemporaryFolder.h"
 
@@ -84,6 +85,34 @@ TEST (ChordLabFiles, FilesAreWrittenInTheCLocaleThroughFolders)
     // A file in the way of the folder: the folder error reaches the caller, nothing is written.
     writeFileBytes (folder / "blocked", "x");
     EXPECT_THROW (writeLabEntries (pathOf (folder / "blocked/x.lab"), {}), std::filesystem::filesystem_error);
+}
+
+// A lab file that cannot be written whole says so to its caller, and the file that was there stays.
+TEST (ChordLabFiles, AnEntriesFileThatCannotBeWrittenFailsAndKeepsTheOldFile)
+{
+    TemporaryFolder folder;
+    std::vector<LabEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back ({ i * 0.5, i * 0.5 + 0.5, "C:maj" });
+
+    const auto old = writeFileBytes (folder / "song.lab", "0.00000 1.00000 N\n");
+    {
+        // A file-size limit cuts the lines short part-way, as a full disk would.
+        ScopedFileSizeLimit limit (256);
+        ASSERT_TRUE (limit.isActive());
+        EXPECT_FALSE (writeLabEntries (pathOf (old), entries));
+    }
+    EXPECT_EQ (readFileBytes (old), "0.00000 1.00000 N\n");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no temporary file is left";
+
+    // A folder where the file should be is not replaced.
+    const auto inTheWay = folder.makeFolder ("taken.lab");
+    EXPECT_FALSE (writeLabEntries (pathOf (inTheWay), entries));
+    EXPECT_TRUE (inTheWay.isDirectory());
+
+    EXPECT_TRUE (writeLabEntries (pathOf (old), entries));
+    EXPECT_EQ (readFileBytes (old), formatLabEntries (entries));
 }
 
 TEST (ChordLabFiles, ReadsLinesEndingInLineFeedsOrCarriageReturns)

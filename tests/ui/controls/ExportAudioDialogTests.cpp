@@ -70,6 +70,11 @@ TEST (ExportAudioDialog, TheFormatSetsThePathsExtensionAndTheQualityDefaultsTheC
     dialog.getPathEditor().setText ("/music/exports/Notes.txt", true);
     lyrevale::test::drainPostedMessages(); // the field reports its change through the message loop
     EXPECT_EQ (dialog.getPath(), "/music/exports/Notes.mp3");
+
+    // A name that starts with '~' stays in its folder.
+    dialog.getPathEditor().setText ("/music/exports/~Live.txt", true);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (dialog.getPath(), "/music/exports/~Live.mp3");
 }
 
 TEST (ExportAudioDialog, WithoutALoopTheLoopChoiceIsDisabledButKeepsTheCallersChoice)

@@ -398,6 +398,19 @@ TEST_F (AppThemeTest, TheThemesFolderIsRecreatedAndListsTheUsersThemesToo)
     EXPECT_EQ (theme.loadThemeAt (theme.getThemeFiles().size()), juce::String());
     EXPECT_EQ (theme.loadThemeAt (-1), juce::String());
 
+    // A theme whose name starts with '~' is a theme of the folder, not a file of the home folder.
+    AppTheme::createThemeFileIfMissing (AppTheme::getFallbackThemeText(), "~Night");
+    const juce::File night (themesFolder().getFullPathName() + "/~Night.theme");
+    ASSERT_TRUE (night.existsAsFile());
+    night.replaceWithText (themeText ("ColorTheme", "<COLOR name=\"Surface 0\" color=\"ff102030\"/>"));
+    theme.getAvailableThemes();
+    EXPECT_EQ (theme.loadThemeAt (theme.getThemeNames().indexOf ("~Night")), "~Night.theme");
+    EXPECT_EQ (shown (T::surface0), juce::Colour (0xff102030));
+    ASSERT_TRUE (theme.loadThemeFile ("Mine"));
+    EXPECT_TRUE (theme.loadThemeFile ("~Night")) << theme.getLastError();
+    EXPECT_EQ (AppTheme::getThemeFile ("~Night.theme"), night);
+    EXPECT_EQ (AppTheme::getThemeFile (night.getFullPathName()), night);
+
     // Extraction overwrites the built-in files and leaves the user's.
     themesFolder().getChildFile ("Prism.theme").replaceWithText ("edited");
     AppTheme::installDefaultThemes (themesFolder());

@@ -207,6 +207,5 @@ std::string formatLabEntries (const std::vector<LabEntry>& entries)
 bool writeLabEntries (const std::string& path, const std::vector<LabEntry>& entries)
 {
     lab_files_detail::createParentFolders (path);
-    replaceFileWithBytes (path, formatLabEntries (entries));
-    return true;
+    return replaceFileWithBytes (path, formatLabEntries (entries));
 }

@@ -60,6 +60,7 @@ bool ReadLabFile (const std::string& path, bool mergeRepeatedLabels, std::vector
 std::string formatLabEntries (const std::vector<LabEntry>& entries);
 
 /** Writes "start end label" lines with the times in fixed notation with 5 decimals, after creating
-    the file's folders (as writeChordLabFile); returns true even when the file cannot be written.
+    the file's folders (as writeChordLabFile), through a temporary file that replaces the old one
+    when complete. False, with any old file kept as it was, when the file cannot be written whole.
 */
 bool writeLabEntries (const std::string& path, const std::vector<LabEntry>& entries);
