@@ -11,6 +11,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/OpenSongFiles.h"
+#include "document/SongFolderRules.h"
 #include "document/SongInfoDataModel.h"
 #include "document/UserDialogs.h"
 #include "models/MetronomeDataModel.h"
@@ -58,12 +59,14 @@ juce::File proposeDestination (const juce::File& folder, const juce::String& son
                                const std::vector<juce::File>& songFiles)
 {
     const auto name = songName.isNotEmpty() ? songName : juce::String ("export");
-    auto candidate = folder.getChildFile (name).withFileExtension (format);
+    // The whole name is kept ("My.Song" proposes "My.Song.flac"), and a leading '~' is part of it.
+    const auto extension = format.startsWithChar ('.') ? format : "." + format;
+    auto candidate = SongFolderRules::getChildByName (folder, name + extension);
 
     for (int number = 1; isOneOf (candidate, songFiles) && number < 1000; ++number)
-        candidate = folder.getChildFile (name + (number == 1 ? juce::String (" (export)")
-                                                             : " (export " + juce::String (number) + ")"))
-                        .withFileExtension (format);
+        candidate = SongFolderRules::getChildByName (
+            folder, name + (number == 1 ? juce::String (" (export)") : " (export " + juce::String (number) + ")") +
+                        extension);
     return candidate;
 }
 
@@ -250,13 +253,13 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
 
         // A successful export clears its own log, so the log file keeps the fallback too.
         juce::Logger::writeToLog (line);
-        destination = destination.withFileExtension (".wav");
+        destination = SongFolderRules::withFileExtensionByName (destination, ".wav");
         format = formats.findFormatForFileExtension (destination.getFileExtension());
 
         // The user chose the other name: the fallback replaces neither a song's file nor any other.
         if (destination.exists() || isOneOf (destination, songFiles))
-            destination = destination.getParentDirectory().getNonexistentChildFile (
-                destination.getFileNameWithoutExtension() + " (export)", ".wav", true);
+            destination = SongFolderRules::getNonexistentChildByName (
+                destination.getParentDirectory(), destination.getFileNameWithoutExtension() + " (export)", ".wav", true);
 
         if (format == nullptr)
         {

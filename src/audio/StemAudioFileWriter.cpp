@@ -4,6 +4,7 @@
 #include "audio/CheckedFileOutputStream.h"
 #include "audio/LameEncoder.h"
 #include "audio/ResamplerState.h"
+#include "document/SongFolderRules.h"
 
 #include <memory>
 
@@ -109,7 +110,7 @@ StemAudioFileWriteResult writeStemAudioFile (const juce::File& file, const juce:
                                     : formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
     {
-        destination = file.withFileExtension ("wav");
+        destination = SongFolderRules::withFileExtensionByName (file, "wav");
         format = formats.findFormatForFileExtension (".wav");
         if (format == nullptr)
             return { failure (file, "no audio format writes it"), {} };
@@ -128,7 +129,7 @@ StemAudioFileWriteResult writeStemAudioFile (const juce::File& file, const juce:
                                                         qualityOptionIndex);
     if (attempt->writer == nullptr)
     {
-        destination = file.withFileExtension ("wav");
+        destination = SongFolderRules::withFileExtensionByName (file, "wav");
         auto* wav = formats.findFormatForFileExtension (".wav");
         if (wav == nullptr)
             return { failure (file, "no audio format writes it"), {} };

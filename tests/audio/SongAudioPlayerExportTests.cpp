@@ -861,6 +861,35 @@ TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksB
     rig.context.shownSong = nullptr;
 }
 
+TEST_F (SongAudioPlayerExportTest, TheExportNamesAFileOfTheSongsWholeNameInTheFolderMeant)
+{
+    // A name with dots and a leading '~': neither is cut nor taken for a home folder.
+    const auto source = folder / "Music/~My.Song.wav";
+    ASSERT_TRUE (source.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (source, makeStereoSine (toneHz, songSeconds), rate).wasOk());
+    auto samples = std::make_shared<juce::AudioBuffer<float>> (makeStereoSine (toneHz, songSeconds));
+    ASSERT_TRUE (rig.audio.setExtractedVideoAudio (source.getFullPathName(), samples, rate).wasOk());
+    rig.player->usePrimaryAudio();
+    rig.render (2048);
+
+    auto& settings = *rig.context.settings;
+    settings.setLastExportAudioDir (folder / "Music");
+    settings.setAudioExportFormat ("flac", 0);
+    AudioExportOptions flac;
+    flac.format = "flac";
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, flac });
+    rig.player->ExportAudioShowDialog();
+    ASSERT_EQ (rig.context.dialogs.shownOfKind (Kind::exportAudio).size(), 1u);
+    EXPECT_EQ (rig.context.dialogs.shownOfKind (Kind::exportAudio)[0].message,
+               (folder / "Music/~My.Song.flac").getFullPathName());
+
+    // An MP3 export without the encoder falls back to WAV beside the name chosen.
+    const ScopedSearchPath noPrograms ((folder / "empty").getFullPathName());
+    rig.context.dialogs.reset();
+    rig.player->ExportAudioToFile ((folder / "Music/~Live.mp3").getFullPathName(), false, 0);
+    EXPECT_GT (readBack (folder / "Music/~Live.wav").samples.getNumSamples(), 0);
+}
+
 TEST (SongAudioPlayerExport, ASongIsExportedWithItsSoundWhenNoAudioDeviceWasEverOpened)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

@@ -384,6 +384,14 @@ TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSa
     EXPECT_EQ (choosers[1].location.getFullPathName(), (folder / "My Song_meta.midi").getFullPathName()) << "the meta data alone";
     EXPECT_EQ (remembered.getFullPathName(), target.getParentDirectory().getFullPathName()) << "kept only for a chosen file";
 
+    // A song whose name starts with '~' is proposed in the same folder, not in a home folder.
+    context.dialogs.reset();
+    services.songAudioFile = [] { return juce::String ("/music/~Live.mp3"); };
+    PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services); // cancelled
+    const auto tilde = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (tilde.size(), 1u);
+    EXPECT_EQ (tilde[0].location.getFullPathName(), (folder / ".").getFullPathName() + "/~Live_Bass.midi");
+
     // In the application the folder is the settings' last MIDI folder.
     auto* settings = context.getAppSettings();
     ASSERT_NE (settings, nullptr);
