@@ -11,6 +11,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/OpenSongFiles.h"
+#include "document/SongFolderRules.h"
 #include "document/SongInfoDataModel.h"
 #include "document/UserDialogs.h"
 #include "models/MetronomeDataModel.h"
@@ -57,13 +58,15 @@ using OpenSongFiles::isOneOf;
 juce::File proposeDestination (const juce::File& folder, const juce::String& songName, const juce::String& format,
                                const std::vector<juce::File>& songFiles)
 {
-    const auto name = songName.isNotEmpty() ? songName : juce::String ("export");
-    auto candidate = folder.getChildFile (name).withFileExtension (format);
+    // The song's name is taken as it is: one that starts with '~' names no home folder.
+    const auto name = SongFolderRules::isPlainFileName (songName) ? songName : juce::String ("export");
+    const auto named = [&folder, &format] (const juce::String& base)
+    { return SongFolderRules::withFileExtensionByName (SongFolderRules::getChildByName (folder, base), format); };
+    auto candidate = named (name);
 
     for (int number = 1; isOneOf (candidate, songFiles) && number < 1000; ++number)
-        candidate = folder.getChildFile (name + (number == 1 ? juce::String (" (export)")
-                                                             : " (export " + juce::String (number) + ")"))
-                        .withFileExtension (format);
+        candidate = named (name + (number == 1 ? juce::String (" (export)")
+                                               : " (export " + juce::String (number) + ")"));
     return candidate;
 }
 
@@ -250,13 +253,15 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
 
         // A successful export clears its own log, so the log file keeps the fallback too.
         juce::Logger::writeToLog (line);
-        destination = destination.withFileExtension (".wav");
+        destination = SongFolderRules::withFileExtensionByName (destination, ".wav");
         format = formats.findFormatForFileExtension (destination.getFileExtension());
 
         // The user chose the other name: the fallback replaces neither a song's file nor any other.
         if (destination.exists() || isOneOf (destination, songFiles))
-            destination = destination.getParentDirectory().getNonexistentChildFile (
-                destination.getFileNameWithoutExtension() + " (export)", ".wav", true);
+            destination = SongFolderRules::getNonexistentChildByName (destination.getParentDirectory(),
+                                                                      destination.getFileNameWithoutExtension()
+                                                                          + " (export)",
+                                                                      ".wav", true);
 
         if (format == nullptr)
         {

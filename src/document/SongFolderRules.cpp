@@ -210,6 +210,21 @@ juce::File SongFolderRules::getNonexistentChildByName (const juce::File& folder,
     return folder.getNonexistentChildFile ("./" + prefix, suffix, putNumbersInBrackets);
 }
 
+juce::File SongFolderRules::withFileExtensionByName (const juce::File& file, const juce::String& extension)
+{
+    if (file == juce::File())
+        return {};
+
+    auto name = file.getFileName();
+    if (const auto dot = name.lastIndexOfChar ('.'); dot >= 0)
+        name = name.substring (0, dot);
+    if (extension.isNotEmpty() && !extension.startsWithChar ('.'))
+        name << '.';
+    name << extension;
+    return isPlainFileName (name) ? getChildByName (file.getParentDirectory(), name)
+                                  : file.withFileExtension (extension);
+}
+
 bool SongFolderRules::hasVideoExtension (const juce::File& file)
 {
     return file.hasFileExtension (juce::String (videoFilePattern).removeCharacters ("*."));

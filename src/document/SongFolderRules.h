@@ -84,6 +84,12 @@ public:
     static juce::File getNonexistentChildByName (const juce::File& folder, const juce::String& prefix,
                                                  const juce::String& suffix, bool putNumbersInBrackets);
 
+    /** The file beside it whose name has the given extension in place of its own, as
+        juce::File::withFileExtension gives it, but with the name taken literally (a name that
+        starts with '~' stays in the file's folder).
+    */
+    static juce::File withFileExtensionByName (const juce::File& file, const juce::String& extension);
+
     /** True when the file has the extension of an audio format that songs are made from. */
     static bool hasSongAudioExtension (const juce::File& file);
 

@@ -379,6 +379,44 @@ TEST_F (SongAudioPlayerExportTest, AnMp3WithoutTheEncoderIsWrittenAsWav)
     EXPECT_TRUE (log.contains ("Export: no encoder found for '.MP3' (lame missing/quarantined?), falling back to wav"));
 }
 
+// A song or file name that starts with '~' is a name, not a home folder: the proposed file and
+// the WAV written for an MP3 without the encoder stay in the chosen folder, instead of going to
+// the program's working folder.
+TEST_F (SongAudioPlayerExportTest, ANameThatStartsWithATildeStaysInTheChosenFolder)
+{
+    // A file that went astray would land here.
+    struct ScopedWorkingFolder
+    {
+        explicit ScopedWorkingFolder (const juce::File& f) { f.setAsCurrentWorkingDirectory(); }
+        ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+        const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    };
+    const ScopedWorkingFolder working (folder.makeFolder ("working"));
+
+    rig.audio.audioFilename = (folder / "Music/~Demo.flac").getFullPathName();
+    rig.context.settings->setLastExportAudioDir (folder / "exports");
+    rig.context.settings->setAudioExportFormat ("wav", 0);
+    AudioExportOptions wav;
+    wav.format = "wav";
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, wav });
+    rig.player->ExportAudioShowDialog();
+    const auto proposals = rig.context.dialogs.shownOfKind (Kind::exportAudio);
+    ASSERT_EQ (proposals.size(), 1u);
+    EXPECT_EQ (proposals[0].message, (folder / "exports/~Demo.wav").getFullPathName());
+
+    {
+        const ScopedSearchPath noPrograms ((folder / "empty").getFullPathName());
+        folder.write ("out/~Old.wav", "keep me");
+        rig.player->ExportAudioToFile ((folder / "out/~Tune.mp3").getFullPathName(), false, 0);
+        rig.player->ExportAudioToFile ((folder / "out/~Old.mp3").getFullPathName(), false, 0);
+    }
+    EXPECT_TRUE (errorBoxes().empty());
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "~Old (export).wav", "~Old.wav", "~Tune.wav" }));
+    EXPECT_GT (readBack (folder / "out/~Tune.wav").samples.getNumSamples(), 0);
+    EXPECT_EQ ((folder / "out/~Old.wav").loadFileAsString(), "keep me");
+    EXPECT_TRUE (listFolder ("working").isEmpty()) << listFolder ("working").joinIntoString (", ");
+}
+
 TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsWhy)
 {
     lyrevale::test::LogCapture log;

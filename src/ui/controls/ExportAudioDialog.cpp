@@ -5,6 +5,7 @@
 #include "audio/LameEncoder.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "document/SongFolderRules.h"
 #include "document/TransportModel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -35,7 +36,7 @@ juce::String withExtension (const juce::String& path, const juce::String& format
 
     const auto extension = "." + withoutDot (format);
     if (juce::File::isAbsolutePath (path))
-        return juce::File (path).withFileExtension (extension).getFullPathName();
+        return SongFolderRules::withFileExtensionByName (juce::File (path), extension).getFullPathName();
 
     const auto slash = path.lastIndexOfChar ('/');
     const auto dot = path.lastIndexOfChar ('.');
