@@ -3,6 +3,7 @@
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "document/SafeXml.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "document/ValueText.h"
 
@@ -281,7 +282,7 @@ bool MarkerLabelSet::exportToFile()
 
     auto file = *chosen;
     if (file.getFileExtension().isEmpty())
-        file = file.withFileExtension (".mset");
+        file = SongFolderRules::withFileExtensionByName (file, ".mset");
 
     // The chooser has already asked about the file it returned; only a name we completed needs asking.
     if (file != *chosen && file.existsAsFile() && collection != nullptr && !collection->confirmOverwrite (file))

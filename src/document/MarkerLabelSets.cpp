@@ -5,6 +5,7 @@
 #include "document/Identifiers.h"
 #include "document/OpenSongFiles.h"
 #include "document/SafeXml.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsSaveBatch.h"
@@ -202,7 +203,7 @@ bool MarkerLabelSets::exportAll()
 
     auto file = *chosen;
     if (file.getFileExtension().isEmpty())
-        file = file.withFileExtension (".mset");
+        file = SongFolderRules::withFileExtensionByName (file, ".mset");
 
     // The chooser has already asked about the file it returned; only a name we completed needs asking.
     if (file != *chosen && file.existsAsFile() && !confirmOverwrite (file))

@@ -8,6 +8,7 @@
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/SongPlayerRig.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
@@ -385,13 +386,7 @@ TEST_F (SongAudioPlayerExportTest, AnMp3WithoutTheEncoderIsWrittenAsWav)
 TEST_F (SongAudioPlayerExportTest, ANameThatStartsWithATildeStaysInTheChosenFolder)
 {
     // A file that went astray would land here.
-    struct ScopedWorkingFolder
-    {
-        explicit ScopedWorkingFolder (const juce::File& f) { f.setAsCurrentWorkingDirectory(); }
-        ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
-        const juce::File previous = juce::File::getCurrentWorkingDirectory();
-    };
-    const ScopedWorkingFolder working (folder.makeFolder ("working"));
+    const lyrevale::test::ScopedWorkingFolder working (folder.makeFolder ("working"));
 
     rig.audio.audioFilename = (folder / "Music/~Demo.flac").getFullPathName();
     rig.context.settings->setLastExportAudioDir (folder / "exports");

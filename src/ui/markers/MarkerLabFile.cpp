@@ -6,6 +6,7 @@
 #include "analysis/sections/files/LabChordLabel.h"
 #include "document/Identifiers.h"
 #include "document/OpenSongFiles.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "ui/workspace/BeatTimesExport.h"
 
@@ -72,7 +73,7 @@ bool MarkerLabFile::exportLabFile (juce::String path, const juce::ValueTree& mar
 
     auto file = *chosen;
     if (file.getFileExtension().isEmpty())
-        file = file.withFileExtension (".lab");
+        file = SongFolderRules::withFileExtensionByName (file, ".lab");
 
     if (OpenSongFiles::holds (file))
     {

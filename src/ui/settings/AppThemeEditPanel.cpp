@@ -1,5 +1,6 @@
 #include "ui/settings/AppThemeEditPanel.h"
 
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/settings/ColourPropertyComponent.h"
@@ -85,7 +86,7 @@ std::optional<juce::File> AppThemeEditPanel::chooseThemeFileToSave (const juce::
         return std::nullopt;
 
     // The chooser has asked about the file it returned; a name completed here was not asked about.
-    const auto file = chosen->withFileExtension (".theme");
+    const auto file = SongFolderRules::withFileExtensionByName (*chosen, ".theme");
     if (file != *chosen && file.exists())
     {
         const auto message = TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) +

@@ -2,6 +2,7 @@
 
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/OpenSongFiles.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "models/BeatsDataModel.h"
 
@@ -47,7 +48,7 @@ bool BeatTimesExport::exportBeatTimesFile (const juce::String& initialPath, cons
     // The chooser has asked about the name the user picked; a name completed here was not asked about.
     if (file.getFileExtension().isEmpty())
     {
-        file = file.withFileExtension (".beats");
+        file = SongFolderRules::withFileExtensionByName (file, ".beats");
 
         if (file.exists() && !confirmOverwrite (file, dialogs))
             return false;

@@ -1,5 +1,6 @@
 #include "document/Identifiers.h"
 #include "support/ComponentSearch.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -141,6 +142,24 @@ TEST_F (ThemePages, EditorSavesUnderANewNameAndTheSaveBecomesTheSnapshot)
     EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff334455));
     shown = context.dialogs.shownOfKind (Kind::saveChooser);
     EXPECT_EQ (shown.back().location.getFullPathName(), folder.getChildFile ("theme(2).theme").getFullPathName());
+}
+
+// A name that starts with '~' is a name, not a home folder: completed with ".theme", the theme is
+// saved in the chosen folder instead of the program's working folder.
+TEST_F (ThemePages, EditorSavesANameThatStartsWithATildeInTheChosenFolder)
+{
+    const auto working = context.getFolder().getChildFile ("working");
+    ASSERT_TRUE (working.createDirectory());
+    const lyrevale::test::ScopedWorkingFolder inWorking (working);
+
+    AppThemeEditPanel panel (*theme);
+    const auto folder = AppTheme::getThemesFolder();
+    context.dialogs.files.push_back (juce::File (folder.getFullPathName() + "/~Mine"));
+    const auto saved = panel.saveThemeAs (true);
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->getFullPathName(), folder.getFullPathName() + "/~Mine.theme");
+    EXPECT_TRUE (saved->existsAsFile());
+    EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
 TEST_F (ThemePages, EditorSaveThatCannotBeWrittenSaysSoAndKeepsTheEdits)
