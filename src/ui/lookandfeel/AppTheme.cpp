@@ -3,6 +3,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/SongFolderRules.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsFolders.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -162,7 +163,11 @@ bool AppTheme::loadThemeFile (const juce::String& name)
         return false;
     }
 
-    return loadFile (getThemesFolder().getChildFile (name).withFileExtension (".theme"));
+    // A bare file name is a theme of the themes folder, taken as it is ("~Night" included); anything
+    // else is a path.
+    const auto file = SongFolderRules::isPlainFileName (name) ? SongFolderRules::getChildByName (getThemesFolder(), name)
+                                                               : getThemesFolder().getChildFile (name);
+    return loadFile (SongFolderRules::withFileExtensionByName (file, ".theme"));
 }
 
 juce::String AppTheme::loadThemeAt (int index)

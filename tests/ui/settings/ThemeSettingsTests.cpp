@@ -162,6 +162,29 @@ TEST_F (ThemePages, EditorSavesANameThatStartsWithATildeInTheChosenFolder)
     EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+// A theme file whose name starts with '~' is a theme of the themes folder: it loads from the list
+// and by the name the settings keep, instead of being looked for in the program's working folder.
+TEST_F (ThemePages, AThemeWhoseNameStartsWithATildeLoadsByItsName)
+{
+    const auto working = context.getFolder().getChildFile ("working");
+    ASSERT_TRUE (working.createDirectory());
+    const lyrevale::test::ScopedWorkingFolder inWorking (working);
+
+    theme->setColourByName ("Outline", juce::Colour (0xff102030));
+    ASSERT_TRUE (theme->saveToFile (juce::File (AppTheme::getThemesFolder().getFullPathName() + "/~Night.theme")));
+    theme->setColourByName ("Outline", juce::Colour (0xff000001));
+
+    EXPECT_TRUE (theme->loadTheme ("~Night.theme")) << theme->getLastError();
+    EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff102030));
+
+    theme->setColourByName ("Outline", juce::Colour (0xff000001));
+    const auto index = theme->getThemeNames().indexOf ("~Night");
+    ASSERT_GE (index, 0);
+    EXPECT_EQ (theme->loadThemeAt (index), "~Night.theme") << theme->getLastError();
+    EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff102030));
+    EXPECT_TRUE (theme->loadThemeFile ("~Night")) << "the extension is added";
+}
+
 TEST_F (ThemePages, EditorSaveThatCannotBeWrittenSaysSoAndKeepsTheEdits)
 {
     AppThemeEditPanel panel (*theme);
