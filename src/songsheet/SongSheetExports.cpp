@@ -4,6 +4,7 @@
 #include "document/DesktopOpener.h"
 #include "document/SongSaveSession.h"
 #include "document/SongDocument.h"
+#include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetComponent.h"
@@ -54,6 +55,13 @@ juce::String makeSafeFileName (juce::String name)
         return name.substring (0, 128 - extension.length()) + extension;
     }
     return name.substring (0, 128);
+}
+
+juce::File proposedFile (const juce::File& folder, const juce::String& name)
+{
+    const auto safe = makeSafeFileName (name);
+    return SongFolderRules::isPlainFileName (safe) ? SongFolderRules::getChildByName (folder, safe)
+                                                   : folder.getChildFile (safe);
 }
 
 juce::File exportTarget (juce::String name, const juce::String& extension, const juce::String& alsoAccepted)
@@ -126,7 +134,7 @@ void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services
 {
     const auto s = withDefaults (std::move (services));
     const auto options = getPdfExportOptions (s);
-    const auto proposed = options.folder.getChildFile (makeSafeFileName (s.songName() + ".pdf"));
+    const auto proposed = proposedFile (options.folder, s.songName() + ".pdf");
 
     juce::Component::SafePointer<SongSheetComponent> safeSheet (&sheet);
     s.showPdfDialog (proposed.getFullPathName(), options,
@@ -168,7 +176,7 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
     path = juce::File::createLegalPathName (path);
     if (path.isEmpty())
     {
-        path = getPdfExportOptions (s).folder.getChildFile (makeSafeFileName (s.songName() + ".txt")).getFullPathName();
+        path = proposedFile (getPdfExportOptions (s).folder, s.songName() + ".txt").getFullPathName();
     }
 
     s.showTextDialog (path, getTextExportOptions (s),

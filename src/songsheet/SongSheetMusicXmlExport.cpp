@@ -109,13 +109,13 @@ std::optional<juce::File> chooseFileIfEmpty (const Services& s, const juce::Stri
         return std::nullopt;
     return s.dialogs->chooseFileToSave (
         TRANS ("Export to MusicXml file"),
-        exportFolder (s).getChildFile (SongSheetExports::makeSafeFileName (s.songName() + ".musicxml")),
+        SongSheetExports::proposedFile (exportFolder (s), s.songName() + ".musicxml"),
         "*.musicxml", true);
 }
 
 void showDialog (const Services& s, SongSheetDataModel& model)
 {
-    const auto proposed = exportFolder (s).getChildFile (SongSheetExports::makeSafeFileName (s.songName() + ".musicxml"));
+    const auto proposed = SongSheetExports::proposedFile (exportFolder (s), s.songName() + ".musicxml");
     const auto loop = s.loopRegion();
 
     bool limitToLoop = false, chordNames = true;

@@ -364,6 +364,20 @@ TEST_F (MidiExportPanel, TheLayoutAndOutlinesInPrismAndLights)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+// A song whose name starts with '~' is suggested in the folder of the last save, not in the
+// program's working folder.
+TEST_F (MidiExportPanel, ASongNameThatStartsWithATildeIsSuggestedInTheSaveFolder)
+{
+    services.songAudioFile = [] { return juce::String ("/music/~Demo.mp3"); };
+    pitch.setEditingInstrument ("Bass");
+    pitch.setMidiExportOptions (MidiExportOption::timeSignatures);
+    PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services); // cancelled
+
+    const auto choosers = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].location.getFullPathName(), folder.getFile().getFullPathName() + "/~Demo_Bass.midi");
+}
+
 TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSave)
 {
     juce::File remembered;

@@ -6,6 +6,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/OpenSongFiles.h"
+#include "document/SongFolderRules.h"
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
 #include "document/ViewAreaDataModel.h"
@@ -99,7 +100,8 @@ juce::File suggestedFile (const PitchDataModel& model, const juce::String& group
                                                               : juce::String();
     const auto part = groupName.isNotEmpty() ? model.getEditingInstrument() : juce::String ("meta");
     const auto name = juce::File::createLegalFileName (song + "_" + part + ".midi");
-    return folder == juce::File() ? folder : folder.getChildFile (name);
+    // A song name that starts with '~' is a name in the folder, not a home folder.
+    return folder == juce::File() ? folder : SongFolderRules::getChildByName (folder, name);
 }
 } // namespace
 
