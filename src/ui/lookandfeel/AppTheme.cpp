@@ -163,11 +163,16 @@ bool AppTheme::loadThemeFile (const juce::String& name)
         return false;
     }
 
-    // A bare file name is a theme of the themes folder, taken as it is ("~Night" included); anything
+    return loadFile (SongFolderRules::withFileExtensionByName (getThemeFile (name), ".theme"));
+}
+
+juce::File AppTheme::getThemeFile (const juce::String& nameOrPath)
+{
+    // A bare file name is a file of the themes folder, taken as it is ("~Night" included); anything
     // else is a path.
-    const auto file = SongFolderRules::isPlainFileName (name) ? SongFolderRules::getChildByName (getThemesFolder(), name)
-                                                               : getThemesFolder().getChildFile (name);
-    return loadFile (SongFolderRules::withFileExtensionByName (file, ".theme"));
+    const auto folder = getThemesFolder();
+    return SongFolderRules::isPlainFileName (nameOrPath) ? SongFolderRules::getChildByName (folder, nameOrPath)
+                                                         : folder.getChildFile (nameOrPath);
 }
 
 juce::String AppTheme::loadThemeAt (int index)

@@ -106,6 +106,11 @@ public:
     */
     static juce::File getThemesFolder();
 
+    /** The file a theme's name or path stands for: a bare file name is one of the themes folder, taken
+        as it is (a leading '~' is part of it); anything else is a path from that folder.
+    */
+    static juce::File getThemeFile (const juce::String& nameOrPath);
+
     /** Extracts the built-in themes into the folder (see extractDefaultThemes). */
     static void installDefaultThemes (const juce::File& folder);
 

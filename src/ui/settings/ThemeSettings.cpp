@@ -58,7 +58,7 @@ ThemeSettings::ThemeSettings (AppTheme& themeToUse)
     const auto currentName = getCurrentThemeFileName().isNotEmpty() ? getCurrentThemeFileName()
                                                                      : juce::String (AppTheme::defaultThemeFilename);
     const auto folder = AppTheme::getThemesFolder();
-    const auto current = folder.getChildFile (currentName);
+    const auto current = AppTheme::getThemeFile (currentName);
     if (current.existsAsFile() && current.getParentDirectory() == folder)
     {
         const auto row = model.names.indexOf (current.getFileNameWithoutExtension());
@@ -156,7 +156,7 @@ bool ThemeSettings::saveTheme()
     if (name.isEmpty())
         name = getCurrentThemeFileName();
 
-    const auto start = AppTheme::getThemesFolder().getChildFile (name);
+    const auto start = AppTheme::getThemeFile (name);
     const auto chosen =
         AppThemeEditPanel::chooseThemeFileToSave (TRANS ("Select a file in which to save this Theme..."), start);
     if (!chosen.has_value())

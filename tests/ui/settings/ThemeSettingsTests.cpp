@@ -185,6 +185,25 @@ TEST_F (ThemePages, AThemeWhoseNameStartsWithATildeLoadsByItsName)
     EXPECT_TRUE (theme->loadThemeFile ("~Night")) << "the extension is added";
 }
 
+// The theme page finds the theme the settings name also when its name starts with '~': its row is
+// selected, and Save proposes its file in the themes folder.
+TEST_F (ThemePages, PageSelectsAndProposesAThemeWhoseNameStartsWithATilde)
+{
+    const auto night = juce::File (AppTheme::getThemesFolder().getFullPathName() + "/~Night.theme");
+    ASSERT_TRUE (theme->saveToFile (night));
+    context.getAppSettings()->appSettings.setProperty (IDs::ThemeFilename, "~Night.theme", nullptr);
+
+    ThemeSettings page (*theme);
+    const auto row = page.getModel().names.indexOf ("~Night");
+    ASSERT_GE (row, 0);
+    EXPECT_EQ (page.getList().getSelectedRow(), row);
+
+    page.saveTheme(); // cancelled in the chooser
+    const auto shown = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].location.getFullPathName(), night.getFullPathName());
+}
+
 TEST_F (ThemePages, EditorSaveThatCannotBeWrittenSaysSoAndKeepsTheEdits)
 {
     AppThemeEditPanel panel (*theme);
