@@ -3,6 +3,7 @@
 #include "drummidi/DrumMappingJson.h"
 
 #include "document/RegularFile.h"
+#include "document/SongFolderRules.h"
 
 #include <atomic>
 #include <set>
@@ -395,7 +396,7 @@ juce::Result MappingStore::copyNameFor (const State& s, const juce::String& base
             candidate = base.substring (0, longestName - suffix.length()) + suffix;
         }
 
-        const auto file = folder.getChildFile (fileNameForPresetName (candidate));
+        const auto file = SongFolderRules::getChildByName (folder, fileNameForPresetName (candidate));
         bool taken = file.exists();
         for (const auto& builtIn : GetBuiltInMappings())
             taken = taken || isSameName (toJuce (builtIn.name), candidate);

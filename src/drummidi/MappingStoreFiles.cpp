@@ -5,6 +5,7 @@
 
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/RegularFile.h"
+#include "document/SongFolderRules.h"
 
 #include <sys/stat.h>
 
@@ -87,7 +88,8 @@ juce::File MappingStore::fileForPreset (const State& s, const Mapping& mapping) 
         if (const auto file = s.files.find (mapping.id); file != s.files.end())
             return file->second;
 
-    return folder.getChildFile (fileNameForPresetName (toJuce (mapping.name)));
+    // A name that starts with '~' names a file of the folder, not a home folder.
+    return SongFolderRules::getChildByName (folder, fileNameForPresetName (toJuce (mapping.name)));
 }
 
 juce::Result MappingStore::ReadImportFile (const juce::File& file, juce::String& text)
