@@ -58,10 +58,12 @@ using OpenSongFiles::isOneOf;
 juce::File proposeDestination (const juce::File& folder, const juce::String& songName, const juce::String& format,
                                const std::vector<juce::File>& songFiles)
 {
-    // The song's name is taken as it is: one that starts with '~' names no home folder.
+    // The song's name is taken as it is, the format's extension after it: a dot in the name
+    // ("Mr. Brightside") is no extension, and a leading '~' names no home folder.
     const auto name = SongFolderRules::isPlainFileName (songName) ? songName : juce::String ("export");
-    const auto named = [&folder, &format] (const juce::String& base)
-    { return SongFolderRules::withFileExtensionByName (SongFolderRules::getChildByName (folder, base), format); };
+    const auto extension = format.isEmpty() || format.startsWithChar ('.') ? format : "." + format;
+    const auto named = [&folder, &extension] (const juce::String& base)
+    { return SongFolderRules::getChildByName (folder, base + extension); };
     auto candidate = named (name);
 
     for (int number = 1; isOneOf (candidate, songFiles) && number < 1000; ++number)

@@ -412,6 +412,30 @@ TEST_F (SongAudioPlayerExportTest, ANameThatStartsWithATildeStaysInTheChosenFold
     EXPECT_TRUE (listFolder ("working").isEmpty()) << listFolder ("working").joinIntoString (", ");
 }
 
+// A dot in the song's name is part of it: "Mr. Brightside" is proposed as "Mr. Brightside.wav",
+// not "Mr.wav", and so is the name beside it when that is the song's own file.
+TEST_F (SongAudioPlayerExportTest, TheProposedNameKeepsADotInTheSongsName)
+{
+    rig.context.settings->setLastExportAudioDir (folder / "exports");
+    rig.context.settings->setAudioExportFormat ("wav", 0);
+    AudioExportOptions wav;
+    wav.format = "wav";
+    const auto propose = [&]
+    {
+        rig.context.dialogs.reset();
+        rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, wav });
+        rig.player->ExportAudioShowDialog();
+        const auto shown = rig.context.dialogs.shownOfKind (Kind::exportAudio);
+        return shown.size() == 1 ? shown[0].message : juce::String();
+    };
+
+    rig.audio.audioFilename = (folder / "Music/Mr. Brightside.flac").getFullPathName();
+    EXPECT_EQ (propose(), (folder / "exports/Mr. Brightside.wav").getFullPathName());
+
+    rig.audio.audioFilename = (folder / "exports/Mr. Brightside.wav").getFullPathName();
+    EXPECT_EQ (propose(), (folder / "exports/Mr. Brightside (export).wav").getFullPathName());
+}
+
 TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsWhy)
 {
     lyrevale::test::LogCapture log;
