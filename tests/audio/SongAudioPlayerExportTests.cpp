@@ -8,6 +8,7 @@
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/SongPlayerRig.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAudioFiles.h"
@@ -377,6 +378,62 @@ TEST_F (SongAudioPlayerExportTest, AnMp3WithoutTheEncoderIsWrittenAsWav)
     EXPECT_GT (readBack (folder / "out/Tune.wav").samples.getNumSamples(), 0);
     EXPECT_TRUE (errorBoxes().empty());
     EXPECT_TRUE (log.contains ("Export: no encoder found for '.MP3' (lame missing/quarantined?), falling back to wav"));
+}
+
+// A song or file name that starts with '~' is a name, not a home folder: the proposed file and
+// the WAV written for an MP3 without the encoder stay in the chosen folder, instead of going to
+// the program's working folder.
+TEST_F (SongAudioPlayerExportTest, ANameThatStartsWithATildeStaysInTheChosenFolder)
+{
+    // A file that went astray would land here.
+    const lyrevale::test::ScopedWorkingFolder working (folder.makeFolder ("working"));
+
+    rig.audio.audioFilename = (folder / "Music/~Demo.flac").getFullPathName();
+    rig.context.settings->setLastExportAudioDir (folder / "exports");
+    rig.context.settings->setAudioExportFormat ("wav", 0);
+    AudioExportOptions wav;
+    wav.format = "wav";
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, wav });
+    rig.player->ExportAudioShowDialog();
+    const auto proposals = rig.context.dialogs.shownOfKind (Kind::exportAudio);
+    ASSERT_EQ (proposals.size(), 1u);
+    EXPECT_EQ (proposals[0].message, (folder / "exports/~Demo.wav").getFullPathName());
+
+    {
+        const ScopedSearchPath noPrograms ((folder / "empty").getFullPathName());
+        folder.write ("out/~Old.wav", "keep me");
+        rig.player->ExportAudioToFile ((folder / "out/~Tune.mp3").getFullPathName(), false, 0);
+        rig.player->ExportAudioToFile ((folder / "out/~Old.mp3").getFullPathName(), false, 0);
+    }
+    EXPECT_TRUE (errorBoxes().empty());
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "~Old (export).wav", "~Old.wav", "~Tune.wav" }));
+    EXPECT_GT (readBack (folder / "out/~Tune.wav").samples.getNumSamples(), 0);
+    EXPECT_EQ ((folder / "out/~Old.wav").loadFileAsString(), "keep me");
+    EXPECT_TRUE (listFolder ("working").isEmpty()) << listFolder ("working").joinIntoString (", ");
+}
+
+// A dot in the song's name is part of it: "Mr. Brightside" is proposed as "Mr. Brightside.wav",
+// not "Mr.wav", and so is the name beside it when that is the song's own file.
+TEST_F (SongAudioPlayerExportTest, TheProposedNameKeepsADotInTheSongsName)
+{
+    rig.context.settings->setLastExportAudioDir (folder / "exports");
+    rig.context.settings->setAudioExportFormat ("wav", 0);
+    AudioExportOptions wav;
+    wav.format = "wav";
+    const auto propose = [&]
+    {
+        rig.context.dialogs.reset();
+        rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, wav });
+        rig.player->ExportAudioShowDialog();
+        const auto shown = rig.context.dialogs.shownOfKind (Kind::exportAudio);
+        return shown.size() == 1 ? shown[0].message : juce::String();
+    };
+
+    rig.audio.audioFilename = (folder / "Music/Mr. Brightside.flac").getFullPathName();
+    EXPECT_EQ (propose(), (folder / "exports/Mr. Brightside.wav").getFullPathName());
+
+    rig.audio.audioFilename = (folder / "exports/Mr. Brightside.wav").getFullPathName();
+    EXPECT_EQ (propose(), (folder / "exports/Mr. Brightside (export).wav").getFullPathName());
 }
 
 TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsWhy)
@@ -859,35 +916,6 @@ TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksB
 
     EXPECT_TRUE (sourceUnchanged());
     rig.context.shownSong = nullptr;
-}
-
-TEST_F (SongAudioPlayerExportTest, TheExportNamesAFileOfTheSongsWholeNameInTheFolderMeant)
-{
-    // A name with dots and a leading '~': neither is cut nor taken for a home folder.
-    const auto source = folder / "Music/~My.Song.wav";
-    ASSERT_TRUE (source.getParentDirectory().createDirectory());
-    ASSERT_TRUE (lyrevale::test::writeAudioFile (source, makeStereoSine (toneHz, songSeconds), rate).wasOk());
-    auto samples = std::make_shared<juce::AudioBuffer<float>> (makeStereoSine (toneHz, songSeconds));
-    ASSERT_TRUE (rig.audio.setExtractedVideoAudio (source.getFullPathName(), samples, rate).wasOk());
-    rig.player->usePrimaryAudio();
-    rig.render (2048);
-
-    auto& settings = *rig.context.settings;
-    settings.setLastExportAudioDir (folder / "Music");
-    settings.setAudioExportFormat ("flac", 0);
-    AudioExportOptions flac;
-    flac.format = "flac";
-    rig.context.dialogs.exportAudioAnswers.push_back ({ 0, {}, flac });
-    rig.player->ExportAudioShowDialog();
-    ASSERT_EQ (rig.context.dialogs.shownOfKind (Kind::exportAudio).size(), 1u);
-    EXPECT_EQ (rig.context.dialogs.shownOfKind (Kind::exportAudio)[0].message,
-               (folder / "Music/~My.Song.flac").getFullPathName());
-
-    // An MP3 export without the encoder falls back to WAV beside the name chosen.
-    const ScopedSearchPath noPrograms ((folder / "empty").getFullPathName());
-    rig.context.dialogs.reset();
-    rig.player->ExportAudioToFile ((folder / "Music/~Live.mp3").getFullPathName(), false, 0);
-    EXPECT_GT (readBack (folder / "Music/~Live.wav").samples.getNumSamples(), 0);
 }
 
 TEST (SongAudioPlayerExport, ASongIsExportedWithItsSoundWhenNoAudioDeviceWasEverOpened)

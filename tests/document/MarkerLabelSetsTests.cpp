@@ -2,6 +2,7 @@
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TestAppContext.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,26 @@ TEST_F (LabelSetCollection, AnExportOntoTheOpenSongsAudioIsRefused)
     ASSERT_EQ (notices.size(), 2u);
     for (const auto& notice : notices)
         EXPECT_TRUE (notice.message.contains ("belongs to the open song")) << notice.message;
+}
+
+// A name that starts with '~' is a name, not a home folder: completed with ".mset", the scheme
+// file is written in the chosen folder instead of the program's working folder.
+TEST_F (LabelSetCollection, ANameThatStartsWithATildeIsCompletedInTheChosenFolder)
+{
+    const auto working = context.getFolder().getChildFile ("working");
+    ASSERT_TRUE (working.createDirectory());
+    const lyrevale::test::ScopedWorkingFolder inWorking (working);
+    const auto inFolder = [this] (const juce::String& name)
+    { return juce::File (folder.getFullPathName() + "/" + name); };
+
+    dialogs().files = { inFolder ("~All") };
+    ASSERT_TRUE (sets.exportAll());
+    dialogs().files = { inFolder ("~Sections") };
+    ASSERT_TRUE (sets.getSectionLabelSet()->exportToFile());
+
+    EXPECT_TRUE (inFolder ("~All.mset").loadFileAsString().contains ("<MarkerLabelSets"));
+    EXPECT_TRUE (inFolder ("~Sections.mset").existsAsFile());
+    EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
 TEST_F (LabelSetCollection, AnExportCutShortKeepsTheFileItWouldReplaceAndSaysSo)

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedWorkingFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -553,6 +554,26 @@ TEST (DrumMappingStore, APresetIsNotSavedThroughALinkIntoAMissingFolderOrACircle
         EXPECT_EQ (lyrevale::test::jsonFileNames (mappings), before);
         EXPECT_FALSE ((folder / "Gone").exists());
     }
+}
+
+// A preset whose name starts with '~' is kept in the mapping folder, where the next start finds
+// it, instead of in the program's working folder.
+TEST (DrumMappingStore, APresetWhoseNameStartsWithATildeIsSavedInTheMappingFolder)
+{
+    TemporaryFolder folder;
+    const auto mappings = folder.makeFolder ("Mappings");
+    const lyrevale::test::ScopedWorkingFolder working (folder.makeFolder ("working"));
+
+    MappingStore store (mappings);
+    const auto id = createPreset (store, "~Kit");
+    EXPECT_EQ (store.GetPresetFile (id).getFullPathName(), mappings.getFullPathName() + "/~Kit.json");
+    EXPECT_EQ (lyrevale::test::jsonFileNames (mappings), juce::StringArray ("~Kit.json"));
+    EXPECT_EQ ((folder / "working").getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    MappingStore again (mappings);
+    ASSERT_TRUE (again.Reload().wasOk());
+    ASSERT_TRUE (again.FindMapping (id).has_value());
+    EXPECT_EQ (again.FindMapping (id)->name, "~Kit");
 }
 
 TEST (DrumMappingStore, AChangeMessageComesOnlyWhenThePresetsChangeOrASelectionIsMade)

@@ -1,6 +1,7 @@
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
 #include "support/ScriptedUserDialogs.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "ui/markers/MarkerLabFile.h"
@@ -182,4 +183,20 @@ TEST (MarkerLabFile, AnExportOntoTheOpenSongsAudioIsRefused)
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Export Error");
     EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
+}
+
+// A name that starts with '~' is a name, not a home folder: completed with ".lab", the file is
+// written in the chosen folder instead of the program's working folder.
+TEST (MarkerLabFile, ANameThatStartsWithATildeIsCompletedInTheChosenFolder)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const lyrevale::test::ScopedWorkingFolder working (folder.makeFolder ("working"));
+    const auto inFolder = [&folder] (const juce::String& name)
+    { return juce::File (folder.getFile().getFullPathName() + "/" + name); };
+
+    lyrevale::test::ScriptedUserDialogs dialogs;
+    dialogs.files.push_back (inFolder ("~Live"));
+    EXPECT_TRUE (MarkerLabFile::exportLabFile ({}, makeList ({ { 0.0f, 2.0f, "Intro" } }), false, dialogs));
+    EXPECT_TRUE (readBytes (inFolder ("~Live.lab")).contains ("Intro"));
+    EXPECT_EQ ((folder / "working").getNumberOfChildFiles (juce::File::findFiles), 0);
 }

@@ -225,6 +225,22 @@ TEST (SongSheetExports, TextExportWritesTheChartMovesTheFolderAndRejectsRelative
     EXPECT_EQ (rig.dialogs.shown.back().message, "The filename 'relative.txt' is not a valid filename");
 }
 
+// A song name that starts with '~' is a name, not a home folder: the PDF and text exports propose
+// it in their folder, not in the program's working folder.
+TEST (SongSheetExports, ASongNameThatStartsWithATildeIsProposedInTheExportFolder)
+{
+    ExportRig rig;
+    rig.dialogResult = 0;
+    auto services = rig.services();
+    services.songName = [] { return juce::String ("~Demo"); };
+    const auto folder = SongSheetExports::getPdfExportOptions (services).folder;
+
+    SongSheetExports::exportToPdf (rig.model, rig.sheet, services);
+    EXPECT_EQ (rig.proposed, folder.getFullPathName() + "/~Demo.pdf");
+    SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, services);
+    EXPECT_EQ (rig.proposed, folder.getFullPathName() + "/~Demo.txt");
+}
+
 TEST (SongSheetExports, ATextChartNamedByTheChoosersTextPatternIsWritten)
 {
     // The "Save to Text" chooser offers "*.Text"; a name it gives is the chart's own kind of file.

@@ -130,6 +130,19 @@ TEST (SongSheetMusicXmlExport, TheFileNamedInTheDialogIsWrittenWhateverCharacter
     EXPECT_EQ (rig.settings->getLastExportMusicXmlDir(), folder);
 }
 
+// A song name that starts with '~' is a name, not a home folder: it is proposed in the export
+// folder, not in the program's working folder.
+TEST (SongSheetMusicXmlExport, ASongNameThatStartsWithATildeIsProposedInTheExportFolder)
+{
+    MusicXmlExportRig rig;
+    rig.result = 0;
+    rig.settings->setLastExportMusicXmlDir (rig.folder);
+    auto services = rig.services();
+    services.songName = [] { return juce::String ("~Demo"); };
+    ASSERT_TRUE (SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, services));
+    EXPECT_EQ (rig.proposed, rig.folder.getFullPathName() + "/~Demo.musicxml");
+}
+
 TEST (SongSheetMusicXmlExport, AStoredSnapOutsideTheListOffersThirtySecondNotes)
 {
     const struct

@@ -77,6 +77,18 @@ TEST (ExportAudioDialog, TheFormatSetsThePathsExtensionAndTheQualityDefaultsTheC
     EXPECT_EQ (dialog.getPath(), "/music/exports/~Live.mp3");
 }
 
+// A name that starts with '~' is a name, not a home folder: a new format keeps it in its folder.
+TEST (ExportAudioDialog, ANameThatStartsWithATildeKeepsItsFolderWhenTheFormatChanges)
+{
+    ExportAudioDialog dialog ("/music/exports/~Tune.flac", makeOptions ("flac", 3, false), true);
+    dialog.getFormatBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.getPath(), "/music/exports/~Tune.ogg");
+
+    dialog.getPathEditor().setText ("/music/exports/~Live Take", true);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (dialog.getPath(), "/music/exports/~Live Take.ogg");
+}
+
 TEST (ExportAudioDialog, WithoutALoopTheLoopChoiceIsDisabledButKeepsTheCallersChoice)
 {
     ExportAudioDialog dialog ("/music/Tune.wav", makeOptions ("wav", 0, true), false);

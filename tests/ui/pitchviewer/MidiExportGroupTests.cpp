@@ -364,6 +364,20 @@ TEST_F (MidiExportPanel, TheLayoutAndOutlinesInPrismAndLights)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+// A song whose name starts with '~' is suggested in the folder of the last save, not in the
+// program's working folder.
+TEST_F (MidiExportPanel, ASongNameThatStartsWithATildeIsSuggestedInTheSaveFolder)
+{
+    services.songAudioFile = [] { return juce::String ("/music/~Demo.mp3"); };
+    pitch.setEditingInstrument ("Bass");
+    pitch.setMidiExportOptions (MidiExportOption::timeSignatures);
+    PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services); // cancelled
+
+    const auto choosers = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].location.getFullPathName(), folder.getFile().getFullPathName() + "/~Demo_Bass.midi");
+}
+
 TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSave)
 {
     juce::File remembered;
@@ -383,14 +397,6 @@ TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSa
     EXPECT_EQ (choosers[0].location.getFullPathName(), (folder / "My Song_Bass.midi").getFullPathName());
     EXPECT_EQ (choosers[1].location.getFullPathName(), (folder / "My Song_meta.midi").getFullPathName()) << "the meta data alone";
     EXPECT_EQ (remembered.getFullPathName(), target.getParentDirectory().getFullPathName()) << "kept only for a chosen file";
-
-    // A song whose name starts with '~' is proposed in the same folder, not in a home folder.
-    context.dialogs.reset();
-    services.songAudioFile = [] { return juce::String ("/music/~Live.mp3"); };
-    PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services); // cancelled
-    const auto tilde = context.dialogs.shownOfKind (Kind::saveChooser);
-    ASSERT_EQ (tilde.size(), 1u);
-    EXPECT_EQ (tilde[0].location.getFullPathName(), (folder / ".").getFullPathName() + "/~Live_Bass.midi");
 
     // In the application the folder is the settings' last MIDI folder.
     auto* settings = context.getAppSettings();

@@ -1,5 +1,6 @@
 #include "document/Identifiers.h"
 #include "support/ComponentSearch.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -141,6 +142,66 @@ TEST_F (ThemePages, EditorSavesUnderANewNameAndTheSaveBecomesTheSnapshot)
     EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff334455));
     shown = context.dialogs.shownOfKind (Kind::saveChooser);
     EXPECT_EQ (shown.back().location.getFullPathName(), folder.getChildFile ("theme(2).theme").getFullPathName());
+}
+
+// A name that starts with '~' is a name, not a home folder: completed with ".theme", the theme is
+// saved in the chosen folder instead of the program's working folder.
+TEST_F (ThemePages, EditorSavesANameThatStartsWithATildeInTheChosenFolder)
+{
+    const auto working = context.getFolder().getChildFile ("working");
+    ASSERT_TRUE (working.createDirectory());
+    const lyrevale::test::ScopedWorkingFolder inWorking (working);
+
+    AppThemeEditPanel panel (*theme);
+    const auto folder = AppTheme::getThemesFolder();
+    context.dialogs.files.push_back (juce::File (folder.getFullPathName() + "/~Mine"));
+    const auto saved = panel.saveThemeAs (true);
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->getFullPathName(), folder.getFullPathName() + "/~Mine.theme");
+    EXPECT_TRUE (saved->existsAsFile());
+    EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+// A theme file whose name starts with '~' is a theme of the themes folder: it loads from the list
+// and by the name the settings keep, instead of being looked for in the program's working folder.
+TEST_F (ThemePages, AThemeWhoseNameStartsWithATildeLoadsByItsName)
+{
+    const auto working = context.getFolder().getChildFile ("working");
+    ASSERT_TRUE (working.createDirectory());
+    const lyrevale::test::ScopedWorkingFolder inWorking (working);
+
+    theme->setColourByName ("Outline", juce::Colour (0xff102030));
+    ASSERT_TRUE (theme->saveToFile (juce::File (AppTheme::getThemesFolder().getFullPathName() + "/~Night.theme")));
+    theme->setColourByName ("Outline", juce::Colour (0xff000001));
+
+    EXPECT_TRUE (theme->loadTheme ("~Night.theme")) << theme->getLastError();
+    EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff102030));
+
+    theme->setColourByName ("Outline", juce::Colour (0xff000001));
+    const auto index = theme->getThemeNames().indexOf ("~Night");
+    ASSERT_GE (index, 0);
+    EXPECT_EQ (theme->loadThemeAt (index), "~Night.theme") << theme->getLastError();
+    EXPECT_EQ (T::findCurrent (T::outline), juce::Colour (0xff102030));
+    EXPECT_TRUE (theme->loadThemeFile ("~Night")) << "the extension is added";
+}
+
+// The theme page finds the theme the settings name also when its name starts with '~': its row is
+// selected, and Save proposes its file in the themes folder.
+TEST_F (ThemePages, PageSelectsAndProposesAThemeWhoseNameStartsWithATilde)
+{
+    const auto night = juce::File (AppTheme::getThemesFolder().getFullPathName() + "/~Night.theme");
+    ASSERT_TRUE (theme->saveToFile (night));
+    context.getAppSettings()->appSettings.setProperty (IDs::ThemeFilename, "~Night.theme", nullptr);
+
+    ThemeSettings page (*theme);
+    const auto row = page.getModel().names.indexOf ("~Night");
+    ASSERT_GE (row, 0);
+    EXPECT_EQ (page.getList().getSelectedRow(), row);
+
+    page.saveTheme(); // cancelled in the chooser
+    const auto shown = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].location.getFullPathName(), night.getFullPathName());
 }
 
 TEST_F (ThemePages, EditorSaveThatCannotBeWrittenSaysSoAndKeepsTheEdits)

@@ -1,6 +1,7 @@
 #include "document/AudioDataModel.h"
 #include "support/BeatGridFixtures.h"
 #include "support/ScopedCommaDecimalLocale.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -157,6 +158,19 @@ TEST_F (BeatTimesExportFile, AnExportOntoTheOpenSongsAudioIsRefused)
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Export Error");
     EXPECT_TRUE (notices[0].message.contains ("belongs to the open song")) << notices[0].message;
+}
+
+// A name that starts with '~' is a name, not a home folder: completed with ".beats", the file is
+// written in the chosen folder instead of the program's working folder.
+TEST_F (BeatTimesExportFile, ANameThatStartsWithATildeIsCompletedInTheChosenFolder)
+{
+    const lyrevale::test::ScopedWorkingFolder working (folder.makeFolder ("working"));
+    const auto folderPath = folder.getFile().getFullPathName();
+
+    dialogs.files.push_back (juce::File (folderPath + "/~Live"));
+    EXPECT_TRUE (exportBeats());
+    EXPECT_EQ (juce::File (folderPath + "/~Live.beats").loadFileAsString(), expectedText);
+    EXPECT_EQ ((folder / "working").getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
 TEST (BeatTimesExportSong, ListsTheExactGridsExtraBeatsNumberedZero)
