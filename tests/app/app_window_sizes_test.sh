@@ -179,6 +179,17 @@ look_at_sizes() {
     picture "smallest_$name"
     resize_to 2560 1440
     picture "large_$name"
+    # The bottom panel's other pages at that size; its tabs sit 246 pixels above the window's bottom
+    # (the Pitches page narrows them to make room for the note editor's tools, so it comes last).
+    if [ "$lanes_top" -eq 145 ]; then
+        local tab
+        for tab in Tools:75 Analyzers:527 Pitches:376 Mixer:225; do
+            click_at "${tab#*:}" $((1440 - 246))
+            # The Pitches page brings the pitch viewer into the main view: only the picture is kept.
+            [ "${tab%%:*}" = Mixer ] || { grab_settled "page" && keep "page" "large_${name}_${tab%%:*}"; }
+        done
+        press F1 # the waveform back in the main view
+    fi
     resize_to 1280 744
     quit_app "$pid"
 }
