@@ -188,6 +188,11 @@ look_at_sizes() {
             # The Pitches page brings the pitch viewer into the main view: only the picture is kept.
             [ "${tab%%:*}" = Mixer ] || { grab_settled "page" && keep "page" "large_${name}_${tab%%:*}"; }
         done
+        # The song sheet (F4) in the main view's place, large and at the smallest size.
+        press F4
+        grab_settled "page" && keep "page" "large_${name}_sheet"
+        resize_to 500 400
+        grab_settled "page" && keep "page" "smallest_${name}_sheet"
         press F1 # the waveform back in the main view
     fi
     resize_to 1280 744
