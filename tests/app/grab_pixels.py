@@ -20,6 +20,15 @@
         row as runs of pixels far from the region's corner colour; exit status 0 when it shows two
         bars, 1 when one shape
 
+    grab_pixels.py lanes <grab.ppm> <top> <dark|light>
+        walks down the work area's header column from y = top (the first header's top edge) and
+        prints each lane header found: its rows, and the rows its label takes. A header is a band
+        between two edges (a rise of brightness from one row to the next: each header is a gradient
+        that darkens downwards) with the column's right border beside it; a label is the first run
+        of rows with ink left of the header's menu button. Exit status 0 when every
+        header of 12 rows or more shows a label clear of its edges and every header's background is
+        the theme's (dark or light), 1 when one does not or no header is found
+
 Negative x or y count from the right or bottom edge, a width or height of 0 reaches to that edge.
 Exit status 2 when a grab cannot be read or the grabs cannot be compared.
 """
@@ -105,6 +114,59 @@ def span(path, y, x0, x1, colour):
     return 0
 
 
+def lane_headers(path, top, theme):
+    width, height, pixels = read_ppm(path)
+
+    def at(x, y):
+        i = (y * width + x) * 3
+        return pixels[i:i + 3]
+
+    def far(p, q, amount):
+        return sum(abs(a - b) for a, b in zip(p, q)) > amount
+
+    # The column left of the labels: a header's top edge is where it turns brighter going down.
+    edges = []
+    for y in range(max(1, top), height):
+        if sum(at(3, y)) - sum(at(3, y - 1)) > 18:
+            if edges and y - edges[-1][1] <= 2:
+                edges[-1][1] = y
+            else:
+                edges.append([y, y])
+    found = failed = 0
+    for (_, first), (last, _) in zip(edges, edges[1:]):
+        rows = range(first + 1, last)
+        middle = (first + last) // 2
+        # The lane headers have a border at x = 100 beside the lanes; the bottom panel's tabs do not.
+        if len(rows) == 0 or not far(at(100, middle), at(97, middle), 18):
+            break
+        found += 1
+        background = at(3, middle)
+        light = sum(background) / 3 > 150
+        # The label is the first run of rows with ink beside the header's menu button (the audio
+        # header lists the stems below its own label).
+        ink = []
+        for y in rows:
+            if any(far(at(x, y), at(3, y), 120) for x in range(8, 86)):
+                ink.append(y)
+            elif ink:
+                break
+        problem = None
+        if light != (theme == "light"):
+            problem = f"a {'light' if light else 'dark'} background {tuple(background)} in the {theme} theme"
+        elif len(rows) >= 12 and not ink:
+            problem = "no label"
+        elif ink and (ink[0] == rows[0] or ink[-1] == rows[-1]):
+            problem = "its label reaches its edge (cut)"
+        failed += problem is not None
+        label = f"label on rows {ink[0]}-{ink[-1]}" if ink else "no label"
+        print(f"{'ok' if problem is None else 'FAILED'} header on rows {rows[0]}-{rows[-1]}: "
+              f"{problem if problem else label}")
+    if found == 0:
+        print(f"no lane header below y {top}")
+        return 1
+    return 1 if failed else 0
+
+
 def main(argv):
     try:
         if len(argv) >= 4 and argv[1] == "compare" and argv[2] == "--tolerance":
@@ -116,6 +178,8 @@ def main(argv):
                            tolerance)
         if len(argv) == 7 and argv[1] == "playing":
             return playing(argv[2], *(int(v) for v in argv[3:7]))
+        if len(argv) == 5 and argv[1] == "lanes" and argv[4] in ("dark", "light"):
+            return lane_headers(argv[2], int(argv[3]), argv[4])
         if len(argv) == 7 and argv[1] in ("column", "span"):
             find = column if argv[1] == "column" else span
             return find(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6])

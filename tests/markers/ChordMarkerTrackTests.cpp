@@ -399,3 +399,49 @@ TEST_F (ChordLaneRig, EditsThroughTheChordEditorAreOneUndoStepOfTheChordsText)
 
     popup.reset();
 }
+
+// Chords too narrow for their symbol on one line stack it (root and quality over the bass); the
+// first line stays inside the lane, also at the largest lane height, instead of losing its top.
+TEST_F (ChordLaneRig, StackedChordSymbolsKeepTheirTopLineInsideTheLane)
+{
+    struct Case
+    {
+        float scale;
+        int height;
+    };
+
+    for (const auto& c : { Case { 1.0f, 40 }, Case { 2.0f, 80 } })
+    {
+        SCOPED_TRACE ("lane scale " + juce::String (c.scale));
+        AppLookAndFeel::setMarkerTracksScale (c.scale);
+        // Dark chords half a second (25 pixels) long: the symbols are drawn in white and stacked.
+        loadSong ({ { 0.0, 0.5, "B:maj/b7" }, { 0.5, 1.0, "B:maj/5" }, { 1.0, 1.5, "A:min7/b3" },
+                    { 1.5, 16.0, "N" } },
+                  "C", "ff203050");
+        lane->setBounds (0, 0, 800, c.height);
+        const auto image = lane->createComponentSnapshot (lane->getLocalBounds());
+        lyrevale::test::savePng (image, "chord-lane-stacked-" + juce::String (c.height) + ".png");
+
+        // The rows of each chord that hold any of its symbol's white.
+        for (auto start : { 0, 25, 50 })
+        {
+            SCOPED_TRACE ("chord at x " + juce::String (start));
+            std::vector<int> rows;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = start + 2; x < start + 24; ++x)
+                    if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
+                    {
+                        rows.push_back (y);
+                        break;
+                    }
+
+            ASSERT_FALSE (rows.empty());
+            EXPECT_GE (rows.front(), 2) << "the symbol's first line is cut at the lane's top";
+            EXPECT_LE (rows.back(), c.height - 3) << "the symbol's last line is cut at the lane's bottom";
+            // Two lines: a gap of rows without white between them.
+            EXPECT_GT (rows.back() - rows.front() + 1, (int) rows.size());
+        }
+    }
+
+    AppLookAndFeel::setMarkerTracksScale (1.0f);
+}

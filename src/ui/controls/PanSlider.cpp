@@ -60,10 +60,12 @@ void PanSlider::drawPanThumb (juce::Graphics& g, float left, float top, float he
 
 void PanSlider::paint (juce::Graphics& g)
 {
-    // The track and thumb keep to the slider's own band, above a text box when it has one.
+    // The track and thumb keep to the slider's own band, above a text box when it has one: the thumb
+    // with its outline and shadow stays inside it, rather than losing its top at the slider's edge
+    // and covering the value below.
     const auto band = getLookAndFeel().getSliderLayout (*this).sliderBounds;
     const auto bounds = getLocalBounds().toFloat().withY ((float) band.getY()).withHeight ((float) band.getHeight());
-    const float thumbHeight = juce::jlimit (8.0f, 20.0f, bounds.getHeight() + 6.0f);
+    const float thumbHeight = juce::jlimit (8.0f, 20.0f, bounds.getHeight() - 4.0f);
     const float cy = bounds.getY() + 2.0f + juce::jmax (0.0f, bounds.getHeight() - 4.0f) / 2.0f;
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, cy - 3.5f, juce::jmax (0.0f, bounds.getWidth() - 4.0f), 7.0f);
 

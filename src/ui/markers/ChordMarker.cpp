@@ -123,14 +123,19 @@ void ChordMarker::drawStackedSymbol (juce::Graphics& g, juce::Rectangle<int> are
     if (numLines == 0 || owner == nullptr)
         return;
 
-    const auto scale = AppLookAndFeel::getMarkerTracksScale();
     const auto lineHeight = numLines > 3 ? (int) ((float) area.getHeight() * 0.33333334f) : area.getHeight() / numLines;
 
-    if (numLines >= 2)
-        area.setY (area.getY() - (int) (4.0f * scale));
-
     const auto trackFont = owner->getTrackFont();
-    g.setFont (owner->getMarkerFont (lineHeight));
+    const auto font = owner->getMarkerFont (lineHeight);
+    g.setFont (font);
+
+    // The lines stand in the middle of the label area: the chord face's capitals reach the top of
+    // their line, and the lane clips whatever is drawn above its top.
+    if (numLines >= 2)
+    {
+        const auto stackHeight = (lineHeight + 1) + (numLines - 2) * (lineHeight - 4) + (int) font.getHeight();
+        area.setY (area.getY() + juce::jmax (0, (area.getHeight() - stackHeight) / 2));
+    }
 
     if (numLines == 1)
     {

@@ -84,13 +84,18 @@ void stemTrackHeader::resized()
     soloButton.setVisible (showButtons);
     muteButton.setVisible (showButtons);
 
-    // A row too low for its buttons keeps the label where the last full layout put it, but never
-    // lets it reach outside the row.
+    // A row too low for its buttons gives its name the whole row, and shows no name at all when it
+    // is too low for one line of it: a name cut through its letters reads as a smudge over the
+    // neighbouring rows.
     if (!showButtons)
     {
-        nameLabel.setBounds (nameLabel.getBounds().getIntersection (bounds));
+        nameLabel.setBounds (bounds);
+        nameLabel.setVisible (bounds.getHeight() >= minNameRowHeight);
+        fitNameFont();
         return;
     }
+
+    nameLabel.setVisible (true);
 
     const auto x = bounds.getX();
     const auto y = bounds.getY();
@@ -123,7 +128,7 @@ void stemTrackHeader::resized()
 void stemTrackHeader::fitNameFont()
 {
     // A narrow header shrinks the name (down to a small but readable size) before it breaks it.
-    constexpr float largest = 15.0f, smallest = 10.0f;
+    constexpr float largest = 15.0f, smallest = smallestNameFontHeight;
     auto area = nameLabel.getBorderSize().subtractedFrom (nameLabel.getBounds());
     for (auto* button : { &soloButton, &muteButton })
         if (button->isVisible() && button->getX() > area.getX())

@@ -34,6 +34,11 @@ public:
     };
 
     static constexpr int minButtonHeightPerChannel = 10;
+    /** The name's font shrinks down to this height to fit; a row lower than one line of it and the
+        label's border shows no name.
+    */
+    static constexpr float smallestNameFontHeight = 10.0f;
+    static constexpr int minNameRowHeight = 12;
     static constexpr int moveThreshold = 4;
     static constexpr juce::uint32 soloColour = 0xFF14B031;
     static constexpr juce::uint32 muteColour = 0xFFCE2D25;

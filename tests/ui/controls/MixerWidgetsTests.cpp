@@ -109,6 +109,46 @@ TEST (PanSlider, PositionFollowsTheValueAndTheSkew)
     EXPECT_FLOAT_EQ (pan.valueToPosition (-0.5, track), 10.0f + 200.0f * 0.5f * 0.25f) << "p = 0.25";
 }
 
+// A strip's balance slider is 30 pixels high with its value in a box below: the thumb keeps to the
+// band above the box, whole (not cut at the slider's top) and clear of the value.
+TEST (PanSlider, TheThumbKeepsToTheBandAboveTheValueBox)
+{
+    AppLookAndFeel lookAndFeel;
+    TrackMixComponent strip;
+    strip.setLookAndFeel (&lookAndFeel);
+    strip.setBounds (0, 0, 82, 300);
+    auto& pan = strip.getPanSlider();
+    const auto band = pan.getLookAndFeel().getSliderLayout (pan).sliderBounds;
+
+    // The slider's own drawing (its value box is a child of its own) with the thumb at either end:
+    // the rows that differ at the left end are the thumb's.
+    const auto drawn = [&pan] (double value) {
+        pan.setValue (value, juce::dontSendNotification);
+        juce::Image image (juce::Image::RGB, pan.getWidth(), pan.getHeight(), true);
+        juce::Graphics g (image);
+        pan.paint (g);
+        return image;
+    };
+    const auto left = drawn (-1.0);
+    const auto right = drawn (1.0);
+    lyrevale::test::savePng (left, "pan-slider-left.png");
+
+    std::vector<int> thumbRows;
+    for (int y = 0; y < pan.getHeight(); ++y)
+        for (int x = 0; x < 14; ++x)
+            if (left.getPixelAt (x, y) != right.getPixelAt (x, y))
+            {
+                thumbRows.push_back (y);
+                break;
+            }
+
+    ASSERT_FALSE (thumbRows.empty());
+    EXPECT_GT (thumbRows.front(), band.getY()) << "the thumb is cut at the band's top";
+    EXPECT_LE (thumbRows.back(), band.getBottom()) << "the thumb reaches into the value box";
+    EXPECT_GE (thumbRows.back() - thumbRows.front() + 1, 8) << "the thumb is still a handle to take";
+    strip.setLookAndFeel (nullptr);
+}
+
 TEST (FlatButtons, ColoursFollowTheirState)
 {
     struct Case

@@ -384,6 +384,35 @@ TEST_F (StemTrackHeaderTest, ButtonsStackInHighRowsSitSideBySideInLowerOnesAndHi
         EXPECT_LE (std::max (solo.getRight(), mute.getRight()), 100);
     }
 }
+
+// A work area squeezed to the window's smallest size leaves the stem rows a few pixels each: a name
+// cut through its letters would smudge over its neighbours, so it goes, and comes back whole when
+// the row has room for a line of it again.
+TEST_F (StemTrackHeaderTest, ARowTooLowForALineOfItsNameShowsNoNameAndShowsItAgainWhenItGrows)
+{
+    struct Case
+    {
+        int height, channels;
+        bool nameShown;
+    };
+
+    stemTrackHeader r (*header);
+    r.init (0, 0, "the rest", juce::Colours::orange, 2, false, false);
+    const auto& name = r.getNameLabel();
+
+    for (const auto& c : { Case { 4, 2, false }, Case { 11, 2, false }, Case { 12, 2, true }, Case { 3, 2, false },
+                           Case { 19, 2, true }, Case { 40, 2, true }, Case { 6, 1, false } })
+    {
+        SCOPED_TRACE (juce::String (c.height) + " px, " + juce::String (c.channels) + " channels");
+        r.init (0, 0, "the rest", juce::Colours::orange, c.channels, false, false);
+        r.setBounds (0, 0, 100, c.height);
+        EXPECT_EQ (name.isVisible(), c.nameShown);
+        EXPECT_TRUE (r.getLocalBounds().contains (name.getBounds()));
+
+        if (c.nameShown && !r.getSoloButton().isVisible())
+            EXPECT_EQ (name.getBounds(), r.getLocalBounds());
+    }
+}
 } // namespace
 
 // The View commands behind the audio header's "Reset track heights" and "Reset track ordering".
