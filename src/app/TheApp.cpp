@@ -769,6 +769,14 @@ void TheApp::pruneLogFiles()
     logInUseMark.reset();
 }
 
+bool TheApp::isUserDragUnderWay()
+{
+    // The framework's record of a pressed button, checked against the window system's own state,
+    // so that a release the framework never saw cannot hold the results back for good.
+    return juce::Desktop::getInstance().getNumDraggingMouseSources() > 0 &&
+           juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+}
+
 juce::Component* TheApp::getMainWindowComponent()
 {
     return mainWindow.get();

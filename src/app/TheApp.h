@@ -100,6 +100,7 @@ public:
     AppSettings* getAppSettings() override { return appSettings.get(); }
     juce::ApplicationCommandManager* getCommandManager() override { return &commandManager; }
     bool isShuttingDown() const override { return shuttingDown; }
+    bool isUserDragUnderWay() override;
     MarkerLabelSets* getMarkerLabelSets() override { return &markerLabelSets; }
     SongDocumentServices& getSongDocumentServices() override { return songDocumentServices; }
     ProgressMonitoredThreadPool* getJobPool() override { return &jobPool; }

@@ -119,6 +119,12 @@ public:
     */
     virtual void ReextractVideoAudio() {}
 
+    /** True while the user holds a mouse button down over the application's windows: a drag (of a
+        marker, a note, a bar line) may be under way, whose moves go into one undo step that stays
+        open until the button is released. False unless replaced.
+    */
+    virtual bool isUserDragUnderWay() { return false; }
+
     /** True from the start of shut-down on. */
     virtual bool isShuttingDown() const { return false; }
 

@@ -46,6 +46,10 @@ std::optional<float> DataModelSongServices::getMasterVolume()
 void DataModelSongServices::setAudioLength (double seconds)
 {
     store.get<BeatsDataModel>().setAudioLength (seconds);
+
+    // Audio replaced by shorter audio leaves no loop past its end.
+    if (auto* transport = store.tryGet<TransportModel>())
+        transport->fitLoopsToSongLength();
 }
 
 int DataModelSongServices::getNumBeatEntries()

@@ -13,6 +13,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_GIF
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -146,16 +147,16 @@ juce::Image decodeJpeg (const juce::MemoryBlock& bytes)
     return image;
 }
 
-/** True when a GIF picture's first frame, the one the framework's GIF reader decodes, states a size
-    that fits maxCoverPixels: that reader too makes an image of the stated size before reading it.
+/** Where a GIF picture's first frame begins (its image descriptor: ',', then its left, top, width and
+    height, little-endian), or 0 when the bytes hold no frame before they end.
 */
-bool gifFrameFits (const juce::MemoryBlock& bytes)
+size_t findFirstGifFrame (const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     const auto size = bytes.getSize();
     constexpr size_t headerSize = 13; // "GIF89a", the screen's size, flags, background, ratio
     if (size < headerSize || std::memcmp (data, "GIF8", 4) != 0)
-        return false;
+        return 0;
 
     auto position = headerSize;
     if ((data[10] & 0x80) != 0)
@@ -164,15 +165,10 @@ bool gifFrameFits (const juce::MemoryBlock& bytes)
     while (position < size)
     {
         const auto block = data[position];
-        if (block == ',') // the frame: its left, top, width and height, little-endian
-        {
-            if (position + 9 > size)
-                return false;
-            return fitsCoverSize (data[position + 5] | (data[position + 6] << 8),
-                                  data[position + 7] | (data[position + 8] << 8));
-        }
+        if (block == ',')
+            return position + 10 <= size ? position : 0;
         if (block != '!' || position + 2 > size)
-            return false;
+            return 0;
 
         // An extension: its label, then sub-blocks, each its length and its bytes, up to one of length 0.
         position += 2;
@@ -180,7 +176,48 @@ bool gifFrameFits (const juce::MemoryBlock& bytes)
             position += 1 + (size_t) data[position];
         ++position;
     }
-    return false;
+    return 0;
+}
+
+/** GIF covers are decoded here too: the framework's GIF reader reads before the start of its own
+    buffer in every picture it decodes. The cover is the first frame, at the size it states, as the
+    framework's reader gave it: the screen it is placed on is made the frame's size before decoding,
+    so a damaged screen size neither enlarges the cover nor asks for a huge image.
+*/
+juce::Image decodeGif (const juce::MemoryBlock& bytes)
+{
+    const auto frame = findFirstGifFrame (bytes);
+    if (frame == 0)
+        return {};
+
+    auto placed = bytes;
+    auto* data = static_cast<juce::uint8*> (placed.getData());
+    const auto width = data[frame + 5] | (data[frame + 6] << 8);
+    const auto height = data[frame + 7] | (data[frame + 8] << 8);
+    if (!fitsCoverSize (width, height))
+        return {};
+
+    std::memcpy (data + 6, data + frame + 5, 4); // the screen's size becomes the frame's
+    std::memset (data + frame + 1, 0, 4);       // and the frame sits at its top left
+
+    const auto size = (int) juce::jmin (placed.getSize(), (size_t) std::numeric_limits<int>::max());
+    int decodedWidth = 0, decodedHeight = 0, channels = 0;
+    auto* pixels = stbi_load_from_memory (data, size, &decodedWidth, &decodedHeight, &channels, 4);
+    if (pixels == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, decodedWidth, decodedHeight, false);
+    {
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < decodedHeight; ++y)
+            for (int x = 0; x < decodedWidth; ++x)
+            {
+                const auto* p = pixels + ((size_t) y * (size_t) decodedWidth + (size_t) x) * 4;
+                out.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+            }
+    }
+    stbi_image_free (pixels);
+    return image;
 }
 
 /** PNG covers are decoded here rather than by the framework: with the system's libpng loaded beside
@@ -243,11 +280,8 @@ juce::Image MusicTrackInfo::decodeCover (const juce::MemoryBlock& bytes)
     if (MusicTrackInfoDetail::isJpeg (bytes))
         return MusicTrackInfoDetail::decodeJpeg (bytes);
 
-    // Of the framework's readers only the GIF one is left; it too makes the image its header states
-    // before reading a pixel.
-    if (!MusicTrackInfoDetail::gifFrameFits (bytes))
-        return {};
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    // No cover goes to the framework's readers: each of them misreads some pictures.
+    return MusicTrackInfoDetail::decodeGif (bytes);
 }
 
 int MusicTrackInfo::getThumbnailWidth (int coverWidth, int coverHeight, int thumbnailHeight)

@@ -59,11 +59,10 @@ public:
     void deriveArtwork (int thumbnailHeight);
 
     /** A cover picture from a file's bytes (a null image when they do not decode, or when their
-        header states more than 8192 × 8192 pixels). PNG and JPEG pictures are decoded here rather
+        header states more than 8192 × 8192 pixels). PNG, JPEG and GIF pictures are decoded here rather
         than by the framework: with the system's libraries loaded beside it, the framework's PNG and
-        JPEG readers crash on a picture whose header is damaged. GIF pictures go to the framework
-        only after the size their frame states is checked: its reader makes an image of that size
-        before reading a pixel.
+        JPEG readers crash on a picture whose header is damaged, and its GIF reader reads before its
+        own buffer. A GIF cover is its first frame, at the size the frame states.
     */
     static juce::Image decodeCover (const juce::MemoryBlock& bytes);
 

@@ -33,6 +33,9 @@ public:
     virtual std::optional<float> getMasterVolume() { return std::nullopt; }
 
     // The beat grid and the chords.
+    /** The length of the audio that arrived, in seconds: the grid's song length, inside which the
+        loops are brought (TransportModel::fitLoopsToSongLength).
+    */
     virtual void setAudioLength (double seconds) { juce::ignoreUnused (seconds); }
     /** The number of bar or beat entries of the song's grid. */
     virtual int getNumBeatEntries() { return 0; }

@@ -281,6 +281,30 @@ void TransportModel::setLoopInnerRegion (const juce::Range<float>& region, juce:
     TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
+void TransportModel::fitLoopsToSongLength()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto songEnd = beatsModel != nullptr ? (float) beatsModel->audioLength.get() : 0.0f;
+    if (!(songEnd > 0.0f))
+        return;
+
+    if (loopInnerRegion.get().getStart() >= songEnd)
+    {
+        // Nothing of the loop is left to repeat.
+        setLooping (false, nullptr);
+        setLoopInnerRegion ({}, nullptr);
+        setLoopRegion ({}, nullptr);
+        return;
+    }
+
+    if (loopInnerRegion.get().getEnd() > songEnd)
+        setLoopInnerRegion (loopInnerRegion.get(), nullptr);
+
+    if (loopRegion.get().getEnd() > songEnd)
+        setLoopRegion (loopRegion.get().getStart() < songEnd ? loopRegion.get() : loopInnerRegion.get(), nullptr);
+}
+
 void TransportModel::setSelectedRange (const juce::Range<float>& range, juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD

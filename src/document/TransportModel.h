@@ -154,6 +154,13 @@ public:
     */
     void setLoopInnerRegion (const juce::Range<float>& region, juce::UndoManager* undo);
 
+    /** Brings both loop regions inside the beat grid's song length after the song's audio changed
+        (replaced by shorter audio): a region that ends after the song end is cut there, and a loop
+        that starts at or after it is dropped (both regions to 0 to 0, looping off). Without undo,
+        like the audio it follows. Nothing while the song length is 0.
+    */
+    void fitLoopsToSongLength();
+
     /** Moves the inner loop to start at newStart and end at newEnd (exactly -1: keeping its
         requested length) and carries the outer loop along with the same lead-in and lead-out. Both
         stay inside the song (the inner loop starts at least 0.2 s before its end) and, with snap,

@@ -42,6 +42,18 @@ constexpr int analysisRate = 11025;
 } // namespace algo_controller_detail
 
 //==============================================================================
+void AlgoController::whenNoDrag (const juce::WeakReference<AlgoController>& controller,
+                                 std::function<void (AlgoController&)> handle)
+{
+    if (auto* c = controller.get())
+        c->dragWait.run ([controller, handle = std::move (handle)]
+                         {
+                             if (auto* held = controller.get())
+                                 handle (*held);
+                         });
+}
+
+//==============================================================================
 AlgoController::JobLaunchers AlgoController::JobLaunchers::onJobPool()
 {
     JobLaunchers launchers;
@@ -229,7 +241,7 @@ void AlgoController::processPendingAnalyses()
                         return;
                     self->signalReady = true;
                     if (!self->requestingSignal) // an answer given at once carries on below
-                        self->processPendingAnalyses();
+                        whenNoDrag (self, [] (AlgoController& c) { c.processPendingAnalyses(); });
                 });
             requestingSignal = false;
         }
@@ -423,8 +435,8 @@ void AlgoController::computeTuning()
                                   [controller = juce::WeakReference<AlgoController> (this)] (
                                       double frequency, double offset, TuningEstimator::CallbackStatus status)
                                   {
-                                      if (auto* c = controller.get())
-                                          c->onTuningEstimated (frequency, offset, status);
+                                      whenNoDrag (controller, [=] (AlgoController& c)
+                                                  { c.onTuningEstimated (frequency, offset, status); });
                                   });
     runningTasks.emplace_back (tuningAnalysis, std::move (task));
 }
@@ -437,8 +449,8 @@ void AlgoController::computeBeats()
                                      juce::ValueTree tree, std::shared_ptr<std::vector<double>> beats, float value,
                                      BarDetectorTask::CallbackStatus status)
                                  {
-                                     if (auto* c = controller.get())
-                                         c->onBeatsDetected (std::move (tree), std::move (beats), value, status);
+                                     whenNoDrag (controller, [=] (AlgoController& c)
+                                                 { c.onBeatsDetected (tree, beats, value, status); });
                                  });
     runningTasks.emplace_back (beatsAnalysis, std::move (task));
 }
@@ -460,8 +472,8 @@ void AlgoController::computeChords()
     auto task = launchers.chords (inputs, [controller = juce::WeakReference<AlgoController> (this)] (
                                               const juce::ValueTree& chords, ChordEstimatorTask::CallbackStatus status)
                                   {
-                                      if (auto* c = controller.get())
-                                          c->onChordsDetected (chords, status);
+                                      whenNoDrag (controller, [chords, status] (AlgoController& c)
+                                                  { c.onChordsDetected (chords, status); });
                                   });
     runningTasks.emplace_back (chordsAnalysis, std::move (task));
 }
@@ -482,8 +494,8 @@ void AlgoController::computeSections()
     auto task = launchers.sections (inputs, [controller = juce::WeakReference<AlgoController> (this)] (
                                                 juce::ValueTree& sections, SectionLsdDetectTask::CallbackStatus status)
                                     {
-                                        if (auto* c = controller.get())
-                                            c->onSectionsDetected (sections, status);
+                                        whenNoDrag (controller, [sections, status] (AlgoController& c) mutable
+                                                    { c.onSectionsDetected (sections, status); });
                                     });
     runningTasks.emplace_back (sectionsAnalysis, std::move (task));
 }

@@ -6,6 +6,7 @@
 #include "jobs/LambdaTimer.h"
 #include "jobs/SectionLsdJob.h"
 #include "jobs/TuningEstimatorJob.h"
+#include "jobs/UserDragWait.h"
 #include "models/ExactBeatTimes.h"
 #include "models/TimeSignature.h"
 
@@ -30,7 +31,8 @@ class SectionsDataModel;
     start together; the key is estimated (here, at once) once the chords are known, and a finishing
     step lays the bars again with the chord changes and section starts as hints once beats, chords
     and sections are done. Each job's completion reaches the controller on the message thread and
-    schedules the next step.
+    schedules the next step; one that comes while the user drags something (a marker, a note, a
+    bar line) waits until the drag has ended, so that the drag stays one undo step.
 
     A failed chord or section job leaves the song's chords or sections as they were and the other
     analyses go on with what the song has (the key from its chords, the finishing step with its
@@ -186,6 +188,12 @@ private:
     /** True when a completion must be ignored: the run is over, was aborted or has nothing left to do. */
     bool isInert() const;
 
+    /** Hands a job's answer to the controller, if it still exists, once no drag of the user's is
+        under way: the drag's undo step stays whole, and the results make a step of their own after it.
+    */
+    static void whenNoDrag (const juce::WeakReference<AlgoController>& controller,
+                            std::function<void (AlgoController&)> handle);
+
     /** Ends the run after a job that was stopped (by the user, through its task) or that failed. */
     void endAfterJob (std::uint32_t analysis, bool failed, const juce::String& failure);
 
@@ -241,6 +249,7 @@ private:
     AudioDataModel* audioModel = nullptr;
 
     LambdaTimer finishTimer;
+    UserDragWait dragWait;
     JobLaunchers launchers;
     std::vector<std::pair<std::uint32_t, std::shared_ptr<ProgressMonitorTask>>> runningTasks;
     juce::StringArray problems;

@@ -343,11 +343,20 @@ void VideoFrameDecoder::fillStreamInfo()
     info.height = (std::uint32_t) juce::jmax (0, parameters.height);
     info.apertureWidth = info.width;
     info.apertureHeight = info.height;
-    const auto aspect = av_guess_sample_aspect_ratio (format, const_cast<AVStream*> (&stream), nullptr);
-    if (aspect.num > 0 && aspect.den > 0)
+    const auto pixelRatio = av_guess_sample_aspect_ratio (format, const_cast<AVStream*> (&stream), nullptr);
+    if (pixelRatio.num > 0 && pixelRatio.den > 0)
     {
-        info.pixelAspectNumerator = (std::uint32_t) aspect.num;
-        info.pixelAspectDenominator = (std::uint32_t) aspect.den;
+        if (isShowablePixelRatio ((std::uint32_t) pixelRatio.num, (std::uint32_t) pixelRatio.den))
+        {
+            info.pixelAspectNumerator = (std::uint32_t) pixelRatio.num;
+            info.pixelAspectDenominator = (std::uint32_t) pixelRatio.den;
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Video: the stream's pixel ratio " + juce::String (pixelRatio.num) + ":" +
+                                      juce::String (pixelRatio.den) +
+                                      " is not used; its picture is shown with square pixels");
+        }
     }
     info.rotation = getRotation (stream);
     info.interlaceMode = getInterlaceMode (readEnum (parameters.field_order));

@@ -47,6 +47,15 @@ void applyDisplaySize (VideoStreamInfo& info) noexcept
     info.displayHeight = h;
 }
 
+bool isShowablePixelRatio (std::uint32_t numerator, std::uint32_t denominator) noexcept
+{
+    if (numerator == 0 || denominator == 0)
+        return false;
+
+    const auto ratio = (double) numerator / (double) denominator;
+    return ratio <= widestPixelRatio && ratio >= 1.0 / widestPixelRatio;
+}
+
 juce::String getInterlaceModeName (std::uint32_t mode)
 {
     switch (mode)

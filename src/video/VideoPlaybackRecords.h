@@ -81,6 +81,17 @@ double clampToDuration (double t, double duration) noexcept;
 /** Sets displayWidth and displayHeight from the visible area, the pixel aspect and the rotation. */
 void applyDisplaySize (VideoStreamInfo& info) noexcept;
 
+/** The widest pixel ratio a picture is shown with, either way (4:1 or 1:4). */
+constexpr double widestPixelRatio = 4.0;
+
+/** True when a picture can be shown with the pixel ratio a file states: both parts positive and the
+    ratio within 1:widestPixelRatio .. widestPixelRatio:1. Video is made with pixels from about 1:2
+    to 2:1; a ratio far beyond that (257:1 would show a 1920 × 1080 picture 493,440 × 1,080 wide, a
+    strip 3 pixels high in a window) comes from a damaged or wrongly written file, whose picture is
+    then shown with square pixels.
+*/
+bool isShowablePixelRatio (std::uint32_t numerator, std::uint32_t denominator) noexcept;
+
 /** "progressive", "interlaced-top-field-first", "interlaced-bottom-field-first", "mixed" or "unknown". */
 juce::String getInterlaceModeName (std::uint32_t mode);
 

@@ -217,3 +217,46 @@ TEST (DataModelSongServices, SavingASongIntoItsSongFolderTakesItsSavedStemsAlong
     EXPECT_TRUE (songFolderStems.getChildFile ("Drums.flac").existsAsFile());
     EXPECT_FALSE (cache.exists()) << "the emptied cache folder goes";
 }
+
+// Audio replaced by shorter audio leaves no loop reaching past its end: a loop that runs over the
+// new end is cut there, one that starts after it is dropped, and one inside it stays as it was.
+TEST_F (SongOverModels, ShorterReplacementAudioCutsTheLoopsAtItsEndAndDropsThoseBeyondIt)
+{
+    transport.beatsModel = &beats;
+    SongDocument song (audio);
+    ASSERT_TRUE (song.createNewSong (root.write ("Music/Song.mp3", "audio")).wasOk());
+    song.Activate();
+
+    struct Case
+    {
+        juce::Range<float> inner, outer;
+        juce::Range<float> expectedInner, expectedOuter;
+        bool expectedLooping;
+    };
+    const Case cases[] = {
+        { { 60.0f, 80.0f }, { 58.0f, 82.0f }, { 60.0f, 70.0f }, { 58.0f, 70.0f }, true },
+        { { 60.0f, 68.0f }, { 58.0f, 72.0f }, { 60.0f, 68.0f }, { 58.0f, 70.0f }, true },
+        { { 250.0f, 270.0f }, { 248.0f, 272.0f }, {}, {}, false },
+        { { 70.0f, 90.0f }, { 68.0f, 92.0f }, {}, {}, false },
+        { { 10.0f, 20.0f }, { 8.0f, 22.0f }, { 10.0f, 20.0f }, { 8.0f, 22.0f }, true },
+    };
+
+    int replacements = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.inner.getStart()) + " to " + juce::String (c.inner.getEnd()));
+        audio.loadCompletely (300.0);
+        transport.setLoopRegion (c.outer, nullptr);
+        transport.setLoopInnerRegion (c.inner, nullptr);
+        transport.setLooping (true, nullptr);
+        ASSERT_EQ (transport.loopInnerRegion.get(), c.inner);
+
+        context.dialogs.files = { root.write ("Music/Shorter" + juce::String (++replacements) + ".mp3", "audio") };
+        ASSERT_TRUE (song.chooseReplacementAudio ("Select Audio file"));
+        audio.loadCompletely (70.0);
+
+        EXPECT_EQ (transport.loopInnerRegion.get(), c.expectedInner);
+        EXPECT_EQ (transport.loopRegion.get(), c.expectedOuter);
+        EXPECT_EQ (transport.isLooping.get(), c.expectedLooping);
+    }
+}

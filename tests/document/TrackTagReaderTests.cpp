@@ -1,6 +1,7 @@
 #include "document/TrackTagReader.h"
 
 #include "support/TaggedAudioFiles.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TemporaryFolder.h"
 
@@ -370,4 +371,43 @@ TEST_F (TrackTagReaderTest, ACoverJpegOrGifWhoseHeaderStatesAHugeSizeIsRefusedBe
         EXPECT_EQ (image.isValid(), c.width > 0);
         EXPECT_EQ (image.getWidth(), c.width);
     }
+}
+
+// The framework's GIF reader reads two bytes before its own buffer in every picture it decodes (found
+// by the cover fuzzing under the undefined-behaviour checks, on an MP3 whose cover is a GIF that ffmpeg
+// wrote), so GIF covers are decoded without it: the first frame, with its colours, at its own size.
+TEST_F (TrackTagReaderTest, AGifCoverIsDecodedWithoutTheFrameworksReader)
+{
+    const auto made = folder / "red.gif";
+    const auto written = lyrevale::test::runProgram ({ "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi",
+                                                       "-i", "color=c=red:s=6x4", "-frames:v", "1",
+                                                       made.getFullPathName() });
+    ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+    juce::MemoryBlock gif;
+    ASSERT_TRUE (made.loadFileAsData (gif));
+
+    const auto red = MusicTrackInfo::decodeCover (gif);
+    ASSERT_EQ (red.getWidth(), 6);
+    ASSERT_EQ (red.getHeight(), 4);
+    for (const auto& corner : { juce::Point<int> (0, 0), juce::Point<int> (5, 3) })
+    {
+        const auto colour = red.getPixelAt (corner.x, corner.y);
+        EXPECT_GT (colour.getRed(), 240);
+        EXPECT_LT (colour.getGreen(), 16);
+        EXPECT_LT (colour.getBlue(), 16);
+    }
+
+    juce::MemoryBlock finding;
+    ASSERT_TRUE (lyrevale::test::getFixtureDir()
+                     .getChildFile ("fuzz-regressions/tag_reader-cover-gif-read-before-the-readers-buffer.bin")
+                     .loadFileAsData (finding));
+    const auto start = finding.toString().indexOfChar ('\n') + 1;
+    const auto file = folder / "gif-cover.mp3";
+    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (finding.getData()) + start,
+                                       finding.getSize() - (size_t) start));
+    MusicTrackInfo info (file.getFullPathName());
+    ASSERT_TRUE (readTagMetadata (file.getFullPathName().toStdString(), info.tags, true, true));
+    info.deriveArtwork (100);
+    EXPECT_EQ (info.artworkImage.getWidth(), 16);
+    EXPECT_EQ (info.artworkImage.getHeight(), 12);
 }

@@ -867,3 +867,77 @@ TEST_F (AlgoControllerTest, ARunTheUserAskedForNeverJoinsItsResultsToAnEditMadeW
     context.shownSong = nullptr;
     context.shownSongUndoManager = nullptr;
 }
+
+// A drag records its moves into one undo step that stays open until the mouse is released. Results
+// that come meanwhile wait for the release: one undo then takes back the results, the next the
+// whole drag, never half of it.
+TEST_F (AlgoControllerTest, ResultsThatComeDuringADragWaitForItsEndSoTheDragStaysOneStep)
+{
+    SongDocument song (models.audio);
+    auto& undo = song.getUndoManager();
+    context.shownSong = &song;
+    context.shownSongUndoManager = &undo;
+
+    for (const bool userAsked : { true, false })
+    {
+        SCOPED_TRACE (userAsked ? "a run the user asked for" : "a new song's run, dragged in");
+        models.startOneMinuteSongIn44();
+        models.chords.deleteAllChords (nullptr);
+        models.sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+        models.sections.setSections (lyrevale::test::makeSectionList (IDs::SectionTimings,
+                                                                      { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }),
+                                     nullptr);
+        undo.clearUndoHistory();
+        jobs = {};
+
+        if (userAsked)
+            undo.beginNewTransaction (AlgoController::resultsStepName);
+        auto controller = makeController ({}, userAsked ? &undo : nullptr);
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        const auto beforeDrag = songContent (models);
+
+        // The edge between the two sections pressed and moved: the press opens the drag's step.
+        auto first = models.sections.getSectionTimings().getChild (0);
+        auto second = models.sections.getSectionTimings().getChild (1);
+        ASSERT_TRUE (second.isValid());
+        const auto moveEdge = [&] (double time)
+        {
+            first.setProperty (IDs::endTime, time, &undo);
+            second.setProperty (IDs::startTime, time, &undo);
+        };
+        context.userDragging = true;
+        undo.beginNewTransaction();
+        moveEdge (26.0);
+        const auto firstMove = songContent (models);
+
+        jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+        EXPECT_TRUE (songContent (models).isEquivalentTo (firstMove)) << "nothing goes in while the drag goes on";
+
+        // The drag goes on, then the mouse is released.
+        moveEdge (22.0);
+        const auto dragged = songContent (models);
+        undo.beginNewTransaction();
+        context.userDragging = false;
+
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !controller->isStarted(); }, 10000));
+        const auto analysed = songContent (models);
+        EXPECT_FALSE (analysed.isEquivalentTo (dragged)) << "the results went in after the drag";
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (songContent (models).isEquivalentTo (dragged))
+            << "the first undo takes back the late results and leaves the whole drag";
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (songContent (models).isEquivalentTo (beforeDrag)) << "the second takes back the whole drag";
+
+        ASSERT_TRUE (undo.redo());
+        ASSERT_TRUE (undo.redo());
+        EXPECT_TRUE (songContent (models).isEquivalentTo (analysed));
+    }
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+}

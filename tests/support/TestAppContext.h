@@ -31,6 +31,7 @@ public:
     ProgressMonitoredThreadPool* getJobPool() override { return jobPool; }
     AudioEngine* getAudioEngine() override { return audioEngine; }
     bool isShuttingDown() const override { return shuttingDown; }
+    bool isUserDragUnderWay() override { return userDragging; }
     MarkerLabelSets* getMarkerLabelSets() override { return markerLabelSets; }
     juce::Component* getMainWindowComponent() override { return mainWindow; }
     UserDialogs& getUserDialogs() override { return dialogs; }
@@ -77,6 +78,7 @@ public:
     ProgressMonitoredThreadPool* jobPool = nullptr;
     AudioEngine* audioEngine = nullptr;
     bool shuttingDown = false;
+    bool userDragging = false; ///< a mouse button held down over the application, as in a drag
     MarkerLabelSets* markerLabelSets = nullptr;
     SongDocumentServices* songDocumentServices = nullptr; ///< none: the services that do nothing
 

@@ -1,3 +1,5 @@
+#include "support/TemporaryFolder.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 #include "video/AutomaticVideoPlayer.h"
 #include "video/HdrToneMapper.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -153,6 +156,77 @@ TEST (VideoPicture, IsScaledToTheFittedSizeBeforeItIsTurned)
         const auto size = video::VideoFrameConverter::getScaledSize (info, c.viewportWidth, c.viewportHeight);
         EXPECT_EQ (size.x, c.expectedWidth) << c.width << "x" << c.height << " in " << c.viewportWidth;
         EXPECT_EQ (size.y, c.expectedHeight) << c.width << "x" << c.height << " in " << c.viewportWidth;
+    }
+}
+
+// A file may state any pixel ratio. One far beyond what video is made with would squeeze the picture
+// into a strip a few pixels high (257:1 shows a 64 × 48 picture 16,448 × 48 wide, 2 pixels high in
+// a 640 × 480 window); such a picture is shown with square pixels, and a real one keeps its ratio.
+TEST (VideoPicture, APixelRatioFarBeyondWhatVideoUsesIsShownWithSquarePixels)
+{
+    struct Ratio
+    {
+        std::uint32_t numerator, denominator;
+        bool showable;
+    };
+    const Ratio ratios[] = { { 1, 1, true },    { 4, 3, true },     { 16, 15, true }, { 1, 2, true },
+                             { 4, 1, true },    { 1, 4, true },     { 5, 1, false },  { 257, 1, false },
+                             { 1, 257, false }, { 65535, 1, false }, { 0, 1, false },  { 3, 0, false } };
+    for (const auto& r : ratios)
+        EXPECT_EQ (video::isShowablePixelRatio (r.numerator, r.denominator), r.showable)
+            << r.numerator << ":" << r.denominator;
+
+    // The encoders keep to 255:1 at most, so the file's own pixel ratio box is written over.
+    lyrevale::test::TemporaryFolder folder;
+    const auto made = folder / "two-to-one.mp4";
+    const auto encoded = lyrevale::test::runProgram ({ "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                                       "color=c=blue:s=64x48:r=30:d=0.2", "-vf", "setsar=2/1", "-c:v",
+                                                       "libx264", "-pix_fmt", "yuv420p", made.getFullPathName() });
+    ASSERT_TRUE (encoded.wasOk()) << encoded.getErrorMessage();
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (made.loadFileAsData (bytes));
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    const char boxType[] = "pasp";
+    const auto* box = std::search (begin, end, boxType, boxType + 4);
+    ASSERT_NE (box, end);
+    const auto boxOffset = (size_t) (box - begin);
+    ASSERT_LE (boxOffset + 12, bytes.getSize());
+
+    struct Clip
+    {
+        std::uint32_t numerator, denominator;
+        std::uint32_t expectedNumerator, expectedDenominator;
+        int expectedWidth, expectedHeight; // in a 640 × 480 window
+    };
+    const Clip clips[] = {
+        { 257, 1, 1, 1, 64, 48 },
+        { 1, 257, 1, 1, 64, 48 },
+        { 2, 1, 2, 1, 128, 48 },
+        { 4, 1, 4, 1, 256, 48 },
+    };
+    for (const auto& clip : clips)
+    {
+        SCOPED_TRACE (juce::String (clip.numerator) + ":" + juce::String (clip.denominator));
+        auto patched = bytes;
+        auto* spacing = static_cast<std::uint8_t*> (patched.getData()) + boxOffset + 4;
+        for (int i = 0; i < 4; ++i)
+        {
+            spacing[i] = (std::uint8_t) (clip.numerator >> (24 - 8 * i));
+            spacing[4 + i] = (std::uint8_t) (clip.denominator >> (24 - 8 * i));
+        }
+        const auto file =
+            folder / ("clip-" + juce::String (clip.numerator) + "-" + juce::String (clip.denominator) + ".mp4");
+        ASSERT_TRUE (file.replaceWithData (patched.getData(), patched.getSize()));
+
+        video::VideoFrameDecoder decoder;
+        ASSERT_EQ (decoder.open (file.getFullPathName(), false, 1), 0);
+        const auto info = decoder.getStreamInfo();
+        EXPECT_EQ (info.pixelAspectNumerator, clip.expectedNumerator);
+        EXPECT_EQ (info.pixelAspectDenominator, clip.expectedDenominator);
+        const auto size = video::VideoFrameConverter::getScaledSize (info, 640, 480);
+        EXPECT_EQ (size.x, clip.expectedWidth);
+        EXPECT_EQ (size.y, clip.expectedHeight);
     }
 }
 

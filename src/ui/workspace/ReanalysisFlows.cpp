@@ -25,6 +25,8 @@
 #include "ui/workspace/ExtraSectionMarkerTrack.h"
 #include "ui/workspace/ReferenceLaneFactory.h"
 
+#include <tuple>
+
 namespace ReanalysisFlowsDetail
 {
 constexpr int analysisRate = 11025;
@@ -168,6 +170,19 @@ std::shared_ptr<ExtraSectionMarkerTrack> ReanalysisFlows::addSectionReferenceTra
 }
 
 //==============================================================================
+template <typename Completion>
+auto ReanalysisFlows::afterDrags (juce::WeakReference<ReanalysisFlows> flows, Completion completion)
+{
+    return [flows, completion = std::move (completion)] (auto&&... answer)
+    {
+        auto call = [completion, kept = std::make_tuple (answer...)]() mutable { std::apply (completion, kept); };
+        if (auto* f = flows.get())
+            f->dragWait.run (std::move (call));
+        else
+            call();
+    };
+}
+
 void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, bool undoable)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -182,7 +197,7 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
 
     launchers.beats (
         std::move (samples), beatAnalysisOption, jobName,
-        [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, guard = SongJobGuard()] (
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, guard = SongJobGuard()] (
             juce::ValueTree, std::shared_ptr<std::vector<double>> beatTimes, float, BarDetectorTask::CallbackStatus status)
         {
             const auto code = (int) status;
@@ -219,7 +234,7 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
             }
 
             Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::beats, false);
-        });
+        }));
 }
 
 void ReanalysisFlows::computeChords (int chordAnalysisOption, bool toNewTrack, const std::string& chordModel,
@@ -245,8 +260,8 @@ void ReanalysisFlows::computeChords (int chordAnalysisOption, bool toNewTrack, c
 
     launchers.chords (
         inputs, chordAnalysisOption, jobName,
-        [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo] (const juce::ValueTree& result,
-                                                                            ChordEstimatorTask::CallbackStatus status)
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo] (
+                              const juce::ValueTree& result, ChordEstimatorTask::CallbackStatus status)
         {
             const auto code = (int) status;
             if (isResult (code))
@@ -286,7 +301,7 @@ void ReanalysisFlows::computeChords (int chordAnalysisOption, bool toNewTrack, c
             }
 
             Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::chords, false);
-        });
+        }));
 }
 
 void ReanalysisFlows::computeSections (bool undoable)
@@ -325,7 +340,7 @@ void ReanalysisFlows::computeSections (bool undoable)
 
     launchers.sections (
         inputs, jobName,
-        [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, toNewTrack, hierarchy] (
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, toNewTrack, hierarchy] (
             juce::ValueTree& result, SectionLsdDetectTask::CallbackStatus status)
         {
             const auto code = (int) status;
@@ -367,7 +382,7 @@ void ReanalysisFlows::computeSections (bool undoable)
             }
 
             Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::sections, false);
-        });
+        }));
 }
 
 //==============================================================================

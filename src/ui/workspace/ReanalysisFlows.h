@@ -4,6 +4,7 @@
 #include "jobs/BarDetectorJob.h"
 #include "jobs/ChordEstimatorJob.h"
 #include "jobs/SectionLsdJob.h"
+#include "jobs/UserDragWait.h"
 #include "ui/workspace/ReferenceTrackHost.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -26,7 +27,8 @@ class ProgressMonitorTask;
     While an analysis runs its running flag is up (Analyzers), which greys out its commands; the flag
     comes down when the job reports, whatever the outcome. A failed or stopped job leaves the song as
     it was and takes away the reference lane made for it. A job whose song was closed or replaced
-    before it reported changes nothing. Message thread only.
+    before it reported changes nothing. A job that reports while the user drags something waits
+    until the drag has ended, so that the drag stays one undo step. Message thread only.
 */
 class ReanalysisFlows
 {
@@ -128,8 +130,15 @@ private:
     std::shared_ptr<ExtraSectionMarkerTrack> addSectionReferenceTrack();
     void removeReferenceTrack (const std::shared_ptr<ExtraMarkerTrack>& track);
 
+    /** The job's completion made to run once no drag of the user's is under way (UserDragWait),
+        with the job's answer kept meanwhile; at once otherwise, or when these flows are gone.
+    */
+    template <typename Completion>
+    static auto afterDrags (juce::WeakReference<ReanalysisFlows> flows, Completion completion);
+
     JobLaunchers launchers;
     ReferenceTrackHost* referenceHost = nullptr;
+    UserDragWait dragWait;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ReanalysisFlows)
     JUCE_DECLARE_NON_COPYABLE (ReanalysisFlows)

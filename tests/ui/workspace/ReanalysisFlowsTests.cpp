@@ -574,3 +574,53 @@ TEST_F (ReanalysisFlowsTest, ALabelFileBecomesOneUndoStepOfItsOwnOrIsRefusedLeav
     EXPECT_EQ (lastStep(), "Import Chords");
     EXPECT_TRUE (chordLane->getChordsModel().chords.isEquivalentTo (imported)) << "the steps stay apart";
 }
+
+// A drag records its moves into one undo step that stays open until the mouse is released: results
+// that come meanwhile wait for the release and then make their own steps after the drag's.
+TEST_F (ReanalysisFlowsTest, ResultsThatComeDuringADragWaitForItsEndSoTheDragStaysOneStep)
+{
+    auto& undo = song.getUndoManager();
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+    undo.clearUndoHistory();
+    const auto edgeTime = [this] { return (double) models.sections.getSectionTimings().getChild (1)[IDs::startTime]; };
+    const auto moveEdge = [this, &undo] (double time)
+    {
+        models.sections.getSectionTimings().getChild (0).setProperty (IDs::endTime, time, &undo);
+        models.sections.getSectionTimings().getChild (1).setProperty (IDs::startTime, time, &undo);
+    };
+
+    flows.computeBeats (0, false, true);
+    flows.computeChords (0, false, "Best", true);
+    flows.computeSections (true);
+
+    // The edge between the sections pressed and moved; the jobs report while the mouse is down.
+    context.userDragging = true;
+    undo.beginNewTransaction();
+    moveEdge (26.0);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    jobs.chords (chordMarkers ({ "C", "F", "G" }), ChordEstimatorTask::CallbackStatus::found);
+    auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 0) << "nothing goes in while the drag goes on";
+    EXPECT_EQ (models.sections.getNumSections(), 2);
+
+    moveEdge (22.0);
+    undo.beginNewTransaction();
+    context.userDragging = false;
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [] { return !running (Analyzers::AnalysisKind::beats) && !running (Analyzers::AnalysisKind::chords) &&
+                    !running (Analyzers::AnalysisKind::sections); },
+        10000));
+    EXPECT_EQ (models.chords.chords.getNumChildren(), 16);
+    EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "), "Analyze Sections | Analyze Key | Analyze Beats | ")
+        << "latest first, the drag's step last";
+
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (models.sections.getNumSections(), 2);
+    EXPECT_DOUBLE_EQ (edgeTime(), 22.0) << "undoing the results leaves the whole drag";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_DOUBLE_EQ (edgeTime(), 30.0) << "one undo takes back the whole drag";
+}
