@@ -189,6 +189,14 @@ void DspProcessor::restartStageAt (double position)
         source->setNextReadPosition (juce::roundToInt (position));
 }
 
+void DspProcessor::prepareSource (juce::PositionableAudioSource& songSource, int samplesPerBlockExpected, double rate)
+{
+    // The worker and the audio thread read the song source only with the stage held, so holding it
+    // keeps both out while the source changes its buffers. The audio thread never waits for it.
+    const StretchRenderAhead::ScopedStage stage (ahead);
+    songSource.prepareToPlay (samplesPerBlockExpected, rate);
+}
+
 void DspProcessor::setRenderingAhead (bool shouldRenderAhead)
 {
     renderingAhead = shouldRenderAhead;

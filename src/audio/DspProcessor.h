@@ -73,12 +73,21 @@ public:
     */
     virtual void reset();
 
+    /** Prepares a song source (the one playing, or one about to be swapped in) while neither the
+        worker nor the audio thread reads it. Message thread (or the thread that starts the device),
+        never the audio thread; the audio thread's blocks meanwhile are silent.
+    */
+    void prepareSource (juce::PositionableAudioSource& songSource, int samplesPerBlockExpected, double rate);
+
     /** Starts or stops the worker that renders the stretched song ahead of the device. Message thread. */
     void setRenderingAhead (bool shouldRenderAhead);
     bool isRenderingAhead() const noexcept { return renderingAhead.load(); }
 
     /** Blocks rendered ahead and waiting in the queue (any thread; a snapshot). */
     int getNumBlocksAhead() const noexcept { return ahead.getNumQueued(); }
+
+    /** The worker that renders ahead, for what it reports (any thread). */
+    const StretchRenderAhead& getRenderAhead() const noexcept { return ahead; }
 
     // juce::PositionableAudioSource
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;

@@ -96,6 +96,11 @@ bool StretchRenderAhead::tryAcquire() noexcept
 
 void StretchRenderAhead::acquire() noexcept
 {
+    if (tryAcquire())
+        return;
+
+    // A worker filling its queue would otherwise take the stage again the moment it lets it go.
+    ++ownersWaiting;
     for (int attempt = 0; !tryAcquire(); ++attempt)
     {
         if (attempt < stretch_render_ahead_detail::spinsBeforeSleeping)
@@ -103,6 +108,7 @@ void StretchRenderAhead::acquire() noexcept
         else
             std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
+    --ownersWaiting;
 }
 
 void StretchRenderAhead::release() noexcept
@@ -219,11 +225,12 @@ void StretchRenderAhead::run()
     while (!threadShouldExit())
     {
         bool rendered = false;
+        ++looks;
 
         followDeviceThread();
 
-        // While the audio thread wants the stage, the worker stays off it.
-        if (fifo.getFreeSpace() > 0 && !consumerWantsStage.load() && tryAcquire())
+        // While the audio thread, or another thread waiting for it, wants the stage, the worker stays off it.
+        if (fifo.getFreeSpace() > 0 && !consumerWantsStage.load() && ownersWaiting.load() == 0 && tryAcquire())
         {
             int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
             fifo.prepareToWrite (1, start1, size1, start2, size2);

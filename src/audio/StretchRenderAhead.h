@@ -91,7 +91,8 @@ public:
     bool tryAcquire() noexcept;
 
     /** Takes the stage, waiting for the worker's block if it holds it; never locks or allocates.
-        Not for the audio thread, which uses tryAcquireForConsumer.
+        While it waits the worker starts no new block. Not for the audio thread, which uses
+        tryAcquireForConsumer.
     */
     void acquire() noexcept;
     void release() noexcept;
@@ -139,6 +140,9 @@ public:
 
     int getNumQueued() const noexcept { return fifo.getNumReady(); }
 
+    /** How many times the worker has looked for a block to render since it was made (any thread). */
+    juce::int64 getNumLooks() const noexcept { return looks.load(); }
+
 private:
     void run() override;
     void followDeviceThread();
@@ -152,6 +156,8 @@ private:
     std::atomic<int> stageHolder { 0 };
     std::atomic<juce::uint32> generation { 1 };
     std::atomic<bool> consumerWantsStage { false };
+    std::atomic<int> ownersWaiting { 0 };
+    std::atomic<juce::int64> looks { 0 };
     std::atomic<juce::Thread::ThreadID> deviceThread { nullptr };
     juce::Thread::ThreadID followedDeviceThread = nullptr;
 

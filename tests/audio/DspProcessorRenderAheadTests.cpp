@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <numbers>
 #include <pthread.h>
 #include <sched.h>
@@ -511,6 +512,111 @@ TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSounds
         EXPECT_GT (outputs[1].getRMSLevel (0, 20 * 512, 40 * 512), 0.1f);
         EXPECT_EQ (countDifferences (outputs[1], outputs[0]), 0);
     }
+}
+
+namespace
+{
+/** A song source that notes whether it was ever prepared while a read of it was under way. While it
+    is being prepared it waits until the render-ahead worker has looked for work a few times, so that
+    a worker free to read the song meets the preparation. */
+class OverlapRecordingSource final : public juce::PositionableAudioSource
+{
+public:
+    explicit OverlapRecordingSource (const juce::AudioBuffer<float>& song)
+        : audio (song)
+        , memory (audio, false)
+    {
+    }
+
+    std::function<void()> whilePreparing;
+    bool hasOverlapped() const { return overlapped.load(); }
+    int getNumPreparations() const { return preparations.load(); }
+
+    void prepareToPlay (int block, double rate) override
+    {
+        preparing = true;
+        if (reading.load() > 0)
+            overlapped = true;
+        if (whilePreparing != nullptr)
+            whilePreparing();
+        memory.prepareToPlay (block, rate);
+        if (reading.load() > 0)
+            overlapped = true;
+        preparing = false;
+        ++preparations;
+    }
+
+    void releaseResources() override { memory.releaseResources(); }
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        ++reading;
+        if (preparing.load())
+            overlapped = true;
+        memory.getNextAudioBlock (info);
+        if (preparing.load())
+            overlapped = true;
+        --reading;
+    }
+
+    void setNextReadPosition (juce::int64 position) override { memory.setNextReadPosition (position); }
+    juce::int64 getNextReadPosition() const override { return memory.getNextReadPosition(); }
+    juce::int64 getTotalLength() const override { return memory.getTotalLength(); }
+    bool isLooping() const override { return false; }
+
+private:
+    juce::AudioBuffer<float> audio;
+    juce::MemoryAudioSource memory;
+    std::atomic<int> reading { 0 };
+    std::atomic<bool> preparing { false };
+    std::atomic<bool> overlapped { false };
+    std::atomic<int> preparations { 0 };
+};
+} // namespace
+
+TEST (SongAudioPlayer, ADeviceThatStartsAgainPreparesTheSongSourceWhileTheWorkerKeepsOffIt)
+{
+    lyrevale::test::SongPlayerRig rig;
+    rig.loadSong (makeSong (6.0));
+    auto& processor = rig.player->getDspProcessor();
+    ASSERT_TRUE (processor.isRenderingAhead());
+
+    // The player plays the recording source as it plays the song's own.
+    auto source = std::make_shared<OverlapRecordingSource> (makeSong (6.0));
+    std::shared_ptr<juce::PositionableAudioSource> installed = source;
+    rig.player->exchangeSource (installed);
+    rig.communicator->postCommand (DspCommand::makeSwapSource (source));
+    rig.play();
+    rig.render (8 * 512);
+
+    const auto* recording = source.get();
+    source->whilePreparing = [&processor, recording]
+    {
+        const auto& ahead = processor.getRenderAhead();
+        const auto from = ahead.getNumLooks();
+        for (int i = 0; i < 60000 && !recording->hasOverlapped() && ahead.getNumLooks() < from + 3; ++i)
+            juce::Thread::sleep (1);
+    };
+
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // A seek empties the queue and the worker starts filling it again from there; meanwhile the
+        // device starts again (the player is prepared for it as the device's start prepares it).
+        rig.transport.setPlayheadTime (1.0 + 0.5 * round, nullptr, false);
+        rig.renderBlock();
+        rig.player->prepareForDevice (44100.0, 512, 2);
+        rig.serviceBridge();
+    }
+
+    EXPECT_EQ (source->getNumPreparations(), rounds);
+    EXPECT_FALSE (source->hasOverlapped()) << "the source was prepared while the worker read it";
+
+    // The song plays on from the worker's queue.
+    EXPECT_TRUE (processor.isRenderingAhead());
+    const auto heard = rig.render (20 * 512);
+    EXPECT_GT (heard.getRMSLevel (0, 10 * 512, 10 * 512), 0.05f);
+    source->whilePreparing = nullptr;
 }
 
 namespace
