@@ -189,7 +189,7 @@ void SongAudioPlayer::postToProcessor (DspCommand::Ptr command)
     }
 
     // Without the bridge (before it exists) nobody else feeds the queue, so the player may.
-    if (!dsp->getCommandQueue().tryEnqueue (command))
+    if (!dsp->queueCommand (command))
         juce::Logger::writeToLog ("DspProcessor command queue is full.");
 }
 

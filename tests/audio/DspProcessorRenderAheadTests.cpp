@@ -249,6 +249,99 @@ TEST (DspProcessorRenderAhead, ASpeedChangeIsHeardOnceTheBlocksRenderedBeforeItH
     EXPECT_DOUBLE_EQ (rig.processor->getSpeed(), 1.5);
 }
 
+namespace
+{
+/** Renders nothing and has nothing on its way: a worker that looks once a device period. */
+class PeriodicLooker final : public StretchRenderAhead::Renderer
+{
+public:
+    StretchRenderAhead::Outcome renderAhead (StretchRenderAhead::Block&, float* const*) override
+    {
+        return StretchRenderAhead::Outcome::nothingForNow;
+    }
+};
+
+/** Hands the processor what was posted with blocks of no samples, as a device's next blocks would,
+    until the condition holds (a loaded machine can keep the worker off the processor for seconds, so
+    the limit is a minute). */
+bool waitUntil (DspTestRig& rig, const std::function<bool()>& condition)
+{
+    juce::AudioBuffer<float> none (2, 0);
+    for (int i = 0; i < 60000 && !condition(); ++i)
+    {
+        rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+        juce::Thread::sleep (1);
+    }
+    return condition();
+}
+} // namespace
+
+TEST (DspProcessorRenderAhead, WithNothingToRenderTheWorkerSleepsUntilPlayOrASeekWakesItAndThenRendersAtOnce)
+{
+    DspTestRig rig;
+    rig.processor->setRenderingAhead (true);
+    const auto& ahead = rig.processor->getRenderAhead();
+
+    // Without a source, and with a song that does not play, the worker sleeps until it is woken.
+    ASSERT_TRUE (waitUntil (rig, [&] { return ahead.isWaitingToBeWoken(); })) << "no source";
+    rig.useSource (makeSong (1.0));
+    const auto hasSong = [&] { return rig.processor->getTotalSourceLength() > 0; };
+    ASSERT_TRUE (waitUntil (rig, [&] { return ahead.isWaitingToBeWoken() && hasSong(); })) << "paused";
+
+    // The device's blocks of a paused song leave it asleep, while a worker that looks once a device
+    // period has looked five times.
+    const auto looksAsleep = ahead.getNumLooks();
+    {
+        PeriodicLooker reference;
+        StretchRenderAhead periodic (reference);
+        periodic.prepare (rig.blockSize, rate);
+        periodic.setRunning (true);
+        for (int i = 0; i < 60000 && periodic.getNumLooks() < 5; ++i)
+        {
+            rig.renderBlock();
+            juce::Thread::sleep (1);
+        }
+        periodic.setRunning (false);
+        EXPECT_GE (periodic.getNumLooks(), 5);
+    }
+    EXPECT_TRUE (ahead.isWaitingToBeWoken());
+    EXPECT_EQ (ahead.getNumLooks(), looksAsleep) << "a paused worker kept waking";
+
+    // Play: the worker renders as soon as the audio thread has taken the command.
+    rig.post (Parameter::PlayState, 1.0f);
+    EXPECT_TRUE (waitUntil (rig, [&] { return rig.processor->getNumBlocksAhead() > 0; })) << "play";
+
+    // Played to the end and paused there, it sleeps again; a seek and play wake it, and it renders
+    // from the sought place.
+    const auto atTheEnd = [&] { return rig.processor->getReadPosition() >= rig.processor->getTotalSourceLength(); };
+    for (int block = 0; block < 200 && !atTheEnd(); ++block)
+    {
+        ASSERT_TRUE (waitUntil (rig, [&] { return rig.processor->getNumBlocksAhead() > 0; }));
+        rig.renderBlock();
+    }
+    ASSERT_TRUE (atTheEnd());
+    rig.post (Parameter::PlayState, 2.0f);
+    ASSERT_TRUE (waitUntil (rig, [&] { return ahead.isWaitingToBeWoken(); })) << "paused at the end";
+
+    const auto looksAtTheEnd = ahead.getNumLooks();
+    rig.post (Parameter::Position, 0.25f);
+    EXPECT_TRUE (waitUntil (rig,
+                            [&]
+                            {
+                                return rig.processor->hasReachedRequestedPosition() && ahead.isWaitingToBeWoken() &&
+                                       ahead.getNumLooks() > looksAtTheEnd;
+                            }))
+        << "a seek while paused wakes the worker, which finds nothing to render and sleeps again";
+    EXPECT_EQ (rig.processor->getNumBlocksAhead(), 0);
+
+    rig.post (Parameter::PlayState, 1.0f);
+    EXPECT_TRUE (waitUntil (rig, [&] { return rig.processor->getNumBlocksAhead() > 0; })) << "play after the seek";
+    const auto heard = renderAhead (rig, 4 * rig.blockSize);
+    EXPECT_GT (heard.getRMSLevel (0, 0, 4 * rig.blockSize), 0.05f);
+    EXPECT_DOUBLE_EQ (rig.processor->getReadPosition(), 0.25 * rate + 4 * rig.blockSize);
+    rig.processor->setRenderingAhead (false);
+}
+
 TEST (DspProcessorRenderAhead, TheWorkerStopsWithTheProcessorAndLetsTheSourceGo)
 {
     auto rig = std::make_unique<DspTestRig>();
@@ -621,17 +714,18 @@ TEST (SongAudioPlayer, ADeviceThatStartsAgainPreparesTheSongSourceWhileTheWorker
 
 namespace
 {
-/** Renders nothing; notes the scheduling of the thread it is called on, the worker's. */
+/** Renders nothing, with a change always on its way (so the worker keeps looking); notes the
+    scheduling of the thread it is called on, the worker's. */
 class SchedulingProbe final : public StretchRenderAhead::Renderer
 {
 public:
-    bool renderAhead (StretchRenderAhead::Block&, float* const*) override
+    StretchRenderAhead::Outcome renderAhead (StretchRenderAhead::Block&, float* const*) override
     {
         int policy = 0;
         sched_param parameters {};
         if (pthread_getschedparam (pthread_self(), &policy, &parameters) == 0)
             seen = { policy, parameters.sched_priority };
-        return false;
+        return StretchRenderAhead::Outcome::changeOnItsWay;
     }
 
     struct Scheduling
