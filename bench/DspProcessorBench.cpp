@@ -73,17 +73,16 @@ struct Player
         source = std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0);
 
         using Parameter = DspCommand::Parameter;
-        auto& queue = processor.getCommandQueue();
-        queue.tryEnqueue (DspCommand::makeSwapSource (source));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::TimeRatio, (float) speed));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::PitchScale, std::pow (2.0f, semitones / 12.0f)));
+        processor.queueCommand (DspCommand::makeSwapSource (source));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::TimeRatio, (float) speed));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::PitchScale, std::pow (2.0f, semitones / 12.0f)));
         if (loopForever)
         {
-            queue.tryEnqueue (DspCommand::makeParameter (Parameter::LoopRange, 0.0f, (float) songSeconds));
-            queue.tryEnqueue (DspCommand::makeParameter (Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
-            queue.tryEnqueue (DspCommand::makeParameter (Parameter::Looping, 1.0f));
+            processor.queueCommand (DspCommand::makeParameter (Parameter::LoopRange, 0.0f, (float) songSeconds));
+            processor.queueCommand (DspCommand::makeParameter (Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
+            processor.queueCommand (DspCommand::makeParameter (Parameter::Looping, 1.0f));
         }
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::PlayState, 1.0f));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::PlayState, 1.0f));
     }
 
     ~Player() { engine.shutdown(); }

@@ -93,13 +93,13 @@ struct Rig
             track->setPlayState (MidiTrack::playing);
 
         using Parameter = DspCommand::Parameter;
-        auto& queue = player.getDspProcessor().getCommandQueue();
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::TimeRatio, (float) speed));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::PitchScale, std::pow (2.0f, semitones / 12.0f)));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::Looping, 1.0f));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::LoopRange, 0.0f, (float) songSeconds));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
-        queue.tryEnqueue (DspCommand::makeParameter (Parameter::PlayState, 1.0f));
+        auto& processor = player.getDspProcessor();
+        processor.queueCommand (DspCommand::makeParameter (Parameter::TimeRatio, (float) speed));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::PitchScale, std::pow (2.0f, semitones / 12.0f)));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::Looping, 1.0f));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::LoopRange, 0.0f, (float) songSeconds));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
+        processor.queueCommand (DspCommand::makeParameter (Parameter::PlayState, 1.0f));
     }
 
     ~Rig()

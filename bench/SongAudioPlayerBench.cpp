@@ -70,12 +70,14 @@ struct Rig
         metronome.setEnabled (clicks);
         player.getDspProcessor().setMetronomeSource (&metronome);
 
-        auto& queue = player.getDspProcessor().getCommandQueue();
-        queue.tryEnqueue (DspCommand::makeMetronomeBeats (grid.timings, grid.positions));
-        queue.tryEnqueue (DspCommand::makeParameter (DspCommand::Parameter::Looping, 1.0f));
-        queue.tryEnqueue (DspCommand::makeParameter (DspCommand::Parameter::LoopRange, 0.0f, (float) songSeconds));
-        queue.tryEnqueue (DspCommand::makeParameter (DspCommand::Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
-        queue.tryEnqueue (DspCommand::makeParameter (DspCommand::Parameter::PlayState, 1.0f));
+        auto& processor = player.getDspProcessor();
+        processor.queueCommand (DspCommand::makeMetronomeBeats (grid.timings, grid.positions));
+        processor.queueCommand (DspCommand::makeParameter (DspCommand::Parameter::Looping, 1.0f));
+        processor.queueCommand (
+            DspCommand::makeParameter (DspCommand::Parameter::LoopRange, 0.0f, (float) songSeconds));
+        processor.queueCommand (
+            DspCommand::makeParameter (DspCommand::Parameter::InnerLoopRange, 0.0f, (float) songSeconds));
+        processor.queueCommand (DspCommand::makeParameter (DspCommand::Parameter::PlayState, 1.0f));
     }
 
     ~Rig()

@@ -42,7 +42,7 @@ bool DspCommunicator::postCommand (DspCommand::Ptr command)
     if (!isTimerRunning())
         startTimer (idleIntervalMs);
 
-    if (flushPendingCommands() && processor.getCommandQueue().tryEnqueue (command))
+    if (flushPendingCommands() && processor.queueCommand (command))
         return true;
 
     juce::Logger::writeToLog ("DspProcessor command queue is full.");
@@ -53,11 +53,9 @@ bool DspCommunicator::postCommand (DspCommand::Ptr command)
 bool DspCommunicator::flushPendingCommands()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto& queue = processor.getCommandQueue();
-
     while (!backlog.empty())
     {
-        if (!queue.tryEnqueue (backlog.front()))
+        if (!processor.queueCommand (backlog.front()))
             return false;
         backlog.pop_front();
     }

@@ -189,6 +189,14 @@ void DspProcessor::restartStageAt (double position)
         source->setNextReadPosition (juce::roundToInt (position));
 }
 
+void DspProcessor::prepareSource (juce::PositionableAudioSource& songSource, int samplesPerBlockExpected, double rate)
+{
+    // The worker and the audio thread read the song source only with the stage held, so holding it
+    // keeps both out while the source changes its buffers. The audio thread never waits for it.
+    const StretchRenderAhead::ScopedStage stage (ahead);
+    songSource.prepareToPlay (samplesPerBlockExpected, rate);
+}
+
 void DspProcessor::setRenderingAhead (bool shouldRenderAhead)
 {
     renderingAhead = shouldRenderAhead;
@@ -230,9 +238,23 @@ void DspProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     processBlock (channelPointers.data(), buffer.getNumChannels(), info.numSamples);
 }
 
+bool DspProcessor::queueCommand (DspCommand::Ptr command)
+{
+    if (!commandQueue.tryEnqueue (std::move (command)))
+        return false;
+
+    // Counted once it is in the queue, so that the audio thread, having emptied the queue, has taken
+    // at least as many as it read here.
+    ++commandsQueued;
+    ahead.wake();
+    return true;
+}
+
 //==============================================================================
 bool DspProcessor::processCommands()
 {
+    const auto queuedBefore = commandsQueued.load();
+
     // A processed command that the return queue refused goes back first; until it does, nothing new
     // is taken, so that no command is ever released here.
     if (heldCommand != nullptr)
@@ -293,6 +315,11 @@ bool DspProcessor::processCommands()
     if (moved)
         ++repositionCount;
     publishWindow();
+
+    // Everything queued before this block has been applied: the worker may now take the state as
+    // it finds it. Only a store, so the worker is never woken from here.
+    if (heldCommand == nullptr && deferredCommand == nullptr && deferredMove < 0)
+        commandsTaken = queuedBefore;
 
     // The commands are done with the stage; the block takes it again only if it must.
     releaseStage();
@@ -670,15 +697,24 @@ bool DspProcessor::canPlay (const AheadBlock& block, int n, const Window& window
     return true;
 }
 
-bool DspProcessor::renderAhead (AheadBlock& block, float* const* channels)
+StretchRenderAhead::Outcome DspProcessor::renderAhead (AheadBlock& block, float* const* channels)
 {
+    using Outcome = StretchRenderAhead::Outcome;
+
+    // Read before the state below: a command the audio thread takes after this look is still on its
+    // way, and the worker looks again for it rather than sleeping until it is woken.
+    const bool changeOnItsWay = commandsTaken.load() != commandsQueued.load();
+    const auto nothing = [changeOnItsWay] (Outcome otherwise)
+    { return changeOnItsWay ? Outcome::changeOnItsWay : otherwise; };
+
     // Only during playback: while stopped or paused the source stays where the song stands, and the
     // first block after a start is silent until the worker has rendered it (the song fades in then).
+    // Play, a seek or a new source comes as a command, which wakes the worker.
     if (publishedPlayState.load() != 1)
-        return false;
+        return nothing (Outcome::nothingUntilWoken);
 
     if (source == nullptr || blockSize <= 0 || mainChannels.size() < 2 || stretcher.getStretcher() == nullptr)
-        return false;
+        return nothing (Outcome::nothingUntilWoken);
 
     applyRequestedRatios();
 
@@ -687,8 +723,10 @@ bool DspProcessor::renderAhead (AheadBlock& block, float* const* channels)
     window.loopStart = windowStart.load();
     window.loopEnd = windowEnd.load();
 
+    // At the song's end the audio thread may still start the stage again from where the song is
+    // heard (a block of another size), without a command: the worker looks once a period.
     if (window.active ? window.loopEnd <= window.loopStart : aheadX >= totalLength)
-        return false;
+        return nothing (Outcome::nothingForNow);
 
     planBlock (block, aheadX, stretchSpeed, blockSize, window);
 
@@ -703,7 +741,7 @@ bool DspProcessor::renderAhead (AheadBlock& block, float* const* channels)
     }
 
     aheadX = block.endX;
-    return true;
+    return Outcome::rendered;
 }
 
 double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Window& window)

@@ -73,12 +73,21 @@ public:
     */
     virtual void reset();
 
+    /** Prepares a song source (the one playing, or one about to be swapped in) while neither the
+        worker nor the audio thread reads it. Message thread (or the thread that starts the device),
+        never the audio thread; the audio thread's blocks meanwhile are silent.
+    */
+    void prepareSource (juce::PositionableAudioSource& songSource, int samplesPerBlockExpected, double rate);
+
     /** Starts or stops the worker that renders the stretched song ahead of the device. Message thread. */
     void setRenderingAhead (bool shouldRenderAhead);
     bool isRenderingAhead() const noexcept { return renderingAhead.load(); }
 
     /** Blocks rendered ahead and waiting in the queue (any thread; a snapshot). */
     int getNumBlocksAhead() const noexcept { return ahead.getNumQueued(); }
+
+    /** The worker that renders ahead, for what it reports (any thread). */
+    const StretchRenderAhead& getRenderAhead() const noexcept { return ahead; }
 
     // juce::PositionableAudioSource
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
@@ -101,7 +110,15 @@ public:
     */
     bool processCommands();
 
-    /** The inbound queue: its only producer is the DSP communicator on the message thread. */
+    /** Puts a command into the inbound queue and wakes the render-ahead worker, which looks again
+        until the audio thread has taken it; false when the queue is full. Message thread: the queue's
+        producer (the DSP communicator) posts everything through this.
+    */
+    bool queueCommand (DspCommand::Ptr command);
+
+    /** The inbound queue: its only producer is the DSP communicator on the message thread, through
+        queueCommand.
+    */
     DspCommandFifo& getCommandQueue() noexcept { return commandQueue; }
 
     /** The return queue: its only consumer is the DSP communicator on the message thread. */
@@ -219,7 +236,7 @@ private:
     bool canPlay (const AheadBlock& block, int n, const Window& window) const noexcept;
 
     // The stretch stage: these run with the stage held (StretchRenderAhead::ScopedStage).
-    bool renderAhead (AheadBlock& block, float* const* channels) override;
+    StretchRenderAhead::Outcome renderAhead (AheadBlock& block, float* const* channels) override;
     void resetStage();
     void restartStageAt (double position);
     void applyRequestedRatios();
@@ -283,6 +300,11 @@ private:
     std::atomic<bool> renderingAhead { false };
 
     DspCommandFifo commandQueue { commandQueueCapacity };
+
+    // Commands queued so far (message thread), and how many of them the audio thread had taken when
+    // it last emptied the queue: until the two agree, a change is on its way to the worker.
+    std::atomic<uint64_t> commandsQueued { 0 };
+    std::atomic<uint64_t> commandsTaken { 0 };
     DspCommandFifo returnQueue { commandQueueCapacity };
     DspCommand::Ptr heldCommand;
 

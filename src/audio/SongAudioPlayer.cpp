@@ -142,8 +142,9 @@ void SongAudioPlayer::switchAudioSource (bool useStems)
 
         if (source != nullptr)
         {
+            // The processor may still read this source (a switch back before it took the last one).
             if (preparedBlockSize > 0)
-                source->prepareToPlay (preparedBlockSize, songSampleRate);
+                dsp->prepareSource (*source, preparedBlockSize, songSampleRate);
 
             auto previous = source;
             exchangeSource (previous);
@@ -188,7 +189,7 @@ void SongAudioPlayer::postToProcessor (DspCommand::Ptr command)
     }
 
     // Without the bridge (before it exists) nobody else feeds the queue, so the player may.
-    if (!dsp->getCommandQueue().tryEnqueue (command))
+    if (!dsp->queueCommand (command))
         juce::Logger::writeToLog ("DspProcessor command queue is full.");
 }
 
@@ -230,9 +231,10 @@ void SongAudioPlayer::prepareForDevice (double deviceRate, int blockSize, int nu
     preparedSampleRate = deviceRate;
     preparedBlockSize = blockSize;
 
-    // Song sources always run at the working rate; the note-track player runs at the device's.
+    // Song sources always run at the working rate; the note-track player runs at the device's. The
+    // render-ahead worker may be reading the song source still: the processor keeps it out meanwhile.
     if (auto source = getCurrentSource())
-        source->prepareToPlay (preparedBlockSize, songSampleRate);
+        dsp->prepareSource (*source, preparedBlockSize, songSampleRate);
 
     if (noteSource != nullptr)
         noteSource->prepareToPlay (preparedBlockSize, deviceRate);

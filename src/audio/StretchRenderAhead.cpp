@@ -13,8 +13,8 @@ namespace stretch_render_ahead_detail
 constexpr int minimumDepthBlocks = 4;
 constexpr double minimumDepthSeconds = 0.1;
 
-// While there is room but nothing to render (the stage is taken, nothing plays) the worker looks
-// again after this long: well under any device period.
+// While the stage is taken, or a change waits for the device's next block, the worker looks again
+// after this long: well under any device period.
 constexpr int idleWaitMs = 1;
 
 // With the queue full, the worker sleeps until this long before the device's next block is due and
@@ -96,6 +96,11 @@ bool StretchRenderAhead::tryAcquire() noexcept
 
 void StretchRenderAhead::acquire() noexcept
 {
+    if (tryAcquire())
+        return;
+
+    // A worker filling its queue would otherwise take the stage again the moment it lets it go.
+    ++ownersWaiting;
     for (int attempt = 0; !tryAcquire(); ++attempt)
     {
         if (attempt < stretch_render_ahead_detail::spinsBeforeSleeping)
@@ -103,6 +108,7 @@ void StretchRenderAhead::acquire() noexcept
         else
             std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
+    --ownersWaiting;
 }
 
 void StretchRenderAhead::release() noexcept
@@ -128,10 +134,27 @@ void StretchRenderAhead::noteDeviceThread() noexcept
     lastBlockTicks.store (juce::Time::getHighResolutionTicks(), std::memory_order_relaxed);
 }
 
+int StretchRenderAhead::getPeriodMs() const noexcept
+{
+    using namespace stretch_render_ahead_detail;
+    return periodTicks > 0 ? juce::jmax (idleWaitMs, ticksToMs (periodTicks)) : idleWaitMs;
+}
+
+int StretchRenderAhead::getWaitForTheNextBlock() const noexcept
+{
+    using namespace stretch_render_ahead_detail;
+    if (periodTicks <= 0)
+        return idleWaitMs;
+
+    // The device's next block takes the change; while the device is quiet, none comes soon.
+    const auto sinceLastBlock = juce::Time::getHighResolutionTicks() - lastBlockTicks.load (std::memory_order_relaxed);
+    return sinceLastBlock < 2 * periodTicks ? idleWaitMs : getPeriodMs();
+}
+
 int StretchRenderAhead::getWaitBeforeNextLook() const noexcept
 {
     using namespace stretch_render_ahead_detail;
-    if (fifo.getFreeSpace() > 0 || periodTicks <= 0)
+    if (periodTicks <= 0)
         return idleWaitMs;
 
     // A full queue frees a slot only in one of the device's blocks, which come a period apart; the
@@ -146,7 +169,28 @@ int StretchRenderAhead::getWaitBeforeNextLook() const noexcept
     // millisecond for a while, then, with the device quiet, once a period.
     if (sinceLastBlock < 2 * periodTicks)
         return idleWaitMs;
-    return juce::jmax (idleWaitMs, ticksToMs (periodTicks));
+    return getPeriodMs();
+}
+
+void StretchRenderAhead::waitAfter (Outcome outcome)
+{
+    switch (outcome)
+    {
+        case Outcome::rendered:
+            return;
+        case Outcome::changeOnItsWay:
+            wait (getWaitForTheNextBlock());
+            return;
+        case Outcome::nothingForNow:
+            wait (getPeriodMs());
+            return;
+        case Outcome::nothingUntilWoken:
+            // A wake that came since the renderer looked has left the event set: this returns at once.
+            waitingToBeWoken = true;
+            wait (-1);
+            waitingToBeWoken = false;
+            return;
+    }
 }
 
 void StretchRenderAhead::followDeviceThread()
@@ -218,24 +262,28 @@ void StretchRenderAhead::run()
 {
     while (!threadShouldExit())
     {
-        bool rendered = false;
-
+        ++looks;
         followDeviceThread();
 
-        // While the audio thread wants the stage, the worker stays off it.
-        if (fifo.getFreeSpace() > 0 && !consumerWantsStage.load() && tryAcquire())
+        auto outcome = Outcome::rendered;
+        bool looked = false;
+        const bool queueFull = fifo.getFreeSpace() <= 0;
+
+        // While the audio thread, or another thread waiting for it, wants the stage, the worker stays off it.
+        if (!queueFull && !consumerWantsStage.load() && ownersWaiting.load() == 0 && tryAcquire())
         {
             int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
             fifo.prepareToWrite (1, start1, size1, start2, size2);
 
             if (size1 > 0)
             {
+                looked = true;
                 auto& block = blocks[(size_t) start1];
                 float* channels[2] = { samples.getWritePointer (0, start1 * slotLength),
                                        samples.getWritePointer (1, start1 * slotLength) };
                 block.generation = generation.load();
-                rendered = renderer.renderAhead (block, channels);
-                if (rendered)
+                outcome = renderer.renderAhead (block, channels);
+                if (outcome == Outcome::rendered)
                     fifo.finishedWrite (1);
             }
 
@@ -243,7 +291,12 @@ void StretchRenderAhead::run()
         }
 
         // Stopping wakes the worker at once; a seek frees the queue in a device block, as a take does.
-        if (!rendered)
+        // A stage that another thread holds is let go within a block: the worker looks again shortly.
+        if (queueFull)
             wait (getWaitBeforeNextLook());
+        else if (!looked)
+            wait (stretch_render_ahead_detail::idleWaitMs);
+        else
+            waitAfter (outcome);
     }
 }

@@ -28,7 +28,10 @@
 
     While the queue is full the worker sleeps until shortly before the device's next block is due,
     and looks every millisecond from then until that block has taken one: the audio thread never
-    signals it. Stopping wakes it at once.
+    signals it. With room but nothing to render it sleeps until it is woken (stopped, paused, no
+    source: the message thread wakes it with the command that changes that), looks every
+    millisecond while such a command waits for the device's next block, and once a device period
+    while the song stands at its end. Stopping wakes it at once.
 
     The queue holds depthFor (blockSize) blocks: at 512 frames and 44.1 kHz 9 blocks, about 104 ms,
     which rides out the worker losing its core for that long on a busy machine. A change of speed or
@@ -63,14 +66,23 @@ public:
         Segment segments[2];
     };
 
+    /** What a look for a block to render came to, and so when the worker looks next. */
+    enum class Outcome
+    {
+        rendered,          ///< a block was queued; the worker looks again at once
+        changeOnItsWay,    ///< nothing now, but a change waits for the audio thread: again shortly
+        nothingForNow,     ///< nothing until the audio thread moves on (the song's end): once a period
+        nothingUntilWoken  ///< nothing until the message thread wakes the worker (paused, no source)
+    };
+
     /** What renders one block into the stretched-song storage; called on the worker, which holds
-        the stage. Returns false when there is nothing to render ahead now.
+        the stage.
     */
     class Renderer
     {
     public:
         virtual ~Renderer() = default;
-        virtual bool renderAhead (Block& block, float* const* channels) = 0;
+        virtual Outcome renderAhead (Block& block, float* const* channels) = 0;
     };
 
     explicit StretchRenderAhead (Renderer& rendererToUse);
@@ -86,12 +98,21 @@ public:
     void setRunning (bool shouldRun);
     bool isRunning() const noexcept { return isThreadRunning(); }
 
+    /** Wakes a worker that sleeps until it is woken, so that it looks again (any thread but the
+        audio thread: this makes a system call).
+    */
+    void wake() { notify(); }
+
+    /** True while the worker sleeps until it is woken (any thread; a snapshot). */
+    bool isWaitingToBeWoken() const noexcept { return waitingToBeWoken.load(); }
+
     //==============================================================================
     // The stage. Any thread.
     bool tryAcquire() noexcept;
 
     /** Takes the stage, waiting for the worker's block if it holds it; never locks or allocates.
-        Not for the audio thread, which uses tryAcquireForConsumer.
+        While it waits the worker starts no new block. Not for the audio thread, which uses
+        tryAcquireForConsumer.
     */
     void acquire() noexcept;
     void release() noexcept;
@@ -139,10 +160,16 @@ public:
 
     int getNumQueued() const noexcept { return fifo.getNumReady(); }
 
+    /** How many times the worker has looked for a block to render since it was made (any thread). */
+    juce::int64 getNumLooks() const noexcept { return looks.load(); }
+
 private:
     void run() override;
     void followDeviceThread();
+    void waitAfter (Outcome outcome);
     int getWaitBeforeNextLook() const noexcept;
+    int getWaitForTheNextBlock() const noexcept;
+    int getPeriodMs() const noexcept;
 
     Renderer& renderer;
     juce::AbstractFifo fifo { 1 };
@@ -152,6 +179,9 @@ private:
     std::atomic<int> stageHolder { 0 };
     std::atomic<juce::uint32> generation { 1 };
     std::atomic<bool> consumerWantsStage { false };
+    std::atomic<int> ownersWaiting { 0 };
+    std::atomic<juce::int64> looks { 0 };
+    std::atomic<bool> waitingToBeWoken { false };
     std::atomic<juce::Thread::ThreadID> deviceThread { nullptr };
     juce::Thread::ThreadID followedDeviceThread = nullptr;
 

@@ -223,6 +223,120 @@ TEST_F (AudioEngineTest, KeepsTheTwoChannelSetsApartAndStoresThem)
     EXPECT_EQ (sharing.getMetronomeChannelIndices(), indices ({ 2 }));
 }
 
+namespace
+{
+/** A device type with one output device and no way to open it, that counts its scans. */
+class CountingDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    CountingDeviceType (const juce::String& name, int& scanCount)
+        : juce::AudioIODeviceType (name)
+        , scans (scanCount)
+    {
+    }
+
+    void scanForDevices() override { ++scans; }
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? juce::StringArray() : juce::StringArray ("Far Away");
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+
+private:
+    int& scans;
+};
+
+/** A factory of one type named "Later" that counts its scans in scans. */
+LvAudioDeviceManager::DeviceTypeFactory heldBackType (int& scans)
+{
+    return [&scans] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    { types.add (new CountingDeviceType ("Later", scans)); };
+}
+
+juce::StringArray typeNamesOf (LvAudioDeviceManager& manager)
+{
+    juce::StringArray names;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+    return names;
+}
+} // namespace
+
+TEST (LvAudioDeviceManager, ATypeHeldBackAtStartUpIsScannedOnlyWhenTheSettingsAskForItOrASavedDeviceIsOfIt)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioHardware hardware;
+    hardware.plugIn ({ "Speakers", 2 });
+    const auto fakeType = lyrevale::test::FakeAudioHardware::typeName;
+
+    {
+        // Opening the device at start-up neither offers nor scans it; the settings page's request
+        // does both, once.
+        int scans = 0;
+        LvAudioDeviceManager manager (hardware.makeDeviceTypes(), heldBackType (scans));
+        ASSERT_EQ (manager.initialise (0, 2, nullptr, true), "");
+        EXPECT_EQ (typeNamesOf (manager), juce::StringArray (fakeType));
+        EXPECT_EQ (scans, 0);
+
+        manager.addDeviceTypesOnRequest();
+        manager.addDeviceTypesOnRequest();
+        EXPECT_EQ (typeNamesOf (manager), juce::StringArray (fakeType, "Later"));
+        EXPECT_EQ (scans, 1);
+        EXPECT_EQ (manager.getCurrentAudioDeviceType(), fakeType) << "the device that was open stays";
+        manager.closeAudioDevice();
+    }
+
+    {
+        // A saved device of that type: the type is there from the first opening (and a request
+        // later adds nothing).
+        int scans = 0;
+        LvAudioDeviceManager manager (hardware.makeDeviceTypes(), heldBackType (scans));
+        manager.includeDeviceType ("Later");
+        ASSERT_EQ (manager.initialise (0, 2, nullptr, true), "");
+        EXPECT_EQ (typeNamesOf (manager), juce::StringArray (fakeType, "Later"));
+        EXPECT_GE (scans, 1);
+        manager.addDeviceTypesOnRequest();
+        EXPECT_EQ (typeNamesOf (manager).size(), 2);
+        manager.closeAudioDevice();
+    }
+
+    {
+        // Named once the types exist (a device restored from the settings): offered at once.
+        int scans = 0;
+        LvAudioDeviceManager manager (hardware.makeDeviceTypes(), heldBackType (scans));
+        ASSERT_EQ (manager.initialise (0, 2, nullptr, true), "");
+        manager.includeDeviceType ("Elsewhere");
+        EXPECT_EQ (scans, 0);
+        manager.includeDeviceType ("Later");
+        EXPECT_EQ (typeNamesOf (manager), juce::StringArray (fakeType, "Later"));
+        EXPECT_EQ (scans, 1);
+        manager.closeAudioDevice();
+    }
+
+    // The platform's own types: JACK, whose scan asks its server, waits for the request.
+    LvAudioDeviceManager platform;
+    EXPECT_FALSE (typeNamesOf (platform).contains ("JACK"));
+    platform.addDeviceTypesOnRequest();
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (jack == nullptr)
+        return;
+    EXPECT_TRUE (typeNamesOf (platform).contains ("JACK"));
+
+    // The engine opening a saved JACK device (here without a server: it falls back) offers JACK
+    // from the start, so a JACK user's device is found where it was saved.
+    AudioEngine engine;
+    juce::XmlElement saved ("DEVICESETUP");
+    saved.setAttribute ("deviceType", "JACK");
+    saved.setAttribute ("audioOutputDeviceName", "system");
+    engine.openAudioDevice (&saved);
+    ASSERT_NE (engine.getDeviceManager(), nullptr);
+    EXPECT_TRUE (typeNamesOf (*engine.getDeviceManager()).contains ("JACK"));
+    engine.shutdown();
+}
+
 TEST_F (AudioEngineTest, SwitchesToNewlyPluggedHeadphonesWithTwoOutputs)
 {
     auto& engine = makeEngine ({ { "Speakers", 6 } });

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <numbers>
 #include <pthread.h>
 #include <sched.h>
@@ -246,6 +247,99 @@ TEST (DspProcessorRenderAhead, ASpeedChangeIsHeardOnceTheBlocksRenderedBeforeItH
     EXPECT_LE (blocksAtTheOldSpeed, depthOf (rig));
     EXPECT_GT (rig.processor->ratioChangeCount.load(), ratioChanges);
     EXPECT_DOUBLE_EQ (rig.processor->getSpeed(), 1.5);
+}
+
+namespace
+{
+/** Renders nothing and has nothing on its way: a worker that looks once a device period. */
+class PeriodicLooker final : public StretchRenderAhead::Renderer
+{
+public:
+    StretchRenderAhead::Outcome renderAhead (StretchRenderAhead::Block&, float* const*) override
+    {
+        return StretchRenderAhead::Outcome::nothingForNow;
+    }
+};
+
+/** Hands the processor what was posted with blocks of no samples, as a device's next blocks would,
+    until the condition holds (a loaded machine can keep the worker off the processor for seconds, so
+    the limit is a minute). */
+bool waitUntil (DspTestRig& rig, const std::function<bool()>& condition)
+{
+    juce::AudioBuffer<float> none (2, 0);
+    for (int i = 0; i < 60000 && !condition(); ++i)
+    {
+        rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+        juce::Thread::sleep (1);
+    }
+    return condition();
+}
+} // namespace
+
+TEST (DspProcessorRenderAhead, WithNothingToRenderTheWorkerSleepsUntilPlayOrASeekWakesItAndThenRendersAtOnce)
+{
+    DspTestRig rig;
+    rig.processor->setRenderingAhead (true);
+    const auto& ahead = rig.processor->getRenderAhead();
+
+    // Without a source, and with a song that does not play, the worker sleeps until it is woken.
+    ASSERT_TRUE (waitUntil (rig, [&] { return ahead.isWaitingToBeWoken(); })) << "no source";
+    rig.useSource (makeSong (1.0));
+    const auto hasSong = [&] { return rig.processor->getTotalSourceLength() > 0; };
+    ASSERT_TRUE (waitUntil (rig, [&] { return ahead.isWaitingToBeWoken() && hasSong(); })) << "paused";
+
+    // The device's blocks of a paused song leave it asleep, while a worker that looks once a device
+    // period has looked five times.
+    const auto looksAsleep = ahead.getNumLooks();
+    {
+        PeriodicLooker reference;
+        StretchRenderAhead periodic (reference);
+        periodic.prepare (rig.blockSize, rate);
+        periodic.setRunning (true);
+        for (int i = 0; i < 60000 && periodic.getNumLooks() < 5; ++i)
+        {
+            rig.renderBlock();
+            juce::Thread::sleep (1);
+        }
+        periodic.setRunning (false);
+        EXPECT_GE (periodic.getNumLooks(), 5);
+    }
+    EXPECT_TRUE (ahead.isWaitingToBeWoken());
+    EXPECT_EQ (ahead.getNumLooks(), looksAsleep) << "a paused worker kept waking";
+
+    // Play: the worker renders as soon as the audio thread has taken the command.
+    rig.post (Parameter::PlayState, 1.0f);
+    EXPECT_TRUE (waitUntil (rig, [&] { return rig.processor->getNumBlocksAhead() > 0; })) << "play";
+
+    // Played to the end and paused there, it sleeps again; a seek and play wake it, and it renders
+    // from the sought place.
+    const auto atTheEnd = [&] { return rig.processor->getReadPosition() >= rig.processor->getTotalSourceLength(); };
+    for (int block = 0; block < 200 && !atTheEnd(); ++block)
+    {
+        ASSERT_TRUE (waitUntil (rig, [&] { return rig.processor->getNumBlocksAhead() > 0; }));
+        rig.renderBlock();
+    }
+    ASSERT_TRUE (atTheEnd());
+    rig.post (Parameter::PlayState, 2.0f);
+    ASSERT_TRUE (waitUntil (rig, [&] { return ahead.isWaitingToBeWoken(); })) << "paused at the end";
+
+    const auto looksAtTheEnd = ahead.getNumLooks();
+    rig.post (Parameter::Position, 0.25f);
+    EXPECT_TRUE (waitUntil (rig,
+                            [&]
+                            {
+                                return rig.processor->hasReachedRequestedPosition() && ahead.isWaitingToBeWoken() &&
+                                       ahead.getNumLooks() > looksAtTheEnd;
+                            }))
+        << "a seek while paused wakes the worker, which finds nothing to render and sleeps again";
+    EXPECT_EQ (rig.processor->getNumBlocksAhead(), 0);
+
+    rig.post (Parameter::PlayState, 1.0f);
+    EXPECT_TRUE (waitUntil (rig, [&] { return rig.processor->getNumBlocksAhead() > 0; })) << "play after the seek";
+    const auto heard = renderAhead (rig, 4 * rig.blockSize);
+    EXPECT_GT (heard.getRMSLevel (0, 0, 4 * rig.blockSize), 0.05f);
+    EXPECT_DOUBLE_EQ (rig.processor->getReadPosition(), 0.25 * rate + 4 * rig.blockSize);
+    rig.processor->setRenderingAhead (false);
 }
 
 TEST (DspProcessorRenderAhead, TheWorkerStopsWithTheProcessorAndLetsTheSourceGo)
@@ -515,17 +609,123 @@ TEST (SongAudioPlayer, RendersAheadAtTheSongsRateAndThroughTheConverterAndSounds
 
 namespace
 {
-/** Renders nothing; notes the scheduling of the thread it is called on, the worker's. */
+/** A song source that notes whether it was ever prepared while a read of it was under way. While it
+    is being prepared it waits until the render-ahead worker has looked for work a few times, so that
+    a worker free to read the song meets the preparation. */
+class OverlapRecordingSource final : public juce::PositionableAudioSource
+{
+public:
+    explicit OverlapRecordingSource (const juce::AudioBuffer<float>& song)
+        : audio (song)
+        , memory (audio, false)
+    {
+    }
+
+    std::function<void()> whilePreparing;
+    bool hasOverlapped() const { return overlapped.load(); }
+    int getNumPreparations() const { return preparations.load(); }
+
+    void prepareToPlay (int block, double rate) override
+    {
+        preparing = true;
+        if (reading.load() > 0)
+            overlapped = true;
+        if (whilePreparing != nullptr)
+            whilePreparing();
+        memory.prepareToPlay (block, rate);
+        if (reading.load() > 0)
+            overlapped = true;
+        preparing = false;
+        ++preparations;
+    }
+
+    void releaseResources() override { memory.releaseResources(); }
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        ++reading;
+        if (preparing.load())
+            overlapped = true;
+        memory.getNextAudioBlock (info);
+        if (preparing.load())
+            overlapped = true;
+        --reading;
+    }
+
+    void setNextReadPosition (juce::int64 position) override { memory.setNextReadPosition (position); }
+    juce::int64 getNextReadPosition() const override { return memory.getNextReadPosition(); }
+    juce::int64 getTotalLength() const override { return memory.getTotalLength(); }
+    bool isLooping() const override { return false; }
+
+private:
+    juce::AudioBuffer<float> audio;
+    juce::MemoryAudioSource memory;
+    std::atomic<int> reading { 0 };
+    std::atomic<bool> preparing { false };
+    std::atomic<bool> overlapped { false };
+    std::atomic<int> preparations { 0 };
+};
+} // namespace
+
+TEST (SongAudioPlayer, ADeviceThatStartsAgainPreparesTheSongSourceWhileTheWorkerKeepsOffIt)
+{
+    lyrevale::test::SongPlayerRig rig;
+    rig.loadSong (makeSong (6.0));
+    auto& processor = rig.player->getDspProcessor();
+    ASSERT_TRUE (processor.isRenderingAhead());
+
+    // The player plays the recording source as it plays the song's own.
+    auto source = std::make_shared<OverlapRecordingSource> (makeSong (6.0));
+    std::shared_ptr<juce::PositionableAudioSource> installed = source;
+    rig.player->exchangeSource (installed);
+    rig.communicator->postCommand (DspCommand::makeSwapSource (source));
+    rig.play();
+    rig.render (8 * 512);
+
+    const auto* recording = source.get();
+    source->whilePreparing = [&processor, recording]
+    {
+        const auto& ahead = processor.getRenderAhead();
+        const auto from = ahead.getNumLooks();
+        for (int i = 0; i < 60000 && !recording->hasOverlapped() && ahead.getNumLooks() < from + 3; ++i)
+            juce::Thread::sleep (1);
+    };
+
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // A seek empties the queue and the worker starts filling it again from there; meanwhile the
+        // device starts again (the player is prepared for it as the device's start prepares it).
+        rig.transport.setPlayheadTime (1.0 + 0.5 * round, nullptr, false);
+        rig.renderBlock();
+        rig.player->prepareForDevice (44100.0, 512, 2);
+        rig.serviceBridge();
+    }
+
+    EXPECT_EQ (source->getNumPreparations(), rounds);
+    EXPECT_FALSE (source->hasOverlapped()) << "the source was prepared while the worker read it";
+
+    // The song plays on from the worker's queue.
+    EXPECT_TRUE (processor.isRenderingAhead());
+    const auto heard = rig.render (20 * 512);
+    EXPECT_GT (heard.getRMSLevel (0, 10 * 512, 10 * 512), 0.05f);
+    source->whilePreparing = nullptr;
+}
+
+namespace
+{
+/** Renders nothing, with a change always on its way (so the worker keeps looking); notes the
+    scheduling of the thread it is called on, the worker's. */
 class SchedulingProbe final : public StretchRenderAhead::Renderer
 {
 public:
-    bool renderAhead (StretchRenderAhead::Block&, float* const*) override
+    StretchRenderAhead::Outcome renderAhead (StretchRenderAhead::Block&, float* const*) override
     {
         int policy = 0;
         sched_param parameters {};
         if (pthread_getschedparam (pthread_self(), &policy, &parameters) == 0)
             seen = { policy, parameters.sched_priority };
-        return false;
+        return StretchRenderAhead::Outcome::changeOnItsWay;
     }
 
     struct Scheduling

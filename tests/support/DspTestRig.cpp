@@ -30,7 +30,7 @@ DspTestRig::~DspTestRig()
 
 void DspTestRig::post (DspCommand::Ptr command)
 {
-    const bool queued = processor->getCommandQueue().tryEnqueue (std::move (command));
+    const bool queued = processor->queueCommand (std::move (command));
     jassert (queued);
     juce::ignoreUnused (queued);
 }
