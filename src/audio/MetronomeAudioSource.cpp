@@ -200,8 +200,10 @@ MetronomeAudioSource::~MetronomeAudioSource()
 
 void MetronomeAudioSource::setUseBeatGrid (bool useBeatGrid) noexcept
 {
-    const auto wasFree = freeTempo.exchange (!useBeatGrid);
-    if (!useBeatGrid && !wasFree)
+    // Free tempo is asked for each time the clicks start without playback (a count-in among them),
+    // so each start begins its bar afresh, even when the clicks before were free-running too.
+    freeTempo.store (!useBeatGrid);
+    if (!useBeatGrid)
         freeTempoRestart.store (true);
 }
 

@@ -135,7 +135,9 @@ void MetronomeDataModel::setEnabled (bool on)
     metronomeEnabled.forceUpdateOfCachedValue();
     listeners.call ([on] (Listener& l) { l.metronomeEnabledChanged (on); });
 
-    if (playState != (int) PlayState::playing)
+    // A count-in has set the bar it counts in. The playhead then stands just before the beat it
+    // counts towards, which at a change of time signature still lies in the bar before.
+    if (playState != (int) PlayState::playing && !countInActive)
     {
         TimeSignature timeSignature;
         getDataModelStore().get<TimeSignatureDataModel>().getTimeSignatureAt (

@@ -65,7 +65,8 @@ public:
     void loadState (const juce::ValueTree& songMetronome);
 
     /** Switches the clicks; while the transport is not playing the bar length is taken from the
-        time signature at the playhead first ("TimeSignatures", the store's error when missing).
+        time signature at the playhead first ("TimeSignatures", the store's error when missing),
+        except during a count-in, which keeps the bar it set.
     */
     void setEnabled (bool on);
 

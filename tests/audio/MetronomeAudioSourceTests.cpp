@@ -302,6 +302,35 @@ TEST (MetronomeAudioSource, AFreeTempoChangeKeepsThePlaceInTheBarSoNoClickSounds
     }
 }
 
+TEST (MetronomeAudioSource, FreeTempoSwitchedOnAgainStartsItsBarAtOnce)
+{
+    // A count-in stops clicking part-way through a bar; the next one, with no grid playback in
+    // between, must begin again on an accent at its first sample.
+    MetronomeAudioSource source;
+    source.prepareToPlay (500, rate);
+    source.setTempo (120.0f);
+    source.setTimeSignature (4, 4);
+    source.setSubdivision (1);
+    setSounds (source, loudClick, softClick, 0);
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE ("count-in " + juce::String (pass + 1));
+        source.setUseBeatGrid (false);
+        source.setEnabled (true);
+
+        // Six beats, as from the third beat of a bar with one bar counted in.
+        const auto output = renderSource (source, 5 * 22050 + 2000, 500);
+        const auto clicks = findClicks (output, 0);
+        ASSERT_EQ (clickOffsets (clicks), (std::vector<int> { 0, 22050, 44100, 66150, 88200, 110250 }));
+        EXPECT_TRUE (isLoud (clicks[0]));
+        EXPECT_FALSE (isLoud (clicks[1]));
+        EXPECT_TRUE (isLoud (clicks[4])) << "the second bar begins on its accent";
+
+        source.setEnabled (false);
+    }
+}
+
 TEST (MetronomeAudioSource, GridClicksMatchTheBeatsWithinOneSampleInAnOfflineRender)
 {
     const GridBeats beats (makeUnevenGrid (4));

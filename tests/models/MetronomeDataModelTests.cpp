@@ -294,7 +294,7 @@ TEST_F (MetronomeFixture, TheTempoFollowsThePlayheadAndACountInSetsItsOwn)
     EXPECT_EQ (recorder.take(), "tempo 120 x0.5");
 
     metronome.startCountIn (90.0f, 3);
-    EXPECT_EQ (recorder.take(), "bar 3/4, tempo 90 x0.5, enabled 1, bar 4/4, state 1 free");
+    EXPECT_EQ (recorder.take(), "bar 3/4, tempo 90 x0.5, enabled 1, state 1 free");
     EXPECT_TRUE (metronome.countInActive);
     metronome.followBeatGrid();
     EXPECT_EQ (metronome.metronomeBpm.get(), 90.0f) << "a new grid leaves a running count-in's tempo";
@@ -313,6 +313,28 @@ TEST_F (MetronomeFixture, TheTempoFollowsThePlayheadAndACountInSetsItsOwn)
     EXPECT_EQ (metronome.metronomeBpm.get(), 120.0f);
     metronome.followBeatGrid();
     EXPECT_EQ (metronome.metronomeBpm.get(), 96.0f);
+}
+
+TEST_F (MetronomeFixture, ACountInAtAChangeOfTimeSignatureClicksTheBarsOfTheNewOne)
+{
+    // Ten bars of 4/4, then 3/4 from 20 s. A count-in towards the first 3/4 bar puts the playhead
+    // just before it, still in the last 4/4 bar; the clicks count in threes all the same.
+    auto times = barTimes (0.0, 2.0, 11);
+    for (int i = 1; i < 20; ++i)
+        times.push_back (20.0 + i * 1.5);
+    grid.loadBarList (times, 60.0, { { 0.0, 4, 4, 0, false }, { 20.0, 3, 4, 10, false } });
+    transport.setPlayheadTime (19.995, nullptr, false);
+
+    MetronomeRecorder recorder (metronome);
+    metronome.startCountIn (100.0f, 3);
+    EXPECT_EQ (metronome.beatsPerBar, 3);
+    EXPECT_EQ (recorder.take(), "bar 3/4, tempo 100 x1, enabled 1, state 1 free");
+
+    // Switched on by hand there, it clicks the bar under the playhead.
+    metronome.setEnabled (false);
+    metronome.setCountInActive (false);
+    metronome.setEnabled (true);
+    EXPECT_EQ (metronome.beatsPerBar, 4);
 }
 
 TEST_F (MetronomeFixture, SettingsOfTheCountInVolumePanAndDisplay)
