@@ -90,7 +90,9 @@ public:
     /** Removes one marker (its time goes to a neighbour on contiguous lanes). */
     virtual void removeMarker (GenericMarker* marker);
 
-    /** Removes every deletable marker; a contiguous lane is left with one marker from 0. */
+    /** Removes every deletable marker; a contiguous lane is left with one marker from 0. One undo
+        step, "Delete all markers".
+    */
     void deleteAllMarkers() override;
 
     /** A new marker object of the lane's marker class copied from the source (a detached tree). */
@@ -435,6 +437,7 @@ protected:
     juce::UndoManager* undoManager = nullptr;
     juce::String undoKindName;
     juce::String addStepName; ///< the name of the add step under way, when not the lane's own
+    bool addsToOpenStep = false; ///< addMarker joins the undo step under way instead of making its own
     juce::String kindName;
     int colourId = 0;
     bool positionsDirty = true;

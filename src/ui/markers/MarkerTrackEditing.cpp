@@ -57,7 +57,7 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
         tree.setProperty (IDs::markerColor, colourText, nullptr);
     }
 
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && !addsToOpenStep)
         undoManager->beginNewTransaction (addStepName.isNotEmpty() ? addStepName : "add " + undoKindName + " marker");
 
     insertMarkerTree (tree);
@@ -72,7 +72,7 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
     selectMarker (result);
     commandStatusChanged();
 
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && !addsToOpenStep)
         undoManager->beginNewTransaction();
 
     return result;
