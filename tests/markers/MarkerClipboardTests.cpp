@@ -172,3 +172,51 @@ TEST (MarkerClipboardTest, EmptyClipboardsAndSelectionsDoNothing)
     expectMarkers (rig.getMarkers(), sections);
     EXPECT_FALSE (rig.undo.canUndo());
 }
+
+TEST (MarkerClipboardTest, ASnappedPasteTidiesOnlyTheMarkersItPastes)
+{
+    struct Case
+    {
+        const char* name;
+        bool contiguous;
+        float at;
+        std::vector<MarkerSpec> expected;
+    };
+
+    // Markers off the 0.5 s beats; one of them is copied and pasted with snapping to beats.
+    const Case cases[] = {
+        { "one marker on a free lane",
+          false,
+          50.2f,
+          { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" }, { 30.2f, 31, "D" }, { 50, 60.3f, "A" } } },
+        { "one marker at the end of a contiguous lane",
+          true,
+          119.2f,
+          { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" }, { 30.2f, 119, "D" }, { 119, 120, "A" } } },
+        { "nothing, past the end of a free lane",
+          false,
+          125.0f,
+          { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" }, { 30.2f, 31, "D" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (c.contiguous,
+                           { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" },
+                             { 30.2f, c.contiguous ? 120.0f : 31.0f, "D" } });
+        copyMarkers (rig, { 0 });
+        const auto before = rig.list.createCopy();
+
+        rig.lane->pasteMarkers (c.at, true, "Paste marker(s)", -1.0f, false, true, false);
+        expectMarkers (rig.getMarkers(), c.expected);
+
+        if (rig.undo.canUndo())
+        {
+            EXPECT_TRUE (rig.undo.undo());
+            rig.lane->updateMarkerLayout (true, true);
+        }
+
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}

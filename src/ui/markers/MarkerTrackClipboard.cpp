@@ -122,8 +122,16 @@ void MarkerTrack::pasteMarkers (float seconds, bool overwrite, const juce::Strin
         pasteMarkersFree (seconds, overwrite, endLimit, useKeptRange, snap, mapByBars);
     }
 
+    // The pasted markers are tidied, and only they: tidying fewer than two selected markers would
+    // tidy the whole lane. A single one already starts at the snapped paste time.
     if (snap && getSnapResolution() != (int) SnappingValue::None)
-        tidyUpTimings (getSnapResolution(), false);
+    {
+        std::vector<GenericMarker*> pasted;
+        getSelectedMarkers (pasted);
+
+        if (pasted.size() >= 2)
+            tidyUpTimings (getSnapResolution(), false);
+    }
 
     if (follower != nullptr && indexOfMarker (follower) >= 0)
         deselectMarker (follower);
