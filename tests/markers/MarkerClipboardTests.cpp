@@ -96,6 +96,23 @@ TEST (MarkerClipboardTest, ContiguousPastesOverwriteTheirSpanWithoutGaps)
     }
 }
 
+TEST (MarkerClipboardTest, AContiguousPasteAtOrAfterTheSongsEndChangesNothing)
+{
+    // 119.8 s snaps to the 120 s beat at the song's end.
+    for (const auto& [at, snap] :
+         { std::pair { 119.8f, true }, std::pair { 120.0f, false }, std::pair { 125.0f, false } })
+    {
+        SCOPED_TRACE (at);
+        MarkerLaneRig rig (true, sections);
+        copyMarkers (rig, { 1, 2 });
+
+        rig.lane->pasteMarkers (at, true, "Paste marker(s)", -1.0f, false, snap, false);
+
+        expectMarkers (rig.getMarkers(), sections);
+        EXPECT_FALSE (rig.undo.canUndo());
+    }
+}
+
 TEST (MarkerClipboardTest, RangeCopiesClipContiguousMarkersAndDropSlivers)
 {
     struct Case
@@ -202,9 +219,10 @@ TEST (MarkerClipboardTest, ASnappedPasteTidiesOnlyTheMarkersItPastes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        MarkerLaneRig rig (c.contiguous,
-                           { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" },
-                             { 30.2f, c.contiguous ? 120.0f : 31.0f, "D" } });
+        MarkerLaneRig rig (c.contiguous, { { 0, 10.3f, "A" },
+                                           { 10.3f, 20.7f, "B" },
+                                           { 20.7f, 30.2f, "C" },
+                                           { 30.2f, c.contiguous ? 120.0f : 31.0f, "D" } });
         copyMarkers (rig, { 0 });
         const auto before = rig.list.createCopy();
 

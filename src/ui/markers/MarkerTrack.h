@@ -436,7 +436,7 @@ protected:
     BeatsDataModel* beats = nullptr;
     juce::UndoManager* undoManager = nullptr;
     juce::String undoKindName;
-    juce::String addStepName; ///< the name of the add step under way, when not the lane's own
+    juce::String addStepName;    ///< the name of the add step under way, when not the lane's own
     bool addsToOpenStep = false; ///< addMarker joins the undo step under way instead of making its own
     juce::String kindName;
     int colourId = 0;

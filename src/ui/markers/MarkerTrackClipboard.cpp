@@ -252,11 +252,16 @@ void MarkerTrack::pasteMarkersContiguous (float seconds, bool, float endLimit, b
 
     deselectAllMarkers();
 
+    const auto songEnd = totalRange.getEnd() > 0.0 ? totalRange.getEnd() : std::numeric_limits<double>::infinity();
+
+    // From the song's end on there is no room: the copies would shrink to nothing there.
+    if (t >= songEnd)
+        return;
+
     auto total = 0.0;
     for (const auto& child : markerClipboard)
         total += MarkerTree::getTimeRange (child).getLength();
 
-    const auto songEnd = totalRange.getEnd() > 0.0 ? totalRange.getEnd() : std::numeric_limits<double>::infinity();
     const auto hasLimit = endLimit >= 0.0f;
     auto spanEnd = t + total;
 
