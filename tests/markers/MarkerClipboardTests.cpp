@@ -49,6 +49,29 @@ TEST (MarkerClipboardTest, PastingTwiceOnAFreeLaneAddsTheMarkersTwice)
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Paste marker(s)", "Paste marker(s)" }));
 }
 
+TEST (MarkerClipboardTest, AFreePasteAmongOtherMarkersUndoesToExactlyWhatWasThere)
+{
+    // The copies land at 50 s and 60 s, on either side of X.
+    MarkerLaneRig rig (false, { { 10, 11, "A" }, { 20, 21, "B" }, { 55, 56, "X" }, { 90, 91, "Y" } });
+    copyMarkers (rig, { 0, 1 });
+    const auto before = rig.list.createCopy();
+
+    rig.lane->pasteMarkers (50.0f, true, "Paste marker(s)", -1.0f, false, false, false);
+    rig.lane->updateMarkerLayout (true, true);
+    const std::vector<MarkerSpec> pasted { { 10, 11, "A" }, { 20, 21, "B" }, { 50, 51, "A" },
+                                           { 55, 56, "X" }, { 60, 61, "B" }, { 90, 91, "Y" } };
+    expectMarkers (rig.getMarkers(), pasted);
+    const auto after = rig.list.createCopy();
+
+    ASSERT_TRUE (rig.undo.undo());
+    rig.lane->updateMarkerLayout (true, true);
+    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+
+    ASSERT_TRUE (rig.undo.redo());
+    rig.lane->updateMarkerLayout (true, true);
+    EXPECT_TRUE (rig.list.isEquivalentTo (after));
+}
+
 TEST (MarkerClipboardTest, ContiguousPastesOverwriteTheirSpanWithoutGaps)
 {
     struct Case

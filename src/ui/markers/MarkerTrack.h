@@ -423,8 +423,8 @@ protected:
     double placePastedStart (double copiedStart, double reference, double pasteTime, bool barMapped) const;
 
     /** Inserts copies of the clipboard's markers (placed as placePastedStart says, keeping their
-        lengths) from a list index on, up to the first that starts at or after limit (or, after
-        the first copy, at or after laterLimit), and selects them.
+        lengths) from a list index on (-1: each at its place in time), up to the first that starts
+        at or after limit (or, after the first copy, at or after laterLimit), and selects them.
     */
     std::vector<juce::ValueTree> insertPastedCopies (double pasteTime, double reference, bool barMapped, int index,
                                                      double limit, double laterLimit);

@@ -201,7 +201,7 @@ std::vector<juce::ValueTree> MarkerTrack::insertPastedCopies (double pasteTime, 
         auto copy = child.createCopy();
         const auto length = MarkerTree::getTimeRange (child).getLength();
         MarkerTree::setTimeRange (copy, (float) start, (float) start + length, nullptr);
-        parent.addChild (copy, index++, undoManager);
+        parent.addChild (copy, index < 0 ? insertionIndexAt (start) : index++, undoManager);
         inserted.push_back (copy);
     }
 
@@ -229,10 +229,12 @@ void MarkerTrack::pasteMarkersFree (float seconds, bool, float endLimit, bool us
                                ? (double) clipboardRange.getStart()
                                : (double) MarkerTree::getStartTime (markerClipboard.getChild (0));
     const auto barMapped = isAtBarLine (reference) && isAtBarLine (t);
-    auto index = indexOfMarkerAtTime (t) + 1;
 
+    // Each copy goes to its place in time among the lane's markers. Put after one another, copies
+    // that other markers lie between would be re-sorted later without the undo manager, and undoing
+    // the paste, which removes children by index, would then take away those other markers.
     deselectAllMarkers();
-    insertPastedCopies (t, reference, barMapped, index, limit, limit);
+    insertPastedCopies (t, reference, barMapped, -1, limit, limit);
     rippleMarkers (undoManager);
     commandStatusChanged();
 }
