@@ -61,6 +61,42 @@ TEST (MarkerTrackMouseTest, DragsSnapToTheGridAsOneMoveMarkerStep)
     }
 }
 
+TEST (MarkerTrackMouseTest, AFreeMarkerDraggedPastTheSongsEndsStaysInsideTheSong)
+{
+    struct Case
+    {
+        const char* name;
+        double from;
+        double to;
+        MarkerSpec moved;
+    };
+
+    // The song is 120 s long and the lane shows its last 100 s; the drags go on beyond the lane's edges.
+    const Case cases[] = {
+        { "past the end", 112.0, 140.0, { 115, 120, "E" } },
+        { "before the start", 32.0, -20.0, { 0, 5, "C" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (false, { { 30, 35, "C" }, { 110, 115, "E" } });
+        rig.show (20.0, 100.0);
+        const auto before = rig.list.createCopy();
+
+        rig.drag (c.from, c.to, left);
+
+        const auto markers = rig.getMarkers();
+        const auto moved =
+            std::find_if (markers.begin(), markers.end(), [&] (auto& m) { return m.text == c.moved.text; });
+        ASSERT_NE (moved, markers.end());
+        expectMarkers ({ *moved }, { c.moved });
+
+        EXPECT_TRUE (rig.undo.undo());
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}
+
 TEST (MarkerTrackMouseTest, AClickOrASmallMoveSelectsAndRecordsNothing)
 {
     MarkerLaneRig rig (true, sections);

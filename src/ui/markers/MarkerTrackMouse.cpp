@@ -390,10 +390,19 @@ void MarkerTrack::dragMarkerFree (juce::Point<int> position, juce::ModifierKeys 
     const auto delta = xToTime (position.x) - xToTime (mouseDownPosition.x);
     auto start = (double) dragStartTimes[0] + delta;
 
+    // A marker stays inside the song as it does on contiguous lanes: dragged past the song's end it
+    // could be neither seen nor reached again.
+    const auto keepInSong = [this] (double newStart, double length)
+    {
+        const auto latest = totalRange.getEnd() > 0.0 ? juce::jmax (0.0, totalRange.getEnd() - length)
+                                                      : std::numeric_limits<double>::infinity();
+        return juce::jlimit (0.0, latest, newStart);
+    };
+
     if (snap)
         start = snapTime (start, resolution);
 
-    start = juce::jmax (start, 0.0);
+    start = keepInSong (start, (double) (dragStartTimes[1] - dragStartTimes[0]));
 
     if (canPlaceMarkerAt (dragged, start))
     {
@@ -410,8 +419,8 @@ void MarkerTrack::dragMarkerFree (juce::Point<int> position, juce::ModifierKeys 
             if (snap)
                 newStart = snapTime (newStart, resolution);
 
-            newStart = juce::jmax (newStart, 0.0);
             const auto duration = marker->getTimeRange().getLength();
+            newStart = keepInSong (newStart, (double) duration);
             marker->setTimeRange ((float) newStart, (float) newStart + duration, undo);
             markerTimesChanged (marker->state, snapshotStart, (float) newStart, undo);
         }
