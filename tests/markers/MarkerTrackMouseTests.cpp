@@ -153,17 +153,35 @@ TEST (MarkerTrackMouseTest, DraggingABodyIntoItsRightNeighbourSwapsThemInOneStep
 
 TEST (MarkerTrackMouseTest, DraggingABodyBeforeTheFirstMarkerMovesItToTheFront)
 {
-    MarkerLaneRig rig (true, sections);
-    const auto before = rig.list.createCopy();
+    struct Case
+    {
+        double from;
+        double to;
+        std::vector<MarkerSpec> expected;
+    };
 
-    // The copy has to reach before the first marker's start.
-    rig.drag (30.0, -5.0, left);
+    // The copy has to reach before the first marker's start; the other markers keep their order,
+    // also when the moved marker is much longer than the first one.
+    const Case cases[] = {
+        { 30.0, -5.0, { { 0, 20, "C" }, { 20, 30, "A" }, { 30, 40, "B" }, { 40, 120, "D" } } },
+        { 45.0, -5.0, { { 0, 80, "D" }, { 80, 90, "A" }, { 90, 100, "B" }, { 100, 120, "C" } } },
+    };
 
-    expectMarkers (rig.getMarkers(), { { 0, 20, "C" }, { 20, 30, "A" }, { 30, 40, "B" }, { 40, 120, "D" } });
-    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.from);
+        MarkerLaneRig rig (true, sections);
+        const auto before = rig.list.createCopy();
 
-    EXPECT_TRUE (rig.undo.undo());
-    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+        rig.drag (c.from, c.to, left);
+
+        expectMarkers (rig.getMarkers(), c.expected);
+        EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+
+        EXPECT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
 }
 
 TEST (MarkerTrackMouseTest, CtrlAltDragMovesARunOfSelectedMarkers)

@@ -599,7 +599,10 @@ void MarkerTrack::reorderMovedMarker()
     {
         const auto firstRange = first->getTimeRange();
         movedMarker->setTimeRange (firstRange.getStart(), firstRange.getStart() + movedRange.getLength(), nullptr);
-        const auto middle = firstRange.getStart() + movedRange.getLength() / 2.0f;
+
+        // The former first marker goes second: it starts inside its own old span too, before the
+        // marker that followed it, so that sorting by start keeps every other marker in its order.
+        const auto middle = firstRange.getStart() + juce::jmin (movedRange.getLength(), firstRange.getLength()) / 2.0f;
         first->setTimeRange (middle, middle + firstRange.getLength(), nullptr);
         changed = true;
     }
