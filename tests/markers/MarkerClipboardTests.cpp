@@ -51,25 +51,49 @@ TEST (MarkerClipboardTest, PastingTwiceOnAFreeLaneAddsTheMarkersTwice)
 
 TEST (MarkerClipboardTest, AFreePasteAmongOtherMarkersUndoesToExactlyWhatWasThere)
 {
-    // The copies land at 50 s and 60 s, on either side of X.
-    MarkerLaneRig rig (false, { { 10, 11, "A" }, { 20, 21, "B" }, { 55, 56, "X" }, { 90, 91, "Y" } });
-    copyMarkers (rig, { 0, 1 });
-    const auto before = rig.list.createCopy();
+    struct Case
+    {
+        const char* name;
+        std::vector<MarkerSpec> markers;
+        bool snap;
+        std::vector<MarkerSpec> pasted;
+    };
 
-    rig.lane->pasteMarkers (50.0f, true, "Paste marker(s)", -1.0f, false, false, false);
-    rig.lane->updateMarkerLayout (true, true);
-    const std::vector<MarkerSpec> pasted { { 10, 11, "A" }, { 20, 21, "B" }, { 50, 51, "A" },
-                                           { 55, 56, "X" }, { 60, 61, "B" }, { 90, 91, "Y" } };
-    expectMarkers (rig.getMarkers(), pasted);
-    const auto after = rig.list.createCopy();
+    const Case cases[] = {
+        { "the copies land at 50 s and 60 s, on either side of X",
+          { { 10, 11, "A" }, { 20, 21, "B" }, { 55, 56, "X" }, { 90, 91, "Y" } },
+          false,
+          { { 10, 11, "A" }, { 20, 21, "B" }, { 50, 51, "A" }, { 55, 56, "X" }, { 60, 61, "B" }, { 90, 91, "Y" } } },
+        { "the copy at 50.6 s is tidied onto the beat at 50.5 s, before X",
+          { { 10, 10.2f, "A" }, { 10.6f, 10.8f, "B" }, { 50.55f, 50.6f, "X" } },
+          true,
+          { { 10, 10.2f, "A" },
+            { 10.6f, 10.8f, "B" },
+            { 50, 50.2f, "A" },
+            { 50.5f, 50.8f, "B" },
+            { 50.55f, 50.6f, "X" } } },
+    };
 
-    ASSERT_TRUE (rig.undo.undo());
-    rig.lane->updateMarkerLayout (true, true);
-    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (false, c.markers);
+        copyMarkers (rig, { 0, 1 });
+        const auto before = rig.list.createCopy();
 
-    ASSERT_TRUE (rig.undo.redo());
-    rig.lane->updateMarkerLayout (true, true);
-    EXPECT_TRUE (rig.list.isEquivalentTo (after));
+        rig.lane->pasteMarkers (50.0f, true, "Paste marker(s)", -1.0f, false, c.snap, false);
+        rig.lane->updateMarkerLayout (true, true);
+        expectMarkers (rig.getMarkers(), c.pasted);
+        const auto after = rig.list.createCopy();
+
+        ASSERT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+
+        ASSERT_TRUE (rig.undo.redo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (after));
+    }
 }
 
 TEST (MarkerClipboardTest, ContiguousPastesOverwriteTheirSpanWithoutGaps)

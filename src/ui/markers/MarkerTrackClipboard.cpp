@@ -130,7 +130,15 @@ void MarkerTrack::pasteMarkers (float seconds, bool overwrite, const juce::Strin
         getSelectedMarkers (pasted);
 
         if (pasted.size() >= 2)
+        {
             tidyUpTimings (getSnapResolution(), false);
+
+            // Tidied copies may have passed other markers: the list is put back in time order as
+            // part of the paste, as the layout would do it later without the undo manager, so that
+            // undoing the paste removes the copies and not the markers now at their indices.
+            if (!contiguous)
+                MarkerTree::sortByStartTime (parent, undoManager);
+        }
     }
 
     if (follower != nullptr && indexOfMarker (follower) >= 0)
