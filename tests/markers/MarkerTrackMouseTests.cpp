@@ -316,3 +316,14 @@ TEST (MarkerTrackMouseTest, TidyingSnapsStartsAndKeepsSnappedTwinsApart)
     EXPECT_TRUE (selection.empty()) << "one selected marker tidies the lane and clears the selection";
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
 }
+
+TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)
+{
+    // The song ends on a beat at 120 s, which is the beat nearest to D's start.
+    MarkerLaneRig rig (true, { { 0, 10.2f, "A" }, { 10.2f, 119.9f, "C" }, { 119.9f, 120, "D" } });
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Beat, true);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" }, { 10, 119.9f, "C" }, { 119.9f, 120, "D" } });
+    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
+}
