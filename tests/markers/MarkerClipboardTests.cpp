@@ -160,6 +160,29 @@ TEST (MarkerClipboardTest, AContiguousPasteAtOrAfterTheSongsEndChangesNothing)
     }
 }
 
+TEST (MarkerClipboardTest, MarkersCopiedApartArePastedWithTheirPlacesAndLengths)
+{
+    // A and C are copied without B; pasted at 50 s, C starts 20 s after A as it did and keeps its
+    // 20 s, and the copy of A reaches over B's place.
+    MarkerLaneRig rig (true, sections);
+    copyMarkers (rig, { 0, 2 });
+    const auto before = rig.list.createCopy();
+
+    rig.lane->pasteMarkers (50.0f, true, "Paste marker(s)", -1.0f, false, false, false);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" },
+                                       { 10, 20, "B" },
+                                       { 20, 40, "C" },
+                                       { 40, 50, "D" },
+                                       { 50, 70, "A" },
+                                       { 70, 90, "C" },
+                                       { 90, 120, "D" } });
+
+    EXPECT_TRUE (rig.undo.undo());
+    rig.lane->updateMarkerLayout (true, true);
+    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+}
+
 TEST (MarkerClipboardTest, RangeCopiesClipContiguousMarkersAndDropSlivers)
 {
     struct Case

@@ -268,9 +268,14 @@ void MarkerTrack::pasteMarkersContiguous (float seconds, bool, float endLimit, b
     if (t >= songEnd)
         return;
 
-    auto total = 0.0;
+    // The pasted span is the copied one, from the first start to the last end: markers copied with
+    // others between them left out keep their places and lengths, the gaps going to the copy before.
+    const auto firstStart = (double) MarkerTree::getStartTime (markerClipboard.getChild (0));
+    auto lastEnd = firstStart;
     for (const auto& child : markerClipboard)
-        total += MarkerTree::getTimeRange (child).getLength();
+        lastEnd = juce::jmax (lastEnd, (double) MarkerTree::getTimeRange (child).getEnd());
+
+    const auto total = lastEnd - firstStart;
 
     const auto hasLimit = endLimit >= 0.0f;
     auto spanEnd = t + total;
