@@ -61,20 +61,23 @@ TEST (MarkerTrackMouseTest, DragsSnapToTheGridAsOneMoveMarkerStep)
     }
 }
 
-TEST (MarkerTrackMouseTest, AFreeMarkerDraggedPastTheSongsEndsStaysInsideTheSong)
+TEST (MarkerTrackMouseTest, FreeMarkersDraggedPastTheSongsEndsStayInsideTheSong)
 {
     struct Case
     {
         const char* name;
+        bool both; // C and E selected and moved together (ctrl+alt keeps the selection)
         double from;
         double to;
-        MarkerSpec moved;
+        std::vector<MarkerSpec> expected;
     };
 
     // The song is 120 s long and the lane shows its last 100 s; the drags go on beyond the lane's edges.
     const Case cases[] = {
-        { "past the end", 112.0, 140.0, { 115, 120, "E" } },
-        { "before the start", 32.0, -20.0, { 0, 5, "C" } },
+        { "one, past the end", false, 112.0, 140.0, { { 30, 35, "C" }, { 115, 120, "E" } } },
+        { "one, before the start", false, 32.0, -20.0, { { 0, 5, "C" }, { 110, 115, "E" } } },
+        { "two, past the end: they keep their spacing", true, 112.0, 140.0, { { 35, 40, "C" }, { 115, 120, "E" } } },
+        { "two, before the start", true, 32.0, -20.0, { { 0, 5, "C" }, { 80, 85, "E" } } },
     };
 
     for (const auto& c : cases)
@@ -84,15 +87,16 @@ TEST (MarkerTrackMouseTest, AFreeMarkerDraggedPastTheSongsEndsStaysInsideTheSong
         rig.show (20.0, 100.0);
         const auto before = rig.list.createCopy();
 
-        rig.drag (c.from, c.to, left);
+        if (c.both)
+            rig.lane->setAllMarkersSelected (true);
 
-        const auto markers = rig.getMarkers();
-        const auto moved =
-            std::find_if (markers.begin(), markers.end(), [&] (auto& m) { return m.text == c.moved.text; });
-        ASSERT_NE (moved, markers.end());
-        expectMarkers ({ *moved }, { c.moved });
+        rig.drag (c.from, c.to, c.both ? left | ctrl | alt : left);
+
+        rig.lane->updateMarkerLayout (true, true);
+        expectMarkers (rig.getMarkers(), c.expected);
 
         EXPECT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
         EXPECT_TRUE (rig.list.isEquivalentTo (before));
     }
 }

@@ -387,17 +387,28 @@ void MarkerTrack::dragMarkerFree (juce::Point<int> position, juce::ModifierKeys 
 
     const auto snap = beats != nullptr && beats->getSnapping() != SnappingValue::None && !modifiers.isShiftDown();
     const auto resolution = getSnapResolution();
-    const auto delta = xToTime (position.x) - xToTime (mouseDownPosition.x);
-    auto start = (double) dragStartTimes[0] + delta;
-
     // A marker stays inside the song as it does on contiguous lanes: dragged past the song's end it
     // could be neither seen nor reached again.
-    const auto keepInSong = [this] (double newStart, double length)
+    const auto songEnd = totalRange.getEnd() > 0.0 ? totalRange.getEnd() : std::numeric_limits<double>::infinity();
+    const auto keepInSong = [songEnd] (double newStart, double length)
+    { return juce::jlimit (0.0, juce::jmax (0.0, songEnd - length), newStart); };
+
+    // Markers moved together keep their spacing: the move stops where the first of them reaches
+    // the song's start or one of them the song's end, instead of piling them up there.
+    auto delta = xToTime (position.x) - xToTime (mouseDownPosition.x);
+    auto lowest = -std::numeric_limits<double>::infinity();
+    auto highest = std::numeric_limits<double>::infinity();
+
+    for (const auto& snapshot : dragSnapshot)
     {
-        const auto latest = totalRange.getEnd() > 0.0 ? juce::jmax (0.0, totalRange.getEnd() - length)
-                                                      : std::numeric_limits<double>::infinity();
-        return juce::jlimit (0.0, latest, newStart);
-    };
+        const auto range = MarkerTree::getTimeRange (snapshot);
+        lowest = juce::jmax (lowest, -(double) range.getStart());
+        highest = juce::jmin (highest, songEnd - range.getEnd());
+    }
+
+    // A marker that lies outside the song already does not pull the others back.
+    delta = juce::jlimit (juce::jmin (lowest, 0.0), juce::jmax (highest, 0.0), delta);
+    auto start = (double) dragStartTimes[0] + delta;
 
     if (snap)
         start = snapTime (start, resolution);
