@@ -49,6 +49,53 @@ TEST (MarkerClipboardTest, PastingTwiceOnAFreeLaneAddsTheMarkersTwice)
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Paste marker(s)", "Paste marker(s)" }));
 }
 
+TEST (MarkerClipboardTest, AFreePasteAmongOtherMarkersUndoesToExactlyWhatWasThere)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<MarkerSpec> markers;
+        bool snap;
+        std::vector<MarkerSpec> pasted;
+    };
+
+    const Case cases[] = {
+        { "the copies land at 50 s and 60 s, on either side of X",
+          { { 10, 11, "A" }, { 20, 21, "B" }, { 55, 56, "X" }, { 90, 91, "Y" } },
+          false,
+          { { 10, 11, "A" }, { 20, 21, "B" }, { 50, 51, "A" }, { 55, 56, "X" }, { 60, 61, "B" }, { 90, 91, "Y" } } },
+        { "the copy at 50.6 s is tidied onto the beat at 50.5 s, before X",
+          { { 10, 10.2f, "A" }, { 10.6f, 10.8f, "B" }, { 50.55f, 50.6f, "X" } },
+          true,
+          { { 10, 10.2f, "A" },
+            { 10.6f, 10.8f, "B" },
+            { 50, 50.2f, "A" },
+            { 50.5f, 50.8f, "B" },
+            { 50.55f, 50.6f, "X" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (false, c.markers);
+        copyMarkers (rig, { 0, 1 });
+        const auto before = rig.list.createCopy();
+
+        rig.lane->pasteMarkers (50.0f, true, "Paste marker(s)", -1.0f, false, c.snap, false);
+        rig.lane->updateMarkerLayout (true, true);
+        expectMarkers (rig.getMarkers(), c.pasted);
+        const auto after = rig.list.createCopy();
+
+        ASSERT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+
+        ASSERT_TRUE (rig.undo.redo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (after));
+    }
+}
+
 TEST (MarkerClipboardTest, ContiguousPastesOverwriteTheirSpanWithoutGaps)
 {
     struct Case
@@ -94,6 +141,46 @@ TEST (MarkerClipboardTest, ContiguousPastesOverwriteTheirSpanWithoutGaps)
         rig.lane->updateMarkerLayout (true, true);
         EXPECT_TRUE (rig.list.isEquivalentTo (before));
     }
+}
+
+TEST (MarkerClipboardTest, AContiguousPasteAtOrAfterTheSongsEndChangesNothing)
+{
+    // 119.8 s snaps to the 120 s beat at the song's end.
+    for (const auto& [at, snap] :
+         { std::pair { 119.8f, true }, std::pair { 120.0f, false }, std::pair { 125.0f, false } })
+    {
+        SCOPED_TRACE (at);
+        MarkerLaneRig rig (true, sections);
+        copyMarkers (rig, { 1, 2 });
+
+        rig.lane->pasteMarkers (at, true, "Paste marker(s)", -1.0f, false, snap, false);
+
+        expectMarkers (rig.getMarkers(), sections);
+        EXPECT_FALSE (rig.undo.canUndo());
+    }
+}
+
+TEST (MarkerClipboardTest, MarkersCopiedApartArePastedWithTheirPlacesAndLengths)
+{
+    // A and C are copied without B; pasted at 50 s, C starts 20 s after A as it did and keeps its
+    // 20 s, and the copy of A reaches over B's place.
+    MarkerLaneRig rig (true, sections);
+    copyMarkers (rig, { 0, 2 });
+    const auto before = rig.list.createCopy();
+
+    rig.lane->pasteMarkers (50.0f, true, "Paste marker(s)", -1.0f, false, false, false);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" },
+                                       { 10, 20, "B" },
+                                       { 20, 40, "C" },
+                                       { 40, 50, "D" },
+                                       { 50, 70, "A" },
+                                       { 70, 90, "C" },
+                                       { 90, 120, "D" } });
+
+    EXPECT_TRUE (rig.undo.undo());
+    rig.lane->updateMarkerLayout (true, true);
+    EXPECT_TRUE (rig.list.isEquivalentTo (before));
 }
 
 TEST (MarkerClipboardTest, RangeCopiesClipContiguousMarkersAndDropSlivers)
@@ -171,4 +258,53 @@ TEST (MarkerClipboardTest, EmptyClipboardsAndSelectionsDoNothing)
     rig.lane->pasteMarkers (15.0f, true, "Paste marker(s)", -1.0f, false, true, false);
     expectMarkers (rig.getMarkers(), sections);
     EXPECT_FALSE (rig.undo.canUndo());
+}
+
+TEST (MarkerClipboardTest, ASnappedPasteTidiesOnlyTheMarkersItPastes)
+{
+    struct Case
+    {
+        const char* name;
+        bool contiguous;
+        float at;
+        std::vector<MarkerSpec> expected;
+    };
+
+    // Markers off the 0.5 s beats; one of them is copied and pasted with snapping to beats.
+    const Case cases[] = {
+        { "one marker on a free lane",
+          false,
+          50.2f,
+          { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" }, { 30.2f, 31, "D" }, { 50, 60.3f, "A" } } },
+        { "one marker at the end of a contiguous lane",
+          true,
+          119.2f,
+          { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" }, { 30.2f, 119, "D" }, { 119, 120, "A" } } },
+        { "nothing, past the end of a free lane",
+          false,
+          125.0f,
+          { { 0, 10.3f, "A" }, { 10.3f, 20.7f, "B" }, { 20.7f, 30.2f, "C" }, { 30.2f, 31, "D" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (c.contiguous, { { 0, 10.3f, "A" },
+                                           { 10.3f, 20.7f, "B" },
+                                           { 20.7f, 30.2f, "C" },
+                                           { 30.2f, c.contiguous ? 120.0f : 31.0f, "D" } });
+        copyMarkers (rig, { 0 });
+        const auto before = rig.list.createCopy();
+
+        rig.lane->pasteMarkers (c.at, true, "Paste marker(s)", -1.0f, false, true, false);
+        expectMarkers (rig.getMarkers(), c.expected);
+
+        if (rig.undo.canUndo())
+        {
+            EXPECT_TRUE (rig.undo.undo());
+            rig.lane->updateMarkerLayout (true, true);
+        }
+
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
 }

@@ -61,6 +61,46 @@ TEST (MarkerTrackMouseTest, DragsSnapToTheGridAsOneMoveMarkerStep)
     }
 }
 
+TEST (MarkerTrackMouseTest, FreeMarkersDraggedPastTheSongsEndsStayInsideTheSong)
+{
+    struct Case
+    {
+        const char* name;
+        bool both; // C and E selected and moved together (ctrl+alt keeps the selection)
+        double from;
+        double to;
+        std::vector<MarkerSpec> expected;
+    };
+
+    // The song is 120 s long and the lane shows its last 100 s; the drags go on beyond the lane's edges.
+    const Case cases[] = {
+        { "one, past the end", false, 112.0, 140.0, { { 30, 35, "C" }, { 115, 120, "E" } } },
+        { "one, before the start", false, 32.0, -20.0, { { 0, 5, "C" }, { 110, 115, "E" } } },
+        { "two, past the end: they keep their spacing", true, 112.0, 140.0, { { 35, 40, "C" }, { 115, 120, "E" } } },
+        { "two, before the start", true, 32.0, -20.0, { { 0, 5, "C" }, { 80, 85, "E" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (false, { { 30, 35, "C" }, { 110, 115, "E" } });
+        rig.show (20.0, 100.0);
+        const auto before = rig.list.createCopy();
+
+        if (c.both)
+            rig.lane->setAllMarkersSelected (true);
+
+        rig.drag (c.from, c.to, c.both ? left | ctrl | alt : left);
+
+        rig.lane->updateMarkerLayout (true, true);
+        expectMarkers (rig.getMarkers(), c.expected);
+
+        EXPECT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}
+
 TEST (MarkerTrackMouseTest, AClickOrASmallMoveSelectsAndRecordsNothing)
 {
     MarkerLaneRig rig (true, sections);
@@ -117,17 +157,35 @@ TEST (MarkerTrackMouseTest, DraggingABodyIntoItsRightNeighbourSwapsThemInOneStep
 
 TEST (MarkerTrackMouseTest, DraggingABodyBeforeTheFirstMarkerMovesItToTheFront)
 {
-    MarkerLaneRig rig (true, sections);
-    const auto before = rig.list.createCopy();
+    struct Case
+    {
+        double from;
+        double to;
+        std::vector<MarkerSpec> expected;
+    };
 
-    // The copy has to reach before the first marker's start.
-    rig.drag (30.0, -5.0, left);
+    // The copy has to reach before the first marker's start; the other markers keep their order,
+    // also when the moved marker is much longer than the first one.
+    const Case cases[] = {
+        { 30.0, -5.0, { { 0, 20, "C" }, { 20, 30, "A" }, { 30, 40, "B" }, { 40, 120, "D" } } },
+        { 45.0, -5.0, { { 0, 80, "D" }, { 80, 90, "A" }, { 90, 100, "B" }, { 100, 120, "C" } } },
+    };
 
-    expectMarkers (rig.getMarkers(), { { 0, 20, "C" }, { 20, 30, "A" }, { 30, 40, "B" }, { 40, 120, "D" } });
-    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.from);
+        MarkerLaneRig rig (true, sections);
+        const auto before = rig.list.createCopy();
 
-    EXPECT_TRUE (rig.undo.undo());
-    EXPECT_TRUE (rig.list.isEquivalentTo (before));
+        rig.drag (c.from, c.to, left);
+
+        expectMarkers (rig.getMarkers(), c.expected);
+        EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+
+        EXPECT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
 }
 
 TEST (MarkerTrackMouseTest, CtrlAltDragMovesARunOfSelectedMarkers)
@@ -260,5 +318,16 @@ TEST (MarkerTrackMouseTest, TidyingSnapsStartsAndKeepsSnappedTwinsApart)
     std::vector<GenericMarker*> selection;
     rig.lane->getSelectedMarkers (selection);
     EXPECT_TRUE (selection.empty()) << "one selected marker tidies the lane and clears the selection";
+    EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
+}
+
+TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)
+{
+    // The song ends on a beat at 120 s, which is the beat nearest to D's start.
+    MarkerLaneRig rig (true, { { 0, 10.2f, "A" }, { 10.2f, 119.9f, "C" }, { 119.9f, 120, "D" } });
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Beat, true);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" }, { 10, 119.9f, "C" }, { 119.9f, 120, "D" } });
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
 }

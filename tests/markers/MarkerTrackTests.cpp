@@ -1,6 +1,7 @@
 #include "MarkerLaneRig.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/markers/MarkerMenuIds.h"
 #include "ui/markers/MarkerTree.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,30 @@ TEST (MarkerTrackTest, DeleteAllLeavesAContiguousLaneOneMarkerFromZero)
             EXPECT_FLOAT_EQ (markers[0].end, 120.0f);
             EXPECT_EQ (markers[0].text, "A");
         }
+    }
+}
+
+TEST (MarkerTrackTest, DeleteAllIsOneStepThatUndoPutsEveryMarkerBack)
+{
+    for (bool contiguous : { true, false })
+    {
+        SCOPED_TRACE (contiguous);
+        MarkerLaneRig rig (contiguous, { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 120, "C" } });
+        rig.lane->getMarker (1)->setText ("B2", &rig.undo);
+        rig.undo.beginNewTransaction();
+        const auto before = rig.list.createCopy();
+
+        rig.lane->handleMenuResult (MarkerMenuIds::deleteAll);
+        const auto after = rig.list.createCopy();
+        EXPECT_EQ (rig.undoNames().front(), "Delete all markers");
+
+        ASSERT_TRUE (rig.undo.undo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (before)) << "one undo puts back the markers and no more";
+
+        ASSERT_TRUE (rig.undo.redo());
+        rig.lane->updateMarkerLayout (true, true);
+        EXPECT_TRUE (rig.list.isEquivalentTo (after));
     }
 }
 

@@ -279,6 +279,10 @@ void MarkerTrack::removeMarker (GenericMarker* marker)
 
 void MarkerTrack::deleteAllMarkers()
 {
+    // One undo step: the removals and, on a contiguous lane, the marker that takes their place.
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction (TRANS ("Delete all markers"));
+
     deselectAllMarkers();
 
     for (int i = objects.size(); --i >= 0;)
@@ -287,9 +291,13 @@ void MarkerTrack::deleteAllMarkers()
 
     if (contiguous)
     {
+        const juce::ScopedValueSetter<bool> inThisStep (addsToOpenStep, true);
         addMarker (0.0f, -1, -1, nullptr);
         setLayoutDirty (true, true);
     }
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
 }
 
 std::unique_ptr<GenericMarker> MarkerTrack::createMarkerObject (GenericMarker* source)

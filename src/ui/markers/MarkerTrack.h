@@ -90,7 +90,9 @@ public:
     /** Removes one marker (its time goes to a neighbour on contiguous lanes). */
     virtual void removeMarker (GenericMarker* marker);
 
-    /** Removes every deletable marker; a contiguous lane is left with one marker from 0. */
+    /** Removes every deletable marker; a contiguous lane is left with one marker from 0. One undo
+        step, "Delete all markers".
+    */
     void deleteAllMarkers() override;
 
     /** A new marker object of the lane's marker class copied from the source (a detached tree). */
@@ -421,8 +423,8 @@ protected:
     double placePastedStart (double copiedStart, double reference, double pasteTime, bool barMapped) const;
 
     /** Inserts copies of the clipboard's markers (placed as placePastedStart says, keeping their
-        lengths) from a list index on, up to the first that starts at or after limit (or, after
-        the first copy, at or after laterLimit), and selects them.
+        lengths) from a list index on (-1: each at its place in time), up to the first that starts
+        at or after limit (or, after the first copy, at or after laterLimit), and selects them.
     */
     std::vector<juce::ValueTree> insertPastedCopies (double pasteTime, double reference, bool barMapped, int index,
                                                      double limit, double laterLimit);
@@ -434,7 +436,8 @@ protected:
     BeatsDataModel* beats = nullptr;
     juce::UndoManager* undoManager = nullptr;
     juce::String undoKindName;
-    juce::String addStepName; ///< the name of the add step under way, when not the lane's own
+    juce::String addStepName;    ///< the name of the add step under way, when not the lane's own
+    bool addsToOpenStep = false; ///< addMarker joins the undo step under way instead of making its own
     juce::String kindName;
     int colourId = 0;
     bool positionsDirty = true;

@@ -122,8 +122,24 @@ void MarkerTrack::pasteMarkers (float seconds, bool overwrite, const juce::Strin
         pasteMarkersFree (seconds, overwrite, endLimit, useKeptRange, snap, mapByBars);
     }
 
+    // The pasted markers are tidied, and only they: tidying fewer than two selected markers would
+    // tidy the whole lane. A single one already starts at the snapped paste time.
     if (snap && getSnapResolution() != (int) SnappingValue::None)
-        tidyUpTimings (getSnapResolution(), false);
+    {
+        std::vector<GenericMarker*> pasted;
+        getSelectedMarkers (pasted);
+
+        if (pasted.size() >= 2)
+        {
+            tidyUpTimings (getSnapResolution(), false);
+
+            // Tidied copies may have passed other markers: the list is put back in time order as
+            // part of the paste, as the layout would do it later without the undo manager, so that
+            // undoing the paste removes the copies and not the markers now at their indices.
+            if (!contiguous)
+                MarkerTree::sortByStartTime (parent, undoManager);
+        }
+    }
 
     if (follower != nullptr && indexOfMarker (follower) >= 0)
         deselectMarker (follower);
@@ -193,7 +209,7 @@ std::vector<juce::ValueTree> MarkerTrack::insertPastedCopies (double pasteTime, 
         auto copy = child.createCopy();
         const auto length = MarkerTree::getTimeRange (child).getLength();
         MarkerTree::setTimeRange (copy, (float) start, (float) start + length, nullptr);
-        parent.addChild (copy, index++, undoManager);
+        parent.addChild (copy, index < 0 ? insertionIndexAt (start) : index++, undoManager);
         inserted.push_back (copy);
     }
 
@@ -221,10 +237,12 @@ void MarkerTrack::pasteMarkersFree (float seconds, bool, float endLimit, bool us
                                ? (double) clipboardRange.getStart()
                                : (double) MarkerTree::getStartTime (markerClipboard.getChild (0));
     const auto barMapped = isAtBarLine (reference) && isAtBarLine (t);
-    auto index = indexOfMarkerAtTime (t) + 1;
 
+    // Each copy goes to its place in time among the lane's markers. Put after one another, copies
+    // that other markers lie between would be re-sorted later without the undo manager, and undoing
+    // the paste, which removes children by index, would then take away those other markers.
     deselectAllMarkers();
-    insertPastedCopies (t, reference, barMapped, index, limit, limit);
+    insertPastedCopies (t, reference, barMapped, -1, limit, limit);
     rippleMarkers (undoManager);
     commandStatusChanged();
 }
@@ -244,11 +262,21 @@ void MarkerTrack::pasteMarkersContiguous (float seconds, bool, float endLimit, b
 
     deselectAllMarkers();
 
-    auto total = 0.0;
-    for (const auto& child : markerClipboard)
-        total += MarkerTree::getTimeRange (child).getLength();
-
     const auto songEnd = totalRange.getEnd() > 0.0 ? totalRange.getEnd() : std::numeric_limits<double>::infinity();
+
+    // From the song's end on there is no room: the copies would shrink to nothing there.
+    if (t >= songEnd)
+        return;
+
+    // The pasted span is the copied one, from the first start to the last end: markers copied with
+    // others between them left out keep their places and lengths, the gaps going to the copy before.
+    const auto firstStart = (double) MarkerTree::getStartTime (markerClipboard.getChild (0));
+    auto lastEnd = firstStart;
+    for (const auto& child : markerClipboard)
+        lastEnd = juce::jmax (lastEnd, (double) MarkerTree::getTimeRange (child).getEnd());
+
+    const auto total = lastEnd - firstStart;
+
     const auto hasLimit = endLimit >= 0.0f;
     auto spanEnd = t + total;
 

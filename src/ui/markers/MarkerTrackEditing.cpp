@@ -57,7 +57,7 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
         tree.setProperty (IDs::markerColor, colourText, nullptr);
     }
 
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && !addsToOpenStep)
         undoManager->beginNewTransaction (addStepName.isNotEmpty() ? addStepName : "add " + undoKindName + " marker");
 
     insertMarkerTree (tree);
@@ -72,7 +72,7 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
     selectMarker (result);
     commandStatusChanged();
 
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && !addsToOpenStep)
         undoManager->beginNewTransaction();
 
     return result;
@@ -182,19 +182,26 @@ void MarkerTrack::tidyUpTimings (int snapValue, bool ownTransaction)
                            ? SnappingValue::HalfNote
                            : snappingValueFromInt (snapValue);
 
-    if ((int) selection.size() == objects.size())
-    {
-        beats->snapMarkerTimes (parent, value, minimumLength, undoManager);
-    }
-    else
-    {
-        std::vector<juce::ValueTree> trees;
-        for (auto* marker : selection)
-            if (marker->movable)
-                trees.push_back (marker->state);
+    const auto all = (int) selection.size() == objects.size();
+    std::vector<juce::ValueTree> trees;
 
-        beats->snapMarkerTimesInList (trees, value, minimumLength, undoManager);
-    }
+    for (auto* marker : all ? std::vector<GenericMarker*> (objects.begin(), objects.end()) : selection)
+        if (all || marker->movable)
+            trees.push_back (marker->state);
+
+    // A start snapped onto the song's end would leave a contiguous lane's marker with no length
+    // there, where it could be neither seen nor reached: such a start stays where it is.
+    if (contiguous && totalRange.getEnd() > 0.0)
+        trees.erase (std::remove_if (trees.begin(), trees.end(),
+                                     [this, value] (const juce::ValueTree& tree)
+                                     {
+                                         const auto start = MarkerTree::getStartTime (tree);
+                                         return start != 0.0f &&
+                                                beats->snapTime (start, value, 0.0) >= totalRange.getEnd();
+                                     }),
+                     trees.end());
+
+    beats->snapMarkerTimesInList (trees, value, minimumLength, undoManager);
 
     if (contiguous)
         joinMarkerEnds (undoManager);

@@ -387,13 +387,33 @@ void MarkerTrack::dragMarkerFree (juce::Point<int> position, juce::ModifierKeys 
 
     const auto snap = beats != nullptr && beats->getSnapping() != SnappingValue::None && !modifiers.isShiftDown();
     const auto resolution = getSnapResolution();
-    const auto delta = xToTime (position.x) - xToTime (mouseDownPosition.x);
+    // A marker stays inside the song as it does on contiguous lanes: dragged past the song's end it
+    // could be neither seen nor reached again.
+    const auto songEnd = totalRange.getEnd() > 0.0 ? totalRange.getEnd() : std::numeric_limits<double>::infinity();
+    const auto keepInSong = [songEnd] (double newStart, double length)
+    { return juce::jlimit (0.0, juce::jmax (0.0, songEnd - length), newStart); };
+
+    // Markers moved together keep their spacing: the move stops where the first of them reaches
+    // the song's start or one of them the song's end, instead of piling them up there.
+    auto delta = xToTime (position.x) - xToTime (mouseDownPosition.x);
+    auto lowest = -std::numeric_limits<double>::infinity();
+    auto highest = std::numeric_limits<double>::infinity();
+
+    for (const auto& snapshot : dragSnapshot)
+    {
+        const auto range = MarkerTree::getTimeRange (snapshot);
+        lowest = juce::jmax (lowest, -(double) range.getStart());
+        highest = juce::jmin (highest, songEnd - range.getEnd());
+    }
+
+    // A marker that lies outside the song already does not pull the others back.
+    delta = juce::jlimit (juce::jmin (lowest, 0.0), juce::jmax (highest, 0.0), delta);
     auto start = (double) dragStartTimes[0] + delta;
 
     if (snap)
         start = snapTime (start, resolution);
 
-    start = juce::jmax (start, 0.0);
+    start = keepInSong (start, (double) (dragStartTimes[1] - dragStartTimes[0]));
 
     if (canPlaceMarkerAt (dragged, start))
     {
@@ -410,8 +430,8 @@ void MarkerTrack::dragMarkerFree (juce::Point<int> position, juce::ModifierKeys 
             if (snap)
                 newStart = snapTime (newStart, resolution);
 
-            newStart = juce::jmax (newStart, 0.0);
             const auto duration = marker->getTimeRange().getLength();
+            newStart = keepInSong (newStart, (double) duration);
             marker->setTimeRange ((float) newStart, (float) newStart + duration, undo);
             markerTimesChanged (marker->state, snapshotStart, (float) newStart, undo);
         }
@@ -590,7 +610,10 @@ void MarkerTrack::reorderMovedMarker()
     {
         const auto firstRange = first->getTimeRange();
         movedMarker->setTimeRange (firstRange.getStart(), firstRange.getStart() + movedRange.getLength(), nullptr);
-        const auto middle = firstRange.getStart() + movedRange.getLength() / 2.0f;
+
+        // The former first marker goes second: it starts inside its own old span too, before the
+        // marker that followed it, so that sorting by start keeps every other marker in its order.
+        const auto middle = firstRange.getStart() + juce::jmin (movedRange.getLength(), firstRange.getLength()) / 2.0f;
         first->setTimeRange (middle, middle + firstRange.getLength(), nullptr);
         changed = true;
     }
