@@ -73,9 +73,6 @@ juce::String AudioEngine::initialiseDevice (int numInputs, int numOutputs, const
     {
         state = std::make_unique<juce::XmlElement> (*savedState);
         state->removeAttribute ("audioDeviceRate");
-
-        // A device type held back at start-up (JACK) is offered when the saved device is one of it.
-        deviceManager->includeDeviceType (state->getStringAttribute ("deviceType"));
     }
 
     try

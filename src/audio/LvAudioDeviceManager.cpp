@@ -25,9 +25,8 @@ juce::BigInteger parseChannelMask (const juce::String& text)
 }
 } // namespace device_manager_detail
 
-LvAudioDeviceManager::LvAudioDeviceManager (DeviceTypeFactory factory, DeviceTypeFactory heldBackFactory)
+LvAudioDeviceManager::LvAudioDeviceManager (DeviceTypeFactory factory)
     : deviceTypeFactory (std::move (factory))
-    , heldBackTypeFactory (std::move (heldBackFactory))
 {
 }
 
@@ -35,71 +34,10 @@ LvAudioDeviceManager::~LvAudioDeviceManager() = default;
 
 void LvAudioDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
-    juce::OwnedArray<juce::AudioIODeviceType> heldBack;
-
     if (deviceTypeFactory != nullptr)
-    {
         deviceTypeFactory (types);
-        if (heldBackTypeFactory != nullptr)
-            heldBackTypeFactory (heldBack);
-    }
     else
-    {
-        // The framework scans every type it is given at once, JACK's by asking its server.
         juce::AudioDeviceManager::createAudioDeviceTypes (types);
-        for (int i = types.size(); --i >= 0;)
-            if (types.getUnchecked (i)->getTypeName() == "JACK")
-                heldBack.add (types.removeAndReturn (i));
-    }
-
-    while (!heldBack.isEmpty())
-    {
-        std::unique_ptr<juce::AudioIODeviceType> type (heldBack.removeAndReturn (0));
-        if (includedTypeName.isNotEmpty() && type->getTypeName() == includedTypeName)
-            types.add (type.release());
-        else
-            heldBackTypes.push_back (std::move (type));
-    }
-
-    typesMade = true;
-}
-
-void LvAudioDeviceManager::addHeldBackTypes (const std::function<bool (const juce::AudioIODeviceType&)>& wanted)
-{
-    // The framework makes the start-up types only while it has none, so they come first.
-    if (!typesMade)
-        getAvailableDeviceTypes();
-
-    for (auto it = heldBackTypes.begin(); it != heldBackTypes.end();)
-    {
-        if (!wanted (**it))
-        {
-            ++it;
-            continue;
-        }
-
-        auto type = std::move (*it);
-        it = heldBackTypes.erase (it);
-
-        // Other types were scanned with the first opening; the device lists expect this one scanned too.
-        type->scanForDevices();
-        addAudioDeviceType (std::move (type));
-    }
-}
-
-void LvAudioDeviceManager::addDeviceTypesOnRequest()
-{
-    addHeldBackTypes ([] (const juce::AudioIODeviceType&) { return true; });
-}
-
-void LvAudioDeviceManager::includeDeviceType (const juce::String& typeName)
-{
-    if (typeName.isEmpty())
-        return;
-
-    includedTypeName = typeName;
-    if (typesMade)
-        addHeldBackTypes ([&typeName] (const juce::AudioIODeviceType& type) { return type.getTypeName() == typeName; });
 }
 
 void LvAudioDeviceManager::setMainOutputChannels (const juce::BigInteger& channels, bool useDefaultOutputChannels)

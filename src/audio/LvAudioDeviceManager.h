@@ -3,7 +3,6 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 /** The application's audio device manager, with two sets of output channels: the main set that
@@ -20,26 +19,9 @@ public:
     /** Fills the list of device types the manager offers. */
     using DeviceTypeFactory = std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)>;
 
-    /** Without factories the manager offers the platform's device types: ALSA from the start, JACK
-        once it is asked for (addDeviceTypesOnRequest) or a saved device state names it. With a
-        factory it offers that factory's types, and those of heldBackTypeFactory once asked for.
-    */
-    explicit LvAudioDeviceManager (DeviceTypeFactory deviceTypeFactory = {},
-                                   DeviceTypeFactory heldBackTypeFactory = {});
+    /** Without a factory the manager offers the platform's device types (ALSA and JACK). */
+    explicit LvAudioDeviceManager (DeviceTypeFactory deviceTypeFactory = {});
     ~LvAudioDeviceManager() override;
-
-    /** Offers the device types held back at start-up, each scanned for its devices here, once.
-        Scanning for JACK's devices asks its server, and a server that hangs would stall the window:
-        so that happens only when the audio settings page, which calls this before it lists the
-        types, asks for it. Message thread.
-    */
-    void addDeviceTypesOnRequest();
-
-    /** A saved device state of this type is about to be opened: a type held back at start-up is
-        offered from the first opening on, or at once when the manager has made its types already.
-        Message thread.
-    */
-    void includeDeviceType (const juce::String& typeName);
 
     /** Replaces the main set, then applies both sets to the device and stores them. */
     void setMainOutputChannels (const juce::BigInteger& channels, bool useDefaultOutputChannels);
@@ -68,7 +50,6 @@ protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
 private:
-    void addHeldBackTypes (const std::function<bool (const juce::AudioIODeviceType&)>& wanted);
     void applyOutputChannelSets (bool useDefaultOutputChannels);
     void keepChannelSetsApart();
     void rebuildChannelIndices();
@@ -78,10 +59,6 @@ private:
     juce::BigInteger mainOutputChannels;
     juce::BigInteger metronomeOutputChannels;
     DeviceTypeFactory deviceTypeFactory;
-    DeviceTypeFactory heldBackTypeFactory;
-    std::vector<std::unique_ptr<juce::AudioIODeviceType>> heldBackTypes;
-    juce::String includedTypeName;
-    bool typesMade = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LvAudioDeviceManager)
 };

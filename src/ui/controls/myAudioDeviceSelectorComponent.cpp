@@ -132,8 +132,6 @@ myAudioDeviceSelectorComponent::myAudioDeviceSelectorComponent (LvAudioDeviceMan
     , hideAdvancedOptionsWithButton (hideAdvancedWithButton)
     , hideAdvancedSettingsEntirely (hideAdvancedEntirely)
 {
-    // Types that are scanned only when asked for (JACK) are offered from now on.
-    deviceManager.addDeviceTypesOnRequest();
     const auto& types = deviceManager.getAvailableDeviceTypes();
     if (types.size() > 1)
     {
