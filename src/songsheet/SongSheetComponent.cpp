@@ -634,7 +634,18 @@ void SongSheetComponent::setPlayheadTime (double t)
     }
 
     const auto last = (int) bars.size() - 1;
-    if (dataModel->isBarShown (b) && b < (int) positions.size())
+
+    // A bar that no block lays out (between two sections, or outside all of them) has no place on
+    // the sheet: the marker keeps its place, unseen, rather than drawing at the top of the sheet.
+    const auto laidOut = b >= last
+                         || std::any_of (blocks.begin(), blocks.end(), [b] (const auto& block)
+                                         { return b >= block->startBar && b < block->endBar; });
+
+    if (!laidOut)
+    {
+        currentBarBounds.setWidth (0);
+    }
+    else if (dataModel->isBarShown (b) && b < (int) positions.size())
     {
         if (b < last)
         {

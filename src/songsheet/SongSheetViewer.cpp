@@ -220,7 +220,7 @@ void SongSheetViewer::followTime (double t, bool scroll, int margin)
 
     sheet->setPlayheadTime (t);
     const auto bounds = sheetToContent (sheet->getCurrentBarBounds());
-    if (!scroll)
+    if (!scroll || sheet->getCurrentBarBounds().getWidth() == 0)
         return;
 
     const auto section = sheet->getCurrentSectionIndex();
