@@ -266,7 +266,8 @@ struct SongSheetPainter
         if (value >= 10)
         {
             const auto cell = box.withWidth (std::min (10.0f, box.getWidth() * 0.5f));
-            paintGlyph ((int) SheetTypefaces::firstDigitCharacter + 1, cell, juce::Justification::centred);
+            const auto tens = (value / 10) % 10;
+            paintGlyph ((int) SheetTypefaces::firstDigitCharacter + tens, cell, juce::Justification::centred);
             paintGlyph ((int) SheetTypefaces::firstDigitCharacter + value % 10, box.withLeft (cell.getRight()),
                         juce::Justification::centred);
             return;

@@ -142,3 +142,54 @@ TEST (SongSheetPainting, TheSheetReadsAsALeadSheet)
                             [] (juce::Colour c) { return c.getRed() < 160; }),
                40);
 }
+
+TEST (SongSheetPainting, TwoDigitTimeSignaturesShowBothTheirDigits)
+{
+    // The numerator's digits of a bar in `signature` after a 4/4 bar, as an image of their box.
+    const auto numeratorOf = [] (const juce::String& signature)
+    {
+        juce::ValueTree settings { "SongSheet" };
+        SongSheetDataModel model;
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+
+        SongSheetFixture song;
+        song.setBars (3, 2.0);
+        for (int i = 0; i < 3; ++i)
+            song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+        song.addTimeSignature (0.0, "4/4");
+        song.addTimeSignature (2.0, signature);
+        song.addSection (0.0, 6.0, "Verse");
+        song.bind (model);
+
+        SongSheetComponent sheet ("songsheet", &model);
+        sheet.setViewWidth (4000);
+        sheet.rebuildLayout();
+        juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            sheet.paint (g);
+        }
+        const auto& bar = sheet.getBarGeometry()[1];
+        const auto top = bar.rowTop + sheet.getStyle().chordLineHeight;
+        return image.getClippedImage ({ bar.left - 30, top, 30, 17 });
+    };
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (isInk (a.getPixelAt (x, y)) != isInk (b.getPixelAt (x, y)))
+                    ++count;
+        return count;
+    };
+
+    // 29 is not 19 and 22 is not 12; the same signature draws the same digits.
+    const auto twentyNine = numeratorOf ("29/4"), nineteen = numeratorOf ("19/4");
+    EXPECT_GT (countPixels (twentyNine, twentyNine.getBounds(), isInk), 20);
+    EXPECT_GT (differingPixels (twentyNine, nineteen), 10);
+    EXPECT_GT (differingPixels (numeratorOf ("22/4"), numeratorOf ("12/4")), 10);
+    EXPECT_EQ (differingPixels (numeratorOf ("29/4"), twentyNine), 0);
+}
