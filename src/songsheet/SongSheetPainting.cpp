@@ -330,8 +330,9 @@ struct SongSheetPainter
             if (e - a < 8)
                 continue;
 
+            // A short chord keeps to its own span, so its symbol never runs into the one after it.
             const juce::Rectangle<int> box (pos.left + 1 + std::min (a, std::max (usable - 2, 0)),
-                                            rowTop - options.chordHeight * 14 / 30 + 2, std::max (e - a, 18),
+                                            rowTop - options.chordHeight * 14 / 30 + 2, e - a,
                                             std::max (style.chordLineHeight - 2, 0));
             paintChordSymbol (chord.text, box);
         }

@@ -193,3 +193,58 @@ TEST (SongSheetPainting, TwoDigitTimeSignaturesShowBothTheirDigits)
     EXPECT_GT (differingPixels (numeratorOf ("22/4"), numeratorOf ("12/4")), 10);
     EXPECT_EQ (differingPixels (numeratorOf ("29/4"), twentyNine), 0);
 }
+
+TEST (SongSheetPainting, AChordSymbolStaysLeftOfTheChordThatFollowsItClosely)
+{
+    // Bar 1 holds a C and, 12 pixels later, N.C.: drawn with or without the C, everything from
+    // where N.C. starts must look the same.
+    struct Painted
+    {
+        juce::Image image;
+        SongSheetBarPosition bar;
+    };
+    const auto paintBar = [] (bool withC)
+    {
+        juce::ValueTree settings { "SongSheet" };
+        SongSheetDataModel model;
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+        auto options = model.getOptions();
+        options.chordEveryBar = false;
+        model.setOptions (options, false);
+
+        SongSheetFixture song;
+        song.setBars (3, 2.0);
+        song.addChord (0.0, 2.0, "G");
+        if (withC)
+            song.addChord (2.0, 2.154, "C");
+        song.addChord (2.154, 4.0, "N");
+        song.addChord (4.0, 6.0, "G");
+        song.addSection (0.0, 6.0, "Verse");
+        song.bind (model);
+
+        SongSheetComponent sheet ("songsheet", &model);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+        Painted painted { juce::Image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true),
+                          sheet.getBarGeometry()[1] };
+        juce::Graphics g (painted.image);
+        sheet.paint (g);
+        return painted;
+    };
+
+    const auto with = paintBar (true), without = paintBar (false);
+    lyrevale::test::savePng (with.image, "song_sheet_close_chords.png");
+    const auto& bar = with.bar;
+    const juce::Rectangle<int> chordLine (bar.left, bar.rowTop - 14, bar.right - bar.left, 44);
+    const auto second = bar.left + 1 + 12;
+
+    EXPECT_GT (countPixels (with.image, chordLine.withRight (second), isInk), 30);
+    int differing = 0;
+    for (int y = chordLine.getY(); y < chordLine.getBottom(); ++y)
+        for (int x = second; x < chordLine.getRight(); ++x)
+            if (isInk (with.image.getPixelAt (x, y)) != isInk (without.image.getPixelAt (x, y)))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+}
