@@ -424,7 +424,11 @@ void SongSheetComponent::layoutBlocks()
     {
         relayoutPending = false;
         startRelayoutTimer();
+        return;
     }
+
+    // The rows may have wrapped anew (another width or zoom): the play marker goes back onto its bar.
+    setPlayheadTime (currentTime);
 }
 
 void SongSheetComponent::sectionCollapseChanged (SongSheetDataModel*)

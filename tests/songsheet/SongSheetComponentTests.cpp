@@ -248,3 +248,29 @@ TEST (SongSheetComponent, ClicksNearTheLoopEdgesStartEdgeDragsAndOthersReportThe
     EXPECT_NEAR (selected.getStart(), 2.5f, 0.03f);
     EXPECT_FLOAT_EQ (selected.getEnd(), 4.0f);
 }
+
+TEST (SongSheetComponent, ThePlayMarkerStaysOnItsBarWhenTheRowsWrapAnew)
+{
+    SheetRig rig;
+    rig.song.setBars (20, 2.0);
+    rig.chordsFrom (0, 20);
+    rig.song.addSection (0.0, 40.0, "Verse");
+    rig.build();
+    rig.sheet->setPlayheadTime (31.0); // the middle of bar 15
+
+    const auto expectOnBar15 = [&rig] (const char* when)
+    {
+        const auto& bar = rig.bar (15);
+        const auto marker = rig.sheet->getCurrentBarBounds();
+        EXPECT_GT (marker.getX(), bar.left) << when;
+        EXPECT_LT (marker.getX(), bar.right) << when;
+        EXPECT_EQ (marker.getY(), bar.rowTop + 1 + rig.sheet->getStyle().chordLineHeight) << when;
+    };
+    expectOnBar15 ("at first");
+
+    // A narrower view wraps the rows after fewer bars; a zoom lays them out for another width.
+    rig.sheet->setViewWidth (500);
+    expectOnBar15 ("in a narrower view");
+    rig.model.setZoomLevel (50);
+    expectOnBar15 ("at half zoom");
+}
