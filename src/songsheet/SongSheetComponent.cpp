@@ -361,8 +361,18 @@ void SongSheetComponent::rebuildLayout()
 
         block.name = section.name;
         block.index = section.index;
+        // Bars that an earlier section also holds at this one's start are shown once, in that
+        // earlier section, to which the model counts them.
         block.startBar = section.startBar;
         block.endBar = section.endBar;
+        const auto heldEarlier = [&sections, i] (int bar)
+        {
+            return std::any_of (sections.begin(), sections.begin() + (std::ptrdiff_t) i,
+                                [bar] (const SongSheetSection& earlier)
+                                { return bar >= earlier.startBar && bar < earlier.endBar; });
+        };
+        while (block.startBar < block.endBar && heldEarlier (block.startBar))
+            ++block.startBar;
         block.colour = section.colour;
         block.startTime = section.startTime;
         block.endTime = section.endTime;
