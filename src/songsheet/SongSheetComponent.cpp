@@ -494,7 +494,9 @@ int SongSheetComponent::xInBar (double t, int bar, int usableWidth) const
     const auto end = bars[(size_t) bar + 1].time;
     if (end <= start)
         return 0;
-    return juce::roundToInt (usableWidth * (t - start) / (end - start));
+    // Before the bar line counts as its start, as on the beat grid: a lyric sung before the first
+    // bar line starts at the first bar instead of left of the sheet.
+    return juce::roundToInt (usableWidth * std::max (0.0, t - start) / (end - start));
 }
 
 double SongSheetComponent::timeInBar (int bar, double fraction) const

@@ -248,3 +248,44 @@ TEST (SongSheetPainting, AChordSymbolStaysLeftOfTheChordThatFollowsItClosely)
                 ++differing;
     EXPECT_EQ (differing, 0);
 }
+
+TEST (SongSheetPainting, ALyricThatStartsBeforeTheFirstBarLineIsShownAtTheFirstBar)
+{
+    // The beats start at 3 s; the singing and a note before that are drawn from the first bar on.
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+    auto options = model.getOptions();
+    options.showNotes = true;
+    model.setOptions (options, false);
+
+    SongSheetFixture song;
+    song.setBars (4, 2.0, 3.0);
+    for (int i = 0; i < 4; ++i)
+        song.addChord (3.0 + i * 2.0, 5.0 + i * 2.0, "C");
+    song.addSection (0.0, 11.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (1.0, 1.0, "Early words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (7.0, 7.0, "then more"), nullptr);
+    song.notes.appendChild (SongSheetFixture::marker (0.5, 0.5, "count in"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_lyric_before_the_beats.png");
+
+    const auto& bar = sheet.getBarGeometry()[0];
+    const auto& style = sheet.getStyle();
+    const auto lyricTop = bar.rowTop + style.chordLineHeight + style.staffHeight + 1;
+    const auto grey = [] (juce::Colour c) { return c.getRed() < 160; };
+    EXPECT_GT (countPixels (image, { bar.left, lyricTop, 80, options.lyricFontSize + 2 }, grey), 40);
+    const auto noteTop = lyricTop + options.lyricFontSize + 2;
+    EXPECT_GT (countPixels (image, { bar.left, noteTop, 80, style.noteLineHeight + 2 }, grey), 30);
+}
