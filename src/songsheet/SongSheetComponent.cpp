@@ -439,6 +439,8 @@ void SongSheetComponent::layoutBlocks()
 
     // The rows may have wrapped anew (another width or zoom): the play marker goes back onto its bar.
     setPlayheadTime (currentTime);
+    if (onLayoutChanged != nullptr)
+        onLayoutChanged();
 }
 
 void SongSheetComponent::sectionCollapseChanged (SongSheetDataModel*)
@@ -453,8 +455,8 @@ void SongSheetComponent::zoomLevelChanged (SongSheetDataModel* model)
         return;
 
     scale = newScale;
-    layoutBlocks();
     setTransform (juce::AffineTransform::scale (scale));
+    layoutBlocks();
     repaint();
 }
 

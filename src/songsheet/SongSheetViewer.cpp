@@ -112,6 +112,7 @@ SongSheetViewer::SongSheetViewer()
     viewport.onMouseWheelMove = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
     { return zoomByWheel (e, w); };
     viewport.onMouseMagnify = [this] (const juce::MouseEvent&, float scaleFactor) { return zoomByMagnify (scaleFactor); };
+    sheet->onLayoutChanged = [this] { keepPlayMarkerInView(); };
 }
 
 SongSheetViewer::~SongSheetViewer()
@@ -227,6 +228,20 @@ void SongSheetViewer::followTime (double t, bool scroll, int margin)
     if (section >= 0 && dataModel->isSectionCollapsed (section))
         return;
     scrollToShow (bounds, margin);
+}
+
+void SongSheetViewer::keepPlayMarkerInView()
+{
+    // After a zoom, a narrower view or other options the rows wrap anew, and the bar that the view
+    // showed may have moved far away: the view goes after the play marker, as following does.
+    if (dataModel == nullptr || !isVisible() || dataModel->getSections().empty())
+        return;
+
+    const auto marker = sheet->getCurrentBarBounds();
+    const auto section = sheet->getCurrentSectionIndex();
+    if (marker.getWidth() == 0 || (section >= 0 && dataModel->isSectionCollapsed (section)))
+        return;
+    scrollToShow (sheetToContent (marker), 0);
 }
 
 void SongSheetViewer::scrollToTime (double t, int margin)

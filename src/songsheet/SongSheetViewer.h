@@ -111,6 +111,7 @@ private:
     void timerCallback() override;
     bool handleKey (const juce::KeyPress& key);
     juce::Rectangle<int> sheetToContent (juce::Rectangle<int> area) const;
+    void keepPlayMarkerInView();
 
     SSViewport viewport;
     SongSheetDataModel* dataModel = nullptr;

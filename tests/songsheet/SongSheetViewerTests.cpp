@@ -171,3 +171,44 @@ TEST (SongSheetViewer, APlayheadBetweenTwoSectionsLeavesTheViewAndShowsNoMarkerI
     EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getWidth(), 0);
     EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getY(), 100);
 }
+
+TEST (SongSheetViewer, TheFollowedBarStaysInViewWhenTheSheetIsZoomedOrNarrowed)
+{
+    ViewerRig rig;
+    SongSheetFixture song;
+    song.setBars (128, 2.0);
+    for (int i = 0; i < 128; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+    song.addSection (0.0, 256.0, "A");
+    song.bind (rig.model);
+    rig.viewer.getSheet().rebuildLayout();
+    rig.viewer.setVisible (true);
+    rig.viewer.resized();
+
+    rig.viewer.followTime (150.0, true, 0);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000));
+
+    const auto markerInView = [&rig]
+    {
+        auto& sheet = rig.viewer.getSheet();
+        const auto marker = sheet.getCurrentBarBounds().toFloat().transformedBy (sheet.getTransform())
+                            + sheet.getPosition().toFloat();
+        const auto& viewport = rig.viewer.getViewport();
+        return marker.getY() >= (float) viewport.getViewPositionY()
+               && marker.getBottom() <= (float) (viewport.getViewPositionY() + viewport.getViewHeight());
+    };
+    ASSERT_TRUE (markerInView());
+
+    for (const auto step : { 0, 1, 2 })
+    {
+        if (step == 0)
+            rig.model.setZoomLevel (50);
+        else if (step == 1)
+            rig.model.setZoomLevel (150);
+        else
+            rig.viewer.setSize (500, 600);
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating() && markerInView(); },
+                                                        5000))
+            << step;
+    }
+}
