@@ -110,8 +110,10 @@ struct SongSheetPainter
             g.drawRoundedRectangle (bounds.toFloat(), 2.0f, 1.0f);
         }
 
-        // The label box.
-        const auto box = header.withWidth (block.labelWidth).translated (style.labelOnOwnLine ? p + 8 : 0, p);
+        // The label box; a name wider than the block is fitted into the block rather than running past it.
+        const auto shift = style.labelOnOwnLine ? p + 8 : 0;
+        const auto box = header.withWidth (std::min (block.labelWidth, std::max (header.getWidth() - shift - p, 0)))
+                             .translated (shift, p);
         g.setGradientFill (juce::ColourGradient::vertical (block.colour.brighter (0.2f), (float) box.getY(),
                                                            block.colour.darker (0.2f), (float) box.getBottom()));
         g.fillRoundedRectangle (box.toFloat(), 4.0f);

@@ -289,3 +289,33 @@ TEST (SongSheetPainting, ALyricThatStartsBeforeTheFirstBarLineIsShownAtTheFirstB
     const auto noteTop = lyricTop + options.lyricFontSize + 2;
     EXPECT_GT (countPixels (image, { bar.left, noteTop, 80, style.noteLineHeight + 2 }, grey), 30);
 }
+
+TEST (SongSheetPainting, ASectionNameLongerThanItsBlockKeepsItsLabelInsideTheBlock)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (2, 2.0);
+    song.addChord (0.0, 4.0, "C");
+    song.addSection (0.0, 4.0, "A section whose name is far wider than its two bars");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_long_section_name.png");
+
+    const auto bounds = sheet.getSectionBlocks().front()->bounds;
+    const auto isLabel = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 40; };
+    EXPECT_GT (countPixels (image, bounds.withHeight (30), isLabel), 500);
+    EXPECT_EQ (countPixels (image, { bounds.getRight() - 4, bounds.getY(), 10, 30 }, isLabel), 0);
+}
