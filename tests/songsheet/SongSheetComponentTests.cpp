@@ -291,7 +291,8 @@ TEST (SongSheetComponent, BarsOfOverlappingSectionsAreLaidOutOnceInTheFirstSecti
     {
         const auto section = rig.model.sectionIndexOfBar (i);
         const auto& bounds = blocks[(size_t) section]->bounds;
-        EXPECT_TRUE (bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << "bar " << i << " in section " << section;
+        EXPECT_TRUE (bounds.contains (rig.bar (i).left, rig.bar (i).rowTop))
+            << "bar " << i << " in section " << section;
         for (int j = 0; j < i; ++j)
             if (rig.bar (j).rowTop == rig.bar (i).rowTop)
                 EXPECT_LE (rig.bar (j).right, rig.bar (i).left) << "bars " << j << " and " << i;

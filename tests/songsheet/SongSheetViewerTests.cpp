@@ -207,8 +207,7 @@ TEST (SongSheetViewer, TheFollowedBarStaysInViewWhenTheSheetIsZoomedOrNarrowed)
             rig.model.setZoomLevel (150);
         else
             rig.viewer.setSize (500, 600);
-        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating() && markerInView(); },
-                                                        5000))
-            << step;
+        const auto settled = [&] { return !rig.viewer.isScrollAnimating() && markerInView(); };
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (settled, 5000)) << step;
     }
 }
