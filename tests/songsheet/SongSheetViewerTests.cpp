@@ -166,6 +166,10 @@ TEST (SongSheetViewer, APlayheadBetweenTwoSectionsLeavesTheViewAndShowsNoMarkerI
         EXPECT_EQ (hidden.getY(), marker.getY()) << t;
     }
 
+    // Opening the sheet over the gap keeps the view where it is rather than going to the top.
+    rig.viewer.jumpToTime (50.0);
+    EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), viewY);
+
     // Back in a section the marker shows again on its bar.
     rig.viewer.followTime (61.0, true, 0);
     EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getWidth(), 0);
