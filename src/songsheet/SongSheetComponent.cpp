@@ -361,8 +361,18 @@ void SongSheetComponent::rebuildLayout()
 
         block.name = section.name;
         block.index = section.index;
+        // Bars that an earlier section also holds at this one's start are shown once, in that
+        // earlier section, to which the model counts them.
         block.startBar = section.startBar;
         block.endBar = section.endBar;
+        const auto heldEarlier = [&sections, i] (int bar)
+        {
+            return std::any_of (sections.begin(), sections.begin() + (std::ptrdiff_t) i,
+                                [bar] (const SongSheetSection& earlier)
+                                { return bar >= earlier.startBar && bar < earlier.endBar; });
+        };
+        while (block.startBar < block.endBar && heldEarlier (block.startBar))
+            ++block.startBar;
         block.colour = section.colour;
         block.startTime = section.startTime;
         block.endTime = section.endTime;
@@ -424,7 +434,13 @@ void SongSheetComponent::layoutBlocks()
     {
         relayoutPending = false;
         startRelayoutTimer();
+        return;
     }
+
+    // The rows may have wrapped anew (another width or zoom): the play marker goes back onto its bar.
+    setPlayheadTime (currentTime);
+    if (onLayoutChanged != nullptr)
+        onLayoutChanged();
 }
 
 void SongSheetComponent::sectionCollapseChanged (SongSheetDataModel*)
@@ -439,8 +455,8 @@ void SongSheetComponent::zoomLevelChanged (SongSheetDataModel* model)
         return;
 
     scale = newScale;
-    layoutBlocks();
     setTransform (juce::AffineTransform::scale (scale));
+    layoutBlocks();
     repaint();
 }
 
@@ -480,7 +496,9 @@ int SongSheetComponent::xInBar (double t, int bar, int usableWidth) const
     const auto end = bars[(size_t) bar + 1].time;
     if (end <= start)
         return 0;
-    return juce::roundToInt (usableWidth * (t - start) / (end - start));
+    // Before the bar line counts as its start, as on the beat grid: a lyric sung before the first
+    // bar line starts at the first bar instead of left of the sheet.
+    return juce::roundToInt (usableWidth * std::max (0.0, t - start) / (end - start));
 }
 
 double SongSheetComponent::timeInBar (int bar, double fraction) const
@@ -634,7 +652,18 @@ void SongSheetComponent::setPlayheadTime (double t)
     }
 
     const auto last = (int) bars.size() - 1;
-    if (dataModel->isBarShown (b) && b < (int) positions.size())
+
+    // A bar that no block lays out (between two sections, or outside all of them) has no place on
+    // the sheet: the marker keeps its place, unseen, rather than drawing at the top of the sheet.
+    const auto laidOut = b >= last
+                         || std::any_of (blocks.begin(), blocks.end(), [b] (const auto& block)
+                                         { return b >= block->startBar && b < block->endBar; });
+
+    if (!laidOut)
+    {
+        currentBarBounds.setWidth (0);
+    }
+    else if (dataModel->isBarShown (b) && b < (int) positions.size())
     {
         if (b < last)
         {

@@ -111,6 +111,9 @@ public:
     std::function<void (HitTestResult)> onSheetRightClicked;
     std::function<void (juce::Range<float>)> onRangeSelected;
     std::function<void (juce::Range<float>&, juce::ModifierKeys)> onRangeDragged;
+    /** Called after the rows were laid out anew (another width, zoom or options) and the play
+        marker was put back onto its bar. */
+    std::function<void()> onLayoutChanged;
 
     SongSheetComponent (const juce::String& name, SongSheetDataModel* model);
     ~SongSheetComponent() override;

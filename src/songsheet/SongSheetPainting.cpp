@@ -110,8 +110,10 @@ struct SongSheetPainter
             g.drawRoundedRectangle (bounds.toFloat(), 2.0f, 1.0f);
         }
 
-        // The label box.
-        const auto box = header.withWidth (block.labelWidth).translated (style.labelOnOwnLine ? p + 8 : 0, p);
+        // The label box; a name wider than the block is fitted into the block rather than running past it.
+        const auto shift = style.labelOnOwnLine ? p + 8 : 0;
+        const auto box = header.withWidth (std::min (block.labelWidth, std::max (header.getWidth() - shift - p, 0)))
+                             .translated (shift, p);
         g.setGradientFill (juce::ColourGradient::vertical (block.colour.brighter (0.2f), (float) box.getY(),
                                                            block.colour.darker (0.2f), (float) box.getBottom()));
         g.fillRoundedRectangle (box.toFloat(), 4.0f);
@@ -266,7 +268,8 @@ struct SongSheetPainter
         if (value >= 10)
         {
             const auto cell = box.withWidth (std::min (10.0f, box.getWidth() * 0.5f));
-            paintGlyph ((int) SheetTypefaces::firstDigitCharacter + 1, cell, juce::Justification::centred);
+            const auto tens = (value / 10) % 10;
+            paintGlyph ((int) SheetTypefaces::firstDigitCharacter + tens, cell, juce::Justification::centred);
             paintGlyph ((int) SheetTypefaces::firstDigitCharacter + value % 10, box.withLeft (cell.getRight()),
                         juce::Justification::centred);
             return;
@@ -329,8 +332,9 @@ struct SongSheetPainter
             if (e - a < 8)
                 continue;
 
+            // A short chord keeps to its own span, so its symbol never runs into the one after it.
             const juce::Rectangle<int> box (pos.left + 1 + std::min (a, std::max (usable - 2, 0)),
-                                            rowTop - options.chordHeight * 14 / 30 + 2, std::max (e - a, 18),
+                                            rowTop - options.chordHeight * 14 / 30 + 2, e - a,
                                             std::max (style.chordLineHeight - 2, 0));
             paintChordSymbol (chord.text, box);
         }

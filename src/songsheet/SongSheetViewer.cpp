@@ -112,6 +112,7 @@ SongSheetViewer::SongSheetViewer()
     viewport.onMouseWheelMove = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
     { return zoomByWheel (e, w); };
     viewport.onMouseMagnify = [this] (const juce::MouseEvent&, float scaleFactor) { return zoomByMagnify (scaleFactor); };
+    sheet->onLayoutChanged = [this] { keepPlayMarkerInView(); };
 }
 
 SongSheetViewer::~SongSheetViewer()
@@ -220,13 +221,27 @@ void SongSheetViewer::followTime (double t, bool scroll, int margin)
 
     sheet->setPlayheadTime (t);
     const auto bounds = sheetToContent (sheet->getCurrentBarBounds());
-    if (!scroll)
+    if (!scroll || sheet->getCurrentBarBounds().getWidth() == 0)
         return;
 
     const auto section = sheet->getCurrentSectionIndex();
     if (section >= 0 && dataModel->isSectionCollapsed (section))
         return;
     scrollToShow (bounds, margin);
+}
+
+void SongSheetViewer::keepPlayMarkerInView()
+{
+    // After a zoom, a narrower view or other options the rows wrap anew, and the bar that the view
+    // showed may have moved far away: the view goes after the play marker, as following does.
+    if (dataModel == nullptr || !isVisible() || dataModel->getSections().empty())
+        return;
+
+    const auto marker = sheet->getCurrentBarBounds();
+    const auto section = sheet->getCurrentSectionIndex();
+    if (marker.getWidth() == 0 || (section >= 0 && dataModel->isSectionCollapsed (section)))
+        return;
+    scrollToShow (sheetToContent (marker), 0);
 }
 
 void SongSheetViewer::scrollToTime (double t, int margin)
@@ -253,9 +268,14 @@ void SongSheetViewer::jumpToTime (double t)
     if (b >= (int) dataModel->getBars().size() - 1 || b >= (int) geometry.size())
         return;
 
+    // A bar between sections has no place on the sheet: the view stays where it is.
+    const auto& blocks = sheet->getSectionBlocks();
+    if (std::none_of (blocks.begin(), blocks.end(), [b] (const auto& block)
+                      { return b >= block->startBar && b < block->endBar; }))
+        return;
+
     auto y = geometry[(size_t) b].rowTop;
     const auto s = dataModel->sectionIndexOfBar (b);
-    const auto& blocks = sheet->getSectionBlocks();
     if (s >= 0 && juce::isPositiveAndBelow (s, (int) blocks.size())
         && (dataModel->getSections()[(size_t) s].startBar == b || dataModel->isSectionCollapsed (s)))
         y = blocks[(size_t) s]->bounds.getY();

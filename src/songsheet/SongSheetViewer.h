@@ -96,7 +96,13 @@ public:
     void resized() override;
 
 protected:
-    void stopScrollAnimation() { stopTimer(); }
+    /** Stops a running scroll and forgets its target, so that the next request for the same
+        place scrolls again (the view may have been moved meanwhile, as a new song does). */
+    void stopScrollAnimation()
+    {
+        stopTimer();
+        scrollTargetY = -1;
+    }
     void stopFocusTimer() { focusTimer.stopTimer(); }
 
     Services services;
@@ -105,6 +111,7 @@ private:
     void timerCallback() override;
     bool handleKey (const juce::KeyPress& key);
     juce::Rectangle<int> sheetToContent (juce::Rectangle<int> area) const;
+    void keepPlayMarkerInView();
 
     SSViewport viewport;
     SongSheetDataModel* dataModel = nullptr;

@@ -248,3 +248,76 @@ TEST (SongSheetComponent, ClicksNearTheLoopEdgesStartEdgeDragsAndOthersReportThe
     EXPECT_NEAR (selected.getStart(), 2.5f, 0.03f);
     EXPECT_FLOAT_EQ (selected.getEnd(), 4.0f);
 }
+
+TEST (SongSheetComponent, ThePlayMarkerStaysOnItsBarWhenTheRowsWrapAnew)
+{
+    SheetRig rig;
+    rig.song.setBars (20, 2.0);
+    rig.chordsFrom (0, 20);
+    rig.song.addSection (0.0, 40.0, "Verse");
+    rig.build();
+    rig.sheet->setPlayheadTime (31.0); // the middle of bar 15
+
+    const auto expectOnBar15 = [&rig] (const char* when)
+    {
+        const auto& bar = rig.bar (15);
+        const auto marker = rig.sheet->getCurrentBarBounds();
+        EXPECT_GT (marker.getX(), bar.left) << when;
+        EXPECT_LT (marker.getX(), bar.right) << when;
+        EXPECT_EQ (marker.getY(), bar.rowTop + 1 + rig.sheet->getStyle().chordLineHeight) << when;
+    };
+    expectOnBar15 ("at first");
+
+    // A narrower view wraps the rows after fewer bars; a zoom lays them out for another width.
+    rig.sheet->setViewWidth (500);
+    expectOnBar15 ("in a narrower view");
+    rig.model.setZoomLevel (50);
+    expectOnBar15 ("at half zoom");
+}
+
+TEST (SongSheetComponent, BarsOfOverlappingSectionsAreLaidOutOnceInTheFirstSectionThatHoldsThem)
+{
+    SheetRig rig;
+    rig.song.setBars (12, 2.0);
+    rig.chordsFrom (0, 12);
+    rig.song.addSection (0.0, 12.0, "A");  // bars 0 to 5
+    rig.song.addSection (8.0, 20.0, "B");  // bars 4 to 9, of which 4 and 5 are A's
+    rig.song.addSection (20.0, 24.0, "C"); // bars 10 and 11
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 3u);
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto section = rig.model.sectionIndexOfBar (i);
+        const auto& bounds = blocks[(size_t) section]->bounds;
+        EXPECT_TRUE (bounds.contains (rig.bar (i).left, rig.bar (i).rowTop))
+            << "bar " << i << " in section " << section;
+        for (int j = 0; j < i; ++j)
+            if (rig.bar (j).rowTop == rig.bar (i).rowTop)
+                EXPECT_LE (rig.bar (j).right, rig.bar (i).left) << "bars " << j << " and " << i;
+    }
+
+    // A holds its six bars in two rows of 4 and 2 with nothing left empty; B goes on with bar 6.
+    EXPECT_EQ (rig.bar (4).rowTop, rig.bar (5).rowTop);
+    EXPECT_GT (rig.bar (4).rowTop, rig.bar (3).rowTop);
+    EXPECT_EQ (blocks[1]->startBar, 6);
+    EXPECT_EQ (rig.bar (6).left, rig.bar (0).left);
+}
+
+TEST (SongSheetComponent, SectionsListedOutOfTimeOrderKeepAllTheirBars)
+{
+    SheetRig rig;
+    rig.song.setBars (8, 2.0);
+    rig.chordsFrom (0, 8);
+    rig.song.addSection (8.0, 16.0, "Chorus");
+    rig.song.addSection (0.0, 8.0, "Verse");
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 2u);
+    EXPECT_EQ (blocks[0]->startBar, 4);
+    EXPECT_EQ (blocks[1]->startBar, 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE (blocks[i < 4 ? 1u : 0u]->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
+}

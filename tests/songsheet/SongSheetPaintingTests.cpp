@@ -142,3 +142,180 @@ TEST (SongSheetPainting, TheSheetReadsAsALeadSheet)
                             [] (juce::Colour c) { return c.getRed() < 160; }),
                40);
 }
+
+TEST (SongSheetPainting, TwoDigitTimeSignaturesShowBothTheirDigits)
+{
+    // The numerator's digits of a bar in `signature` after a 4/4 bar, as an image of their box.
+    const auto numeratorOf = [] (const juce::String& signature)
+    {
+        juce::ValueTree settings { "SongSheet" };
+        SongSheetDataModel model;
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+
+        SongSheetFixture song;
+        song.setBars (3, 2.0);
+        for (int i = 0; i < 3; ++i)
+            song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+        song.addTimeSignature (0.0, "4/4");
+        song.addTimeSignature (2.0, signature);
+        song.addSection (0.0, 6.0, "Verse");
+        song.bind (model);
+
+        SongSheetComponent sheet ("songsheet", &model);
+        sheet.setViewWidth (4000);
+        sheet.rebuildLayout();
+        juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            sheet.paint (g);
+        }
+        const auto& bar = sheet.getBarGeometry()[1];
+        const auto top = bar.rowTop + sheet.getStyle().chordLineHeight;
+        return image.getClippedImage ({ bar.left - 30, top, 30, 17 });
+    };
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (isInk (a.getPixelAt (x, y)) != isInk (b.getPixelAt (x, y)))
+                    ++count;
+        return count;
+    };
+
+    // 29 is not 19 and 22 is not 12; the same signature draws the same digits.
+    const auto twentyNine = numeratorOf ("29/4"), nineteen = numeratorOf ("19/4");
+    EXPECT_GT (countPixels (twentyNine, twentyNine.getBounds(), isInk), 20);
+    EXPECT_GT (differingPixels (twentyNine, nineteen), 10);
+    EXPECT_GT (differingPixels (numeratorOf ("22/4"), numeratorOf ("12/4")), 10);
+    EXPECT_EQ (differingPixels (numeratorOf ("29/4"), twentyNine), 0);
+}
+
+TEST (SongSheetPainting, AChordSymbolStaysLeftOfTheChordThatFollowsItClosely)
+{
+    // Bar 1 holds a C and, 12 pixels later, N.C.: drawn with or without the C, everything from
+    // where N.C. starts must look the same.
+    struct Painted
+    {
+        juce::Image image;
+        SongSheetBarPosition bar;
+    };
+    const auto paintBar = [] (bool withC)
+    {
+        juce::ValueTree settings { "SongSheet" };
+        SongSheetDataModel model;
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+        auto options = model.getOptions();
+        options.chordEveryBar = false;
+        model.setOptions (options, false);
+
+        SongSheetFixture song;
+        song.setBars (3, 2.0);
+        song.addChord (0.0, 2.0, "G");
+        if (withC)
+            song.addChord (2.0, 2.154, "C");
+        song.addChord (2.154, 4.0, "N");
+        song.addChord (4.0, 6.0, "G");
+        song.addSection (0.0, 6.0, "Verse");
+        song.bind (model);
+
+        SongSheetComponent sheet ("songsheet", &model);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+        Painted painted { juce::Image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true),
+                          sheet.getBarGeometry()[1] };
+        juce::Graphics g (painted.image);
+        sheet.paint (g);
+        return painted;
+    };
+
+    const auto with = paintBar (true), without = paintBar (false);
+    lyrevale::test::savePng (with.image, "song_sheet_close_chords.png");
+    const auto& bar = with.bar;
+    const juce::Rectangle<int> chordLine (bar.left, bar.rowTop - 14, bar.right - bar.left, 44);
+    const auto second = bar.left + 1 + 12;
+
+    EXPECT_GT (countPixels (with.image, chordLine.withRight (second), isInk), 30);
+    int differing = 0;
+    for (int y = chordLine.getY(); y < chordLine.getBottom(); ++y)
+        for (int x = second; x < chordLine.getRight(); ++x)
+            if (isInk (with.image.getPixelAt (x, y)) != isInk (without.image.getPixelAt (x, y)))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+}
+
+TEST (SongSheetPainting, ALyricThatStartsBeforeTheFirstBarLineIsShownAtTheFirstBar)
+{
+    // The beats start at 3 s; the singing and a note before that are drawn from the first bar on.
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+    auto options = model.getOptions();
+    options.showNotes = true;
+    model.setOptions (options, false);
+
+    SongSheetFixture song;
+    song.setBars (4, 2.0, 3.0);
+    for (int i = 0; i < 4; ++i)
+        song.addChord (3.0 + i * 2.0, 5.0 + i * 2.0, "C");
+    song.addSection (0.0, 11.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (1.0, 1.0, "Early words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (7.0, 7.0, "then more"), nullptr);
+    song.notes.appendChild (SongSheetFixture::marker (0.5, 0.5, "count in"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_lyric_before_the_beats.png");
+
+    const auto& bar = sheet.getBarGeometry()[0];
+    const auto& style = sheet.getStyle();
+    const auto lyricTop = bar.rowTop + style.chordLineHeight + style.staffHeight + 1;
+    const auto grey = [] (juce::Colour c) { return c.getRed() < 160; };
+    EXPECT_GT (countPixels (image, { bar.left, lyricTop, 80, options.lyricFontSize + 2 }, grey), 40);
+    const auto noteTop = lyricTop + options.lyricFontSize + 2;
+    EXPECT_GT (countPixels (image, { bar.left, noteTop, 80, style.noteLineHeight + 2 }, grey), 30);
+}
+
+TEST (SongSheetPainting, ASectionNameLongerThanItsBlockKeepsItsLabelInsideTheBlock)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (2, 2.0);
+    song.addChord (0.0, 4.0, "C");
+    song.addSection (0.0, 4.0, "A section whose name is far wider than its two bars");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_long_section_name.png");
+
+    const auto bounds = sheet.getSectionBlocks().front()->bounds;
+    const auto isLabel = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 40; };
+    EXPECT_GT (countPixels (image, bounds.withHeight (30), isLabel), 500);
+    EXPECT_EQ (countPixels (image, { bounds.getRight() - 4, bounds.getY(), 10, 30 }, isLabel), 0);
+}

@@ -355,3 +355,33 @@ TEST (SongSheetToPdf, OptionTextsRoundTripFoldersWithSeparators)
     for (const auto* text : { "", "/x|1|0", "/x|1|0|1|extra", "relative|1|0|1", "/x|yes|0|1" })
         EXPECT_EQ (SongSheetToPdfOptions::fromText (text), SongSheetToPdfOptions()) << text;
 }
+
+TEST (SongSheetToPdf, ALyricThatStartsBeforeTheFirstBarLineIsWritten)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Late Beats"); };
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (4, 2.0, 3.0);
+    for (int i = 0; i < 4; ++i)
+        song.addChord (3.0 + i * 2.0, 5.0 + i * 2.0, "C");
+    song.addSection (0.0, 11.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (1.0, 1.0, "Early words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (7.0, 7.0, "then more"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("lyric-before-the-beats.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    EXPECT_TRUE (text.contains ("Early words")) << text;
+    EXPECT_TRUE (text.contains ("then more")) << text;
+}

@@ -450,3 +450,19 @@ TEST (SongSheetViewerLV, TheGaugeIsDrawnOverTheSheetInPrismAndLights)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (SongSheetViewerLV, ASongLoadedAgainWhileTheSheetFollowsScrollsBackToThePlayhead)
+{
+    SheetOverLanes rig;
+    rig.viewer->setVisible (true);
+    rig.models.transport.setPlayheadTime (58.0, nullptr, false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !rig.viewer->isScrollAnimating(); }, 5000));
+    const auto followed = rig.viewer->getViewport().getViewPositionY();
+    ASSERT_GT (followed, 0);
+
+    // The same song again: the view starts at the top and then goes back to the playhead's bar.
+    rig.song.bind (rig.sheetModel);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !rig.viewer->isScrollAnimating()
+                                                 && rig.viewer->getViewport().getViewPositionY() == followed; }, 5000))
+        << rig.viewer->getViewport().getViewPositionY();
+}

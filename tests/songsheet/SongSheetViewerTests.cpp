@@ -133,3 +133,85 @@ TEST (SongSheetViewer, FollowingScrollsOnlyWhenTheBarIsNotComfortablyInView)
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000));
     EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), target);
 }
+
+TEST (SongSheetViewer, APlayheadBetweenTwoSectionsLeavesTheViewAndShowsNoMarkerInTheHeader)
+{
+    // Bars 20 to 29 lie in no section, so no block lays them out.
+    ViewerRig rig;
+    SongSheetFixture song;
+    song.setBars (128, 2.0);
+    for (int i = 0; i < 128; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+    song.addSection (0.0, 40.0, "A");
+    song.addSection (60.0, 256.0, "B");
+    song.bind (rig.model);
+    rig.viewer.getSheet().rebuildLayout();
+    rig.viewer.setVisible (true);
+    rig.viewer.resized();
+
+    rig.viewer.followTime (150.0, true, 0);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000));
+    const auto viewY = rig.viewer.getViewport().getViewPositionY();
+    ASSERT_GT (viewY, 0);
+    const auto marker = rig.viewer.getSheet().getCurrentBarBounds();
+    EXPECT_GT (marker.getWidth(), 0);
+
+    for (const auto t : { 45.0, 50.0, 59.0 })
+    {
+        rig.viewer.followTime (t, true, 0);
+        EXPECT_FALSE (rig.viewer.isScrollAnimating()) << t;
+        EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), viewY) << t;
+        const auto hidden = rig.viewer.getSheet().getCurrentBarBounds();
+        EXPECT_EQ (hidden.getWidth(), 0) << t;
+        EXPECT_EQ (hidden.getY(), marker.getY()) << t;
+    }
+
+    // Opening the sheet over the gap keeps the view where it is rather than going to the top.
+    rig.viewer.jumpToTime (50.0);
+    EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), viewY);
+
+    // Back in a section the marker shows again on its bar.
+    rig.viewer.followTime (61.0, true, 0);
+    EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getWidth(), 0);
+    EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getY(), 100);
+}
+
+TEST (SongSheetViewer, TheFollowedBarStaysInViewWhenTheSheetIsZoomedOrNarrowed)
+{
+    ViewerRig rig;
+    SongSheetFixture song;
+    song.setBars (128, 2.0);
+    for (int i = 0; i < 128; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+    song.addSection (0.0, 256.0, "A");
+    song.bind (rig.model);
+    rig.viewer.getSheet().rebuildLayout();
+    rig.viewer.setVisible (true);
+    rig.viewer.resized();
+
+    rig.viewer.followTime (150.0, true, 0);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000));
+
+    const auto markerInView = [&rig]
+    {
+        auto& sheet = rig.viewer.getSheet();
+        const auto marker = sheet.getCurrentBarBounds().toFloat().transformedBy (sheet.getTransform())
+                            + sheet.getPosition().toFloat();
+        const auto& viewport = rig.viewer.getViewport();
+        return marker.getY() >= (float) viewport.getViewPositionY()
+               && marker.getBottom() <= (float) (viewport.getViewPositionY() + viewport.getViewHeight());
+    };
+    ASSERT_TRUE (markerInView());
+
+    for (const auto step : { 0, 1, 2 })
+    {
+        if (step == 0)
+            rig.model.setZoomLevel (50);
+        else if (step == 1)
+            rig.model.setZoomLevel (150);
+        else
+            rig.viewer.setSize (500, 600);
+        const auto settled = [&] { return !rig.viewer.isScrollAnimating() && markerInView(); };
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (settled, 5000)) << step;
+    }
+}
