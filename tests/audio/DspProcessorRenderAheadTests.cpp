@@ -304,8 +304,11 @@ TEST (DspProcessorRenderAhead, WithNothingToRenderTheWorkerSleepsUntilPlayOrASee
         periodic.setRunning (false);
         EXPECT_GE (periodic.getNumLooks(), 5);
     }
+    // The wake of the last command taken may still be pending when the worker is first seen asleep
+    // (it came while the worker looked): then the worker looks once more and sleeps again. A worker
+    // that kept looking would have looked about once a millisecond.
     EXPECT_TRUE (ahead.isWaitingToBeWoken());
-    EXPECT_EQ (ahead.getNumLooks(), looksAsleep) << "a paused worker kept waking";
+    EXPECT_LE (ahead.getNumLooks(), looksAsleep + 1) << "a paused worker kept waking";
 
     // Play: the worker renders as soon as the audio thread has taken the command.
     rig.post (Parameter::PlayState, 1.0f);
