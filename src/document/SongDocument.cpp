@@ -778,8 +778,18 @@ void SongDocument::onAudioFileFinishedLoading (AudioLoadStatus status, std::shar
         Analyzers::setStatusAndRefreshCommands (true);
     }
 
-    importSideLyricsFile (lengthSeconds);
-    maybeDownloadLyrics (lengthSeconds);
+    // Lyrics beside the audio go into the song as an undo step of their own: while the user drags
+    // something they wait until the mouse is released, so that the drag stays one step. Audio that
+    // replaced this audio meanwhile brings its own lyrics when it has loaded.
+    dragWait.run ([document = juce::WeakReference<SongDocument> (this), lengthSeconds,
+                   loaded = audioModel.getAudioFilename()]
+                  {
+                      auto* d = document.get();
+                      if (d == nullptr || !d->active || d->loadingAborted || d->audioModel.getAudioFilename() != loaded)
+                          return;
+                      d->importSideLyricsFile (lengthSeconds);
+                      d->maybeDownloadLyrics (lengthSeconds);
+                  });
     refreshSongSheetState();
 }
 

@@ -3,6 +3,7 @@
 #include "document/AlgoControllerInterface.h"
 #include "document/AudioDataModelInterface.h"
 #include "document/NotesDataModel.h"
+#include "jobs/UserDragWait.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -349,6 +350,11 @@ private:
     juce::File lastExtractedAudioFile;
     AudioLoadStatus lastAudioLoadStatus = AudioLoadStatus::NoAudio;
     juce::Result lastSaveResult = juce::Result::ok();
+
+    /** Holds what a finished audio load writes into the song (lyrics found beside the audio) while
+        the user drags something, so that the drag stays one undo step.
+    */
+    UserDragWait dragWait;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SongDocument)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongDocument)

@@ -2,6 +2,7 @@
 
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
+#include "jobs/UserDragWait.h"
 #include "library/LrcLibDownloader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -106,7 +107,8 @@ public:
 
     /** Looks the open song's lyrics up. Interactive: asks for the track information first when
         `askForInfo` (or when some of it is missing) and reports every outcome; otherwise silent:
-        no question and no message, and only synchronised lyrics are imported.
+        no question and no message, and only synchronised lyrics are imported. An outcome that
+        comes while the user drags something waits until the drag has ended (UserDragWait).
     */
     void downloadLyricsForCurrentSong (bool askForInfo, bool interactive);
 
@@ -170,6 +172,7 @@ private:
     int songGeneration = 0;
     LrcLibDownloader::Service service;
     std::unique_ptr<UserDialogs::OpenQuestion> pendingQuestion;
+    UserDragWait dragWait; ///< holds a download's outcome while the user drags something
 
     TransportModel* transport = nullptr;
     AudioDataModel* audio = nullptr;

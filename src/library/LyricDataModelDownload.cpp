@@ -124,19 +124,29 @@ void LyricDataModel::downloadUsingJob (const juce::String& trackTitle, const juc
             if (status != LyricDownloadTask::finished || self == nullptr)
                 return;
 
-            // Lyrics found for a song that is no longer open are not given to the next one.
-            if (self->songGeneration != generation)
-            {
-                juce::Logger::writeToLog ("Lyrics arrived after their song was closed; they were not imported.");
-                return;
-            }
+            // Lyrics that arrive while the user drags something wait until the mouse is released:
+            // their import and the track information are undo steps of their own after the drag's.
+            self->dragWait.run (
+                [self, generation, updateSongInfo, trackTitle, trackAlbum, trackArtist, type, text, message]
+                {
+                    if (self == nullptr)
+                        return;
 
-            const auto found = self->onDownloadFinished (type, text, message);
+                    // Lyrics found for a song that is no longer open are not given to the next one.
+                    if (self->songGeneration != generation)
+                    {
+                        juce::Logger::writeToLog (
+                            "Lyrics arrived after their song was closed; they were not imported.");
+                        return;
+                    }
 
-            if (updateSongInfo && found)
-                if (auto* c = AppContext::getInstance())
-                    if (auto* song = c->getShownSongDocument())
-                        song->fillSongInfo (trackTitle, trackAlbum, trackArtist, true);
+                    const auto found = self->onDownloadFinished (type, text, message);
+
+                    if (updateSongInfo && found)
+                        if (auto* c = AppContext::getInstance())
+                            if (auto* song = c->getShownSongDocument())
+                                song->fillSongInfo (trackTitle, trackAlbum, trackArtist, true);
+                });
         },
         true, service, context->getJobPool());
 }

@@ -689,6 +689,55 @@ TEST_F (SongLoading, LyricsBesideReplacementAudioAreAnUndoStep)
     }
 }
 
+// A drag records its moves into one undo step that stays open until the mouse is released. Lyrics
+// found beside replacement audio that finishes loading meanwhile wait for the release: one undo then
+// takes them back, the next the whole drag.
+TEST_F (SongLoading, LyricsBesideAudioThatLoadsDuringADragWaitForItsEndSoTheDragStaysOneStep)
+{
+    auto song = openSong (writeAnalysedSong());
+    services.visibleRange = { 60.0, 120.0 };
+    auto& undo = song->getUndoManager();
+    importLyricsAsOneUndoStep (song);
+    song->Activate();
+    settle();
+    audio.loadCompletely (300.0);
+    settle();
+    ASSERT_TRUE (services.importedLrcFiles.empty()) << "no lyrics lie beside the first audio";
+
+    const auto replacement = writeAudio ("Elsewhere/Other.ogg");
+    const auto lrc = root.write ("Elsewhere/Other.lrc", "[00:01.00]la");
+    dialogs.files = { replacement };
+    ASSERT_TRUE (song->chooseReplacementAudio ("Select Audio file"));
+    auto edge = song->getOrCreateSongChild (juce::Identifier ("Dragged"));
+    edge.setProperty (IDs::startTime, 30.0, nullptr);
+    ASSERT_FALSE (undo.canUndo());
+    const auto edgeTime = [&edge] { return (double) edge[IDs::startTime]; };
+
+    // The mouse is pressed and moved; the replacement audio finishes loading meanwhile.
+    context.userDragging = true;
+    undo.beginNewTransaction();
+    edge.setProperty (IDs::startTime, 26.0, &undo);
+    audio.loadCompletely (300.0);
+    settle();
+    EXPECT_TRUE (services.importedLrcFiles.empty()) << "nothing goes in while the drag goes on";
+
+    edge.setProperty (IDs::startTime, 22.0, &undo);
+    undo.beginNewTransaction();
+    context.userDragging = false;
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !services.importedLrcFiles.empty(); }, 20000));
+    EXPECT_EQ (services.importedLrcFiles.back(), lrc);
+    EXPECT_EQ (song->getOrCreateSongChild (IDs::Lyric).getNumChildren(), 1);
+    EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "), "Import Lyrics | ")
+        << "latest first, the drag's step last";
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (song->getOrCreateSongChild (IDs::Lyric).getNumChildren(), 0);
+    EXPECT_DOUBLE_EQ (edgeTime(), 22.0) << "undoing the lyrics leaves the whole drag";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_DOUBLE_EQ (edgeTime(), 30.0) << "one undo takes back the whole drag";
+}
+
 TEST_F (SongLoading, LyricsAreDownloadedAtMostOncePerSong)
 {
     context.settings->appSettings.setProperty (IDs::DownloadLyrics, true, nullptr);

@@ -7,6 +7,7 @@
 #include "support/ApplicationModels.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingSongServices.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -447,4 +448,63 @@ TEST (LyricDataModel, AskedForTrackInfoTheDownloadSendsTheSongsDurationOnlyWhenT
     rig.lyrics.FetchAndImportLyrics ("T", "", "", 60.0f, true, true);
     EXPECT_EQ (rig.pool.getThreadPool().getNumJobs(), 0);
     EXPECT_EQ (rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::lyricTrackInfo).size(), 1u);
+}
+
+// A drag records its moves into one undo step that stays open until the mouse is released. Lyrics
+// downloaded meanwhile, and the track information that comes with them, wait for the release: one
+// undo then takes back the song information, the next the lyrics, the next the whole drag.
+TEST (LyricDataModel, DownloadedLyricsThatComeDuringADragWaitForItsEndSoTheDragStaysOneStep)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     { return jsonReply (R"({"trackName":"T","syncedLyrics":"[00:01.00]Hello\n[00:03.00]World"})"); });
+    RecordingSongServices services;
+    rig.context.songDocumentServices = &services;
+    SongDocument song (rig.models.audio);
+    song.normaliseSongTree();
+    rig.context.shownSong = &song;
+    auto& undo = song.getUndoManager();
+    auto songLyrics = song.getOrCreateSongChild (IDs::Lyric);
+    rig.lyrics.setSongData (songLyrics, &undo);
+    rig.lyrics.parseLrc ("[00:01.00]mine", 60.0);
+    const auto ownLyrics = songLyrics.createCopy();
+    auto edge = song.getOrCreateSongChild (IDs::Sections);
+    edge.setProperty (IDs::startTime, 30.0, nullptr);
+    undo.clearUndoHistory();
+    const auto edgeTime = [&edge] { return (double) edge[IDs::startTime]; };
+
+    // The mouse is pressed on the edge and moved; the lyrics are asked for and arrive meanwhile.
+    rig.context.userDragging = true;
+    undo.beginNewTransaction();
+    edge.setProperty (IDs::startTime, 26.0, &undo);
+    rig.context.dialogs.lyricTrackInfoAnswers.push_back (
+        { 1, "Entered Title", "Entered Album", "Entered Artist", true });
+    rig.lyrics.FetchAndImportLyrics ("", "", "", 60.0f, true, true);
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&rig] { return rig.server.getNumRequests() > 0 && rig.pool.getThreadPool().getNumJobs() == 0; }, 20000));
+    // The job posted its answer before it left the pool: a message posted now comes after it.
+    bool answerDelivered = false;
+    juce::MessageManager::callAsync ([&answerDelivered] { answerDelivered = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&answerDelivered] { return answerDelivered; }, 20000));
+    EXPECT_TRUE (songLyrics.isEquivalentTo (ownLyrics)) << "nothing goes in while the drag goes on";
+    EXPECT_TRUE (services.songInfo.isEmpty());
+
+    edge.setProperty (IDs::startTime, 22.0, &undo);
+    undo.beginNewTransaction();
+    rig.context.userDragging = false;
+
+    ASSERT_TRUE (pumpMessagesUntil ([&services] { return !services.songInfo.isEmpty(); }, 20000));
+    EXPECT_EQ (songLyrics.getNumChildren(), 3) << songLyrics.toXmlString();
+    EXPECT_EQ (song.getSongName(), "Entered Title");
+    EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "), "Change Song Information | Import Lyrics | ")
+        << "latest first, the drag's step last";
+
+    ASSERT_TRUE (undo.undo());
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (songLyrics.isEquivalentTo (ownLyrics)) << songLyrics.toXmlString();
+    EXPECT_DOUBLE_EQ (edgeTime(), 22.0) << "undoing the lyrics leaves the whole drag";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_DOUBLE_EQ (edgeTime(), 30.0) << "one undo takes back the whole drag";
+
+    rig.context.shownSong = nullptr;
+    rig.context.songDocumentServices = nullptr;
 }
