@@ -40,22 +40,6 @@ wait_for_file() {
 python="${LYREVALE_PYTHON:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# Waits until the window is drawn and at rest (two grabs in a row alike): from then on the program
-# takes the window's clicks and keys. Input sent to a window still coming up can be lost.
-settle() {
-    local a="$home/settle_a.ppm" b="$home/settle_b.ppm"
-    for _ in $(seq 1 $((limit * 5))); do
-        if to_app grab "$1" "$a" > /dev/null 2>&1; then
-            sleep 0.2
-            to_app grab "$1" "$b" > /dev/null 2>&1 \
-                && ! "$python" "$here/grab_pixels.py" compare "$a" "$b" 0 0 0 0 > /dev/null && return 0
-        else
-            sleep 0.2
-        fi
-    done
-    return 1
-}
-
 shot() {
     command -v import > /dev/null 2>&1 && import -window root "$out/app_data_safety_$1.png" 2> /dev/null
     return 0

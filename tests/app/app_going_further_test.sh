@@ -74,35 +74,6 @@ keys_to() {
     done
 }
 
-# Waits until a window (by title) is drawn and at rest: two grabs in a row alike.
-settle() {
-    for _ in $(seq 1 $((limit * 5))); do
-        if to_app grab "$1" "$grabs/settle_a.ppm" > /dev/null 2>&1; then
-            sleep 0.2
-            to_app grab "$1" "$grabs/settle_b.ppm" > /dev/null 2>&1 \
-                && ! "$python" "$here/grab_pixels.py" compare "$grabs/settle_a.ppm" "$grabs/settle_b.ppm" 0 0 0 0 \
-                    > /dev/null && return 0
-        else
-            sleep 0.2
-        fi
-    done
-    return 1
-}
-
-# Opens a menu of the menu bar by its title's place and picks the item the keys reach.
-pick_from_menu() {
-    local x="$1" y="$2"
-    shift 2
-    for _ in $(seq 1 10); do
-        click_at "$x" "$y"
-        if wait_for_window "menu" 10 && settle "menu"; then
-            keys_to "menu" "$@"
-            return 0
-        fi
-    done
-    return 1
-}
-
 start_app() {
     (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" "$@") &
     pid=$!

@@ -43,21 +43,6 @@ grab() {
     return 1
 }
 
-# Waits until a window is drawn and at rest (two grabs in a row alike).
-settle() {
-    for _ in $(seq 1 $((limit * 5))); do
-        if to_app grab "$1" "$grabs/settle_a.ppm" > /dev/null 2>&1; then
-            sleep 0.2
-            to_app grab "$1" "$grabs/settle_b.ppm" > /dev/null 2>&1 \
-                && ! "$python" "$here/grab_pixels.py" compare "$grabs/settle_a.ppm" "$grabs/settle_b.ppm" 0 0 0 0 \
-                    > /dev/null && return 0
-        else
-            sleep 0.2
-        fi
-    done
-    return 1
-}
-
 differs() {
     "$python" "$here/grab_pixels.py" compare "$grabs/$1.ppm" "$grabs/$2.ppm" "${@:3}" > /dev/null
 }

@@ -57,21 +57,6 @@ save_midi=(58 173)
 chord_markers=(80 171)
 chord_notes=(80 196)
 
-# Waits until the window is drawn and at rest (two grabs in a row alike).
-settle() {
-    local a="$home/settle_a.ppm" b="$home/settle_b.ppm"
-    for _ in $(seq 1 $((limit * 5))); do
-        if to_app grab "$1" "$a" > /dev/null 2>&1; then
-            sleep 0.2
-            to_app grab "$1" "$b" > /dev/null 2>&1 \
-                && ! "$python" "$here/grab_pixels.py" compare "$a" "$b" 0 0 0 0 > /dev/null && return 0
-        else
-            sleep 0.2
-        fi
-    done
-    return 1
-}
-
 # The share of white in the sheet area of a grab: the lead sheet is a mostly white page.
 white_share() {
     "$python" - "$grabs/$1.ppm" "${sheet_area[@]}" << 'PYTHON'

@@ -380,3 +380,35 @@ if count == 0:
 open(path, "w", encoding="utf-8").write(text)
 PYTHON
 }
+
+# Waits until a window (by title) is drawn and at rest: two grabs in a row alike, for at most
+# "$limit" seconds (60 unless the script sets it). From then on the program takes the window's
+# clicks and keys; input sent to a window still coming up can be lost.
+settle() {
+    local a="$home/settle_a.ppm" b="$home/settle_b.ppm"
+    for _ in $(seq 1 $((${limit:-60} * 5))); do
+        if to_app grab "$1" "$a" > /dev/null 2>&1; then
+            sleep 0.2
+            to_app grab "$1" "$b" > /dev/null 2>&1 \
+                && ! "$python" "$here/grab_pixels.py" compare "$a" "$b" 0 0 0 0 > /dev/null && return 0
+        else
+            sleep 0.2
+        fi
+    done
+    return 1
+}
+
+# Opens a menu with a click at x y (the script's click_at), waits until it is drawn and types the
+# keys into it; a click that opened no menu is made again, up to ten times.
+pick_from_menu() {
+    local x="$1" y="$2"
+    shift 2
+    for _ in $(seq 1 10); do
+        click_at "$x" "$y"
+        if wait_for_window "menu" 10 && settle "menu"; then
+            keys_to "menu" "$@"
+            return 0
+        fi
+    done
+    return 1
+}
