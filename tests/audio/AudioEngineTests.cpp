@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using lyrevale::test::FakeDeviceSpec;
+using lyrevale::test::FakeDeviceShape;
 
 namespace
 {
@@ -43,7 +43,7 @@ protected:
         announced.add (device != nullptr ? device->getName() : juce::String ("<none>"));
     }
 
-    AudioEngine& makeEngine (std::vector<FakeDeviceSpec> devices)
+    AudioEngine& makeEngine (std::vector<FakeDeviceShape> devices)
     {
         for (auto& device : devices)
             hardware.plugIn (std::move (device));
@@ -117,7 +117,7 @@ TEST_F (AudioEngineTest, OpensTheDefaultDeviceWithFourOutputsAndTheDefaultChanne
 
 TEST_F (AudioEngineTest, RetriesWithTwoOutputsWhenFourCannotBeOpened)
 {
-    FakeDeviceSpec twoAtMost { "Speakers", 6 };
+    FakeDeviceShape twoAtMost { "Speakers", 6 };
     twoAtMost.maxOpenOutputs = 2;
     auto& engine = makeEngine ({ twoAtMost });
 
@@ -128,7 +128,7 @@ TEST_F (AudioEngineTest, RetriesWithTwoOutputsWhenFourCannotBeOpened)
 
 TEST_F (AudioEngineTest, ReportsADeviceThatCannotBeOpenedAndKeepsRunning)
 {
-    FakeDeviceSpec busy { "Speakers", 2 };
+    FakeDeviceShape busy { "Speakers", 2 };
     busy.openError = "Device or resource busy";
     auto& engine = makeEngine ({ busy });
 
@@ -168,7 +168,7 @@ TEST_F (AudioEngineTest, WithoutAnyDeviceNothingOpensAndNothingBreaks)
 
 TEST_F (AudioEngineTest, OpensTheSavedDeviceAtItsOwnRateNotTheSavedOne)
 {
-    FakeDeviceSpec studio { "Studio", 8 };
+    FakeDeviceShape studio { "Studio", 8 };
     studio.ownSampleRate = 44100.0;
     auto& engine = makeEngine ({ { "Speakers", 2 }, studio });
 

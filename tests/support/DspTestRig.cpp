@@ -11,7 +11,7 @@ DspTestRig::DspTestRig (int blockSizeToUse, int numOutputsToUse)
     : blockSize (blockSizeToUse)
     , numOutputs (numOutputsToUse)
 {
-    FakeDeviceSpec speakers { "Speakers", numOutputs };
+    FakeDeviceShape speakers { "Speakers", numOutputs };
     speakers.ownSampleRate = sampleRate;
     hardware.plugIn (speakers);
 

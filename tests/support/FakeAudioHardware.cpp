@@ -12,7 +12,7 @@ const juce::String FakeAudioHardware::typeName { "Fake Audio" };
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (FakeAudioHardware& owner, const FakeDeviceSpec& deviceSpec)
+    FakeAudioDevice (FakeAudioHardware& owner, const FakeDeviceShape& deviceSpec)
         : juce::AudioIODevice (deviceSpec.name, FakeAudioHardware::typeName)
         , hardware (owner)
         , device (deviceSpec)
@@ -116,7 +116,7 @@ public:
 
 private:
     FakeAudioHardware& hardware;
-    const FakeDeviceSpec device;
+    const FakeDeviceShape device;
     juce::AudioIODeviceCallback* callback = nullptr;
     juce::BigInteger activeOutputs;
     double currentRate = 0.0;
@@ -176,7 +176,7 @@ private:
     FakeAudioHardware& hardware;
 };
 
-FakeAudioHardware::FakeAudioHardware (std::vector<FakeDeviceSpec> initialDevices)
+FakeAudioHardware::FakeAudioHardware (std::vector<FakeDeviceShape> initialDevices)
     : devices (std::move (initialDevices))
 {
 }
@@ -192,7 +192,7 @@ LvAudioDeviceManager::DeviceTypeFactory FakeAudioHardware::makeDeviceTypes()
     return [this] (juce::OwnedArray<juce::AudioIODeviceType>& list) { list.add (new FakeAudioDeviceType (*this)); };
 }
 
-void FakeAudioHardware::plugIn (FakeDeviceSpec device)
+void FakeAudioHardware::plugIn (FakeDeviceShape device)
 {
     devices.push_back (std::move (device));
     notifyTypes();
@@ -219,7 +219,7 @@ juce::StringArray FakeAudioHardware::getDeviceNames() const
     return names;
 }
 
-const FakeDeviceSpec* FakeAudioHardware::findDevice (const juce::String& name) const
+const FakeDeviceShape* FakeAudioHardware::findDevice (const juce::String& name) const
 {
     for (const auto& device : devices)
         if (device.name == name)

@@ -9,7 +9,7 @@
 namespace lyrevale::test
 {
 /** One output device of the fake hardware. */
-struct FakeDeviceSpec
+struct FakeDeviceShape
 {
     juce::String name;
     int numOutputs = 2;
@@ -34,14 +34,14 @@ class FakeAudioDeviceType;
 class FakeAudioHardware
 {
 public:
-    explicit FakeAudioHardware (std::vector<FakeDeviceSpec> devices = {});
+    explicit FakeAudioHardware (std::vector<FakeDeviceShape> devices = {});
     ~FakeAudioHardware();
 
     /** A factory that gives a device manager one fake device type over this hardware. */
     LvAudioDeviceManager::DeviceTypeFactory makeDeviceTypes();
 
     /** Adds a device (after the others) and tells the device types' listeners. */
-    void plugIn (FakeDeviceSpec device);
+    void plugIn (FakeDeviceShape device);
 
     /** Removes a device and tells the device types' listeners; an open device of that name fails from then on. */
     void unplug (const juce::String& name);
@@ -50,7 +50,7 @@ public:
     void setDefaultDeviceIndex (int index) { defaultIndex = index; }
 
     juce::StringArray getDeviceNames() const;
-    const FakeDeviceSpec* findDevice (const juce::String& name) const;
+    const FakeDeviceShape* findDevice (const juce::String& name) const;
     int getDefaultDeviceIndex() const;
 
     /** Every successful opening, in order. */
@@ -80,7 +80,7 @@ private:
 
     void notifyTypes();
 
-    std::vector<FakeDeviceSpec> devices;
+    std::vector<FakeDeviceShape> devices;
     std::vector<FakeAudioDeviceType*> types;
     FakeAudioDevice* runningDevice = nullptr;
     int defaultIndex = 0;

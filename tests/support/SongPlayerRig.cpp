@@ -24,9 +24,9 @@ juce::AudioIODevice* SongPlayerRig::Context::getCurrentAudioDevice()
     return rig.engine != nullptr ? rig.engine->getCurrentAudioDevice() : nullptr;
 }
 
-FakeDeviceSpec SongPlayerRig::makeSpeakers (double rate, int blockSize, int numOutputs)
+FakeDeviceShape SongPlayerRig::makeSpeakers (double rate, int blockSize, int numOutputs)
 {
-    FakeDeviceSpec speakers { "Speakers", numOutputs };
+    FakeDeviceShape speakers { "Speakers", numOutputs };
     speakers.ownSampleRate = rate;
     speakers.sampleRates = { rate };
     speakers.bufferSizes = { blockSize };
@@ -34,7 +34,7 @@ FakeDeviceSpec SongPlayerRig::makeSpeakers (double rate, int blockSize, int numO
     return speakers;
 }
 
-SongPlayerRig::SongPlayerRig (FakeDeviceSpec device)
+SongPlayerRig::SongPlayerRig (FakeDeviceShape device)
 {
     hardware.plugIn (std::move (device));
     build (hardware.makeDeviceTypes());

@@ -47,9 +47,9 @@ public:
     };
 
     /** A device named "Speakers" with the given rate, block size and outputs. */
-    static FakeDeviceSpec makeSpeakers (double rate = 44100.0, int blockSize = 512, int numOutputs = 2);
+    static FakeDeviceShape makeSpeakers (double rate = 44100.0, int blockSize = 512, int numOutputs = 2);
 
-    explicit SongPlayerRig (FakeDeviceSpec device = makeSpeakers());
+    explicit SongPlayerRig (FakeDeviceShape device = makeSpeakers());
 
     /** Over other device types (a real driver): the engine opens their default device. */
     explicit SongPlayerRig (LvAudioDeviceManager::DeviceTypeFactory deviceTypes);

@@ -39,12 +39,12 @@ struct DeviceSelectorTest : ::testing::Test
 {
     DeviceSelectorTest()
     {
-        lyrevale::test::FakeDeviceSpec stage { "Stage Interface", 8 };
+        lyrevale::test::FakeDeviceShape stage { "Stage Interface", 8 };
         stage.bufferSizes = { 64, 128, 256 };
         stage.sampleRates = { 48000.0 };
         stage.defaultBufferSize = 128;
-        lyrevale::test::FakeDeviceSpec desk { "Desk Speakers", 2 };
-        lyrevale::test::FakeDeviceSpec broken { "Broken Card", 2 };
+        lyrevale::test::FakeDeviceShape desk { "Desk Speakers", 2 };
+        lyrevale::test::FakeDeviceShape broken { "Broken Card", 2 };
         broken.openError = "The card did not answer";
         hardware.plugIn (stage);
         hardware.plugIn (desk);
