@@ -7,7 +7,7 @@ LyrevaleChords.ttf draws chord symbols: the code points that the chord glyph tab
 (src/analysis/chords) each carry the sign they stand for (168 flat, 169 sharp, 63 slash,
 163 repeat, 181 "N.C.", 185 and 217 to 223 the raised digits 1 2 3 4 5 6 7 9, 109/166/338 minor,
 186 and 176 diminished, 38 augmented, 44 and 94 the major triangle, 179 "M", 161 "alt", 39 "add",
-8220 "sus", 59 "omit", 37 "6/9", 187 double flat); letters, digits and the other ASCII signs
+8220 "sus", 59 "omit", 37 "6/9", 187 double flat, 8218 the comma between extensions); letters, digits and the other ASCII signs
 are DejaVu Sans Condensed Bold (fonts-dejavu-extra), the music signs FreeSerif's
 (fonts-freefont-ttf).
 
@@ -154,6 +154,10 @@ def make_chord_face(out_path):
     triangle, triangle_width = outline(serif, 0x25B3)
     for code, name in ((44, "maj"), (94, "maj.roman")):
         place(face, code, name, [(triangle, shifted(0.6, 30, raised_y + 20))], triangle_width * 0.6 + 60)
+
+    # 44 is the major triangle, so the comma between extensions ("7(9,11,13)") has a code of its own.
+    comma, comma_width = outline(sans, ord(","))
+    place(face, 0x201A, "extensioncomma", [(comma, psMat.identity())], comma_width)
 
     # The slash before a bass note.
     slash_layer, slash_advance = outline(sans, ord("/"))

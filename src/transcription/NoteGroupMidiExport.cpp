@@ -297,26 +297,27 @@ void addReferenceChordTrack (const std::vector<TimedText>& chords, double rangeS
     addTextEvent (sequence, 3, 0.0, "Ref Chords");
     sequence.addEvent (juce::MidiMessage::programChange (channel, 1), 0.0);
 
+    // Each chord sounds from its start, or from the range start when it is already sounding there,
+    // until 1 ms before the next chord or the range end, whichever comes first.
     for (size_t i = 0; i < chords.size(); ++i)
     {
         const double start = chords[i].time;
         if (start > rangeEnd || std::abs (start - rangeEnd) < chordTolerance)
             break;
-        const double offset = start - rangeStart;
-        if (!(start >= rangeStart || std::abs (start - rangeStart) < chordTolerance))
-            continue;
         if (chords[i].text.isEmpty())
             continue;
         const auto notes = chordSemitones (chords[i].text);
         if (notes.empty())
             continue;
-        const double end = chords[std::min (i + 1, chords.size() - 1)].time - rangeStart - 0.001;
+        const double until = i + 1 < chords.size() ? std::min (chords[i + 1].time, rangeEnd) : rangeEnd;
+        const double offset = std::max (start - rangeStart, 0.0);
+        const double end = until - rangeStart - 0.001;
         if (offset >= end || std::abs (offset - end) < chordTolerance)
             continue;
         for (const int n : notes)
             sequence.addEvent (
                 juce::MidiMessage::noteOn (channel, std::clamp (referenceChordOctave + baseNote + n, 0, 127), 0.8f),
-                std::max (offset, 0.0));
+                offset);
         for (const int n : notes)
             sequence.addEvent (
                 juce::MidiMessage::noteOff (channel, std::clamp (referenceChordOctave + baseNote + n, 0, 127)), end);

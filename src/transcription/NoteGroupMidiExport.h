@@ -110,7 +110,8 @@ void addExactGridTempoEvents (const MidiExportSongData& song, double a, double b
 void toMidiTicks (juce::MidiMessageSequence& sequence, double bpm);
 
 /** The "Ref Chords" track: the chords of [rangeStart, rangeEnd) as held notes on the channel, their
-    tones from the C below middle C moved by baseNote semitones.
+    tones from the C below middle C moved by baseNote semitones. The chord already sounding at
+    rangeStart is held from there, and the last chord until rangeEnd.
 */
 void addReferenceChordTrack (const std::vector<TimedText>& chords, double rangeStart, double rangeEnd, int channel,
                              int baseNote, juce::MidiMessageSequence& sequence);

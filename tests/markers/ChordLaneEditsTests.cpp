@@ -69,6 +69,7 @@ TEST (ChordLaneEdits, DisplayTextWritesTheChordFontsSigns)
     // The readable form of the same glyphs spells the signs out.
     EXPECT_EQ (readableChordGlyphs (chordDisplayGlyphs ("F#:min/b3", 0, 7, 0, false)),
                "F" + juce::String::charToString (0x266f) + "m/A");
+    EXPECT_EQ (readableChordGlyphs (chordDisplayGlyphs ("C:7(9,11,13)", 0, 0, 0, false)), "C7(9,11,13)");
 
     // Stacked, the bass goes to a line of its own.
     EXPECT_TRUE (chordDisplayText ("G:7/3", 0, 0, 0, true).containsChar ('\n'));

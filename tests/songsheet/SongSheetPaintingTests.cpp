@@ -89,7 +89,8 @@ TEST (SongSheetPainting, TheMusicFaceHasItsSymbolsWhereTheSheetLooksForThem)
     auto chords = SheetTypefaces::chordSymbols();
     EXPECT_EQ (chords->getName(), "Lyrevale Chords");
     for (const auto code : { 168, 169, 63, 163, 181, 185, 217, 218, 219, 220, 221, 222, 223, 338, 166, 186, 176, 44,
-                             94, 179, 161, 39, 8220, 59, 37, 187, 38, (int) 'A', (int) 'G', (int) 'm', (int) 'I', (int) 'v' })
+                             94, 179, 161, 39, 8220, 59, 37, 187, 38, 0x201a, (int) 'A', (int) 'G', (int) 'm',
+                             (int) 'I', (int) 'v' })
     {
         juce::Array<int> one;
         juce::Array<float> at;
@@ -192,6 +193,60 @@ TEST (SongSheetPainting, TwoDigitTimeSignaturesShowBothTheirDigits)
     EXPECT_GT (differingPixels (twentyNine, nineteen), 10);
     EXPECT_GT (differingPixels (numeratorOf ("22/4"), numeratorOf ("12/4")), 10);
     EXPECT_EQ (differingPixels (numeratorOf ("29/4"), twentyNine), 0);
+}
+
+TEST (SongSheetPainting, TheCommasBetweenAChordsExtensionsAreDrawn)
+{
+    // The comma between extensions is a low mark on the baseline, not the raised major triangle
+    // that the face keeps at the comma's own code point.
+    auto chords = SheetTypefaces::chordSymbols();
+    const auto outlineOf = [&chords] (juce::juce_wchar code)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        chords->getGlyphPositions (juce::String::charToString (code), glyphs, offsets);
+        juce::Path path;
+        if (glyphs.size() == 1)
+            chords->getOutlineForGlyph (glyphs[0], path);
+        return path.getBounds();
+    };
+    const auto comma = outlineOf (0x201a), digit = outlineOf ('9');
+    EXPECT_GT (comma.getBottom(), digit.getBottom()) << "a comma reaches below the baseline";
+    EXPECT_GT (comma.getY(), digit.getCentreY()) << "and stays in the lower half of the line";
+
+    // "C7(9,11,13)" and "C7(91113)" read differently on the sheet.
+    const auto paintChord = [] (const juce::String& label)
+    {
+        juce::ValueTree settings { "SongSheet" };
+        SongSheetDataModel model;
+        SongSheetDataModel::Connections connections;
+        connections.settings = settings;
+        model.initialise (connections);
+
+        SongSheetFixture song;
+        song.setBars (2, 2.0);
+        song.addChord (0.0, 4.0, label);
+        song.addSection (0.0, 4.0, "Verse");
+        song.bind (model);
+
+        SongSheetComponent sheet ("songsheet", &model);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+        juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
+        juce::Graphics g (image);
+        sheet.paint (g);
+        const auto& bar = sheet.getBarGeometry()[0];
+        return image.getClippedImage ({ bar.left, bar.rowTop - 14, bar.right - bar.left, 44 });
+    };
+    const auto withCommas = paintChord ("C:7(9,11,13)"), without = paintChord ("C:7(91113)");
+    lyrevale::test::savePng (withCommas, "song_sheet_chord_extension_commas.png");
+    ASSERT_EQ (withCommas.getBounds(), without.getBounds());
+    int differing = 0;
+    for (int y = 0; y < withCommas.getHeight(); ++y)
+        for (int x = 0; x < withCommas.getWidth(); ++x)
+            if (isInk (withCommas.getPixelAt (x, y)) != isInk (without.getPixelAt (x, y)))
+                ++differing;
+    EXPECT_GT (differing, 10);
 }
 
 TEST (SongSheetPainting, AChordSymbolStaysLeftOfTheChordThatFollowsItClosely)

@@ -385,3 +385,35 @@ TEST (SongSheetToPdf, ALyricThatStartsBeforeTheFirstBarLineIsWritten)
     EXPECT_TRUE (text.contains ("Early words")) << text;
     EXPECT_TRUE (text.contains ("then more")) << text;
 }
+
+TEST (SongSheetToPdf, TheCommasBetweenAChordsExtensionsAreWritten)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Extensions"); };
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (2, 2.0);
+    song.addChord (0.0, 4.0, "C:7(9,11,13)");
+    song.addSection (0.0, 4.0, "Verse");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("chord-extension-commas.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    // The chord face keeps the extension comma at U+201A (its comma code point draws the major
+    // triangle), so a reader takes it out as that low comma.
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    EXPECT_TRUE (text.contains (utf8 ("7(9\xe2\x80\x9a" "11\xe2\x80\x9a" "13)"))) << text;
+
+    const auto prefix = outputFile ("chord-extension-commas-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
+}

@@ -82,7 +82,9 @@ TEST (NoteGroupMidiExport, FilesReadBackWithMidoWithMetaChordsAndTempo)
            "0|7680|tempo=1000000 type=set_tempo", "0|0|text=C type=marker", "0|3840|text=NC type=marker",
            "0|5760|text=G/B type=marker", "0|8640|text=Amin type=marker", "1|0|name=Ref Chords type=track_name",
            "1|0|channel=2 program=1 type=program_change", "1|0|channel=2 note=48 type=note_on velocity=102",
-           "1|5760|channel=2 note=59 type=note_on velocity=102", "2|0|name=Bass type=track_name",
+           "1|5760|channel=2 note=59 type=note_on velocity=102",
+           // The song's last chord sounds too.
+           "1|8640|channel=2 note=57 type=note_on velocity=102", "2|0|name=Bass type=track_name",
            "2|8640|channel=0 note=60 type=note_on velocity=64" })
         EXPECT_TRUE (lines.contains (expected)) << expected << "\n" << lines.joinIntoString ("\n");
     bool sixEight = false;
@@ -190,24 +192,60 @@ TEST (NoteGroupMidiExport, TheChordSoundingAtTheRangeStartIsMarkedThere)
     }
 }
 
+// Each chord is held from its start (or the range start, when it is already sounding there) until
+// 1 ms before the next chord or the range end. "N" and a chord followed at once write nothing.
 TEST (NoteGroupMidiExport, ReferenceChordsCoverTheRegion)
 {
-    const std::vector<TimedText> chords { { 9.999995, "C" }, { 11.0, "F" }, { 12.0, "N" },
-                                          { 13.0, "G" },     { 13.0, "A" }, { 20.0, "D" } };
-    juce::MidiMessageSequence sequence;
-    addReferenceChordTrack (chords, 10.0, 20.0, 3, 0, sequence);
-    std::vector<std::tuple<double, int, bool>> notes;
-    for (const auto* event : sequence)
-        if (event->message.isNoteOnOrOff())
-            notes.emplace_back (std::round (event->message.getTimeStamp() * 1000.0) / 1000.0,
-                                event->message.getNoteNumber(), event->message.isNoteOn());
-    const std::vector<std::tuple<double, int, bool>> expected {
-        { 0.0, 48, true },    { 0.0, 52, true },    { 0.0, 55, true },    { 0.999, 48, false }, { 0.999, 52, false },
-        { 0.999, 55, false }, { 1.0, 53, true },    { 1.0, 57, true },    { 1.0, 60, true },    { 1.999, 53, false },
-        { 1.999, 57, false }, { 1.999, 60, false }, { 3.0, 57, true },    { 3.0, 61, true },    { 3.0, 64, true },
-        { 9.999, 57, false }, { 9.999, 61, false }, { 9.999, 64, false },
+    using Note = std::tuple<double, int, bool>;
+    const auto held = [] (double from, double to, std::vector<int> tones)
+    {
+        std::vector<Note> notes;
+        for (const int n : tones)
+            notes.emplace_back (from, n, true);
+        for (const int n : tones)
+            notes.emplace_back (to, n, false);
+        return notes;
     };
-    EXPECT_EQ (notes, expected) << "N and a chord followed at once write nothing; the chord at the end stops";
+    struct Case
+    {
+        const char* what;
+        std::vector<TimedText> chords;
+        double rangeStart, rangeEnd;
+        std::vector<std::vector<Note>> expected;
+    };
+    const std::vector<Case> cases {
+        { "chords inside the range, the last one ending where the next starts at the range end",
+          { { 9.999995, "C" }, { 11.0, "F" }, { 12.0, "N" }, { 13.0, "G" }, { 13.0, "A" }, { 20.0, "D" } },
+          10.0,
+          20.0,
+          { held (0.0, 0.999, { 48, 52, 55 }), held (1.0, 1.999, { 53, 57, 60 }), held (3.0, 9.999, { 57, 61, 64 }) } },
+        { "the chord sounding at the range start, and the song's last chord up to the range end",
+          { { 0.0, "E:min" }, { 9.9, "C" }, { 12.0, "G" } },
+          10.0,
+          20.0,
+          { held (0.0, 1.999, { 48, 52, 55 }), held (2.0, 9.999, { 55, 59, 62 }) } },
+        { "a loop inside one chord", { { 0.0, "C" }, { 30.0, "G" } }, 2.0, 6.0, { held (0.0, 3.999, { 48, 52, 55 }) } },
+        { "a chord that goes on past the range end stops there",
+          { { 0.0, "C" }, { 15.0, "G" }, { 30.0, "D" } },
+          10.0,
+          20.0,
+          { held (0.0, 4.999, { 48, 52, 55 }), held (5.0, 9.999, { 55, 59, 62 }) } },
+        { "a chord that ends at the range start writes nothing", { { 5.0, "C" }, { 10.0, "N" } }, 10.0, 20.0, {} },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MidiMessageSequence sequence;
+        addReferenceChordTrack (c.chords, c.rangeStart, c.rangeEnd, 3, 0, sequence);
+        std::vector<Note> notes;
+        for (const auto* event : sequence)
+            if (event->message.isNoteOnOrOff())
+                notes.emplace_back (std::round (event->message.getTimeStamp() * 1000.0) / 1000.0,
+                                    event->message.getNoteNumber(), event->message.isNoteOn());
+        std::vector<Note> expected;
+        for (const auto& chord : c.expected)
+            expected.insert (expected.end(), chord.begin(), chord.end());
+        EXPECT_EQ (notes, expected) << c.what;
+    }
 }
 
 TEST (NoteGroupMidiExport, AFailedWriteLeavesTheOldFile)

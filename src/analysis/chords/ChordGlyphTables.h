@@ -19,7 +19,12 @@ struct ChordGlyph
 using ChordGlyphTable = std::vector<ChordGlyph>;
 
 /** The characters dropped from a chord's extension text: they draw no glyph. */
-inline constexpr const char* chordGlyphSeparators = ",.";
+inline constexpr const char* chordGlyphSeparators = ".";
+
+/** The comma between a chord's extensions ("7(9,11,13)"). The chord face draws the major triangle
+    at the comma's own code point, so the comma has a code point of its own there.
+*/
+inline constexpr juce::juce_wchar chordGlyphExtensionComma = 0x201a;
 
 /** The chord notation formats, as the chord model stores them. */
 enum class ChordNotationFormat

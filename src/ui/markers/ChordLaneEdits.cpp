@@ -1,5 +1,6 @@
 #include "ui/markers/ChordLaneEdits.h"
 
+#include "analysis/chords/ChordGlyphTables.h"
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/ChordSimplification.h"
 #include "analysis/chords/vocabulary/ChordSymbolGlyphs.h"
@@ -28,7 +29,7 @@ juce::String readableChordGlyphs (const juce::String& glyphs)
         { 219, "4" },    { 220, "5" },    { 221, "6" },    { 222, "7" },   { 223, "9" },   { 338, "m" },
         { 166, "m" },    { 186, juce::String::charToString (0xb0) },       { 44, "maj" },  { 94, "maj" },
         { 179, "M" },    { 161, "alt" },  { 39, "add" },   { 8220, "sus" }, { 59, "omit" }, { 37, "69" },
-        { 187, "bb" },
+        { 187, "bb" },   { chordGlyphExtensionComma, "," },
     };
 
     constexpr juce::juce_wchar majorSigns[] { 44, 94 };

@@ -60,7 +60,7 @@ TEST (ChordGlyphTables, TablesPerNotationFormat)
     EXPECT_EQ (&chordGlyphQualityTokensFor (ChordNotationFormat::roman), &chordGlyphQualityTokens());
     EXPECT_EQ (tokens (chordGlyphQualityTokensFor (ChordNotationFormat::nashville)),
                "maj6=221 maj=94 M=179 alt=161 add=39 sus=8220 omit=59 x=120 bb=187 +=38 ");
-    EXPECT_STREQ (chordGlyphSeparators, ",.");
+    EXPECT_STREQ (chordGlyphSeparators, ".");
 
     for (const auto value : { -1, 3, 99 })
         EXPECT_EQ (chordNotationFormatFromInt (value), ChordNotationFormat::normal) << value;

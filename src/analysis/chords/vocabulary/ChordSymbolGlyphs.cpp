@@ -131,6 +131,13 @@ void writeQualityTokens (GlyphWriter& out, ChordNotationFormat style, const juce
 
     while (position < quality.length())
     {
+        if (quality[position] == ',')
+        {
+            out.write (chordGlyphExtensionComma);
+            ++position;
+            continue;
+        }
+
         if (juce::String (chordGlyphSeparators).containsChar (quality[position]))
         {
             ++position;

@@ -28,7 +28,7 @@ TEST (ChordSymbolGlyphs, CodePointsPerStyle)
     using chord_glyph_tests::codesOf;
     using chord_glyph_tests::describe;
 
-    constexpr int flat = 168, sharp = 169, slash = 63, lineBreak = 10;
+    constexpr int flat = 168, sharp = 169, slash = 63, lineBreak = 10, comma = 0x201a;
 
     struct Case
     {
@@ -65,7 +65,12 @@ TEST (ChordSymbolGlyphs, CodePointsPerStyle)
         { "C:maj6", 0, 0, false, { 'C', 221 } },
         { "C:69", 0, 0, false, { 'C', 37 } },
         { "C:69", 0, 1, false, { 185, '6', '9' } }, // no "69" glyph in Nashville numbers
-        { "C:7,9", 0, 0, false, { 'C', '7', '9' } },
+        // The comma between extensions is kept in a code point of its own (44 is the major
+        // triangle); a full stop draws nothing.
+        { "C:7,9", 0, 0, false, { 'C', '7', comma, '9' } },
+        { "C:7(9,11,13)", 0, 0, false, { 'C', '7', '(', '9', comma, '1', '1', comma, '1', '3', ')' } },
+        { "C:7(9,11,13)", 0, 2, true, { 'I', lineBreak, '7', '(', '9', comma, '1', '1', comma, '1', '3', ')' } },
+        { "C:7.9", 0, 0, false, { 'C', '7', '9' } },
         { "C:maj~add9", 0, 0, false, { 'C', 44, 39, '9' } }, // the annotation is drawn with the quality
         { "C:maj7/3", 0, 0, true, { 'C', lineBreak, 44, '7', lineBreak, slash, 'E' } },
         { "A:min/b3", 0, 0, true, { 'A', 109, lineBreak, slash, 'C' } }, // nothing after "min": no break there
