@@ -6,7 +6,7 @@
         C F G C Am F G C), the notes a user would import as a note group;
     song_midi.py check <file.mid> <chord>...
         reads an exported file: type 1 at 960 ticks a quarter, the chords named as markers, and a
-        "Ref Chords" track that sounds each named chord's tones where its marker is (but the last);
+        "Ref Chords" track that sounds each named chord's tones where its marker is;
         prints what it found;
     song_midi.py score <file.musicxml> <notes.mid or -> <chord>...
         reads an exported score: the chords named in its harmony, and the imported notes, each once
@@ -121,8 +121,8 @@ def check(path, chords):
         problems.append("chords without a marker: %s (markers: %s)" % (missing, texts[:40]))
     if "Ref Chords" not in names or not sounding:
         problems.append("no \"Ref Chords\" track with notes (tracks: %s)" % names)
-    # The song's last chord has no next marker to end it and is not sounded.
-    wrong = [(tick, text, sorted(sounding.get(tick, ()))) for tick, text in sorted(markers)[:-1]
+    # The song's last chord too: it sounds up to the end of what was exported.
+    wrong = [(tick, text, sorted(sounding.get(tick, ()))) for tick, text in sorted(markers)
              if text in CHORD_TONES and sounding.get(tick) != CHORD_TONES[text]]
     if wrong:
         problems.append("chords the \"Ref Chords\" track does not sound at their marker: %s" % wrong[:10])
