@@ -123,8 +123,12 @@ void TransportModel::restoreFromSong (const juce::ValueTree& songTransport, juce
     listeners.call ([&songTransport] (Listener& l) { l.transportRestored (songTransport); });
 
     // Every listener hears every value once, in the order the properties were first stored.
-    for (int i = 0; i < state.getNumProperties(); ++i)
-        valueTreePropertyChanged (state, state.getPropertyName (i));
+    {
+        const juce::ScopedValueSetter<bool> announcing (announcingRestore, true);
+
+        for (int i = 0; i < state.getNumProperties(); ++i)
+            valueTreePropertyChanged (state, state.getPropertyName (i));
+    }
 
     if (!registeredWithAudioEngine)
         registerWithAudioEngine();
@@ -281,6 +285,21 @@ void TransportModel::setLoopInnerRegion (const juce::Range<float>& region, juce:
     TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
 }
 
+bool TransportModel::keepLoopInsideSong (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested)
+{
+    // The setters keep the regions inside the song; only undo and redo bring back a region from
+    // before shorter audio replaced the song's. A restored song's regions are taken as stored.
+    const auto songEnd = beatsModel != nullptr ? (float) beatsModel->audioLength.get() : 0.0f;
+    const auto current = region.get();
+
+    if (announcingRestore || !(songEnd > 0.0f) || (current.getStart() >= 0.0f && current.getEnd() <= songEnd))
+        return false;
+
+    setLoopRange (region, requested, current, nullptr);
+    TransportModelDetail::pauseIfLoopHoldsNoAudio (*this);
+    return true;
+}
+
 void TransportModel::fitLoopsToSongLength()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -418,11 +437,21 @@ void TransportModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     else if (property == IDs::loopRegion)
     {
         loopRegion.forceUpdateOfCachedValue();
+
+        // A cut region is announced by the write that cuts it.
+        if (keepLoopInsideSong (loopRegion, requestedLoopRegion))
+            return;
+
         listeners.call ([v = loopRegion.get()] (Listener& l) { l.loopRegionChanged (v); });
     }
     else if (property == IDs::loopInnerRegion)
     {
         loopInnerRegion.forceUpdateOfCachedValue();
+
+        // A cut region is announced by the write that cuts it.
+        if (keepLoopInsideSong (loopInnerRegion, requestedInnerRegion))
+            return;
+
         listeners.call ([v = loopInnerRegion.get()] (Listener& l) { l.loopInnerRegionChanged (v); });
     }
     else if (property == IDs::loopMode)

@@ -271,9 +271,17 @@ private:
     void setLoopRange (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested,
                        const juce::Range<float>& range, juce::UndoManager* undo);
 
+    /** Cuts a region that undo or redo brought back past the song end as the setters would have,
+        without undo; true when it was cut (and announced by that write).
+    */
+    bool keepLoopInsideSong (juce::CachedValue<juce::Range<float>>& region, juce::Range<float>& requested);
+
     juce::ListenerList<Listener> listeners;
     const juce::CachedValue<double>* songLength = nullptr;
     bool restoring = false;
+
+    /** The values of a restored song are being announced. */
+    bool announcingRestore = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TransportModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportModel)

@@ -486,6 +486,49 @@ TEST_F (TransportFixture, EditsThroughTheUndoManagerAreAnnouncedOnUndoToo)
     EXPECT_EQ (recorder.joined(), "selected 3..7.5");
 }
 
+TEST_F (TransportFixture, LoopsBroughtBackByUndoKeepToAShorterSong)
+{
+    // Two loop edits over the 100 s audio; the audio is then replaced by shorter audio.
+    juce::UndoManager undo;
+    undo.beginNewTransaction ("Loop");
+    transport.setLoopInnerRegion ({ 60.0f, 90.0f }, &undo);
+    transport.setLoopRegion ({ 58.0f, 92.0f }, &undo);
+    undo.beginNewTransaction ("Loop");
+    transport.setLoopInnerRegion ({ 70.0f, 95.0f }, &undo);
+    transport.setLoopRegion ({ 68.0f, 98.0f }, &undo);
+
+    audioModelTree.setProperty (IDs::audioLength, 80.0, nullptr);
+    beats.setAudioLength (80.0);
+    transport.fitLoopsToSongLength();
+    ASSERT_EQ (transport.loopInnerRegion.get(), FloatRange (70.0f, 80.0f));
+
+    TransportRecorder recorder (transport);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (transport.loopInnerRegion.get(), FloatRange (60.0f, 80.0f));
+    EXPECT_EQ (transport.loopRegion.get(), FloatRange (58.0f, 80.0f));
+    EXPECT_EQ (transport.requestedInnerRegion, FloatRange (60.0f, 80.0f));
+    EXPECT_EQ (transport.requestedLoopRegion, FloatRange (58.0f, 80.0f));
+    EXPECT_EQ (recorder.joined(), "loop 58..80, inner 60..80") << "only the cut regions are announced";
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (transport.loopInnerRegion.get(), FloatRange (70.0f, 80.0f));
+    EXPECT_EQ (transport.loopRegion.get(), FloatRange (68.0f, 80.0f));
+
+    // A loop brought back after an end that moved before its start holds no audio, as when it is
+    // set there, and a loop that plays over it pauses.
+    audioModelTree.setProperty (IDs::audioLength, 50.0, nullptr);
+    beats.setAudioLength (50.0);
+    transport.fitLoopsToSongLength();
+    transport.setLoopInnerRegion ({ 10.0f, 20.0f }, nullptr);
+    transport.setLoopRegion ({ 10.0f, 20.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+    transport.setPlayState ((int) PlayState::playing);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (transport.loopInnerRegion.get(), FloatRange (60.0f, 60.0f));
+    EXPECT_EQ (transport.loopRegion.get(), FloatRange (58.0f, 58.0f));
+    EXPECT_EQ (transport.playState.get(), PlayState::stopped);
+}
+
 TEST_F (TransportFixture, DirectAssignmentsOfTheLooperValuesAreAnnounced)
 {
     TransportRecorder recorder (transport);

@@ -137,3 +137,30 @@ TEST_F (TimeSigEditorTest, ALabelSetsTheTextUnlessItIsANameInAngleBrackets)
     TimeSigEditor::labelChosen (names.indexOf ("<default>") + 1, safe);
     EXPECT_EQ (withLabels.getTextValue().toString(), "6/8") << "\"<default>\" changes only the colour";
 }
+
+TEST_F (TimeSigEditorTest, AValueOutsideTheListsIsShownAndKeptByOk)
+{
+    // A label such as "7/5" (from a song file or the label set) names a beat value the list lacks.
+    open (song.marker (1), 0);
+    editor->getTextValue() = "7/5";
+
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+    EXPECT_EQ (editor->getTextValue().toString(), "7/5") << "the text keeps the label's value";
+    EXPECT_EQ (editor->numeratorChooser.getSelectedId(), 7);
+    EXPECT_EQ (editor->denominatorChooser.getText(), "5") << "the chooser shows the value it keeps";
+
+    editor->editorClosing (false);
+    EXPECT_EQ (song.marker (1)[IDs::markerText].toString(), "7/5");
+
+    // A value in the list chosen afterwards is taken as usual.
+    open (song.marker (1), 0);
+    EXPECT_EQ (editor->denominatorChooser.getText(), "5") << "the marker's own 7/5";
+    editor->getTextValue() = "7/8";
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (editor->denominatorChooser.getSelectedId(), 8);
+    editor->editorClosing (false);
+    EXPECT_EQ (song.marker (1)[IDs::markerText].toString(), "7/8");
+}

@@ -34,6 +34,25 @@ void setUpSlider (juce::Slider& slider, double minimum, double maximum, int text
     slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, textBoxWidth, 22);
     slider.setTextBoxIsEditable (true);
 }
+
+// Shows a value in a list, also one the list lacks (a label such as "7/5" from a song file): that
+// one becomes the list's text, so that the list shows what OK keeps.
+void showValue (juce::ComboBox& chooser, int value, juce::NotificationType notification)
+{
+    if (value > 0 && chooser.indexOfItemId (value) < 0)
+        chooser.setText (juce::String (value), notification);
+    else
+        chooser.setSelectedId (value, notification);
+}
+
+// The value a list shows: its chosen item or the value shown as its text; 0 when it is empty.
+int getShownValue (const juce::ComboBox& chooser)
+{
+    if (const auto id = chooser.getSelectedId(); id > 0)
+        return id;
+
+    return juce::jmax (0, chooser.getText().getIntValue());
+}
 } // namespace TimeSigEditorDetail
 
 TimeSigEditor::TimeSigEditor (std::shared_ptr<MarkerLabelSet> labelSetToUse)
@@ -148,8 +167,8 @@ void TimeSigEditor::setEditedMarkers (MarkerEditControl* popup, std::vector<Gene
     transaction.load (workingCopy->state, editFlags > 0, TimeSigEditorDetail::getSongUndoManager (sourceMarker));
 
     const auto& edited = transaction.getEditedSignature();
-    numeratorChooser.setSelectedId (edited.numerator, juce::dontSendNotification);
-    denominatorChooser.setSelectedId (edited.denominator, juce::dontSendNotification);
+    TimeSigEditorDetail::showValue (numeratorChooser, edited.numerator, juce::dontSendNotification);
+    TimeSigEditorDetail::showValue (denominatorChooser, edited.denominator, juce::dontSendNotification);
     bpmSlider.setValue (transaction.getTempoAtMarker(), juce::dontSendNotification);
     barsSlider.setValue (rememberedBarCount, juce::dontSendNotification);
     keepBeatsToggle.setToggleState (true, juce::dontSendNotification);
@@ -172,9 +191,10 @@ bool TimeSigEditor::editorClosing (bool cancelled)
     {
         const auto& edited = transaction.getEditedSignature();
         TimeSigEditTransaction::Choice choice;
-        choice.numerator = numeratorChooser.getSelectedId() > 0 ? numeratorChooser.getSelectedId() : edited.numerator;
-        choice.denominator =
-            denominatorChooser.getSelectedId() > 0 ? denominatorChooser.getSelectedId() : edited.denominator;
+        const auto numerator = TimeSigEditorDetail::getShownValue (numeratorChooser);
+        const auto denominator = TimeSigEditorDetail::getShownValue (denominatorChooser);
+        choice.numerator = numerator > 0 ? numerator : edited.numerator;
+        choice.denominator = denominator > 0 ? denominator : edited.denominator;
         choice.mode = (TimeSignatureEditKind) distributionMode;
         choice.bpm = bpmSlider.getValue();
         choice.bars = (int) barsSlider.getValue();
@@ -209,8 +229,8 @@ void TimeSigEditor::setLaneEnabled (bool enabled)
 //==============================================================================
 void TimeSigEditor::onChooserChanged()
 {
-    textValue = TimeSignatureDataModel::formatTimeSignature (numeratorChooser.getSelectedId(),
-                                                             denominatorChooser.getSelectedId());
+    textValue = TimeSignatureDataModel::formatTimeSignature (TimeSigEditorDetail::getShownValue (numeratorChooser),
+                                                             TimeSigEditorDetail::getShownValue (denominatorChooser));
 }
 
 void TimeSigEditor::valueChanged (juce::Value& value)
@@ -221,8 +241,8 @@ void TimeSigEditor::valueChanged (juce::Value& value)
     // A text whose parts are not numbers leaves the choice as it is.
     if (const auto parts = TimeSigEditTransaction::readText (textValue.toString()))
     {
-        numeratorChooser.setSelectedId (parts->first, juce::sendNotificationAsync);
-        denominatorChooser.setSelectedId (parts->second, juce::sendNotificationAsync);
+        TimeSigEditorDetail::showValue (numeratorChooser, parts->first, juce::sendNotificationAsync);
+        TimeSigEditorDetail::showValue (denominatorChooser, parts->second, juce::sendNotificationAsync);
     }
 }
 
