@@ -6,7 +6,7 @@
 
 using lyrevale::test::expectMarkers;
 using lyrevale::test::MarkerLaneRig;
-using lyrevale::test::MarkerSpec;
+using lyrevale::test::MarkerPlan;
 
 namespace
 {
@@ -22,7 +22,7 @@ ExactBeatGrid::Ptr makeSlowingGrid()
     return lyrevale::test::makeGrid (times, { 0, 4, 8, 12, 16, 20, 24, 28, 32 });
 }
 
-const std::vector<MarkerSpec> sections { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 40, "C" }, { 40, 120, "D" } };
+const std::vector<MarkerPlan> sections { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 40, "C" }, { 40, 120, "D" } };
 
 void copyMarkers (MarkerLaneRig& rig, std::initializer_list<int> indices)
 {
@@ -54,9 +54,9 @@ TEST (MarkerClipboardTest, AFreePasteAmongOtherMarkersUndoesToExactlyWhatWasTher
     struct Case
     {
         const char* name;
-        std::vector<MarkerSpec> markers;
+        std::vector<MarkerPlan> markers;
         bool snap;
-        std::vector<MarkerSpec> pasted;
+        std::vector<MarkerPlan> pasted;
     };
 
     const Case cases[] = {
@@ -103,7 +103,7 @@ TEST (MarkerClipboardTest, ContiguousPastesOverwriteTheirSpanWithoutGaps)
         const char* name;
         std::initializer_list<int> copied;
         float at;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     const Case cases[] = {
@@ -188,7 +188,7 @@ TEST (MarkerClipboardTest, RangeCopiesClipContiguousMarkersAndDropSlivers)
     struct Case
     {
         juce::Range<float> range;
-        std::vector<MarkerSpec> copied;
+        std::vector<MarkerPlan> copied;
     };
 
     const Case cases[] = {
@@ -204,7 +204,7 @@ TEST (MarkerClipboardTest, RangeCopiesClipContiguousMarkersAndDropSlivers)
 
         EXPECT_EQ (rig.lane->copyMarkersInRange (c.range, false), (int) c.copied.size());
 
-        std::vector<MarkerSpec> copied;
+        std::vector<MarkerPlan> copied;
         for (const auto& child : rig.lane->getMarkerClipboard())
             copied.push_back (
                 { (float) child[IDs::startTime], (float) child[IDs::endTime], child[IDs::markerText].toString() });
@@ -267,7 +267,7 @@ TEST (MarkerClipboardTest, ASnappedPasteTidiesOnlyTheMarkersItPastes)
         const char* name;
         bool contiguous;
         float at;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     // Markers off the 0.5 s beats; one of them is copied and pasted with snapping to beats.

@@ -6,7 +6,7 @@
 
 namespace lyrevale::test
 {
-void expectMarkers (const std::vector<MarkerSpec>& actual, const std::vector<MarkerSpec>& expected)
+void expectMarkers (const std::vector<MarkerPlan>& actual, const std::vector<MarkerPlan>& expected)
 {
     ASSERT_EQ (actual.size(), expected.size());
 
@@ -22,7 +22,7 @@ void expectMarkers (const std::vector<MarkerSpec>& actual, const std::vector<Mar
     }
 }
 
-juce::ValueTree makeMarkerList (const std::vector<MarkerSpec>& markers)
+juce::ValueTree makeMarkerList (const std::vector<MarkerPlan>& markers)
 {
     juce::ValueTree list ("Markers");
 
@@ -32,7 +32,7 @@ juce::ValueTree makeMarkerList (const std::vector<MarkerSpec>& markers)
     return list;
 }
 
-MarkerLaneRig::MarkerLaneRig (bool contiguous, const std::vector<MarkerSpec>& markers)
+MarkerLaneRig::MarkerLaneRig (bool contiguous, const std::vector<MarkerPlan>& markers)
 {
     loadExactGrid (makeRegularGrid (0.0, 0.5, 4, 60, 4), 120.0);
     show (0.0, 100.0);
@@ -47,9 +47,9 @@ MarkerLaneRig::MarkerLaneRig (bool contiguous, const std::vector<MarkerSpec>& ma
     undo.clearUndoHistory();
 }
 
-std::vector<MarkerSpec> MarkerLaneRig::getMarkers() const
+std::vector<MarkerPlan> MarkerLaneRig::getMarkers() const
 {
-    std::vector<MarkerSpec> result;
+    std::vector<MarkerPlan> result;
 
     for (int i = 0; i < lane->getNumMarkers(); ++i)
     {

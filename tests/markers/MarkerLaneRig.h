@@ -9,7 +9,7 @@
 namespace lyrevale::test
 {
 /** One marker as a test writes it: start, end and text. */
-struct MarkerSpec
+struct MarkerPlan
 {
     float start = 0.0f;
     float end = 0.0f;
@@ -21,10 +21,10 @@ struct MarkerSpec
 */
 struct MarkerLaneRig : TimelineRig
 {
-    explicit MarkerLaneRig (bool contiguous, const std::vector<MarkerSpec>& markers = {});
+    explicit MarkerLaneRig (bool contiguous, const std::vector<MarkerPlan>& markers = {});
 
     /** The lane's markers as (start, end, text), in lane order. */
-    std::vector<MarkerSpec> getMarkers() const;
+    std::vector<MarkerPlan> getMarkers() const;
 
     /** Lane x of a time. */
     float x (double seconds) const { return (float) lane->timeToX (seconds); }
@@ -42,8 +42,8 @@ struct MarkerLaneRig : TimelineRig
 };
 
 /** Expects the markers' times (within 1 ms) and, where the expected text is not empty, their texts. */
-void expectMarkers (const std::vector<MarkerSpec>& actual, const std::vector<MarkerSpec>& expected);
+void expectMarkers (const std::vector<MarkerPlan>& actual, const std::vector<MarkerPlan>& expected);
 
 /** A list tree of markers. */
-juce::ValueTree makeMarkerList (const std::vector<MarkerSpec>& markers);
+juce::ValueTree makeMarkerList (const std::vector<MarkerPlan>& markers);
 } // namespace lyrevale::test

@@ -4,7 +4,7 @@
 
 using lyrevale::test::expectMarkers;
 using lyrevale::test::MarkerLaneRig;
-using lyrevale::test::MarkerSpec;
+using lyrevale::test::MarkerPlan;
 
 namespace
 {
@@ -13,7 +13,7 @@ constexpr int shift = juce::ModifierKeys::shiftModifier;
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 constexpr int alt = juce::ModifierKeys::altModifier;
 
-const std::vector<MarkerSpec> sections { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 40, "C" }, { 40, 120, "D" } };
+const std::vector<MarkerPlan> sections { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 40, "C" }, { 40, 120, "D" } };
 } // namespace
 
 TEST (MarkerTrackMouseTest, DragsSnapToTheGridAsOneMoveMarkerStep)
@@ -25,7 +25,7 @@ TEST (MarkerTrackMouseTest, DragsSnapToTheGridAsOneMoveMarkerStep)
         double from;
         double to;
         int modifiers;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     // The grid's beats are 0.5 s apart; 12.3 s snaps to 12.5 s unless shift is held.
@@ -69,7 +69,7 @@ TEST (MarkerTrackMouseTest, FreeMarkersDraggedPastTheSongsEndsStayInsideTheSong)
         bool both; // C and E selected and moved together (ctrl+alt keeps the selection)
         double from;
         double to;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     // The song is 120 s long and the lane shows its last 100 s; the drags go on beyond the lane's edges.
@@ -161,7 +161,7 @@ TEST (MarkerTrackMouseTest, DraggingABodyBeforeTheFirstMarkerMovesItToTheFront)
     {
         double from;
         double to;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     // The copy has to reach before the first marker's start; the other markers keep their order,
@@ -190,7 +190,7 @@ TEST (MarkerTrackMouseTest, DraggingABodyBeforeTheFirstMarkerMovesItToTheFront)
 
 TEST (MarkerTrackMouseTest, CtrlAltDragMovesARunOfSelectedMarkers)
 {
-    const std::vector<MarkerSpec> five {
+    const std::vector<MarkerPlan> five {
         { 0, 10, "A" }, { 10, 20, "B" }, { 20, 30, "C" }, { 30, 40, "D" }, { 40, 120, "E" }
     };
     MarkerLaneRig rig (true, five);

@@ -9,11 +9,11 @@
 using lyrevale::test::colourDistance;
 using lyrevale::test::expectMarkers;
 using lyrevale::test::MarkerLaneRig;
-using lyrevale::test::MarkerSpec;
+using lyrevale::test::MarkerPlan;
 
 namespace
 {
-std::vector<float> startsOf (const std::vector<MarkerSpec>& markers)
+std::vector<float> startsOf (const std::vector<MarkerPlan>& markers)
 {
     std::vector<float> starts;
     for (const auto& m : markers)
@@ -27,13 +27,13 @@ TEST (MarkerTrackTest, LooksMarkersUpByTime)
     struct Case
     {
         bool contiguous;
-        std::vector<MarkerSpec> markers;
+        std::vector<MarkerPlan> markers;
         double time;
         int index;
     };
 
-    const std::vector<MarkerSpec> tiled { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 30, "C" } };
-    const std::vector<MarkerSpec> apart { { 0, 1, "A" }, { 10, 11, "B" } };
+    const std::vector<MarkerPlan> tiled { { 0, 10, "A" }, { 10, 20, "B" }, { 20, 30, "C" } };
+    const std::vector<MarkerPlan> apart { { 0, 1, "A" }, { 10, 11, "B" } };
 
     const Case cases[] = {
         { true, tiled, 15.0, 1 },  { true, tiled, 5.0, 0 },    { true, tiled, -1.0, -1 },
@@ -53,7 +53,7 @@ TEST (MarkerTrackTest, LooksMarkersUpByTime)
 
 TEST (MarkerTrackTest, HitTestingReportsSharedBoundariesOnlyOnContiguousLanes)
 {
-    const std::vector<MarkerSpec> markers { { 0, 10, "A" }, { 10, 20, "B" }, { 30, 40, "C" } };
+    const std::vector<MarkerPlan> markers { { 0, 10, "A" }, { 10, 20, "B" }, { 30, 40, "C" } };
 
     MarkerLaneRig tiled (true, markers);
     const auto boundary = tiled.lane->hitTestAt ({ 101, 20 });
@@ -79,7 +79,7 @@ TEST (MarkerTrackTest, InsertingSplitsTheMarkerOfAContiguousLane)
     {
         float start;
         float end;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     // At 12 the marker 10-20 ends at 12 and the new one takes its end; at exactly 10 the old one
@@ -110,7 +110,7 @@ TEST (MarkerTrackTest, RemovingGivesTheTimeToANeighbour)
     struct Case
     {
         int removed;
-        std::vector<MarkerSpec> expected;
+        std::vector<MarkerPlan> expected;
     };
 
     const Case cases[] = {

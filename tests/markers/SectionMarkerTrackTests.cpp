@@ -19,7 +19,7 @@ using namespace lyrevale::test;
 namespace
 {
 /** Three sections named "Chorus" and one "chorus" among others, over 2-second bars. */
-const std::vector<MarkerSpec> songSections = {
+const std::vector<MarkerPlan> songSections = {
     { 0, 8, "A" }, { 8, 16, "Chorus" }, { 16, 24, "B" }, { 24, 32, "Chorus" }, { 32, 40, "chorus" }, { 40, 60, "Chorus" },
 };
 
@@ -31,10 +31,10 @@ void pressAt (MarkerTrack& lane, double seconds)
     lane.mouseUp (mouseEvent (lane, at, juce::ModifierKeys::leftButtonModifier, at, false));
 }
 // The chords of the first chorus (8 to 16 s), and the same chords copied into every chorus.
-const std::vector<MarkerSpec> chordsInTheFirstChorus = {
+const std::vector<MarkerPlan> chordsInTheFirstChorus = {
     { 0, 8, "N" }, { 8, 10, "C" }, { 10, 12, "G" }, { 12, 14, "A:min" }, { 14, 16, "F" }, { 16, 60, "E" },
 };
-const std::vector<MarkerSpec> chordsInEveryChorus = {
+const std::vector<MarkerPlan> chordsInEveryChorus = {
     { 0, 8, "N" },   { 8, 10, "C" },  { 10, 12, "G" },  { 12, 14, "A:min" }, { 14, 16, "F" },
     { 16, 24, "E" }, { 24, 26, "C" }, { 26, 28, "G" },  { 28, 30, "A:min" }, { 30, 32, "F" },
     { 32, 40, "E" }, { 40, 42, "C" }, { 42, 44, "G" },  { 44, 46, "A:min" }, { 46, 48, "F" },

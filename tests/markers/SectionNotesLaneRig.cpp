@@ -7,7 +7,7 @@ namespace lyrevale::test
 {
 namespace
 {
-juce::ValueTree makeList (const juce::Identifier& type, const std::vector<MarkerSpec>& markers)
+juce::ValueTree makeList (const juce::Identifier& type, const std::vector<MarkerPlan>& markers)
 {
     juce::ValueTree list (type);
     list.copyPropertiesAndChildrenFrom (makeMarkerList (markers), nullptr);
@@ -41,17 +41,17 @@ SectionNotesLaneRig::~SectionNotesLaneRig()
     area.reset();
 }
 
-void SectionNotesLaneRig::setSections (const std::vector<MarkerSpec>& sections)
+void SectionNotesLaneRig::setSections (const std::vector<MarkerPlan>& sections)
 {
     models.sections.setSections (makeList (IDs::SectionTimings, sections), nullptr);
 }
 
-void SectionNotesLaneRig::setChords (const std::vector<MarkerSpec>& chords)
+void SectionNotesLaneRig::setChords (const std::vector<MarkerPlan>& chords)
 {
     models.chords.setChords (makeList (IDs::Chords, chords), nullptr);
 }
 
-void SectionNotesLaneRig::setNotes (const std::vector<MarkerSpec>& notes)
+void SectionNotesLaneRig::setNotes (const std::vector<MarkerPlan>& notes)
 {
     models.notes.setSongData (makeList (IDs::Markers, notes), &undo);
 }
@@ -76,9 +76,9 @@ NotesMarkerTrack& SectionNotesLaneRig::noteLane() const
     return dynamic_cast<NotesMarkerTrack&> (*area->getLane (WorkAreaLayout::noteLane));
 }
 
-std::vector<MarkerSpec> SectionNotesLaneRig::read (const MarkerTrack& lane)
+std::vector<MarkerPlan> SectionNotesLaneRig::read (const MarkerTrack& lane)
 {
-    std::vector<MarkerSpec> result;
+    std::vector<MarkerPlan> result;
 
     for (const auto& marker : lane.getListTree())
         result.push_back ({ (float) marker[IDs::startTime], (float) marker[IDs::endTime],

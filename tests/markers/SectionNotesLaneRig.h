@@ -20,9 +20,9 @@ struct SectionNotesLaneRig : TimelineRig
     ~SectionNotesLaneRig();
 
     /** Installs main sections, chords or notes as the song's own (without undo). */
-    void setSections (const std::vector<MarkerSpec>& sections);
-    void setChords (const std::vector<MarkerSpec>& chords);
-    void setNotes (const std::vector<MarkerSpec>& notes);
+    void setSections (const std::vector<MarkerPlan>& sections);
+    void setChords (const std::vector<MarkerPlan>& chords);
+    void setNotes (const std::vector<MarkerPlan>& notes);
 
     SectionMarkerTrack& sectionLane() const;
     SectionMarkerTrack& subSectionLane() const;
@@ -30,7 +30,7 @@ struct SectionNotesLaneRig : TimelineRig
     NotesMarkerTrack& noteLane() const;
 
     /** The markers of a lane's list as (start, end, text), in list order. */
-    static std::vector<MarkerSpec> read (const MarkerTrack& lane);
+    static std::vector<MarkerPlan> read (const MarkerTrack& lane);
 
     std::vector<juce::String> undoNames() const;
 
