@@ -60,12 +60,6 @@ wait_until() {
     return 1
 }
 
-log_has() { tr -d '\r' < "$(newest_log)" | grep -qF -- "$1"; }
-
-click_at() {
-    xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
-}
-
 keys_to() {
     local title="$1" key
     shift

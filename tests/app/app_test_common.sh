@@ -412,3 +412,12 @@ pick_from_menu() {
     done
     return 1
 }
+
+# True when the program's newest log holds the text.
+log_has() { tr -d '\r' < "$(newest_log)" | grep -qF -- "$1"; }
+
+# Clicks at x y in the main window and parks the pointer where it highlights nothing (the script's
+# "neutral" place).
+click_at() {
+    xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
+}

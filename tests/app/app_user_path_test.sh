@@ -97,10 +97,6 @@ playhead_x() {
     "$python" "$here/grab_pixels.py" column "$grabs/$1.ppm" "$wave_row" "$wave_from" "$wave_to" "$playhead_colour"
 }
 
-click_at() {
-    xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
-}
-
 start_app() {
     (cd "$home/Music" && exec env HOME="$home" JACK_DEFAULT_SERVER="$jack_name" "$app" "$@") &
     pid=$!

@@ -40,12 +40,6 @@ wait_until() {
     return 1
 }
 
-log_has() { tr -d '\r' < "$(newest_log)" | grep -qF -- "$1"; }
-
-click_at() {
-    xdotool mousemove --window "$window" --sync "$1" "$2" click 1 mousemove --window "$window" "${neutral[@]}"
-}
-
 start_app() {
     (cd "$home/Music" && exec env HOME="$home" "$app" "$@") &
     pid=$!
