@@ -147,6 +147,28 @@ juce::Image decodeJpeg (const juce::MemoryBlock& bytes)
     return image;
 }
 
+/** The picture stb_image decodes from the bytes, as an ARGB image; a null image when it decodes none. */
+juce::Image decodeWithStb (const stbi_uc* data, int size)
+{
+    int width = 0, height = 0, channels = 0;
+    auto* pixels = stbi_load_from_memory (data, size, &width, &height, &channels, 4);
+    if (pixels == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    {
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = pixels + ((size_t) y * (size_t) width + (size_t) x) * 4;
+                out.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+            }
+    }
+    stbi_image_free (pixels);
+    return image;
+}
+
 /** Where a GIF picture's first frame begins (its image descriptor: ',', then its left, top, width and
     height, little-endian), or 0 when the bytes hold no frame before they end.
 */
@@ -201,23 +223,7 @@ juce::Image decodeGif (const juce::MemoryBlock& bytes)
     std::memset (data + frame + 1, 0, 4);       // and the frame sits at its top left
 
     const auto size = (int) juce::jmin (placed.getSize(), (size_t) std::numeric_limits<int>::max());
-    int decodedWidth = 0, decodedHeight = 0, channels = 0;
-    auto* pixels = stbi_load_from_memory (data, size, &decodedWidth, &decodedHeight, &channels, 4);
-    if (pixels == nullptr)
-        return {};
-
-    juce::Image image (juce::Image::ARGB, decodedWidth, decodedHeight, false);
-    {
-        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < decodedHeight; ++y)
-            for (int x = 0; x < decodedWidth; ++x)
-            {
-                const auto* p = pixels + ((size_t) y * (size_t) decodedWidth + (size_t) x) * 4;
-                out.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
-            }
-    }
-    stbi_image_free (pixels);
-    return image;
+    return decodeWithStb (data, size);
 }
 
 /** PNG covers are decoded here rather than by the framework: with the system's libpng loaded beside
@@ -233,22 +239,7 @@ juce::Image decodePng (const juce::MemoryBlock& bytes)
     if (stbi_info_from_memory (data, size, &width, &height, &channels) == 0 || !fitsCoverSize (width, height))
         return {};
 
-    auto* pixels = stbi_load_from_memory (data, size, &width, &height, &channels, 4);
-    if (pixels == nullptr)
-        return {};
-
-    juce::Image image (juce::Image::ARGB, width, height, false);
-    {
-        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const auto* p = pixels + ((size_t) y * (size_t) width + (size_t) x) * 4;
-                out.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
-            }
-    }
-    stbi_image_free (pixels);
-    return image;
+    return decodeWithStb (data, size);
 }
 } // namespace MusicTrackInfoDetail
 

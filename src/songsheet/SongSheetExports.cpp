@@ -57,6 +57,11 @@ juce::String makeSafeFileName (juce::String name)
     return name.substring (0, 128);
 }
 
+juce::File proposedFile (const juce::File& folder, const juce::String& nameWithExtension)
+{
+    return SongFolderRules::getChildByName (folder, makeSafeFileName (nameWithExtension));
+}
+
 juce::File exportTarget (juce::String name, const juce::String& extension, const juce::String& alsoAccepted)
 {
     name = name.trim();
@@ -127,7 +132,7 @@ void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services
 {
     const auto s = withDefaults (std::move (services));
     const auto options = getPdfExportOptions (s);
-    const auto proposed = SongFolderRules::getChildByName (options.folder, makeSafeFileName (s.songName() + ".pdf"));
+    const auto proposed = proposedFile (options.folder, s.songName() + ".pdf");
 
     juce::Component::SafePointer<SongSheetComponent> safeSheet (&sheet);
     s.showPdfDialog (proposed.getFullPathName(), options,
@@ -170,7 +175,7 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
     if (path.isEmpty())
     {
         const auto folder = getPdfExportOptions (s).folder;
-        path = SongFolderRules::getChildByName (folder, makeSafeFileName (s.songName() + ".txt")).getFullPathName();
+        path = proposedFile (folder, s.songName() + ".txt").getFullPathName();
     }
 
     s.showTextDialog (path, getTextExportOptions (s),

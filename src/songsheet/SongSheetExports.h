@@ -28,6 +28,10 @@ struct Services
     a short extension kept. */
 juce::String makeSafeFileName (juce::String name);
 
+/** The file an export proposes for a song name with its extension: the name made safe, in the folder
+    (a leading '~' is part of the name, not a home folder). */
+juce::File proposedFile (const juce::File& folder, const juce::String& nameWithExtension);
+
 /** The file an export writes for a name from its dialog: an absolute path with the export's own
     extension (".pdf", or one of `alsoAccepted`, separated by ";"), the first being added to a name
     without one. Any other name gives juce::File(), so a name typed into a dialog never stands for

@@ -5,7 +5,6 @@
 #include "document/AppTip.h"
 #include "document/DataModelStore.h"
 #include "document/SongDocument.h"
-#include "document/SongFolderRules.h"
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
@@ -110,15 +109,13 @@ std::optional<juce::File> chooseFileIfEmpty (const Services& s, const juce::Stri
         return std::nullopt;
     return s.dialogs->chooseFileToSave (
         TRANS ("Export to MusicXml file"),
-        SongFolderRules::getChildByName (exportFolder (s),
-                                         SongSheetExports::makeSafeFileName (s.songName() + ".musicxml")),
+        SongSheetExports::proposedFile (exportFolder (s), s.songName() + ".musicxml"),
         "*.musicxml", true);
 }
 
 void showDialog (const Services& s, SongSheetDataModel& model)
 {
-    const auto proposed = SongFolderRules::getChildByName (
-        exportFolder (s), SongSheetExports::makeSafeFileName (s.songName() + ".musicxml"));
+    const auto proposed = SongSheetExports::proposedFile (exportFolder (s), s.songName() + ".musicxml");
     const auto loop = s.loopRegion();
 
     bool limitToLoop = false, chordNames = true;
