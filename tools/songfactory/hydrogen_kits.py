@@ -56,6 +56,45 @@ KITS = {
         42: "Closed HH", 44: "Pedal HH", 46: "Open HH",
         49: "Crash", 52: "Crash", 55: "Crash", 57: "Crash",
         51: "Ride Jazz", 53: "Ride Jazz", 59: "Ride Jazz"}, {}),
+    "millo-1": ("Millo-Drums_v.1", {
+        35: "Kick", 36: "Kick", 37: "Stick", 38: "Snare Rock", 39: "Hand Clap", 40: "Snare Jazz",
+        41: "Tom Low", 43: "Tom Low", 45: "Tom Mid", 47: "Tom Mid", 48: "Tom Hi", 50: "Tom Hi",
+        42: "Closed HH", 44: "Pedal HH", 46: "Open HH",
+        49: "Crash", 52: "Crash Jazz", 55: "Crash Jazz", 57: "Crash",
+        51: "Ride Rock", 53: "Ride Jazz", 59: "Ride Rock"}, {}),
+    "audiophob": ("Audiophob", {
+        35: "Kick", 36: "Kick", 37: "Stick", 38: "Snare Rock", 39: "Hand Clap", 40: "Snare Jazz",
+        41: "Tom Low", 43: "Tom Low", 45: "Tom Mid", 47: "Tom Mid", 48: "Tom Hi", 50: "Tom Hi",
+        42: "Closed HH", 44: "Closed HH", 46: "Open HH",
+        49: "Crash", 52: "Crash", 55: "Crash", 57: "Crash",
+        51: "Ride Jazz", 53: "Ride Jazz", 59: "Ride Jazz"}, {}),
+    "rumpf": ("rumpf_kit_z01_h2", {
+        35: "f3 - bass drum 2", 36: "c3 - bass drum 1", 37: "c#3 - stick", 38: "d3 - snare 1",
+        39: "d#3 - clap", 40: "e3 - snare 2",
+        41: "b3 - low tom", 43: "b3 - low tom", 45: "c4 - middle tom", 47: "c4 - middle tom",
+        48: "d4 - high tom", 50: "d4 - high tom",
+        42: "f#3 - hi-hat closed", 44: "g#3 - hi-hat pedal", 46: "a#3 - hi-hat open",
+        49: "c#4 - crash", 52: "d#4 - cymbal 1", 55: "e4 - cymbal 2", 57: "c#4 - crash",
+        51: "f4 - ride bell", 53: "f4 - ride bell", 59: "f4 - ride bell"}, {}),
+    # the electronic kits have no cymbals: their crashes sound the open hi-hat, their rides the
+    # closed one (and are labelled so)
+    "varibreaks": ("VariBreaks", {
+        35: "VariBreaks Kick 2", 36: "VariBreaks Kick 1", 37: "VariBreaks Drum 1", 38: "VariBreaks Snare 1",
+        39: "VariBreaks Snare 3", 40: "VariBreaks Snare 2",
+        41: "VariBreaks Tom Low", 43: "VariBreaks Tom Low", 45: "VariBreaks Tom Mid", 47: "VariBreaks Tom Mid",
+        48: "VariBreaks Tom Hi", 50: "VariBreaks Tom Hi",
+        42: "VariBreaks Hat 1 Cl", 44: "VariBreaks Hat 1 Pd", 46: "VariBreaks Hat 1 Op"},
+        {49: 46, 52: 46, 55: 46, 57: 46, 51: 42, 53: 42, 59: 42}),
+    "electric-empire": ("ElectricEmpireKit", {
+        35: "Kick Low 1", 36: "Kick Power", 37: "Click", 38: "Snare 1", 39: "Clap", 40: "Snare Low",
+        41: "Drum 2", 43: "Drum 2", 45: "Drum 1", 47: "Drum 1", 48: "Drum 1", 50: "Drum 1",
+        42: "Hat Closed Bs", 44: "Hat Low", 46: "Hat Op Dirty"},
+        {49: 46, 52: 46, 55: 46, 57: 46, 51: 42, 53: 42, 59: 42}),
+    # no toms either: its tom fills are played on the snare
+    "hard-electro": ("HardElectro1", {
+        35: "Kick 3", 36: "Kick 1", 37: "Clap 2", 38: "Snare", 39: "Clap 1", 40: "Snare",
+        42: "Closed HH 2", 44: "Closed HH 1", 46: "Open HH"},
+        {41: 38, 43: 38, 45: 38, 47: 38, 48: 38, 50: 38, 49: 46, 52: 46, 55: 46, 57: 46, 51: 42, 53: 42, 59: 42}),
 }
 
 
@@ -74,6 +113,9 @@ def _instruments(folder):
         layers = [(number(layer, "min", 0.0), number(layer, "max", 1.0), number(layer, "gain", 1.0),
                    number(layer, "pitch", 0.0), os.path.join(folder, layer.findtext(ns + "filename") or ""))
                   for layer in instrument.iter(ns + "layer")]
+        if not layers and instrument.findtext(ns + "filename"):
+            # the older kit format: one sample per instrument, without layers
+            layers = [(0.0, 1.0, 1.0, 0.0, os.path.join(folder, instrument.findtext(ns + "filename")))]
         if name and layers and name not in out:
             out[name] = (number(instrument, "volume", 1.0) * number(instrument, "gain", 1.0), layers)
     return out

@@ -707,10 +707,12 @@ class DrumKits(ToolTest):
                 # every key the factory plays sounds, either itself or moved within its class
                 self.assertEqual(set(keys) | set(moved), played)
                 self.assertFalse(set(keys) & set(moved))
+                has_toms = any(render.arrangement.KIT_CLASS[k] in (4, 5, 6) for k in keys)
                 for key, to in moved.items():
                     self.assertIn(to, keys)
-                    self.assertEqual(render.arrangement.KIT_CLASS[key] in (4, 5, 6),
-                                     render.arrangement.KIT_CLASS[to] in (4, 5, 6), key)
+                    if has_toms:  # a kit without toms plays its tom fills on another drum
+                        self.assertEqual(render.arrangement.KIT_CLASS[key] in (4, 5, 6),
+                                         render.arrangement.KIT_CLASS[to] in (4, 5, 6), key)
                 text = kits.sfz_text(kit, os.path.basename)
                 self.assertEqual(text.count("off_by=1"), 3)  # one choke group: the three hi-hat keys
         folder = os.path.join(self.work, "millo")
