@@ -88,7 +88,7 @@ KITS = {
     "electric-empire": ("ElectricEmpireKit", {
         35: "Kick Low 1", 36: "Kick Power", 37: "Click", 38: "Snare 1", 39: "Clap", 40: "Snare Low",
         41: "Drum 2", 43: "Drum 2", 45: "Drum 1", 47: "Drum 1", 48: "Drum 1", 50: "Drum 1",
-        42: "Hat Closed Bs", 44: "Hat Low", 46: "Hat Op Dirty"},
+        42: "Hat Closed Dirty", 44: "Hat Low", 46: "Hat Op Dirty"},
         {49: 46, 52: 46, 55: 46, 57: 46, 51: 42, 53: 42, 59: 42}),
     # no toms either: its tom fills are played on the snare
     "hard-electro": ("HardElectro1", {
