@@ -48,6 +48,10 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
     std::vector<BarInfo> infos;
     times.reserve (entries.size() * 4);
 
+    // A list that ends in a bar of beats has no closing bar line: the grid closes that bar a beat
+    // after its last entry, but nothing lies there to be clicked.
+    bool closedAfterTheList = false;
+
     for (size_t first = 0; first < entries.size();)
     {
         auto last = first;
@@ -71,7 +75,10 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
 
             // The last bar closes one beat after its last entry.
             if (last + 1 == entries.size())
+            {
                 times.push_back (2.0 * times.back() - times[times.size() - 2]);
+                closedAfterTheList = true;
+            }
         }
         else if (last + 1 < entries.size() && next > start)
         {
@@ -106,9 +113,18 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
     if (grid == nullptr)
         return {};
 
+    auto positions = makeBeatSamplePositions (beatTimes, BeatSamplePositions::standardSampleRate);
+    if (closedAfterTheList && positions != nullptr)
+    {
+        // The clicks end where the positions end.
+        auto listed = std::make_shared<BeatSamplePositions> (*positions);
+        listed->positions.pop_back();
+        positions = std::move (listed);
+    }
+
     auto clicked = std::make_shared<BeatTimings> (*timings);
     clicked->exactGrid = std::move (grid);
-    return { std::move (clicked), makeBeatSamplePositions (beatTimes, BeatSamplePositions::standardSampleRate) };
+    return { std::move (clicked), std::move (positions) };
 }
 
 void MetronomeController::sendBeats (const BeatTimings::Ptr& timings, bool coalesce)

@@ -39,7 +39,8 @@ public:
         of its beats: an entry alone in its bar is a bar line, followed by the beats of the time
         signature in force there (within 0.00001 s), evenly spaced up to the next entry; entries
         that share a bar number (lists with one entry per beat) are that bar's beats themselves, and
-        the bar of such a list ends one beat after its last entry. Nothing without two bar lines.
+        the bar of such a list ends one beat after its last entry; the positions then stop at that
+        entry, so the clicks end on it. Nothing without two bar lines.
     */
     static ClickGrid makeClickGrid (const BeatTimings::Ptr& timings, BeatSamplePositions::Ptr exactPositions,
                                     const std::vector<TimeSignature>& timeSignatures);
