@@ -842,3 +842,57 @@ TEST (MetronomeAudioSource, RenderingNeitherAllocatesNorLocks)
 
     source.clearBeatCallback();
 }
+
+TEST (MetronomeAudioSource, ASpeedChangeDuringPlaybackClicksEveryBeatOnceWhereTheNewSpeedPutsIt)
+{
+    // Beats every half second in bars of four; the speed changes every 60 blocks.
+    std::vector<double> times;
+    std::vector<uint32_t> barLines;
+    for (int k = 0; k <= 80; ++k)
+    {
+        times.push_back (0.3 + 0.5 * k);
+        if (k % 4 == 0)
+            barLines.push_back ((uint32_t) k);
+    }
+    const GridBeats beats (lyrevale::test::makeGrid (std::move (times), std::move (barLines)));
+
+    lyrevale::test::DspTestRig rig;
+    MetronomeAudioSource metronome;
+    rig.processor->setMetronomeSource (&metronome);
+    metronome.setSubdivision (1);
+    setSounds (metronome, loudClick, softClick, softClick);
+    metronome.setUseBeatGrid (true);
+    metronome.setEnabled (true);
+    rig.post (DspCommand::makeSwapSource (std::make_shared<SilentSong> ((juce::int64) (60 * rate))));
+    rig.post (DspCommand::makeMetronomeBeats (beats.timings, beats.positions));
+    rig.post (DspCommand::Parameter::PlayState, 1.0f);
+
+    const float speeds[] = { 1.0f, 0.8f, 1.3f, 0.55f, 1.0f, 1.7f, 0.9f };
+    const auto pieceLength = 60 * rig.blockSize;
+    juce::AudioBuffer<float> output (2, (int) std::size (speeds) * pieceLength);
+    output.clear();
+
+    // Where each beat is heard: the piece that plays its position, at that piece's speed.
+    std::vector<std::pair<double, bool>> expected;
+    for (size_t p = 0; p < std::size (speeds); ++p)
+    {
+        rig.post (DspCommand::Parameter::TimeRatio, speeds[p]);
+        juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, (int) p * pieceLength, pieceLength);
+        const auto from = rig.processor->getReadPosition();
+        rig.renderInto (part);
+        const auto to = rig.processor->getReadPosition();
+        ASSERT_NEAR (to - from, pieceLength * speeds[p], 1.0);
+
+        for (size_t k = 0; k < beats.positions->positions.size(); ++k)
+            if (beats.position (k) >= from && beats.position (k) < to)
+                expected.push_back ({ (double) p * pieceLength + (beats.position (k) - from) / speeds[p], k % 4 == 0 });
+    }
+
+    const auto clicks = findClicks (output, 0);
+    ASSERT_EQ (clicks.size(), expected.size());
+    for (size_t i = 0; i < clicks.size(); ++i)
+    {
+        EXPECT_NEAR (clicks[i].offset, expected[i].first, 1.0) << "click " << i;
+        EXPECT_EQ (isLoud (clicks[i]), expected[i].second) << "click " << i;
+    }
+}
