@@ -62,7 +62,9 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
         const auto next = last + 1 < entries.size() ? (double) entries[last + 1].time : start;
         const auto barStart = (uint32_t) times.size();
 
-        if (last > first)
+        // An entry alone in its bar that is not on the bar's first beat is a beat too: a list with
+        // one entry per beat may open with a pickup of a single beat.
+        if (last > first || entries[first].beat > 1)
         {
             // One entry per beat: the entries are the beats, the first of them may lie after the downbeat.
             for (auto i = first; i <= last; ++i)
@@ -74,7 +76,7 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
             infos.push_back ({ juce::jmax (numBeats + offset, 1u), 4, offset });
 
             // The last bar closes one beat after its last entry.
-            if (last + 1 == entries.size())
+            if (last + 1 == entries.size() && times.size() >= 2)
             {
                 times.push_back (2.0 * times.back() - times[times.size() - 2]);
                 closedAfterTheList = true;

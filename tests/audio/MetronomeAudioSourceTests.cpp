@@ -517,6 +517,7 @@ TEST (MetronomeAudioSource, EveryKindOfSongGridIsClickedUpToItsEndAndNoFurther)
     addPerBeatCase ("one entry per beat from a pickup: the last entry is a plain beat and ends the clicks", 2, 9, 1);
     addPerBeatCase ("one entry per beat in eighths: no eighth after the last entry", 2, 9, 2);
     addPerBeatCase ("one entry per beat whose last bar holds only its downbeat ends on that accent", 0, 8, 1);
+    addPerBeatCase ("one entry per beat from a pickup of one beat: that beat is a plain click", 3, 11, 1);
 
     cases.push_back ({ "bar lines in 4/4, then 3/4: the beats of each time signature and the closing line's accent",
                        listOf (lyrevale::test::makeBarList ({ 0.5, 2.5, 4.0, 5.5 })),
