@@ -451,6 +451,13 @@ void MetronomeAudioSource::placeFreeTempoClicks (int count)
             freeTempoCounter -= barLength;
 }
 
+size_t MetronomeAudioSource::getLastGridClick() const noexcept
+{
+    // The closing bar line, unless the positions end before it: a bar list whose last bar has no
+    // bar line after it ends on its last beat.
+    return std::min ((size_t) beats->exactGrid->barFirstBeat.back(), beatPositions->positions.size() - 1);
+}
+
 bool MetronomeAudioSource::isGridBarStart (size_t beat) const noexcept
 {
     const auto& grid = *beats->exactGrid;
@@ -465,15 +472,15 @@ void MetronomeAudioSource::advanceGridCursor()
 {
     const auto& grid = *beats->exactGrid;
     const auto& positions = beatPositions->positions;
-    const auto finalBarStart = (size_t) grid.barFirstBeat.back();
+    const auto lastClick = getLastGridClick();
     const auto clicksPerBeat = cursorSubdivision;
 
-    if (beatIndex == finalBarStart || subClickCount + 1 >= clicksPerBeat)
+    if (beatIndex == lastClick || subClickCount + 1 >= clicksPerBeat)
     {
         ++beatIndex;
         subClickCount = 0;
 
-        if (beatIndex > finalBarStart)
+        if (beatIndex > lastClick)
         {
             cursorPastEnd = true;
             return;
@@ -497,15 +504,15 @@ bool MetronomeAudioSource::rebuildGridCursor (bool jumped)
     const auto& grid = *beats->exactGrid;
     const auto& positions = beatPositions->positions;
 
-    if (grid.barFirstBeat.size() < 2 || (size_t) grid.barFirstBeat.back() >= positions.size())
+    if (grid.barFirstBeat.size() < 2 || (size_t) grid.barFirstBeat.front() >= positions.size())
         return false;
 
     const auto firstBeat = (size_t) grid.barFirstBeat.front();
-    const auto finalBarStart = (size_t) grid.barFirstBeat.back();
+    const auto lastClick = getLastGridClick();
 
-    // The last beat between the first bar and the final bar start at or before the block's start.
+    // The last beat between the first bar and the last click at or before the block's start.
     const auto begin = positions.begin() + (std::ptrdiff_t) firstBeat;
-    const auto end = positions.begin() + (std::ptrdiff_t) finalBarStart + 1;
+    const auto end = positions.begin() + (std::ptrdiff_t) lastClick + 1;
     const auto after = std::upper_bound (begin, end, blockStartPosition,
                                          [] (double value, int64_t beat) { return value < (double) beat; });
     beatIndex = after == begin ? firstBeat : (size_t) (after - positions.begin()) - 1;

@@ -168,6 +168,7 @@ private:
     bool rebuildGridCursor (bool jumped);
     void advanceGridCursor();
     bool isGridBarStart (size_t beat) const noexcept;
+    size_t getLastGridClick() const noexcept;
 
     juce::AudioFormatManager formatManager;
     ClickSynthesiser synth;

@@ -48,6 +48,10 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
     std::vector<BarInfo> infos;
     times.reserve (entries.size() * 4);
 
+    // A list that ends in a bar of beats has no closing bar line: the grid closes that bar a beat
+    // after its last entry, but nothing lies there to be clicked.
+    bool closedAfterTheList = false;
+
     for (size_t first = 0; first < entries.size();)
     {
         auto last = first;
@@ -58,7 +62,9 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
         const auto next = last + 1 < entries.size() ? (double) entries[last + 1].time : start;
         const auto barStart = (uint32_t) times.size();
 
-        if (last > first)
+        // An entry alone in its bar that is not on the bar's first beat is a beat too: a list with
+        // one entry per beat may open with a pickup of a single beat.
+        if (last > first || entries[first].beat > 1)
         {
             // One entry per beat: the entries are the beats, the first of them may lie after the downbeat.
             for (auto i = first; i <= last; ++i)
@@ -70,8 +76,11 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
             infos.push_back ({ juce::jmax (numBeats + offset, 1u), 4, offset });
 
             // The last bar closes one beat after its last entry.
-            if (last + 1 == entries.size())
+            if (last + 1 == entries.size() && times.size() >= 2)
+            {
                 times.push_back (2.0 * times.back() - times[times.size() - 2]);
+                closedAfterTheList = true;
+            }
         }
         else if (last + 1 < entries.size() && next > start)
         {
@@ -106,9 +115,18 @@ MetronomeController::ClickGrid MetronomeController::makeClickGrid (const BeatTim
     if (grid == nullptr)
         return {};
 
+    auto positions = makeBeatSamplePositions (beatTimes, BeatSamplePositions::standardSampleRate);
+    if (closedAfterTheList && positions != nullptr)
+    {
+        // The clicks end where the positions end.
+        auto listed = std::make_shared<BeatSamplePositions> (*positions);
+        listed->positions.pop_back();
+        positions = std::move (listed);
+    }
+
     auto clicked = std::make_shared<BeatTimings> (*timings);
     clicked->exactGrid = std::move (grid);
-    return { std::move (clicked), makeBeatSamplePositions (beatTimes, BeatSamplePositions::standardSampleRate) };
+    return { std::move (clicked), std::move (positions) };
 }
 
 void MetronomeController::sendBeats (const BeatTimings::Ptr& timings, bool coalesce)

@@ -36,10 +36,12 @@ public:
     ~MetronomeController() override;
 
     /** What the source clicks for a grid: an exact grid as it is. A bar list becomes an exact grid
-        of its beats: an entry alone in its bar is a bar line, followed by the beats of the time
-        signature in force there (within 0.00001 s), evenly spaced up to the next entry; entries
-        that share a bar number (lists with one entry per beat) are that bar's beats themselves, and
-        the bar of such a list ends one beat after its last entry. Nothing without two bar lines.
+        of its beats: an entry alone in its bar on the bar's first beat is a bar line, followed by
+        the beats of the time signature in force there (within 0.00001 s), evenly spaced up to the
+        next entry; entries that share a bar number (lists with one entry per beat) are that bar's
+        beats themselves, as is an entry alone in its bar on a later beat (a pickup of one beat),
+        and the bar of such a list ends one beat after its last entry; the positions then stop at
+        that entry, so the clicks end on it. Nothing without two bar lines.
     */
     static ClickGrid makeClickGrid (const BeatTimings::Ptr& timings, BeatSamplePositions::Ptr exactPositions,
                                     const std::vector<TimeSignature>& timeSignatures);

@@ -32,7 +32,8 @@ public:
     virtual void render (juce::AudioBuffer<float>& buffer, int start, int count, double position, double speed) = 0;
 
     /** Exchanges the beat list and its sample positions with the given ones (the replaced ones are
-        handed back to be freed on the message thread).
+        handed back to be freed on the message thread). The clicks end at the grid's closing bar
+        line, or at the last position when the positions end before it.
     */
     virtual void swapBeats (BeatTimings::Ptr& beats, BeatSamplePositions::Ptr& beatPositions) = 0;
 

@@ -1,4 +1,5 @@
 #include "audio/MetronomeAudioSource.h"
+#include "audio/MetronomeController.h"
 #include "models/BeatSamplePositions.h"
 #include "support/BeatGridFixtures.h"
 #include "support/ClickDetection.h"
@@ -468,6 +469,119 @@ TEST (MetronomeAudioSource, GridEdges)
     }
 }
 
+TEST (MetronomeAudioSource, EveryKindOfSongGridIsClickedUpToItsEndAndNoFurther)
+{
+    struct Click
+    {
+        double seconds;
+        bool accent;
+    };
+
+    struct Case
+    {
+        const char* name;
+        BeatTimings::Ptr timings;
+        BeatSamplePositions::Ptr exactPositions;
+        std::vector<TimeSignature> signatures;
+        int subdivision;
+        std::vector<Click> expected;
+    };
+
+    const auto listOf = [] (std::vector<BarBeat> entries)
+    {
+        auto timings = std::make_shared<BeatTimings>();
+        timings->bars = std::move (entries);
+        return BeatTimings::Ptr (timings);
+    };
+
+    std::vector<Case> cases;
+
+    // One entry per beat, half a second apart, bars of four: the beats k from `first` to `last`
+    // (beat k is beat k % 4 + 1 of bar k / 4), so a list from beat 2 opens with a pickup.
+    const auto addPerBeatCase = [&] (const char* name, int first, int last, int subdivision)
+    {
+        Case c { name, {}, {}, { { 0.0, 4, 4, 0 } }, subdivision, {} };
+        std::vector<BarBeat> entries;
+        for (int k = first; k <= last; ++k)
+        {
+            const auto time = 0.25 + 0.5 * (k - first);
+            entries.push_back ({ (float) time, k / 4, k % 4 + 1 });
+            c.expected.push_back ({ time, k % 4 == 0 });
+            for (int j = 1; j < subdivision && k < last; ++j)
+                c.expected.push_back ({ time + 0.5 * j / subdivision, false });
+        }
+        c.timings = listOf (std::move (entries));
+        cases.push_back (std::move (c));
+    };
+
+    addPerBeatCase ("one entry per beat from a pickup: the last entry is a plain beat and ends the clicks", 2, 9, 1);
+    addPerBeatCase ("one entry per beat in eighths: no eighth after the last entry", 2, 9, 2);
+    addPerBeatCase ("one entry per beat whose last bar holds only its downbeat ends on that accent", 0, 8, 1);
+    addPerBeatCase ("one entry per beat from a pickup of one beat: that beat is a plain click", 3, 11, 1);
+
+    cases.push_back ({ "bar lines in 4/4, then 3/4: the beats of each time signature and the closing line's accent",
+                       listOf (lyrevale::test::makeBarList ({ 0.5, 2.5, 4.0, 5.5 })),
+                       {},
+                       { { 0.0, 4, 4, 0 }, { 2.5, 3, 4, 1 } },
+                       1,
+                       { { 0.5, true },
+                         { 1.0, false },
+                         { 1.5, false },
+                         { 2.0, false },
+                         { 2.5, true },
+                         { 3.0, false },
+                         { 3.5, false },
+                         { 4.0, true },
+                         { 4.5, false },
+                         { 5.0, false },
+                         { 5.5, true } } });
+
+    {
+        std::vector<double> times;
+        std::vector<Click> expected;
+        for (int k = 0; k <= 8; ++k)
+        {
+            times.push_back (0.25 + 0.5 * k);
+            expected.push_back ({ times.back(), k % 4 == 0 });
+        }
+        auto exact = std::make_shared<BeatTimings>();
+        exact->exactGrid = lyrevale::test::makeGrid (std::move (times), { 0, 4, 8 });
+        cases.push_back ({ "an exact grid: its closing bar line is a beat of the song and is accented",
+                           exact,
+                           makeBeatSamplePositions (exact->exactGrid->beatTimes, rate),
+                           {},
+                           1,
+                           std::move (expected) });
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto grid = MetronomeController::makeClickGrid (c.timings, c.exactPositions, c.signatures);
+        ASSERT_NE (grid.timings, nullptr);
+
+        MetronomeAudioSource source;
+        source.prepareToPlay (512, rate);
+        source.setSubdivision (c.subdivision);
+        setSounds (source, loudClick, softClick, softClick);
+        source.setUseBeatGrid (true);
+        source.setEnabled (true);
+        auto timings = grid.timings;
+        auto positions = grid.positions;
+        source.swapBeats (timings, positions);
+
+        const auto length = (int) ((c.expected.back().seconds + 1.5) * rate);
+        const auto clicks = findClicks (renderSource (source, length, 512), 0);
+
+        ASSERT_EQ (clicks.size(), c.expected.size());
+        for (size_t i = 0; i < clicks.size(); ++i)
+        {
+            EXPECT_NEAR (clicks[i].offset, c.expected[i].seconds * rate, 1.0) << "click " << i;
+            EXPECT_EQ (isLoud (clicks[i]), c.expected[i].accent) << "click " << i;
+        }
+    }
+}
+
 namespace
 {
 /** A silent song of any length that holds no samples. */
@@ -728,4 +842,58 @@ TEST (MetronomeAudioSource, RenderingNeitherAllocatesNorLocks)
     }
 
     source.clearBeatCallback();
+}
+
+TEST (MetronomeAudioSource, ASpeedChangeDuringPlaybackClicksEveryBeatOnceWhereTheNewSpeedPutsIt)
+{
+    // Beats every half second in bars of four; the speed changes every 60 blocks.
+    std::vector<double> times;
+    std::vector<uint32_t> barLines;
+    for (int k = 0; k <= 80; ++k)
+    {
+        times.push_back (0.3 + 0.5 * k);
+        if (k % 4 == 0)
+            barLines.push_back ((uint32_t) k);
+    }
+    const GridBeats beats (lyrevale::test::makeGrid (std::move (times), std::move (barLines)));
+
+    lyrevale::test::DspTestRig rig;
+    MetronomeAudioSource metronome;
+    rig.processor->setMetronomeSource (&metronome);
+    metronome.setSubdivision (1);
+    setSounds (metronome, loudClick, softClick, softClick);
+    metronome.setUseBeatGrid (true);
+    metronome.setEnabled (true);
+    rig.post (DspCommand::makeSwapSource (std::make_shared<SilentSong> ((juce::int64) (60 * rate))));
+    rig.post (DspCommand::makeMetronomeBeats (beats.timings, beats.positions));
+    rig.post (DspCommand::Parameter::PlayState, 1.0f);
+
+    const float speeds[] = { 1.0f, 0.8f, 1.3f, 0.55f, 1.0f, 1.7f, 0.9f };
+    const auto pieceLength = 60 * rig.blockSize;
+    juce::AudioBuffer<float> output (2, (int) std::size (speeds) * pieceLength);
+    output.clear();
+
+    // Where each beat is heard: the piece that plays its position, at that piece's speed.
+    std::vector<std::pair<double, bool>> expected;
+    for (size_t p = 0; p < std::size (speeds); ++p)
+    {
+        rig.post (DspCommand::Parameter::TimeRatio, speeds[p]);
+        juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, (int) p * pieceLength, pieceLength);
+        const auto from = rig.processor->getReadPosition();
+        rig.renderInto (part);
+        const auto to = rig.processor->getReadPosition();
+        ASSERT_NEAR (to - from, pieceLength * speeds[p], 1.0);
+
+        for (size_t k = 0; k < beats.positions->positions.size(); ++k)
+            if (beats.position (k) >= from && beats.position (k) < to)
+                expected.push_back ({ (double) p * pieceLength + (beats.position (k) - from) / speeds[p], k % 4 == 0 });
+    }
+
+    const auto clicks = findClicks (output, 0);
+    ASSERT_EQ (clicks.size(), expected.size());
+    for (size_t i = 0; i < clicks.size(); ++i)
+    {
+        EXPECT_NEAR (clicks[i].offset, expected[i].first, 1.0) << "click " << i;
+        EXPECT_EQ (isLoud (clicks[i]), expected[i].second) << "click " << i;
+    }
 }

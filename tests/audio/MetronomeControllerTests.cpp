@@ -195,7 +195,8 @@ TEST (MetronomeController, TurnsBarListsIntoBeatsAsTheGridDrawsThem)
 TEST (MetronomeController, ClicksEveryBeatOfABarListOnce)
 {
     // A list with one entry per beat, beats 0.5 s apart in bars of four: the clicks fall on the
-    // entries and nowhere else, as for the exact grid of the same beats.
+    // entries and nowhere else, as for the exact grid of the same beats, which also clicks the
+    // closing bar line that the list does not have.
     std::vector<BarBeat> entries;
     std::vector<double> times;
     std::vector<uint32_t> barLines;
@@ -225,8 +226,9 @@ TEST (MetronomeController, ClicksEveryBeatOfABarListOnce)
     clicks.deliverCommands();
     const auto fromGrid = clicks.renderClickOffsets (7.0);
 
-    ASSERT_EQ (fromList.size(), 13u);
-    EXPECT_EQ (fromList, fromGrid);
+    ASSERT_EQ (fromList.size(), entries.size());
+    ASSERT_EQ (fromGrid.size(), entries.size() + 1);
+    EXPECT_EQ (fromList, std::vector<int> (fromGrid.begin(), fromGrid.end() - 1));
     for (size_t k = 0; k < entries.size(); ++k)
         EXPECT_NEAR (fromList[k], entries[k].time * rate, 1.0);
 }
