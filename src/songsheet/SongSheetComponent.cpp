@@ -337,11 +337,13 @@ void SongSheetComponent::rebuildLayout()
         return;
     }
 
-    const auto& sections = dataModel->getSections();
+    // Bars that no section holds are shown in unnamed blocks of their own, in their places.
+    const auto& sections = dataModel->getSheetParts();
     const auto& bars = dataModel->getBars();
     blocks.resize (sections.size());
 
     auto numerator = 4, denominator = 4;
+    auto beforeFirstChord = true; // only unnamed runs of no-chord bars lie before this block
     for (size_t i = 0; i < sections.size(); ++i)
     {
         if (blocks[i] == nullptr)
@@ -379,7 +381,13 @@ void SongSheetComponent::rebuildLayout()
         block.collapsed = section.collapsed;
         block.startNumerator = numerator;
         block.startDenominator = denominator;
-        block.hideLeadingNoChord = i == 0 && options.hideNcAtStart;
+        // The song's no-chord start is hidden in the first block, and in the first section too
+        // when all that lies before it is an unnamed run of no-chord bars.
+        block.hideLeadingNoChord = beforeFirstChord && options.hideNcAtStart;
+        if (section.index >= 0)
+            beforeFirstChord = false;
+        for (int b = std::max (0, block.startBar); beforeFirstChord && b < std::min (block.endBar, (int) bars.size() - 1); ++b)
+            beforeFirstChord = isNoChordBar (bars[(size_t) b]);
         block.showLyrics = options.showLyrics;
         block.showNotes = options.showNotes;
         block.showStaff = options.showStaff;
@@ -601,6 +609,26 @@ SongSheetComponent::HitTestResult SongSheetComponent::hitTest (juce::Point<int> 
 }
 
 //==============================================================================
+const SongSheetSectionBlock* SongSheetComponent::getBlockOfSection (int sectionIndex) const
+{
+    if (sectionIndex < 0)
+        return nullptr;
+    for (const auto& block : blocks)
+        if (block->index == sectionIndex)
+            return block.get();
+    return nullptr;
+}
+
+const SongSheetSectionBlock* SongSheetComponent::getBlockOfBar (int bar) const
+{
+    if (dataModel == nullptr || !juce::isPositiveAndBelow (bar, (int) dataModel->getBars().size() - 1))
+        return nullptr;
+    for (const auto& block : blocks)
+        if (bar >= block->startBar && bar < block->endBar)
+            return block.get();
+    return nullptr;
+}
+
 void SongSheetComponent::repaintMarker()
 {
     repaint (currentBarBounds.expanded (2));
@@ -618,18 +646,20 @@ void SongSheetComponent::setPlayheadTime (double t)
         return;
 
     const auto b = dataModel->barIndexAt (t);
-    const auto s = dataModel->sectionIndexAt (t);
+    const auto* holder = getBlockOfBar (b);
+    // In a run of bars that no section holds, no section is the current one.
+    const auto s = holder != nullptr ? holder->index : dataModel->sectionIndexAt (t);
 
     if (s != currentSection)
     {
-        if (juce::isPositiveAndBelow (currentSection, (int) blocks.size()))
-            repaint (blocks[(size_t) currentSection]->bounds.expanded (6));
+        if (const auto* old = getBlockOfSection (currentSection))
+            repaint (old->bounds.expanded (6));
 
         const auto autoExpand = dataModel->isAutoExpand();
         if (autoExpand)
         {
             const auto restore = dataModel->getRestoreCollapsed();
-            if (juce::isPositiveAndBelow (restore, (int) blocks.size()) && restore != s)
+            if (getBlockOfSection (restore) != nullptr && restore != s)
                 dataModel->setSectionCollapsed (restore, true);
         }
 
@@ -647,17 +677,15 @@ void SongSheetComponent::setPlayheadTime (double t)
             }
         }
 
-        if (juce::isPositiveAndBelow (currentSection, (int) blocks.size()))
-            repaint (blocks[(size_t) currentSection]->bounds.expanded (6));
+        if (const auto* now = getBlockOfSection (currentSection))
+            repaint (now->bounds.expanded (6));
     }
 
     const auto last = (int) bars.size() - 1;
 
-    // A bar that no block lays out (between two sections, or outside all of them) has no place on
-    // the sheet: the marker keeps its place, unseen, rather than drawing at the top of the sheet.
-    const auto laidOut = b >= last
-                         || std::any_of (blocks.begin(), blocks.end(), [b] (const auto& block)
-                                         { return b >= block->startBar && b < block->endBar; });
+    // A bar that no block lays out has no place on the sheet: the marker keeps its place, unseen,
+    // rather than drawing at the top of the sheet.
+    const auto laidOut = b >= last || holder != nullptr;
 
     if (!laidOut)
     {
@@ -668,7 +696,7 @@ void SongSheetComponent::setPlayheadTime (double t)
         if (b < last)
         {
             const auto& pos = positions[(size_t) b];
-            const auto blockX = juce::isPositiveAndBelow (s, (int) blocks.size()) ? blocks[(size_t) s]->bounds.getX() : 0;
+            const auto blockX = holder != nullptr ? holder->bounds.getX() : 0;
             const auto width = bars[(size_t) b].beatSlots * options.barWidth - 4;
             currentBarBounds.setX (std::max (pos.left + xInBar (t, b, width) + 2, blockX + 10));
             currentBarBounds.setY (pos.rowTop + 1 + (options.showStaff ? style.chordLineHeight : 0));
@@ -681,9 +709,9 @@ void SongSheetComponent::setPlayheadTime (double t)
         }
         currentBarBounds.setWidth (4);
     }
-    else if (juce::isPositiveAndBelow (s, (int) blocks.size()))
+    else if (const auto* block = holder != nullptr ? holder : getBlockOfSection (s))
     {
-        currentBarBounds.setPosition (blocks[(size_t) s]->bounds.getPosition());
+        currentBarBounds.setPosition (block->bounds.getPosition());
         currentBarBounds.setWidth (0);
     }
 

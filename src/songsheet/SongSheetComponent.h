@@ -68,7 +68,8 @@ struct SongSheetBarPosition
 
 class SongSheetComponent;
 
-/** One section of the sheet: a header strip and rows of bars. */
+/** One section of the sheet, or a run of bars that no section holds (index -1, no name): a header
+    strip and rows of bars. */
 struct SongSheetSectionBlock
 {
     int inset = 4;
@@ -129,6 +130,10 @@ public:
     int getRowHeight() const;
     const std::vector<SongSheetBarPosition>& getBarGeometry() const noexcept { return positions; }
     const std::vector<std::unique_ptr<SongSheetSectionBlock>>& getSectionBlocks() const noexcept { return blocks; }
+    /** The block of a section (index in the model's section list), or null. */
+    const SongSheetSectionBlock* getBlockOfSection (int sectionIndex) const;
+    /** The block that lays a bar out, or null (the end marker, or no blocks). */
+    const SongSheetSectionBlock* getBlockOfBar (int bar) const;
     const SongSheetOptions& getOptions() const noexcept { return options; }
     const SongSheetStyle& getStyle() const noexcept { return style; }
     int getHeaderBottom() const noexcept { return headerBottom; }

@@ -65,7 +65,7 @@ struct SongSheetBar
 struct SongSheetSection
 {
     juce::String name;
-    int index = 0;
+    int index = 0; ///< position in the section list; -1 for a run of bars that no section holds
     int startBar = 0, endBar = 0;
     juce::Colour colour;
     double startTime = 0.0, endTime = 0.0;
@@ -133,6 +133,11 @@ public:
 
     const std::vector<SongSheetBar>& getBars() const noexcept { return bars; }
     const std::vector<SongSheetSection>& getSections() const noexcept { return sections; }
+
+    /** What the sheet and the chord chart show, in order: the sections, and each run of bars
+        that no section holds (before the first, between two, after the last) as an unnamed part
+        with index -1, placed before the first section listed after it. */
+    const std::vector<SongSheetSection>& getSheetParts() const noexcept { return sheetParts; }
     const std::vector<SongSheetTextMarker>& getLyricLines() const noexcept { return lyricLines; }
     const std::vector<SongSheetTextMarker>& getNoteLines() const noexcept { return noteLines; }
     double getSongLength() const noexcept { return songLength; }
@@ -187,6 +192,7 @@ private:
     void buildTimeSignatures();
     void buildChords();
     void buildSections();
+    void buildSheetParts();
     void buildTextLines();
     juce::ValueTree sectionTimings() const;
     void watchTrees (bool watch);
@@ -200,7 +206,7 @@ private:
     SongSheetOptions options;
     std::vector<SongSheetTextMarker> lyricLines, noteLines;
     std::vector<SongSheetBar> bars;
-    std::vector<SongSheetSection> sections;
+    std::vector<SongSheetSection> sections, sheetParts;
     double songLength = 0.0;
     float averageBpm = 120.0f;
     juce::String keyName;

@@ -114,17 +114,20 @@ struct SongSheetPainter
         const auto shift = style.labelOnOwnLine ? p + 8 : 0;
         const auto box = header.withWidth (std::min (block.labelWidth, std::max (header.getWidth() - shift - p, 0)))
                              .translated (shift, p);
-        g.setGradientFill (juce::ColourGradient::vertical (block.colour.brighter (0.2f), (float) box.getY(),
-                                                           block.colour.darker (0.2f), (float) box.getBottom()));
-        g.fillRoundedRectangle (box.toFloat(), 4.0f);
-        if (!style.labelOnOwnLine)
+        if (block.index >= 0) // bars that no section holds carry no label
         {
-            g.setColour (style.lineColour);
-            g.drawVerticalLine (box.getRight(), (float) box.getY(), (float) box.getBottom());
+            g.setGradientFill (juce::ColourGradient::vertical (block.colour.brighter (0.2f), (float) box.getY(),
+                                                               block.colour.darker (0.2f), (float) box.getBottom()));
+            g.fillRoundedRectangle (box.toFloat(), 4.0f);
+            if (!style.labelOnOwnLine)
+            {
+                g.setColour (style.lineColour);
+                g.drawVerticalLine (box.getRight(), (float) box.getY(), (float) box.getBottom());
+            }
+            g.setColour (contrastingOnWhite (block.colour));
+            g.setFont (style.labelOnOwnLine ? style.labelFont.withHeight (22.0f) : style.labelPlainFont);
+            g.drawFittedText (block.name, box.reduced (4), juce::Justification::centred, 3);
         }
-        g.setColour (contrastingOnWhite (block.colour));
-        g.setFont (style.labelOnOwnLine ? style.labelFont.withHeight (22.0f) : style.labelPlainFont);
-        g.drawFittedText (block.name, box.reduced (4), juce::Justification::centred, 3);
 
         if (block.collapsed)
         {
@@ -656,9 +659,9 @@ struct SongSheetPainter
                 paintBlock (*block);
             }
 
-        if (juce::isPositiveAndBelow (c.currentSection, (int) c.blocks.size()))
+        if (const auto* current = c.getBlockOfSection (c.currentSection))
         {
-            const auto& block = *c.blocks[(size_t) c.currentSection];
+            const auto& block = *current;
             if (block.height > 0)
             {
                 g.setColour (block.colour);

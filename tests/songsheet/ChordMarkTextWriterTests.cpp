@@ -217,3 +217,23 @@ TEST (ChordMarkTextWriter, AnyNumberOfBarsPerRowTheDialogTakesFillsRowsByIt)
                    juce::String ("keyC4/4\n#Verse").length() + 12) << c.barsPerRow;
     }
 }
+
+TEST (ChordMarkTextWriter, BarsThatNoSectionHoldsAreWrittenUnderAnUnnamedHeadingInTheirPlaces)
+{
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (6, 2.0);
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addSection (0.0, 4.0, "Verse");   // bars 0-1
+    s.addSection (8.0, 12.0, "Chorus"); // bars 4-5; bars 2-3 lie between
+    for (const auto& [start, label] : { std::pair { 0.0, "C" }, { 2.0, "F" }, { 4.0, "G" }, { 6.0, "A:min" },
+                                        { 8.0, "C" }, { 10.0, "G" } })
+        s.addChord (start, start + 2.0, label);
+    s.lyric.appendChild (SongSheetFixture::marker (4.2, 4.2, "between the lines"), nullptr);
+    rig.bind();
+
+    SongSheetToChordMarkOptions options;
+    options.includeLyrics = true;
+    EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines (options).joinIntoString ("|"),
+               "key C|4/4|\n#Verse|C  F  |\n#|G  Am  |between the lines   |\n#Chorus|C  G  ");
+}

@@ -321,3 +321,62 @@ TEST (SongSheetComponent, SectionsListedOutOfTimeOrderKeepAllTheirBars)
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE (blocks[i < 4 ? 1u : 0u]->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
 }
+
+TEST (SongSheetComponent, BarsThatNoSectionHoldsAreLaidOutInUnnamedBlocksInTheirPlaces)
+{
+    // Bars 0-1 come before the first section, 8-10 lie between "A" (2-7) and "B" (11-13).
+    SheetRig rig;
+    rig.song.setBars (14, 2.0);
+    rig.chordsFrom (0, 14);
+    rig.song.addSection (4.0, 16.0, "A");
+    rig.song.addSection (22.0, 28.0, "B");
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 4u);
+    const int expected[][3] { { -1, 0, 2 }, { 0, 2, 8 }, { -1, 8, 11 }, { 1, 11, 14 } };
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        EXPECT_EQ (blocks[k]->index, expected[k][0]) << k;
+        EXPECT_EQ (blocks[k]->startBar, expected[k][1]) << k;
+        EXPECT_EQ (blocks[k]->endBar, expected[k][2]) << k;
+        EXPECT_EQ (blocks[k]->name.isEmpty(), expected[k][0] < 0) << k;
+        EXPECT_GT (blocks[k]->height, 0) << k;
+        if (k > 0)
+            EXPECT_GT (blocks[k]->bounds.getY(), blocks[k - 1]->bounds.getBottom()) << k;
+    }
+    for (int i = 0; i < 14; ++i)
+    {
+        const auto* block = rig.sheet->getBlockOfBar (i);
+        ASSERT_NE (block, nullptr) << i;
+        EXPECT_TRUE (block->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
+        EXPECT_TRUE (rig.model.isBarShown (i)) << i;
+    }
+
+    // The play marker shows in the gap, where no section is the current one, also while the
+    // first section is collapsed, which leaves its block the header strip alone.
+    rig.model.setSectionCollapsed (0, true);
+    rig.sheet->rebuildLayout();
+    EXPECT_TRUE (blocks[1]->collapsed);
+    EXPECT_EQ (blocks[1]->height, rig.sheet->getStyle().labelLineHeight + 2 * blocks[1]->inset);
+    rig.sheet->setPlayheadTime (19.0);
+    EXPECT_EQ (rig.sheet->getCurrentSectionIndex(), -1);
+    EXPECT_EQ (rig.sheet->getCurrentBarBounds().getWidth(), 4);
+    EXPECT_TRUE (blocks[2]->bounds.contains (rig.sheet->getCurrentBarBounds().getPosition()));
+    EXPECT_TRUE (rig.model.isSectionCollapsed (0)); // not expanded by a play position outside it
+    rig.sheet->setPlayheadTime (23.0);
+    EXPECT_EQ (rig.sheet->getCurrentSectionIndex(), 1);
+
+    // A leading run of no-chord bars stays hidden, and so do the first section's own.
+    SheetRig quiet;
+    quiet.song.setBars (8, 2.0);
+    quiet.song.addChord (0.0, 8.0, "N");
+    quiet.chordsFrom (4, 8);
+    quiet.song.addSection (4.0, 16.0, "A");
+    quiet.build();
+    const auto& quietBlocks = quiet.sheet->getSectionBlocks();
+    ASSERT_EQ (quietBlocks.size(), 2u);
+    EXPECT_EQ (quietBlocks[0]->height, 0);
+    EXPECT_EQ (quietBlocks[1]->leadingNoChordBars, 2);
+    EXPECT_EQ (quietBlocks[1]->bounds.getY(), quietBlocks[0]->bounds.getY());
+}

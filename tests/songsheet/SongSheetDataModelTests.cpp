@@ -291,3 +291,43 @@ TEST (SongSheetDataModel, CollapsingWritesTheSectionMarkerAndNotifies)
     rig.model.setSectionCollapsed (7, true); // no such section
     EXPECT_EQ (rig.counter.collapses, 4);
 }
+
+TEST (SongSheetDataModel, BarsThatNoSectionHoldsAreShownAsUnnamedPartsInTheirPlaces)
+{
+    ModelRig rig;
+    rig.song.setBars (12, 2.0);
+    rig.song.addSection (16.0, 22.0, "B"); // bars 8-10, listed first
+    rig.song.addSection (2.0, 10.0, "A");  // bars 1-4
+    rig.song.bind (rig.model);
+
+    // Bar 0 before A, 5-7 between A and B, 11 after B; each run before the first section listed
+    // after it.
+    struct Part
+    {
+        int index, startBar, endBar;
+    };
+    const Part expected[] { { -1, 0, 1 }, { -1, 5, 8 }, { 0, 8, 11 }, { 1, 1, 5 }, { -1, 11, 12 } };
+    const auto& parts = rig.model.getSheetParts();
+    ASSERT_EQ (parts.size(), std::size (expected));
+    for (size_t k = 0; k < parts.size(); ++k)
+    {
+        EXPECT_EQ (parts[k].index, expected[k].index) << k;
+        EXPECT_EQ (parts[k].startBar, expected[k].startBar) << k;
+        EXPECT_EQ (parts[k].endBar, expected[k].endBar) << k;
+        if (expected[k].index < 0)
+            EXPECT_TRUE (parts[k].name.isEmpty()) << k;
+    }
+
+    // A bar that no section holds never collapses with a section.
+    rig.model.setSectionCollapsed (0, true);
+    rig.model.setSectionCollapsed (1, true);
+    for (const auto bar : { 0, 5, 7, 11 })
+        EXPECT_TRUE (rig.model.isBarShown (bar)) << bar;
+    for (const auto bar : { 1, 8, 12 })
+        EXPECT_FALSE (rig.model.isBarShown (bar)) << bar;
+
+    // Without sections nothing is shown at all.
+    rig.song.sections.removeAllChildren (nullptr);
+    rig.model.rebuild();
+    EXPECT_TRUE (rig.model.getSheetParts().empty());
+}

@@ -417,3 +417,41 @@ TEST (SongSheetToPdf, TheCommasBetweenAChordsExtensionsAreWritten)
     poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
+
+TEST (SongSheetToPdf, BarsBetweenTwoSectionsAreWrittenWithTheirLyrics)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Between Sections"); };
+    model.initialise (connections);
+
+    // "Verse" ends with bar 8, "Chorus" starts at bar 11: bars 9 and 10 lie between.
+    SongSheetFixture song;
+    song.setBars (14, 2.0);
+    const char* labels[] { "C", "A:min7", "F:maj7", "G:7" };
+    for (int i = 0; i < 14; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 4]);
+    song.addSection (0.0, 16.0, "Verse");
+    song.addSection (20.0, 28.0, "Chorus");
+    song.lyric.appendChild (SongSheetFixture::marker (0.1, 0.1, "First words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (16.1, 16.1, "Words between"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (20.1, 20.1, "Chorus words"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("bars-between-sections.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    for (const auto* words : { "First words", "Words between", "Chorus words" })
+        EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
+
+    const auto prefix = outputFile ("bars-between-sections-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
+}

@@ -1019,6 +1019,8 @@ void SongSheetToPdf::drawSectionLabel (const SongSheetSectionBlock& block, juce:
 {
     const auto hb = std::min ((float) style.labelLineHeight, area.getHeight());
     const auto band = area.removeFromTop (hb);
+    if (block.index < 0)
+        return; // bars that no section holds carry no label
     const auto x = band.getX(), y = band.getY();
     const auto lw = measureText (sectionPdfFont, (float) style.labelFontSize, block.name) / scaleX + 60.0f;
 
@@ -1210,8 +1212,7 @@ void SongSheetToPdf::drawTextLine (const std::vector<SongSheetTextMarker>& lines
             if (piece.isEmpty() || py < band.getStart() || py >= band.getEnd() || py + lh < band.getStart()
                 || py + lh >= band.getEnd())
                 return;
-            const auto section = model.sectionIndexOfBar (a);
-            if (section >= 0 && model.isSectionCollapsed (section))
+            if (!model.isBarShown (a))
                 return;
             const juce::Rectangle<float> box { px, py, width, lh };
             if (boxed)
