@@ -476,8 +476,41 @@ void SongSheetDataModel::buildBars()
     if (bars.empty())
         return;
 
+    continueBarsPastTheGrid();
     bars.back().time = songLength;
     bars.back().barEnd = 3;
+}
+
+void SongSheetDataModel::continueBarsPastTheGrid()
+{
+    // A beat grid can stop before the song does while its chords and lyrics go on. Rather than
+    // piling everything after the grid's last bar line into the last bar, bars of the last bar's
+    // length go on from that line up to the last chord or lyric line that starts after it.
+    if (bars.size() < 2)
+        return;
+
+    const auto gridEnd = bars.back().time;
+    const auto length = gridEnd - bars[bars.size() - 2].time;
+    if (length <= snapSeconds || gridEnd >= songLength - snapSeconds)
+        return;
+
+    auto lastStart = -1.0;
+    for (const auto& marker : tonalTree.getChildWithName (songsheet_model_detail::chords))
+        lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
+    for (const auto& marker : lyricTree)
+        lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
+    lastStart = std::min (lastStart, songLength);
+
+    // The grid's closing record opens the first of these bars, and each bar gets a record that
+    // closes it. A chord starting less than 50 ms before a bar line belongs to the bar after it,
+    // as everywhere on the sheet.
+    for (auto start = gridEnd; start < songLength - snapSeconds && lastStart > start - snapSeconds; start += length)
+    {
+        auto closing = bars.back();
+        closing.barNumber = bars.back().barNumber + 1;
+        closing.time = start + length;
+        bars.push_back (closing);
+    }
 }
 
 void SongSheetDataModel::buildTimeSignatures()

@@ -85,7 +85,8 @@ struct SongSheetTextMarker
     The model watches six trees of the song ("Sections", "TimeSigs", "Tonal", "Markers", "Lyric",
     "Beats") and rebuilds its records 30 ms after the first change of a burst; rebuilds wait while
     marker drags (beginSuspendUpdates) or a beat-grid drag run. The last bar record is an end
-    marker at the song length. Message thread only.
+    marker at the song length; when the beat grid stops before the song's chords do, bars of the
+    grid's last bar length carry them on up to the last chord. Message thread only.
 */
 class SongSheetDataModel : private juce::ValueTree::Listener,
                            public AudioDataModel::Listener,
@@ -189,6 +190,7 @@ public:
 private:
     void requestRebuild();
     void buildBars();
+    void continueBarsPastTheGrid();
     void buildTimeSignatures();
     void buildChords();
     void buildSections();

@@ -237,3 +237,21 @@ TEST (ChordMarkTextWriter, BarsThatNoSectionHoldsAreWrittenUnderAnUnnamedHeading
     EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines (options).joinIntoString ("|"),
                "key C|4/4|\n#Verse|C  F  |\n#|G  Am  |between the lines   |\n#Chorus|C  G  ");
 }
+
+TEST (ChordMarkTextWriter, ChordsPastAnEarlyEndingGridAreWrittenInBarsOfTheLastBarsLength)
+{
+    // Four bars of grid end at 8 s; the song's chords go on to 16 s.
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (4, 2.0);
+    s.length = 16.0;
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addSection (0.0, 16.0, "Verse");
+    const char* labels[] { "C", "F", "G", "A:min", "D:min", "G", "C", "F" };
+    for (int i = 0; i < 8; ++i)
+        s.addChord (i * 2.0, i * 2.0 + 2.0, labels[i]);
+    rig.bind();
+
+    EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines ({}).joinIntoString ("|"),
+               "key C|4/4|\n#Verse|C  F  G  Am  |Dm  G  C  F  ");
+}

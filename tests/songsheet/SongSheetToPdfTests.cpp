@@ -455,3 +455,53 @@ TEST (SongSheetToPdf, BarsBetweenTwoSectionsAreWrittenWithTheirLyrics)
     poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
+
+TEST (SongSheetToPdf, ChordsAndLyricsPastAnEarlyEndingGridGetBarsOfTheirOwn)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Early Grid End"); };
+    model.initialise (connections);
+
+    // The grid's six bars end at 12 s; chords and lyrics go on to 24 s.
+    SongSheetFixture song;
+    song.setBars (6, 2.0);
+    song.length = 24.0;
+    const char* labels[] { "C", "A:min7", "F:maj7", "G:7" };
+    for (int i = 0; i < 12; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 4]);
+    song.addSection (0.0, 24.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (14.1, 14.1, "After the grid"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (20.1, 20.1, "near the end"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_chords_past_the_grid.png");
+
+    // Twelve bars of one width, the last ones as wide as the grid's.
+    const auto& geometry = sheet.getBarGeometry();
+    ASSERT_EQ (geometry.size(), 13u);
+    for (size_t i = 1; i < 12; ++i)
+        EXPECT_EQ (geometry[i].right - geometry[i].left, geometry[0].right - geometry[0].left) << i;
+
+    const auto pdf = outputFile ("chords-past-the-grid.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    for (const auto* words : { "After the grid", "near the end" })
+        EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
+
+    const auto prefix = outputFile ("chords-past-the-grid-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
+}
