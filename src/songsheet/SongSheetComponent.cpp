@@ -363,8 +363,8 @@ void SongSheetComponent::rebuildLayout()
 
         block.name = section.name;
         block.index = section.index;
-        // Bars that an earlier section also holds at this one's start are shown once, in that
-        // earlier section, to which the model counts them.
+        // Bars that an earlier section also holds at this one's start or end are shown once, in
+        // that earlier section, to which the model counts them.
         block.startBar = section.startBar;
         block.endBar = section.endBar;
         const auto heldEarlier = [&sections, i] (int bar)
@@ -375,6 +375,8 @@ void SongSheetComponent::rebuildLayout()
         };
         while (block.startBar < block.endBar && heldEarlier (block.startBar))
             ++block.startBar;
+        while (block.startBar < block.endBar && heldEarlier (block.endBar - 1))
+            --block.endBar;
         block.colour = section.colour;
         block.startTime = section.startTime;
         block.endTime = section.endTime;

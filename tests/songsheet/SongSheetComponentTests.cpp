@@ -305,6 +305,34 @@ TEST (SongSheetComponent, BarsOfOverlappingSectionsAreLaidOutOnceInTheFirstSecti
     EXPECT_EQ (rig.bar (6).left, rig.bar (0).left);
 }
 
+TEST (SongSheetComponent, ASectionOverlappingAnEarlierListedOneFromBeforeLeavesItTheSharedBars)
+{
+    SheetRig rig;
+    rig.song.setBars (10, 2.0);
+    rig.chordsFrom (0, 10);
+    rig.song.addSection (8.0, 16.0, "A");  // bars 4 to 7, listed first
+    rig.song.addSection (0.0, 12.0, "B");  // bars 0 to 5, of which 4 and 5 are A's
+    rig.song.addSection (16.0, 20.0, "C"); // bars 8 and 9
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 3u);
+    EXPECT_EQ (blocks[0]->startBar, 4);
+    EXPECT_EQ (blocks[0]->endBar, 8);
+    EXPECT_EQ (blocks[1]->startBar, 0);
+    EXPECT_EQ (blocks[1]->endBar, 4);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto section = rig.model.sectionIndexOfBar (i);
+        EXPECT_EQ (rig.sheet->getBlockOfBar (i), blocks[(size_t) section].get()) << i;
+        EXPECT_TRUE (blocks[(size_t) section]->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
+    }
+
+    // A starts its row with its own first bar, leaving no room empty before it.
+    EXPECT_EQ (rig.bar (4).left, rig.bar (0).left);
+    EXPECT_EQ (rig.bar (5).rowTop, rig.bar (4).rowTop);
+}
+
 TEST (SongSheetComponent, SectionsListedOutOfTimeOrderKeepAllTheirBars)
 {
     SheetRig rig;
