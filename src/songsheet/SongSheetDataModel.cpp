@@ -618,6 +618,17 @@ void SongSheetDataModel::buildSections()
     if (!sections.empty())
         bars[(size_t) std::max (sections.back().endBar - 1, 0)].barEnd = 3;
 
+    // Bars after every section are shown after them, so the song's own last bar closes the sheet
+    // and the last section ends like the others.
+    const auto last = (int) bars.size() - 1;
+    const auto reachesEnd = std::any_of (sections.begin(), sections.end(), [last] (const SongSheetSection& s)
+                                         { return s.endBar >= last; });
+    if (!sections.empty() && !reachesEnd && last >= 1)
+    {
+        bars[(size_t) std::max (sections.back().endBar - 1, 0)].barEnd = 2;
+        bars[(size_t) last - 1].barEnd = 3;
+    }
+
     buildSheetParts();
 }
 

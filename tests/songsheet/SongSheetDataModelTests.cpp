@@ -318,6 +318,11 @@ TEST (SongSheetDataModel, BarsThatNoSectionHoldsAreShownAsUnnamedPartsInTheirPla
             EXPECT_TRUE (parts[k].name.isEmpty()) << k;
     }
 
+    // The song's last bar, after every section, closes the sheet; B ends like a section.
+    EXPECT_EQ (rig.model.getBars()[10].barEnd, 2);
+    EXPECT_EQ (rig.model.getBars()[11].barEnd, 3);
+    EXPECT_EQ (rig.model.getBars()[4].barEnd, 2);
+
     // A bar that no section holds never collapses with a section.
     rig.model.setSectionCollapsed (0, true);
     rig.model.setSectionCollapsed (1, true);
