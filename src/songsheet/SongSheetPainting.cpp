@@ -111,8 +111,13 @@ struct SongSheetPainter
         }
 
         // The label box; a name wider than the block is fitted into the block rather than running past it.
+        // A section that holds no bar of its own (shorter than a bar, or all its bars shown in an
+        // earlier section) has a block no wider than its margins: its name is fitted into the sheet.
         const auto shift = style.labelOnOwnLine ? p + 8 : 0;
-        const auto box = header.withWidth (std::min (block.labelWidth, std::max (header.getWidth() - shift - p, 0)))
+        const auto holdsNoBar = block.startBar >= std::min (block.endBar, (int) bars.size() - 1);
+        const auto room = holdsNoBar ? std::max (header.getWidth(), c.getWidth() - bounds.getX() - style.margin)
+                                     : header.getWidth();
+        const auto box = header.withWidth (std::min (block.labelWidth, std::max (room - shift - p, 0)))
                              .translated (shift, p);
         if (block.index >= 0) // bars that no section holds carry no label
         {

@@ -424,3 +424,47 @@ TEST (SongSheetPainting, BarsBetweenTwoSectionsAreDrawnUnderNoLabel)
                0);
     EXPECT_TRUE (gap.bounds.contains (sheet.getCurrentBarBounds().getPosition()));
 }
+
+TEST (SongSheetPainting, ASectionThatHoldsNoBarOfItsOwnStillShowsItsName)
+{
+    // "Break" lasts half a bar and holds no bar line; "Inner" lies wholly in "Verse", which shows
+    // its bars. Both blocks are no wider than their margins.
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (8, 2.0);
+    for (int i = 0; i < 8; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+    song.addSection (0.0, 8.0, "Verse");
+    song.addSection (2.0, 4.0, "Inner");
+    song.addSection (8.0, 9.0, "Break");
+    song.addSection (9.0, 16.0, "Chorus");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_sections_without_bars.png");
+
+    const auto& blocks = sheet.getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 4u);
+    for (const auto k : { 1, 2 })
+    {
+        const auto& block = *blocks[(size_t) k];
+        ASSERT_EQ (block.startBar, block.endBar) << block.name;
+        const juce::Rectangle<int> label { block.bounds.getX(), block.bounds.getY(), block.labelWidth + 20,
+                                           sheet.getStyle().labelLineHeight };
+        EXPECT_GT (countPixels (image, label, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 60; }), 200)
+            << block.name;
+    }
+}
