@@ -648,9 +648,15 @@ void SongSheetComponent::setPlayheadTime (double t)
         return;
 
     const auto b = dataModel->barIndexAt (t);
-    const auto* holder = getBlockOfBar (b);
+    const auto last = (int) bars.size() - 1;
+    auto* holder = getBlockOfBar (b);
+    // At the song's end the marker stands after the last bar; when that bar lies after every
+    // section, so does the play position.
+    if (const auto* lastBlock = getBlockOfBar (last - 1); b >= last && lastBlock != nullptr && lastBlock->index < 0)
+        holder = lastBlock;
     // In a run of bars that no section holds, no section is the current one.
     const auto s = holder != nullptr ? holder->index : dataModel->sectionIndexAt (t);
+    const auto shown = holder != nullptr ? !holder->collapsed : dataModel->isBarShown (b);
 
     if (s != currentSection)
     {
@@ -683,8 +689,6 @@ void SongSheetComponent::setPlayheadTime (double t)
             repaint (now->bounds.expanded (6));
     }
 
-    const auto last = (int) bars.size() - 1;
-
     // A bar that no block lays out has no place on the sheet: the marker keeps its place, unseen,
     // rather than drawing at the top of the sheet.
     const auto laidOut = b >= last || holder != nullptr;
@@ -693,7 +697,7 @@ void SongSheetComponent::setPlayheadTime (double t)
     {
         currentBarBounds.setWidth (0);
     }
-    else if (dataModel->isBarShown (b) && b < (int) positions.size())
+    else if (shown && b < (int) positions.size())
     {
         if (b < last)
         {

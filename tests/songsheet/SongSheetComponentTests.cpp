@@ -408,3 +408,25 @@ TEST (SongSheetComponent, BarsThatNoSectionHoldsAreLaidOutInUnnamedBlocksInTheir
     EXPECT_EQ (quietBlocks[1]->leadingNoChordBars, 2);
     EXPECT_EQ (quietBlocks[1]->bounds.getY(), quietBlocks[0]->bounds.getY());
 }
+
+TEST (SongSheetComponent, AtTheSongsEndAfterEverySectionThePlayMarkerStandsAfterTheLastBar)
+{
+    // "A" holds bars 0-3; bars 4 and 5 come after every section.
+    SheetRig rig;
+    rig.song.setBars (6, 2.0);
+    rig.chordsFrom (0, 6);
+    rig.song.addSection (0.0, 8.0, "A");
+    rig.build();
+    rig.model.setAutoExpand (false);
+    rig.model.setSectionCollapsed (0, true);
+    rig.sheet->rebuildLayout();
+
+    for (const auto t : { 12.0, 15.0 })
+    {
+        rig.sheet->setPlayheadTime (t);
+        EXPECT_EQ (rig.sheet->getCurrentSectionIndex(), -1) << t;
+        EXPECT_EQ (rig.sheet->getCurrentBarBounds().getWidth(), 4) << t;
+    }
+    EXPECT_EQ (rig.sheet->getCurrentBarBounds().getX(), rig.bar (5).right);
+    EXPECT_TRUE (rig.model.isSectionCollapsed (0));
+}
