@@ -344,6 +344,7 @@ void SongSheetComponent::rebuildLayout()
 
     auto numerator = 4, denominator = 4;
     auto beforeFirstChord = true; // only unnamed runs of no-chord bars lie before this block
+    auto previousHidden = false;
     for (size_t i = 0; i < sections.size(); ++i)
     {
         if (blocks[i] == nullptr)
@@ -351,7 +352,9 @@ void SongSheetComponent::rebuildLayout()
         auto& block = *blocks[i];
         const auto& section = sections[i];
 
-        if (i > 0)
+        // A block whose bars are all hidden shows no time signature, so the one in force before
+        // it goes on, and the next block shows its own.
+        if (i > 0 && !previousHidden)
         {
             const auto previousEnd = sections[i - 1].endBar;
             if (previousEnd > 0 && previousEnd - 1 < (int) bars.size())
@@ -386,9 +389,13 @@ void SongSheetComponent::rebuildLayout()
         // The song's no-chord start is hidden in the first block, and in the first section too
         // when all that lies before it is an unnamed run of no-chord bars.
         block.hideLeadingNoChord = beforeFirstChord && options.hideNcAtStart;
+        const auto firstBar = std::max (0, block.startBar), endBar = std::min (block.endBar, (int) bars.size() - 1);
+        previousHidden = block.hideLeadingNoChord && dataModel->hasChords() && firstBar < endBar
+                         && std::all_of (bars.begin() + firstBar, bars.begin() + endBar,
+                                         [] (const SongSheetBar& b) { return isNoChordBar (b); });
         if (section.index >= 0)
             beforeFirstChord = false;
-        for (int b = std::max (0, block.startBar); beforeFirstChord && b < std::min (block.endBar, (int) bars.size() - 1); ++b)
+        for (int b = firstBar; beforeFirstChord && b < endBar; ++b)
             beforeFirstChord = isNoChordBar (bars[(size_t) b]);
         block.showLyrics = options.showLyrics;
         block.showNotes = options.showNotes;

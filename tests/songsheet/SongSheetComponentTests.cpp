@@ -430,3 +430,33 @@ TEST (SongSheetComponent, AtTheSongsEndAfterEverySectionThePlayMarkerStandsAfter
     EXPECT_EQ (rig.sheet->getCurrentBarBounds().getX(), rig.bar (5).right);
     EXPECT_TRUE (rig.model.isSectionCollapsed (0));
 }
+
+TEST (SongSheetComponent, ASongWhoseNoChordStartIsHiddenShowsItsTimeSignatureAtTheFirstShownBar)
+{
+    // A 3/4 song whose first two bars hold no chord: once in a section of their own, once before
+    // every section. Either way the first bar shown carries the 3/4.
+    for (const auto introIsASection : { true, false })
+    {
+        SheetRig rig;
+        rig.song.setBars (8, 1.5);
+        rig.song.addTimeSignature (0.0, "3/4");
+        rig.song.addChord (0.0, 3.0, "N");
+        for (int i = 2; i < 8; ++i)
+            rig.song.addChord (i * 1.5, i * 1.5 + 1.5, "C");
+        if (introIsASection)
+            rig.song.addSection (0.0, 3.0, "Intro");
+        rig.song.addSection (3.0, 12.0, "Verse");
+        rig.build();
+
+        const auto& blocks = rig.sheet->getSectionBlocks();
+        ASSERT_EQ (blocks.size(), 2u) << introIsASection;
+        EXPECT_EQ (blocks[0]->height, 0) << introIsASection;
+        EXPECT_EQ (blocks[1]->startNumerator, 4) << introIsASection;
+        EXPECT_EQ (blocks[1]->startDenominator, 4) << introIsASection;
+        // The 3/4 takes its room before the first chord bar, after the clef.
+        const auto& style = rig.sheet->getStyle();
+        EXPECT_EQ (rig.bar (2).left, blocks[1]->bounds.getX() + blocks[1]->inset + 5 + style.clefWidth
+                                         + style.timeSignatureWidth + style.barPadding)
+            << introIsASection;
+    }
+}
