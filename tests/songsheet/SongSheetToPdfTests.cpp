@@ -505,3 +505,40 @@ TEST (SongSheetToPdf, ChordsAndLyricsPastAnEarlyEndingGridGetBarsOfTheirOwn)
     poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
+
+TEST (SongSheetToPdf, TheNoChordBarsTheSheetHidesAtTheStartAreNotWritten)
+{
+    // The fixture's first bar holds no chord: the sheet starts its first row with bar 2, and so
+    // does the page (its bar number, and nothing drawn over the clef before it).
+    PdfSheet sheet;
+    ASSERT_EQ (sheet.sheet.getSectionBlocks()[0]->leadingNoChordBars, 1);
+
+    const auto pdf = outputFile ("hidden-start.pdf");
+    SongSheetToPdf writer (sheet.model, sheet.sheet, sheet.sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    auto lines = juce::StringArray::fromLines (poppler ({ "pdftotext", pdf.getFullPathName(), "-" }));
+    lines.removeEmptyStrings();
+    const auto verse = lines.indexOf ("Verse");
+    ASSERT_GE (verse, 0) << lines.joinIntoString ("|");
+    EXPECT_EQ (lines[verse + 1], "2") << lines.joinIntoString ("|");
+    EXPECT_FALSE (lines.contains ("1")) << lines.joinIntoString ("|");
+
+    // Before the first bar, where the hidden bar's rest was drawn, there is no solid block of ink:
+    // only the clef's strokes and the staff lines.
+    const auto prefix = outputFile ("hidden-start-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "144", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    const auto page = juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png"));
+    ASSERT_TRUE (page.isValid());
+    const auto dark = [&page] (int x, int y) { return page.getPixelAt (x, y).getBrightness() < 0.3f; };
+    int solid = 0;
+    for (int y = page.getHeight() / 10; y < page.getHeight() / 3; ++y)
+        for (int x = 0; x < page.getWidth() * 65 / 1000; ++x)
+        {
+            auto filled = true;
+            for (int dy = 0; dy < 6 && filled; dy += 2)
+                for (int dx = 0; dx < 12 && filled; dx += 2)
+                    filled = dark (x + dx, y + dy);
+            solid += filled ? 1 : 0;
+        }
+    EXPECT_EQ (solid, 0);
+}

@@ -861,6 +861,12 @@ void SongSheetToPdf::drawSectionBlock (int k, int& numerator, int& denominator)
     if (block.bounds.getHeight() == 0)
         return;
 
+    // The page shows what the sheet shows: the time signature in force where the block starts,
+    // and not the no-chord bars it hides at the song's start.
+    numerator = block.startNumerator;
+    denominator = block.startDenominator;
+    const auto firstShown = block.startBar + (block.hideLeadingNoChord ? block.leadingNoChordBars : 0);
+
     const auto barTop = [&] (int i)
     { return juce::isPositiveAndBelow (i, (int) geometry.size()) ? (float) geometry[(size_t) i].rowTop : 0.0f; };
     const auto pageBottom = pageArea.getBottom();
@@ -883,7 +889,7 @@ void SongSheetToPdf::drawSectionBlock (int k, int& numerator, int& denominator)
 
     int rowLast = -1;
     float chordTop = 0.0f, staffTop = 0.0f, rowX = area.getX();
-    for (int i = block.startBar; i < end; ++i)
+    for (int i = firstShown; i < end; ++i)
     {
         const bool firstOfRow = i > rowLast;
         if (firstOfRow)
