@@ -92,9 +92,10 @@ struct SongSheetSectionBlock
                  int usableWidth, std::vector<SongSheetBarPosition>& positions, int x0, int y0);
 };
 
-/** The laid-out song sheet: one block per section, rows of bars that wrap at the available width,
-    the play position, the loop region and range drags. Zoom is a transform on the component, so
-    the layout is computed for the available width divided by the zoom scale.
+/** The laid-out song sheet: one block per section and per run of bars that no section holds, rows
+    of bars that wrap at the available width, the play position, the loop region and range drags.
+    Zoom is a transform on the component, so the layout is computed for the available width divided
+    by the zoom scale.
 */
 class SongSheetComponent : public juce::Component, public SongSheetDataModel::Listener
 {
