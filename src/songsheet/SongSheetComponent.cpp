@@ -56,6 +56,12 @@ juce::MouseCursor makeRangeCursor()
 using namespace songsheet_component_detail;
 
 //==============================================================================
+juce::String SongSheetSectionBlock::collapsedSummary() const
+{
+    const auto count = std::max (0, endBar - startBar);
+    return juce::String (count) + (count == 1 ? " bar" : " bars");
+}
+
 void SongSheetSectionBlock::layout (const SongSheetDataModel& model, const SongSheetStyle& style,
                                     const SongSheetOptions& options, int usableWidth,
                                     std::vector<SongSheetBarPosition>& positions, int x0, int y0)

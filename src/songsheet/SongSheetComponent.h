@@ -87,6 +87,9 @@ struct SongSheetSectionBlock
     int labelWidth = 0;
     int leadingNoChordBars = 0;
 
+    /** What a collapsed block shows beside its name: how many bars it holds ("1 bar", "8 bars"). */
+    juce::String collapsedSummary() const;
+
     /** Lays the block's bars out in rows of at most `usableWidth` from (x0, y0). */
     void layout (const SongSheetDataModel& model, const SongSheetStyle& style, const SongSheetOptions& options,
                  int usableWidth, std::vector<SongSheetBarPosition>& positions, int x0, int y0);

@@ -138,7 +138,7 @@ struct SongSheetPainter
         {
             g.setColour (style.lineColour);
             g.setFont (juce::Font (13.0f, juce::Font::italic));
-            g.drawText (juce::String (block.endBar - block.startBar) + " bars", box.getRight() + 10, box.getY(), 120,
+            g.drawText (block.collapsedSummary(), box.getRight() + 10, box.getY(), 120,
                         box.getHeight(), juce::Justification::centredLeft, false);
             return;
         }

@@ -460,3 +460,20 @@ TEST (SongSheetComponent, ASongWhoseNoChordStartIsHiddenShowsItsTimeSignatureAtT
             << introIsASection;
     }
 }
+
+TEST (SongSheetComponent, ACollapsedSectionCountsItsBarsInWords)
+{
+    SheetRig rig;
+    rig.song.setBars (6, 2.0);
+    rig.chordsFrom (0, 6);
+    rig.song.addSection (0.0, 2.0, "Hit");
+    rig.song.addSection (2.0, 12.0, "Verse");
+    rig.song.addSection (12.0, 12.0, "End");
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 3u);
+    EXPECT_EQ (blocks[0]->collapsedSummary(), "1 bar");
+    EXPECT_EQ (blocks[1]->collapsedSummary(), "5 bars");
+    EXPECT_EQ (blocks[2]->collapsedSummary(), "0 bars");
+}
