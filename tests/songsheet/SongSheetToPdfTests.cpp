@@ -542,3 +542,35 @@ TEST (SongSheetToPdf, TheNoChordBarsTheSheetHidesAtTheStartAreNotWritten)
         }
     EXPECT_EQ (solid, 0);
 }
+
+TEST (SongSheetToPdf, LyricsOfSectionsListedOutOfTimeOrderAreAllWritten)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Out Of Order"); };
+    model.initialise (connections);
+
+    // The chorus (bars 4-7) is listed before the verse (bars 0-3), as a song file may hold them.
+    SongSheetFixture song;
+    song.setBars (8, 2.0);
+    for (int i = 0; i < 8; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, i % 2 == 0 ? "C" : "G");
+    song.addSection (8.0, 16.0, "Chorus");
+    song.addSection (0.0, 8.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (0.1, 0.1, "Verse words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (12.1, 12.1, "Chorus words"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("sections-out-of-order.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    for (const auto* words : { "Verse words", "Chorus words" })
+        EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
+}

@@ -245,7 +245,9 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
 
         if (!blocks.empty())
         {
-            drawPageTextLines (firstBlockOnPage, (int) blocks.size() - 1, blocks.back()->endBar + 1);
+            // The last page takes the lines of every bar left: the last block need not hold the
+            // song's last bars (sections listed out of time order).
+            drawPageTextLines (firstBlockOnPage, (int) blocks.size() - 1, (int) bars.size());
             drawFooter();
         }
 
