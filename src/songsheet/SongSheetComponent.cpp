@@ -566,9 +566,11 @@ SongSheetComponent::HitTestResult SongSheetComponent::hitTest (juce::Point<int> 
         if (!block->bounds.contains (point))
             continue;
 
-        if (style.labelOnOwnLine ? (point.y < block->bounds.getY() + style.labelLineHeight && point.x >= 16
-                                    && point.x < block->labelWidth + 15)
-                                 : (point.x >= 4 && point.x <= style.labelColumnWidth))
+        // Bars that no section holds have no label to click.
+        if (block->index >= 0
+            && (style.labelOnOwnLine ? (point.y < block->bounds.getY() + style.labelLineHeight && point.x >= 16
+                                        && point.x < block->labelWidth + 15)
+                                     : (point.x >= 4 && point.x <= style.labelColumnWidth)))
         {
             result.area = 0;
             result.sectionIndex = block->index;

@@ -381,6 +381,15 @@ TEST (SongSheetComponent, BarsThatNoSectionHoldsAreLaidOutInUnnamedBlocksInTheir
         EXPECT_TRUE (rig.model.isBarShown (i)) << i;
     }
 
+    // The gap has no label to click: its header strip answers nothing, its bars their own times.
+    const auto strip = rig.sheet->hitTest ({ 24, blocks[2]->bounds.getY() + 10 });
+    EXPECT_EQ (strip.area, 7);
+    EXPECT_EQ (strip.sectionIndex, -1);
+    const auto inGap = rig.sheet->hitTest ({ rig.bar (9).left + 10, rig.bar (9).rowTop + 10 });
+    EXPECT_EQ (inGap.area, 1);
+    EXPECT_EQ (inGap.barIndex, 9);
+    EXPECT_EQ (inGap.sectionIndex, -1);
+
     // The play marker shows in the gap, where no section is the current one, also while the
     // first section is collapsed, which leaves its block the header strip alone.
     rig.model.setSectionCollapsed (0, true);
