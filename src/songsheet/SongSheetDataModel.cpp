@@ -483,9 +483,9 @@ void SongSheetDataModel::buildBars()
 
 void SongSheetDataModel::continueBarsPastTheGrid()
 {
-    // A beat grid can stop before the song does while its chords and lyrics go on. Rather than
-    // piling everything after the grid's last bar line into the last bar, bars of the last bar's
-    // length go on from that line up to the last chord or lyric line that starts after it.
+    // A beat grid can stop before the song does while its chords, lyrics and notes go on. Rather
+    // than piling everything after the grid's last bar line into the last bar, bars of the last
+    // bar's length go on from that line up to the last chord, lyric or note that starts after it.
     if (bars.size() < 2)
         return;
 
@@ -497,8 +497,9 @@ void SongSheetDataModel::continueBarsPastTheGrid()
     auto lastStart = -1.0;
     for (const auto& marker : tonalTree.getChildWithName (songsheet_model_detail::chords))
         lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
-    for (const auto& marker : lyricTree)
-        lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
+    for (const auto* lines : { &lyricTree, &notesTree })
+        for (const auto& marker : *lines)
+            lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
     lastStart = std::min (lastStart, songLength);
 
     // The grid's closing record opens the first of these bars, and each bar gets a record that

@@ -376,8 +376,16 @@ TEST (SongSheetDataModel, ChordsAfterTheLastBarLineOfAnEarlyEndingGridGoOnInBars
     ASSERT_EQ (rig.model.getBars().size(), 14u);
     EXPECT_EQ (rig.model.barIndexAt (24.5), 12);
 
-    // Chords and lyrics that end with the grid leave the last bar reaching to the song's end, as before.
+    // So is a text note.
     rig.song.lyric.removeAllChildren (nullptr);
+    rig.song.notes.appendChild (SongSheetFixture::marker (20.5, 20.5, "solo"), nullptr);
+    rig.model.rebuild();
+    ASSERT_EQ (rig.model.getBars().size(), 12u);
+    EXPECT_EQ (rig.model.barIndexAt (20.5), 10);
+
+    // Chords, lyrics and notes that end with the grid leave the last bar reaching to the song's
+    // end, as before.
+    rig.song.notes.removeAllChildren (nullptr);
     rig.model.rebuild();
     ASSERT_EQ (rig.model.getBars().size(), 9u);
     EXPECT_DOUBLE_EQ (rig.model.getBars()[7].time, 14.0);
