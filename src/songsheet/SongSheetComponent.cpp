@@ -56,6 +56,12 @@ juce::MouseCursor makeRangeCursor()
 using namespace songsheet_component_detail;
 
 //==============================================================================
+juce::String SongSheetSectionBlock::collapsedSummary() const
+{
+    const auto count = std::max (0, endBar - startBar);
+    return juce::String (count) + (count == 1 ? " bar" : " bars");
+}
+
 void SongSheetSectionBlock::layout (const SongSheetDataModel& model, const SongSheetStyle& style,
                                     const SongSheetOptions& options, int usableWidth,
                                     std::vector<SongSheetBarPosition>& positions, int x0, int y0)
@@ -337,11 +343,14 @@ void SongSheetComponent::rebuildLayout()
         return;
     }
 
-    const auto& sections = dataModel->getSections();
+    // Bars that no section holds are shown in unnamed blocks of their own, in their places.
+    const auto& sections = dataModel->getSheetParts();
     const auto& bars = dataModel->getBars();
     blocks.resize (sections.size());
 
     auto numerator = 4, denominator = 4;
+    auto beforeFirstChord = true; // only unnamed runs of no-chord bars lie before this block
+    auto previousHidden = false;
     for (size_t i = 0; i < sections.size(); ++i)
     {
         if (blocks[i] == nullptr)
@@ -349,7 +358,9 @@ void SongSheetComponent::rebuildLayout()
         auto& block = *blocks[i];
         const auto& section = sections[i];
 
-        if (i > 0)
+        // A block whose bars are all hidden shows no time signature, so the one in force before
+        // it goes on, and the next block shows its own.
+        if (i > 0 && !previousHidden)
         {
             const auto previousEnd = sections[i - 1].endBar;
             if (previousEnd > 0 && previousEnd - 1 < (int) bars.size())
@@ -361,8 +372,8 @@ void SongSheetComponent::rebuildLayout()
 
         block.name = section.name;
         block.index = section.index;
-        // Bars that an earlier section also holds at this one's start are shown once, in that
-        // earlier section, to which the model counts them.
+        // Bars that an earlier section also holds at this one's start or end are shown once, in
+        // that earlier section, to which the model counts them.
         block.startBar = section.startBar;
         block.endBar = section.endBar;
         const auto heldEarlier = [&sections, i] (int bar)
@@ -373,13 +384,25 @@ void SongSheetComponent::rebuildLayout()
         };
         while (block.startBar < block.endBar && heldEarlier (block.startBar))
             ++block.startBar;
+        while (block.startBar < block.endBar && heldEarlier (block.endBar - 1))
+            --block.endBar;
         block.colour = section.colour;
         block.startTime = section.startTime;
         block.endTime = section.endTime;
         block.collapsed = section.collapsed;
         block.startNumerator = numerator;
         block.startDenominator = denominator;
-        block.hideLeadingNoChord = i == 0 && options.hideNcAtStart;
+        // The song's no-chord start is hidden in the first block, and in the first section too
+        // when all that lies before it is an unnamed run of no-chord bars.
+        block.hideLeadingNoChord = beforeFirstChord && options.hideNcAtStart;
+        const auto firstBar = std::max (0, block.startBar), endBar = std::min (block.endBar, (int) bars.size() - 1);
+        previousHidden = block.hideLeadingNoChord && dataModel->hasChords() && firstBar < endBar
+                         && std::all_of (bars.begin() + firstBar, bars.begin() + endBar,
+                                         [] (const SongSheetBar& b) { return isNoChordBar (b); });
+        if (section.index >= 0)
+            beforeFirstChord = false;
+        for (int b = firstBar; beforeFirstChord && b < endBar; ++b)
+            beforeFirstChord = isNoChordBar (bars[(size_t) b]);
         block.showLyrics = options.showLyrics;
         block.showNotes = options.showNotes;
         block.showStaff = options.showStaff;
@@ -543,9 +566,11 @@ SongSheetComponent::HitTestResult SongSheetComponent::hitTest (juce::Point<int> 
         if (!block->bounds.contains (point))
             continue;
 
-        if (style.labelOnOwnLine ? (point.y < block->bounds.getY() + style.labelLineHeight && point.x >= 16
-                                    && point.x < block->labelWidth + 15)
-                                 : (point.x >= 4 && point.x <= style.labelColumnWidth))
+        // Bars that no section holds have no label to click.
+        if (block->index >= 0
+            && (style.labelOnOwnLine ? (point.y < block->bounds.getY() + style.labelLineHeight && point.x >= 16
+                                        && point.x < block->labelWidth + 15)
+                                     : (point.x >= 4 && point.x <= style.labelColumnWidth)))
         {
             result.area = 0;
             result.sectionIndex = block->index;
@@ -601,6 +626,26 @@ SongSheetComponent::HitTestResult SongSheetComponent::hitTest (juce::Point<int> 
 }
 
 //==============================================================================
+const SongSheetSectionBlock* SongSheetComponent::getBlockOfSection (int sectionIndex) const
+{
+    if (sectionIndex < 0)
+        return nullptr;
+    for (const auto& block : blocks)
+        if (block->index == sectionIndex)
+            return block.get();
+    return nullptr;
+}
+
+const SongSheetSectionBlock* SongSheetComponent::getBlockOfBar (int bar) const
+{
+    if (dataModel == nullptr || !juce::isPositiveAndBelow (bar, (int) dataModel->getBars().size() - 1))
+        return nullptr;
+    for (const auto& block : blocks)
+        if (bar >= block->startBar && bar < block->endBar)
+            return block.get();
+    return nullptr;
+}
+
 void SongSheetComponent::repaintMarker()
 {
     repaint (currentBarBounds.expanded (2));
@@ -618,18 +663,26 @@ void SongSheetComponent::setPlayheadTime (double t)
         return;
 
     const auto b = dataModel->barIndexAt (t);
-    const auto s = dataModel->sectionIndexAt (t);
+    const auto last = (int) bars.size() - 1;
+    auto* holder = getBlockOfBar (b);
+    // At the song's end the marker stands after the last bar; when that bar lies after every
+    // section, so does the play position.
+    if (const auto* lastBlock = getBlockOfBar (last - 1); b >= last && lastBlock != nullptr && lastBlock->index < 0)
+        holder = lastBlock;
+    // In a run of bars that no section holds, no section is the current one.
+    const auto s = holder != nullptr ? holder->index : dataModel->sectionIndexAt (t);
+    const auto shown = holder != nullptr ? !holder->collapsed : dataModel->isBarShown (b);
 
     if (s != currentSection)
     {
-        if (juce::isPositiveAndBelow (currentSection, (int) blocks.size()))
-            repaint (blocks[(size_t) currentSection]->bounds.expanded (6));
+        if (const auto* old = getBlockOfSection (currentSection))
+            repaint (old->bounds.expanded (6));
 
         const auto autoExpand = dataModel->isAutoExpand();
         if (autoExpand)
         {
             const auto restore = dataModel->getRestoreCollapsed();
-            if (juce::isPositiveAndBelow (restore, (int) blocks.size()) && restore != s)
+            if (getBlockOfSection (restore) != nullptr && restore != s)
                 dataModel->setSectionCollapsed (restore, true);
         }
 
@@ -647,28 +700,24 @@ void SongSheetComponent::setPlayheadTime (double t)
             }
         }
 
-        if (juce::isPositiveAndBelow (currentSection, (int) blocks.size()))
-            repaint (blocks[(size_t) currentSection]->bounds.expanded (6));
+        if (const auto* now = getBlockOfSection (currentSection))
+            repaint (now->bounds.expanded (6));
     }
 
-    const auto last = (int) bars.size() - 1;
-
-    // A bar that no block lays out (between two sections, or outside all of them) has no place on
-    // the sheet: the marker keeps its place, unseen, rather than drawing at the top of the sheet.
-    const auto laidOut = b >= last
-                         || std::any_of (blocks.begin(), blocks.end(), [b] (const auto& block)
-                                         { return b >= block->startBar && b < block->endBar; });
+    // A bar that no block lays out has no place on the sheet: the marker keeps its place, unseen,
+    // rather than drawing at the top of the sheet.
+    const auto laidOut = b >= last || holder != nullptr;
 
     if (!laidOut)
     {
         currentBarBounds.setWidth (0);
     }
-    else if (dataModel->isBarShown (b) && b < (int) positions.size())
+    else if (shown && b < (int) positions.size())
     {
         if (b < last)
         {
             const auto& pos = positions[(size_t) b];
-            const auto blockX = juce::isPositiveAndBelow (s, (int) blocks.size()) ? blocks[(size_t) s]->bounds.getX() : 0;
+            const auto blockX = holder != nullptr ? holder->bounds.getX() : 0;
             const auto width = bars[(size_t) b].beatSlots * options.barWidth - 4;
             currentBarBounds.setX (std::max (pos.left + xInBar (t, b, width) + 2, blockX + 10));
             currentBarBounds.setY (pos.rowTop + 1 + (options.showStaff ? style.chordLineHeight : 0));
@@ -681,9 +730,9 @@ void SongSheetComponent::setPlayheadTime (double t)
         }
         currentBarBounds.setWidth (4);
     }
-    else if (juce::isPositiveAndBelow (s, (int) blocks.size()))
+    else if (const auto* block = holder != nullptr ? holder : getBlockOfSection (s))
     {
-        currentBarBounds.setPosition (blocks[(size_t) s]->bounds.getPosition());
+        currentBarBounds.setPosition (block->bounds.getPosition());
         currentBarBounds.setWidth (0);
     }
 

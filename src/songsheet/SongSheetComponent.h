@@ -68,7 +68,8 @@ struct SongSheetBarPosition
 
 class SongSheetComponent;
 
-/** One section of the sheet: a header strip and rows of bars. */
+/** One section of the sheet, or a run of bars that no section holds (index -1, no name): a header
+    strip and rows of bars. */
 struct SongSheetSectionBlock
 {
     int inset = 4;
@@ -86,14 +87,18 @@ struct SongSheetSectionBlock
     int labelWidth = 0;
     int leadingNoChordBars = 0;
 
+    /** What a collapsed block shows beside its name: how many bars it holds ("1 bar", "8 bars"). */
+    juce::String collapsedSummary() const;
+
     /** Lays the block's bars out in rows of at most `usableWidth` from (x0, y0). */
     void layout (const SongSheetDataModel& model, const SongSheetStyle& style, const SongSheetOptions& options,
                  int usableWidth, std::vector<SongSheetBarPosition>& positions, int x0, int y0);
 };
 
-/** The laid-out song sheet: one block per section, rows of bars that wrap at the available width,
-    the play position, the loop region and range drags. Zoom is a transform on the component, so
-    the layout is computed for the available width divided by the zoom scale.
+/** The laid-out song sheet: one block per section and per run of bars that no section holds, rows
+    of bars that wrap at the available width, the play position, the loop region and range drags.
+    Zoom is a transform on the component, so the layout is computed for the available width divided
+    by the zoom scale.
 */
 class SongSheetComponent : public juce::Component, public SongSheetDataModel::Listener
 {
@@ -129,6 +134,10 @@ public:
     int getRowHeight() const;
     const std::vector<SongSheetBarPosition>& getBarGeometry() const noexcept { return positions; }
     const std::vector<std::unique_ptr<SongSheetSectionBlock>>& getSectionBlocks() const noexcept { return blocks; }
+    /** The block of a section (index in the model's section list), or null. */
+    const SongSheetSectionBlock* getBlockOfSection (int sectionIndex) const;
+    /** The block that lays a bar out, or null (the end marker, or no blocks). */
+    const SongSheetSectionBlock* getBlockOfBar (int bar) const;
     const SongSheetOptions& getOptions() const noexcept { return options; }
     const SongSheetStyle& getStyle() const noexcept { return style; }
     int getHeaderBottom() const noexcept { return headerBottom; }

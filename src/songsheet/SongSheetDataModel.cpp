@@ -167,6 +167,7 @@ void SongSheetDataModel::setSongData (juce::ValueTree songRoot, juce::ValueTree 
 
     songHasChords = false;
     sections.clear();
+    sheetParts.clear();
     bars.clear();
     noteLines.clear();
     lyricLines.clear();
@@ -294,6 +295,12 @@ bool SongSheetDataModel::isBarShown (int bar) const
 {
     if (sections.empty())
         return false;
+
+    // A bar that no section holds is shown in a part of its own, which never collapses.
+    const auto held = std::any_of (sections.begin(), sections.end(), [bar] (const SongSheetSection& s)
+                                   { return bar >= s.startBar && bar < s.endBar; });
+    if (!held && juce::isPositiveAndBelow (bar, (int) bars.size() - 1))
+        return true;
     return !sections[(size_t) sectionIndexOfBar (bar)].collapsed;
 }
 
@@ -309,6 +316,9 @@ void SongSheetDataModel::setSectionCollapsed (int index, bool shouldCollapse)
         return;
 
     sections[(size_t) index].collapsed = shouldCollapse;
+    for (auto& part : sheetParts)
+        if (part.index == index)
+            part.collapsed = shouldCollapse;
     auto marker = sectionTimings().getChild (index);
     if (marker.isValid())
         marker.setProperty (collapsed, shouldCollapse, nullptr);
@@ -405,6 +415,7 @@ void SongSheetDataModel::rebuild()
     else
     {
         sections.clear();
+        sheetParts.clear();
         lyricLines.clear();
         noteLines.clear();
     }
@@ -465,8 +476,42 @@ void SongSheetDataModel::buildBars()
     if (bars.empty())
         return;
 
+    continueBarsPastTheGrid();
     bars.back().time = songLength;
     bars.back().barEnd = 3;
+}
+
+void SongSheetDataModel::continueBarsPastTheGrid()
+{
+    // A beat grid can stop before the song does while its chords, lyrics and notes go on. Rather
+    // than piling everything after the grid's last bar line into the last bar, bars of the last
+    // bar's length go on from that line up to the last chord, lyric or note that starts after it.
+    if (bars.size() < 2)
+        return;
+
+    const auto gridEnd = bars.back().time;
+    const auto length = gridEnd - bars[bars.size() - 2].time;
+    if (length <= snapSeconds || gridEnd >= songLength - snapSeconds)
+        return;
+
+    auto lastStart = -1.0;
+    for (const auto& marker : tonalTree.getChildWithName (songsheet_model_detail::chords))
+        lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
+    for (const auto* lines : { &lyricTree, &notesTree })
+        for (const auto& marker : *lines)
+            lastStart = std::max (lastStart, (double) marker.getProperty (startTime, 0.0));
+    lastStart = std::min (lastStart, songLength);
+
+    // The grid's closing record opens the first of these bars, and each bar gets a record that
+    // closes it. A chord starting less than 50 ms before a bar line belongs to the bar after it,
+    // as everywhere on the sheet.
+    for (auto start = gridEnd; start < songLength - snapSeconds && lastStart > start - snapSeconds; start += length)
+    {
+        auto closing = bars.back();
+        closing.barNumber = bars.back().barNumber + 1;
+        closing.time = start + length;
+        bars.push_back (closing);
+    }
 }
 
 void SongSheetDataModel::buildTimeSignatures()
@@ -573,6 +618,66 @@ void SongSheetDataModel::buildSections()
 
     if (!sections.empty())
         bars[(size_t) std::max (sections.back().endBar - 1, 0)].barEnd = 3;
+
+    // Bars after every section are shown after them, so the song's own last bar closes the sheet
+    // and the last section ends like the others.
+    const auto last = (int) bars.size() - 1;
+    const auto reachesEnd = std::any_of (sections.begin(), sections.end(), [last] (const SongSheetSection& s)
+                                         { return s.endBar >= last; });
+    if (!sections.empty() && !reachesEnd && last >= 1)
+    {
+        bars[(size_t) std::max (sections.back().endBar - 1, 0)].barEnd = 2;
+        bars[(size_t) last - 1].barEnd = 3;
+    }
+
+    buildSheetParts();
+}
+
+void SongSheetDataModel::buildSheetParts()
+{
+    sheetParts.clear();
+    if (sections.empty())
+        return;
+
+    // Runs of bars (the end marker excluded) that no section holds.
+    const auto last = (int) bars.size() - 1;
+    std::vector<bool> held ((size_t) std::max (last, 0), false);
+    for (const auto& s : sections)
+        for (int i = std::max (0, s.startBar); i < std::min (s.endBar, last); ++i)
+            held[(size_t) i] = true;
+
+    std::vector<SongSheetSection> runs;
+    for (int i = 0; i < last;)
+    {
+        if (held[(size_t) i])
+        {
+            ++i;
+            continue;
+        }
+        auto end = i;
+        while (end < last && !held[(size_t) end])
+            ++end;
+
+        SongSheetSection run;
+        run.index = -1;
+        run.startBar = i;
+        run.endBar = end;
+        run.startTime = bars[(size_t) i].time;
+        run.endTime = bars[(size_t) end].time;
+        runs.push_back (run);
+        i = end;
+    }
+
+    // Each run goes before the first listed section that starts at or after its end.
+    size_t next = 0;
+    for (const auto& s : sections)
+    {
+        while (next < runs.size() && runs[next].endBar <= s.startBar)
+            sheetParts.push_back (runs[next++]);
+        sheetParts.push_back (s);
+    }
+    while (next < runs.size())
+        sheetParts.push_back (runs[next++]);
 }
 
 void SongSheetDataModel::buildTextLines()

@@ -65,7 +65,7 @@ struct SongSheetBar
 struct SongSheetSection
 {
     juce::String name;
-    int index = 0;
+    int index = 0; ///< position in the section list; -1 for a run of bars that no section holds
     int startBar = 0, endBar = 0;
     juce::Colour colour;
     double startTime = 0.0, endTime = 0.0;
@@ -85,7 +85,8 @@ struct SongSheetTextMarker
     The model watches six trees of the song ("Sections", "TimeSigs", "Tonal", "Markers", "Lyric",
     "Beats") and rebuilds its records 30 ms after the first change of a burst; rebuilds wait while
     marker drags (beginSuspendUpdates) or a beat-grid drag run. The last bar record is an end
-    marker at the song length. Message thread only.
+    marker at the song length; when the beat grid stops before the song's chords do, bars of the
+    grid's last bar length carry them on up to the last chord. Message thread only.
 */
 class SongSheetDataModel : private juce::ValueTree::Listener,
                            public AudioDataModel::Listener,
@@ -133,6 +134,11 @@ public:
 
     const std::vector<SongSheetBar>& getBars() const noexcept { return bars; }
     const std::vector<SongSheetSection>& getSections() const noexcept { return sections; }
+
+    /** What the sheet and the chord chart show, in order: the sections, and each run of bars
+        that no section holds (before the first, between two, after the last) as an unnamed part
+        with index -1, placed before the first section listed after it. */
+    const std::vector<SongSheetSection>& getSheetParts() const noexcept { return sheetParts; }
     const std::vector<SongSheetTextMarker>& getLyricLines() const noexcept { return lyricLines; }
     const std::vector<SongSheetTextMarker>& getNoteLines() const noexcept { return noteLines; }
     double getSongLength() const noexcept { return songLength; }
@@ -184,9 +190,11 @@ public:
 private:
     void requestRebuild();
     void buildBars();
+    void continueBarsPastTheGrid();
     void buildTimeSignatures();
     void buildChords();
     void buildSections();
+    void buildSheetParts();
     void buildTextLines();
     juce::ValueTree sectionTimings() const;
     void watchTrees (bool watch);
@@ -200,7 +208,7 @@ private:
     SongSheetOptions options;
     std::vector<SongSheetTextMarker> lyricLines, noteLines;
     std::vector<SongSheetBar> bars;
-    std::vector<SongSheetSection> sections;
+    std::vector<SongSheetSection> sections, sheetParts;
     double songLength = 0.0;
     float averageBpm = 120.0f;
     juce::String keyName;

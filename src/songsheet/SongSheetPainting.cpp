@@ -111,26 +111,34 @@ struct SongSheetPainter
         }
 
         // The label box; a name wider than the block is fitted into the block rather than running past it.
+        // A section that holds no bar of its own (shorter than a bar, or all its bars shown in an
+        // earlier section) has a block no wider than its margins: its name is fitted into the sheet.
         const auto shift = style.labelOnOwnLine ? p + 8 : 0;
-        const auto box = header.withWidth (std::min (block.labelWidth, std::max (header.getWidth() - shift - p, 0)))
+        const auto holdsNoBar = block.startBar >= std::min (block.endBar, (int) bars.size() - 1);
+        const auto room = holdsNoBar ? std::max (header.getWidth(), c.getWidth() - bounds.getX() - style.margin)
+                                     : header.getWidth();
+        const auto box = header.withWidth (std::min (block.labelWidth, std::max (room - shift - p, 0)))
                              .translated (shift, p);
-        g.setGradientFill (juce::ColourGradient::vertical (block.colour.brighter (0.2f), (float) box.getY(),
-                                                           block.colour.darker (0.2f), (float) box.getBottom()));
-        g.fillRoundedRectangle (box.toFloat(), 4.0f);
-        if (!style.labelOnOwnLine)
+        if (block.index >= 0) // bars that no section holds carry no label
         {
-            g.setColour (style.lineColour);
-            g.drawVerticalLine (box.getRight(), (float) box.getY(), (float) box.getBottom());
+            g.setGradientFill (juce::ColourGradient::vertical (block.colour.brighter (0.2f), (float) box.getY(),
+                                                               block.colour.darker (0.2f), (float) box.getBottom()));
+            g.fillRoundedRectangle (box.toFloat(), 4.0f);
+            if (!style.labelOnOwnLine)
+            {
+                g.setColour (style.lineColour);
+                g.drawVerticalLine (box.getRight(), (float) box.getY(), (float) box.getBottom());
+            }
+            g.setColour (contrastingOnWhite (block.colour));
+            g.setFont (style.labelOnOwnLine ? style.labelFont.withHeight (22.0f) : style.labelPlainFont);
+            g.drawFittedText (block.name, box.reduced (4), juce::Justification::centred, 3);
         }
-        g.setColour (contrastingOnWhite (block.colour));
-        g.setFont (style.labelOnOwnLine ? style.labelFont.withHeight (22.0f) : style.labelPlainFont);
-        g.drawFittedText (block.name, box.reduced (4), juce::Justification::centred, 3);
 
         if (block.collapsed)
         {
             g.setColour (style.lineColour);
             g.setFont (juce::Font (13.0f, juce::Font::italic));
-            g.drawText (juce::String (block.endBar - block.startBar) + " bars", box.getRight() + 10, box.getY(), 120,
+            g.drawText (block.collapsedSummary(), box.getRight() + 10, box.getY(), 120,
                         box.getHeight(), juce::Justification::centredLeft, false);
             return;
         }
@@ -656,9 +664,9 @@ struct SongSheetPainter
                 paintBlock (*block);
             }
 
-        if (juce::isPositiveAndBelow (c.currentSection, (int) c.blocks.size()))
+        if (const auto* current = c.getBlockOfSection (c.currentSection))
         {
-            const auto& block = *c.blocks[(size_t) c.currentSection];
+            const auto& block = *current;
             if (block.height > 0)
             {
                 g.setColour (block.colour);

@@ -268,17 +268,14 @@ void SongSheetViewer::jumpToTime (double t)
     if (b >= (int) dataModel->getBars().size() - 1 || b >= (int) geometry.size())
         return;
 
-    // A bar between sections has no place on the sheet: the view stays where it is.
-    const auto& blocks = sheet->getSectionBlocks();
-    if (std::none_of (blocks.begin(), blocks.end(), [b] (const auto& block)
-                      { return b >= block->startBar && b < block->endBar; }))
+    // A bar that no block lays out has no place on the sheet: the view stays where it is.
+    const auto* block = sheet->getBlockOfBar (b);
+    if (block == nullptr)
         return;
 
     auto y = geometry[(size_t) b].rowTop;
-    const auto s = dataModel->sectionIndexOfBar (b);
-    if (s >= 0 && juce::isPositiveAndBelow (s, (int) blocks.size())
-        && (dataModel->getSections()[(size_t) s].startBar == b || dataModel->isSectionCollapsed (s)))
-        y = blocks[(size_t) s]->bounds.getY();
+    if (block->startBar == b || block->collapsed)
+        y = block->bounds.getY();
 
     const auto point = sheetToContent ({ 0, y, 0, 0 }).getPosition();
     viewport.setViewPosition (viewport.getViewPositionX(), point.y);

@@ -217,3 +217,41 @@ TEST (ChordMarkTextWriter, AnyNumberOfBarsPerRowTheDialogTakesFillsRowsByIt)
                    juce::String ("keyC4/4\n#Verse").length() + 12) << c.barsPerRow;
     }
 }
+
+TEST (ChordMarkTextWriter, BarsThatNoSectionHoldsAreWrittenUnderAnUnnamedHeadingInTheirPlaces)
+{
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (6, 2.0);
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addSection (0.0, 4.0, "Verse");   // bars 0-1
+    s.addSection (8.0, 12.0, "Chorus"); // bars 4-5; bars 2-3 lie between
+    for (const auto& [start, label] : { std::pair { 0.0, "C" }, { 2.0, "F" }, { 4.0, "G" }, { 6.0, "A:min" },
+                                        { 8.0, "C" }, { 10.0, "G" } })
+        s.addChord (start, start + 2.0, label);
+    s.lyric.appendChild (SongSheetFixture::marker (4.2, 4.2, "between the lines"), nullptr);
+    rig.bind();
+
+    SongSheetToChordMarkOptions options;
+    options.includeLyrics = true;
+    EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines (options).joinIntoString ("|"),
+               "key C|4/4|\n#Verse|C  F  |\n#|G  Am  |between the lines   |\n#Chorus|C  G  ");
+}
+
+TEST (ChordMarkTextWriter, ChordsPastAnEarlyEndingGridAreWrittenInBarsOfTheLastBarsLength)
+{
+    // Four bars of grid end at 8 s; the song's chords go on to 16 s.
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (4, 2.0);
+    s.length = 16.0;
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addSection (0.0, 16.0, "Verse");
+    const char* labels[] { "C", "F", "G", "A:min", "D:min", "G", "C", "F" };
+    for (int i = 0; i < 8; ++i)
+        s.addChord (i * 2.0, i * 2.0 + 2.0, labels[i]);
+    rig.bind();
+
+    EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines ({}).joinIntoString ("|"),
+               "key C|4/4|\n#Verse|C  F  G  Am  |Dm  G  C  F  ");
+}

@@ -716,3 +716,27 @@ TEST (MusicXmlWriter, DocumentsStayByteForByteAsTheyWereWritten)
         EXPECT_EQ (digest, c.digest) << c.name;
     }
 }
+
+TEST (MusicXmlWriter, ChordsPastAnEarlyEndingGridAreWrittenAMeasureEach)
+{
+    // The grid's four bars end at 8 s; chords go on to 16 s and between two sections.
+    XmlRig rig;
+    rig.song.setBars (4, 2.0);
+    rig.song.length = 16.0;
+    rig.song.addSection (0.0, 4.0, "Intro");
+    rig.song.addSection (10.0, 16.0, "Outro");
+    const char* labels[] { "C", "F", "G", "A:min", "D:min", "G", "C", "F" };
+    for (int i = 0; i < 8; ++i)
+        rig.song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i]);
+    rig.bind();
+
+    const auto doc = rig.build ({});
+    EXPECT_TRUE (doc.contains ("<measure number=\"8\">"));
+    EXPECT_FALSE (doc.contains ("<measure number=\"9\">"));
+    for (int m = 0; m < 8; ++m)
+    {
+        const auto measure = measureOf (doc, "P1", m);
+        EXPECT_EQ (juce::StringArray::fromTokens (measure.replace ("<harmony", "|"), "|", "").size(), 2) << m;
+    }
+    EXPECT_TRUE (measureOf (doc, "P1", 5).contains ("Outro"));
+}

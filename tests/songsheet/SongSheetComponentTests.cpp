@@ -305,6 +305,34 @@ TEST (SongSheetComponent, BarsOfOverlappingSectionsAreLaidOutOnceInTheFirstSecti
     EXPECT_EQ (rig.bar (6).left, rig.bar (0).left);
 }
 
+TEST (SongSheetComponent, ASectionOverlappingAnEarlierListedOneFromBeforeLeavesItTheSharedBars)
+{
+    SheetRig rig;
+    rig.song.setBars (10, 2.0);
+    rig.chordsFrom (0, 10);
+    rig.song.addSection (8.0, 16.0, "A");  // bars 4 to 7, listed first
+    rig.song.addSection (0.0, 12.0, "B");  // bars 0 to 5, of which 4 and 5 are A's
+    rig.song.addSection (16.0, 20.0, "C"); // bars 8 and 9
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 3u);
+    EXPECT_EQ (blocks[0]->startBar, 4);
+    EXPECT_EQ (blocks[0]->endBar, 8);
+    EXPECT_EQ (blocks[1]->startBar, 0);
+    EXPECT_EQ (blocks[1]->endBar, 4);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto section = rig.model.sectionIndexOfBar (i);
+        EXPECT_EQ (rig.sheet->getBlockOfBar (i), blocks[(size_t) section].get()) << i;
+        EXPECT_TRUE (blocks[(size_t) section]->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
+    }
+
+    // A starts its row with its own first bar, leaving no room empty before it.
+    EXPECT_EQ (rig.bar (4).left, rig.bar (0).left);
+    EXPECT_EQ (rig.bar (5).rowTop, rig.bar (4).rowTop);
+}
+
 TEST (SongSheetComponent, SectionsListedOutOfTimeOrderKeepAllTheirBars)
 {
     SheetRig rig;
@@ -320,4 +348,141 @@ TEST (SongSheetComponent, SectionsListedOutOfTimeOrderKeepAllTheirBars)
     EXPECT_EQ (blocks[1]->startBar, 0);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE (blocks[i < 4 ? 1u : 0u]->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
+}
+
+TEST (SongSheetComponent, BarsThatNoSectionHoldsAreLaidOutInUnnamedBlocksInTheirPlaces)
+{
+    // Bars 0-1 come before the first section, 8-10 lie between "A" (2-7) and "B" (11-13).
+    SheetRig rig;
+    rig.song.setBars (14, 2.0);
+    rig.chordsFrom (0, 14);
+    rig.song.addSection (4.0, 16.0, "A");
+    rig.song.addSection (22.0, 28.0, "B");
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 4u);
+    const int expected[][3] { { -1, 0, 2 }, { 0, 2, 8 }, { -1, 8, 11 }, { 1, 11, 14 } };
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        EXPECT_EQ (blocks[k]->index, expected[k][0]) << k;
+        EXPECT_EQ (blocks[k]->startBar, expected[k][1]) << k;
+        EXPECT_EQ (blocks[k]->endBar, expected[k][2]) << k;
+        EXPECT_EQ (blocks[k]->name.isEmpty(), expected[k][0] < 0) << k;
+        EXPECT_GT (blocks[k]->height, 0) << k;
+        if (k > 0)
+            EXPECT_GT (blocks[k]->bounds.getY(), blocks[k - 1]->bounds.getBottom()) << k;
+    }
+    for (int i = 0; i < 14; ++i)
+    {
+        const auto* block = rig.sheet->getBlockOfBar (i);
+        ASSERT_NE (block, nullptr) << i;
+        EXPECT_TRUE (block->bounds.contains (rig.bar (i).left, rig.bar (i).rowTop)) << i;
+        EXPECT_TRUE (rig.model.isBarShown (i)) << i;
+    }
+
+    // The gap has no label to click: its header strip answers nothing, its bars their own times.
+    const auto strip = rig.sheet->hitTest ({ 24, blocks[2]->bounds.getY() + 10 });
+    EXPECT_EQ (strip.area, 7);
+    EXPECT_EQ (strip.sectionIndex, -1);
+    const auto inGap = rig.sheet->hitTest ({ rig.bar (9).left + 10, rig.bar (9).rowTop + 10 });
+    EXPECT_EQ (inGap.area, 1);
+    EXPECT_EQ (inGap.barIndex, 9);
+    EXPECT_EQ (inGap.sectionIndex, -1);
+
+    // The play marker shows in the gap, where no section is the current one, also while the
+    // first section is collapsed, which leaves its block the header strip alone.
+    rig.model.setSectionCollapsed (0, true);
+    rig.sheet->rebuildLayout();
+    EXPECT_TRUE (blocks[1]->collapsed);
+    EXPECT_EQ (blocks[1]->height, rig.sheet->getStyle().labelLineHeight + 2 * blocks[1]->inset);
+    rig.sheet->setPlayheadTime (19.0);
+    EXPECT_EQ (rig.sheet->getCurrentSectionIndex(), -1);
+    EXPECT_EQ (rig.sheet->getCurrentBarBounds().getWidth(), 4);
+    EXPECT_TRUE (blocks[2]->bounds.contains (rig.sheet->getCurrentBarBounds().getPosition()));
+    EXPECT_TRUE (rig.model.isSectionCollapsed (0)); // not expanded by a play position outside it
+    rig.sheet->setPlayheadTime (23.0);
+    EXPECT_EQ (rig.sheet->getCurrentSectionIndex(), 1);
+
+    // A leading run of no-chord bars stays hidden, and so do the first section's own.
+    SheetRig quiet;
+    quiet.song.setBars (8, 2.0);
+    quiet.song.addChord (0.0, 8.0, "N");
+    quiet.chordsFrom (4, 8);
+    quiet.song.addSection (4.0, 16.0, "A");
+    quiet.build();
+    const auto& quietBlocks = quiet.sheet->getSectionBlocks();
+    ASSERT_EQ (quietBlocks.size(), 2u);
+    EXPECT_EQ (quietBlocks[0]->height, 0);
+    EXPECT_EQ (quietBlocks[1]->leadingNoChordBars, 2);
+    EXPECT_EQ (quietBlocks[1]->bounds.getY(), quietBlocks[0]->bounds.getY());
+}
+
+TEST (SongSheetComponent, AtTheSongsEndAfterEverySectionThePlayMarkerStandsAfterTheLastBar)
+{
+    // "A" holds bars 0-3; bars 4 and 5 come after every section.
+    SheetRig rig;
+    rig.song.setBars (6, 2.0);
+    rig.chordsFrom (0, 6);
+    rig.song.addSection (0.0, 8.0, "A");
+    rig.build();
+    rig.model.setAutoExpand (false);
+    rig.model.setSectionCollapsed (0, true);
+    rig.sheet->rebuildLayout();
+
+    for (const auto t : { 12.0, 15.0 })
+    {
+        rig.sheet->setPlayheadTime (t);
+        EXPECT_EQ (rig.sheet->getCurrentSectionIndex(), -1) << t;
+        EXPECT_EQ (rig.sheet->getCurrentBarBounds().getWidth(), 4) << t;
+    }
+    EXPECT_EQ (rig.sheet->getCurrentBarBounds().getX(), rig.bar (5).right);
+    EXPECT_TRUE (rig.model.isSectionCollapsed (0));
+}
+
+TEST (SongSheetComponent, ASongWhoseNoChordStartIsHiddenShowsItsTimeSignatureAtTheFirstShownBar)
+{
+    // A 3/4 song whose first two bars hold no chord: once in a section of their own, once before
+    // every section. Either way the first bar shown carries the 3/4.
+    for (const auto introIsASection : { true, false })
+    {
+        SheetRig rig;
+        rig.song.setBars (8, 1.5);
+        rig.song.addTimeSignature (0.0, "3/4");
+        rig.song.addChord (0.0, 3.0, "N");
+        for (int i = 2; i < 8; ++i)
+            rig.song.addChord (i * 1.5, i * 1.5 + 1.5, "C");
+        if (introIsASection)
+            rig.song.addSection (0.0, 3.0, "Intro");
+        rig.song.addSection (3.0, 12.0, "Verse");
+        rig.build();
+
+        const auto& blocks = rig.sheet->getSectionBlocks();
+        ASSERT_EQ (blocks.size(), 2u) << introIsASection;
+        EXPECT_EQ (blocks[0]->height, 0) << introIsASection;
+        EXPECT_EQ (blocks[1]->startNumerator, 4) << introIsASection;
+        EXPECT_EQ (blocks[1]->startDenominator, 4) << introIsASection;
+        // The 3/4 takes its room before the first chord bar, after the clef.
+        const auto& style = rig.sheet->getStyle();
+        EXPECT_EQ (rig.bar (2).left, blocks[1]->bounds.getX() + blocks[1]->inset + 5 + style.clefWidth
+                                         + style.timeSignatureWidth + style.barPadding)
+            << introIsASection;
+    }
+}
+
+TEST (SongSheetComponent, ACollapsedSectionCountsItsBarsInWords)
+{
+    SheetRig rig;
+    rig.song.setBars (6, 2.0);
+    rig.chordsFrom (0, 6);
+    rig.song.addSection (0.0, 2.0, "Hit");
+    rig.song.addSection (2.0, 12.0, "Verse");
+    rig.song.addSection (12.0, 12.0, "End");
+    rig.build();
+
+    const auto& blocks = rig.sheet->getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 3u);
+    EXPECT_EQ (blocks[0]->collapsedSummary(), "1 bar");
+    EXPECT_EQ (blocks[1]->collapsedSummary(), "5 bars");
+    EXPECT_EQ (blocks[2]->collapsedSummary(), "0 bars");
 }

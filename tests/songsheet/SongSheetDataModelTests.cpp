@@ -291,3 +291,103 @@ TEST (SongSheetDataModel, CollapsingWritesTheSectionMarkerAndNotifies)
     rig.model.setSectionCollapsed (7, true); // no such section
     EXPECT_EQ (rig.counter.collapses, 4);
 }
+
+TEST (SongSheetDataModel, BarsThatNoSectionHoldsAreShownAsUnnamedPartsInTheirPlaces)
+{
+    ModelRig rig;
+    rig.song.setBars (12, 2.0);
+    rig.song.addSection (16.0, 22.0, "B"); // bars 8-10, listed first
+    rig.song.addSection (2.0, 10.0, "A");  // bars 1-4
+    rig.song.bind (rig.model);
+
+    // Bar 0 before A, 5-7 between A and B, 11 after B; each run before the first section listed
+    // after it.
+    struct Part
+    {
+        int index, startBar, endBar;
+    };
+    const Part expected[] { { -1, 0, 1 }, { -1, 5, 8 }, { 0, 8, 11 }, { 1, 1, 5 }, { -1, 11, 12 } };
+    const auto& parts = rig.model.getSheetParts();
+    ASSERT_EQ (parts.size(), std::size (expected));
+    for (size_t k = 0; k < parts.size(); ++k)
+    {
+        EXPECT_EQ (parts[k].index, expected[k].index) << k;
+        EXPECT_EQ (parts[k].startBar, expected[k].startBar) << k;
+        EXPECT_EQ (parts[k].endBar, expected[k].endBar) << k;
+        if (expected[k].index < 0)
+            EXPECT_TRUE (parts[k].name.isEmpty()) << k;
+    }
+
+    // The song's last bar, after every section, closes the sheet; B ends like a section.
+    EXPECT_EQ (rig.model.getBars()[10].barEnd, 2);
+    EXPECT_EQ (rig.model.getBars()[11].barEnd, 3);
+    EXPECT_EQ (rig.model.getBars()[4].barEnd, 2);
+
+    // A bar that no section holds never collapses with a section.
+    rig.model.setSectionCollapsed (0, true);
+    rig.model.setSectionCollapsed (1, true);
+    for (const auto bar : { 0, 5, 7, 11 })
+        EXPECT_TRUE (rig.model.isBarShown (bar)) << bar;
+    for (const auto bar : { 1, 8, 12 })
+        EXPECT_FALSE (rig.model.isBarShown (bar)) << bar;
+
+    // Without sections nothing is shown at all.
+    rig.song.sections.removeAllChildren (nullptr);
+    rig.model.rebuild();
+    EXPECT_TRUE (rig.model.getSheetParts().empty());
+}
+
+TEST (SongSheetDataModel, ChordsAfterTheLastBarLineOfAnEarlyEndingGridGoOnInBarsOfTheLastBarsLength)
+{
+    // The grid has 8 bars of 2 s and ends at 16 s; the song lasts 30 s and its chords go on to 27 s.
+    ModelRig rig;
+    rig.song.setBars (8, 2.0);
+    rig.song.length = 30.0;
+    rig.song.addTimeSignature (0.0, "4/4");
+    rig.song.addTimeSignature (20.0, "3/4"); // past the grid: from the bar at 20 s on
+    const char* labels[] { "C", "F", "G", "A:min" };
+    for (int i = 0; i < 13; ++i)
+        rig.song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 4]);
+    rig.song.addChord (26.0, 27.0, "F");
+    rig.song.addSection (0.0, 30.0, "Song");
+    rig.song.lyric.appendChild (SongSheetFixture::marker (24.5, 24.5, "late words"), nullptr);
+    rig.song.bind (rig.model);
+
+    const auto& bars = rig.model.getBars();
+    ASSERT_EQ (bars.size(), 15u); // 8 bars of the grid, 6 after it up to the last chord, the end
+    for (size_t i = 0; i + 1 < bars.size(); ++i)
+    {
+        EXPECT_DOUBLE_EQ (bars[i].time, 2.0 * (double) i) << i;
+        EXPECT_EQ (bars[i].barNumber, (int) i + 1) << i;
+        ASSERT_EQ (bars[i].chords.size(), 1u) << i;
+        EXPECT_EQ (bars[i].chords[0].text, labels[i % 4]) << i;
+        EXPECT_EQ (bars[i].numerator, i < 10 ? 4 : 3) << i;
+    }
+    EXPECT_DOUBLE_EQ (bars.back().time, 30.0);
+    EXPECT_EQ (bars.back().barEnd, 3);
+    EXPECT_EQ (rig.model.getSections()[0].endBar, 14);
+    EXPECT_EQ (rig.model.barIndexAt (24.5), 12);
+
+    // A lyric line past the grid is carried on the same way.
+    rig.song.tonal.getChildWithName ("Chords").removeAllChildren (nullptr);
+    for (int i = 0; i < 8; ++i)
+        rig.song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+    rig.model.rebuild();
+    ASSERT_EQ (rig.model.getBars().size(), 14u);
+    EXPECT_EQ (rig.model.barIndexAt (24.5), 12);
+
+    // So is a text note.
+    rig.song.lyric.removeAllChildren (nullptr);
+    rig.song.notes.appendChild (SongSheetFixture::marker (20.5, 20.5, "solo"), nullptr);
+    rig.model.rebuild();
+    ASSERT_EQ (rig.model.getBars().size(), 12u);
+    EXPECT_EQ (rig.model.barIndexAt (20.5), 10);
+
+    // Chords, lyrics and notes that end with the grid leave the last bar reaching to the song's
+    // end, as before.
+    rig.song.notes.removeAllChildren (nullptr);
+    rig.model.rebuild();
+    ASSERT_EQ (rig.model.getBars().size(), 9u);
+    EXPECT_DOUBLE_EQ (rig.model.getBars()[7].time, 14.0);
+    EXPECT_DOUBLE_EQ (rig.model.getBars().back().time, 30.0);
+}

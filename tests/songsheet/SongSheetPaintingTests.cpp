@@ -374,3 +374,97 @@ TEST (SongSheetPainting, ASectionNameLongerThanItsBlockKeepsItsLabelInsideTheBlo
     EXPECT_GT (countPixels (image, bounds.withHeight (30), isLabel), 500);
     EXPECT_EQ (countPixels (image, { bounds.getRight() - 4, bounds.getY(), 10, 30 }, isLabel), 0);
 }
+
+TEST (SongSheetPainting, BarsBetweenTwoSectionsAreDrawnUnderNoLabel)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+
+    // "Verse" ends with bar 8, "Chorus" starts at bar 11: bars 9 and 10 lie between.
+    SongSheetFixture song;
+    song.setBars (14, 2.0);
+    const char* labels[] { "C", "A:min7", "F:maj7", "G:7" };
+    for (int i = 0; i < 14; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 4]);
+    song.addSection (0.0, 16.0, "Verse");
+    song.addSection (20.0, 28.0, "Chorus");
+    song.lyric.appendChild (SongSheetFixture::marker (16.1, 16.1, "Words between"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setShowCurrentBar (true);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    sheet.setPlayheadTime (19.0);
+
+    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_bars_between_sections.png");
+
+    const auto& blocks = sheet.getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 3u);
+    const auto& gap = *blocks[1];
+    EXPECT_EQ (gap.index, -1);
+
+    // The gap's two bars carry their chord symbols and the lyric; its header strip stays blank.
+    const auto& bars = sheet.getBarGeometry();
+    for (const auto bar : { 8, 9 })
+        EXPECT_GT (countPixels (image, { bars[(size_t) bar].left, bars[(size_t) bar].rowTop, 40, 30 }, isInk), 40) << bar;
+    EXPECT_GT (countPixels (image, { bars[8].left, bars[8].rowTop + 71, 200, 20 },
+                            [] (juce::Colour c) { return c.getRed() < 160; }),
+               40);
+    EXPECT_EQ (countPixels (image, gap.bounds.withHeight (sheet.getStyle().labelLineHeight),
+                            [] (juce::Colour c) { return c != juce::Colours::white; }),
+               0);
+    EXPECT_TRUE (gap.bounds.contains (sheet.getCurrentBarBounds().getPosition()));
+}
+
+TEST (SongSheetPainting, ASectionThatHoldsNoBarOfItsOwnStillShowsItsName)
+{
+    // "Break" lasts half a bar and holds no bar line; "Inner" lies wholly in "Verse", which shows
+    // its bars. Both blocks are no wider than their margins.
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (8, 2.0);
+    for (int i = 0; i < 8; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, "C");
+    song.addSection (0.0, 8.0, "Verse");
+    song.addSection (2.0, 4.0, "Inner");
+    song.addSection (8.0, 9.0, "Break");
+    song.addSection (9.0, 16.0, "Chorus");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_sections_without_bars.png");
+
+    const auto& blocks = sheet.getSectionBlocks();
+    ASSERT_EQ (blocks.size(), 4u);
+    for (const auto k : { 1, 2 })
+    {
+        const auto& block = *blocks[(size_t) k];
+        ASSERT_EQ (block.startBar, block.endBar) << block.name;
+        const juce::Rectangle<int> label { block.bounds.getX(), block.bounds.getY(), block.labelWidth + 20,
+                                           sheet.getStyle().labelLineHeight };
+        EXPECT_GT (countPixels (image, label, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 60; }), 200)
+            << block.name;
+    }
+}

@@ -417,3 +417,160 @@ TEST (SongSheetToPdf, TheCommasBetweenAChordsExtensionsAreWritten)
     poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
+
+TEST (SongSheetToPdf, BarsBetweenTwoSectionsAreWrittenWithTheirLyrics)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Between Sections"); };
+    model.initialise (connections);
+
+    // "Verse" ends with bar 8, "Chorus" starts at bar 11: bars 9 and 10 lie between.
+    SongSheetFixture song;
+    song.setBars (14, 2.0);
+    const char* labels[] { "C", "A:min7", "F:maj7", "G:7" };
+    for (int i = 0; i < 14; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 4]);
+    song.addSection (0.0, 16.0, "Verse");
+    song.addSection (20.0, 28.0, "Chorus");
+    song.lyric.appendChild (SongSheetFixture::marker (0.1, 0.1, "First words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (16.1, 16.1, "Words between"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (20.1, 20.1, "Chorus words"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("bars-between-sections.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    for (const auto* words : { "First words", "Words between", "Chorus words" })
+        EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
+
+    const auto prefix = outputFile ("bars-between-sections-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
+}
+
+TEST (SongSheetToPdf, ChordsAndLyricsPastAnEarlyEndingGridGetBarsOfTheirOwn)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Early Grid End"); };
+    model.initialise (connections);
+
+    // The grid's six bars end at 12 s; chords and lyrics go on to 24 s.
+    SongSheetFixture song;
+    song.setBars (6, 2.0);
+    song.length = 24.0;
+    const char* labels[] { "C", "A:min7", "F:maj7", "G:7" };
+    for (int i = 0; i < 12; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 4]);
+    song.addSection (0.0, 24.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (14.1, 14.1, "After the grid"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (20.1, 20.1, "near the end"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    lyrevale::test::savePng (image, "song_sheet_chords_past_the_grid.png");
+
+    // Twelve bars of one width, the last ones as wide as the grid's.
+    const auto& geometry = sheet.getBarGeometry();
+    ASSERT_EQ (geometry.size(), 13u);
+    for (size_t i = 1; i < 12; ++i)
+        EXPECT_EQ (geometry[i].right - geometry[i].left, geometry[0].right - geometry[0].left) << i;
+
+    const auto pdf = outputFile ("chords-past-the-grid.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    for (const auto* words : { "After the grid", "near the end" })
+        EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
+
+    const auto prefix = outputFile ("chords-past-the-grid-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
+}
+
+TEST (SongSheetToPdf, TheNoChordBarsTheSheetHidesAtTheStartAreNotWritten)
+{
+    // The fixture's first bar holds no chord: the sheet starts its first row with bar 2, and so
+    // does the page (its bar number, and nothing drawn over the clef before it).
+    PdfSheet sheet;
+    ASSERT_EQ (sheet.sheet.getSectionBlocks()[0]->leadingNoChordBars, 1);
+
+    const auto pdf = outputFile ("hidden-start.pdf");
+    SongSheetToPdf writer (sheet.model, sheet.sheet, sheet.sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    auto lines = juce::StringArray::fromLines (poppler ({ "pdftotext", pdf.getFullPathName(), "-" }));
+    lines.removeEmptyStrings();
+    const auto verse = lines.indexOf ("Verse");
+    ASSERT_GE (verse, 0) << lines.joinIntoString ("|");
+    EXPECT_EQ (lines[verse + 1], "2") << lines.joinIntoString ("|");
+    EXPECT_FALSE (lines.contains ("1")) << lines.joinIntoString ("|");
+
+    // Before the first bar, where the hidden bar's rest was drawn, there is no solid block of ink:
+    // only the clef's strokes and the staff lines.
+    const auto prefix = outputFile ("hidden-start-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "144", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    const auto page = juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png"));
+    ASSERT_TRUE (page.isValid());
+    const auto dark = [&page] (int x, int y) { return page.getPixelAt (x, y).getBrightness() < 0.3f; };
+    int solid = 0;
+    for (int y = page.getHeight() / 10; y < page.getHeight() / 3; ++y)
+        for (int x = 0; x < page.getWidth() * 65 / 1000; ++x)
+        {
+            auto filled = true;
+            for (int dy = 0; dy < 6 && filled; dy += 2)
+                for (int dx = 0; dx < 12 && filled; dx += 2)
+                    filled = dark (x + dx, y + dy);
+            solid += filled ? 1 : 0;
+        }
+    EXPECT_EQ (solid, 0);
+}
+
+TEST (SongSheetToPdf, LyricsOfSectionsListedOutOfTimeOrderAreAllWritten)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Out Of Order"); };
+    model.initialise (connections);
+
+    // The chorus (bars 4-7) is listed before the verse (bars 0-3), as a song file may hold them.
+    SongSheetFixture song;
+    song.setBars (8, 2.0);
+    for (int i = 0; i < 8; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, i % 2 == 0 ? "C" : "G");
+    song.addSection (8.0, 16.0, "Chorus");
+    song.addSection (0.0, 8.0, "Verse");
+    song.lyric.appendChild (SongSheetFixture::marker (0.1, 0.1, "Verse words"), nullptr);
+    song.lyric.appendChild (SongSheetFixture::marker (12.1, 12.1, "Chorus words"), nullptr);
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("sections-out-of-order.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    for (const auto* words : { "Verse words", "Chorus words" })
+        EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
+}

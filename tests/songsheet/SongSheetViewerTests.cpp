@@ -134,9 +134,9 @@ TEST (SongSheetViewer, FollowingScrollsOnlyWhenTheBarIsNotComfortablyInView)
     EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), target);
 }
 
-TEST (SongSheetViewer, APlayheadBetweenTwoSectionsLeavesTheViewAndShowsNoMarkerInTheHeader)
+TEST (SongSheetViewer, APlayheadBetweenTwoSectionsIsFollowedOnTheBarsBetweenThem)
 {
-    // Bars 20 to 29 lie in no section, so no block lays them out.
+    // Bars 20 to 29 lie in no section: an unnamed block between "A" and "B" lays them out.
     ViewerRig rig;
     SongSheetFixture song;
     song.setBars (128, 2.0);
@@ -149,31 +149,40 @@ TEST (SongSheetViewer, APlayheadBetweenTwoSectionsLeavesTheViewAndShowsNoMarkerI
     rig.viewer.setVisible (true);
     rig.viewer.resized();
 
+    const auto& sheet = rig.viewer.getSheet();
+    const auto* gap = sheet.getBlockOfBar (25);
+    ASSERT_NE (gap, nullptr);
+    EXPECT_EQ (gap->index, -1);
+
     rig.viewer.followTime (150.0, true, 0);
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000));
-    const auto viewY = rig.viewer.getViewport().getViewPositionY();
-    ASSERT_GT (viewY, 0);
-    const auto marker = rig.viewer.getSheet().getCurrentBarBounds();
-    EXPECT_GT (marker.getWidth(), 0);
+    ASSERT_GT (rig.viewer.getViewport().getViewPositionY(), 0);
 
+    // Back in the gap the marker stands on its bar there, below the header, and the view goes to it.
     for (const auto t : { 45.0, 50.0, 59.0 })
     {
         rig.viewer.followTime (t, true, 0);
-        EXPECT_FALSE (rig.viewer.isScrollAnimating()) << t;
-        EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), viewY) << t;
-        const auto hidden = rig.viewer.getSheet().getCurrentBarBounds();
-        EXPECT_EQ (hidden.getWidth(), 0) << t;
-        EXPECT_EQ (hidden.getY(), marker.getY()) << t;
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000)) << t;
+        const auto marker = sheet.getCurrentBarBounds();
+        EXPECT_EQ (marker.getWidth(), 4) << t;
+        EXPECT_GT (marker.getY(), 100) << t;
+        EXPECT_TRUE (gap->bounds.contains (marker.getPosition())) << t;
+        EXPECT_EQ (sheet.getCurrentSectionIndex(), -1) << t;
     }
 
-    // Opening the sheet over the gap keeps the view where it is rather than going to the top.
+    // Opening the sheet over the gap shows the gap's row.
+    rig.viewer.followTime (150.0, true, 0);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !rig.viewer.isScrollAnimating(); }, 5000));
     rig.viewer.jumpToTime (50.0);
-    EXPECT_EQ (rig.viewer.getViewport().getViewPositionY(), viewY);
+    const auto gapRow = sheet.getBarGeometry()[25].rowTop;
+    EXPECT_NE (rig.viewer.getViewport().getViewPositionY(), 0);
+    EXPECT_LE (rig.viewer.getViewport().getViewPositionY(), gapRow + sheet.getRowHeight());
 
-    // Back in a section the marker shows again on its bar.
+    // In a section the marker shows on its bar and that section is the current one.
     rig.viewer.followTime (61.0, true, 0);
-    EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getWidth(), 0);
-    EXPECT_GT (rig.viewer.getSheet().getCurrentBarBounds().getY(), 100);
+    EXPECT_GT (sheet.getCurrentBarBounds().getWidth(), 0);
+    EXPECT_GT (sheet.getCurrentBarBounds().getY(), 100);
+    EXPECT_EQ (sheet.getCurrentSectionIndex(), 1);
 }
 
 TEST (SongSheetViewer, TheFollowedBarStaysInViewWhenTheSheetIsZoomedOrNarrowed)

@@ -245,7 +245,9 @@ bool SongSheetToPdf::write (juce::File target, const SongSheetToPdfOptions& pdfO
 
         if (!blocks.empty())
         {
-            drawPageTextLines (firstBlockOnPage, (int) blocks.size() - 1, blocks.back()->endBar + 1);
+            // The last page takes the lines of every bar left: the last block need not hold the
+            // song's last bars (sections listed out of time order).
+            drawPageTextLines (firstBlockOnPage, (int) blocks.size() - 1, (int) bars.size());
             drawFooter();
         }
 
@@ -861,6 +863,12 @@ void SongSheetToPdf::drawSectionBlock (int k, int& numerator, int& denominator)
     if (block.bounds.getHeight() == 0)
         return;
 
+    // The page shows what the sheet shows: the time signature in force where the block starts,
+    // and not the no-chord bars it hides at the song's start.
+    numerator = block.startNumerator;
+    denominator = block.startDenominator;
+    const auto firstShown = block.startBar + (block.hideLeadingNoChord ? block.leadingNoChordBars : 0);
+
     const auto barTop = [&] (int i)
     { return juce::isPositiveAndBelow (i, (int) geometry.size()) ? (float) geometry[(size_t) i].rowTop : 0.0f; };
     const auto pageBottom = pageArea.getBottom();
@@ -883,7 +891,7 @@ void SongSheetToPdf::drawSectionBlock (int k, int& numerator, int& denominator)
 
     int rowLast = -1;
     float chordTop = 0.0f, staffTop = 0.0f, rowX = area.getX();
-    for (int i = block.startBar; i < end; ++i)
+    for (int i = firstShown; i < end; ++i)
     {
         const bool firstOfRow = i > rowLast;
         if (firstOfRow)
@@ -1019,6 +1027,8 @@ void SongSheetToPdf::drawSectionLabel (const SongSheetSectionBlock& block, juce:
 {
     const auto hb = std::min ((float) style.labelLineHeight, area.getHeight());
     const auto band = area.removeFromTop (hb);
+    if (block.index < 0)
+        return; // bars that no section holds carry no label
     const auto x = band.getX(), y = band.getY();
     const auto lw = measureText (sectionPdfFont, (float) style.labelFontSize, block.name) / scaleX + 60.0f;
 
@@ -1210,8 +1220,7 @@ void SongSheetToPdf::drawTextLine (const std::vector<SongSheetTextMarker>& lines
             if (piece.isEmpty() || py < band.getStart() || py >= band.getEnd() || py + lh < band.getStart()
                 || py + lh >= band.getEnd())
                 return;
-            const auto section = model.sectionIndexOfBar (a);
-            if (section >= 0 && model.isSectionCollapsed (section))
+            if (!model.isBarShown (a))
                 return;
             const juce::Rectangle<float> box { px, py, width, lh };
             if (boxed)

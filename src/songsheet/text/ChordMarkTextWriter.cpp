@@ -177,7 +177,8 @@ juce::StringArray ChordMarkTextWriter::buildLines (const SongSheetToChordMarkOpt
     const auto key = std::max (0, keyIndex (model.getKeyName().toStdString()));
     const auto lastBar = (int) bars.size() - 1; // the end marker is no bar of the chart
 
-    for (auto& section : model.getSections())
+    // Bars that no section holds are written under a heading without a name, in their places.
+    for (auto& section : model.getSheetParts())
     {
         lines.add ("\n#" + headingName (section.name));
         const auto start = juce::jlimit (0, lastBar, section.startBar);
