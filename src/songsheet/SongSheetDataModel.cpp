@@ -489,9 +489,12 @@ void SongSheetDataModel::continueBarsPastTheGrid()
     if (bars.size() < 2)
         return;
 
+    // A last bar shorter than a beat at the fastest tempo is a sliver of the grid, not a bar
+    // length to go on with: it would make thousands of bars.
+    constexpr double shortestBarSeconds = 0.25;
     const auto gridEnd = bars.back().time;
     const auto length = gridEnd - bars[bars.size() - 2].time;
-    if (length <= snapSeconds || gridEnd >= songLength - snapSeconds)
+    if (length < shortestBarSeconds || gridEnd >= songLength - snapSeconds)
         return;
 
     auto lastStart = -1.0;

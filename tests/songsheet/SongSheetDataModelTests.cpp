@@ -337,6 +337,27 @@ TEST (SongSheetDataModel, BarsThatNoSectionHoldsAreShownAsUnnamedPartsInTheirPla
     EXPECT_TRUE (rig.model.getSheetParts().empty());
 }
 
+TEST (SongSheetDataModel, AGridEndingInASliverOfABarIsNotCarriedOnInBarsOfThatLength)
+{
+    // The grid's last bar lasts 0.1 s and the chords go on for 14 s after it: bars of 0.1 s would
+    // be 140 bars of nothing; the chords stay in the last bar instead.
+    ModelRig rig;
+    rig.song.setBars (8, 2.0);
+    juce::ValueTree sliver ("BarBeat");
+    sliver.setProperty ("bar", 10, nullptr);
+    sliver.setProperty ("time", 16.1, nullptr);
+    rig.song.beats.getChildWithName ("BeatTimings").appendChild (sliver, nullptr);
+    rig.song.length = 30.0;
+    rig.song.addTimeSignature (0.0, "4/4");
+    for (int i = 0; i < 14; ++i)
+        rig.song.addChord (i * 2.0, i * 2.0 + 2.0, i % 2 == 0 ? "C" : "G");
+    rig.song.addSection (0.0, 30.0, "Song");
+    rig.song.bind (rig.model);
+
+    EXPECT_EQ (rig.model.getBars().size(), 10u);
+    EXPECT_DOUBLE_EQ (rig.model.getBars().back().time, 30.0);
+}
+
 TEST (SongSheetDataModel, ChordsAfterTheLastBarLineOfAnEarlyEndingGridGoOnInBarsOfTheLastBarsLength)
 {
     // The grid has 8 bars of 2 s and ends at 16 s; the song lasts 30 s and its chords go on to 27 s.
