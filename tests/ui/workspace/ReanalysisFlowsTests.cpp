@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 /** Jobs that only record what they were given; the test reports for them. */
@@ -623,4 +625,72 @@ TEST_F (ReanalysisFlowsTest, ResultsThatComeDuringADragWaitForItsEndSoTheDragSta
     EXPECT_DOUBLE_EQ (edgeTime(), 22.0) << "undoing the results leaves the whole drag";
     ASSERT_TRUE (undo.undo());
     EXPECT_DOUBLE_EQ (edgeTime(), 30.0) << "one undo takes back the whole drag";
+}
+
+// The control bar's key choice records into the step that is open: a result's step ends with the
+// result, so that undoing the key never takes the analysis back with it.
+TEST_F (ReanalysisFlowsTest, AKeyChosenAfterAResultIsUndoneWithoutTheResult)
+{
+    auto& undo = song.getUndoManager();
+    const auto content = [this]
+    {
+        juce::ValueTree shown ("Content");
+        shown.appendChild (models.sections.getSectionTimings().createCopy(), nullptr);
+        shown.setProperty ("key", models.chords.realKey.get(), nullptr);
+        for (const auto& bar : models.beats.getBeatTimings()->bars)
+            shown.appendChild (juce::ValueTree ("Bar", { { "time", bar.time } }), nullptr);
+        return shown;
+    };
+
+    struct Analysis
+    {
+        const char* stepName;
+        std::function<void()> runAndReport;
+    };
+    const Analysis analyses[] = {
+        { "Analyze Beats",
+          [this]
+          {
+              flows.computeBeats (0, false, true);
+              jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+          } },
+        { "Analyze Sections",
+          [this]
+          {
+              flows.computeSections (true);
+              auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+              jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+          } },
+    };
+
+    const auto chooseKeyAfter = [&] (const Analysis& analysis)
+    {
+        SCOPED_TRACE (analysis.stepName);
+        models.startOneMinuteSongIn44();
+        models.sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+        models.chords.changeKey ("C", false, false, nullptr);
+        undo.clearUndoHistory();
+        const auto before = content();
+
+        analysis.runAndReport();
+        ASSERT_EQ (lastStep(), analysis.stepName);
+        const auto analysed = content();
+        ASSERT_FALSE (analysed.isEquivalentTo (before));
+
+        models.chords.changeKey ("E", true, false, &undo);
+        const auto edited = content();
+        ASSERT_FALSE (edited.isEquivalentTo (analysed));
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (content().isEquivalentTo (analysed)) << "the first undo takes back the key only";
+        EXPECT_EQ (lastStep(), analysis.stepName);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (content().isEquivalentTo (before));
+        ASSERT_TRUE (undo.redo());
+        ASSERT_TRUE (undo.redo());
+        EXPECT_TRUE (content().isEquivalentTo (edited));
+    };
+
+    for (const auto& analysis : analyses)
+        chooseKeyAfter (analysis);
 }
