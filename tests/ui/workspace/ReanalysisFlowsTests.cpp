@@ -17,6 +17,7 @@
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/ChordReferenceMarkerTrack.h"
+#include "ui/workspace/ExtraSectionMarkerTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -693,4 +694,55 @@ TEST_F (ReanalysisFlowsTest, AKeyChosenAfterAResultIsUndoneWithoutTheResult)
 
     for (const auto& analysis : analyses)
         chooseKeyAfter (analysis);
+}
+
+// An imported label file is a step of its own in both directions: the key chosen on the control bar
+// right after it is undone alone.
+TEST_F (ReanalysisFlowsTest, AKeyChosenAfterAnImportIsUndoneWithoutTheImport)
+{
+    lyrevale::test::TemporaryFolder folder;
+    auto& undo = song.getUndoManager();
+
+    struct Import
+    {
+        const char* fileName;
+        const char* text;
+        const char* stepName;
+    };
+    const Import imports[] = {
+        { "song.lab", "0 2 C\n2 4 G\n", "Import Chords" },
+        { "song.sec", "0\t10\tIntro\n10\t20\tVerse\n", "Import Sections" },
+    };
+
+    const auto laneContent = [this] (size_t index)
+    {
+        const auto& track = tracks.tracks[index];
+        if (auto chords = std::dynamic_pointer_cast<ChordReferenceMarkerTrack> (track))
+            return chords->getChordsModel().chords.createCopy();
+        auto sections = std::dynamic_pointer_cast<ExtraSectionMarkerTrack> (track);
+        return sections != nullptr ? sections->getSectionsModel().getSectionTimings().createCopy() : juce::ValueTree();
+    };
+
+    const auto chooseKeyAfter = [&] (const Import& import, size_t index)
+    {
+        SCOPED_TRACE (import.stepName);
+        models.chords.changeKey ("C", false, false, nullptr);
+        undo.clearUndoHistory();
+
+        ASSERT_TRUE (AnnotationImport::importChordLabFile (folder.write (import.fileName, import.text), tracks).wasOk());
+        ASSERT_EQ (tracks.tracks.size(), index + 1);
+        const auto imported = laneContent (index);
+        ASSERT_GT (imported.getNumChildren(), 1);
+
+        models.chords.changeKey ("E", true, false, &undo);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (models.chords.realKey.get(), "C");
+        EXPECT_TRUE (laneContent (index).isEquivalentTo (imported)) << "the first undo takes back the key only";
+        EXPECT_EQ (lastStep(), import.stepName);
+        ASSERT_TRUE (undo.redo());
+        EXPECT_EQ (models.chords.realKey.get(), "E");
+    };
+
+    for (size_t i = 0; i < std::size (imports); ++i)
+        chooseKeyAfter (imports[i], i);
 }
