@@ -167,6 +167,7 @@ void AlgoController::AbortProcessing()
     aborted = true;
     finishTimer.stopTimer();
     abortRunningTasks();
+    closeResultStep();
 }
 
 void AlgoController::settleChangedMark()
@@ -385,9 +386,9 @@ void AlgoController::endResultStep()
 
 void AlgoController::closeResultStep()
 {
-    // The step stays open between the results so that they make one; once the run is over it ends,
-    // or the user's next edit that records into the open step (a key picked on the control bar, a
-    // typed tempo) would be undone together with the whole run.
+    // The step stays open between the results so that they make one; once the run is over or was
+    // stopped it ends, or the user's next edit that records into the open step (a key picked on the
+    // control bar, a typed tempo) would be undone together with the whole run.
     auto* history = undoManager != nullptr ? undoManager : songHistory;
     if (history == nullptr || lastResultAction == nullptr)
         return;

@@ -1005,3 +1005,31 @@ TEST_F (AlgoControllerTest, AChangeOfKeyOrTempoAfterARunIsUndoneWithoutTheRunsRe
     context.shownSong = nullptr;
     context.shownSongUndoManager = nullptr;
 }
+
+TEST_F (AlgoControllerTest, AKeyChangedAfterTheUserStoppedARunIsUndoneWithoutItsResults)
+{
+    SongDocument song (models.audio);
+    auto& undo = song.getUndoManager();
+    context.shownSong = &song;
+    context.shownSongUndoManager = &undo;
+    models.chords.changeKey ("C", false, false, nullptr);
+    const auto before = songContent (models);
+
+    undo.beginNewTransaction (AlgoController::resultsStepName);
+    auto controller = makeController ({}, &undo);
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    controller->AbortProcessing();
+    const auto analysed = songContent (models);
+    ASSERT_FALSE (analysed.isEquivalentTo (before)) << "the grid of the run is in";
+
+    models.chords.changeKey ("E", true, false, &undo);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (songContent (models).isEquivalentTo (analysed)) << "the first undo takes back the key only";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (songContent (models).isEquivalentTo (before));
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+}
