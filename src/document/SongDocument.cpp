@@ -444,6 +444,7 @@ void SongDocument::Activate()
     JUCE_ASSERT_MESSAGE_THREAD
     jassert (!active);
 
+    const juce::ScopedValueSetter<bool> beingShown (activating, true);
     active = true;
     changedWhenAudioArrives = false;
     songLoadedNoticePending = true;
@@ -577,23 +578,59 @@ void SongDocument::fillSongInfo (const juce::String& name, const juce::String& a
         setAlbumName (album, true);
     if (!onlyIfEmpty || artistNameMeta.get().toString().isEmpty())
         setArtistName (artist, true);
-    undoManager.beginNewTransaction();
 
-    services().setSongInfo (name, album, artist);
+    // The song-information model answers with the texts it now holds, and what the song takes from
+    // that answer belongs to this step too.
+    {
+        const juce::ScopedValueSetter<bool> filling (fillingSongInfo, true);
+        services().setSongInfo (name, album, artist);
+    }
+    undoManager.beginNewTransaction();
 }
 
 void SongDocument::handleSongInfoChanged (const juce::String& title, const juce::String& artist,
                                           const juce::String& album)
 {
-    if (title.isNotEmpty() && songName.getValueTree() == songTree)
+    // Tags found in the audio or by a lookup come at any time, also while the user drags something,
+    // whose moves would then share an undo step with them: they wait for the release. Those found
+    // while the song is being shown are part of showing it, which no undo takes back, even when the
+    // press of the double click that opened it is still held.
+    if (fillingSongInfo || activating)
     {
-        if (songName.get().toString().isEmpty())
-            setSongName (title, false);
-        if (album.isNotEmpty() && albumNameMeta.get().toString().isEmpty())
-            setAlbumName (album, false);
-        if (artist.isNotEmpty() && artistNameMeta.get().toString().isEmpty())
-            setArtistName (artist, false);
+        takeSongInfo (title, artist, album);
+        return;
     }
+
+    // A song closed meanwhile takes nothing: the models it was bound to serve the next song.
+    dragWait.run (
+        [document = juce::WeakReference<SongDocument> (this), title, artist, album, wasActive = active]
+        {
+            if (auto* d = document.get(); d != nullptr && (d->active || !wasActive))
+                d->takeSongInfo (title, artist, album);
+        });
+}
+
+void SongDocument::takeSongInfo (const juce::String& title, const juce::String& artist, const juce::String& album)
+{
+    const bool bound = title.isNotEmpty() && songName.getValueTree() == songTree;
+    const bool takesName = bound && songName.get().toString().isEmpty();
+    const bool takesAlbum = bound && album.isNotEmpty() && albumNameMeta.get().toString().isEmpty();
+    const bool takesArtist = bound && artist.isNotEmpty() && artistNameMeta.get().toString().isEmpty();
+
+    // What the song takes is an undo step of its own, never part of the user's edit before or after it.
+    const bool ownStep =
+        (takesName || takesAlbum || takesArtist) && !fillingSongInfo && !undoManager.isPerformingUndoRedo();
+    if (ownStep)
+        undoManager.beginNewTransaction (songInfoStepName);
+    if (takesName)
+        setSongName (title, false);
+    if (takesAlbum)
+        setAlbumName (album, false);
+    if (takesArtist)
+        setArtistName (artist, false);
+    if (ownStep)
+        undoManager.beginNewTransaction();
+
     copySongInfoToLyrics();
 }
 

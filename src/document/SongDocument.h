@@ -172,7 +172,9 @@ public:
     void fillSongInfo (const juce::String& name, const juce::String& album, const juce::String& artist,
                        bool onlyIfEmpty);
 
-    /** The song-information model found title, artist and album: stores those the song lacks. */
+    /** The song-information model found title, artist and album: stores those the song lacks, as an
+        undo step of their own (while the user drags something, once the drag has ended).
+    */
     void handleSongInfoChanged (const juce::String& title, const juce::String& artist, const juce::String& album);
 
     /** The child of that type, created (without undo) when missing. */
@@ -317,6 +319,8 @@ private:
     void showSaveFailure (const juce::Result& result, const juce::File& file);
     SaveResult finishSave (SaveResult result, const juce::File& file);
 
+    void takeSongInfo (const juce::String& title, const juce::String& artist, const juce::String& album);
+
     /** Posts work that runs only while this document exists (and, with `whileActive`, is active). */
     void post (std::function<void (SongDocument&)> work, bool whileActive);
 
@@ -343,6 +347,8 @@ private:
     bool openedWithoutView = false;
     bool newSong = false;
     bool savingCopy = false;
+    bool fillingSongInfo = false; ///< fillSongInfo's step is open for what the song takes from its answer
+    bool activating = false;      ///< Activate is binding the song and starting its audio
     int startMode = startNothing;
     bool stemsPending = false;
     bool songLoadedNoticePending = false;
@@ -351,8 +357,8 @@ private:
     AudioLoadStatus lastAudioLoadStatus = AudioLoadStatus::NoAudio;
     juce::Result lastSaveResult = juce::Result::ok();
 
-    /** Holds what a finished audio load writes into the song (lyrics found beside the audio) while
-        the user drags something, so that the drag stays one undo step.
+    /** Holds what a finished audio load writes into the song (lyrics found beside the audio, tags)
+        while the user drags something, so that the drag stays one undo step.
     */
     UserDragWait dragWait;
 

@@ -167,6 +167,7 @@ void AlgoController::AbortProcessing()
     aborted = true;
     finishTimer.stopTimer();
     abortRunningTasks();
+    closeResultStep();
 }
 
 void AlgoController::settleChangedMark()
@@ -290,6 +291,7 @@ void AlgoController::processPendingAnalyses()
 void AlgoController::analysesDone()
 {
     started = false;
+    closeResultStep();
     Analyzers::setStatusAndRefreshCommands (true);
 
     // The analyses' working memory is freed by now; the allocator would keep it for the process.
@@ -380,6 +382,21 @@ void AlgoController::endResultStep()
 
     stepUndoManager = nullptr;
     noteSongContent();
+}
+
+void AlgoController::closeResultStep()
+{
+    // The step stays open between the results so that they make one; once the run is over or was
+    // stopped it ends, or the user's next edit that records into the open step (a key picked on the
+    // control bar, a typed tempo) would be undone together with the whole run.
+    auto* history = undoManager != nullptr ? undoManager : songHistory;
+    if (history == nullptr || lastResultAction == nullptr)
+        return;
+
+    juce::Array<const juce::UndoableAction*> current;
+    history->getActionsInCurrentTransaction (current);
+    if (!current.isEmpty() && current.getLast() == lastResultAction)
+        history->beginNewTransaction();
 }
 
 void AlgoController::noteSongContent()

@@ -213,6 +213,8 @@ private:
     */
     juce::UndoManager* beginResultStep();
     void endResultStep();
+    /** Ends the results' step when the run is over, unless something else was recorded after them. */
+    void closeResultStep();
     void noteSongContent();
     bool songEditedSinceNoted() const;
 

@@ -594,3 +594,79 @@ TEST_F (SongDocumentTest, NewSongInformationIsOneUndoStepOfItsOwn)
     EXPECT_EQ (song->getSongTree()[IDs::artistNameMeta].toString(), "New Artist");
     EXPECT_FALSE (notes.hasProperty ("again"));
 }
+
+// Tags are found in the audio (or by a lookup) whenever they come. What the song takes from them is an
+// undo step of its own: not part of the edit whose step is still open, and never inside a drag, whose
+// moves record into one step until the mouse is released.
+TEST_F (SongDocumentTest, TagsTheSongTakesAreAnUndoStepOfTheirOwnAfterAnEditOrADrag)
+{
+    const auto tagSong = [this] (bool dragging)
+    {
+        SCOPED_TRACE (dragging ? "tags found during a drag" : "tags found after an edit");
+        auto song = makeNewSong (dragging ? "Band/Dragged.mp3" : "Band/Edited.mp3");
+        auto& undo = song->getUndoManager();
+        const auto& tree = song->getSongTree();
+        auto edge = song->getOrCreateSongChild (juce::Identifier ("Dragged"));
+        edge.setProperty (IDs::startTime, 30.0, nullptr);
+        undo.clearUndoHistory();
+        const auto untagged = tree.createCopy();
+        const auto edgeTime = [&edge] { return (double) edge[IDs::startTime]; };
+
+        context.userDragging = dragging;
+        undo.beginNewTransaction ("Move Marker");
+        edge.setProperty (IDs::startTime, 26.0, &undo);
+        song->handleSongInfoChanged ("Tag Title", "Tag Artist", "Tag Album");
+        if (dragging)
+        {
+            EXPECT_EQ (tree[IDs::songName].toString(), "") << "nothing goes in while the drag goes on";
+            edge.setProperty (IDs::startTime, 22.0, &undo);
+            context.userDragging = false;
+            ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+                [&tree] { return tree[IDs::songName].toString().isNotEmpty(); }, 20000));
+        }
+        const double edited = dragging ? 22.0 : 26.0;
+        const auto tagged = tree.createCopy();
+
+        EXPECT_EQ (tree[IDs::artistNameMeta].toString(), "Tag Artist");
+        EXPECT_EQ (tree[IDs::albumNameMeta].toString(), "Tag Album");
+        EXPECT_EQ (services.lyricSongInfo, juce::StringArray ("Tag Title", "Tag Album", "Tag Artist"));
+        EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "),
+                   juce::String (SongDocument::songInfoStepName) + " | Move Marker")
+            << "latest first";
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (tree[IDs::songName].toString(), "");
+        EXPECT_EQ (tree[IDs::artistNameMeta].toString(), "");
+        EXPECT_DOUBLE_EQ (edgeTime(), edited) << "undoing the tags leaves the whole edit";
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (tree.isEquivalentTo (untagged)) << "one undo takes back the whole edit";
+        ASSERT_TRUE (undo.redo());
+        ASSERT_TRUE (undo.redo());
+        EXPECT_TRUE (tree.isEquivalentTo (tagged));
+    };
+
+    tagSong (false);
+    tagSong (true);
+}
+
+TEST_F (SongDocumentTest, WhatTheSongTakesFromTheAnswerToNewInformationIsPartOfItsStep)
+{
+    auto song = makeNewSong ("Band/Song.mp3");
+    auto& undo = song->getUndoManager();
+    // The song-information model takes the texts and tells the song what it now holds.
+    services.onSetSongInfo = [&song] (const juce::String& title, const juce::String& album, const juce::String& artist)
+    { song->handleSongInfoChanged (title, artist, album); };
+    undo.clearUndoHistory();
+    const auto before = song->getSongTree().createCopy();
+
+    // A lookup fills what the song lacks.
+    song->fillSongInfo ("Found Title", "Found Album", "Found Artist", true);
+    const auto after = song->getSongTree().createCopy();
+    EXPECT_EQ (undo.getUndoDescriptions().joinIntoString (" | "), juce::String (SongDocument::songInfoStepName));
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (song->getSongTree().isEquivalentTo (before)) << "one undo takes all of it back";
+    ASSERT_TRUE (undo.redo());
+    EXPECT_TRUE (song->getSongTree().isEquivalentTo (after));
+    services.onSetSongInfo = nullptr;
+}

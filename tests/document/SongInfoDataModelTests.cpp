@@ -242,3 +242,30 @@ TEST_F (SongInfoTest, TheSongInformationDialogReplacesAllThreeOnlyWhenConfirmed)
     SongInfoDataModel::ShowSongInfoDialog (remember);
     EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::songInfo).size(), 2u);
 }
+
+// A double click that opens a song holds its second press while the song is shown, which counts as a
+// drag under way. The tags the song takes while it is being shown are no edit of the user's, as the
+// rest of what showing it writes: the song stays unchanged, with nothing to undo.
+TEST_F (SongInfoTest, TagsTakenWhileASongIsShownWithTheMouseHeldAreNoEdit)
+{
+    const auto file = writeTaggedSong ("Opened.mp3");
+    SongDocument document (models.audio);
+    ASSERT_TRUE (document.createNewSong (file).wasOk());
+    context.shownSong = &document;
+
+    const auto& song = document.getSongTree();
+    context.userDragging = true;
+    document.Activate();
+    EXPECT_EQ (song[IDs::songName].toString(), "Tag Title");
+    EXPECT_EQ (song[IDs::artistNameMeta].toString(), "Tag Artist");
+
+    context.userDragging = false;
+    ASSERT_TRUE (pumpMessagesUntil ([&song] { return song[IDs::songName].toString().isNotEmpty(); }, 5000));
+    auto settled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([settled] { *settled = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([settled] { return *settled; }, 5000));
+    EXPECT_FALSE (document.getUndoManager().canUndo());
+
+    document.detachFromDataModels();
+    context.shownSong = nullptr;
+}

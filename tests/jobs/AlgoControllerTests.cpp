@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace algo_controller_tests
@@ -937,6 +938,97 @@ TEST_F (AlgoControllerTest, ResultsThatComeDuringADragWaitForItsEndSoTheDragStay
         ASSERT_TRUE (undo.redo());
         EXPECT_TRUE (songContent (models).isEquivalentTo (analysed));
     }
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+}
+
+// The control bar's key choice and its tempo field record into the step that is open. The results of
+// a run close their step when the run ends, so that the user's next change is a step of its own and
+// undoing it never takes the whole analysis back with it.
+TEST_F (AlgoControllerTest, AChangeOfKeyOrTempoAfterARunIsUndoneWithoutTheRunsResults)
+{
+    SongDocument song (models.audio);
+    auto& undo = song.getUndoManager();
+    context.shownSong = &song;
+    context.shownSongUndoManager = &undo;
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void (ApplicationModels&, juce::UndoManager&)> make;
+    };
+    const Edit edits[] = {
+        { "the key chosen on the control bar",
+          [] (ApplicationModels& m, juce::UndoManager& u) { m.chords.changeKey ("E", true, false, &u); } },
+        { "a tempo typed in the tempo field",
+          [] (ApplicationModels& m, juce::UndoManager& u) { m.beats.changeBpm (97.0f, &u, false); } },
+    };
+
+    const auto editAfterARun = [&] (const Edit& edit)
+    {
+        SCOPED_TRACE (edit.name);
+        models.startOneMinuteSongIn44();
+        models.chords.deleteAllChords (nullptr);
+        models.sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+        undo.clearUndoHistory();
+        jobs = {};
+        const auto before = songContent (models);
+
+        undo.beginNewTransaction (AlgoController::resultsStepName);
+        auto controller = makeController ({}, &undo);
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        jobs.chords (chordTrack(), ChordEstimatorTask::CallbackStatus::found);
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+        ASSERT_FALSE (controller->isStarted());
+        const auto analysed = songContent (models);
+
+        edit.make (models, undo);
+        const auto edited = songContent (models);
+        ASSERT_FALSE (edited.isEquivalentTo (analysed));
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (songContent (models).isEquivalentTo (analysed)) << "the first undo takes back the change only";
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (songContent (models).isEquivalentTo (before)) << "the second the run's results";
+        ASSERT_TRUE (undo.redo());
+        ASSERT_TRUE (undo.redo());
+        EXPECT_TRUE (songContent (models).isEquivalentTo (edited));
+    };
+
+    for (const auto& edit : edits)
+        editAfterARun (edit);
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+}
+
+TEST_F (AlgoControllerTest, AKeyChangedAfterTheUserStoppedARunIsUndoneWithoutItsResults)
+{
+    SongDocument song (models.audio);
+    auto& undo = song.getUndoManager();
+    context.shownSong = &song;
+    context.shownSongUndoManager = &undo;
+    models.chords.changeKey ("C", false, false, nullptr);
+    const auto before = songContent (models);
+
+    undo.beginNewTransaction (AlgoController::resultsStepName);
+    auto controller = makeController ({}, &undo);
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    controller->AbortProcessing();
+    const auto analysed = songContent (models);
+    ASSERT_FALSE (analysed.isEquivalentTo (before)) << "the grid of the run is in";
+
+    models.chords.changeKey ("E", true, false, &undo);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (songContent (models).isEquivalentTo (analysed)) << "the first undo takes back the key only";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (songContent (models).isEquivalentTo (before));
 
     context.shownSong = nullptr;
     context.shownSongUndoManager = nullptr;

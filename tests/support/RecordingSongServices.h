@@ -67,6 +67,8 @@ public:
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override
     {
         songInfo = { title, album, artist };
+        if (onSetSongInfo != nullptr)
+            onSetSongInfo (title, album, artist);
     }
     void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
                                  const juce::String& artist) override
@@ -110,6 +112,8 @@ public:
     std::function<void (AnalysisRun&)> onAnalysisStarted;
     std::vector<double> songLoadedNotices;
     juce::StringArray songInfo, lyricSongInfo;
+    /** Answers new song information as the song-information model does (title, album, artist). */
+    std::function<void (const juce::String&, const juce::String&, const juce::String&)> onSetSongInfo;
     std::vector<juce::File> importedLrcFiles;
     int lyricLaneShows = 0;
     int lyricDownloads = 0;

@@ -32,6 +32,15 @@ void beginImportStep (juce::UndoManager* undo, const char* name)
     if (undo != nullptr)
         undo->beginNewTransaction (name);
 }
+
+/** Ends it, so that the user's next edit that records into the open step (a key picked on the
+    control bar, a typed tempo) is not undone with the import.
+*/
+void endImportStep (juce::UndoManager* undo)
+{
+    if (undo != nullptr)
+        undo->beginNewTransaction();
+}
 } // namespace AnnotationImportDetail
 
 juce::Result AnnotationImport::importChordLabFile (const juce::File& file, ReferenceTrackHost& host)
@@ -60,6 +69,7 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
 
         beginImportStep (undo, "Import Chords");
         track->getChordsModel().setChords (markers.createCopy(), undo);
+        endImportStep (undo);
         track->setComponent (std::move (lane));
         host.addReferenceTrack (track, "chords");
         return juce::Result::ok();
@@ -72,6 +82,7 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
 
     beginImportStep (undo, "Import Sections");
     track->getSectionsModel().setSections (markers, undo);
+    endImportStep (undo);
     track->setComponent (std::move (lane));
     host.addReferenceTrack (track, "sections");
     return juce::Result::ok();

@@ -226,6 +226,11 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
                                               chordMarkers, sectionMarkers, std::move (exact))
                         && undo != nullptr)
                         undo->setCurrentTransactionName ("Analyze Beats"); // the grid names its own step
+
+                // The step ends with the result, or the user's next edit that records into the open
+                // step (a key picked on the control bar, a typed tempo) would be undone with it.
+                if (undo != nullptr)
+                    undo->beginNewTransaction();
             }
             else if (isFailure (code))
             {
@@ -365,6 +370,10 @@ void ReanalysisFlows::computeSections (bool undoable)
                     sections.replaceHierarchy (result, undo);
                     sections.setMainIndex (sections.getDefaultMainLevel(), undo);
                     sections.setSubIndex (sections.getDefaultSubLevel(), undo);
+
+                    // The step ends with the result, as the beats' does.
+                    if (undo != nullptr)
+                        undo->beginNewTransaction();
                 }
             }
             else
@@ -379,6 +388,9 @@ void ReanalysisFlows::computeSections (bool undoable)
                     track->getSectionsModel().setSections (result, undo);
                 else
                     getStore().get<SectionsDataModel>().setSections (result, undo);
+
+                if (undo != nullptr)
+                    undo->beginNewTransaction();
             }
 
             Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::sections, false);

@@ -17,8 +17,11 @@
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/ChordReferenceMarkerTrack.h"
+#include "ui/workspace/ExtraSectionMarkerTrack.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -623,4 +626,123 @@ TEST_F (ReanalysisFlowsTest, ResultsThatComeDuringADragWaitForItsEndSoTheDragSta
     EXPECT_DOUBLE_EQ (edgeTime(), 22.0) << "undoing the results leaves the whole drag";
     ASSERT_TRUE (undo.undo());
     EXPECT_DOUBLE_EQ (edgeTime(), 30.0) << "one undo takes back the whole drag";
+}
+
+// The control bar's key choice records into the step that is open: a result's step ends with the
+// result, so that undoing the key never takes the analysis back with it.
+TEST_F (ReanalysisFlowsTest, AKeyChosenAfterAResultIsUndoneWithoutTheResult)
+{
+    auto& undo = song.getUndoManager();
+    const auto content = [this]
+    {
+        juce::ValueTree shown ("Content");
+        shown.appendChild (models.sections.getSectionTimings().createCopy(), nullptr);
+        shown.setProperty ("key", models.chords.realKey.get(), nullptr);
+        for (const auto& bar : models.beats.getBeatTimings()->bars)
+            shown.appendChild (juce::ValueTree ("Bar", { { "time", bar.time } }), nullptr);
+        return shown;
+    };
+
+    struct Analysis
+    {
+        const char* stepName;
+        std::function<void()> runAndReport;
+    };
+    const Analysis analyses[] = {
+        { "Analyze Beats",
+          [this]
+          {
+              flows.computeBeats (0, false, true);
+              jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+          } },
+        { "Analyze Sections",
+          [this]
+          {
+              flows.computeSections (true);
+              auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+              jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+          } },
+    };
+
+    const auto chooseKeyAfter = [&] (const Analysis& analysis)
+    {
+        SCOPED_TRACE (analysis.stepName);
+        models.startOneMinuteSongIn44();
+        models.sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+        models.chords.changeKey ("C", false, false, nullptr);
+        undo.clearUndoHistory();
+        const auto before = content();
+
+        analysis.runAndReport();
+        ASSERT_EQ (lastStep(), analysis.stepName);
+        const auto analysed = content();
+        ASSERT_FALSE (analysed.isEquivalentTo (before));
+
+        models.chords.changeKey ("E", true, false, &undo);
+        const auto edited = content();
+        ASSERT_FALSE (edited.isEquivalentTo (analysed));
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (content().isEquivalentTo (analysed)) << "the first undo takes back the key only";
+        EXPECT_EQ (lastStep(), analysis.stepName);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_TRUE (content().isEquivalentTo (before));
+        ASSERT_TRUE (undo.redo());
+        ASSERT_TRUE (undo.redo());
+        EXPECT_TRUE (content().isEquivalentTo (edited));
+    };
+
+    for (const auto& analysis : analyses)
+        chooseKeyAfter (analysis);
+}
+
+// An imported label file is a step of its own in both directions: the key chosen on the control bar
+// right after it is undone alone.
+TEST_F (ReanalysisFlowsTest, AKeyChosenAfterAnImportIsUndoneWithoutTheImport)
+{
+    lyrevale::test::TemporaryFolder folder;
+    auto& undo = song.getUndoManager();
+
+    struct Import
+    {
+        const char* fileName;
+        const char* text;
+        const char* stepName;
+    };
+    const Import imports[] = {
+        { "song.lab", "0 2 C\n2 4 G\n", "Import Chords" },
+        { "song.sec", "0\t10\tIntro\n10\t20\tVerse\n", "Import Sections" },
+    };
+
+    const auto laneContent = [this] (size_t index)
+    {
+        const auto& track = tracks.tracks[index];
+        if (auto chords = std::dynamic_pointer_cast<ChordReferenceMarkerTrack> (track))
+            return chords->getChordsModel().chords.createCopy();
+        auto sections = std::dynamic_pointer_cast<ExtraSectionMarkerTrack> (track);
+        return sections != nullptr ? sections->getSectionsModel().getSectionTimings().createCopy() : juce::ValueTree();
+    };
+
+    const auto chooseKeyAfter = [&] (const Import& import, size_t index)
+    {
+        SCOPED_TRACE (import.stepName);
+        models.chords.changeKey ("C", false, false, nullptr);
+        undo.clearUndoHistory();
+
+        ASSERT_TRUE (AnnotationImport::importChordLabFile (folder.write (import.fileName, import.text), tracks).wasOk());
+        ASSERT_EQ (tracks.tracks.size(), index + 1);
+        const auto imported = laneContent (index);
+        ASSERT_GT (imported.getNumChildren(), 1);
+
+        models.chords.changeKey ("E", true, false, &undo);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (models.chords.realKey.get(), "C");
+        EXPECT_TRUE (laneContent (index).isEquivalentTo (imported)) << "the first undo takes back the key only";
+        EXPECT_EQ (lastStep(), import.stepName);
+        ASSERT_TRUE (undo.redo());
+        EXPECT_EQ (models.chords.realKey.get(), "E");
+    };
+
+    for (size_t i = 0; i < std::size (imports); ++i)
+        chooseKeyAfter (imports[i], i);
 }
