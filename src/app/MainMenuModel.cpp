@@ -4,15 +4,20 @@
 #include "app/CommandTable.h"
 #include "app/FileOpener.h"
 
+#include <iterator>
+
 namespace MainMenuModelDetail
 {
 const char* const menuNames[] { "File",  "Edit",   "View",  "Metronome",  "Bars",     "Chords", "Sections",
                                 "Stems", "Lyrics", "Notes", "Song Sheet", "Playlist", "Help" };
 } // namespace MainMenuModelDetail
 
+const char* const MainMenuModel::moreMenusName = "More";
+
 MainMenuModel::MainMenuModel (juce::ApplicationCommandManager& manager, Host& menuHost)
     : commandManager (manager)
     , host (menuHost)
+    , menusInBar ((int) std::size (MainMenuModelDetail::menuNames))
 {
     // The open menus are rebuilt whenever the command set or a command's state changes.
     setApplicationCommandManagerToWatch (&commandManager);
@@ -23,12 +28,33 @@ MainMenuModel::~MainMenuModel()
     setApplicationCommandManagerToWatch (nullptr);
 }
 
-juce::StringArray MainMenuModel::getMenuBarNames()
+juce::StringArray MainMenuModel::getAllMenuNames()
 {
     juce::StringArray names;
     for (const auto* name : MainMenuModelDetail::menuNames)
         names.add (name);
     return names;
+}
+
+juce::StringArray MainMenuModel::getMenuBarNames()
+{
+    auto names = getAllMenuNames();
+    if (menusInBar < names.size())
+    {
+        names.removeRange (menusInBar, names.size());
+        names.add (moreMenusName);
+    }
+    return names;
+}
+
+void MainMenuModel::showMenusInBar (int count)
+{
+    count = juce::jlimit (1, (int) std::size (MainMenuModelDetail::menuNames), count);
+    if (count == menusInBar)
+        return;
+
+    menusInBar = count;
+    menuItemsChanged();
 }
 
 MainMenuModel::Entry MainMenuModel::item (juce::CommandID id, const char* shownAs)
@@ -107,6 +133,15 @@ juce::PopupMenu MainMenuModel::getMenuForIndex (int, const juce::String& menuNam
 
     if (menuName == "File")
         return buildFileMenu();
+
+    if (menuName == moreMenusName)
+    {
+        // Each gathered menu is built as its own title would build it, when this one opens.
+        const auto names = getAllMenuNames();
+        for (int i = menusInBar; i < names.size(); ++i)
+            menu.addSubMenu (names[i], getMenuForIndex (i, names[i]));
+        return menu;
+    }
 
     if (menuName == "Edit")
         fill (menu, { item (ID::undo), item (ID::redo), separator(), item (ID::cut), item (ID::copy), item (ID::paste),

@@ -11,7 +11,8 @@
     from the command's target when the menu opens; a command that no target has registered is left
     out, except in the Song Sheet and Playlist menus and in any menu where no entry would be left,
     which show such commands greyed so that no menu is ever empty. Menus are built anew at every opening. The recent-file entries carry the ids 256 + their
-    position in the recent-files list. Message thread only.
+    position in the recent-files list. A window too narrow for every title shows the first menus in
+    the bar and gathers the others under its last title (showMenusInBar). Message thread only.
 */
 class MainMenuModel : public juce::MenuBarModel
 {
@@ -46,7 +47,23 @@ public:
     /** "File", "Edit", "View", "Metronome", "Bars", "Chords", "Sections", "Stems", "Lyrics", "Notes",
         "Song Sheet", "Playlist" and "Help".
     */
+    static juce::StringArray getAllMenuNames();
+
+    /** The title of the bar's last item while the window is too narrow for every menu: its menu
+        holds the menus the bar has no room for, each as a sub-menu of its own name.
+    */
+    static const char* const moreMenusName;
+
+    /** The menus the bar shows: all thirteen, or, after showMenusInBar with fewer, that many of them
+        followed by moreMenusName.
+    */
     juce::StringArray getMenuBarNames() override;
+
+    /** How many of the menus, from the first, the bar shows as titles of their own (1 to 13); the
+        others go under moreMenusName. The bar is told, and rebuilt, only when the count changes.
+    */
+    void showMenusInBar (int count);
+    int getMenusInBar() const noexcept { return menusInBar; }
 
     /** The menu of that name (the index is not used); an empty menu for any other name. */
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
@@ -84,6 +101,7 @@ private:
 
     juce::ApplicationCommandManager& commandManager;
     Host& host;
+    int menusInBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenuModel)
 };

@@ -5,6 +5,7 @@
 #include "app/CommandStateReader.h"
 #include "app/CommandTable.h"
 #include "app/MainComponent.h"
+#include "app/MainMenuModel.h"
 #include "app/PlayheadFollower.h"
 #include "app/TheApp.h"
 #include "document/AppContext.h"
@@ -19,6 +20,7 @@
 #include "settings/AppSettings.h"
 #include "stems/StemsDataModel.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/MenuBarFit.h"
 #include "video/SongVideoController.h"
 #include "audio/DspDataModel.h"
 #include "document/AudioDataModel.h"
@@ -127,6 +129,33 @@ void MainWindow::parentHierarchyChanged()
 {
     juce::DocumentWindow::parentHierarchyChanged();
     showIconOnPeer();
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    fitMenusToBar();
+}
+
+void MainWindow::fitMenusToBar()
+{
+    // A window too narrow for every menu title shows as many as fit and gathers the others under
+    // the bar's last item, so each menu stays within reach of the mouse at every window width.
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (getMenuBarComponent());
+    auto* menus = bar != nullptr ? dynamic_cast<MainMenuModel*> (bar->getModel()) : nullptr;
+    if (menus == nullptr)
+        return;
+
+    const auto names = MainMenuModel::getAllMenuNames();
+    auto& lookAndFeel = bar->getLookAndFeel();
+    juce::Array<int> titleWidths;
+    for (int i = 0; i < names.size(); ++i)
+        titleWidths.add (lookAndFeel.getMenuBarFont (*bar, i, names[i]).getStringWidth (names[i]));
+
+    const juce::String more (MainMenuModel::moreMenusName);
+    const auto moreWidth = lookAndFeel.getMenuBarFont (*bar, names.size(), more).getStringWidth (more);
+    menus->showMenusInBar (
+        MenuBarFit::titlesInBar (titleWidths, moreWidth, AppLookAndFeel::getMenuBarMinimumMargin(), bar->getWidth()));
 }
 
 void MainWindow::showIconOnPeer()

@@ -118,6 +118,7 @@ private:
 
     void timerCallback() override;
     void parentHierarchyChanged() override;
+    void resized() override;
     void valueChanged (juce::Value& value) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
@@ -132,6 +133,7 @@ private:
     void restoreWindowPosition();
     void storeWindowPosition();
     void showIconOnPeer();
+    void fitMenusToBar();
     void toggleVideoWindow (const InvocationInfo& info);
     void runVideoCheck (const std::weak_ptr<SongDocument>& song, bool autoShow);
     void checkChangedVideo (const std::weak_ptr<SongDocument>& song, bool autoShow);

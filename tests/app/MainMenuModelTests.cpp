@@ -10,6 +10,7 @@
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -385,4 +386,62 @@ TEST_F (MainMenuModelTest, UndoAndRedoNamesFollowTheShownSong)
     EXPECT_NE (findItem (edit, "Redo delete all chord markers"), nullptr);
     ASSERT_NE (findItem (edit, "Undo "), nullptr);
     EXPECT_FALSE (findItem (edit, "Undo ")->isEnabled);
+}
+
+TEST_F (MainMenuModelTest, MenusTheBarHasNoRoomForAreSubMenusOfItsLastTitle)
+{
+    struct BarChanges : juce::MenuBarModel::Listener
+    {
+        void menuBarItemsChanged (juce::MenuBarModel*) override { ++count; }
+        void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+        int count = 0;
+    } changes;
+    model.addListener (&changes);
+
+    const auto all = MainMenuModel::getAllMenuNames();
+    ASSERT_EQ (model.getMenuBarNames(), all);
+
+    struct Case
+    {
+        int asked, shown;
+    };
+    for (const auto& c : { Case { 8, 8 }, Case { 0, 1 }, Case { 12, 12 }, Case { 13, 13 }, Case { 40, 13 } })
+    {
+        model.showMenusInBar (c.asked);
+        EXPECT_EQ (model.getMenusInBar(), c.shown);
+
+        auto expected = all;
+        expected.removeRange (c.shown, all.size());
+        if (c.shown < all.size())
+            expected.add (MainMenuModel::moreMenusName);
+        EXPECT_EQ (model.getMenuBarNames(), expected) << c.asked;
+
+        // The last title's menu holds the others, each as its own title shows it.
+        juce::StringArray gathered;
+        const auto more = model.getMenuForIndex (c.shown, MainMenuModel::moreMenusName);
+        for (juce::PopupMenu::MenuItemIterator it (more); it.next();)
+        {
+            const auto& entry = it.getItem();
+            gathered.add (entry.text);
+            ASSERT_NE (entry.subMenu, nullptr) << entry.text;
+            EXPECT_TRUE (entry.isEnabled) << entry.text;
+            EXPECT_EQ (describe (*entry.subMenu), menu (entry.text)) << entry.text;
+        }
+        expected = all;
+        expected.removeRange (0, c.shown);
+        EXPECT_EQ (gathered, expected) << c.asked;
+    }
+
+    // The bar is rebuilt once for every change of the count, never for the same count again.
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    const auto rebuilt = changes.count;
+    EXPECT_GE (rebuilt, 1);
+    model.showMenusInBar (13);
+    model.showMenusInBar (99);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (changes.count, rebuilt);
+    model.showMenusInBar (5);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (changes.count, rebuilt + 1);
+    model.removeListener (&changes);
 }

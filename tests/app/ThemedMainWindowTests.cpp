@@ -27,6 +27,20 @@ struct NoRecentFiles : MainMenuModel::Host
     juce::RecentlyOpenedFilesList recent;
 };
 
+/** The application's menus, noting each one the menu bar asks for as it opens it. */
+struct OpenedMenus : MainMenuModel
+{
+    using MainMenuModel::MainMenuModel;
+
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override
+    {
+        opened.add (menuName);
+        return MainMenuModel::getMenuForIndex (topLevelMenuIndex, menuName);
+    }
+
+    juce::StringArray opened;
+};
+
 /** The real main window with its menu bar, drawn by the application's look-and-feel in a theme. */
 struct ThemedMainWindowTest : ::testing::Test
 {
@@ -38,7 +52,7 @@ struct ThemedMainWindowTest : ::testing::Test
         context.store.add (viewArea);
         context.store.add (notes);
         context.commandManager = &commands;
-        menu = std::make_unique<MainMenuModel> (commands, menuHost);
+        menu = std::make_unique<OpenedMenus> (commands, menuHost);
         window = std::make_unique<MainWindow> ("Lyrevale Pro 5", commands, nullptr, menu.get());
         window->setBounds (0, 0, 1280, 720);
         context.mainWindow = window.get();
@@ -113,6 +127,25 @@ struct ThemedMainWindowTest : ::testing::Test
                                  ->first);
     }
 
+    /** Presses the mouse on the menu bar at a point of it, as a user's click there does, and closes
+        whatever menu that opened again.
+    */
+    void clickMenuBarAt (juce::Point<int> where) const
+    {
+        auto* bar = window->getMenuBarComponent();
+        const auto now = juce::Time::getCurrentTime();
+        const auto position = where.toFloat();
+        const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                      juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation,
+                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                      juce::MouseInputSource::defaultTiltY, bar, bar, now, position, now, 1, false);
+        bar->mouseDown (press);
+        bar->mouseUp (press.withNewPosition (position));
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    }
+
     AppLookAndFeel lookAndFeel;
     lyrevale::test::TestAppContext context;
     TransportModel transport;
@@ -121,7 +154,7 @@ struct ThemedMainWindowTest : ::testing::Test
     NotesDataModel notes;
     juce::ApplicationCommandManager commands;
     NoRecentFiles menuHost;
-    std::unique_ptr<MainMenuModel> menu;
+    std::unique_ptr<OpenedMenus> menu;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AppTheme> theme;
 };
@@ -181,4 +214,77 @@ TEST_F (ThemedMainWindowTest, TwoThemesDrawTheWindowAsEachOneSays)
                 where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
             }
     EXPECT_EQ (differing, 0) << "differing pixels within " << where.toString();
+}
+
+TEST_F (ThemedMainWindowTest, EveryMenuOpensFromTheBarAtEveryWindowWidth)
+{
+    ASSERT_TRUE (theme->loadThemeFile ("Prism")) << theme->getLastError();
+    const auto allMenus = MainMenuModel::getAllMenuNames();
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+
+    struct Case
+    {
+        int width;
+        bool everyTitleInTheBar;
+    };
+    for (const auto& c : { Case { 500, false }, Case { 640, false }, Case { 800, true }, Case { 1280, true },
+                           Case { 2560, true }, Case { 500, false } })
+    {
+        window->setSize (c.width, 400);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        ASSERT_EQ (bar->getWidth(), c.width);
+        const auto titles = menu->getMenuBarNames();
+        ASSERT_EQ (bar->getNumChildComponents(), titles.size()) << c.width;
+        EXPECT_EQ (titles.size() == allMenus.size(), c.everyTitleInTheBar) << titles.joinIntoString (", ");
+
+        // Every title of the bar lies whole within it, where a click opens its menu; the bar's items
+        // are its children in the titles' order, each named by its accessible title.
+        menu->opened.clear();
+        int titlesWidth = 0;
+        for (int i = 0; i < titles.size(); ++i)
+        {
+            auto* item = bar->getChildComponent (i);
+            ASSERT_NE (item->getAccessibilityHandler(), nullptr);
+            EXPECT_EQ (item->getAccessibilityHandler()->getTitle(), titles[i]) << c.width;
+
+            const auto bounds = item->getBounds();
+            EXPECT_TRUE (bar->getLocalBounds().contains (bounds))
+                << titles[i] << " lies at " << bounds.toString() << " in a bar " << c.width << " wide";
+            EXPECT_LT (lookAndFeel.getMenuBarFont (*bar, i, titles[i]).getStringWidth (titles[i]), bounds.getWidth())
+                << titles[i] << " at " << c.width;
+            titlesWidth += bounds.getWidth();
+
+            menu->opened.removeString (titles[i]);
+            clickMenuBarAt (bounds.getCentre());
+            EXPECT_TRUE (menu->opened.contains (titles[i])) << "a click on " << titles[i] << " at " << c.width;
+        }
+
+        // The titles the bar has no room for are sub-menus of its last one, each as its title
+        // would open it.
+        auto reached = titles;
+        if (!c.everyTitleInTheBar)
+        {
+            ASSERT_EQ (titles[titles.size() - 1], MainMenuModel::moreMenusName);
+            reached.remove (titles.size() - 1);
+            const auto more = menu->getMenuForIndex (titles.size() - 1, MainMenuModel::moreMenusName);
+            for (juce::PopupMenu::MenuItemIterator it (more); it.next();)
+            {
+                const auto& entry = it.getItem();
+                ASSERT_NE (entry.subMenu, nullptr) << entry.text;
+                EXPECT_EQ (entry.subMenu->getNumItems(), menu->getMenuForIndex (0, entry.text).getNumItems())
+                    << entry.text;
+                reached.add (entry.text);
+            }
+        }
+        EXPECT_EQ (reached, allMenus) << "at " << c.width << " px: " << reached.joinIntoString (", ");
+
+        // A window wide enough for every title at its usual margin shows them as always.
+        const juce::Font full ((float) bar->getHeight() * 0.7f);
+        int fullWidth = 0;
+        for (const auto& name : allMenus)
+            fullWidth += full.getStringWidth (name) + bar->getHeight() + 6;
+        if (fullWidth <= c.width)
+            EXPECT_EQ (titlesWidth, fullWidth) << c.width;
+    }
 }

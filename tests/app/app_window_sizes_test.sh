@@ -7,6 +7,8 @@
 #   - the window's content at the window's size (nothing of it lies outside the window);
 #   - every lane header that has room shows its label, clear of the header's edges (not cut);
 #   - the lane headers' background is the theme's: dark in Prism, light in Lights.
+# At the smallest size the menu bar's last title, "More", opens the menus the bar has no room for
+# (kept as smallest_<theme>_more.png); a picture at 800x600 is kept as medium_<theme>.png.
 #
 #   app_window_sizes_test.sh <LyrevalePro> <x11_send> <stem model (ONNX)> [output folder]
 set -u
@@ -27,6 +29,7 @@ mkdir -p "$grabs"
 
 limit=60 # seconds a window, a file or a log line may take to come on a loaded machine
 stems_menu=(533 12)
+more_menu=(475 12) # the last title of the menu bar in a window 500 pixels wide
 neutral=(1150 300)
 
 wait_until() {
@@ -143,6 +146,16 @@ look_at_sizes() {
     picture "default_$name"
     resize_to 500 400
     picture "smallest_$name"
+    # The menus the smallest bar has no room for are under its last title, "More".
+    if pick_from_menu "${more_menu[@]}"; then
+        import -window root "$out/smallest_${name}_more.png"
+        press Escape
+        wait_for_no_window "menu" 30 || fail "$name: Escape did not close the More menu"
+    else
+        fail "$name: a click on the smallest bar's last title opened no menu"
+    fi
+    resize_to 800 600
+    grab_settled "page" && keep "page" "medium_$name"
     resize_to 2560 1440
     picture "large_$name"
     # The bottom panel's other pages at that size; its tabs sit 246 pixels above the window's bottom

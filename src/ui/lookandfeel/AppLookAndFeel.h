@@ -221,7 +221,12 @@ public:
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawMenuBarBackground (juce::Graphics& g, int width, int height, bool isMouseOverBar,
                                 juce::MenuBarComponent& menuBar) override;
+    /** A title's width with a margin of the bar's height and 6 while every title fits so; closer
+        together, down to getMenuBarMinimumMargin, in a narrower window.
+    */
     int getMenuBarItemWidth (juce::MenuBarComponent& menuBar, int itemIndex, const juce::String& itemText) override;
+    /** The least margin, beyond its title's width, that an item of the menu bar gets. */
+    static int getMenuBarMinimumMargin();
     void drawMenuBarItem (juce::Graphics& g, int width, int height, int itemIndex, const juce::String& itemText,
                           bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
                           juce::MenuBarComponent& menuBar) override;

@@ -1,6 +1,7 @@
 // Pop-up menus, the menu bar, tooltips, bubbles, call-out boxes and alert windows of AppLookAndFeel.
 
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/MenuBarFit.h"
 
 #include <cmath>
 
@@ -68,9 +69,25 @@ void AppLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int, int, bool, j
     g.fillAll (findColour (ThemeColours::surface1).brighter (0.03f));
 }
 
+int AppLookAndFeel::getMenuBarMinimumMargin()
+{
+    // Six pixels either side keep a title's highlight, and its text, clear of its neighbours'.
+    return 12;
+}
+
 int AppLookAndFeel::getMenuBarItemWidth (juce::MenuBarComponent& menuBar, int itemIndex, const juce::String& itemText)
 {
-    return getMenuBarFont (menuBar, itemIndex, itemText).getStringWidth (itemText) + menuBar.getHeight() + 6;
+    juce::Array<int> titleWidths;
+    if (auto* model = menuBar.getModel())
+    {
+        const auto names = model->getMenuBarNames();
+        for (int i = 0; i < names.size(); ++i)
+            titleWidths.add (getMenuBarFont (menuBar, i, names[i]).getStringWidth (names[i]));
+    }
+
+    const auto margin =
+        MenuBarFit::marginFor (titleWidths, menuBar.getHeight() + 6, getMenuBarMinimumMargin(), menuBar.getWidth());
+    return getMenuBarFont (menuBar, itemIndex, itemText).getStringWidth (itemText) + margin;
 }
 
 void AppLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int height, int itemIndex,

@@ -677,17 +677,25 @@ void SpectrogramViewer::paintMessage (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.setFont (18.0f);
 
+    // A line wider than a narrow viewer is narrowed and, if need be, shortened with an ellipsis,
+    // rather than cut off at both edges.
+    const auto drawLine = [this, &g] (const juce::String& line, int top)
+    {
+        g.drawFittedText (line, juce::Rectangle<int> (0, top, getWidth(), 20).reduced (messageInset, 0),
+                          juce::Justification::centred, 1, 0.6f);
+    };
+
     const auto lines = getMessageLines();
     const auto centre = getHeight() / 2;
     if (loading || pendingSpectrograms > 0)
     {
-        g.drawText (lines[0], 0, centre - 40, getWidth(), 20, juce::Justification::centred, false);
+        drawLine (lines[0], centre - 40);
         return;
     }
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto top = lines.size() == 2 ? (i == 0 ? centre - 40 : centre) : (pitchModel.getNumGroups() >= 1 ? centre : centre - 40);
-        g.drawText (lines[i], 0, top, getWidth(), 20, juce::Justification::centred, false);
+        drawLine (lines[i], top);
     }
 }
 

@@ -148,8 +148,11 @@ public:
 
     bool isLoading() const noexcept { return loading; }
 
-    /** The texts the viewer shows while it has nothing to draw (none while it draws). */
+    /** The texts the viewer shows while it has nothing to draw (none while it draws), one a line in
+        white 18-pixel text, each kept messageInset pixels inside the viewer's sides.
+    */
     juce::StringArray getMessageLines() const;
+    static constexpr int messageInset = 6;
 
     // Note editing --------------------------------------------------------------------------------
 

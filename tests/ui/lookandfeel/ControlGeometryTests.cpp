@@ -3,6 +3,7 @@
 #include "ui/controls/TempoSlider.h"
 #include "ui/lookandfeel/AppLnF_DocWindowButton.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/MenuBarFit.h"
 
 #include <gtest/gtest.h>
 
@@ -484,4 +485,45 @@ TEST_F (ControlGeometry, ButtonNamesSelectTheirStyle)
     juce::TextButton alertButton ("Retry");
     alertButton.getProperties().set ("HasFocus", true);
     EXPECT_TRUE (AppLookAndFeel::getButtonStyle (alertButton).dialog);
+}
+
+TEST (MenuBarFit, TitlesKeepTheirMarginWhileTheyFitThenCloseUpAndGatherTheRest)
+{
+    // Titles of 24, 26, 30 and 40 pixels: 120 in all; a full margin of 30, at least 12.
+    const juce::Array<int> titles { 24, 26, 30, 40 };
+
+    struct Case
+    {
+        const char* what;
+        int barWidth, margin, shown;
+    };
+    const Case cases[] = {
+        { "a bar not laid out yet: as on a wide window", 0, 30, 4 },
+        { "wide: the full margin", 1000, 30, 4 },
+        { "just wide enough for the full margin", 240, 30, 4 },
+        { "a pixel less: the margins close up", 239, 29, 4 },
+        { "the margins share what the titles leave", 200, 20, 4 },
+        { "just wide enough for the least margin", 168, 12, 4 },
+        { "a pixel less: the last title goes under the gathering item", 167, 12, 3 },
+        { "room for one title and the gathering item", 100, 12, 1 },
+        { "no room even for that: the first title stays", 10, 12, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (MenuBarFit::marginFor (titles, 30, 12, c.barWidth), c.margin) << c.what;
+        EXPECT_EQ (MenuBarFit::titlesInBar (titles, 36, 12, c.barWidth), c.shown) << c.what;
+
+        // What the bar shows, the gathering item included, fits it at the least margin.
+        if (c.barWidth >= 100 && c.shown < titles.size())
+        {
+            int used = 36 + 12;
+            for (int i = 0; i < c.shown; ++i)
+                used += titles[i] + 12;
+            EXPECT_LE (used, c.barWidth) << c.what;
+            EXPECT_GT (used + titles[c.shown] + 12, c.barWidth) << c.what << ": one more title would have fitted";
+        }
+    }
+
+    EXPECT_EQ (MenuBarFit::marginFor ({}, 30, 12, 500), 30) << "a bar without titles";
 }

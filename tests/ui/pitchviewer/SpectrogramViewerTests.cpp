@@ -228,6 +228,49 @@ TEST_F (ViewerTest, WithNothingShownItSaysWhatToDo)
     EXPECT_FALSE (viewer->getMessageLines().isEmpty());
 }
 
+TEST_F (ViewerTest, ItsHintsStayWithinANarrowViewerAndKeepTheirSizeInAWideOne)
+{
+    const auto lines = viewer->getMessageLines();
+    ASSERT_EQ (lines.size(), 2);
+
+    // The columns of a line's band that hold its white text.
+    auto textColumns = [] (const juce::Image& image, int top)
+    {
+        juce::Range<int> columns;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = top; y < top + 20; ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                {
+                    columns = columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.getUnionWith (x);
+                    break;
+                }
+        return columns;
+    };
+
+    for (const int width : { 240, 400, 1400 })
+    {
+        viewer->setSize (width, 396);
+        const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds(), true, 1.0f);
+        const auto centre = viewer->getHeight() / 2;
+
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto columns = textColumns (image, i == 0 ? centre - 40 : centre);
+            ASSERT_FALSE (columns.isEmpty()) << lines[i] << " at " << width;
+            EXPECT_GE (columns.getStart(), SpectrogramViewer::messageInset) << lines[i] << " at " << width;
+            EXPECT_LE (columns.getEnd(), width - SpectrogramViewer::messageInset) << lines[i] << " at " << width;
+
+            // Where the line has room it keeps its full width, centred.
+            const auto natural = juce::Font (18.0f).getStringWidth (lines[i]);
+            if (natural + 2 * SpectrogramViewer::messageInset <= width)
+            {
+                EXPECT_GE (columns.getLength(), natural - 4) << lines[i] << " at " << width;
+                EXPECT_NEAR (columns.getStart() + columns.getLength() / 2, width / 2, 3) << lines[i] << " at " << width;
+            }
+        }
+    }
+}
+
 TEST (SpectrogramJob, GatesTheSamplesAndHandsTheLayerToTheMessageThread)
 {
     // Two seconds of A4 after a second of near silence, which the level gate zeroes.
