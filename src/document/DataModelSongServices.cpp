@@ -192,7 +192,7 @@ void DataModelSongServices::setSongInfo (const juce::String& title, const juce::
 }
 
 void DataModelSongServices::fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
-                                                    const juce::String& artist)
+                                                    const juce::String& artist, juce::UndoManager* undo)
 {
     auto* lyrics = store.tryGet<LyricDataModel>();
     if (lyrics == nullptr)
@@ -205,7 +205,7 @@ void DataModelSongServices::fillEmptyLyricSongInfo (const juce::String& title, c
 
     for (const auto& [key, value] : tags)
         if (tree.getProperty (*key).toString().isEmpty() && value->isNotEmpty())
-            tree.setProperty (*key, *value, nullptr);
+            tree.setProperty (*key, *value, undo);
 }
 
 bool DataModelSongServices::importLrcFile (const juce::File& file, double songLengthSeconds)

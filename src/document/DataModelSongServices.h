@@ -51,8 +51,8 @@ public:
     void setSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist) override;
 
     /** Through the lyric model; nothing without one. */
-    void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
-                                 const juce::String& artist) override;
+    void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist,
+                                 juce::UndoManager* undo) override;
     bool importLrcFile (const juce::File& file, double songLengthSeconds) override;
     void showLyricLane() override;
     void downloadLyricsForCurrentSong() override;

@@ -473,7 +473,7 @@ void SongDocument::Activate()
     if ((bool) computeBeats.get() || detail::hasNoKey (s.getKey()))
         computeKey = true;
 
-    copySongInfoToLyrics();
+    copySongInfoToLyrics (nullptr);
     if (auto* context = AppContext::getInstance())
         context->focusMainContent();
     checkSongSheetAnalysis();
@@ -628,16 +628,20 @@ void SongDocument::takeSongInfo (const juce::String& title, const juce::String& 
         setAlbumName (album, false);
     if (takesArtist)
         setArtistName (artist, false);
+
+    // The lyrics' texts copied from the song's belong to the step that gave the song its texts, so
+    // that undo and redo take them back and bring them again with the song's; halfway through an
+    // undo the song still holds texts that the lyrics are about to lose again.
+    if (!undoManager.isPerformingUndoRedo())
+        copySongInfoToLyrics (ownStep || fillingSongInfo ? &undoManager : nullptr);
     if (ownStep)
         undoManager.beginNewTransaction();
-
-    copySongInfoToLyrics();
 }
 
-void SongDocument::copySongInfoToLyrics()
+void SongDocument::copySongInfoToLyrics (juce::UndoManager* undo)
 {
     services().fillEmptyLyricSongInfo (songName.get().toString(), albumNameMeta.get().toString(),
-                                       artistNameMeta.get().toString());
+                                       artistNameMeta.get().toString(), undo);
 }
 
 juce::ValueTree SongDocument::getOrCreateSongChild (const juce::Identifier& type)

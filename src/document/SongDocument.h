@@ -314,7 +314,7 @@ private:
     bool isStartingPlayback() const noexcept { return startMode == startIfNew || startMode == startFromBeginning; }
     void importSideLyricsFile (double songLengthSeconds);
     void maybeDownloadLyrics (double songLengthSeconds);
-    void copySongInfoToLyrics();
+    void copySongInfoToLyrics (juce::UndoManager* undo);
     void setRootText (juce::ValueTreePropertyWithDefault& property, const juce::String& text, bool notify);
     void showSaveFailure (const juce::Result& result, const juce::File& file);
     SaveResult finishSave (SaveResult result, const juce::File& file);

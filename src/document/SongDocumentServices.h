@@ -120,11 +120,13 @@ public:
     }
 
     // Lyrics.
-    /** Fills whichever of the lyrics' title, album and artist are empty with the song's. */
+    /** Fills whichever of the lyrics' title, album and artist are empty with the song's, recorded in
+        the given undo manager's open step when there is one.
+    */
     virtual void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
-                                         const juce::String& artist)
+                                         const juce::String& artist, juce::UndoManager* undo)
     {
-        juce::ignoreUnused (title, album, artist);
+        juce::ignoreUnused (title, album, artist, undo);
     }
     /** Imports an LRC file into the song's lyrics; false when it could not be read. */
     virtual bool importLrcFile (const juce::File& file, double songLengthSeconds)

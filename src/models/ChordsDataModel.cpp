@@ -187,8 +187,7 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
     JUCE_ASSERT_MESSAGE_THREAD
     using namespace ChordsDataModelDetail;
 
-    if (undo != nullptr && undo->getCurrentTransactionName().isEmpty())
-        undo->setCurrentTransactionName ("Change Key");
+    const auto actionsBefore = undo != nullptr ? undo->getNumActionsInCurrentTransaction() : 0;
 
     if (changeAudioPitch)
     {
@@ -213,6 +212,12 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
         realKey.setValue (real, undo);
         key.setValue (shown, nullptr);
     }
+
+    // The step is named only once it holds the change: while a new step is still pending, the undo
+    // manager answers with the name of the step before it.
+    if (undo != nullptr && undo->getNumActionsInCurrentTransaction() > actionsBefore
+        && undo->getCurrentTransactionName().isEmpty())
+        undo->setCurrentTransactionName ("Change Key");
 
     if (undo != nullptr)
         undo->beginNewTransaction();

@@ -159,6 +159,58 @@ TEST_F (ControlBarFixture, TypedTimeBarBeatAndTempoMoveThePlayheadAndRescaleTheG
     context.shownSongUndoManager = nullptr;
 }
 
+TEST_F (ControlBarFixture, ATypedTempoAndAPickedKeyAreUndoStepsOfTheirOwn)
+{
+    models.startOneMinuteSongIn44();
+    std::vector<double> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.push_back (2.0 * i);
+    BeatTimings timings;
+    timings.bars = lyrevale::test::makeBarList (lines);
+    ASSERT_TRUE (models.beats.setBarList (timings, false, nullptr, true));
+    juce::ValueTree tonal (IDs::Tonal);
+    tonal.setProperty (IDs::Key, "C", nullptr);
+    juce::UndoManager undo;
+    models.chords.loadState (tonal, &undo);
+
+    auto bar = makeBar();
+    bar->setSize (1280, 80);
+    bar->playStateChanged ((int) PlayState::stopped);
+    auto& readout = bar->getReadout();
+    context.shownSongUndoManager = &undo;
+
+    // Edits the note editor leaves open for what follows from the keyboard.
+    juce::ValueTree note (IDs::Marker);
+    undo.beginNewTransaction ("Split Note");
+    note.setProperty (IDs::startTime, 1.0, &undo);
+
+    context.dialogs.answers = { true };
+    typeInto (readout.getTempoField(), "100");
+    ASSERT_NEAR (models.beats.getAvgBpm(), 100.0f, 0.01f);
+    EXPECT_EQ (undo.getUndoDescriptions().size(), 2) << undo.getUndoDescriptions().joinIntoString (" | ");
+    EXPECT_EQ (undo.getUndoDescriptions()[0], "Change beat timings");
+    EXPECT_EQ (undo.getUndoDescriptions()[1], "Split Note");
+
+    undo.beginNewTransaction ("Join Notes");
+    note.setProperty (IDs::endTime, 2.0, &undo);
+
+    context.dialogs.choices = { 2 }; // "No": the key only, not the audio's pitch
+    readout.getKeyCombo().setText ("D", juce::sendNotificationSync);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return models.chords.key.get() == "D"; }, 5000));
+    EXPECT_EQ (undo.getUndoDescriptions()[0], "Change Key") << undo.getUndoDescriptions().joinIntoString (" | ");
+    EXPECT_EQ (undo.getUndoDescriptions()[1], "Join Notes");
+
+    undo.undo();
+    EXPECT_EQ (models.chords.key.get(), "C");
+    EXPECT_EQ ((double) note[IDs::endTime], 2.0) << "the note edit before is not undone with the key";
+    undo.undo();
+    EXPECT_FALSE (note.hasProperty (IDs::endTime));
+    undo.undo();
+    EXPECT_NEAR (models.beats.getAvgBpm(), 120.0f, 0.01f);
+    EXPECT_EQ ((double) note[IDs::startTime], 1.0) << "nor is the note edit before the tempo";
+    context.shownSongUndoManager = nullptr;
+}
+
 TEST (ControlBarItems, DefaultSetsAndKnownItems)
 {
     using F = juce::ToolbarItemFactory;

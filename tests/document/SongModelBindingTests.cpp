@@ -2,6 +2,7 @@
 #include "document/SongDocument.h"
 #include "document/SongFile.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "library/LyricDataModel.h"
 
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
@@ -149,6 +150,35 @@ struct SavedStemsTest : SongModelBindingTest
     ProgressMonitoredThreadPool pool;
     PlayerServices services { context.store };
     int plays = 0;
+};
+
+/** The golden song without its title, album and artist, and its lyrics without theirs, with the
+    application's lyric model bound to it.
+*/
+struct LyricHeaderTest : SongModelBindingTest
+{
+    LyricHeaderTest()
+    {
+        context.store.add (lyrics);
+
+        auto song = readSong (songFile);
+        for (const auto& id : { IDs::songName, IDs::albumNameMeta, IDs::artistNameMeta })
+            song.removeProperty (id, nullptr);
+        auto lyric = song.getChildWithName (IDs::Lyric);
+        for (const auto& id : { IDs::Title, IDs::Album, IDs::Artist })
+            lyric.removeProperty (id, nullptr);
+        EXPECT_TRUE (SongFile::write (song, songFile, SongFile::documentLineWrap).wasOk());
+    }
+
+    ~LyricHeaderTest() override { context.store.UnregisterDataModel (LyricDataModel::storeName); }
+
+    juce::StringArray lyricHeader()
+    {
+        const auto& tree = lyrics.getLyricTree();
+        return { tree[IDs::Title].toString(), tree[IDs::Album].toString(), tree[IDs::Artist].toString() };
+    }
+
+    LyricDataModel lyrics;
 };
 } // namespace
 
@@ -370,4 +400,30 @@ TEST_F (SongModelBindingTest, ASongSavedWhileNotBoundKeepsItsOwnPracticeSettings
     for (const auto& type :
          { IDs::Metronome, IDs::Keyboard, IDs::KeyTrainer, IDs::Transport, IDs::Trainers, IDs::DspData, IDs::Stems })
         EXPECT_TRUE (saved.getChildWithName (type).isEquivalentTo (golden.getChildWithName (type))) << type.toString();
+}
+
+TEST_F (LyricHeaderTest, TheLyricsTextsCopiedFromTheSongInformationFollowItsUndoAndRedo)
+{
+    const juce::StringArray none ("", "", "");
+    const juce::StringArray entered ("Night Drive", "Open Road", "The Drivers");
+    auto document = openAndActivate (songFile);
+    auto& undo = document->getUndoManager();
+    ASSERT_EQ (lyricHeader(), none);
+
+    document->fillSongInfo (entered[0], entered[1], entered[2], false);
+    settle();
+    EXPECT_EQ (lyricHeader(), entered) << "the empty lyrics texts take the song's";
+    EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray (SongDocument::songInfoStepName));
+
+    undo.undo();
+    settle();
+    EXPECT_EQ (document->getSongTree()[IDs::songName].toString(), "");
+    EXPECT_EQ (lyricHeader(), none) << "the lyrics must not keep texts the song no longer has: "
+                                    << lyricHeader().joinIntoString ("|");
+    EXPECT_FALSE (undo.canUndo());
+
+    undo.redo();
+    settle();
+    EXPECT_EQ (document->getSongTree()[IDs::songName].toString(), entered[0]);
+    EXPECT_EQ (lyricHeader(), entered);
 }

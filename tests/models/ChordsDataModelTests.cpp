@@ -264,6 +264,46 @@ TEST_F (ChordsFixture, AChangeOfModeAloneStillUpdatesTheShownKeyAndUndoesAsOneEd
     EXPECT_EQ (chords.key.get(), "C");
 }
 
+TEST_F (ChordsFixture, AKeyChangeAfterAnEarlierNamedStepIsNamedChangeKey)
+{
+    // The control bar's key change follows other edits: the Edit menu must offer "Undo Change Key",
+    // not the name of the edit before it or a plain "Undo".
+    for (const bool changeAudioPitch : { true, false })
+    {
+        loadSong ("C");
+        undo.clearUndoHistory();
+        juce::ValueTree marker (IDs::Marker);
+        undo.beginNewTransaction ("Move Marker");
+        marker.setProperty (IDs::startTime, 2.0, &undo);
+        undo.beginNewTransaction();
+
+        chords.changeKey ("D", true, changeAudioPitch, &undo);
+
+        EXPECT_EQ (undo.getUndoDescription(), "Change Key") << "with pitch " << changeAudioPitch;
+        EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Change Key", "Move Marker"))
+            << "with pitch " << changeAudioPitch;
+
+        undo.undo();
+        EXPECT_EQ (chords.key.get(), "C") << "with pitch " << changeAudioPitch;
+        EXPECT_EQ (undo.getUndoDescription(), "Move Marker") << "the earlier step keeps its own name";
+        EXPECT_EQ (undo.getRedoDescription(), "Change Key");
+        EXPECT_EQ ((double) marker[IDs::startTime], 2.0);
+    }
+}
+
+TEST_F (ChordsFixture, AKeyChangeThatChangesNothingRenamesNoEarlierStep)
+{
+    loadSong ("C");
+    juce::ValueTree marker (IDs::Marker);
+    undo.beginNewTransaction();
+    marker.setProperty (IDs::startTime, 2.0, &undo);
+    undo.beginNewTransaction();
+
+    chords.changeKey ("C", true, false, &undo);
+
+    EXPECT_EQ (undo.getUndoDescription(), "") << "the unnamed edit before is no key change";
+}
+
 TEST_F (ChordsFixture, KeyChangesWithoutPitchDeriveTheOtherForm)
 {
     loadSong ("C");

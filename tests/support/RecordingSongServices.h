@@ -70,9 +70,10 @@ public:
         if (onSetSongInfo != nullptr)
             onSetSongInfo (title, album, artist);
     }
-    void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album,
-                                 const juce::String& artist) override
+    void fillEmptyLyricSongInfo (const juce::String& title, const juce::String& album, const juce::String& artist,
+                                 juce::UndoManager* undo) override
     {
+        juce::ignoreUnused (undo);
         lyricSongInfo = { title, album, artist };
     }
     bool importLrcFile (const juce::File& file, double) override;

@@ -302,7 +302,12 @@ void TimeAndOverviewItem::applyTypedTempo()
     auto* context = AppContext::getInstance();
     auto* undo = context != nullptr ? context->getShownSongUndoManager() : nullptr;
     if (undo != nullptr && songBpm > 0.0f && std::isfinite (songBpm))
+    {
+        // A step of its own: an edit left open before, such as a split note, is not undone with it.
+        undo->beginNewTransaction();
         beats.changeBpm (songBpm, undo, true);
+        undo->beginNewTransaction();
+    }
 
     if (songBpm != beats.getAvgBpm())
         showTempo (beats.getAvgBpm());
@@ -339,7 +344,11 @@ void TimeAndOverviewItem::applyKeyChoice (int answer, const juce::String& keyTex
     auto* context = AppContext::getInstance();
     auto* undo = context != nullptr ? context->getShownSongUndoManager() : nullptr;
     if (undo != nullptr)
+    {
+        // A step of its own, whatever edit was left open before.
+        undo->beginNewTransaction();
         chords.changeKey (keyText, true, answer == 1, undo);
+    }
 }
 
 //==============================================================================
