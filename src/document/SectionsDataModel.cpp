@@ -475,7 +475,10 @@ void SectionsDataModel::createTimingsTree (bool main, juce::UndoManager* undoMan
 void SectionsDataModel::setRestoreCollapsed (int row)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    restoreCollapsed = row;
+    // A row that is already the one to restore (-1 also when the song holds none) writes nothing:
+    // the song would count as changed for a playhead moving between its bars.
+    if (restoreCollapsed.get() != row)
+        restoreCollapsed = row;
 }
 
 void SectionsDataModel::setAutoExpand (bool shouldAutoExpand)
@@ -483,7 +486,7 @@ void SectionsDataModel::setAutoExpand (bool shouldAutoExpand)
     JUCE_ASSERT_MESSAGE_THREAD
     autoExpand = shouldAutoExpand ? 1 : 0;
     if (!shouldAutoExpand)
-        restoreCollapsed = -1;
+        setRestoreCollapsed (-1);
 }
 
 // Queries --------------------------------------------------------------------------------------

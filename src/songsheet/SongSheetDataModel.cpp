@@ -347,7 +347,7 @@ void SongSheetDataModel::setRestoreCollapsed (int index)
 {
     if (connections.sections != nullptr)
         connections.sections->setRestoreCollapsed (index);
-    else if (sectionsTree.isValid())
+    else if (sectionsTree.isValid() && getRestoreCollapsed() != index)
         sectionsTree.setProperty (restoreCollapsed, index, nullptr);
 }
 

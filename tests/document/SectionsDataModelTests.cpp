@@ -415,6 +415,25 @@ TEST_F (SectionsFixture, ResettingGivesOneSectionOverTheWholeSong)
     EXPECT_EQ (textsOf (sections.getSubSectionTimings()), juce::StringArray ({ "x" }));
 }
 
+TEST_F (SectionsFixture, NoRowToRestoreWritesNothingIntoASongThatHoldsNone)
+{
+    // The song sheet says "nothing to collapse back" whenever the playhead moves into another
+    // section: into a song that holds no such row, that is no change of the song.
+    struct Heard : juce::ValueTree::Listener
+    {
+        int changes = 0;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    } heard;
+    auto tree = sections.getSectionsTree();
+    tree.addListener (&heard);
+    sections.setRestoreCollapsed (-1);
+    sections.setAutoExpand (false);
+    sections.setAutoExpand (false);
+    EXPECT_FALSE (tree.hasProperty (IDs::RestoreCollapsed));
+    EXPECT_EQ (heard.changes, 1); // the auto-expand switch alone
+    tree.removeListener (&heard);
+}
+
 TEST_F (SectionsFixture, SwitchingAutoExpandOffForgetsTheRowToCollapse)
 {
     sections.setRestoreCollapsed (4);
