@@ -50,6 +50,22 @@ juce::File outputFile (const juce::String& name)
     return folder.getChildFile (name);
 }
 
+/** The sheet laid out 900 px wide and written to a PDF of that name in the output folder; the
+    PDF's text as pdftotext reads it, empty (and the test failed) when it could not be written. */
+juce::String writeAndReadPdf (SongSheetDataModel& model, SongSheetComponent& sheet, const juce::String& name)
+{
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    const auto pdf = outputFile (name);
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    if (!writer.write (pdf, {}))
+    {
+        ADD_FAILURE() << name << ": " << writer.errorText;
+        return {};
+    }
+    return poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+}
+
 /** A sheet over a fixture song: a bar of no chord, then a chord a bar, a 3/4 bar, two sections,
     lyrics (one in Chinese, which the sheet's own faces lack) and a text note. */
 struct PdfSheet
@@ -375,13 +391,7 @@ TEST (SongSheetToPdf, ALyricThatStartsBeforeTheFirstBarLineIsWritten)
     song.bind (model);
 
     SongSheetComponent sheet ("songsheet", &model);
-    sheet.setViewWidth (900);
-    sheet.rebuildLayout();
-
-    const auto pdf = outputFile ("lyric-before-the-beats.pdf");
-    SongSheetToPdf writer (model, sheet, sheet.getStyle());
-    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
-    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    const auto text = writeAndReadPdf (model, sheet, "lyric-before-the-beats.pdf");
     EXPECT_TRUE (text.contains ("Early words")) << text;
     EXPECT_TRUE (text.contains ("then more")) << text;
 }
@@ -441,18 +451,13 @@ TEST (SongSheetToPdf, BarsBetweenTwoSectionsAreWrittenWithTheirLyrics)
     song.bind (model);
 
     SongSheetComponent sheet ("songsheet", &model);
-    sheet.setViewWidth (900);
-    sheet.rebuildLayout();
-
-    const auto pdf = outputFile ("bars-between-sections.pdf");
-    SongSheetToPdf writer (model, sheet, sheet.getStyle());
-    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
-    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    const auto text = writeAndReadPdf (model, sheet, "bars-between-sections.pdf");
     for (const auto* words : { "First words", "Words between", "Chorus words" })
         EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
 
     const auto prefix = outputFile ("bars-between-sections-page").getFullPathName();
-    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1",
+               outputFile ("bars-between-sections.pdf").getFullPathName(), prefix });
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
 
@@ -564,13 +569,7 @@ TEST (SongSheetToPdf, LyricsOfSectionsListedOutOfTimeOrderAreAllWritten)
     song.bind (model);
 
     SongSheetComponent sheet ("songsheet", &model);
-    sheet.setViewWidth (900);
-    sheet.rebuildLayout();
-
-    const auto pdf = outputFile ("sections-out-of-order.pdf");
-    SongSheetToPdf writer (model, sheet, sheet.getStyle());
-    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
-    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    const auto text = writeAndReadPdf (model, sheet, "sections-out-of-order.pdf");
     for (const auto* words : { "Verse words", "Chorus words" })
         EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
 }
