@@ -149,8 +149,13 @@ look_at_sizes() {
     # The menus the smallest bar has no room for are under its last title, "More".
     if pick_from_menu "${more_menu[@]}"; then
         import -window root "$out/smallest_${name}_more.png"
-        press Escape
-        wait_for_no_window "menu" 30 || fail "$name: Escape did not close the More menu"
+        # Escape goes to the open menu's own window, which holds the keyboard while it is open.
+        for _ in 1 2 3; do
+            window_id "menu" > /dev/null || break
+            keys_to "menu" Escape > /dev/null 2>&1
+            wait_for_no_window "menu" 10 && break
+        done
+        window_id "menu" > /dev/null && fail "$name: Escape did not close the More menu"
     else
         fail "$name: a click on the smallest bar's last title opened no menu"
     fi
