@@ -18,6 +18,17 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std:
     return count;
 }
 
+/** The sheet as it paints itself, at its own size. */
+juce::Image paintedSheet (SongSheetComponent& sheet, juce::Image::PixelFormat format)
+{
+    juce::Image image (format, sheet.getWidth(), sheet.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        sheet.paint (g);
+    }
+    return image;
+}
+
 bool isInk (juce::Colour c)
 {
     return c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90;
@@ -167,11 +178,7 @@ TEST (SongSheetPainting, TwoDigitTimeSignaturesShowBothTheirDigits)
         SongSheetComponent sheet ("songsheet", &model);
         sheet.setViewWidth (4000);
         sheet.rebuildLayout();
-        juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            sheet.paint (g);
-        }
+        auto image = paintedSheet (sheet, juce::Image::RGB);
         const auto& bar = sheet.getBarGeometry()[1];
         const auto top = bar.rowTop + sheet.getStyle().chordLineHeight;
         return image.getClippedImage ({ bar.left - 30, top, 30, 17 });
@@ -232,9 +239,7 @@ TEST (SongSheetPainting, TheCommasBetweenAChordsExtensionsAreDrawn)
         SongSheetComponent sheet ("songsheet", &model);
         sheet.setViewWidth (900);
         sheet.rebuildLayout();
-        juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
-        juce::Graphics g (image);
-        sheet.paint (g);
+        const auto image = paintedSheet (sheet, juce::Image::RGB);
         const auto& bar = sheet.getBarGeometry()[0];
         return image.getClippedImage ({ bar.left, bar.rowTop - 14, bar.right - bar.left, 44 });
     };
@@ -282,11 +287,7 @@ TEST (SongSheetPainting, AChordSymbolStaysLeftOfTheChordThatFollowsItClosely)
         SongSheetComponent sheet ("songsheet", &model);
         sheet.setViewWidth (900);
         sheet.rebuildLayout();
-        Painted painted { juce::Image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true),
-                          sheet.getBarGeometry()[1] };
-        juce::Graphics g (painted.image);
-        sheet.paint (g);
-        return painted;
+        return Painted { paintedSheet (sheet, juce::Image::RGB), sheet.getBarGeometry()[1] };
     };
 
     const auto with = paintBar (true), without = paintBar (false);
@@ -329,11 +330,7 @@ TEST (SongSheetPainting, ALyricThatStartsBeforeTheFirstBarLineIsShownAtTheFirstB
     SongSheetComponent sheet ("songsheet", &model);
     sheet.setViewWidth (900);
     sheet.rebuildLayout();
-    juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        sheet.paint (g);
-    }
+    auto image = paintedSheet (sheet, juce::Image::RGB);
     lyrevale::test::savePng (image, "song_sheet_lyric_before_the_beats.png");
 
     const auto& bar = sheet.getBarGeometry()[0];
@@ -362,11 +359,7 @@ TEST (SongSheetPainting, ASectionNameLongerThanItsBlockKeepsItsLabelInsideTheBlo
     SongSheetComponent sheet ("songsheet", &model);
     sheet.setViewWidth (900);
     sheet.rebuildLayout();
-    juce::Image image (juce::Image::RGB, sheet.getWidth(), sheet.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        sheet.paint (g);
-    }
+    auto image = paintedSheet (sheet, juce::Image::RGB);
     lyrevale::test::savePng (image, "song_sheet_long_section_name.png");
 
     const auto bounds = sheet.getSectionBlocks().front()->bounds;
@@ -400,11 +393,7 @@ TEST (SongSheetPainting, BarsBetweenTwoSectionsAreDrawnUnderNoLabel)
     sheet.rebuildLayout();
     sheet.setPlayheadTime (19.0);
 
-    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        sheet.paint (g);
-    }
+    auto image = paintedSheet (sheet, juce::Image::ARGB);
     lyrevale::test::savePng (image, "song_sheet_bars_between_sections.png");
 
     const auto& blocks = sheet.getSectionBlocks();
@@ -449,11 +438,7 @@ TEST (SongSheetPainting, ASectionThatHoldsNoBarOfItsOwnStillShowsItsName)
     sheet.setViewWidth (900);
     sheet.rebuildLayout();
 
-    juce::Image image (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        sheet.paint (g);
-    }
+    auto image = paintedSheet (sheet, juce::Image::ARGB);
     lyrevale::test::savePng (image, "song_sheet_sections_without_bars.png");
 
     const auto& blocks = sheet.getSectionBlocks();
