@@ -49,16 +49,8 @@ lanes_area=(0 140 1050 340) # the work area: its lane heads and lanes under the 
 neutral=(1150 300)
 # ---------------------------------------------------------------------------------------------------
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# Every wait of this script also ends when the program has quit.
+wait_until() { wait_until_running "$@"; }
 
 keys_to() {
     local title="$1" key

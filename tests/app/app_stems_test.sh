@@ -38,16 +38,8 @@ keep() {
     "$python" "$here/window_pixels.py" "$grabs/$1.ppm" "$out/$2.png" "${@:3}"
 }
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# Every wait of this script also ends when the program has quit.
+wait_until() { wait_until_running "$@"; }
 
 click_at() {
     xdotool mousemove --window "$window" --sync "$1" "$2" click 1

@@ -326,6 +326,19 @@ wait_until() {
     return 1
 }
 
+# The same, ending early (false) once the program ($pid) has quit: a check that can only come true
+# while it runs fails at once instead of at its time limit.
+wait_until_running() {
+    local seconds="$1"
+    shift
+    for _ in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
 # Keys go where a user's go: to the main window, which holds the keyboard focus.
 press() {
     xdotool windowfocus --sync "$window" > /dev/null 2>&1 || xdotool windowfocus "$window"

@@ -32,16 +32,8 @@ stems_menu=(533 12)
 more_menu=(475 12) # the last title of the menu bar in a window 500 pixels wide
 neutral=(1150 300)
 
-wait_until() {
-    local seconds="$1"
-    shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# Every wait of this script also ends when the program has quit.
+wait_until() { wait_until_running "$@"; }
 
 start_app() {
     (cd "$home/Music" && exec env HOME="$home" "$app" "$@") &
