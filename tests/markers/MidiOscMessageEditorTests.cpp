@@ -180,6 +180,39 @@ TEST (MidiOscMessageEditor, SeveralMessagesShowTheBatchListAndOneIsAlwaysKept)
     EXPECT_EQ ((int) rig.message (0)[ConnIDs::midiMsgParam1], 60) << "the first message stays";
 }
 
+TEST (MidiOscMessageEditor, AfterADeleteTheFormShowsAndEditsAMessageThatIsStillThere)
+{
+    MessageEditorRig rig ({ midiMessage ("Synth", MidiMessageData::noteOn, 60, 100).toValueTree(),
+                            midiMessage ("Synth", MidiMessageData::controlChange, 7, 100).toValueTree(),
+                            midiMessage ("Synth", MidiMessageData::programChange, 5, -1).toValueTree() });
+    auto& list = rig.editor.getMessageList();
+
+    // Deleting the message in the form shows the one that takes its row, and edits go to that one.
+    list.selectRow (1);
+    MessageEditorRig::click (rig.editor.getDeleteMessagesButton());
+    ASSERT_EQ (rig.markerTree.getNumChildren(), 2);
+    EXPECT_EQ (rig.editor.getTypeChooser().getSelectedId(), MidiMessageData::programChange);
+    EXPECT_EQ (rig.editor.getParam1Editor().getText(), "5");
+    EXPECT_EQ (list.getSelectedRow(), 1);
+    MessageEditorRig::type (rig.editor.getParam1Editor(), "9");
+    EXPECT_EQ (rig.message (1)[ConnIDs::midiMsgParam1].toString(), "9");
+    EXPECT_EQ (rig.message (1)[ConnIDs::midiMsgType].toString(), juce::String (MidiMessageData::programChange));
+
+    // Deleting the last message shows the one before it; a message put in before it keeps the form on it.
+    MessageEditorRig::click (rig.editor.getDeleteMessagesButton());
+    ASSERT_EQ (rig.markerTree.getNumChildren(), 1);
+    EXPECT_EQ (rig.editor.getCurrentMessageIndex(), 0);
+    EXPECT_EQ (rig.editor.getTypeChooser().getSelectedId(), MidiMessageData::noteOn);
+    EXPECT_EQ (rig.editor.getParam1Editor().getText(), "60");
+
+    auto firstMessage = rig.message (0);
+    firstMessage.getParent().addChild (OscMessageData { "Lights", "/cue", "1" }.toValueTree(), 0, nullptr);
+    EXPECT_EQ (rig.editor.getCurrentMessageIndex(), 1) << "the form stays on the note it shows";
+    rig.editor.getChannelChooser().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ ((int) firstMessage[ConnIDs::midiMsgChannel], 3);
+    EXPECT_FALSE (rig.message (0).hasProperty (ConnIDs::midiMsgChannel));
+}
+
 TEST (MidiOscMessageEditor, AMessageWhoseConnectionIsGoneKeepsItsName)
 {
     MessageEditorRig rig ({ midiMessage ("Old Synth", MidiMessageData::noteOn, 60, 100).toValueTree(),
