@@ -11,7 +11,9 @@ OSC_Sender::~OSC_Sender()
 
 bool OSC_Sender::connect (const juce::String& destination, int destinationPort)
 {
-    if (sender.connect (destination, destinationPort))
+    // The framework takes any number and sends to its low 16 bits: port 70000 would reach port 4464.
+    const auto portIsValid = destinationPort > 0 && destinationPort <= 65535;
+    if (portIsValid && sender.connect (destination, destinationPort))
     {
         address = destination;
         port = destinationPort;

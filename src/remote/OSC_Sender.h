@@ -14,7 +14,9 @@ public:
     OSC_Sender() = default;
     ~OSC_Sender();
 
-    /** Connects to the destination; on failure tells the user and returns false. */
+    /** Connects to the destination; on failure (a port outside 1..65535 included) tells the user and
+        returns false.
+    */
     bool connect (const juce::String& address, int port);
 
     /** Sends a typed message: the address trimmed and with "/" in front when it lacks one, the data's

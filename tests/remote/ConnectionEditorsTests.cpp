@@ -132,6 +132,38 @@ TEST (ConnectionEditor, DeviceAndChannelChoicesBindTheConnection)
     EXPECT_EQ ((int) inputs.getChild (0)[ConnIDs::midiConnChannel], 10);
 }
 
+TEST (ConnectionEditor, AnOscPortTakesDigitsOnlyAndAPortBeyond65535NeverShowsAsConnected)
+{
+    TestAppContext context;
+    juce::ValueTree definitions (ConnIDs::OscConnectionDefs);
+    OscConnectionManager osc (definitions);
+    auto outputs = definitions.getChildWithName (ConnIDs::OscConnOutputs);
+    outputs.getChild (0).setProperty (ConnIDs::oscConnIP, "127.0.0.1", nullptr);
+    OscConnectionsEditor table (osc, outputs, ConnectionDir::output);
+    table.setBounds (0, 0, 500, 300);
+    table.getTable().updateContent();
+
+    auto* port = dynamic_cast<juce::Label*> (table.getTable().getCellComponent (ConnectionEditor::detailColumn, 0));
+    ASSERT_NE (port, nullptr);
+    port->showEditor();
+    ASSERT_NE (port->getCurrentTextEditor(), nullptr);
+    port->getCurrentTextEditor()->insertTextAtCaret ("9a0:0-2");
+    port->hideEditor (false);
+    EXPECT_EQ (outputs.getChild (0)[ConnIDs::oscConnPort].toString(), "9002");
+    // The Status lamp shows whether the row's sender is connected.
+    const auto connected = [&osc]
+    {
+        const auto sender = osc.getSender ("default");
+        return sender != nullptr && sender->isConnected();
+    };
+    EXPECT_TRUE (connected());
+    for (const auto* typed : { "70000", "0" })
+    {
+        outputs.getChild (0).setProperty (ConnIDs::oscConnPort, typed, nullptr);
+        EXPECT_FALSE (connected()) << typed;
+    }
+}
+
 TEST (EditMidiMessageDialog, LearnsThePlayedMessageAndItsConnection)
 {
     MidiRig rig;

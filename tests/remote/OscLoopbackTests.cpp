@@ -281,3 +281,31 @@ TEST (OscLoopback, DatagramsFromHostsOutsideTheAllowListAndMalformedPacketsAreLo
     rig.oscsend ("/volume", "f", { "0.5" });
     ASSERT_TRUE (waitUntil ([&] { return dsp.masterVolume.get() == 0.5f; }));
 }
+
+TEST (OscLoopback, AnOutputWithAPortBeyond65535SendsNothingInsteadOfReachingAnotherPort)
+{
+    LoopbackRig rig;
+    ASSERT_NE (rig.dump.port, 0) << "oscdump (liblo-tools) is needed";
+
+    // Port 65536 + p would go out on port p, where oscdump listens.
+    OscConnectionDef wrapped;
+    wrapped.isInput = 0;
+    wrapped.isActive = true;
+    wrapped.name = "wrapped";
+    wrapped.address = "127.0.0.1";
+    wrapped.port = 65536 + rig.dump.port;
+    rig.osc.addConnection (wrapped, -1);
+
+    EXPECT_FALSE (rig.osc.sendMessage ({ "wrapped", "/wrongPort", "1" }));
+    ASSERT_NE (rig.osc.getSender ("wrapped"), nullptr);
+    EXPECT_FALSE (rig.osc.getSender ("wrapped")->isConnected()) << "its lamp in \"Send OSC To\" stays grey";
+    const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "OSC Connection error");
+    EXPECT_EQ (notices[0].message, "Error: could not connect to UDP port " + juce::String (wrapped.port));
+
+    // Sent after it over the same loopback, this one arrives; the one before it did not.
+    EXPECT_TRUE (rig.osc.sendMessage ({ "monitor", "/rightPort", "2" }));
+    EXPECT_TRUE (rig.dump.waitForLine ("/rightPort i 2"));
+    EXPECT_EQ (rig.dump.countLines ("/wrongPort"), 0);
+}

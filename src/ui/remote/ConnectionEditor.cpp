@@ -698,13 +698,13 @@ juce::Component* OscConnectionsEditor::createCustomCell (int row, int column, ju
         box->setRow (row);
         return box;
     }
-    if (column == addressColumn)
+    if (column == addressColumn || column == detailColumn)
     {
         auto* text = dynamic_cast<TextCell*> (existing);
         if (text == nullptr)
         {
             delete existing;
-            text = new TextCell (*this, column, "1234567890.:");
+            text = new TextCell (*this, column, column == addressColumn ? "1234567890.:" : "1234567890");
         }
         text->setRow (row);
         return text;
