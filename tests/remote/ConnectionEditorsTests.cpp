@@ -366,6 +366,44 @@ TEST (ExternalConnectionsWindow, OkStoresTheEditsAndCancelLeavesEverythingAsItWa
     }
 }
 
+TEST (ExternalConnectionsWindow, OkWithAReceivePortOutside1To65535SaysSoAndKeepsTheWindowOpen)
+{
+    WindowRig w;
+    auto* window = ConnectionEditors::ShowEditor (ConnectionEditors::sendMidiTo, w.services());
+    ASSERT_NE (window, nullptr);
+    juce::Component::SafePointer<juce::DialogWindow> safe (window);
+    auto& tabs = tabsOf (*window);
+    auto* receive = dynamic_cast<OscReceiveFromEditor*> (tabs.getTabContentComponent (ConnectionEditors::receiveOsc));
+    ASSERT_NE (receive, nullptr);
+    receive->getEnableButton().setToggleState (true, juce::dontSendNotification);
+    w.rig.mapper->addMapping (loopCommand, MidiMessageData());
+
+    for (const auto* typed : { "70000", "", "0" })
+    {
+        w.context.dialogs.reset();
+        tabs.setCurrentTabIndex (ConnectionEditors::sendMidiTo);
+        receive->getPortEditor().setText (typed, false);
+        findTextButton (*window, "Ok")->triggerClick();
+        ASSERT_TRUE (drainPostedMessages());
+        ASSERT_NE (safe, nullptr) << typed;
+        EXPECT_EQ (tabs.getCurrentTabIndex(), (int) ConnectionEditors::receiveOsc) << "the page to mend is shown";
+        const auto notices = w.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << typed;
+        EXPECT_EQ (notices[0].title, "Invalid port number");
+        EXPECT_EQ (notices[0].message, "Error: you have entered an invalid UDP port number.");
+        EXPECT_EQ (w.osc.getReceiveConnection().port, 8000) << "nothing stored: " << typed;
+        EXPECT_FALSE (w.osc.getReceiveConnection().isActive);
+        EXPECT_EQ (w.rig.map.getNumChildren(), 0) << "no page is applied";
+    }
+
+    receive->getPortEditor().setText ("65535", false);
+    findTextButton (*window, "Ok")->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return safe == nullptr; }, 10000));
+    EXPECT_EQ (w.osc.getReceiveConnection().port, 65535);
+    EXPECT_TRUE (w.osc.getReceiveConnection().isActive);
+    EXPECT_EQ (w.rig.map.getNumChildren(), 1);
+}
+
 TEST (ExternalConnectionsWindow, TheReceivePageShowsTheAddressTheReceiverListensOn)
 {
     for (const bool everywhere : { false, true })
