@@ -132,6 +132,39 @@ TEST (ConnectionEditor, DeviceAndChannelChoicesBindTheConnection)
     EXPECT_EQ ((int) inputs.getChild (0)[ConnIDs::midiConnChannel], 10);
 }
 
+TEST (ConnectionEditor, AMidiTableFollowsDevicesThatComeAndGoWhileItIsOpen)
+{
+    TestAppContext context;
+    MidiRig rig;
+    auto inputs = rig.manager->getListTree (ConnectionDir::input);
+    MidiConnectionsEditor table (*rig.manager, inputs, ConnectionDir::input);
+    table.setBounds (0, 0, 500, 300);
+    table.getTable().updateContent();
+    table.chooseDevice (0, "Pedal");
+    ASSERT_TRUE (drainPostedMessages());
+
+    const auto offered = [&table]
+    {
+        juce::StringArray names;
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0)))
+            for (int i = 0; i < combo->getNumItems(); ++i)
+                names.add (combo->getItemText (i));
+        return names;
+    };
+    EXPECT_EQ (offered(), juce::StringArray ({ "Pedal", "Keys" }));
+
+    // The pedal is unplugged and a drum pad plugged in while the table is showing.
+    rig.inputState->present = devices ({ { "Keys", "in-2" }, { "Pads", "in-3" } });
+    ASSERT_TRUE (rig.manager->pollDevices());
+    ASSERT_TRUE (drainPostedMessages());
+    EXPECT_EQ (offered(), juce::StringArray ({ "Keys", "Pads" }));
+    auto* combo = dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0));
+    ASSERT_NE (combo, nullptr);
+    EXPECT_EQ (combo->getText(), "Pedal") << "the row keeps its device's name";
+    EXPECT_EQ (inputs.getChild (0)[ConnIDs::midiConnDeviceName].toString(), "Pedal");
+    EXPECT_FALSE (rig.manager->isInputConnected ("default"));
+}
+
 TEST (ConnectionEditor, AnOscPortTakesDigitsOnlyAndAPortBeyond65535NeverShowsAsConnected)
 {
     TestAppContext context;
