@@ -4,6 +4,7 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/markers/ControllerMsgListboxItemUI.h"
 #include "ui/markers/GenericMarker.h"
 #include "ui/markers/MidiOscMessageEditor.h"
@@ -261,6 +262,37 @@ TEST (MidiOscMessageEditor, DrawsTheMidiFormAndTheBatchList)
         const auto probeX = listLeft + list.getWidth() - 40;
         EXPECT_EQ (image.getPixelAt (probeX, listTop + rowHeight + rowHeight / 2), data.oscRowColour);
         EXPECT_NE (image.getPixelAt (probeX, listTop + rowHeight / 2), data.oscRowColour);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (MidiOscMessageEditor, DrawsTheMessageThatTookADeletedOnesRowInPrismAndLights)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        auto theme = std::make_unique<AppTheme> (false);
+        lyrevale::test::getOutputDir().getChildFile ("markers").createDirectory();
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            MessageEditorRig rig ({ midiMessage ("Synth", MidiMessageData::noteOn, 60, 100).toValueTree(),
+                                    OscMessageData { "Lights", "/cue", "1" }.toValueTree(),
+                                    midiMessage ("Synth", MidiMessageData::programChange, 5, -1).toValueTree() });
+            rig.editor.sendLookAndFeelChange();
+            rig.editor.setSize (400, rig.editor.getEditorHeight());
+            rig.editor.getMessageList().selectRow (1);
+            MessageEditorRig::click (rig.editor.getDeleteMessagesButton());
+
+            // The MIDI form shows the Program Change that now sits in the deleted message's row.
+            EXPECT_TRUE (rig.editor.isMidiForm()) << themeName;
+            EXPECT_TRUE (rig.editor.getTypeChooser().isVisible());
+            EXPECT_FALSE (rig.editor.getOscAddressEditor().isVisible());
+            EXPECT_EQ (rig.editor.getTypeChooser().getText(), "Program Change");
+            const auto image = rig.editor.createComponentSnapshot (rig.editor.getLocalBounds());
+            lyrevale::test::savePng (image, juce::String ("markers/MIDI-OSC Message Editor after Del - ") + themeName +
+                                                ".png");
+        }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
