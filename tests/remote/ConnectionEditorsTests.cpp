@@ -197,6 +197,33 @@ TEST (ConnectionEditor, AnOscPortTakesDigitsOnlyAndAPortBeyond65535NeverShowsAsC
     }
 }
 
+TEST (EditMidiMessageDialog, LearningWithoutAnOpenInputSaysThatNothingCanBeHeard)
+{
+    TestAppContext context;
+    MidiRig rig;
+    EditMidiMessageDialog dialog (*rig.manager, {});
+    const auto notices = [&context] { return context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice); };
+
+    // The first start's "default" input has no device.
+    dialog.getLearnButton().triggerClick();
+    ASSERT_TRUE (drainPostedMessages());
+    EXPECT_TRUE (dialog.isLearning()) << "a device plugged in later can still be learned";
+    ASSERT_EQ (notices().size(), 1u);
+    EXPECT_EQ (notices()[0].title, "Midi learn");
+    EXPECT_TRUE (notices()[0].message.startsWith ("No MIDI input is open"));
+
+    // With the pedal's connection open, learning starts without a word.
+    dialog.getLearnButton().triggerClick();
+    rig.manager->addConnection (makeConnection (true, "Foot", "Pedal", "in-1"), -1);
+    rig.manager->inputActiveChanged ("Foot");
+    ASSERT_TRUE (rig.manager->isInputConnected ("Foot"));
+    context.dialogs.reset();
+    dialog.getLearnButton().triggerClick();
+    ASSERT_TRUE (drainPostedMessages());
+    EXPECT_TRUE (dialog.isLearning());
+    EXPECT_TRUE (notices().empty());
+}
+
 TEST (EditMidiMessageDialog, LearnsThePlayedMessageAndItsConnection)
 {
     MidiRig rig;
