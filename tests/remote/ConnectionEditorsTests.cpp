@@ -146,7 +146,8 @@ TEST (ConnectionEditor, AMidiTableFollowsDevicesThatComeAndGoWhileItIsOpen)
     const auto offered = [&table]
     {
         juce::StringArray names;
-        if (auto* combo = dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0)))
+        if (auto* combo =
+                dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0)))
             for (int i = 0; i < combo->getNumItems(); ++i)
                 names.add (combo->getItemText (i));
         return names;
@@ -158,7 +159,8 @@ TEST (ConnectionEditor, AMidiTableFollowsDevicesThatComeAndGoWhileItIsOpen)
     ASSERT_TRUE (rig.manager->pollDevices());
     ASSERT_TRUE (drainPostedMessages());
     EXPECT_EQ (offered(), juce::StringArray ({ "Keys", "Pads" }));
-    auto* combo = dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0));
+    auto* combo =
+        dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0));
     ASSERT_NE (combo, nullptr);
     EXPECT_EQ (combo->getText(), "Pedal") << "the row keeps its device's name";
     EXPECT_EQ (inputs.getChild (0)[ConnIDs::midiConnDeviceName].toString(), "Pedal");

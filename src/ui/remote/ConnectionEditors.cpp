@@ -136,8 +136,9 @@ std::optional<std::pair<juce::String, juce::String>> OscReceiveFromEditor::findP
     const auto port = text.getLargeIntValue();
     if (text.containsOnly ("0123456789") && port > 0 && port <= 65535)
         return std::nullopt;
-    return std::pair<juce::String, juce::String> (juce::translate ("Invalid port number"),
-                                                  juce::translate ("Error: you have entered an invalid UDP port number."));
+    return std::pair<juce::String, juce::String> (
+        juce::translate ("Invalid port number"),
+        juce::translate ("Error: you have entered an invalid UDP port number."));
 }
 
 void OscReceiveFromEditor::applyChanges()
@@ -219,7 +220,8 @@ juce::DialogWindow* ConnectionEditors::ShowEditor (int tab, Services services)
         {
             if (const auto problem = page->findProblem())
             {
-                if (auto* component = dynamic_cast<juce::Component*> (page); component != nullptr && safeTabs != nullptr)
+                if (auto* component = dynamic_cast<juce::Component*> (page);
+                    component != nullptr && safeTabs != nullptr)
                     for (int i = 0; i < safeTabs->getNumTabs(); ++i)
                         if (safeTabs->getTabContentComponent (i) == component)
                             safeTabs->setCurrentTabIndex (i);

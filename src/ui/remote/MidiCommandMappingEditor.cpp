@@ -499,8 +499,9 @@ void EditMidiMessageDialog::setLearning (bool shouldLearn)
         if (!isAnyInputOpen())
             if (auto* context = AppContext::getInstance())
                 context->getUserDialogs().showNotice (
-                    "Midi learn", "No MIDI input is open, so there is no message to learn. Choose the device of an "
-                                  "input connection with the '...' button; learning goes on until a message arrives.",
+                    "Midi learn",
+                    "No MIDI input is open, so there is no message to learn. Choose the device of an "
+                    "input connection with the '...' button; learning goes on until a message arrives.",
                     juce::translate ("OK"));
     }
     else
