@@ -177,6 +177,10 @@ void ControllersDataModel::setSongData (const juce::ValueTree& songTree, juce::U
     tree = songTree;
     sendingMessagesEnabled.referTo (tree, IDs::sendingMessagesEnabled, nullptr, true);
     forgetReportedPosition();
+    // The new song's markers are measured from nowhere, as the first song's are: the marker in force
+    // where its playhead stands plays when the playhead is first reported, not only if it differs from
+    // the one in force at the old song's position.
+    lastPlayheadTime = -1.0;
     listeners.call ([&] (Listener& l) { l.controllerDataChanged (tree, undoManager); });
 }
 

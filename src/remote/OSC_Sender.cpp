@@ -9,9 +9,38 @@ OSC_Sender::~OSC_Sender()
     sender.disconnect();
 }
 
+bool OSC_Sender::isUsableAddress (const juce::String& destination)
+{
+    if (destination.isEmpty() || destination.containsAnyOf (" \t\r\n"))
+        return false;
+
+    // The system reads "192.168.1" as 192.168.0.1 and "3232235777" as 192.168.1.1: a number with dots
+    // is taken as written only when it is four parts of 0 to 255.
+    if (destination.containsOnly ("0123456789."))
+    {
+        const auto parts = juce::StringArray::fromTokens (destination, ".", {});
+        if (parts.size() != 4)
+            return false;
+        for (const auto& part : parts)
+            if (part.isEmpty() || part.length() > 3 || part.getIntValue() > 255)
+                return false;
+        return true;
+    }
+
+    // An IPv4 address followed by a colon is one with its port typed in, which names no host.
+    const auto beforeColon = destination.upToFirstOccurrenceOf (":", false, false);
+    if (destination.containsChar (':') && beforeColon.isNotEmpty() && beforeColon.containsOnly ("0123456789."))
+        return false;
+
+    // IPv6 addresses and host names are the framework's to resolve.
+    return true;
+}
+
 bool OSC_Sender::connect (const juce::String& destination, int destinationPort)
 {
-    if (sender.connect (destination, destinationPort))
+    // The framework takes any number and sends to its low 16 bits: port 70000 would reach port 4464.
+    const auto portIsValid = destinationPort > 0 && destinationPort <= 65535;
+    if (portIsValid && isUsableAddress (destination) && sender.connect (destination, destinationPort))
     {
         address = destination;
         port = destinationPort;

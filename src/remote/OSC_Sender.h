@@ -14,8 +14,16 @@ public:
     OSC_Sender() = default;
     ~OSC_Sender();
 
-    /** Connects to the destination; on failure tells the user and returns false. */
+    /** Connects to the destination; on failure (a port outside 1..65535 or an address that is not
+        usable included) tells the user and returns false.
+    */
     bool connect (const juce::String& address, int port);
+
+    /** Whether the address names one host as written: an IPv4 address of four parts of 0 to 255, an
+        IPv6 address or a host name; not a shortened IPv4 address, one with a port after a colon, nor one
+        with blanks.
+    */
+    static bool isUsableAddress (const juce::String& address);
 
     /** Sends a typed message: the address trimmed and with "/" in front when it lacks one, the data's
         lines as arguments (OscMessageData::parseArguments). An empty address sends nothing and counts

@@ -4,6 +4,7 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/markers/ControllerMsgListboxItemUI.h"
 #include "ui/markers/GenericMarker.h"
 #include "ui/markers/MidiOscMessageEditor.h"
@@ -180,6 +181,39 @@ TEST (MidiOscMessageEditor, SeveralMessagesShowTheBatchListAndOneIsAlwaysKept)
     EXPECT_EQ ((int) rig.message (0)[ConnIDs::midiMsgParam1], 60) << "the first message stays";
 }
 
+TEST (MidiOscMessageEditor, AfterADeleteTheFormShowsAndEditsAMessageThatIsStillThere)
+{
+    MessageEditorRig rig ({ midiMessage ("Synth", MidiMessageData::noteOn, 60, 100).toValueTree(),
+                            midiMessage ("Synth", MidiMessageData::controlChange, 7, 100).toValueTree(),
+                            midiMessage ("Synth", MidiMessageData::programChange, 5, -1).toValueTree() });
+    auto& list = rig.editor.getMessageList();
+
+    // Deleting the message in the form shows the one that takes its row, and edits go to that one.
+    list.selectRow (1);
+    MessageEditorRig::click (rig.editor.getDeleteMessagesButton());
+    ASSERT_EQ (rig.markerTree.getNumChildren(), 2);
+    EXPECT_EQ (rig.editor.getTypeChooser().getSelectedId(), MidiMessageData::programChange);
+    EXPECT_EQ (rig.editor.getParam1Editor().getText(), "5");
+    EXPECT_EQ (list.getSelectedRow(), 1);
+    MessageEditorRig::type (rig.editor.getParam1Editor(), "9");
+    EXPECT_EQ (rig.message (1)[ConnIDs::midiMsgParam1].toString(), "9");
+    EXPECT_EQ (rig.message (1)[ConnIDs::midiMsgType].toString(), juce::String (MidiMessageData::programChange));
+
+    // Deleting the last message shows the one before it; a message put in before it keeps the form on it.
+    MessageEditorRig::click (rig.editor.getDeleteMessagesButton());
+    ASSERT_EQ (rig.markerTree.getNumChildren(), 1);
+    EXPECT_EQ (rig.editor.getCurrentMessageIndex(), 0);
+    EXPECT_EQ (rig.editor.getTypeChooser().getSelectedId(), MidiMessageData::noteOn);
+    EXPECT_EQ (rig.editor.getParam1Editor().getText(), "60");
+
+    auto firstMessage = rig.message (0);
+    firstMessage.getParent().addChild (OscMessageData { "Lights", "/cue", "1" }.toValueTree(), 0, nullptr);
+    EXPECT_EQ (rig.editor.getCurrentMessageIndex(), 1) << "the form stays on the note it shows";
+    rig.editor.getChannelChooser().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ ((int) firstMessage[ConnIDs::midiMsgChannel], 3);
+    EXPECT_FALSE (rig.message (0).hasProperty (ConnIDs::midiMsgChannel));
+}
+
 TEST (MidiOscMessageEditor, AMessageWhoseConnectionIsGoneKeepsItsName)
 {
     MessageEditorRig rig ({ midiMessage ("Old Synth", MidiMessageData::noteOn, 60, 100).toValueTree(),
@@ -228,6 +262,37 @@ TEST (MidiOscMessageEditor, DrawsTheMidiFormAndTheBatchList)
         const auto probeX = listLeft + list.getWidth() - 40;
         EXPECT_EQ (image.getPixelAt (probeX, listTop + rowHeight + rowHeight / 2), data.oscRowColour);
         EXPECT_NE (image.getPixelAt (probeX, listTop + rowHeight / 2), data.oscRowColour);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (MidiOscMessageEditor, DrawsTheMessageThatTookADeletedOnesRowInPrismAndLights)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        auto theme = std::make_unique<AppTheme> (false);
+        lyrevale::test::getOutputDir().getChildFile ("markers").createDirectory();
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            MessageEditorRig rig ({ midiMessage ("Synth", MidiMessageData::noteOn, 60, 100).toValueTree(),
+                                    OscMessageData { "Lights", "/cue", "1" }.toValueTree(),
+                                    midiMessage ("Synth", MidiMessageData::programChange, 5, -1).toValueTree() });
+            rig.editor.sendLookAndFeelChange();
+            rig.editor.setSize (400, rig.editor.getEditorHeight());
+            rig.editor.getMessageList().selectRow (1);
+            MessageEditorRig::click (rig.editor.getDeleteMessagesButton());
+
+            // The MIDI form shows the Program Change that now sits in the deleted message's row.
+            EXPECT_TRUE (rig.editor.isMidiForm()) << themeName;
+            EXPECT_TRUE (rig.editor.getTypeChooser().isVisible());
+            EXPECT_FALSE (rig.editor.getOscAddressEditor().isVisible());
+            EXPECT_EQ (rig.editor.getTypeChooser().getText(), "Program Change");
+            const auto image = rig.editor.createComponentSnapshot (rig.editor.getLocalBounds());
+            lyrevale::test::savePng (image, juce::String ("markers/MIDI-OSC Message Editor after Del - ") + themeName +
+                                                ".png");
+        }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

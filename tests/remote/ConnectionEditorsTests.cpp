@@ -132,6 +132,100 @@ TEST (ConnectionEditor, DeviceAndChannelChoicesBindTheConnection)
     EXPECT_EQ ((int) inputs.getChild (0)[ConnIDs::midiConnChannel], 10);
 }
 
+TEST (ConnectionEditor, AMidiTableFollowsDevicesThatComeAndGoWhileItIsOpen)
+{
+    TestAppContext context;
+    MidiRig rig;
+    auto inputs = rig.manager->getListTree (ConnectionDir::input);
+    MidiConnectionsEditor table (*rig.manager, inputs, ConnectionDir::input);
+    table.setBounds (0, 0, 500, 300);
+    table.getTable().updateContent();
+    table.chooseDevice (0, "Pedal");
+    ASSERT_TRUE (drainPostedMessages());
+
+    const auto offered = [&table]
+    {
+        juce::StringArray names;
+        if (auto* combo =
+                dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0)))
+            for (int i = 0; i < combo->getNumItems(); ++i)
+                names.add (combo->getItemText (i));
+        return names;
+    };
+    EXPECT_EQ (offered(), juce::StringArray ({ "Pedal", "Keys" }));
+
+    // The pedal is unplugged and a drum pad plugged in while the table is showing.
+    rig.inputState->present = devices ({ { "Keys", "in-2" }, { "Pads", "in-3" } });
+    ASSERT_TRUE (rig.manager->pollDevices());
+    ASSERT_TRUE (drainPostedMessages());
+    EXPECT_EQ (offered(), juce::StringArray ({ "Keys", "Pads" }));
+    auto* combo =
+        dynamic_cast<juce::ComboBox*> (table.getTable().getCellComponent (ConnectionEditor::addressColumn, 0));
+    ASSERT_NE (combo, nullptr);
+    EXPECT_EQ (combo->getText(), "Pedal") << "the row keeps its device's name";
+    EXPECT_EQ (inputs.getChild (0)[ConnIDs::midiConnDeviceName].toString(), "Pedal");
+    EXPECT_FALSE (rig.manager->isInputConnected ("default"));
+}
+
+TEST (ConnectionEditor, AnOscPortTakesDigitsOnlyAndAPortBeyond65535NeverShowsAsConnected)
+{
+    TestAppContext context;
+    juce::ValueTree definitions (ConnIDs::OscConnectionDefs);
+    OscConnectionManager osc (definitions);
+    auto outputs = definitions.getChildWithName (ConnIDs::OscConnOutputs);
+    outputs.getChild (0).setProperty (ConnIDs::oscConnIP, "127.0.0.1", nullptr);
+    OscConnectionsEditor table (osc, outputs, ConnectionDir::output);
+    table.setBounds (0, 0, 500, 300);
+    table.getTable().updateContent();
+
+    auto* port = dynamic_cast<juce::Label*> (table.getTable().getCellComponent (ConnectionEditor::detailColumn, 0));
+    ASSERT_NE (port, nullptr);
+    port->showEditor();
+    ASSERT_NE (port->getCurrentTextEditor(), nullptr);
+    port->getCurrentTextEditor()->insertTextAtCaret ("9a0:0-2");
+    port->hideEditor (false);
+    EXPECT_EQ (outputs.getChild (0)[ConnIDs::oscConnPort].toString(), "9002");
+    // The Status lamp shows whether the row's sender is connected.
+    const auto connected = [&osc]
+    {
+        const auto sender = osc.getSender ("default");
+        return sender != nullptr && sender->isConnected();
+    };
+    EXPECT_TRUE (connected());
+    for (const auto* typed : { "70000", "0" })
+    {
+        outputs.getChild (0).setProperty (ConnIDs::oscConnPort, typed, nullptr);
+        EXPECT_FALSE (connected()) << typed;
+    }
+}
+
+TEST (EditMidiMessageDialog, LearningWithoutAnOpenInputSaysThatNothingCanBeHeard)
+{
+    TestAppContext context;
+    MidiRig rig;
+    EditMidiMessageDialog dialog (*rig.manager, {});
+    const auto notices = [&context] { return context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice); };
+
+    // The first start's "default" input has no device.
+    dialog.getLearnButton().triggerClick();
+    ASSERT_TRUE (drainPostedMessages());
+    EXPECT_TRUE (dialog.isLearning()) << "a device plugged in later can still be learned";
+    ASSERT_EQ (notices().size(), 1u);
+    EXPECT_EQ (notices()[0].title, "Midi learn");
+    EXPECT_TRUE (notices()[0].message.startsWith ("No MIDI input is open"));
+
+    // With the pedal's connection open, learning starts without a word.
+    dialog.getLearnButton().triggerClick();
+    rig.manager->addConnection (makeConnection (true, "Foot", "Pedal", "in-1"), -1);
+    rig.manager->inputActiveChanged ("Foot");
+    ASSERT_TRUE (rig.manager->isInputConnected ("Foot"));
+    context.dialogs.reset();
+    dialog.getLearnButton().triggerClick();
+    ASSERT_TRUE (drainPostedMessages());
+    EXPECT_TRUE (dialog.isLearning());
+    EXPECT_TRUE (notices().empty());
+}
+
 TEST (EditMidiMessageDialog, LearnsThePlayedMessageAndItsConnection)
 {
     MidiRig rig;
@@ -332,6 +426,44 @@ TEST (ExternalConnectionsWindow, OkStoresTheEditsAndCancelLeavesEverythingAsItWa
         EXPECT_EQ (w.rig.mapper->getMappingsFor (loopCommand).size(), ok ? 1u : 0u);
         EXPECT_EQ (midiOutputs.isEquivalentTo (outputsBefore), !ok);
     }
+}
+
+TEST (ExternalConnectionsWindow, OkWithAReceivePortOutside1To65535SaysSoAndKeepsTheWindowOpen)
+{
+    WindowRig w;
+    auto* window = ConnectionEditors::ShowEditor (ConnectionEditors::sendMidiTo, w.services());
+    ASSERT_NE (window, nullptr);
+    juce::Component::SafePointer<juce::DialogWindow> safe (window);
+    auto& tabs = tabsOf (*window);
+    auto* receive = dynamic_cast<OscReceiveFromEditor*> (tabs.getTabContentComponent (ConnectionEditors::receiveOsc));
+    ASSERT_NE (receive, nullptr);
+    receive->getEnableButton().setToggleState (true, juce::dontSendNotification);
+    w.rig.mapper->addMapping (loopCommand, MidiMessageData());
+
+    for (const auto* typed : { "70000", "", "0" })
+    {
+        w.context.dialogs.reset();
+        tabs.setCurrentTabIndex (ConnectionEditors::sendMidiTo);
+        receive->getPortEditor().setText (typed, false);
+        findTextButton (*window, "Ok")->triggerClick();
+        ASSERT_TRUE (drainPostedMessages());
+        ASSERT_NE (safe, nullptr) << typed;
+        EXPECT_EQ (tabs.getCurrentTabIndex(), (int) ConnectionEditors::receiveOsc) << "the page to mend is shown";
+        const auto notices = w.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << typed;
+        EXPECT_EQ (notices[0].title, "Invalid port number");
+        EXPECT_EQ (notices[0].message, "Error: you have entered an invalid UDP port number.");
+        EXPECT_EQ (w.osc.getReceiveConnection().port, 8000) << "nothing stored: " << typed;
+        EXPECT_FALSE (w.osc.getReceiveConnection().isActive);
+        EXPECT_EQ (w.rig.map.getNumChildren(), 0) << "no page is applied";
+    }
+
+    receive->getPortEditor().setText ("65535", false);
+    findTextButton (*window, "Ok")->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return safe == nullptr; }, 10000));
+    EXPECT_EQ (w.osc.getReceiveConnection().port, 65535);
+    EXPECT_TRUE (w.osc.getReceiveConnection().isActive);
+    EXPECT_EQ (w.rig.map.getNumChildren(), 1);
 }
 
 TEST (ExternalConnectionsWindow, TheReceivePageShowsTheAddressTheReceiverListensOn)

@@ -151,6 +151,43 @@ TEST (ControllersDataModel, TheSongsSwitchAndMissingConnectionsSilenceTheMarkers
     EXPECT_EQ (rig.takeSent(), (std::vector<juce::String> { "s1: c0 01" }));
 }
 
+TEST (ControllersDataModel, ASongOpenedAfterAnotherPlaysTheMarkerInForceWhereItsPlayheadStands)
+{
+    // The first song played to 10 s; the next one starts where its playhead was kept.
+    struct Case
+    {
+        std::initializer_list<double> markers;
+        double restoredPlayhead;
+        const char* sentOnOpening;
+    };
+    for (const auto& c : { Case { { 0.0 }, 0.0, "s1: c0 01" }, Case { { 0.0, 20.0 }, 5.0, "s1: c0 01" },
+                           Case { { 1.0, 2.0 }, 2.5, "s1: c0 02" } })
+    {
+        ControllerRig rig;
+        for (double time = 0.0; time <= 10.0; time += 0.5)
+            rig.movePlayhead (time);
+        rig.takeSent();
+
+        rig.model.setSongData (makeMarkers (c.markers), nullptr);
+        rig.movePlayhead (c.restoredPlayhead);
+        EXPECT_EQ (rig.takeSent(), (std::vector<juce::String> { c.sentOnOpening })) << c.restoredPlayhead;
+
+        // Playing on from there does not repeat it.
+        rig.movePlayhead (c.restoredPlayhead + 0.25);
+        EXPECT_TRUE (rig.takeSent().empty());
+    }
+
+    // A song with no marker before its playhead sends nothing.
+    ControllerRig rig;
+    rig.movePlayhead (10.0);
+    rig.takeSent();
+    rig.model.setSongData (makeMarkers ({ 4.0 }), nullptr);
+    rig.movePlayhead (0.0);
+    EXPECT_TRUE (rig.takeSent().empty());
+    rig.movePlayhead (4.0);
+    EXPECT_EQ (rig.takeSent(), (std::vector<juce::String> { "s1: c0 01" }));
+}
+
 namespace
 {
 /** The controller model following the application's models, its state messages recorded. A song of

@@ -174,3 +174,18 @@ TEST (OscMessageData, OnlyAddressesThatOscAllowsAreSent)
         EXPECT_EQ (OSC_Sender::makeMessage (message).has_value(), c.valid);
     }
 }
+
+TEST (OscMessageData, OutputAddressesAreUsedOnlyWhenTheyNameOneHostAsWritten)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "192.168.1.20", true },   { "127.0.0.1", true },
+        { "0.0.0.0", true },        { "::1", true },
+        { "fe80::1:2", true },      { "studio-pc.local", true },
+        { "192.168.1", false },     { "3232235777", false },
+        { "192.168.1.256", false }, { "192.168.1.20:9000", false },
+        { "192.168..20", false },   { "1.2.3.4.5", false },
+        { " 192.168.1.20", false }, { "", false },
+    };
+    for (const auto& [address, usable] : cases)
+        EXPECT_EQ (OSC_Sender::isUsableAddress (address), usable) << address;
+}

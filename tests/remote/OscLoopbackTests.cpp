@@ -281,3 +281,49 @@ TEST (OscLoopback, DatagramsFromHostsOutsideTheAllowListAndMalformedPacketsAreLo
     rig.oscsend ("/volume", "f", { "0.5" });
     ASSERT_TRUE (waitUntil ([&] { return dsp.masterVolume.get() == 0.5f; }));
 }
+
+TEST (OscLoopback, AnOutputWithItsPortOrAddressTypedWrongSendsNothingInsteadOfReachingAnotherPeer)
+{
+    LoopbackRig rig;
+    ASSERT_NE (rig.dump.port, 0) << "oscdump (liblo-tools) is needed";
+    const auto port = rig.dump.port;
+
+    // Each of these would reach oscdump (or nothing, silently): port 65536 + p goes out on port p, and
+    // the system reads "127.1" and "2130706433" as 127.0.0.1.
+    struct Case
+    {
+        juce::String address;
+        int port;
+    };
+    const Case cases[] = { { "127.0.0.1", 65536 + port },
+                           { "127.1", port },
+                           { "2130706433", port },
+                           { "127.0.0.1:" + juce::String (port), port },
+                           { "127.0.0.300", port } };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const auto name = "wrong " + juce::String (index++);
+        OscConnectionDef output;
+        output.isInput = 0;
+        output.isActive = true;
+        output.name = name;
+        output.address = c.address;
+        output.port = c.port;
+        rig.osc.addConnection (output, -1);
+
+        rig.context.dialogs.reset();
+        EXPECT_FALSE (rig.osc.sendMessage ({ name, "/wrongPeer", "1" })) << c.address;
+        ASSERT_NE (rig.osc.getSender (name), nullptr);
+        EXPECT_FALSE (rig.osc.getSender (name)->isConnected()) << "its lamp in \"Send OSC To\" stays grey";
+        const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << c.address;
+        EXPECT_EQ (notices[0].title, "OSC Connection error");
+        EXPECT_EQ (notices[0].message, "Error: could not connect to UDP port " + juce::String (c.port));
+    }
+
+    // Sent after them over the same loopback, this one arrives; the ones before it did not.
+    EXPECT_TRUE (rig.osc.sendMessage ({ "monitor", "/rightPeer", "2" }));
+    EXPECT_TRUE (rig.dump.waitForLine ("/rightPeer i 2"));
+    EXPECT_EQ (rig.dump.countLines ("/wrongPeer"), 0);
+}

@@ -266,6 +266,7 @@ void MidiOscMessageEditor::setForm (bool midi)
 
 void MidiOscMessageEditor::loadMessage (const juce::ValueTree& message)
 {
+    loadedMessage = message;
     if (message.hasType (ConnIDs::OscMessage))
     {
         setForm (false);
@@ -448,6 +449,8 @@ void MidiOscMessageEditor::runBatchButton (int menuId)
     list.updateContent();
     if (menuId != ListboxData_ForControllerMsgs::deleteItems)
         list.selectRow (selected.isEmpty() ? 1 : selected[0] + 1);
+    else
+        list.selectRow (currentMessageIndex);
 }
 
 void MidiOscMessageEditor::showBatchSection()
@@ -482,6 +485,25 @@ void MidiOscMessageEditor::showBatchSection()
         setSize (getWidth(), getEditorHeight());
     }
     resized();
+}
+
+void MidiOscMessageEditor::messagesMoved (const juce::ValueTree& parent)
+{
+    if (parent == messages && messages.getNumChildren() > 0)
+    {
+        if (const auto index = messages.indexOf (loadedMessage); index >= 0)
+        {
+            currentMessageIndex = index;
+        }
+        else
+        {
+            // Left on a deleted message, the form would write its edits into whichever message took
+            // that row.
+            currentMessageIndex = juce::jlimit (0, messages.getNumChildren() - 1, currentMessageIndex);
+            loadMessage (messages.getChild (currentMessageIndex));
+        }
+    }
+    refreshCurrentRow();
 }
 
 void MidiOscMessageEditor::refreshCurrentRow()

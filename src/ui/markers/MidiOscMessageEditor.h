@@ -127,9 +127,14 @@ private:
     juce::String firstConnectionName (bool midi) const;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { refreshCurrentRow(); }
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { refreshCurrentRow(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { refreshCurrentRow(); }
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { refreshCurrentRow(); }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { messagesMoved (parent); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { messagesMoved (parent); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { messagesMoved (parent); }
+
+    /** Keeps the form on the message it shows as messages are added, deleted or reordered; when that
+        message is deleted, the form shows the one that takes its place (or the last).
+    */
+    void messagesMoved (const juce::ValueTree& parent);
     void midiConnectionsChanged (const juce::ValueTree&) override { connectionsChanged(); }
     void oscConnectionsChanged (const juce::ValueTree&) override { connectionsChanged(); }
     void connectionsChanged();
@@ -140,6 +145,7 @@ private:
     ConnectionDir connectionDir = ConnectionDir::output;
     int currentMessageIndex = 0;
     juce::ValueTree messages;
+    juce::ValueTree loadedMessage; ///< the message the form shows
     ListboxData_ForControllerMsgs messageList { *this };
     GenericMarker* currentMarker = nullptr;
 

@@ -429,9 +429,6 @@ class MidiConnectionsEditor::DeviceCombo : public juce::ComboBox
 public:
     DeviceCombo (MidiConnectionsEditor& ownerToUse) : owner (ownerToUse)
     {
-        int id = 1;
-        for (const auto& device : owner.manager.getAvailableDevices (owner.direction))
-            addItem (device.name, id++);
         setTextWhenNoChoicesAvailable (juce::String ("No MIDI ") +
                                        (owner.direction == ConnectionDir::input ? "Inputs" : "Outputs") + " Enabled");
         onChange = [this] { owner.chooseDevice (row, getText()); };
@@ -440,7 +437,22 @@ public:
     void setRow (int newRow)
     {
         row = newRow;
+        offerPresentDevices();
         setText (owner.getRow (row)[ConnIDs::midiConnDeviceName].toString(), juce::dontSendNotification);
+    }
+
+    /** The devices present now, in device order, with ids from 1. */
+    void offerPresentDevices()
+    {
+        juce::StringArray present, offered;
+        for (const auto& device : owner.manager.getAvailableDevices (owner.direction))
+            present.add (device.name);
+        for (int i = 0; i < getNumItems(); ++i)
+            offered.add (getItemText (i));
+        if (present == offered)
+            return;
+        clear (juce::dontSendNotification);
+        addItemList (present, 1);
     }
 
     void mouseDown (const juce::MouseEvent& e) override
@@ -498,6 +510,12 @@ MidiConnectionsEditor::MidiConnectionsEditor (MidiConnectionManager& managerToUs
     , manager (managerToUse)
 {
     init();
+    manager.addListener (this);
+}
+
+MidiConnectionsEditor::~MidiConnectionsEditor()
+{
+    manager.removeListener (this);
 }
 
 juce::String MidiConnectionsEditor::getDescription() const
@@ -698,13 +716,13 @@ juce::Component* OscConnectionsEditor::createCustomCell (int row, int column, ju
         box->setRow (row);
         return box;
     }
-    if (column == addressColumn)
+    if (column == addressColumn || column == detailColumn)
     {
         auto* text = dynamic_cast<TextCell*> (existing);
         if (text == nullptr)
         {
             delete existing;
-            text = new TextCell (*this, column, "1234567890.:");
+            text = new TextCell (*this, column, column == addressColumn ? "1234567890.:" : "1234567890");
         }
         text->setRow (row);
         return text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/ConnectionDir.h"
+#include "remote/MidiConnectionManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-class MidiConnectionManager;
 class OscConnectionManager;
 
 /** The table in which the user keeps a list of named connections: one row per connection with a
@@ -82,6 +82,9 @@ public:
     static const juce::Colour lampOn, lampOff;
 
 protected:
+    /** Updates the rows, their cells and lamps once the current burst of changes is over. */
+    void refreshSoon();
+
     virtual juce::ValueTree createConnectionTree (const juce::String& name) = 0;
     virtual bool isConnected (int row) = 0;
     virtual void addConnection (const juce::ValueTree& connection, int index) = 0;
@@ -117,7 +120,6 @@ private:
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { refreshSoon(); }
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { refreshSoon(); }
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { refreshSoon(); }
-    void refreshSoon();
 
     std::vector<Column> columns; // indexed by column id, entry 0 empty
     juce::GroupComponent frame;
@@ -130,11 +132,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionEditor)
 };
 
-/** The table of MIDI input or output connections of the MIDI connection manager. */
-class MidiConnectionsEditor : public ConnectionEditor
+/** The table of MIDI input or output connections of the MIDI connection manager. It follows the
+    devices as they come and go: the lamps and the devices offered are those present now.
+*/
+class MidiConnectionsEditor : public ConnectionEditor, private MidiConnectionManager::Listener
 {
 public:
     MidiConnectionsEditor (MidiConnectionManager& manager, juce::ValueTree list, ConnectionDir direction);
+    ~MidiConnectionsEditor() override;
 
     /** The row's device becomes the present device of that name (its identifier too, when present). */
     void chooseDevice (int row, const juce::String& deviceName);
@@ -155,6 +160,8 @@ protected:
 private:
     class DeviceCombo;
     class ChannelCombo;
+
+    void midiConnectionsChanged (const juce::ValueTree&) override { refreshSoon(); }
 
     MidiConnectionManager& manager;
 };

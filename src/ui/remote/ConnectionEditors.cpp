@@ -1,6 +1,8 @@
 #include "ui/remote/ConnectionEditors.h"
 
+#include "document/AppContext.h"
 #include "document/ConnectionIdentifiers.h"
+#include "document/UserDialogs.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/MidiToCommandMapper.h"
 #include "remote/OscConnectionManager.h"
@@ -128,6 +130,17 @@ juce::String OscReceiveFromEditor::findShownAddress (const juce::Array<juce::IPA
     return juce::IPAddress::local().toString();
 }
 
+std::optional<std::pair<juce::String, juce::String>> OscReceiveFromEditor::findProblem() const
+{
+    const auto text = portEditor.getText().trim();
+    const auto port = text.getLargeIntValue();
+    if (text.containsOnly ("0123456789") && port > 0 && port <= 65535)
+        return std::nullopt;
+    return std::pair<juce::String, juce::String> (
+        juce::translate ("Invalid port number"),
+        juce::translate ("Error: you have entered an invalid UDP port number."));
+}
+
 void OscReceiveFromEditor::applyChanges()
 {
     receive.isActive = enableButton.getToggleState();
@@ -197,11 +210,27 @@ juce::DialogWindow* ConnectionEditors::ShowEditor (int tab, Services services)
                     pages.push_back (page);
         return pages;
     };
-    panel->canClose = [pagesOf, settings, &osc] (bool ok)
+    panel->canClose = [pagesOf, safeTabs, settings, &osc] (bool ok)
     {
         if (!ok)
             return true;
-        for (auto* page : pagesOf())
+        // A page that cannot apply its edits keeps the window open on it, with every page as it is.
+        const auto pages = pagesOf();
+        for (auto* page : pages)
+        {
+            if (const auto problem = page->findProblem())
+            {
+                if (auto* component = dynamic_cast<juce::Component*> (page);
+                    component != nullptr && safeTabs != nullptr)
+                    for (int i = 0; i < safeTabs->getNumTabs(); ++i)
+                        if (safeTabs->getTabContentComponent (i) == component)
+                            safeTabs->setCurrentTabIndex (i);
+                if (auto* context = AppContext::getInstance())
+                    context->getUserDialogs().showNotice (problem->first, problem->second, juce::translate ("OK"));
+                return false;
+            }
+        }
+        for (auto* page : pages)
             page->applyChanges();
         osc.checkStateOutputsForLoopback();
         if (settings != nullptr)

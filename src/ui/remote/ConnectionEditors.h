@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class AppSettings;
 class MidiConnectionManager;
@@ -20,6 +22,11 @@ public:
 
     /** The window closed without Ok: the page's edits that are already in force are undone. */
     virtual void discardChanges() {}
+
+    /** Why the page's edits cannot be applied (a title and a message for the user), or nothing; Ok
+        then applies no page and keeps the window open on this page.
+    */
+    virtual std::optional<std::pair<juce::String, juce::String>> findProblem() const { return std::nullopt; }
 };
 
 /** The "Receive OSC" page: whether the program listens for OSC and on which port. */
@@ -29,6 +36,9 @@ public:
     explicit OscReceiveFromEditor (OscConnectionManager& manager);
 
     void applyChanges() override;
+
+    /** A port outside 1..65535 (or none) is refused: the receiver could not listen on it. */
+    std::optional<std::pair<juce::String, juce::String>> findProblem() const override;
 
     /** The address this computer is reached at: the first of its addresses starting with 192, else its
         first IPv4 address other than the loopback address (the loopback address when it has no other).

@@ -1,6 +1,7 @@
 #include "ui/remote/MidiCommandMappingEditor.h"
 
 #include "document/AppContext.h"
+#include "document/UserDialogs.h"
 #include "remote/MidiConnectionManager.h"
 #include "remote/MidiToCommandMapper.h"
 #include "settings/AppSettings.h"
@@ -490,10 +491,31 @@ void EditMidiMessageDialog::setLearning (bool shouldLearn)
 {
     learnButton.setToggleState (shouldLearn, juce::dontSendNotification);
     if (shouldLearn)
+    {
         connections.addMessageHandler (this, [this] (const juce::MidiMessage& message, const juce::String& device)
                                        { return learnMessage (message, device); });
+
+        // Only the devices of active input connections are open: without one, nothing can be heard.
+        if (!isAnyInputOpen())
+            if (auto* context = AppContext::getInstance())
+                context->getUserDialogs().showNotice (
+                    "Midi learn",
+                    "No MIDI input is open, so there is no message to learn. Choose the device of an "
+                    "input connection with the '...' button; learning goes on until a message arrives.",
+                    juce::translate ("OK"));
+    }
     else
+    {
         connections.removeMessageHandler (this);
+    }
+}
+
+bool EditMidiMessageDialog::isAnyInputOpen() const
+{
+    for (const auto& name : connections.getConnectionNames (ConnectionDir::input))
+        if (connections.isInputConnected (name))
+            return true;
+    return false;
 }
 
 bool EditMidiMessageDialog::learnMessage (const juce::MidiMessage& message, const juce::String& sourceDeviceName)

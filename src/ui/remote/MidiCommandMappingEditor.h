@@ -86,6 +86,9 @@ public:
     void setLearning (bool shouldLearn);
     bool isLearning() const { return learnButton.getToggleState(); }
 
+    /** Whether the device of some active input connection is open, so that a message can be learned. */
+    bool isAnyInputOpen() const;
+
     void refreshConnections();
 
     juce::ComboBox& getTypeChooser() noexcept { return typeChooser; }
