@@ -6,6 +6,7 @@
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "document/ValueText.h"
+#include "settings/SettingsSaveBatch.h"
 
 #include <optional>
 #include <vector>
@@ -201,7 +202,8 @@ bool MarkerLabelSet::loadFromXml (const juce::XmlElement& element)
 {
     if (!element.hasTagName (tree.getType().toString()))
         return false;
-    copyFrom (juce::ValueTree::fromXml (element));
+    // A file's scheme is kept to the limits of every scheme read, as the schemes of a file of all are.
+    copyFrom (MarkerLabelSets::withinLabelLimits (juce::ValueTree::fromXml (element)));
     return true;
 }
 
@@ -312,6 +314,8 @@ bool MarkerLabelSet::chooseImportFile()
 bool MarkerLabelSet::importFromFile (const juce::File& file)
 {
     auto& dialogs = getUserDialogs();
+    // The settings hold the schemes and are written on every change: an import is written once.
+    const auto batch = SettingsSaveBatch::forApplicationSettings();
     try
     {
         auto xml = SafeXml::parseFile (file, MarkerLabelSets::maxFileBytes);

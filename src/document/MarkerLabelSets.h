@@ -93,6 +93,11 @@ public:
     static constexpr int maxLabelsPerScheme = 1000;              ///< a scheme read from a file keeps its first labels
     static constexpr int maxLabelLength = 256;                   ///< longer label texts read from a file are cut
 
+    /** A scheme as read from a file, cut to its first maxLabelsPerScheme labels and its label texts to
+        maxLabelLength characters (the scheme itself when it is within both).
+    */
+    static juce::ValueTree withinLabelLimits (const juce::ValueTree& scheme);
+
     /** Writes a scheme tree (one scheme or all of them) as a ".mset" file; on failure tells the user
         and returns false.
     */

@@ -303,6 +303,13 @@ SettingsSaveBatch::~SettingsSaveBatch()
         settings.saveTrees();
 }
 
+std::unique_ptr<SettingsSaveBatch> SettingsSaveBatch::forApplicationSettings()
+{
+    auto* context = AppContext::getInstance();
+    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+    return settings != nullptr ? std::make_unique<SettingsSaveBatch> (*settings) : nullptr;
+}
+
 void AppSettings::saveTrees()
 {
     if (detail::openSaveBatches > 0)

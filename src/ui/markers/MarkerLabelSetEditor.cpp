@@ -5,6 +5,7 @@
 #include "document/MarkerLabelSetEdits.h"
 #include "document/MarkerLabelSets.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsSaveBatch.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -261,6 +262,8 @@ void MarkerLabelSetEditor::performMenuItem (int itemId)
 void MarkerLabelSetEditor::applyColourOperation (int itemId)
 {
     using namespace MarkerLabelSetEdits;
+    // Every entry changes: the settings that hold the scheme are written once.
+    const auto batch = SettingsSaveBatch::forApplicationSettings();
     const auto colours = labelSet->getColours();
     switch (itemId)
     {
@@ -309,6 +312,8 @@ void MarkerLabelSetEditor::deleteSelectedEntries()
 
 void MarkerLabelSetEditor::restoreScheme()
 {
+    // The scheme lives in the settings, written on every change: the whole scheme is written once.
+    const auto batch = SettingsSaveBatch::forApplicationSettings();
     if (listening)
     {
         labelSet->removeListener (this);
