@@ -54,21 +54,7 @@ ThemeSettings::ThemeSettings (AppTheme& themeToUse)
     list.setModel (&model);
     addAndMakeVisible (list);
 
-    // The row of the theme the settings name (none named: the default one), when its file is still there.
-    const auto currentName = getCurrentThemeFileName().isNotEmpty() ? getCurrentThemeFileName()
-                                                                     : juce::String (AppTheme::defaultThemeFilename);
-    const auto folder = AppTheme::getThemesFolder();
-    const auto current = AppTheme::getThemeFile (currentName);
-    if (current.existsAsFile() && current.getParentDirectory() == folder)
-    {
-        const auto row = model.names.indexOf (current.getFileNameWithoutExtension());
-        if (row >= 0)
-        {
-            list.selectRow (row);
-            list.scrollToEnsureRowIsOnscreen (row);
-        }
-    }
-
+    selectThemeInForce();
     setSize (400, 400);
 }
 
@@ -85,6 +71,31 @@ juce::String ThemeSettings::getCurrentThemeFileName() const
     return settings != nullptr ? settings->appSettings[IDs::ThemeFilename].toString() : juce::String();
 }
 
+juce::String ThemeSettings::getThemeFileInForce() const
+{
+    if (chosenThemeFile.isNotEmpty())
+        return chosenThemeFile;
+    const auto stored = getCurrentThemeFileName();
+    return stored.isNotEmpty() ? stored : juce::String (AppTheme::defaultThemeFilename);
+}
+
+void ThemeSettings::selectThemeInForce()
+{
+    // The row of the theme in force, when its file is one of the list; otherwise no row, so that the
+    // list never shows another theme as the current one.
+    const auto current = AppTheme::getThemeFile (getThemeFileInForce());
+    const auto row = current.existsAsFile() && current.getParentDirectory() == AppTheme::getThemesFolder()
+                         ? model.names.indexOf (current.getFileNameWithoutExtension())
+                         : -1;
+    if (row < 0)
+    {
+        list.deselectAllRows();
+        return;
+    }
+    list.selectRow (row);
+    list.scrollToEnsureRowIsOnscreen (row);
+}
+
 void ThemeSettings::loadSelectedTheme()
 {
     const auto row = list.getSelectedRow();
@@ -93,13 +104,18 @@ void ThemeSettings::loadSelectedTheme()
 
     const auto loaded = theme.loadThemeAt (row);
     if (loaded.isNotEmpty())
+    {
         chosenThemeFile = loaded;
+    }
     else
+    {
         getUserDialogs().showNotice (TRANS ("Theme not loaded"),
                                      TRANS ("The theme \"NAME\" could not be loaded; the current theme stays.")
                                              .replace ("NAME", model.names[row]) +
                                          "\n\n" + theme.getLastError(),
                                      TRANS ("OK"));
+        selectThemeInForce();
+    }
 
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->sendLookAndFeelChange();
@@ -181,6 +197,8 @@ bool ThemeSettings::saveTheme()
     chosenThemeFile =
         file.getParentDirectory() == AppTheme::getThemesFolder() ? file.getFileName() : file.getFullPathName();
     themeEdited = false;
+    // The rows moved by the new name; the selection moves with the theme saved.
+    selectThemeInForce();
     return true;
 }
 

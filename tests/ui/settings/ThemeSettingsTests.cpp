@@ -449,3 +449,50 @@ TEST_F (ThemePages, AThemeSavedOutsideTheThemesFolderIsTheOneTheNextStartLoads)
     elsewhere.deleteRecursively();
     inFolder.deleteFile();
 }
+
+TEST_F (ThemePages, TheListSelectsTheThemeInForceAfterASaveAndARefusedLoad)
+{
+    auto& settings = *context.getAppSettings();
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Prism.theme", nullptr);
+    const auto broken = AppTheme::getThemesFolder().getChildFile ("Broken.theme");
+    ASSERT_TRUE (broken.replaceWithText ("<ColorTheme><COLOR name=\"Playhead\" color="));
+
+    ThemeSettings page (*theme);
+    const auto selectedName = [&page]
+    {
+        const auto row = page.getList().getSelectedRow();
+        return row >= 0 ? page.getModel().names[row] : juce::String ("(none)");
+    };
+    EXPECT_EQ (selectedName(), "Prism");
+
+    // Saved under a name that comes first in the list: the rows below it move down by one.
+    context.dialogs.files.push_back (AppTheme::getThemesFolder().getChildFile ("Aaa First.theme"));
+    ASSERT_TRUE (page.saveTheme());
+    EXPECT_EQ (selectedName(), "Aaa First") << "the saved theme is the one in force";
+    page.setSize (400, 400);
+    for (const auto* look : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme->loadThemeFile (look));
+        EXPECT_TRUE (
+            lyrevale::test::saveSnapshot (page, "ThemePageAfterASave-" + juce::String (look) + ".png").existsAsFile());
+    }
+
+    // A theme that cannot be loaded: the one in force stays, and so does its row.
+    page.getList().selectRow (page.getModel().names.indexOf ("Broken"));
+    page.getLoadButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
+    EXPECT_EQ (selectedName(), "Aaa First");
+
+    // Saved outside the themes folder: no row of the list is in force.
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("lyrevale-themes-" + juce::Uuid().toString());
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    context.dialogs.files.push_back (elsewhere.getChildFile ("Away.theme"));
+    ASSERT_TRUE (page.saveTheme());
+    EXPECT_EQ (selectedName(), "(none)");
+
+    elsewhere.deleteRecursively();
+    broken.deleteFile();
+    AppTheme::getThemesFolder().getChildFile ("Aaa First.theme").deleteFile();
+}
