@@ -161,8 +161,11 @@ void ThemeSettings::editTheme()
 
 void ThemeSettings::editorClosed (int result)
 {
-    themeEdited = result != 0;
-    if (result == 0 && editorPanel != nullptr)
+    // A cancelled editor goes back to the colours it opened with, which may hold the unsaved edits of
+    // an earlier editor kept with "Ok": those are still to be offered for saving.
+    if (result != 0)
+        themeEdited = true;
+    else if (editorPanel != nullptr)
         editorPanel->revertToSnapshot();
 }
 
@@ -205,11 +208,15 @@ bool ThemeSettings::saveTheme()
 void ThemeSettings::applySettings (AppSettings& settings)
 {
     // Saved first, so that the name stored is that of the file the theme was saved to.
-    if (themeEdited &&
-        getUserDialogs().askOkCancel (TRANS ("Save Theme"),
-                                      TRANS ("Your theme changes are currently in memory, do want to Save them?"),
-                                      TRANS ("Save"), TRANS ("Don't Save")))
-        saveTheme();
+    if (themeEdited)
+    {
+        if (getUserDialogs().askOkCancel (TRANS ("Save Theme"),
+                                          TRANS ("Your theme changes are currently in memory, do want to Save them?"),
+                                          TRANS ("Save"), TRANS ("Don't Save")))
+            saveTheme();
+        else
+            themeEdited = false; // answered: the edits stay in memory only
+    }
 
     if (chosenThemeFile.isNotEmpty())
         settings.appSettings.setProperty (IDs::ThemeFilename, chosenThemeFile, nullptr);

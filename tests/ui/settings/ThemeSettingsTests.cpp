@@ -496,3 +496,28 @@ TEST_F (ThemePages, TheListSelectsTheThemeInForceAfterASaveAndARefusedLoad)
     broken.deleteFile();
     AppTheme::getThemesFolder().getChildFile ("Aaa First.theme").deleteFile();
 }
+
+TEST_F (ThemePages, EditsKeptWithOkAreStillOfferedForSavingAfterALaterEditIsCancelled)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+
+    editPlayhead (page, juce::Colour (0xff13579b), "Ok");
+    editPlayhead (page, juce::Colour (0xff2468ac), "Cancel");
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xff13579b)) << "the edit kept with Ok is in force";
+    EXPECT_TRUE (page.isThemeEdited()) << "and not saved yet";
+
+    const auto saved = AppTheme::getThemesFolder().getChildFile ("Kept Edit.theme");
+    context.dialogs.answers.push_back (true); // "Save"
+    context.dialogs.files.push_back (saved);
+    page.applySettings (settings);
+    ASSERT_EQ (context.dialogs.shownOfKind (Kind::question).size(), 1u);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::question)[0].title, "Save Theme");
+
+    AppTheme reread (false);
+    ASSERT_TRUE (reread.loadThemeFile (saved.getFullPathName())) << reread.getLastError();
+    juce::Colour playhead;
+    ASSERT_TRUE (reread.getColourByName ("Playhead", playhead));
+    EXPECT_EQ (playhead, juce::Colour (0xff13579b));
+    saved.deleteFile();
+}
