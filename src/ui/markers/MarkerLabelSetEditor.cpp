@@ -27,6 +27,12 @@ std::unique_ptr<juce::Button> makeMenuButton()
     return std::make_unique<juce::ArrowButton> ("dwn", 0.25, juce::Colours::grey);
 }
 
+MarkerLabelSets* findLabelSetCollection()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getMarkerLabelSets() : nullptr;
+}
+
 WaveformWorkArea* findWorkArea (juce::Component* component)
 {
     if (component == nullptr)
@@ -70,6 +76,10 @@ MarkerLabelSetEditor::MarkerLabelSetEditor (MarkerLabelSet::Ptr scheme, MarkerLa
         applyColours = settings->windowPos.getProperty (IDs::LabelSetEditor_ApplyColors, true);
     applyColoursToggle.setToggleState (applyColours, juce::dontSendNotification);
     addAndMakeVisible (applyColoursToggle);
+
+    // "Import ALL" and "Reset ALL" change the other schemes too; "Cancel" puts them back as well.
+    if (auto* collection = detail::findLabelSetCollection())
+        allSchemesBackup = collection->getTree().createCopy();
 
     labelSet->addListener (this);
     listData.tree.addListener (this);
@@ -236,8 +246,8 @@ void MarkerLabelSetEditor::performMenuItem (int itemId)
             labelSet->chooseImportFile();
             break;
         case importAllItem:
-            if (collection != nullptr)
-                collection->importAll();
+            if (collection != nullptr && collection->importAll())
+                allSchemesChanged = true;
             refreshAllLanes();
             break;
         case exportItem:
@@ -249,7 +259,10 @@ void MarkerLabelSetEditor::performMenuItem (int itemId)
             return;
         case resetAllItem:
             if (auto* settings = detail::findLabelSetSettings())
+            {
                 settings->resetMarkerLabelSets();
+                allSchemesChanged = true;
+            }
             refreshAllLanes();
             break;
         default:
@@ -319,13 +332,24 @@ void MarkerLabelSetEditor::restoreScheme()
         labelSet->removeListener (this);
         listData.tree.removeListener (this);
     }
-    labelSet->copyFrom (listData.backupTree);
+    auto* collection = detail::findLabelSetCollection();
+    const bool restoreAll = allSchemesChanged && collection != nullptr && allSchemesBackup.isValid() &&
+                            collection->copyAllFrom (allSchemesBackup);
+    if (!restoreAll || labelSet->getTree().getParent() != collection->getTree())
+        labelSet->copyFrom (listData.backupTree);
     if (listening)
     {
         labelSet->addListener (this);
         listData.tree.addListener (this);
     }
     refreshList();
+
+    // The lanes were recoloured from the changed schemes; they take the restored ones.
+    if (restoreAll)
+    {
+        allSchemesChanged = false;
+        refreshAllLanes();
+    }
 }
 
 void MarkerLabelSetEditor::refreshAllLanes()
