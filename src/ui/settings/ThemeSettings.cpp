@@ -105,7 +105,9 @@ void ThemeSettings::loadSelectedTheme()
     const auto loaded = theme.loadThemeAt (row);
     if (loaded.isNotEmpty())
     {
+        // The loaded theme replaced the edits in memory: there is nothing of them left to offer for saving.
         chosenThemeFile = loaded;
+        themeEdited = false;
     }
     else
     {

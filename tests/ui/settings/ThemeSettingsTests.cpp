@@ -521,3 +521,24 @@ TEST_F (ThemePages, EditsKeptWithOkAreStillOfferedForSavingAfterALaterEditIsCanc
     EXPECT_EQ (playhead, juce::Colour (0xff13579b));
     saved.deleteFile();
 }
+
+TEST_F (ThemePages, ALoadedThemeIsNotOfferedForSavingAsTheEditsItReplaced)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+    editPlayhead (page, juce::Colour (0xff13579b), "Ok");
+    ASSERT_TRUE (page.isThemeEdited());
+
+    page.getList().selectRow (page.getModel().names.indexOf ("Lights"));
+    page.getLoadButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (page.getChosenThemeFile(), "Lights.theme");
+    EXPECT_FALSE (page.isThemeEdited()) << "the theme in memory is the file's";
+
+    const auto lights = AppTheme::getThemesFolder().getChildFile ("Lights.theme");
+    const auto before = lights.loadFileAsString();
+    page.applySettings (settings);
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty()) << "nothing to save";
+    EXPECT_EQ (lights.loadFileAsString(), before);
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Lights.theme");
+}
