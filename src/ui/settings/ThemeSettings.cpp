@@ -6,6 +6,7 @@
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/lookandfeel/ThemeFile.h"
 #include "ui/settings/AppThemeEditPanel.h"
 #include "ui/settings/EditorColorSchemeWindowComponent.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -82,11 +83,14 @@ juce::String ThemeSettings::getThemeFileInForce() const
 void ThemeSettings::selectThemeInForce()
 {
     // The row of the theme in force, when its file is one of the list; otherwise no row, so that the
-    // list never shows another theme as the current one.
+    // list never shows another theme as the current one. A stored theme that cannot be loaded gave
+    // way to the built-in one at start-up.
     const auto current = AppTheme::getThemeFile (getThemeFileInForce());
-    const auto row = current.existsAsFile() && current.getParentDirectory() == AppTheme::getThemesFolder()
-                         ? model.names.indexOf (current.getFileNameWithoutExtension())
-                         : -1;
+    std::unique_ptr<juce::XmlElement> readable;
+    const auto row =
+        current.getParentDirectory() == AppTheme::getThemesFolder() && ThemeFile::read (current, readable).wasOk()
+            ? model.names.indexOf (current.getFileNameWithoutExtension())
+            : -1;
     if (row < 0)
     {
         list.deselectAllRows();

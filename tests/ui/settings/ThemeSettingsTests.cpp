@@ -542,3 +542,19 @@ TEST_F (ThemePages, ALoadedThemeIsNotOfferedForSavingAsTheEditsItReplaced)
     EXPECT_EQ (lights.loadFileAsString(), before);
     EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Lights.theme");
 }
+
+TEST_F (ThemePages, AStoredThemeThatCannotBeLoadedIsNotShownAsTheCurrentOne)
+{
+    // At start-up such a theme gives way to the built-in one: its row is not the theme in force.
+    auto& settings = *context.getAppSettings();
+    const auto broken = AppTheme::getThemesFolder().getChildFile ("Broken.theme");
+    ASSERT_TRUE (broken.replaceWithText ("<ColorTheme><COLOR name=\"Playhead\" color="));
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Broken.theme", nullptr);
+    AppTheme startUp (false);
+    ASSERT_FALSE (startUp.loadTheme ("Broken.theme"));
+
+    ThemeSettings page (*theme);
+    ASSERT_GE (page.getModel().names.indexOf ("Broken"), 0);
+    EXPECT_EQ (page.getList().getSelectedRow(), -1);
+    broken.deleteFile();
+}
