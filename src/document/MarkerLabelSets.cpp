@@ -249,6 +249,22 @@ bool MarkerLabelSets::importAll()
         return false;
     }
 
+    // A file without the schemes that every collection needs would be taken without changing anything.
+    juce::StringArray missing;
+    for (const auto& kind : { IDs::TimeSigLabelSet, IDs::SectionLabelSet, IDs::ChordLabelSet, IDs::NoteLabelSet })
+        if (xml->getChildByName (kind.toString()) == nullptr)
+            missing.add (kind.toString());
+    if (!missing.isEmpty())
+    {
+        getUserDialogs().showNotice (
+            TRANS ("Invalid data file"),
+            TRANS ("The selected file doesn't contain the Label-Color schemes for ALL tracks.") + "\n\n" +
+                TRANS ("It has no NAMES. The schemes were kept as they were.")
+                    .replace ("NAMES", missing.joinIntoString (", ")),
+            TRANS ("Ok"));
+        return false;
+    }
+
     if (!loadAllFromXml (*xml))
         return false;
 

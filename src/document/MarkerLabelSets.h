@@ -50,7 +50,9 @@ public:
     /** Asks for a file and writes all schemes into it; true when written. */
     bool exportAll();
 
-    /** Asks for a file of all schemes and loads it; true when loaded. */
+    /** Asks for a file of all schemes and loads it; true when loaded. A file that is not one, or lacks
+        one of the four schemes every collection has, is refused with a message and changes nothing.
+    */
     bool importAll();
 
     /** The folder where the scheme-file choosers start: the last export (else import) folder of this
