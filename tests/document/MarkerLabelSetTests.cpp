@@ -111,6 +111,38 @@ TEST (MarkerLabelSet, WildcardsBlanksAndIgnoredCharacters)
     EXPECT_EQ (scheme.getColourForLabel ("C:maj7", juce::Colours::black, false), juce::Colour (0xff0000ff));
 }
 
+TEST (MarkerLabelSet, PatternsMatchAsWildcardsDoAndPatternsOfManyStarsFromAFileStayQuick)
+{
+    // The framework's wildcard rule (any letter case), on a table of patterns and texts.
+    const char* patterns[] = { "Verse*", "*chorus*", "A?",  "?",  "*",      "",      "a*b*c", "*x", "x*",
+                               "?*?",    "Pre-*",    "* 2", "*?", "Ünter*", "a*a*a", "*a*",   "a*?" };
+    const char* texts[] = { "Verse 2", "verse", "Pre-Chorus 1", "A1",       "A",         "a12", "",   "abc",
+                            "aXbYc",   "x",     "xx",           "Chorus 2", "ünter dem", "aaa", "aa", "acb" };
+    for (const auto* pattern : patterns)
+    {
+        MarkerLabelSet scheme (makeScheme (IDs::SectionLabelSet, { { pattern, "ff00ff00" } }));
+        for (const auto* text : texts)
+            EXPECT_EQ (scheme.findMatchingLabel (juce::String::fromUTF8 (text)) == 0,
+                       juce::String::fromUTF8 (text).matchesWildcard (juce::String::fromUTF8 (pattern), true))
+                << "\"" << pattern << "\" against \"" << text << "\"";
+    }
+
+    // Stars side by side are one star: "Verse**" takes "Verse" too, which the framework's matcher refuses.
+    MarkerLabelSet doubled (makeScheme (IDs::SectionLabelSet, { { "Verse**", "ff00ff00" } }));
+    EXPECT_EQ (doubled.findMatchingLabel ("Verse"), 0);
+    EXPECT_EQ (doubled.findMatchingLabel ("Verse 2"), 0);
+
+    // A scheme file's pattern of many stars against a long lyric line: the framework's matcher tries
+    // every way of spreading the stars over the text, which would not end in any time a user waits.
+    const auto stars = juce::String::repeatedString ("* ", 40) + "x";
+    const auto line = juce::String::repeatedString ("la ", 80).trim();
+    MarkerLabelSet lyrics (
+        makeScheme (IDs::LyricLabelSet, { { stars.toRawUTF8(), "ff112233" }, { "<default>", "ff445566" } }));
+    EXPECT_EQ (lyrics.findMatchingLabel (line), -1);
+    EXPECT_EQ (lyrics.getColourForLabel (line, juce::Colours::black, true), juce::Colour (0xff445566));
+    EXPECT_EQ (lyrics.findMatchingLabel (line + " x"), 0);
+}
+
 TEST (MarkerLabelSet, UnmatchedTextsWithoutADefaultEntryKeepTheGivenOrTheirOwnColour)
 {
     MarkerLabelSet scheme (makeScheme (IDs::SectionLabelSet, { { "Verse*", "ff00ff00" }, { "V*", "ffff0000" } }));
