@@ -14,6 +14,7 @@ namespace
 // Every scheme keeps to the limits of a scheme read from a file, and every label can be looked up.
 void checkSchemes (const MarkerLabelSets& sets)
 {
+    static const auto longText = juce::String::repeatedString ("la ", 80).trim();
     for (const auto& kind : { IDs::TimeSigLabelSet, IDs::SectionLabelSet, IDs::ChordLabelSet, IDs::NoteLabelSet })
     {
         const auto set = sets.getLabelSet (kind);
@@ -30,6 +31,7 @@ void checkSchemes (const MarkerLabelSets& sets)
             set->getColourForLabel (name, juce::Colours::black, false);
         }
         set->getColourForLabel ("Verse 2", juce::Colours::black, true);
+        set->getColourForLabel (longText, juce::Colours::black, true); // a lyric line of many words
     }
 }
 } // namespace
