@@ -90,7 +90,14 @@ bool SettingsFolders::extractDefaultLabelSetFiles (const juce::File& settingsFol
     juce::MemoryInputStream archiveData (BinaryData::marker_label_sets_zip,
                                          (size_t) BinaryData::marker_label_sets_zipSize, false);
     juce::ZipFile archive (archiveData);
-    return archive.getNumEntries() > 0 && archive.uncompressTo (settingsFolder, true).wasOk();
+
+    bool allWritten = archive.getNumEntries() > 0;
+    for (int i = 0; i < archive.getNumEntries() && allWritten; ++i)
+    {
+        keepEditedBuiltInFile (archive, i, settingsFolder);
+        allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk();
+    }
+    return allWritten;
 }
 
 bool SettingsFolders::extractDefaultThemeFiles (const juce::File& settingsFolder)

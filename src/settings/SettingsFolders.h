@@ -51,7 +51,8 @@ public:
     static juce::File getGpuRuntimeFolder();
 
     /** Unpacks the built-in preset label-colour schemes (their entries carry the "marker_label_sets/"
-        prefix) into the settings folder, replacing files of the same names; files the user added stay.
+        prefix) into the settings folder, replacing files of the same names (a user's edit of one is
+        kept beside it, see keepEditedBuiltInFile); files the user added stay.
     */
     static bool extractDefaultLabelSetFiles (const juce::File& settingsFolder);
 

@@ -163,6 +163,23 @@ TEST (AppSettingsFile, AnUpgradeRenewsTheBuiltInThemesAndKeepsTheUsersEditsOfThe
     EXPECT_EQ (themes.getNumberOfChildFiles (juce::File::findFiles, "*.theme"), 15) << "unedited ones are not copied";
 }
 
+TEST (AppSettingsFile, AnUpgradeKeepsTheUsersEditOfAPresetSchemeFileBesideIt)
+{
+    lyrevale::test::TestAppContext context;
+    const auto folder = getAppSettings().getMarkerLabelSetsFolder();
+    const auto preset = folder.getChildFile ("Stems/Default.mset");
+    const auto builtIn = preset.loadFileAsString();
+    ASSERT_TRUE (builtIn.isNotEmpty());
+    ASSERT_TRUE (
+        preset.replaceWithText ("<WaveformLabelSet><Label name=\"mine*\" color=\"ff010203\"/></WaveformLabelSet>"));
+
+    getAppSettings().appSettings.setProperty (IDs::SettingsVersion, 6, nullptr);
+    context.reopenSettings();
+    EXPECT_EQ (preset.loadFileAsString(), builtIn);
+    EXPECT_TRUE (folder.getChildFile ("Stems/Default (edited).mset").loadFileAsString().contains ("mine*"));
+    EXPECT_EQ (folder.getChildFile ("Stems").getNumberOfChildFiles (juce::File::findFiles, "*(edited)*"), 1);
+}
+
 TEST (AppSettingsFile, OnlyWatchedTreesRewriteTheFileAndUnchangedValuesWriteNothing)
 {
     lyrevale::test::TestAppContext context;
