@@ -6,15 +6,57 @@
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
 #include "document/ValueText.h"
+#include "settings/SettingsSaveBatch.h"
 
 #include <optional>
 #include <vector>
 
 namespace detail
 {
+// The rule of juce::String::matchesWildcard ignoring case ("*" any run, "?" any one character), but
+// without trying every way of spreading the stars over the text: a pattern of many stars from a
+// scheme file against a long marker text would otherwise take exponential time. Here the last star
+// alone is moved on, which finds the same matches in at most text length x pattern length steps.
 bool labelPatternMatches (const juce::String& text, const juce::String& pattern)
 {
-    return text.matchesWildcard (pattern, true);
+    const auto toLowerCharacters = [] (const juce::String& s)
+    {
+        std::vector<juce::juce_wchar> characters;
+        for (auto c = s.getCharPointer(); !c.isEmpty();)
+            characters.push_back (juce::CharacterFunctions::toLowerCase (c.getAndAdvance()));
+        return characters;
+    };
+    const auto t = toLowerCharacters (text);
+    const auto p = toLowerCharacters (pattern);
+
+    size_t ti = 0, pi = 0;
+    std::optional<size_t> star;
+    size_t starText = 0;
+    while (ti < t.size())
+    {
+        if (pi < p.size() && p[pi] == '*')
+        {
+            star = pi++;
+            starText = ti;
+        }
+        else if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti]))
+        {
+            ++pi;
+            ++ti;
+        }
+        else if (star.has_value())
+        {
+            pi = *star + 1;
+            ti = ++starText;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
 }
 
 juce::String labelDisplayText (const juce::String& name)
@@ -201,7 +243,8 @@ bool MarkerLabelSet::loadFromXml (const juce::XmlElement& element)
 {
     if (!element.hasTagName (tree.getType().toString()))
         return false;
-    copyFrom (juce::ValueTree::fromXml (element));
+    // A file's scheme is kept to the limits of every scheme read, as the schemes of a file of all are.
+    copyFrom (MarkerLabelSets::withinLabelLimits (juce::ValueTree::fromXml (element)));
     return true;
 }
 
@@ -312,6 +355,8 @@ bool MarkerLabelSet::chooseImportFile()
 bool MarkerLabelSet::importFromFile (const juce::File& file)
 {
     auto& dialogs = getUserDialogs();
+    // The settings hold the schemes and are written on every change: an import is written once.
+    const auto batch = SettingsSaveBatch::forApplicationSettings();
     try
     {
         auto xml = SafeXml::parseFile (file, MarkerLabelSets::maxFileBytes);

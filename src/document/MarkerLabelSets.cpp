@@ -30,30 +30,6 @@ constexpr size_t chordLabelSetIndex = 2;
 // Order in which a reload copies the schemes (the order of the built-in file).
 constexpr std::array<size_t, 7> labelSetReloadOrder{ 0, 1, 2, 3, 5, 6, 4 };
 
-// A scheme as read, cut to the labels and label lengths that a scheme is kept to.
-juce::ValueTree withinLabelLimits (const juce::ValueTree& scheme)
-{
-    if (scheme.getNumChildren() <= MarkerLabelSets::maxLabelsPerScheme &&
-        std::none_of (scheme.begin(), scheme.end(),
-                      [] (const juce::ValueTree& label)
-                      { return label[IDs::name].toString().length() > MarkerLabelSets::maxLabelLength; }))
-        return scheme;
-
-    juce::ValueTree kept (scheme.getType());
-    kept.copyPropertiesFrom (scheme, nullptr);
-    for (int i = 0; i < juce::jmin (scheme.getNumChildren(), MarkerLabelSets::maxLabelsPerScheme); ++i)
-    {
-        auto label = scheme.getChild (i).createCopy();
-        if (const auto name = label[IDs::name].toString(); name.length() > MarkerLabelSets::maxLabelLength)
-            label.setProperty (IDs::name, name.substring (0, MarkerLabelSets::maxLabelLength), nullptr);
-        kept.appendChild (label, nullptr);
-    }
-    juce::Logger::writeToLog ("The " + scheme.getType().toString() + " scheme was cut to " +
-                              juce::String (MarkerLabelSets::maxLabelsPerScheme) + " labels of at most " +
-                              juce::String (MarkerLabelSets::maxLabelLength) + " characters.");
-    return kept;
-}
-
 juce::File markerLabelSetsSettingsFolder()
 {
     if (auto* context = AppContext::getInstance())
@@ -69,6 +45,29 @@ MarkerLabelSets::MarkerLabelSets()
 }
 
 MarkerLabelSets::~MarkerLabelSets() = default;
+
+juce::ValueTree MarkerLabelSets::withinLabelLimits (const juce::ValueTree& scheme)
+{
+    if (scheme.getNumChildren() <= maxLabelsPerScheme &&
+        std::none_of (scheme.begin(), scheme.end(),
+                      [] (const juce::ValueTree& label)
+                      { return label[IDs::name].toString().length() > maxLabelLength; }))
+        return scheme;
+
+    juce::ValueTree kept (scheme.getType());
+    kept.copyPropertiesFrom (scheme, nullptr);
+    for (int i = 0; i < juce::jmin (scheme.getNumChildren(), maxLabelsPerScheme); ++i)
+    {
+        auto label = scheme.getChild (i).createCopy();
+        if (const auto name = label[IDs::name].toString(); name.length() > maxLabelLength)
+            label.setProperty (IDs::name, name.substring (0, maxLabelLength), nullptr);
+        kept.appendChild (label, nullptr);
+    }
+    juce::Logger::writeToLog ("The " + scheme.getType().toString() + " scheme was cut to " +
+                              juce::String (maxLabelsPerScheme) + " labels of at most " +
+                              juce::String (maxLabelLength) + " characters.");
+    return kept;
+}
 
 bool MarkerLabelSets::isValidTree (const juce::ValueTree& tree)
 {
@@ -112,7 +111,7 @@ bool MarkerLabelSets::copyAllFrom (const juce::ValueTree& tree)
     const juce::ScopedValueSetter<bool> reload (reloading, true);
     root.copyPropertiesFrom (tree, nullptr);
     for (auto index : detail::labelSetReloadOrder)
-        sets[index]->copyFrom (detail::withinLabelLimits (tree.getChildWithName (detail::labelSetKind (index))));
+        sets[index]->copyFrom (withinLabelLimits (tree.getChildWithName (detail::labelSetKind (index))));
     return true;
 }
 
@@ -247,6 +246,22 @@ bool MarkerLabelSets::importAll()
         getUserDialogs().showNotice (
             TRANS ("Invalid data file"),
             TRANS ("The selected file doesn't contain the Label-Color schemes for ALL tracks."), TRANS ("Ok"));
+        return false;
+    }
+
+    // A file without the schemes that every collection needs would be taken without changing anything.
+    juce::StringArray missing;
+    for (const auto& kind : { IDs::TimeSigLabelSet, IDs::SectionLabelSet, IDs::ChordLabelSet, IDs::NoteLabelSet })
+        if (xml->getChildByName (kind.toString()) == nullptr)
+            missing.add (kind.toString());
+    if (!missing.isEmpty())
+    {
+        getUserDialogs().showNotice (
+            TRANS ("Invalid data file"),
+            TRANS ("The selected file doesn't contain the Label-Color schemes for ALL tracks.") + "\n\n" +
+                TRANS ("It has no NAMES. The schemes were kept as they were.")
+                    .replace ("NAMES", missing.joinIntoString (", ")),
+            TRANS ("Ok"));
         return false;
     }
 

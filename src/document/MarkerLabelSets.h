@@ -50,7 +50,9 @@ public:
     /** Asks for a file and writes all schemes into it; true when written. */
     bool exportAll();
 
-    /** Asks for a file of all schemes and loads it; true when loaded. */
+    /** Asks for a file of all schemes and loads it; true when loaded. A file that is not one, or lacks
+        one of the four schemes every collection has, is refused with a message and changes nothing.
+    */
     bool importAll();
 
     /** The folder where the scheme-file choosers start: the last export (else import) folder of this
@@ -92,6 +94,11 @@ public:
     static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024; ///< larger scheme files are not read
     static constexpr int maxLabelsPerScheme = 1000;              ///< a scheme read from a file keeps its first labels
     static constexpr int maxLabelLength = 256;                   ///< longer label texts read from a file are cut
+
+    /** A scheme as read from a file, cut to its first maxLabelsPerScheme labels and its label texts to
+        maxLabelLength characters (the scheme itself when it is within both).
+    */
+    static juce::ValueTree withinLabelLimits (const juce::ValueTree& scheme);
 
     /** Writes a scheme tree (one scheme or all of them) as a ".mset" file; on failure tells the user
         and returns false.

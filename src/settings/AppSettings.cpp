@@ -32,6 +32,25 @@ juce::ApplicationCommandManager* installedCommandManager()
     return context != nullptr ? context->getCommandManager() : nullptr;
 }
 
+// The stored keys are added to the default ones: a key the user gave a command, which a later
+// version made another command's default, would otherwise run whichever command comes first. The
+// user's choice wins, as it does when a key in use is given to a command on the key commands page.
+void keepStoredKeysToTheirCommands (juce::KeyPressMappingSet& mappings, juce::ApplicationCommandManager& manager,
+                                    const juce::XmlElement& stored)
+{
+    for (auto* mapping : stored.getChildWithTagNameIterator ("MAPPING"))
+    {
+        const auto id = (juce::CommandID) mapping->getStringAttribute ("commandId").getHexValue32();
+        const auto key = juce::KeyPress::createFromDescription (mapping->getStringAttribute ("key"));
+        if (manager.getCommandForID (id) == nullptr || !mappings.containsMapping (id, key))
+            continue;
+
+        // Taken from every command, the user's one among them, and given back to that one alone.
+        mappings.removeKeyPress (key);
+        mappings.addKeyPress (id, key);
+    }
+}
+
 // The application's model of a type, when one is registered (not in tests that run without it).
 template<typename Model>
 Model* findRegisteredModel()
@@ -303,6 +322,13 @@ SettingsSaveBatch::~SettingsSaveBatch()
         settings.saveTrees();
 }
 
+std::unique_ptr<SettingsSaveBatch> SettingsSaveBatch::forApplicationSettings()
+{
+    auto* context = AppContext::getInstance();
+    auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
+    return settings != nullptr ? std::make_unique<SettingsSaveBatch> (*settings) : nullptr;
+}
+
 void AppSettings::saveTrees()
 {
     if (detail::openSaveBatches > 0)
@@ -368,7 +394,11 @@ void AppSettings::loadKeyMappings()
         {
             try
             {
-                commandManager->getKeyMappings()->restoreFromXml (*xml);
+                auto& mappings = *commandManager->getKeyMappings();
+                if (mappings.restoreFromXml (*xml))
+                    detail::keepStoredKeysToTheirCommands (mappings, *commandManager, *xml);
+                else
+                    juce::Logger::writeToLog ("Error restoring KeyMappings from settings file.");
             }
             catch (...)
             {

@@ -90,7 +90,14 @@ bool SettingsFolders::extractDefaultLabelSetFiles (const juce::File& settingsFol
     juce::MemoryInputStream archiveData (BinaryData::marker_label_sets_zip,
                                          (size_t) BinaryData::marker_label_sets_zipSize, false);
     juce::ZipFile archive (archiveData);
-    return archive.getNumEntries() > 0 && archive.uncompressTo (settingsFolder, true).wasOk();
+
+    bool allWritten = archive.getNumEntries() > 0;
+    for (int i = 0; i < archive.getNumEntries() && allWritten; ++i)
+    {
+        keepEditedBuiltInFile (archive, i, settingsFolder);
+        allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk();
+    }
+    return allWritten;
 }
 
 bool SettingsFolders::extractDefaultThemeFiles (const juce::File& settingsFolder)
@@ -100,8 +107,35 @@ bool SettingsFolders::extractDefaultThemeFiles (const juce::File& settingsFolder
 
     bool allWritten = archive.getNumEntries() > 0;
     for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        keepEditedBuiltInFile (archive, i, settingsFolder);
         allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk() && allWritten;
+    }
     return allWritten;
+}
+
+void SettingsFolders::keepEditedBuiltInFile (juce::ZipFile& archive, int index, const juce::File& folder)
+{
+    // The built-in file is renewed; a user's edit saved under its name is kept beside it, not lost.
+    const auto* entry = archive.getEntry (index);
+    if (entry == nullptr || entry->filename.endsWithChar ('/'))
+        return;
+
+    const auto target = folder.getChildFile (entry->filename);
+    juce::MemoryBlock current, builtIn;
+    if (!target.existsAsFile() || !target.loadFileAsData (current))
+        return;
+    if (const std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index)); stream != nullptr)
+        stream->readIntoMemoryBlock (builtIn);
+    if (current == builtIn)
+        return;
+
+    const auto kept =
+        target.getSiblingFile (target.getFileNameWithoutExtension() + " (edited)" + target.getFileExtension())
+            .getNonexistentSibling();
+    if (target.copyFileTo (kept))
+        juce::Logger::writeToLog ("The edited built-in file \"" + target.getFileName() +
+                                  "\" was kept as: " + kept.getFullPathName());
 }
 
 bool SettingsFolders::createDefaultThemesFolder (const juce::File& themesFolder)

@@ -14,6 +14,9 @@ public:
     explicit SettingsSaveBatch (AppSettings& settingsToBatch);
     ~SettingsSaveBatch();
 
+    /** A batch on the application's settings store; nothing when the application has none. */
+    static std::unique_ptr<SettingsSaveBatch> forApplicationSettings();
+
 private:
     AppSettings& settings;
 

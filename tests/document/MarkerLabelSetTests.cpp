@@ -111,6 +111,38 @@ TEST (MarkerLabelSet, WildcardsBlanksAndIgnoredCharacters)
     EXPECT_EQ (scheme.getColourForLabel ("C:maj7", juce::Colours::black, false), juce::Colour (0xff0000ff));
 }
 
+TEST (MarkerLabelSet, PatternsMatchAsWildcardsDoAndPatternsOfManyStarsFromAFileStayQuick)
+{
+    // The framework's wildcard rule (any letter case), on a table of patterns and texts.
+    const char* patterns[] = { "Verse*", "*chorus*", "A?",  "?",  "*",      "",      "a*b*c", "*x", "x*",
+                               "?*?",    "Pre-*",    "* 2", "*?", "Ünter*", "a*a*a", "*a*",   "a*?" };
+    const char* texts[] = { "Verse 2", "verse", "Pre-Chorus 1", "A1",       "A",         "a12", "",   "abc",
+                            "aXbYc",   "x",     "xx",           "Chorus 2", "ünter dem", "aaa", "aa", "acb" };
+    for (const auto* pattern : patterns)
+    {
+        MarkerLabelSet scheme (makeScheme (IDs::SectionLabelSet, { { pattern, "ff00ff00" } }));
+        for (const auto* text : texts)
+            EXPECT_EQ (scheme.findMatchingLabel (juce::String::fromUTF8 (text)) == 0,
+                       juce::String::fromUTF8 (text).matchesWildcard (juce::String::fromUTF8 (pattern), true))
+                << "\"" << pattern << "\" against \"" << text << "\"";
+    }
+
+    // Stars side by side are one star: "Verse**" takes "Verse" too, which the framework's matcher refuses.
+    MarkerLabelSet doubled (makeScheme (IDs::SectionLabelSet, { { "Verse**", "ff00ff00" } }));
+    EXPECT_EQ (doubled.findMatchingLabel ("Verse"), 0);
+    EXPECT_EQ (doubled.findMatchingLabel ("Verse 2"), 0);
+
+    // A scheme file's pattern of many stars against a long lyric line: the framework's matcher tries
+    // every way of spreading the stars over the text, which would not end in any time a user waits.
+    const auto stars = juce::String::repeatedString ("* ", 40) + "x";
+    const auto line = juce::String::repeatedString ("la ", 80).trim();
+    MarkerLabelSet lyrics (
+        makeScheme (IDs::LyricLabelSet, { { stars.toRawUTF8(), "ff112233" }, { "<default>", "ff445566" } }));
+    EXPECT_EQ (lyrics.findMatchingLabel (line), -1);
+    EXPECT_EQ (lyrics.getColourForLabel (line, juce::Colours::black, true), juce::Colour (0xff445566));
+    EXPECT_EQ (lyrics.findMatchingLabel (line + " x"), 0);
+}
+
 TEST (MarkerLabelSet, UnmatchedTextsWithoutADefaultEntryKeepTheGivenOrTheirOwnColour)
 {
     MarkerLabelSet scheme (makeScheme (IDs::SectionLabelSet, { { "Verse*", "ff00ff00" }, { "V*", "ffff0000" } }));
@@ -415,4 +447,83 @@ TEST_F (SchemeFiles, AFailedExportIsReportedAndKeepsTheFolder)
     ASSERT_EQ (dialogs().shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u);
     EXPECT_EQ (dialogs().shownOfKind (ScriptedUserDialogs::Kind::notice)[0].title, "Error writing file");
     EXPECT_EQ (sets.getExportFolder(), context.settings->getMarkerLabelSetsFolder());
+}
+
+TEST_F (SchemeFiles, AOneSchemeFileIsCutToTheSchemeLimitsAndStoredOnce)
+{
+    // The live schemes, over the settings' own tree, as the running program has them.
+    auto& settings = *context.settings;
+    MarkerLabelSets live;
+    ASSERT_TRUE (live.createLabelSets (settings.markerLabelSets));
+    const auto section = live.getSectionLabelSet();
+
+    juce::String labels;
+    labels << "<Label name=\"" << juce::String::repeatedString ("A", 100000) << "\" color=\"FF112233\"/>";
+    for (int i = 1; i < MarkerLabelSets::maxLabelsPerScheme + 500; ++i)
+        labels << "<Label name=\"S" << i << "\" color=\"FF445566\"/>";
+
+    // Counts how often the settings entry of the schemes changes while a file is imported.
+    struct StoredEntryWatcher : juce::ValueTree::Listener
+    {
+        juce::PropertiesFile& file;
+        juce::String last;
+        int changes = 0;
+
+        explicit StoredEntryWatcher (juce::PropertiesFile& f)
+            : file (f)
+            , last (current())
+        {
+        }
+        juce::String current() const { return file.getValue (IDs::MarkerLabelSets.toString()); }
+        void check()
+        {
+            if (const auto now = current(); now != last)
+            {
+                last = now;
+                ++changes;
+            }
+        }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { check(); }
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { check(); }
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool asked;
+    };
+    for (const auto& c :
+         { Case { "own kind", "<SectionLabelSet>" + labels + "</SectionLabelSet>", false },
+           Case { "another kind", "<ChordLabelSet>" + labels + "</ChordLabelSet>", true },
+           Case { "a file of all schemes",
+                  "<MarkerLabelSets version=\"5\"><SectionLabelSet>" + labels + "</SectionLabelSet></MarkerLabelSets>",
+                  true } })
+    {
+        SCOPED_TRACE (c.name);
+        section->copyFrom (juce::ValueTree (IDs::SectionLabelSet));
+        dialogs().reset();
+        if (c.asked)
+            dialogs().answers = { true };
+
+        StoredEntryWatcher watcher (settings.getPropertiesFile());
+        settings.markerLabelSets.addListener (&watcher);
+        const auto imported = section->importFromFile (write ("big.mset", c.text));
+        settings.markerLabelSets.removeListener (&watcher);
+        watcher.check();
+
+        ASSERT_TRUE (imported);
+        const auto& scheme = section->getTree();
+        ASSERT_EQ (scheme.getNumChildren(), MarkerLabelSets::maxLabelsPerScheme);
+        EXPECT_EQ (scheme.getChild (0)[IDs::name].toString(),
+                   juce::String::repeatedString ("A", MarkerLabelSets::maxLabelLength));
+        EXPECT_EQ (scheme.getChild (MarkerLabelSets::maxLabelsPerScheme - 1)[IDs::name].toString(),
+                   "S" + juce::String (MarkerLabelSets::maxLabelsPerScheme - 1));
+        EXPECT_EQ (watcher.changes, 1) << "the settings take the imported scheme in one write";
+        const auto stored = juce::parseXML (watcher.last);
+        ASSERT_NE (stored, nullptr);
+        const auto* storedSection = stored->getChildByName (IDs::SectionLabelSet.toString());
+        ASSERT_NE (storedSection, nullptr);
+        EXPECT_EQ (storedSection->getNumChildElements(), MarkerLabelSets::maxLabelsPerScheme) << "as it is in force";
+    }
 }

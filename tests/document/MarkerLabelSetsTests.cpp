@@ -164,7 +164,7 @@ TEST_F (LabelSetCollection, ExportingAllThenImportingRestoresEverySchemeAndTheVe
     EXPECT_EQ (dialogs().shown[1].title, "Import Marker Track Label-Color Scheme...");
 }
 
-TEST_F (LabelSetCollection, ImportingAllRejectsOneSchemeFilesAndAcceptsIncompleteOnes)
+TEST_F (LabelSetCollection, ImportingAllRefusesFilesLackingARequiredSchemeAndAcceptsOnesLackingLaterOnes)
 {
     const auto original = sets.getTree().createCopy();
     const auto single = folder.getChildFile ("one.mset");
@@ -191,15 +191,22 @@ TEST_F (LabelSetCollection, ImportingAllRejectsOneSchemeFilesAndAcceptsIncomplet
                                            "were kept as they were.\n\n'" + cut.getFullPathName() + "'");
     EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
 
-    // Lacking a required kind: read, but nothing changes and nothing is said.
+    // Lacking a required kind: refused with a message naming what it lacks; nothing changes.
     const auto incomplete = folder.getChildFile ("incomplete.mset");
     incomplete.replaceWithText ("<MarkerLabelSets version=\"9\"><ChordLabelSet/><NoteLabelSet/><SectionLabelSet/>"
                                 "<WaveformLabelSet/></MarkerLabelSets>");
     dialogs().reset();
     dialogs().files = { incomplete };
-    EXPECT_TRUE (sets.importAll());
-    EXPECT_EQ (dialogs().shown.size(), 1u);
+    const auto importFolder = sets.getImportFolder();
+    EXPECT_FALSE (sets.importAll());
+    ASSERT_EQ (dialogs().shown.size(), 2u);
+    EXPECT_EQ (dialogs().shown[1].kind, ScriptedUserDialogs::Kind::notice);
+    EXPECT_EQ (dialogs().shown[1].title, "Invalid data file");
+    EXPECT_EQ (dialogs().shown[1].message,
+               "The selected file doesn't contain the Label-Color schemes for ALL tracks.\n\nIt has no "
+               "TimeSigLabelSet. The schemes were kept as they were.");
     EXPECT_TRUE (sets.getTree().isEquivalentTo (original));
+    EXPECT_EQ (sets.getImportFolder(), importFolder) << "a file not imported is not remembered";
 
     // Lacking only later kinds: those schemes are emptied.
     EXPECT_TRUE (

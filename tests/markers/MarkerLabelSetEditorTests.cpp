@@ -333,3 +333,37 @@ TEST_F (SchemeEditor, AColourCellOpensItsSwatchesOnALeftPressAndLeavesARightPres
     shown.press (juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE (shown.cell->isPopupShowing());
 }
+
+TEST_F (SchemeEditor, CancelAlsoPutsBackTheOtherSchemesThatAResetOrAnImportOfAllChanged)
+{
+    // The schemes of the running program, over the settings' tree, one of them the user's own.
+    MarkerLabelSets sets;
+    ASSERT_TRUE (sets.createLabelSets (context.getAppSettings()->markerLabelSets));
+    context.markerLabelSets = &sets;
+    juce::ValueTree chords (IDs::ChordLabelSet);
+    chords.appendChild (juce::ValueTree (IDs::Label, { { IDs::name, "Am*" }, { IDs::color, "ff112233" } }), nullptr);
+    sets.getChordLabelSet()->copyFrom (chords);
+    scheme = sets.getSectionLabelSet();
+    scheme->setLabel ("Mine", "ff445566", false, 0);
+    const auto before = sets.getTree().createCopy();
+    ASSERT_EQ (sets.getChordLabelSet()->getLabels (true), juce::StringArray ("Am"));
+
+    const auto allFile = context.getFolder().getChildFile ("all.mset");
+    ASSERT_TRUE (allFile.replaceWithText ("<MarkerLabelSets version=\"5\"><TimeSigLabelSet/><SectionLabelSet/>"
+                                          "<ChordLabelSet/><NoteLabelSet/></MarkerLabelSets>"));
+    for (const auto item : { MarkerLabelSetEditor::resetAllItem, MarkerLabelSetEditor::importAllItem })
+    {
+        SCOPED_TRACE (item);
+        auto* editor = open();
+        ASSERT_NE (editor, nullptr);
+        context.dialogs.files.push_back (allFile);
+        editor->performMenuItem (item);
+        ASSERT_NE (sets.getChordLabelSet()->getLabels (true), juce::StringArray ("Am")) << "every scheme changed";
+
+        close ("Cancel");
+        EXPECT_TRUE (sets.getTree().isEquivalentTo (before)) << sets.getTree().toXmlString();
+        EXPECT_EQ (sets.getChordLabelSet()->getLabels (true), juce::StringArray ("Am"));
+        context.dialogs.reset();
+    }
+    context.markerLabelSets = nullptr;
+}

@@ -140,6 +140,46 @@ TEST (AppSettingsFile, RewritesEditedPresetsOnlyForOldVersionsOrAMissingFolder)
     EXPECT_EQ (own.loadFileAsString(), "mine") << "files the user added stay";
 }
 
+TEST (AppSettingsFile, AnUpgradeRenewsTheBuiltInThemesAndKeepsTheUsersEditsOfThemBesideThem)
+{
+    lyrevale::test::TestAppContext context;
+    const auto themes = getAppSettings().getThemesFolder();
+    const auto prism = themes.getChildFile ("Prism.theme"), lights = themes.getChildFile ("Lights.theme");
+    const auto builtInPrism = prism.loadFileAsString(), builtInLights = lights.loadFileAsString();
+    const auto edited = builtInPrism.replace ("FF0D0D0D", "FF224466");
+    ASSERT_NE (edited, builtInPrism);
+    ASSERT_TRUE (prism.replaceWithText (edited, false, false, nullptr));
+
+    getAppSettings().appSettings.setProperty (IDs::SettingsVersion, 9, nullptr);
+    lyrevale::test::LogCapture log;
+    context.reopenSettings();
+
+    EXPECT_EQ (prism.loadFileAsString(), builtInPrism) << "the built-in theme is renewed";
+    const auto kept = themes.getChildFile ("Prism (edited).theme");
+    ASSERT_TRUE (kept.existsAsFile()) << "the user's edit of it is not lost";
+    EXPECT_EQ (kept.loadFileAsString(), edited);
+    EXPECT_TRUE (log.containsText (kept.getFullPathName())) << "and the log says where it went";
+    EXPECT_EQ (lights.loadFileAsString(), builtInLights);
+    EXPECT_EQ (themes.getNumberOfChildFiles (juce::File::findFiles, "*.theme"), 15) << "unedited ones are not copied";
+}
+
+TEST (AppSettingsFile, AnUpgradeKeepsTheUsersEditOfAPresetSchemeFileBesideIt)
+{
+    lyrevale::test::TestAppContext context;
+    const auto folder = getAppSettings().getMarkerLabelSetsFolder();
+    const auto preset = folder.getChildFile ("Stems/Default.mset");
+    const auto builtIn = preset.loadFileAsString();
+    ASSERT_TRUE (builtIn.isNotEmpty());
+    ASSERT_TRUE (
+        preset.replaceWithText ("<WaveformLabelSet><Label name=\"mine*\" color=\"ff010203\"/></WaveformLabelSet>"));
+
+    getAppSettings().appSettings.setProperty (IDs::SettingsVersion, 6, nullptr);
+    context.reopenSettings();
+    EXPECT_EQ (preset.loadFileAsString(), builtIn);
+    EXPECT_TRUE (folder.getChildFile ("Stems/Default (edited).mset").loadFileAsString().contains ("mine*"));
+    EXPECT_EQ (folder.getChildFile ("Stems").getNumberOfChildFiles (juce::File::findFiles, "*(edited)*"), 1);
+}
+
 TEST (AppSettingsFile, OnlyWatchedTreesRewriteTheFileAndUnchangedValuesWriteNothing)
 {
     lyrevale::test::TestAppContext context;

@@ -5,6 +5,7 @@
 #include "document/MarkerLabelSetEdits.h"
 #include "document/MarkerLabelSets.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsSaveBatch.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -24,6 +25,12 @@ std::unique_ptr<juce::Button> makeMenuButton()
     if (auto* appLookAndFeel = dynamic_cast<AppLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         return std::unique_ptr<juce::Button> (appLookAndFeel->createDownArrowButton());
     return std::make_unique<juce::ArrowButton> ("dwn", 0.25, juce::Colours::grey);
+}
+
+MarkerLabelSets* findLabelSetCollection()
+{
+    auto* context = AppContext::getInstance();
+    return context != nullptr ? context->getMarkerLabelSets() : nullptr;
 }
 
 WaveformWorkArea* findWorkArea (juce::Component* component)
@@ -69,6 +76,10 @@ MarkerLabelSetEditor::MarkerLabelSetEditor (MarkerLabelSet::Ptr scheme, MarkerLa
         applyColours = settings->windowPos.getProperty (IDs::LabelSetEditor_ApplyColors, true);
     applyColoursToggle.setToggleState (applyColours, juce::dontSendNotification);
     addAndMakeVisible (applyColoursToggle);
+
+    // "Import ALL" and "Reset ALL" change the other schemes too; "Cancel" puts them back as well.
+    if (auto* collection = detail::findLabelSetCollection())
+        allSchemesBackup = collection->getTree().createCopy();
 
     labelSet->addListener (this);
     listData.tree.addListener (this);
@@ -235,8 +246,8 @@ void MarkerLabelSetEditor::performMenuItem (int itemId)
             labelSet->chooseImportFile();
             break;
         case importAllItem:
-            if (collection != nullptr)
-                collection->importAll();
+            if (collection != nullptr && collection->importAll())
+                allSchemesChanged = true;
             refreshAllLanes();
             break;
         case exportItem:
@@ -248,7 +259,10 @@ void MarkerLabelSetEditor::performMenuItem (int itemId)
             return;
         case resetAllItem:
             if (auto* settings = detail::findLabelSetSettings())
+            {
                 settings->resetMarkerLabelSets();
+                allSchemesChanged = true;
+            }
             refreshAllLanes();
             break;
         default:
@@ -261,6 +275,8 @@ void MarkerLabelSetEditor::performMenuItem (int itemId)
 void MarkerLabelSetEditor::applyColourOperation (int itemId)
 {
     using namespace MarkerLabelSetEdits;
+    // Every entry changes: the settings that hold the scheme are written once.
+    const auto batch = SettingsSaveBatch::forApplicationSettings();
     const auto colours = labelSet->getColours();
     switch (itemId)
     {
@@ -309,18 +325,31 @@ void MarkerLabelSetEditor::deleteSelectedEntries()
 
 void MarkerLabelSetEditor::restoreScheme()
 {
+    // The scheme lives in the settings, written on every change: the whole scheme is written once.
+    const auto batch = SettingsSaveBatch::forApplicationSettings();
     if (listening)
     {
         labelSet->removeListener (this);
         listData.tree.removeListener (this);
     }
-    labelSet->copyFrom (listData.backupTree);
+    auto* collection = detail::findLabelSetCollection();
+    const bool restoreAll = allSchemesChanged && collection != nullptr && allSchemesBackup.isValid() &&
+                            collection->copyAllFrom (allSchemesBackup);
+    if (!restoreAll || labelSet->getTree().getParent() != collection->getTree())
+        labelSet->copyFrom (listData.backupTree);
     if (listening)
     {
         labelSet->addListener (this);
         listData.tree.addListener (this);
     }
     refreshList();
+
+    // The lanes were recoloured from the changed schemes; they take the restored ones.
+    if (restoreAll)
+    {
+        allSchemesChanged = false;
+        refreshAllLanes();
+    }
 }
 
 void MarkerLabelSetEditor::refreshAllLanes()

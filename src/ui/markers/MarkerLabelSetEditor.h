@@ -64,7 +64,9 @@ public:
     /** Deletes the selected entries (all but the first when all are selected). */
     void deleteSelectedEntries();
 
-    /** Puts the scheme back as it was when the editor was made (without telling itself). */
+    /** Puts the scheme back as it was when the editor was made (without telling itself); after a reset
+        or an import of all schemes, every scheme of the collection goes back as it was.
+    */
     void restoreScheme();
 
     void setFolderName (const juce::String& name) { folderName = name; }
@@ -101,6 +103,8 @@ private:
     juce::ToggleButton applyColoursToggle { TRANS ("Refresh track colors") };
     juce::String folderName;
     juce::Array<juce::File> quickImportFiles;
+    juce::ValueTree allSchemesBackup; ///< every scheme as it was when the editor was made
+    bool allSchemesChanged = false;   ///< a reset or an import of all schemes was made here
     bool listening = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkerLabelSetEditor)

@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/UserDialogs.h"
 #include "settings/AppSettings.h"
 #include "ui/controls/ExportAudioDialog.h"
 #include "ui/settings/FilePathPropertyComponent.h"
@@ -156,8 +157,7 @@ juce::var readStored (AppSettings& settings, const Row& row)
     if (row.key == IDs::PlaylistDir)
         return settings.getPlaylistDir().getFullPathName();
     if (row.key == IDs::StemCacheDir)
-        return settings.appSettings.getProperty (
-            IDs::StemCacheDir, AppSettings::getDefaultDirectory (IDs::StemCacheDir).getFullPathName());
+        return settings.getStemCacheDir().getFullPathName(); // the stored folder, or the default one in its place
     if (row.key == IDs::ZoomRefPt)
         return settings.getZoomRefPt();
     if (row.key == IDs::AutoScroll)
@@ -302,8 +302,24 @@ void GeneralSettingsComponent::applySettings (AppSettings& settings)
     auto number = [&] (const juce::Identifier& key) { return (int) getValue (key).getValue(); };
     auto text = [&] (const juce::Identifier& key) { return getValue (key).toString(); };
 
+    // A folder typed as something other than a full path would be stored but never used (the
+    // program falls back to the default folder): it is refused, and the folder in use kept.
+    juce::StringArray refusedFolders;
+    auto folder = [&] (const juce::Identifier& key)
+    {
+        const auto path = text (key);
+        if (path.isEmpty() || juce::File::isAbsolutePath (path))
+        {
+            plain (key, path);
+            return;
+        }
+        for (const auto& row : getRows())
+            if (row.key == key)
+                refusedFolders.add (TRANS (row.label) + ": " + path);
+    };
+
     for (const auto* key : { &IDs::AudioDir, &IDs::SongDir, &IDs::PlaylistDir, &IDs::OtherDir })
-        plain (*key, text (*key));
+        folder (*key);
     for (const auto* key : { &IDs::UseOpenGL, &IDs::PromptToSave, &IDs::LoadLastSong,
                              &IDs::AutoPitchNewSongs, &IDs::DownloadLyrics })
         plain (*key, flag (*key));
@@ -313,7 +329,7 @@ void GeneralSettingsComponent::applySettings (AppSettings& settings)
     settings.setUseGpu (flag (IDs::UseGpu));
     for (const auto* key : { &IDs::SaveStemsToSongFolder, &IDs::CopyAudioToSongFolder, &IDs::CacheExtractedVideoAudio })
         plain (*key, flag (*key));
-    plain (IDs::StemCacheDir, text (IDs::StemCacheDir));
+    folder (IDs::StemCacheDir);
     settings.setStemAudioFormat (text (IDs::StemAudioFormat), number (IDs::StemFormatQ));
     settings.setMarkerTracksScaleFactor ((float) (double) getValue (IDs::MarkerTracksScaleFactor).getValue());
     settings.setBottomPanelScaleFactor ((float) (double) getValue (IDs::BottomPanelScaleFactor).getValue());
@@ -325,6 +341,13 @@ void GeneralSettingsComponent::applySettings (AppSettings& settings)
     plain (IDs::OnAudioSongLoadedShowTab, (bool) number (IDs::OnAudioSongLoadedShowTab));
     plain (IDs::OnAudioSongLoadedStartPlaying, flag (IDs::OnAudioSongLoadedStartPlaying));
     plain (IDs::OnPlaylistLoadedShowTab, (bool) number (IDs::OnPlaylistLoadedShowTab));
+
+    if (!refusedFolders.isEmpty())
+        getUserDialogs().showNotice (TRANS ("Folders not changed"),
+                                     TRANS ("A folder has to be given as a full path. These were not changed; the "
+                                            "folders in use are kept:") +
+                                         "\n\n" + refusedFolders.joinIntoString ("\n"),
+                                     TRANS ("OK"));
 }
 
 void GeneralSettingsComponent::resized()

@@ -6,6 +6,7 @@
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/lookandfeel/ThemeFile.h"
 #include "ui/settings/AppThemeEditPanel.h"
 #include "ui/settings/EditorColorSchemeWindowComponent.h"
 #include "ui/widgets/DialogPanelWithOkClose.h"
@@ -54,21 +55,7 @@ ThemeSettings::ThemeSettings (AppTheme& themeToUse)
     list.setModel (&model);
     addAndMakeVisible (list);
 
-    // The row of the theme the settings name (none named: the default one), when its file is still there.
-    const auto currentName = getCurrentThemeFileName().isNotEmpty() ? getCurrentThemeFileName()
-                                                                     : juce::String (AppTheme::defaultThemeFilename);
-    const auto folder = AppTheme::getThemesFolder();
-    const auto current = AppTheme::getThemeFile (currentName);
-    if (current.existsAsFile() && current.getParentDirectory() == folder)
-    {
-        const auto row = model.names.indexOf (current.getFileNameWithoutExtension());
-        if (row >= 0)
-        {
-            list.selectRow (row);
-            list.scrollToEnsureRowIsOnscreen (row);
-        }
-    }
-
+    selectThemeInForce();
     setSize (400, 400);
 }
 
@@ -85,6 +72,34 @@ juce::String ThemeSettings::getCurrentThemeFileName() const
     return settings != nullptr ? settings->appSettings[IDs::ThemeFilename].toString() : juce::String();
 }
 
+juce::String ThemeSettings::getThemeFileInForce() const
+{
+    if (chosenThemeFile.isNotEmpty())
+        return chosenThemeFile;
+    const auto stored = getCurrentThemeFileName();
+    return stored.isNotEmpty() ? stored : juce::String (AppTheme::defaultThemeFilename);
+}
+
+void ThemeSettings::selectThemeInForce()
+{
+    // The row of the theme in force, when its file is one of the list; otherwise no row, so that the
+    // list never shows another theme as the current one. A stored theme that cannot be loaded gave
+    // way to the built-in one at start-up.
+    const auto current = AppTheme::getThemeFile (getThemeFileInForce());
+    std::unique_ptr<juce::XmlElement> readable;
+    const auto row =
+        current.getParentDirectory() == AppTheme::getThemesFolder() && ThemeFile::read (current, readable).wasOk()
+            ? model.names.indexOf (current.getFileNameWithoutExtension())
+            : -1;
+    if (row < 0)
+    {
+        list.deselectAllRows();
+        return;
+    }
+    list.selectRow (row);
+    list.scrollToEnsureRowIsOnscreen (row);
+}
+
 void ThemeSettings::loadSelectedTheme()
 {
     const auto row = list.getSelectedRow();
@@ -93,13 +108,20 @@ void ThemeSettings::loadSelectedTheme()
 
     const auto loaded = theme.loadThemeAt (row);
     if (loaded.isNotEmpty())
+    {
+        // The loaded theme replaced the edits in memory: there is nothing of them left to offer for saving.
         chosenThemeFile = loaded;
+        themeEdited = false;
+    }
     else
+    {
         getUserDialogs().showNotice (TRANS ("Theme not loaded"),
                                      TRANS ("The theme \"NAME\" could not be loaded; the current theme stays.")
                                              .replace ("NAME", model.names[row]) +
                                          "\n\n" + theme.getLastError(),
                                      TRANS ("OK"));
+        selectThemeInForce();
+    }
 
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->sendLookAndFeelChange();
@@ -145,8 +167,11 @@ void ThemeSettings::editTheme()
 
 void ThemeSettings::editorClosed (int result)
 {
-    themeEdited = result != 0;
-    if (result == 0 && editorPanel != nullptr)
+    // A cancelled editor goes back to the colours it opened with, which may hold the unsaved edits of
+    // an earlier editor kept with "Ok": those are still to be offered for saving.
+    if (result != 0)
+        themeEdited = true;
+    else if (editorPanel != nullptr)
         editorPanel->revertToSnapshot();
 }
 
@@ -181,17 +206,23 @@ bool ThemeSettings::saveTheme()
     chosenThemeFile =
         file.getParentDirectory() == AppTheme::getThemesFolder() ? file.getFileName() : file.getFullPathName();
     themeEdited = false;
+    // The rows moved by the new name; the selection moves with the theme saved.
+    selectThemeInForce();
     return true;
 }
 
 void ThemeSettings::applySettings (AppSettings& settings)
 {
     // Saved first, so that the name stored is that of the file the theme was saved to.
-    if (themeEdited &&
-        getUserDialogs().askOkCancel (TRANS ("Save Theme"),
-                                      TRANS ("Your theme changes are currently in memory, do want to Save them?"),
-                                      TRANS ("Save"), TRANS ("Don't Save")))
-        saveTheme();
+    if (themeEdited)
+    {
+        if (getUserDialogs().askOkCancel (TRANS ("Save Theme"),
+                                          TRANS ("Your theme changes are currently in memory, do want to Save them?"),
+                                          TRANS ("Save"), TRANS ("Don't Save")))
+            saveTheme();
+        else
+            themeEdited = false; // answered: the edits stay in memory only
+    }
 
     if (chosenThemeFile.isNotEmpty())
         settings.appSettings.setProperty (IDs::ThemeFilename, chosenThemeFile, nullptr);

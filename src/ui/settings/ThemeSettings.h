@@ -24,7 +24,7 @@ public:
     void applySettings (AppSettings& settings) override;
 
     /** Loads the selected row's theme (nothing without a selection); a theme that cannot be loaded
-        is refused with a notice naming the reason, and the current one stays.
+        is refused with a notice naming the reason, and the current one stays, its row selected again.
     */
     void loadSelectedTheme();
 
@@ -52,6 +52,10 @@ public:
 private:
     void editorClosed (int result);
     juce::String getCurrentThemeFileName() const;
+
+    /** The file name of the theme in force: the one loaded or saved here, else the stored one. */
+    juce::String getThemeFileInForce() const;
+    void selectThemeInForce();
 
     AppTheme& theme;
     juce::String chosenThemeFile;

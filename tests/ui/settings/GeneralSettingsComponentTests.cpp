@@ -263,3 +263,36 @@ TEST (GeneralSettings, LongLabelsGrowTheRowButKeepTheEditorOneRowHigh)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (GeneralSettings, AFolderThatIsNotAFullPathIsRefusedAndTheFolderInUseKept)
+{
+    lyrevale::test::TestAppContext context;
+    auto& settings = *context.getAppSettings();
+    const auto root = context.getFolder();
+    const auto songs = root.getChildFile ("Songs"), stems = root.getChildFile ("Stems"),
+               music = root.getChildFile ("Music");
+    settings.appSettings.setProperty (IDs::SongDir, songs.getFullPathName(), nullptr);
+    settings.appSettings.setProperty (IDs::StemCacheDir, stems.getFullPathName(), nullptr);
+
+    GeneralSettingsComponent page;
+    page.getValue (IDs::SongDir) = "Songs/Mine";
+    page.getValue (IDs::StemCacheDir) = "cache";
+    page.getValue (IDs::AudioDir) = music.getFullPathName();
+    page.applySettings (settings);
+
+    EXPECT_EQ (settings.getSongDir(), songs);
+    EXPECT_EQ (settings.appSettings[IDs::StemCacheDir].toString(), stems.getFullPathName());
+    EXPECT_EQ (settings.getAudioDir(), music) << "a full path is taken";
+
+    const auto notices = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Folders not changed");
+    for (const auto* part : { "Song Path: Songs/Mine", "Stem Cache Path: cache" })
+        EXPECT_TRUE (notices[0].message.contains (part)) << notices[0].message;
+    EXPECT_FALSE (notices[0].message.contains ("Audio Path"));
+
+    // Reopened, the page shows the folders in use.
+    GeneralSettingsComponent reopened;
+    EXPECT_EQ (reopened.getValue (IDs::SongDir).toString(), songs.getFullPathName());
+    EXPECT_EQ (reopened.getValue (IDs::StemCacheDir).toString(), stems.getFullPathName());
+}

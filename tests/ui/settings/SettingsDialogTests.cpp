@@ -294,3 +294,41 @@ TEST (SettingsDialog, KeyMappingsSurviveARestart)
     EXPECT_EQ (stored->getNumChildElements(), 0);
     context.commandManager = nullptr;
 }
+
+TEST (SettingsDialog, StoredKeysStayTheirCommandsAloneAndKeysOfCommandsGoneAreDropped)
+{
+    juce::ApplicationCommandManager manager;
+    KeyedCommands commands;
+    manager.registerAllCommandsForTarget (&commands);
+    lyrevale::test::TestAppContext context;
+    context.commandManager = &manager;
+    auto& mappings = *manager.getKeyMappings();
+    mappings.resetToDefaultMappings();
+
+    // Stored by an earlier version, before ctrl+F became the first command's default key; the third
+    // command exists no more.
+    const juce::KeyPress ctrlF ('f', juce::ModifierKeys::ctrlModifier, 0);
+    const juce::KeyPress ctrlG ('g', juce::ModifierKeys::ctrlModifier, 0);
+    juce::XmlElement stored ("KEYMAPPINGS");
+    stored.setAttribute ("basedOnDefaults", true);
+    for (const auto& [id, key] : { std::pair { KeyedCommands::second, ctrlF }, std::pair { 0x7f0003, ctrlG } })
+    {
+        auto* mapping = stored.createNewChildElement ("MAPPING");
+        mapping->setAttribute ("commandId", juce::String::toHexString (id));
+        mapping->setAttribute ("key", key.getTextDescription());
+    }
+    auto& settings = *context.getAppSettings();
+    settings.getPropertiesFile().setValue (IDs::KeyMappings.toString(), &stored);
+
+    for (const auto* pass : { "restored", "saved and restored again" })
+    {
+        SCOPED_TRACE (pass);
+        settings.loadKeyMappings();
+        EXPECT_EQ (mappings.findCommandForKeyPress (ctrlF), KeyedCommands::second) << "the user's choice";
+        EXPECT_FALSE (mappings.containsMapping (KeyedCommands::first, ctrlF)) << "one command per key";
+        EXPECT_EQ (mappings.findCommandForKeyPress (ctrlG), 0);
+        settings.saveRecentLists();
+        mappings.resetToDefaultMappings();
+    }
+    context.commandManager = nullptr;
+}

@@ -449,3 +449,112 @@ TEST_F (ThemePages, AThemeSavedOutsideTheThemesFolderIsTheOneTheNextStartLoads)
     elsewhere.deleteRecursively();
     inFolder.deleteFile();
 }
+
+TEST_F (ThemePages, TheListSelectsTheThemeInForceAfterASaveAndARefusedLoad)
+{
+    auto& settings = *context.getAppSettings();
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Prism.theme", nullptr);
+    const auto broken = AppTheme::getThemesFolder().getChildFile ("Broken.theme");
+    ASSERT_TRUE (broken.replaceWithText ("<ColorTheme><COLOR name=\"Playhead\" color="));
+
+    ThemeSettings page (*theme);
+    const auto selectedName = [&page]
+    {
+        const auto row = page.getList().getSelectedRow();
+        return row >= 0 ? page.getModel().names[row] : juce::String ("(none)");
+    };
+    EXPECT_EQ (selectedName(), "Prism");
+
+    // Saved under a name that comes first in the list: the rows below it move down by one.
+    context.dialogs.files.push_back (AppTheme::getThemesFolder().getChildFile ("Aaa First.theme"));
+    ASSERT_TRUE (page.saveTheme());
+    EXPECT_EQ (selectedName(), "Aaa First") << "the saved theme is the one in force";
+    page.setSize (400, 400);
+    for (const auto* look : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme->loadThemeFile (look));
+        EXPECT_TRUE (
+            lyrevale::test::saveSnapshot (page, "ThemePageAfterASave-" + juce::String (look) + ".png").existsAsFile());
+    }
+
+    // A theme that cannot be loaded: the one in force stays, and so does its row.
+    page.getList().selectRow (page.getModel().names.indexOf ("Broken"));
+    page.getLoadButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
+    EXPECT_EQ (selectedName(), "Aaa First");
+
+    // Saved outside the themes folder: no row of the list is in force.
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("lyrevale-themes-" + juce::Uuid().toString());
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    context.dialogs.files.push_back (elsewhere.getChildFile ("Away.theme"));
+    ASSERT_TRUE (page.saveTheme());
+    EXPECT_EQ (selectedName(), "(none)");
+
+    elsewhere.deleteRecursively();
+    broken.deleteFile();
+    AppTheme::getThemesFolder().getChildFile ("Aaa First.theme").deleteFile();
+}
+
+TEST_F (ThemePages, EditsKeptWithOkAreStillOfferedForSavingAfterALaterEditIsCancelled)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+
+    editPlayhead (page, juce::Colour (0xff13579b), "Ok");
+    editPlayhead (page, juce::Colour (0xff2468ac), "Cancel");
+    EXPECT_EQ (T::findCurrent (T::playhead), juce::Colour (0xff13579b)) << "the edit kept with Ok is in force";
+    EXPECT_TRUE (page.isThemeEdited()) << "and not saved yet";
+
+    const auto saved = AppTheme::getThemesFolder().getChildFile ("Kept Edit.theme");
+    context.dialogs.answers.push_back (true); // "Save"
+    context.dialogs.files.push_back (saved);
+    page.applySettings (settings);
+    ASSERT_EQ (context.dialogs.shownOfKind (Kind::question).size(), 1u);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::question)[0].title, "Save Theme");
+
+    AppTheme reread (false);
+    ASSERT_TRUE (reread.loadThemeFile (saved.getFullPathName())) << reread.getLastError();
+    juce::Colour playhead;
+    ASSERT_TRUE (reread.getColourByName ("Playhead", playhead));
+    EXPECT_EQ (playhead, juce::Colour (0xff13579b));
+    saved.deleteFile();
+}
+
+TEST_F (ThemePages, ALoadedThemeIsNotOfferedForSavingAsTheEditsItReplaced)
+{
+    auto& settings = *context.getAppSettings();
+    ThemeSettings page (*theme);
+    editPlayhead (page, juce::Colour (0xff13579b), "Ok");
+    ASSERT_TRUE (page.isThemeEdited());
+
+    page.getList().selectRow (page.getModel().names.indexOf ("Lights"));
+    page.getLoadButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (page.getChosenThemeFile(), "Lights.theme");
+    EXPECT_FALSE (page.isThemeEdited()) << "the theme in memory is the file's";
+
+    const auto lights = AppTheme::getThemesFolder().getChildFile ("Lights.theme");
+    const auto before = lights.loadFileAsString();
+    page.applySettings (settings);
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::question).empty()) << "nothing to save";
+    EXPECT_EQ (lights.loadFileAsString(), before);
+    EXPECT_EQ (settings.appSettings[IDs::ThemeFilename].toString(), "Lights.theme");
+}
+
+TEST_F (ThemePages, AStoredThemeThatCannotBeLoadedIsNotShownAsTheCurrentOne)
+{
+    // At start-up such a theme gives way to the built-in one: its row is not the theme in force.
+    auto& settings = *context.getAppSettings();
+    const auto broken = AppTheme::getThemesFolder().getChildFile ("Broken.theme");
+    ASSERT_TRUE (broken.replaceWithText ("<ColorTheme><COLOR name=\"Playhead\" color="));
+    settings.appSettings.setProperty (IDs::ThemeFilename, "Broken.theme", nullptr);
+    AppTheme startUp (false);
+    ASSERT_FALSE (startUp.loadTheme ("Broken.theme"));
+
+    ThemeSettings page (*theme);
+    ASSERT_GE (page.getModel().names.indexOf ("Broken"), 0);
+    EXPECT_EQ (page.getList().getSelectedRow(), -1);
+    broken.deleteFile();
+}
