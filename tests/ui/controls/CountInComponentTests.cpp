@@ -179,15 +179,16 @@ TEST (CountInClicks, FallOnTheCountInsBeatsThenOnTheSongsWithNothingBetween)
     struct Case
     {
         const char* what;
-        bool clicksWithPlayback;
+        bool switchedOn, clicksWithPlayback;
         int subdivision;
         double timersLate; // seconds every timer of the overlay fires late
     };
     const Case cases[] = {
-        { "the count-in alone", false, 1, 0.0 },
-        { "a metronome that clicks with playback", true, 1, 0.0 },
-        { "eighths, with playback", true, 2, 0.0 },
-        { "a busy message thread: every timer 0.3 s late", true, 2, 0.3 },
+        { "the count-in alone", false, false, 1, 0.0 },
+        { "a metronome switched on", true, false, 1, 0.0 },
+        { "a metronome that clicks with playback", false, true, 1, 0.0 },
+        { "eighths, with playback", false, true, 2, 0.0 },
+        { "a busy message thread: every timer 0.3 s late", false, true, 2, 0.3 },
     };
 
     constexpr double rate = 44100.0;
@@ -244,10 +245,10 @@ TEST (CountInClicks, FallOnTheCountInsBeatsThenOnTheSongsWithNothingBetween)
                 rig.serviceBridge();
                 source.deliverBeatReports();
             };
-            audioThread.renderBlock = renderBlock;
+            rig.metronome.setEnabled (c.switchedOn);
 
-            // What the play command does before the count-in.
-            rig.metronome.setEnabled (false);
+            // What the play command does: the playhead waits before the beat, the overlay starts
+            // and the metronome is switched off for the count-in's own clicks.
             rig.transport.setPlayheadTime (startBeat - lead, nullptr, false);
             const auto tickPeriod = beatPeriod / c.subdivision;
             const auto numTicks = c.subdivision * beatsPerBar;
@@ -257,6 +258,8 @@ TEST (CountInClicks, FallOnTheCountInsBeatsThenOnTheSongsWithNothingBetween)
             CountInComponent countIn (rig.metronome, rig.transport);
             countIn.StartCountIn (parent, { 400.0f, 200.0f }, 1, beatsPerBar, (float) beatPeriod, 120.0f, 0.0f,
                                   c.subdivision, (float) tickPeriod, numTicks);
+            rig.metronome.setEnabled (false);
+            audioThread.renderBlock = renderBlock;
 
             // The overlay's timers, run when they are due on the rendered time.
             const auto now = [&] { return written / rate; };
@@ -297,7 +300,7 @@ TEST (CountInClicks, FallOnTheCountInsBeatsThenOnTheSongsWithNothingBetween)
 
             // ... then, with the metronome on, every click of the song's grid from the start beat on.
             std::vector<double> expected;
-            if (c.clicksWithPlayback)
+            if (c.switchedOn || c.clicksWithPlayback)
                 for (auto time = startBeat;; time += tickPeriod)
                 {
                     const auto at = playStart + outputDelay + (time * rate - positionAtPlayStart);
