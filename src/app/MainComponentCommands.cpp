@@ -208,9 +208,11 @@ void MainComponentCommands::startCountIn (const CountInRequest& request)
 {
     if (owner.canShowCountIn())
     {
+        // The overlay remembers whether the metronome was on, to put it back on when the song
+        // starts; it is switched off after that, so the count-in's clicks start afresh.
+        owner.showCountIn (request);
         if (auto* metronome = context.getDataModelStore().tryGet<MetronomeDataModel>())
             metronome->setEnabled (false);
-        owner.showCountIn (request);
         return;
     }
 

@@ -242,9 +242,10 @@ int MetronomeAudioSource::getClickSound (int which) const noexcept
 }
 
 //==============================================================================
-void MetronomeAudioSource::setBeatCallback (std::function<void (int)> callback)
+void MetronomeAudioSource::setBeatCallback (std::function<void (int)> callback, int numClicks)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    nextStartClickLimit.store (juce::jmax (0, numClicks));
     callbackActive = false;
     callbackGeneration = ++callbackGenerationCounter;
     beatCallback = std::move (callback);
@@ -264,6 +265,7 @@ void MetronomeAudioSource::setBeatCallback (std::function<void (int)> callback)
 void MetronomeAudioSource::clearBeatCallback()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    nextStartClickLimit.store (0);
     callbackActive = false;
     ++callbackGenerationCounter;
     stopTimer();
@@ -410,7 +412,11 @@ void MetronomeAudioSource::placeFreeTempoClicks (int count)
     const auto beatsInBar = juce::jmax (1, beatsPerBar.load());
 
     if (freeTempoRestart.exchange (false))
+    {
         freeTempoCounter = 0.0;
+        const auto limit = nextStartClickLimit.exchange (0);
+        freeTempoClicksLeft = limit > 0 ? limit : -1;
+    }
 
     if (!(beatsPerMinute > 0.0) || !(sampleRate > 0.0))
         return;
@@ -428,7 +434,7 @@ void MetronomeAudioSource::placeFreeTempoClicks (int count)
     const bool reporting = callbackActive.load();
     const auto generation = (uint64_t) (uint32_t) callbackGenerationCounter.load();
 
-    for (int i = 0; i < 2 * clicksPerBar; ++i)
+    for (int i = 0; i < 2 * clicksPerBar && freeTempoClicksLeft != 0; ++i)
     {
         // Rounded down, so that a click just before the call's start belongs to the call before.
         const auto offset = (int) std::floor (i * spacing - freeTempoCounter);
@@ -436,6 +442,9 @@ void MetronomeAudioSource::placeFreeTempoClicks (int count)
             continue;
         if (offset >= count)
             break;
+
+        if (freeTempoClicksLeft > 0)
+            --freeTempoClicksLeft;
 
         const auto level = i % clicksPerBar == 0 ? accentLevel : i % clicksPerBeat != 0 ? subdivisionLevel : beatLevel;
         addClick (offset, soundForLevel (level));

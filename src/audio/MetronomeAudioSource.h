@@ -128,8 +128,13 @@ public:
 
     /** Reports every free-tempo click's index in its two-bar cycle to `callback` on the message
         thread (at 120 Hz); reports meant for an earlier callback never reach a later one.
+
+        With `numClicks` above 0 (a count-in), the free-tempo clicks that start next end by
+        themselves after that many clicks and stay silent until free tempo starts again, so that
+        they stop on the count-in's last click however late the message thread switches them off.
+        Clearing the callback withdraws a limit that no start has taken up yet.
     */
-    void setBeatCallback (std::function<void (int)> callback);
+    void setBeatCallback (std::function<void (int)> callback, int numClicks = 0);
     void clearBeatCallback();
 
     //==============================================================================
@@ -217,6 +222,11 @@ private:
     double freeTempoCounter = 0.0;
     double freeTempoBeatLength = 0.0;
     std::atomic<bool> freeTempoRestart { false };
+
+    // The clicks the next free-tempo start may place (0: no limit), and those the current run has
+    // left (-1: no limit). The first is written on the message thread, the second on the audio thread.
+    std::atomic<int> nextStartClickLimit { 0 };
+    int freeTempoClicksLeft = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeAudioSource)
 };

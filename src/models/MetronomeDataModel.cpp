@@ -154,7 +154,7 @@ void MetronomeDataModel::setEnabled (bool on)
     }
 
     const auto enabled = metronomeEnabled.get();
-    const auto freeRunning = playState != (int) PlayState::playing;
+    const auto freeRunning = playState != (int) PlayState::playing && !startingPlayback;
     listeners.call ([enabled, freeRunning] (Listener& l) { l.metronomeStateChanged (enabled, freeRunning); });
 }
 
@@ -279,8 +279,13 @@ void MetronomeDataModel::onPlaybackStarted()
     countInActive = false;
     updateTempoAt (transport != nullptr ? transport->playheadTime.get() : 0.0);
 
+    // Switched on for the playback that is starting, the clicks follow the song's beats at once:
+    // told to run free first, they could click once on a tempo of their own before the grid takes over.
     if (metronomeAutoOnPlay.get())
+    {
+        const juce::ScopedValueSetter<bool> starting (startingPlayback, true);
         setEnabled (true);
+    }
 
     if (metronomeEnabled.get())
         listeners.call ([] (Listener& l) { l.metronomeStateChanged (true, false); });

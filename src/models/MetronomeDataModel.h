@@ -171,5 +171,8 @@ private:
 
     juce::ListenerList<Listener> listeners;
 
+    // Set while playback starts, before the new play state is stored.
+    bool startingPlayback = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeDataModel)
 };

@@ -492,18 +492,18 @@ int SongSheetComponent::xInBar (double t, int bar, int usableWidth) const
 
     const auto& b = bars[(size_t) bar];
     if (b.beatTimings != nullptr && b.beatTimings->exactGrid != nullptr
-        && (size_t) bar < b.beatTimings->exactGrid->getNumBars())
+        && (size_t) b.gridBar < b.beatTimings->exactGrid->getNumBars())
     {
         const auto& grid = *b.beatTimings->exactGrid;
         const auto beats = std::max (1, (int) b.numerator);
-        auto previous = grid.timeAt ((size_t) bar, 0.0);
+        auto previous = grid.timeAt ((size_t) b.gridBar, 0.0);
         double f = 0.0;
         if (t > previous)
         {
             f = beats;
             for (int k = 1; k <= beats; ++k)
             {
-                const auto next = grid.timeAt ((size_t) bar, (double) k);
+                const auto next = grid.timeAt ((size_t) b.gridBar, (double) k);
                 if (t < next)
                 {
                     f = (k - 1) + (next > previous ? (t - previous) / (next - previous) : 0.0);
@@ -532,8 +532,8 @@ double SongSheetComponent::timeInBar (int bar, double fraction) const
 
     const auto& b = bars[(size_t) bar];
     if (b.beatTimings != nullptr && b.beatTimings->exactGrid != nullptr
-        && (size_t) bar < b.beatTimings->exactGrid->getNumBars())
-        return b.beatTimings->exactGrid->timeAt ((size_t) bar, fraction * std::max (1, (int) b.numerator));
+        && (size_t) b.gridBar < b.beatTimings->exactGrid->getNumBars())
+        return b.beatTimings->exactGrid->timeAt ((size_t) b.gridBar, fraction * std::max (1, (int) b.numerator));
 
     return b.time + fraction * (bars[(size_t) bar + 1].time - b.time);
 }

@@ -469,6 +469,8 @@ void SongSheetDataModel::buildBars()
         b.barEnd = 0;
         b.chords.clear();
         b.beatTimings = snapshot;
+        b.gridBar = j;
+        b.beforeGrid = false;
         if (snapshot != nullptr)
             b.time = snapshot->exactGrid->getBarLineTime ((size_t) j);
     }
@@ -477,6 +479,7 @@ void SongSheetDataModel::buildBars()
         return;
 
     continueBarsPastTheGrid();
+    leadBarsUpToTheGrid();
     bars.back().time = songLength;
     bars.back().barEnd = 3;
 }
@@ -515,6 +518,46 @@ void SongSheetDataModel::continueBarsPastTheGrid()
         closing.time = start + length;
         bars.push_back (closing);
     }
+}
+
+void SongSheetDataModel::leadBarsUpToTheGrid()
+{
+    // A song may begin with an intro that has no beats. Its chords end before the grid's first bar
+    // line and would belong to no bar: bars of the first bar's length lead up to that line from the
+    // earliest of them. They count back from the grid's first bar number, so the song's own numbers
+    // stay as they are, and carry no grid of their own.
+    if (bars.size() < 2)
+        return;
+
+    constexpr double shortestBarSeconds = 0.25;
+    const auto firstLine = bars.front().time;
+    const auto length = bars[1].time - firstLine;
+    if (length < shortestBarSeconds)
+        return;
+
+    // The no-chord stretch an analysis puts before the first chord needs no bars.
+    auto earliest = firstLine;
+    for (const auto& marker : tonalTree.getChildWithName (songsheet_model_detail::chords))
+        if ((double) marker.getProperty (endTime, 0.0) <= firstLine + snapSeconds
+            && marker.getProperty (markerText, "N").toString() != "N")
+            earliest = std::min (earliest, std::max (0.0, (double) marker.getProperty (startTime, 0.0)));
+
+    // A chord starting less than 50 ms before a bar line belongs to the bar after it.
+    const auto numBars = (int) std::ceil ((firstLine - earliest - snapSeconds) / length);
+    if (numBars < 1)
+        return;
+
+    std::vector<SongSheetBar> lead ((size_t) numBars, bars.front());
+    for (int k = 0; k < numBars; ++k)
+    {
+        auto& b = lead[(size_t) k];
+        b.barNumber = bars.front().barNumber - (numBars - k);
+        b.time = firstLine - (numBars - k) * length;
+        b.beatTimings = nullptr;
+        b.gridBar = 0;
+        b.beforeGrid = true;
+    }
+    bars.insert (bars.begin(), lead.begin(), lead.end());
 }
 
 void SongSheetDataModel::buildTimeSignatures()

@@ -60,6 +60,8 @@ struct SongSheetBar
     int barEnd = 0; ///< 0 plain, 2 last bar of a section, 3 last bar of the song
     std::vector<SongSheetChord> chords;
     BeatTimings::Ptr beatTimings;
+    int gridBar = 0;         ///< the bar's index on the exact grid of beatTimings
+    bool beforeGrid = false; ///< laid before the beat grid's first bar line: a bar without a number
 };
 
 struct SongSheetSection
@@ -86,7 +88,9 @@ struct SongSheetTextMarker
     "Beats") and rebuilds its records 30 ms after the first change of a burst; rebuilds wait while
     marker drags (beginSuspendUpdates) or a beat-grid drag run. The last bar record is an end
     marker at the song length; when the beat grid stops before the song's chords do, bars of the
-    grid's last bar length carry them on up to the last chord. Message thread only.
+    grid's last bar length carry them on up to the last chord, and when it starts after chords that
+    end before its first bar line, bars of its first bar length lead up to it, without numbers.
+    Message thread only.
 */
 class SongSheetDataModel : private juce::ValueTree::Listener,
                            public AudioDataModel::Listener,
@@ -191,6 +195,7 @@ private:
     void requestRebuild();
     void buildBars();
     void continueBarsPastTheGrid();
+    void leadBarsUpToTheGrid();
     void buildTimeSignatures();
     void buildChords();
     void buildSections();

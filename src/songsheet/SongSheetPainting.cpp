@@ -171,11 +171,15 @@ struct SongSheetPainter
                 if (options.showStaff)
                 {
                     paintStaff (staffBand, bars[(size_t) last].barEnd);
-                    g.setColour (juce::Colours::darkgrey);
-                    g.setFont (juce::Font (style.barNumberFontHeight));
-                    g.drawText (juce::String (bars[(size_t) first].barNumber + block.barNumberOffset), xr,
-                                y + style.chordLineHeight - 14, style.clefWidth, 12, juce::Justification::centredLeft,
-                                false);
+                    // Bars laid before the beat grid have no number of their own.
+                    if (!bars[(size_t) first].beforeGrid)
+                    {
+                        g.setColour (juce::Colours::darkgrey);
+                        g.setFont (juce::Font (style.barNumberFontHeight));
+                        g.drawText (juce::String (bars[(size_t) first].barNumber + block.barNumberOffset), xr,
+                                    y + style.chordLineHeight - 14, style.clefWidth, 12,
+                                    juce::Justification::centredLeft, false);
+                    }
                 }
                 else
                 {

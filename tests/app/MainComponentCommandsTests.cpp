@@ -41,6 +41,13 @@ struct MainComponentCommandsFixture : ::testing::Test, MainComponentCommands::Ow
 
     bool doAsdKeysControlNotes() override { return asdKeysControlNotes; }
     void invokeLater (juce::CommandID id) override { invoked.push_back (id); }
+    bool canShowCountIn() override { return overlay; }
+
+    // What the overlay finds when it starts: it remembers whether the metronome was on.
+    void showCountIn (const CountInRequest&) override
+    {
+        metronomeOnAtCountIn.push_back (metronome.metronomeEnabled.get());
+    }
 
     bool isActive (juce::CommandID id)
     {
@@ -58,6 +65,8 @@ struct MainComponentCommandsFixture : ::testing::Test, MainComponentCommands::Ow
     lyrevale::test::ScriptedAudioModel audio;
     SongDocument song { audio, juce::File(), SongDocument::startNothing };
     bool asdKeysControlNotes = true;
+    bool overlay = false;
+    std::vector<bool> metronomeOnAtCountIn;
     std::vector<juce::CommandID> invoked;
     std::optional<MainComponentCommands> commands;
 };
@@ -176,6 +185,38 @@ TEST_F (MainComponentCommandsFixture, PlayNeedsAPlayerWithSomethingLeftToPlay)
     EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "no player, nothing to play";
 
     context.songPlayerAtEnd = false;
+    context.hasAudioEngine = true;
+    context.audioDevice = &device;
     commands->perform (Invocation (ID::playResume));
+    EXPECT_EQ (transport.playState.get(), PlayState::playing);
+}
+
+TEST_F (MainComponentCommandsFixture, ACountInFindsTheMetronomeAsTheUserLeftItAndSwitchesItOffForItsOwnClicks)
+{
+    // The overlay puts the metronome back as it was at the count-in's end; the count-in's own
+    // clicks start afresh from a metronome that is off.
+    context.store.add (grid.timeSignatures);
+    context.songPlayerAtEnd = false;
+    context.hasAudioEngine = true;
+    context.audioDevice = &device;
+    metronome.setCountInEnabled (true);
+    overlay = true;
+    for (const auto on : { false, true })
+    {
+        SCOPED_TRACE (on ? "metronome on" : "metronome off");
+        metronome.setEnabled (on);
+        EXPECT_TRUE (commands->perform (Invocation (ID::playResume)));
+        ASSERT_EQ (metronomeOnAtCountIn.size(), 1u);
+        EXPECT_EQ (metronomeOnAtCountIn.front(), on);
+        EXPECT_FALSE (metronome.metronomeEnabled.get());
+        EXPECT_EQ (transport.playState.get(), PlayState::stopped) << "the overlay starts playback";
+        metronomeOnAtCountIn.clear();
+    }
+
+    // Without the overlay the song plays at once, the metronome switched off as before.
+    overlay = false;
+    metronome.setEnabled (true);
+    EXPECT_TRUE (commands->perform (Invocation (ID::playResume)));
+    EXPECT_TRUE (metronomeOnAtCountIn.empty());
     EXPECT_EQ (transport.playState.get(), PlayState::playing);
 }

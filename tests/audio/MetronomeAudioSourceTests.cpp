@@ -332,6 +332,41 @@ TEST (MetronomeAudioSource, FreeTempoSwitchedOnAgainStartsItsBarAtOnce)
     }
 }
 
+TEST (MetronomeAudioSource, ACountInsClicksEndOnTheirOwnAfterItsLastClick)
+{
+    // Eighths at 120 BPM: a click every 11025 samples. The count-in asks for five clicks; its
+    // callback stays installed, as it does until the message thread hears the last one.
+    MetronomeAudioSource source;
+    source.prepareToPlay (512, rate);
+    source.setTempo (120.0f);
+    source.setSubdivision (2);
+    setSounds (source, loudClick, softClick, softClick);
+
+    juce::Array<int> reported;
+    source.setBeatCallback ([&reported] (int index) { reported.add (index); }, 5);
+    source.setUseBeatGrid (false);
+    source.setEnabled (true);
+    EXPECT_EQ (clickOffsets (findClicks (renderSource (source, 4 * 22050, 512), 0)),
+               (std::vector<int> { 0, 11025, 22050, 33075, 44100 }));
+    source.deliverBeatReports();
+    EXPECT_EQ (reported, juce::Array<int> ({ 0, 1, 2, 3, 4 }));
+
+    // Free tempo started again clicks on without a limit, and so does one whose limit was withdrawn
+    // with the callback before any start took it up.
+    for (const auto withdrawn : { false, true })
+    {
+        SCOPED_TRACE (withdrawn ? "limit withdrawn" : "started again");
+        if (withdrawn)
+        {
+            source.setBeatCallback ([] (int) {}, 2);
+            source.clearBeatCallback();
+        }
+        source.setUseBeatGrid (false);
+        EXPECT_EQ (findClicks (renderSource (source, 4 * 22050, 512), 0).size(), 8u);
+    }
+    source.clearBeatCallback();
+}
+
 TEST (MetronomeAudioSource, GridClicksMatchTheBeatsWithinOneSampleInAnOfflineRender)
 {
     const GridBeats beats (makeUnevenGrid (4));
@@ -818,7 +853,7 @@ TEST (MetronomeAudioSource, RenderingNeitherAllocatesNorLocks)
     source.prepareToPlay (512, rate);
     source.setSubdivision (4);
     setSounds (source, loudClick, softClick, softClick);
-    source.setBeatCallback ([] (int) {});
+    source.setBeatCallback ([] (int) {}, 1000);
     source.setEnabled (true);
 
     const GridBeats beats (makeUnevenGrid (4));

@@ -331,3 +331,70 @@ TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)
     expectMarkers (rig.getMarkers(), { { 0, 10, "A" }, { 10, 119.9f, "C" }, { 119.9f, 120, "D" } });
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
 }
+
+TEST (MarkerTrackMouseTest, ADragOfManyMovesIsOneStepHoldingOnlyItsNetChange)
+{
+    struct Case
+    {
+        const char* name;
+        bool contiguous;
+        double from;
+        double to;
+        int modifiers;
+    };
+
+    // Each drag wanders back and forth around its press before it lands where a two-move drag lands.
+    const Case cases[] = {
+        { "boundary", true, 10.0, 12.3, left },
+        { "body swapped with its neighbour", true, 15.0, 32.0, left },
+        { "boundary, shift", true, 20.0, 24.3, left | shift },
+        { "free body", false, 15.0, 17.3, left },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        size_t unitsOfShortDrag = 0;
+        std::vector<MarkerPlan> afterShortDrag;
+
+        for (const int moves : { 2, 3000 })
+        {
+            SCOPED_TRACE (moves);
+            MarkerLaneRig rig (c.contiguous, sections);
+            const auto before = rig.list.createCopy();
+
+            const juce::Point<float> from (rig.x (c.from), 20.0f), to (rig.x (c.to), 20.0f);
+            rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, from, c.modifiers, from, false));
+            for (int i = 1; i < moves; ++i)
+            {
+                const auto wander = (float) std::sin (i * 0.01) * 4.0f;
+                const juce::Point<float> at (juce::jlimit (0.0f, 999.0f, from.x + wander), 20.0f);
+                rig.lane->mouseDrag (lyrevale::test::mouseEvent (*rig.lane, at, c.modifiers, from, true));
+            }
+            rig.lane->mouseDrag (lyrevale::test::mouseEvent (*rig.lane, to, c.modifiers, from, true));
+            rig.lane->mouseUp (lyrevale::test::mouseEvent (*rig.lane, to, c.modifiers, from, true));
+
+            const auto after = rig.list.createCopy();
+            EXPECT_FALSE (after.isEquivalentTo (before));
+            EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+
+            const auto units = (size_t) rig.undo.getNumberOfUnitsTakenUpByStoredCommands();
+            if (moves == 2)
+            {
+                unitsOfShortDrag = units;
+                afterShortDrag = rig.getMarkers();
+            }
+            else
+            {
+                EXPECT_EQ (units, unitsOfShortDrag) << "the step holds the net change, not every move";
+                expectMarkers (rig.getMarkers(), afterShortDrag);
+            }
+
+            EXPECT_TRUE (rig.undo.undo());
+            EXPECT_TRUE (rig.list.isEquivalentTo (before));
+            EXPECT_FALSE (rig.undo.canUndo());
+            EXPECT_TRUE (rig.undo.redo());
+            EXPECT_TRUE (rig.list.isEquivalentTo (after));
+        }
+    }
+}

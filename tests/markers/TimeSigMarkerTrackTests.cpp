@@ -162,6 +162,47 @@ TEST_F (TimeSigMarkerTrackTest, AMouseDragSnapsToNearBarLinesAndIsOneStepThatUnd
     }
 }
 
+TEST_F (TimeSigMarkerTrackTest, ADragOfManyMovesIsOneStepHoldingOnlyItsNetChange)
+{
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto linesBefore = lyrevale::test::getBarLineTimes (models.beats);
+    const auto markersBefore = models.timeSignatures.getTree().createCopy();
+    size_t unitsOfShortDrag = 0;
+
+    for (const int moves : { 2, 2000 })
+    {
+        SCOPED_TRACE (moves);
+        undo.clearUndoHistory();
+        lane->deselectAllMarkers();
+        models.beats.setSnapping (SnappingValue::Beat, nullptr);
+
+        // The 3/4 marker of 10 s wanders around 9 s before it is dropped on its bar line.
+        const juce::Point<float> press (505.0f, 15.0f), to (449.0f, 15.0f);
+        lane->mouseDown (mouseEvent (*lane, press, left, press, false));
+        for (int i = 1; i < moves; ++i)
+        {
+            const juce::Point<float> at (449.0f + (float) std::sin (i * 0.02) * 30.0f, 15.0f);
+            lane->mouseDrag (mouseEvent (*lane, at, left, press, true));
+        }
+        lane->mouseDrag (mouseEvent (*lane, to, left, press, true));
+        lane->mouseUp (mouseEvent (*lane, to, left, press, true));
+
+        EXPECT_NEAR ((double) models.timeSignatures.getTree().getChild (1)[IDs::startTime], 9.0, 1.0e-5);
+        EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Move Time Signature"));
+
+        const auto units = (size_t) undo.getNumberOfUnitsTakenUpByStoredCommands();
+        if (moves == 2)
+            unitsOfShortDrag = units;
+        else
+            EXPECT_EQ (units, unitsOfShortDrag) << "the step holds the net change, not every move";
+
+        undo.undo();
+        EXPECT_EQ (lyrevale::test::getBarLineTimes (models.beats), linesBefore);
+        EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree()));
+        EXPECT_FALSE (undo.canUndo());
+    }
+}
+
 TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureOpensItsEditorWhereOkRecordsItAndCancelTakesItBack)
 {
     for (const bool ok : { false, true })

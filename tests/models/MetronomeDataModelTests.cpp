@@ -249,9 +249,11 @@ TEST_F (MetronomeFixture, AutoOnPlaySwitchesTheClicksWhenPlaybackStartsAndAtOnce
     EXPECT_EQ (recorder.take(), "auto 1");
     EXPECT_FALSE (metronome.metronomeEnabled.get()) << "not playing: only stored";
 
+    // Switched on for playback, the clicks are never told to run free on the way: the audio thread
+    // could place a click on their own tempo before the grid took over.
     transport.setPlayState ((int) PlayState::playing);
     EXPECT_TRUE (metronome.metronomeEnabled.get());
-    EXPECT_EQ (recorder.take(), "tempo 120 x1, enabled 1, state 1 free, state 1 grid");
+    EXPECT_EQ (recorder.take(), "tempo 120 x1, enabled 1, state 1 grid, state 1 grid");
 
     metronome.setAutoOnPlay (false);
     EXPECT_FALSE (metronome.metronomeEnabled.get());

@@ -255,3 +255,20 @@ TEST (ChordMarkTextWriter, ChordsPastAnEarlyEndingGridAreWrittenInBarsOfTheLastB
     EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines ({}).joinIntoString ("|"),
                "key C|4/4|\n#Verse|C  F  G  Am  |Dm  G  C  F  ");
 }
+
+TEST (ChordMarkTextWriter, ChordsBeforeALateStartingGridAreWrittenInTheBarsLeadingUpToIt)
+{
+    // The grid's four bars start at 6 s, after an intro of three chords without beats.
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (4, 2.0, 6.0);
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addSection (0.0, 14.0, "Song");
+    const char* labels[] { "E:min", "D", "C", "G", "A:min", "F", "C" };
+    for (int i = 0; i < 7; ++i)
+        s.addChord (i * 2.0, i * 2.0 + 2.0, labels[i]);
+    rig.bind();
+
+    EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines ({}).joinIntoString ("|"),
+               "key C|4/4|\n#Song|Em  D  C  G  |Am  F  C  ");
+}

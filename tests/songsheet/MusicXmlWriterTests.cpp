@@ -740,3 +740,34 @@ TEST (MusicXmlWriter, ChordsPastAnEarlyEndingGridAreWrittenAMeasureEach)
     }
     EXPECT_TRUE (measureOf (doc, "P1", 5).contains ("Outro"));
 }
+
+TEST (MusicXmlWriter, ChordsBeforeALateStartingGridAreWrittenInImplicitMeasures)
+{
+    // The grid's four bars, numbered from 0, start at 6 s after an intro of three chords.
+    XmlRig rig;
+    rig.song.setBars (4, 2.0, 6.0);
+    rig.song.addSection (0.0, 14.0, "Song");
+    const char* roots[] { "E", "D", "C", "G", "A", "F", "C" };
+    const char* labels[] { "E:min", "D", "C", "G", "A:min", "F", "C" };
+    for (int i = 0; i < 7; ++i)
+        rig.song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i]);
+    rig.bind();
+
+    // Measures without numbers of their own lead up to the song's first measure, which keeps its number.
+    const auto doc = rig.build ({});
+    const char* tags[] { "<measure number=\"-2\" implicit=\"yes\">",
+                         "<measure number=\"-1\" implicit=\"yes\">",
+                         "<measure number=\"0\" implicit=\"yes\">",
+                         "<measure number=\"1\">",
+                         "<measure number=\"2\">",
+                         "<measure number=\"3\">",
+                         "<measure number=\"4\">" };
+    for (int m = 0; m < 7; ++m)
+    {
+        SCOPED_TRACE (m);
+        const auto measure = measureOf (doc, "P1", m);
+        EXPECT_TRUE (measure.startsWith (tags[m])) << measure.substring (0, 60);
+        EXPECT_TRUE (measure.contains ("<root-step>" + juce::String (roots[m]) + "</root-step>"));
+    }
+    EXPECT_FALSE (doc.contains ("<measure number=\"5\">"));
+}

@@ -1,6 +1,10 @@
+#include "models/BeatsDataModel.h"
 #include "songsheet/SongSheetComponent.h"
 #include "songsheet/SongSheetFixture.h"
+#include "songsheet/musicxml/MusicXmlWriter.h"
+#include "support/BeatGridFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/TimelineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -485,4 +489,47 @@ TEST (SongSheetComponent, ACollapsedSectionCountsItsBarsInWords)
     EXPECT_EQ (blocks[0]->collapsedSummary(), "1 bar");
     EXPECT_EQ (blocks[1]->collapsedSummary(), "5 bars");
     EXPECT_EQ (blocks[2]->collapsedSummary(), "0 bars");
+}
+
+TEST (SongSheetComponent, BarsBeforeALateStartingGridLeaveTheSongsBarsOnTheirOwnBeats)
+{
+    // An exact grid of three bars from 7 s whose first bar has uneven beats, after an intro chord.
+    lyrevale::test::TimelineRig rig;
+    const auto grid = lyrevale::test::makeGrid (
+        { 7.0, 7.8, 8.2, 8.6, 9.0, 9.5, 10.0, 10.5, 11.0, 11.5, 12.0, 12.5, 13.0 }, { 0, 4, 8, 12 });
+    ASSERT_NE (grid, nullptr);
+    rig.loadExactGrid (grid, 20.0);
+
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.beats = &rig.models.beats;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.addChord (0.0, 3.0, "E:min");
+    song.addChord (7.0, 20.0, "C");
+    song.addSection (0.0, 20.0, "Song");
+    model.setSongData (song.root, song.sections, rig.beatsTree, song.tonal, song.timeSigs, song.lyric, song.notes,
+                       20.0);
+
+    // Four bars lead up to the grid; the song's first bar is the fifth record and the grid's first.
+    const auto& bars = model.getBars();
+    ASSERT_EQ (bars.size(), 8u);
+    EXPECT_TRUE (bars[3].beforeGrid);
+    EXPECT_EQ (bars[3].beatTimings, nullptr);
+    ASSERT_NE (bars[4].beatTimings, nullptr);
+    EXPECT_FALSE (bars[4].beforeGrid);
+    EXPECT_DOUBLE_EQ (bars[4].time, 7.0);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+    EXPECT_EQ (sheet.xInBar (7.8, 4, 400), 100) << "the second beat of the song's first bar";
+    EXPECT_DOUBLE_EQ (sheet.timeInBar (4, 0.5), 8.2);
+    EXPECT_DOUBLE_EQ (sheet.timeInBar (1, 0.5), 2.0) << "a bar before the grid is even";
+
+    const MusicXmlBarTiming timing { &bars[4], 4, 2.0 };
+    EXPECT_DOUBLE_EQ (timing.fraction (8.6), 0.75);
 }

@@ -412,3 +412,62 @@ TEST (SongSheetDataModel, ChordsAfterTheLastBarLineOfAnEarlyEndingGridGoOnInBars
     EXPECT_DOUBLE_EQ (rig.model.getBars()[7].time, 14.0);
     EXPECT_DOUBLE_EQ (rig.model.getBars().back().time, 30.0);
 }
+
+TEST (SongSheetDataModel, ChordsBeforeALateStartingGridGoInUnnumberedBarsOfTheFirstBarsLength)
+{
+    // An intro of 7 s without beats, then a grid of 2-second bars numbered from 1. The intro's
+    // chords end before the first bar line, the third one sounds on across it.
+    ModelRig rig;
+    rig.song.setBars (6, 2.0, 7.0);
+    rig.song.length = 20.0;
+    rig.song.addTimeSignature (0.0, "4/4");
+    rig.song.addChord (0.0, 3.0, "E:min");
+    rig.song.addChord (3.0, 5.0, "D");
+    rig.song.addChord (5.0, 7.5, "C");
+    for (int i = 0; i < 6; ++i)
+        rig.song.addChord (7.5 + i * 2.0, 9.5 + i * 2.0, i % 2 == 0 ? "G" : "A:min");
+    rig.song.addSection (0.0, 20.0, "Song");
+    rig.song.bind (rig.model);
+
+    // Four bars laid back from the first bar line cover the intro; the first begins before the song.
+    const auto& bars = rig.model.getBars();
+    ASSERT_EQ (bars.size(), 11u);
+    const double starts[] { -1.0, 1.0, 3.0, 5.0, 7.0, 9.0, 11.0, 13.0, 15.0, 17.0 };
+    for (size_t i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_DOUBLE_EQ (bars[i].time, starts[i]);
+        EXPECT_EQ (bars[i].beforeGrid, i < 4);
+        EXPECT_EQ (bars[i].numerator, 4);
+        if (i >= 4)
+            EXPECT_EQ (bars[i].barNumber, (int) i - 3) << "the song's own bar numbers stay";
+        else
+            EXPECT_LT (bars[i].barNumber, 1);
+    }
+    EXPECT_EQ (chordTexts (bars[0]), juce::StringArray ("E:min@0.00"));
+    EXPECT_EQ (chordTexts (bars[1]), juce::StringArray ("E:min@1.00"));
+    EXPECT_EQ (chordTexts (bars[2]), juce::StringArray ("D@3.00"));
+    EXPECT_EQ (chordTexts (bars[3]), juce::StringArray ("C@5.00"));
+    EXPECT_EQ (chordTexts (bars[4]), juce::StringArray ({ "C@7.00", "G@7.50" }));
+    EXPECT_EQ (rig.model.getSections()[0].startBar, 0);
+    EXPECT_EQ (rig.model.barIndexAt (0.0), 0);
+    EXPECT_EQ (rig.model.barIndexAt (7.2), 4);
+
+    // The no-chord stretch before the first chord needs no bars of its own.
+    rig.song.tonal.getChildWithName ("Chords").removeAllChildren (nullptr);
+    rig.song.addChord (0.0, 3.0, "N");
+    rig.song.addChord (3.0, 7.0, "E:min");
+    rig.song.addChord (7.0, 20.0, "G");
+    rig.model.rebuild();
+    ASSERT_EQ (rig.model.getBars().size(), 9u);
+    EXPECT_DOUBLE_EQ (rig.model.getBars().front().time, 3.0);
+    EXPECT_EQ (chordTexts (rig.model.getBars().front()), juce::StringArray ("E:min@3.00"));
+
+    // A chord that reaches into the first bar needs no bar before it.
+    rig.song.tonal.getChildWithName ("Chords").removeAllChildren (nullptr);
+    rig.song.addChord (0.0, 8.0, "E:min");
+    rig.model.rebuild();
+    ASSERT_EQ (rig.model.getBars().size(), 7u);
+    EXPECT_FALSE (rig.model.getBars().front().beforeGrid);
+    EXPECT_EQ (chordTexts (rig.model.getBars().front()), juce::StringArray ("E:min@7.00"));
+}

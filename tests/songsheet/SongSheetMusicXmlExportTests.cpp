@@ -295,7 +295,11 @@ TEST (SongSheetMusicXmlExport, ASongWithNoBarsToWriteSaysSoAndWritesNothing)
         MusicXmlExportRig rig;
         rig.song.beats.removeAllChildren (nullptr);
         if (c.beats)
+        {
+            // An intro that holds no chord gets no bars of its own before the grid.
             rig.song.setBars (2, 2.0, 4.0);
+            rig.song.tonal.getChildWithName ("Chords").removeAllChildren (nullptr);
+        }
         rig.song.bind (rig.model);
         rig.model.rebuild();
         rig.loop = c.loop;

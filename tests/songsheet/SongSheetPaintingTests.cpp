@@ -1,6 +1,8 @@
 #include "songsheet/SongSheetComponent.h"
 #include "songsheet/SongSheetFixture.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/SheetTypefaces.h"
 
 #include <gtest/gtest.h>
@@ -451,5 +453,61 @@ TEST (SongSheetPainting, ASectionThatHoldsNoBarOfItsOwnStillShowsItsName)
                                            sheet.getStyle().labelLineHeight };
         EXPECT_GT (countPixels (image, label, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 60; }), 200)
             << block.name;
+    }
+}
+
+TEST (SongSheetPainting, ChordsBeforeALateStartingGridAreDrawnInBarsWithoutNumbers)
+{
+    // Twelve bars of grid from 6 s, numbered from 1, after an intro of three chords without beats.
+    lyrevale::test::TestAppContext context;
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Late Grid Start"); };
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (12, 2.0, 6.0);
+    const char* labels[] { "E:min", "D:7", "C:maj7", "G", "A:min", "F" };
+    for (int i = 0; i < 15; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 6]);
+    song.addSection (0.0, 30.0, "Verse");
+    song.bind (model);
+
+    AppTheme theme (false);
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (themeName);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        SongSheetComponent sheet ("songsheet", &model);
+        sheet.setViewWidth (900);
+        sheet.rebuildLayout();
+        const auto image = paintedSheet (sheet, juce::Image::RGB);
+        lyrevale::test::savePng (image, juce::String ("song_sheet_chords_before_the_grid_") + themeName + ".png");
+
+        // Rows of five bars: the intro's three and the song's first two, then bars 3 to 7 and 8 to 12.
+        const auto& bars = sheet.getBarGeometry();
+        const auto& style = sheet.getStyle();
+        ASSERT_EQ (bars.size(), 16u);
+        for (const auto bar : { 0, 1, 2 })
+            EXPECT_GT (countPixels (image, { bars[(size_t) bar].left, bars[(size_t) bar].rowTop, 40, 30 }, isInk), 40)
+                << "the intro's chord in bar " << bar;
+
+        // Only rows that begin with one of the song's own bars show its number, in dark grey above
+        // the clef.
+        const auto numberInk = [&] (int first)
+        {
+            const auto& b = bars[(size_t) first];
+            const auto darkGrey = [] (juce::Colour c)
+            { return std::abs (c.getRed() - 169) < 40 && c.getRed() == c.getGreen() && c.getGreen() == c.getBlue(); };
+            return countPixels (
+                image, { b.left - style.clefWidth - 8, b.rowTop + style.chordLineHeight - 14, style.clefWidth + 8, 12 },
+                darkGrey);
+        };
+        ASSERT_LT (bars[0].rowTop, bars[5].rowTop);
+        ASSERT_LT (bars[5].rowTop, bars[10].rowTop);
+        EXPECT_GT (numberInk (5), numberInk (0) + 5) << "bar 3 is numbered, the intro's first bar is not";
+        EXPECT_NEAR (numberInk (10), numberInk (5), 40) << "bar 8 is numbered as bar 3 is";
     }
 }

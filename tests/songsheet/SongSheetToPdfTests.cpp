@@ -573,3 +573,46 @@ TEST (SongSheetToPdf, LyricsOfSectionsListedOutOfTimeOrderAreAllWritten)
     for (const auto* words : { "Verse words", "Chorus words" })
         EXPECT_TRUE (text.contains (words)) << words << "\n" << text;
 }
+
+TEST (SongSheetToPdf, ChordsBeforeALateStartingGridAreWrittenInBarsWithoutNumbers)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Late Grid Start"); };
+    model.initialise (connections);
+
+    // Twelve bars of grid from 6 s, numbered from 1, after an intro of three chords without beats;
+    // rows of four bars.
+    SongSheetFixture song;
+    song.setBars (12, 2.0, 6.0);
+    const char* labels[] { "E:min", "D:7", "C:maj7", "G", "A:min", "F" };
+    for (int i = 0; i < 15; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 6]);
+    song.addSection (0.0, 30.0, "Verse");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("chords-before-the-grid.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    // The intro's chords open the first row, which has no bar number: its first bar is one of
+    // those before the grid. The next rows start with the song's bars 3 and 8.
+    auto lines = juce::StringArray::fromLines (poppler ({ "pdftotext", "-raw", pdf.getFullPathName(), "-" }));
+    lines.trim();
+    lines.removeEmptyStrings();
+    const auto firstRow = lines.indexOf ("Em D7 C,7 G Am");
+    ASSERT_GT (firstRow, 0) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[firstRow - 1], "&") << "no number before the first row";
+    const juce::StringArray next { "&", "3", "F Em D7 C,7 G", "&", "8", "Am F Em D7 C,7" };
+    for (int i = 0; i < next.size(); ++i)
+        EXPECT_EQ (lines[firstRow + 1 + i], next[i]) << i;
+
+    const auto prefix = outputFile ("chords-before-the-grid-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
+}

@@ -406,7 +406,7 @@ void MusicXmlWriter::writeDrumPart (MusicXmlLines& scoreParts, MusicXmlLines& ou
         const auto& measure = measures[(size_t) timing.index];
         const int M = measure.length;
 
-        out.begin (4) << "<measure number=\"" << bar.barNumber + 1 << "\">" << MusicXmlLines::endOfLine;
+        out.begin (4) << timing.measureTag() << MusicXmlLines::endOfLine;
         const bool timeChanged = bar.numerator != lastBeats || bar.denominator != lastBeatType;
         if (!attributesWritten || timeChanged)
         {

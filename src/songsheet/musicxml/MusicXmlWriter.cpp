@@ -104,17 +104,17 @@ double MusicXmlBarTiming::fraction (double time) const
     if (bar == nullptr)
         return 0.0;
     const auto& grid = bar->beatTimings != nullptr ? bar->beatTimings->exactGrid : nullptr;
-    if (grid != nullptr && (size_t) index < grid->getNumBars())
+    if (grid != nullptr && (size_t) bar->gridBar < grid->getNumBars())
     {
         const auto beats = std::max (1, (int) bar->numerator);
-        auto previous = grid->timeAt ((size_t) index, 0.0);
+        auto previous = grid->timeAt ((size_t) bar->gridBar, 0.0);
         double p = 0.0;
         if (time > previous)
         {
             p = beats;
             for (int k = 1; k <= beats; ++k)
             {
-                const auto next = grid->timeAt ((size_t) index, (double) k);
+                const auto next = grid->timeAt ((size_t) bar->gridBar, (double) k);
                 if (time < next)
                 {
                     p = (k - 1) + (next > previous ? (time - previous) / (next - previous) : 0.0);
@@ -126,6 +126,13 @@ double MusicXmlBarTiming::fraction (double time) const
         return p / beats;
     }
     return duration > 0.0 ? (time - bar->time) / duration : 0.0;
+}
+
+juce::String MusicXmlBarTiming::measureTag() const
+{
+    const auto number = bar != nullptr ? bar->barNumber + 1 : 0;
+    const auto implicit = bar != nullptr && bar->beforeGrid;
+    return "<measure number=\"" + juce::String (number) + (implicit ? "\" implicit=\"yes\">" : "\">");
 }
 
 //==============================================================================
@@ -957,7 +964,7 @@ void MusicXmlWriter::writeLeadSheetPart (const PartEntry& part, MusicXmlLines& o
         for (auto l : lengths)
             consider (l);
 
-        out.begin (4) << "<measure number=\"" << bar.barNumber + 1 << "\">" << MusicXmlLines::endOfLine;
+        out.begin (4) << timing.measureTag() << MusicXmlLines::endOfLine;
         const bool timeChanged = bar.numerator != lastBeats || bar.denominator != lastBeatType;
         if (!attributesWritten || timeChanged || style != slashStyle)
         {
@@ -1452,7 +1459,7 @@ void MusicXmlWriter::writeNotePart (const PartEntry& part, MusicXmlLines& out)
         const auto chords = part.carriesDirections ? MusicXmlNotes::chordOffsetsInBar (timing, M, loopStart, loopEnd)
                                                    : std::vector<std::pair<int, juce::String>>();
 
-        out.begin (4) << "<measure number=\"" << bar.barNumber + 1 << "\">" << MusicXmlLines::endOfLine;
+        out.begin (4) << timing.measureTag() << MusicXmlLines::endOfLine;
         const bool timeChanged = bar.numerator != lastBeats || bar.denominator != lastBeatType;
         if (!attributesWritten || timeChanged)
         {

@@ -72,6 +72,10 @@ struct MusicXmlBarTiming
     /** The fraction 0..1 of the bar at a time: between the exact beats when the song has them,
         else linear in the bar's duration. */
     double fraction (double time) const;
+
+    /** The measure's opening tag: its number is the bar's number + 1; a bar laid before the beat
+        grid is an implicit measure, which score programs neither number nor count. */
+    juce::String measureTag() const;
 };
 
 namespace MusicXmlNotes

@@ -918,8 +918,10 @@ void SongSheetToPdf::drawSectionBlock (int k, int& numerator, int& denominator)
                 chordTop -= 2.0f;
                 const auto kind = bars[(size_t) rowLast].barEnd;
                 drawStaff ({ rowX, staffTop, rowWidth, s }, 5, kind == 0 ? 4 : kind);
-                drawTextInBox (notePdfFont, style.barNumberFontHeight * 0.8f, { rowX, chordTop - 2.0f, rowWidth, c },
-                               juce::String (bars[(size_t) i].barNumber), darkGrey, 33, false, true);
+                if (!bars[(size_t) i].beforeGrid)
+                    drawTextInBox (notePdfFont, style.barNumberFontHeight * 0.8f,
+                                   { rowX, chordTop - 2.0f, rowWidth, c }, juce::String (bars[(size_t) i].barNumber),
+                                   darkGrey, 33, false, true);
             }
             else
             {

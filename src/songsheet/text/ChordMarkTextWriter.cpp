@@ -81,19 +81,19 @@ double ChordMarkTextWriter::slotPosition (int barIndex, double time, int slots) 
     const auto& bar = bars[(size_t) barIndex];
 
     if (bar.beatTimings != nullptr && bar.beatTimings->exactGrid != nullptr
-        && (size_t) barIndex < bar.beatTimings->exactGrid->getNumBars())
+        && (size_t) bar.gridBar < bar.beatTimings->exactGrid->getNumBars())
     {
         // Beats counted from the bar's first beat, linear between neighbouring beats.
         const auto& grid = *bar.beatTimings->exactGrid;
         const auto beats = std::max (1, (int) bar.numerator);
-        auto previous = grid.timeAt ((size_t) barIndex, 0.0);
+        auto previous = grid.timeAt ((size_t) bar.gridBar, 0.0);
         double p = 0.0;
         if (time > previous)
         {
             p = beats;
             for (int k = 1; k <= beats; ++k)
             {
-                const auto next = grid.timeAt ((size_t) barIndex, (double) k);
+                const auto next = grid.timeAt ((size_t) bar.gridBar, (double) k);
                 if (time < next)
                 {
                     p = (k - 1) + (next > previous ? (time - previous) / (next - previous) : 0.0);

@@ -24,12 +24,12 @@ CountInComponent::CountInComponent (MetronomeDataModel& metronomeModel, Transpor
       transport (transportModel),
       font (juce::Font (72.0f, juce::Font::bold))
 {
-    tickSource = [] (std::function<void (int)> callback)
+    tickSource = [] (std::function<void (int)> callback, int numClicks)
     {
         if (auto* source = detail::getPlayerMetronome())
         {
             if (callback != nullptr)
-                source->setBeatCallback (std::move (callback));
+                source->setBeatCallback (std::move (callback), numClicks);
             else
                 source->clearBeatCallback();
         }
@@ -44,10 +44,10 @@ CountInComponent::~CountInComponent()
     metronome.setCountInRunning (false);
 }
 
-void CountInComponent::installTickCallback (std::function<void (int)> callback)
+void CountInComponent::installTickCallback (std::function<void (int)> callback, int numClicks)
 {
     if (tickSource != nullptr)
-        tickSource (std::move (callback));
+        tickSource (std::move (callback), numClicks);
 }
 
 void CountInComponent::StartCountIn (juce::Component& parent, juce::Point<float> centre, int bars, int beats,
@@ -70,11 +70,13 @@ void CountInComponent::StartCountIn (juce::Component& parent, juce::Point<float>
     countInBox = { centre.x - 100.0f, centre.y - 60.0f, 200.0f, 120.0f };
 
     juce::WeakReference<CountInComponent> weakThis (this);
-    installTickCallback ([weakThis] (int tickIndex)
-                         {
-                             if (weakThis != nullptr)
-                                 weakThis->tick (tickIndex);
-                         });
+    installTickCallback (
+        [weakThis] (int tickIndex)
+        {
+            if (weakThis != nullptr)
+                weakThis->tick (tickIndex);
+        },
+        totalTicks);
 
     countInState = starting;
     startTimer (100);
@@ -122,8 +124,11 @@ void CountInComponent::timerCallback()
             countInState = finished;
             if (wasMetronomeOn)
                 metronome.setCountInActive (false);
-            metronome.setEnabled (wasMetronomeOn);
+
+            // Playback starts before the metronome comes back on, so that its clicks follow the
+            // song's beats from the start beat rather than starting once more on a tempo of their own.
             transport.setPlayState ((int) PlayState::playing);
+            metronome.setEnabled (wasMetronomeOn);
             metronome.setCountInRunning (false);
             if (auto* parent = getParentComponent())
                 parent->removeChildComponent (this);

@@ -26,8 +26,10 @@ public:
         finished = 6
     };
 
-    /** Where the clicks come from: install a tick callback (tick index), or remove it with nullptr. */
-    using TickSource = std::function<void (std::function<void (int)>)>;
+    /** Where the clicks come from: install a tick callback (tick index) for the count-in's number
+        of clicks, after which the clicks stop by themselves, or remove it with nullptr.
+    */
+    using TickSource = std::function<void (std::function<void (int)> callback, int numClicks)>;
 
     CountInComponent (MetronomeDataModel& metronome, TransportModel& transport);
     ~CountInComponent() override;
@@ -63,7 +65,7 @@ public:
 
 private:
     void timerCallback() override;
-    void installTickCallback (std::function<void (int)> callback);
+    void installTickCallback (std::function<void (int)> callback, int numClicks = 0);
 
     MetronomeDataModel& metronome;
     TransportModel& transport;
