@@ -238,6 +238,15 @@ TEST (MusicXmlClients, UnusualSongsAreWellFormedAndOpenInMuseScore)
               s.addChord (0.0, 7.0, "D");
               s.addSection (-1.0, 7.0, "Intro");
           } },
+        { "late-grid",
+          [] (SongSheetFixture& s)
+          {
+              s.setBars (3, 2.0, 5.0); // an intro without beats whose chords end before the first bar line
+              s.addChord (0.0, 3.0, "E:min");
+              s.addChord (3.0, 5.0, "D");
+              s.addChord (5.0, 11.0, "C");
+              s.addSection (0.0, 11.0, "Song");
+          } },
         { "no-chords",
           [] (SongSheetFixture& s)
           {
