@@ -186,8 +186,12 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     clickHeader (vocals);
     EXPECT_TRUE (vocals.header.getToggleState()) << "clicking the selected header keeps it selected";
     EXPECT_EQ (pitch.getEditingInstrument(), "vocals");
-    clickHeader (*groups.findPanel ("bass"));
+    auto& bass = *groups.findPanel ("bass");
+    clickHeader (bass);
     EXPECT_EQ (pitch.getEditingInstrument(), "vocals") << "a group without its MIDI layer is not selected";
+    EXPECT_FALSE (bass.header.getToggleState()) << "nor does its header look selected";
+    EXPECT_FALSE (bass.isSelected());
+    EXPECT_TRUE (vocals.header.getToggleState());
 
     // Hiding the MIDI layer from the viewer hides the knob.
     pitch.setLayerVisible (1, 2, false);
