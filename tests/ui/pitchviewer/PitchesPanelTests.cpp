@@ -202,6 +202,23 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     EXPECT_FALSE (pitch.hasGroupData (1, 0)) << "the Spec switch hides the group's spectrogram";
 }
 
+TEST_F (GroupsTest, TheWholeSongsMuteButtonShowsAMutedSongWhenItsPanelIsMade)
+{
+    // The song's mute is restored before its groups: the new panel reads it.
+    for (const auto muted : { true, false })
+    {
+        dsp.songMuted = muted;
+        restore ({ pitchGroup ("All", "general", true) });
+        ASSERT_NE (groups.findPanel ("All"), nullptr);
+        EXPECT_EQ (groups.findPanel ("All")->muteButton.getToggleState(), muted);
+    }
+
+    useStems ({ stemTrack ("vocals") });
+    dsp.songMuted = true;
+    restore ({ pitchGroup ("vocals", "general", true) });
+    EXPECT_FALSE (groups.findPanel ("vocals")->muteButton.getToggleState()) << "a stem shows its own mute";
+}
+
 TEST_F (GroupsTest, ASavedSongReopensWithTheGroupThatWasBeingEdited)
 {
     useStems ({ stemTrack ("Drums"), stemTrack ("bass"), stemTrack ("vocals") });
