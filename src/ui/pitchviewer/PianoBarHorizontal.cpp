@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
 #include "ui/pitchviewer/PitchPianoSource.h"
@@ -30,7 +32,8 @@ PianoBarHorizontal::PianoBarHorizontal (PianoBarDataModel& pianoModel, std::func
         // The application gives the piano bar its groups from start-up on; a keyboard made
         // without it brings its own for its lifetime.
         if (model.getPitchSource() == nullptr)
-            pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model);
+            pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model,
+                                                              getDataModelStore().tryGet<ChordsDataModel>());
 
         pitchModel->addListener (this);
         updateDrumMarkers (pitchModel->getEditingInstrument());

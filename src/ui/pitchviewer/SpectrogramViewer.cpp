@@ -607,7 +607,7 @@ void SpectrogramViewer::setTransposition (int semitones)
 void SpectrogramViewer::transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose,
                                           bool pitchChangesTranspose)
 {
-    setTransposition (userTranspose + (pitchChangesTranspose ? pitchTranspose + 12 * octaveTranspose : 0));
+    setTransposition (noteTranspositionFor (pitchTranspose, userTranspose, octaveTranspose, pitchChangesTranspose));
 }
 
 //==============================================================================

@@ -63,6 +63,15 @@ public:
     /** The MIDI note of a grid row: 108 - floor(row / 9) limited to 21..108, -99 outside 0..791. */
     static int noteAtRow (double row) noexcept;
 
+    /** The semitones by which the viewer shows the notes, from the chord model's transposition: the
+        user's transposition, and the pitch change with its octaves while the pitch changes it.
+    */
+    static int noteTranspositionFor (int pitchTranspose, int userTranspose, int octaveTranspose,
+                                     bool pitchChangesTranspose) noexcept
+    {
+        return userTranspose + (pitchChangesTranspose ? pitchTranspose + 12 * octaveTranspose : 0);
+    }
+
     /** The note under a y position of this component, -99 outside the grid (see noteAtY below). */
 
     double rowAtY (double y) const noexcept;
