@@ -362,6 +362,8 @@ void SpectrogramViewer::ShowLayer (const juce::String& name)
         // groups' transcription results.
         if (kind == ViewableLayer::spectrogramKind && index >= 0)
             addSpectrogramLayer (name, pitchModel.getGroupName (index), false);
+        else if (kind == ViewableLayer::activationKind && index >= 0)
+            makeActivationLayer (pitchModel.getGroupName (index));
         else if (kind == ViewableLayer::noteKind && index >= 0)
             makeNoteLayer (pitchModel.getGroupName (index));
     }

@@ -23,6 +23,7 @@ class BarTrack;
 class LambdaTimer;
 class MultiMidiTrackPlayer;
 class ProgressGaugeGuiAttachment;
+class SpectrogramBlock2d;
 class SpectrogramGaborator;
 class SpectrogramHeader;
 class TransportModel;
@@ -185,6 +186,16 @@ public:
     /** Makes a group's note layer from its notes when it has none yet; none without notes. */
     std::shared_ptr<NoteLayer> makeNoteLayer (const juce::String& group);
 
+    /** Makes a group's "pitch" layer, the picture of its note activations, when it has none yet;
+        none without pitched results holding a note map.
+    */
+    std::shared_ptr<SpectrogramBlock2d> makeActivationLayer (const juce::String& group);
+
+    /** The pitch model has new or changed results of a group: its note and activation layers take
+        them, and a layer the group shows appears with them (PitchDataModel::Listener).
+    */
+    void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
+
     /** Shows a note list as a group's note layer (a list the caller provides, as a loaded one). */
     std::shared_ptr<NoteLayer> showNotes (const juce::String& group, NoteEventList::Ptr list);
 
@@ -310,7 +321,6 @@ private:
     // PitchDataModel::Listener (notes)
     void viewSettingChanged (int setting, float value, juce::String text) override;
     void editingInstrumentChanged (juce::String groupName) override;
-    void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
     void playMidiChanged (juce::String groupName, bool play) override;
     void groupNotesChanged (juce::String groupName) override;
     void groupColoursChanged() override;

@@ -7,6 +7,7 @@
 #include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "transcription/AAudioToPitch.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
@@ -454,6 +455,101 @@ TEST_F (ViewerTest, TheSpecSwitchOfAGroupComputesItsSpectrogramAndASongChangeDro
     lyrevale::test::pumpMessages (200);
     EXPECT_EQ (viewer->getNumLayers(), 0);
     context.jobPool = nullptr;
+}
+
+TEST_F (ViewerTest, ThePitchSwitchShowsTheGroupsNoteActivationsAndFollowsNewResults)
+{
+    // A note map of 88 pitch rows (lowest first) by 50 frames: A4 in frames 10 to 19.
+    const auto resultsWithA4 = [] (int firstFrame)
+    {
+        auto results = std::make_shared<AAudioToPitch::OutputResults>();
+        results->notes = std::make_shared<NoteEventList>();
+        auto map = std::make_shared<Block2d<float>> (88, 50);
+        for (int frame = firstFrame; frame < firstFrame + 10; ++frame)
+            map->at (69 - 21, frame) = 1.0f;
+        results->activations["note"] = map;
+        return results;
+    };
+    const auto a4Row = 108 - 69;
+    const auto litColumns = [this, a4Row]
+    {
+        std::vector<int> columns;
+        const auto& composite = viewer->getComposite();
+        for (int x = 0; x < composite.getWidth(); ++x)
+            if (composite.getPixelAt (x, a4Row).getGreen() > 200)
+                columns.push_back (x);
+        return columns;
+    };
+
+    viewer->setVisible (true);
+    pitch.setResults ("All", resultsWithA4 (10));
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+
+    const auto layer = std::dynamic_pointer_cast<SpectrogramBlock2d> (viewer->findLayer ("All:pitch"));
+    ASSERT_NE (layer, nullptr) << "the Pitch switch shows the group's note activations";
+    EXPECT_TRUE (viewer->isLayerVisible (layer));
+    EXPECT_EQ (layer->getColour(), pitch.getGroupColour (0));
+    EXPECT_TRUE (viewer->getMessageLines().isEmpty());
+    ASSERT_EQ (viewer->getRowsPerSemitone(), 1);
+    const auto first = litColumns();
+    ASSERT_FALSE (first.empty());
+    EXPECT_TRUE (viewer->getComposite().getPixelAt (first.front(), a4Row - 1).getGreen() < 100) << "only A4's row";
+
+    {
+        AppLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        models.viewArea.setVisibleRange ({ 0.0, 60.0 });
+        viewer->setVisibleArea ({ 0.0, (108 - 81) * 9.0, viewer->getTotalArea().getWidth(), 24 * 9.0 });
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            AppTheme theme (true);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            viewer->sendLookAndFeelChange();
+            const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds(), true, 1.0f);
+            lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+            lyrevale::test::savePng (image, juce::String ("pitchviewer/Pitch viewer - note activations - ") + themeName + ".png");
+            const auto y = juce::roundToInt (viewer->yOfRow (a4Row * 9.0 + 4.5));
+            const auto x = juce::roundToInt ((first.front() + first.back() + 1) * 0.5 * viewer->getWidth()
+                                             / viewer->getComposite().getWidth());
+            EXPECT_GT (image.getPixelAt (x, y).getGreen(), 200) << themeName << ": A4 lit in the group colour";
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        viewer->sendLookAndFeelChange();
+    }
+
+    // New results of the group (another extraction) replace the picture.
+    pitch.setResults ("All", resultsWithA4 (30));
+    viewer->groupResultsReady ("All", false, true);
+    EXPECT_EQ (viewer->findLayer ("All:pitch"), layer) << "the same layer";
+    const auto later = litColumns();
+    ASSERT_FALSE (later.empty());
+    EXPECT_EQ (later.front(), first.front() + 20);
+
+    // Switched off and on again: kept and shown at once.
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, false);
+    EXPECT_FALSE (viewer->isLayerVisible (layer));
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    EXPECT_TRUE (viewer->isLayerVisible (layer));
+
+    // Switched on before the group has results: the layer comes with them.
+    viewer->resetForSong();
+    pitch.restoreFromSong ({});
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    EXPECT_EQ (viewer->findLayer ("All:pitch"), nullptr);
+    pitch.setResults ("All", resultsWithA4 (10));
+    viewer->groupResultsReady ("All", false, true);
+    const auto arrived = viewer->findLayer ("All:pitch");
+    ASSERT_NE (arrived, nullptr);
+    EXPECT_TRUE (viewer->isLayerVisible (arrived));
+
+    // Drum hits are no pitches: a drum group shows no note activations.
+    viewer->resetForSong();
+    pitch.restoreFromSong ({});
+    auto drums = resultsWithA4 (10);
+    drums->isDrum = true;
+    pitch.setResults ("All", drums);
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    EXPECT_EQ (viewer->findLayer ("All:pitch"), nullptr);
 }
 
 TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogram)
