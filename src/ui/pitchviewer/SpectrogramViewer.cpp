@@ -313,6 +313,9 @@ void SpectrogramViewer::updateZoomScrollbar()
     bar.setCurrentRange (visibleArea.getY(), visibleArea.getHeight(), juce::dontSendNotification);
     scrollbar.getSlider().setValue (verticalZoom, juce::dontSendNotification);
     scrollbar.setVisible (!visibleLayers.empty());
+
+    // "A" fits the active notes: without them it can do nothing, and says so by being disabled.
+    scrollbar.getFitButton().setEnabled (activeNoteLayer != nullptr);
 }
 
 //==============================================================================

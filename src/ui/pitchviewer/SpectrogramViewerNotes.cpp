@@ -187,6 +187,7 @@ void SpectrogramViewer::updateActiveNoteLayer()
         activeNoteLayer = chosen;
         if (activeNoteLayer != nullptr)
             activeNoteLayer->setEditMode (editTool);
+        scrollbar.getFitButton().setEnabled (activeNoteLayer != nullptr);
         noteCommandStateChanged();
     }
 }

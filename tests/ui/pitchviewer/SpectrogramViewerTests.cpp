@@ -169,6 +169,31 @@ TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
     EXPECT_EQ (strip.getSlider().getTooltip(), "Zoom notes in/out");
 }
 
+TEST_F (ViewerTest, TheFitButtonIsEnabledOnlyWhileThereAreNotesToFit)
+{
+    auto& fit = viewer->getZoomScrollbar().getFitButton();
+    show (makeChordLayer (1.0, { 440.0 }));
+    EXPECT_TRUE (viewer->getZoomScrollbar().isVisible());
+    EXPECT_FALSE (fit.isEnabled()) << "a constant-Q picture alone has no notes to fit";
+
+    auto notes = std::make_shared<NoteEventList>();
+    auto note = std::make_unique<NoteEvent>();
+    note->pitch = 60;
+    note->startTime = 1.0f;
+    note->endTime = 2.0f;
+    notes->events.push_back (std::move (note));
+    viewer->showNotes ("All", notes);
+    ASSERT_NE (viewer->getActiveNoteLayer(), nullptr);
+    EXPECT_TRUE (fit.isEnabled());
+
+    viewer->hideLayer ("All:midi");
+    EXPECT_FALSE (fit.isEnabled());
+    viewer->ShowLayer ("All:midi");
+    EXPECT_TRUE (fit.isEnabled());
+    viewer->resetForSong();
+    EXPECT_FALSE (fit.isEnabled());
+}
+
 TEST_F (ViewerTest, ASineOf440HzLightsTheRowsOfNote69InTheComposite)
 {
     show (makeChordLayer (4.0, { 440.0 }));
