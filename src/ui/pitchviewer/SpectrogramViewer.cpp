@@ -361,14 +361,19 @@ void SpectrogramViewer::ShowLayer (const juce::String& name)
         const auto kind = ViewableLayer::textToKind (ViewableLayer::kindTextOfName (name));
         const auto index = pitchModel.findGroupIndex (group);
 
-        // Only the constant-Q layer is made here; the activation and note layers come with the
-        // groups' transcription results.
+        // The constant-Q layer is computed here; the activation and note layers come with the
+        // group's transcription results, which the model is asked for when it has none yet (its
+        // job's end announces them, and the layer is shown then).
+        const auto groupName = pitchModel.getGroupName (index);
+        const auto transcribed = index >= 0 && (kind == ViewableLayer::activationKind || kind == ViewableLayer::noteKind);
         if (kind == ViewableLayer::spectrogramKind && index >= 0)
-            addSpectrogramLayer (name, pitchModel.getGroupName (index), false);
+            addSpectrogramLayer (name, groupName, false);
+        else if (transcribed && pitchModel.getAvailableResults (groupName) == nullptr)
+            pitchModel.requestPitchExtraction (groupName, false, {});
         else if (kind == ViewableLayer::activationKind && index >= 0)
-            makeActivationLayer (pitchModel.getGroupName (index));
+            makeActivationLayer (groupName);
         else if (kind == ViewableLayer::noteKind && index >= 0)
-            makeNoteLayer (pitchModel.getGroupName (index));
+            makeNoteLayer (groupName);
     }
 
     if (auto layer = findLayer (name); layer != nullptr && !isLayerVisible (layer))

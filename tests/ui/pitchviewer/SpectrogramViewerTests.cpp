@@ -8,6 +8,7 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "transcription/AAudioToPitch.h"
+#include "transcription/TranscriptionModels.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
@@ -575,6 +576,44 @@ TEST_F (ViewerTest, ThePitchSwitchShowsTheGroupsNoteActivationsAndFollowsNewResu
     pitch.setResults ("All", drums);
     pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
     EXPECT_EQ (viewer->findLayer ("All:pitch"), nullptr);
+}
+
+TEST_F (ViewerTest, ShowingTheNotesOfAGroupNotYetTranscribedAsksTheModelToTranscribeIt)
+{
+    // One second of song audio; this build of the model has no note network, so the request ends
+    // at once with the model's notice, which shows that it was made.
+    constexpr int count = 44100;
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("song", 44100.0, 1, count, count);
+    models.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, 44100.0);
+    PitchDataModel::Connections connections;
+    connections.noteModels = [] (const char*) { return ModelBytes {}; };
+    connections.runJobsInBackground = false;
+    pitch.connectModels (std::move (connections));
+    const auto notices = [this] { return context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).size(); };
+
+    viewer->setVisible (true);
+    for (const auto kind : { ViewableLayer::noteKind, ViewableLayer::activationKind })
+    {
+        SCOPED_TRACE (kind);
+        const auto before = notices();
+        pitch.setLayerVisible (0, kind, true);
+        EXPECT_EQ (notices(), before + 1) << "the switch starts the transcription of the group";
+        EXPECT_TRUE (viewer->getVisibleLayers().empty());
+        pitch.setLayerVisible (0, kind, false);
+    }
+    ASSERT_FALSE (context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).empty());
+    EXPECT_EQ (context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).back().title,
+               "Note transcription");
+
+    // With the group's notes at hand nothing is transcribed again.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    pitch.setResults ("All", results);
+    const auto before = notices();
+    pitch.setLayerVisible (0, ViewableLayer::noteKind, true);
+    EXPECT_EQ (notices(), before);
+    EXPECT_NE (viewer->findLayer ("All:midi"), nullptr);
+    pitch.disconnectModels();
 }
 
 TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogram)
