@@ -142,6 +142,27 @@ TEST_F (PianoBarTest, TheOptionsSetTheVolumeAndTheExternalKeyboardAndOpenTheMidi
     EXPECT_EQ (midiSettingsShown, 1);
 }
 
+TEST_F (PianoBarTest, OpeningTheOptionsLeavesAVolumeSetInTheMixerAsItIs)
+{
+    // The mixer's keyboard fader goes up to 2 and keeps any gain; the options' slider shows 0 to 1
+    // in hundredths. Showing the slider changes nothing; moving it sets the volume.
+    for (const auto volume : { 1.5f, 0.7071f })
+    {
+        SCOPED_TRACE (volume);
+        model.setVolume (volume);
+        MidiKeyboardOptionsComponent options (model, {});
+        EXPECT_FLOAT_EQ (model.volume.get(), volume);
+        EXPECT_FLOAT_EQ ((float) model.keyboard.getProperty (IDs::PB_Volume), volume);
+        EXPECT_NEAR (options.getVolumeSlider().getValue(), juce::jmin (1.0f, volume), 0.01);
+
+        // A change made elsewhere while the pop-up is open shows in it.
+        model.setVolume (0.25f);
+        EXPECT_NEAR (options.getVolumeSlider().getValue(), 0.25, 1.0e-9);
+        options.getVolumeSlider().setValue (0.5, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (model.volume.get(), 0.5f);
+    }
+}
+
 TEST (PianoBarDrumMarkers, ADrumGroupBeingEditedMarksExactlyTheNineDrumClassKeys)
 {
     lyrevale::test::TestAppContext context;
