@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace detail
 {
@@ -548,6 +549,7 @@ void SpectrogramViewer::rebuildComposite()
 //==============================================================================
 void SpectrogramViewer::resetForSong()
 {
+    missedSwitches.clear();
     ++songGeneration;
     pendingSpectrograms = 0;
     // A song comes back with the smart tool and without velocity editing; note editing itself
@@ -623,6 +625,7 @@ void SpectrogramViewer::transposeChanged (int pitchTranspose, int userTranspose,
 //==============================================================================
 void SpectrogramViewer::pitchGroupsCleared()
 {
+    missedSwitches.clear();
     ++songGeneration;
     pendingSpectrograms = 0;
     clearLayers();
@@ -630,9 +633,13 @@ void SpectrogramViewer::pitchGroupsCleared()
 
 void SpectrogramViewer::layerVisibilityChanged (juce::String groupName, int kind, bool visible)
 {
-    if (!isVisible())
-        return;
     const auto name = ViewableLayer::makeLayerName (groupName, kind);
+    if (!isVisible())
+    {
+        // Followed when the viewer is shown again (the last switch of each layer counts).
+        missedSwitches[name] = visible;
+        return;
+    }
     if (visible)
         ShowLayer (name);
     else
@@ -647,10 +654,28 @@ void SpectrogramViewer::showLayersMarkedInModel()
                 ShowLayer (ViewableLayer::makeLayerName (pitchModel.getGroupName (group), kind));
 }
 
+void SpectrogramViewer::followMissedSwitches()
+{
+    const auto missed = std::exchange (missedSwitches, {});
+    for (const auto& [name, visible] : missed)
+        if (visible)
+            ShowLayer (name);
+        else
+            hideLayer (name);
+}
+
 void SpectrogramViewer::visibilityChanged()
 {
-    if (!isVisible() || !layers.empty() || pendingSpectrograms > 0)
+    if (!isVisible())
         return;
+
+    // The switches are not followed while another main viewer is in front: the layers catch up.
+    if (!layers.empty() || pendingSpectrograms > 0)
+    {
+        followMissedSwitches();
+        return;
+    }
+    missedSwitches.clear();
 
     bool anyShown = false;
     for (int group = 0; group < pitchModel.getNumGroups(); ++group)

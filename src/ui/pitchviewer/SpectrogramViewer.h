@@ -309,6 +309,7 @@ private:
     void updateZoomScrollbar();
     void applyVisibleRange (juce::Range<double> range);
     void showLayersMarkedInModel();
+    void followMissedSwitches();
     void paintMessage (juce::Graphics& g);
     void paintComposite (juce::Graphics& g);
     void paintNoteLayers (juce::Graphics& g);
@@ -352,6 +353,9 @@ private:
     int rowsPerSemitone = 9;
     juce::Image composite;
     std::vector<std::shared_ptr<ViewableLayer>> layers, visibleLayers;
+
+    /** Layer switches made while the viewer was hidden, by layer name: shown (true) or hidden. */
+    std::map<juce::String, bool> missedSwitches;
     bool showBackgroundKeys = true;
     int transposition = 0;
     int updateSuspension = 0;

@@ -616,6 +616,30 @@ TEST_F (ViewerTest, ShowingTheNotesOfAGroupNotYetTranscribedAsksTheModelToTransc
     pitch.disconnectModels();
 }
 
+TEST_F (ViewerTest, LayersSwitchedWhileTheViewerWasHiddenShowAsSwitchedWhenItComesBack)
+{
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->activations["note"] = std::make_shared<Block2d<float>> (88, 20);
+    pitch.setResults ("All", results);
+
+    viewer->setVisible (true);
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    ASSERT_NE (viewer->findLayer ("All:pitch"), nullptr);
+
+    // Another main viewer in front: the Pitches tab switches the activations off and the notes on.
+    viewer->setVisible (false);
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, false);
+    pitch.setLayerVisible (0, ViewableLayer::noteKind, true);
+    viewer->setVisible (true);
+
+    EXPECT_FALSE (viewer->isLayerVisible (viewer->findLayer ("All:pitch")));
+    const auto notes = viewer->findLayer ("All:midi");
+    ASSERT_NE (notes, nullptr);
+    EXPECT_TRUE (viewer->isLayerVisible (notes));
+    EXPECT_EQ (viewer->getVisibleLayers().size(), 1u);
+}
+
 TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogram)
 {
     PitchDataModel pitch;
