@@ -62,6 +62,43 @@ TEST_F (PianoBarTest, EightyEightKeysCentredInTheFrameWithTheOptionsButtonBeside
     EXPECT_EQ (bar.getOptionsButton().getBounds(), juce::Rectangle<int> (keyboard.getRight() + 2, 0, 20, 16));
 }
 
+TEST_F (PianoBarTest, ANarrowBarNarrowsTheKeysSoThatEveryKeyAndTheOptionsButtonStayInside)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto& keyboard = bar.getKeyboard();
+    const auto usualKeyWidth = keyboard.getKeyWidth();
+
+    for (const auto width : { 600, 500, 1000 })
+    {
+        SCOPED_TRACE (width);
+        bar.setBounds (0, 0, width, 64);
+        container.setBounds (bar.getBounds());
+        EXPECT_GE (keyboard.getX(), 2);
+        EXPECT_LE (keyboard.getRight(), width - 2);
+        EXPECT_GE (keyboard.getRectangleForKey (21).getX(), 0.0f) << "A0 shows";
+        EXPECT_LE (keyboard.getRectangleForKey (108).getRight(), (float) keyboard.getWidth() + 0.5f) << "C8 shows";
+        EXPECT_TRUE (bar.getLocalBounds().contains (bar.getOptionsButton().getBounds())) << "the options can be opened";
+        if (width == 1000)
+        {
+            EXPECT_EQ (keyboard.getKeyWidth(), usualKeyWidth) << "keys keep their width where they fit";
+        }
+    }
+
+    bar.setBounds (0, 0, 600, 64);
+    container.setBounds (bar.getBounds());
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        snapshot (juce::String ("narrow - ") + themeName);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    container.sendLookAndFeelChange();
+}
+
 TEST_F (PianoBarTest, LitKeysShowTheirColourAndAPressedKeyItsStrip)
 {
     // The themes go to a look-and-feel of this test's own, so the tests after it find the usual one.
