@@ -691,11 +691,19 @@ void SpectrogramViewer::visibilityChanged()
 }
 
 //==============================================================================
+bool SpectrogramViewer::isGeneratingPitchData() const
+{
+    // A switched-on layer's notes may be on their way: their extraction shows a gauge here.
+    const auto extracting = std::any_of (gauges.begin(), gauges.end(), [] (const auto& entry)
+                                         { return entry.first.find ("Extracting notes") != std::string::npos; });
+    return loading || pendingSpectrograms > 0 || extracting;
+}
+
 juce::StringArray SpectrogramViewer::getMessageLines() const
 {
     if (!visibleLayers.empty() && pitchModel.getNumGroups() > 0)
         return {};
-    if (loading || pendingSpectrograms > 0)
+    if (isGeneratingPitchData())
         return { "Loading/generating pitch data..." };
 
     juce::StringArray lines;
@@ -722,7 +730,7 @@ void SpectrogramViewer::paintMessage (juce::Graphics& g)
 
     const auto lines = getMessageLines();
     const auto centre = getHeight() / 2;
-    if (loading || pendingSpectrograms > 0)
+    if (isGeneratingPitchData())
     {
         drawLine (lines[0], centre - 40);
         return;

@@ -158,6 +158,9 @@ public:
 
     bool isLoading() const noexcept { return loading; }
 
+    /** Layers are being restored, a constant-Q picture computed or notes extracted. */
+    bool isGeneratingPitchData() const;
+
     /** The texts the viewer shows while it has nothing to draw (none while it draws), one a line in
         white 18-pixel text, each kept messageInset pixels inside the viewer's sides.
     */

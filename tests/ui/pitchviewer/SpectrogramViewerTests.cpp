@@ -298,6 +298,33 @@ TEST_F (ViewerTest, ItsHintsStayWithinANarrowViewerAndKeepTheirSizeInAWideOne)
     }
 }
 
+TEST_F (ViewerTest, WhileNotesAreExtractedItSaysSoRatherThanAskingForTheSwitches)
+{
+    // Drawn in the themes after the hints' own measurements, which take the framework's fonts.
+    auto task = std::make_shared<ProgressMonitorTask> ("Extracting notes All");
+    viewer->taskAdded (task);
+    EXPECT_EQ (viewer->getMessageLines(), juce::StringArray ({ "Loading/generating pitch data..." }));
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        viewer->sendLookAndFeelChange();
+        const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("pitchviewer/Pitch viewer - extracting notes - ") + themeName + ".png");
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    viewer->sendLookAndFeelChange();
+
+    viewer->taskRemoved (task);
+    EXPECT_EQ (viewer->getMessageLines().size(), 2) << "the hints again once the extraction ends";
+    EXPECT_EQ (viewer->getMessageLines()[1],
+               "Enable Spec, Pitch, or Midi buttons in the Bottom Panel to display pitch data.");
+}
+
 TEST (SpectrogramJob, GatesTheSamplesAndHandsTheLayerToTheMessageThread)
 {
     // Two seconds of A4 after a second of near silence, which the level gate zeroes.
