@@ -197,14 +197,15 @@ void SpectrogramViewer::setVisibleArea (juce::Rectangle<double> area)
     if (constrained == visibleArea)
         return;
 
-    const auto yChanged = constrained.getY() != visibleArea.getY();
+    // The header's keyboard draws the rows: a new top row or a new height moves its keys.
+    const auto rowsChanged = constrained.getY() != visibleArea.getY() || constrained.getHeight() != visibleArea.getHeight();
     visibleArea = constrained;
     pitchModel.setVisibleArea (visibleArea);
     horizontalZoom = totalArea.getWidth() > 0.0 ? visibleArea.getWidth() / totalArea.getWidth() : 1.0;
     verticalZoom = visibleArea.getHeight() / numRows;
     updateZoomScrollbar();
 
-    if (yChanged && header != nullptr)
+    if (rowsChanged && header != nullptr)
         header->repaint();
     repaint();
 }

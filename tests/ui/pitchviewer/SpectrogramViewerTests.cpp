@@ -734,6 +734,33 @@ TEST_F (ViewerTest, WithoutANoteLayerTheNoteCommandsCarryTheViewersTexts)
     }
 }
 
+TEST_F (ViewerTest, TheKeyboardBesideTheViewerIsRedrawnWhenItsRowsGetTallerOrShorter)
+{
+    // The keys follow the viewer's rows: a new visible height with the same top row moves every
+    // key but the top one, so the keyboard must be drawn again.
+    show (makeChordLayer (1.0, { 440.0 }));
+    juce::Component container;
+    container.setBounds (0, 0, 160, 396);
+    SpectrogramHeader header (viewer.get(), true, false);
+    header.installKeyboard (std::make_unique<PianoVertical> (viewer.get(), pitch, models.pianoBar.keyboardState));
+    header.setBounds (container.getLocalBounds());
+    container.addAndMakeVisible (header);
+    container.setVisible (true);
+    viewer->SetHeader (&header);
+    viewer->setVisibleArea ({ 0.0, 90.0, viewer->getTotalArea().getWidth(), 360.0 });
+
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    recorder.clear();
+    viewer->setVisibleArea ({ 0.0, 90.0, viewer->getTotalArea().getWidth(), 180.0 });
+    ASSERT_EQ (viewer->getVisibleArea().getHeight(), 180.0);
+    EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds())) << "the keyboard is drawn anew";
+
+    recorder.clear();
+    viewer->setVisibleArea ({ 0.0, 90.0, viewer->getTotalArea().getWidth(), 180.0 });
+    EXPECT_TRUE (recorder.areas.empty()) << "an unchanged area draws nothing";
+    viewer->SetHeader (nullptr);
+}
+
 TEST_F (ViewerTest, NewLabelColoursRepaintTheKeyboardsRangeStrip)
 {
     auto labels = std::make_shared<MarkerLabelSet> (juce::ValueTree ("MarkerLabelSet"));
