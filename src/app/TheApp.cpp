@@ -308,7 +308,7 @@ void TheApp::initialiseDataModels()
         pitch.connectModels (std::move (pitchConnections));
         pitch.setMidiExportOptions ((int) appSettings->appSettings.getProperty (IDs::MidiExpOptions, 7));
     }
-    pitchPianoSource = std::make_unique<PitchPianoSource> (pitch, pianoBar);
+    pitchPianoSource = std::make_unique<PitchPianoSource> (pitch, pianoBar, &chords);
     controllers.initialise();
     lyrics.initialise();
     lyrics.onShowLyricLane = [this]

@@ -27,6 +27,9 @@ PianoBarDataModel::~PianoBarDataModel()
     if (dsp != nullptr)
         dsp->removeListener (this);
 
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+
     keyboard.removeListener (this);
     settings.removeListener (this);
     keyboardCallback.setSource (nullptr);

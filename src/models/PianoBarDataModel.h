@@ -35,7 +35,8 @@
 */
 class PianoBarDataModel : public juce::ValueTree::Listener,
                           public TransportModel::Listener,
-                          public DspDataModel::Listener
+                          public DspDataModel::Listener,
+                          private juce::ChangeListener
 {
 public:
     static constexpr const char* storeName = "PianoBar";
@@ -180,7 +181,9 @@ public:
     //==============================================================================
     // The sound engine.
 
-    /** The application's device manager (not owned); creates the synthesisers. */
+    /** The application's device manager (not owned); creates the synthesisers. A sound that could
+        not attach for want of an open device attaches when the manager next opens one.
+    */
     void setDeviceManager (juce::AudioDeviceManager& manager);
 
     /** Makes the three synthesisers (replacing earlier ones) and attaches the sound when the piano
@@ -193,7 +196,9 @@ public:
     */
     void startAudio();
 
-    /** Silences every note and removes both callbacks from the device. */
+    /** Silences every note and removes both callbacks from the device; a sound waiting for a device
+        no longer waits (an audio export detaches it so and attaches it again itself).
+    */
     void stopAudio();
 
     /** startAudio for the export code. */
@@ -316,12 +321,18 @@ private:
     juce::String getEditingInstrument() const;
     void forEachSynth (const std::function<void (LvSynth&)>& action);
 
+    /** The device manager's announcement: a device opened or closed. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<LvSynth> pianoSynth, drumSynth, chordSynth;
     LvSynth* instrumentSynth = nullptr;
     Callback keyboardCallback { *this };
     Callback chordCallback { *this };
     bool audioAttached = false;
+
+    /** startAudio found no open device: the sound attaches when the device manager opens one. */
+    bool waitingForDevice = false;
 
     /** The shown state last acted on, so a change arriving through the tree is acted on once. */
     bool appliedShown = false;

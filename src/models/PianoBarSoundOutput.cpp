@@ -84,8 +84,21 @@ void PianoBarDataModel::Callback::audioDeviceStopped()
 void PianoBarDataModel::setDeviceManager (juce::AudioDeviceManager& manager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+
     deviceManager = &manager;
+    deviceManager->addChangeListener (this);
     createSynths();
+}
+
+void PianoBarDataModel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A sound shown (or played from the external keyboard) before any device was open, e.g. at a
+    // start-up without the audio interface, sounds once the user or the player opens one.
+    if (waitingForDevice && !audioAttached && (appliedShown || useExtController.get()))
+        startAudio();
 }
 
 void PianoBarDataModel::loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName)
@@ -144,7 +157,12 @@ void PianoBarDataModel::startAudio()
         return;
 
     if (auto* device = deviceManager->getCurrentAudioDevice(); device == nullptr || !device->isOpen())
+    {
+        waitingForDevice = true;
         return;
+    }
+
+    waitingForDevice = false;
 
     selectInstrument (getEditingInstrument(), true);
     loadInstrumentSound (*chordSynth, "piano");
@@ -162,6 +180,7 @@ void PianoBarDataModel::startAudio()
 void PianoBarDataModel::stopAudio()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    waitingForDevice = false;
 
     if (instrumentSynth == nullptr || !audioAttached || deviceManager == nullptr)
         return;
@@ -327,6 +346,10 @@ void PianoBarDataModel::releaseSynths()
     pianoSynth.reset();
     drumSynth.reset();
     chordSynth.reset();
+
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+
     deviceManager = nullptr;
     instrumentSynth = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "support/SineSampleRows.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
 #include "support/ToneMeasure.h"
 
@@ -257,6 +258,66 @@ TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)
     ASSERT_TRUE (hardware.renderBlock (blockSize));
     EXPECT_EQ (hardware.getLastOutput().getMagnitude (0, blockSize), 0.0f);
 
+    engine.shutdown();
+}
+
+TEST (PianoBarSoundOutput, AttachesOnceADeviceOpensAfterStartingWithoutOne)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioHardware hardware;
+    AudioEngine engine (hardware.makeDeviceTypes());
+    ASSERT_FALSE (engine.openAudioDevice (nullptr)) << "no output is plugged in";
+
+    DspDataModel dsp;
+    TransportModel transport;
+    FakeChordLane lane;
+    SynthFactory synthFactory;
+    synthFactory.setFormatManager (&engine.getFormatManager());
+    PianoBarDataModel pianoBar;
+    context.store.add (synthFactory);
+    context.store.add (dsp);
+    context.store.add (transport);
+    pianoBar.connectModels();
+    pianoBar.setChordSource (&lane);
+    pianoBar.setDeviceManager (*engine.getDeviceManager());
+    EXPECT_FALSE (pianoBar.isAudioAttached());
+
+    // Whatever the device manager announces has been delivered once a message posted now has run.
+    const auto deliverAnnouncements = []
+    {
+        bool delivered = false;
+        juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+        return lyrevale::test::pumpMessagesUntil ([&delivered] { return delivered; }, 5000);
+    };
+
+    // The device the user plugs in and picks: the keys sound through it.
+    hardware.plugIn ({ "Speakers", 2 });
+    ASSERT_TRUE (engine.openAudioDevice (nullptr));
+    lyrevale::test::pumpMessagesUntil ([&] { return pianoBar.isAudioAttached(); }, 5000);
+    ASSERT_TRUE (pianoBar.isAudioAttached()) << "the external keyboard option is on by default";
+    EXPECT_EQ (pianoBar.sampleRate, 48000.0);
+    pianoBar.setPan (0.0f);
+    pianoBar.playChord ("C:maj", 0, true, 0.0);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (hardware.renderBlock (blockSize));
+    EXPECT_GT (hardware.getLastOutput().getMagnitude (0, 0, blockSize), 0.05f);
+
+    // Waiting for a device when an audio export detaches it: a device opening during the export
+    // leaves it to the export to attach it again.
+    pianoBar.releaseSynths();
+    hardware.unplug ("Speakers");
+    ASSERT_TRUE (deliverAnnouncements());
+    pianoBar.setDeviceManager (*engine.getDeviceManager());
+    ASSERT_FALSE (pianoBar.isAudioAttached());
+    pianoBar.stopAudio();
+    hardware.plugIn ({ "Speakers", 2 });
+    ASSERT_TRUE (engine.openAudioDevice (nullptr));
+    ASSERT_TRUE (deliverAnnouncements());
+    EXPECT_FALSE (pianoBar.isAudioAttached());
+    pianoBar.resumeAudio();
+    EXPECT_TRUE (pianoBar.isAudioAttached());
+
+    pianoBar.shutdownAudio();
     engine.shutdown();
 }
 

@@ -3,6 +3,45 @@
 #include "document/Identifiers.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
+#include <cmath>
+
+namespace detail
+{
+/** The piano's volume as the options' slider shows it: 0 to 1 in hundredths. Reading it rounds
+    the model's volume for the slider, so that showing the slider writes nothing back (the mixer's
+    fader may have set 1.5 or any gain between the hundredths); the slider's own changes set the
+    volume, and changes made elsewhere reach the slider at once.
+*/
+class PianoVolumeSource : public juce::Value::ValueSource,
+                          private PianoBarDataModel::Listener
+{
+public:
+    explicit PianoVolumeSource (PianoBarDataModel& pianoModel)
+        : model (pianoModel)
+    {
+        model.addListener (this);
+    }
+
+    ~PianoVolumeSource() override { model.removeListener (this); }
+
+    juce::var getValue() const override { return shown (model.volume.get()); }
+
+    void setValue (const juce::var& newValue) override
+    {
+        const auto value = (double) newValue;
+        if (value != shown (model.volume.get()))
+            model.keyboard.setProperty (IDs::PB_Volume, juce::jlimit (0.0, 2.0, value), nullptr);
+    }
+
+private:
+    static double shown (float volume) { return juce::jlimit (0.0, 1.0, std::round ((double) volume * 100.0) / 100.0); }
+
+    void pianoBarVolumeChanged (float) override { sendChangeMessage (true); }
+
+    PianoBarDataModel& model;
+};
+} // namespace detail
+
 MidiKeyboardOptionsComponent::MidiKeyboardOptionsComponent (PianoBarDataModel& pianoModel,
                                                             std::function<void()> showMidiSettings)
     : juce::PopupMenu::CustomComponent (false)
@@ -12,7 +51,7 @@ MidiKeyboardOptionsComponent::MidiKeyboardOptionsComponent (PianoBarDataModel& p
 
     volumeSlider.setRange (0.0, 1.0, 0.01);
     volumeSlider.setTooltip (TRANS ("Change the volume of sounds when keyboard is played"));
-    volumeSlider.getValueObject().referTo (model.keyboard.getPropertyAsValue (IDs::PB_Volume, nullptr));
+    volumeSlider.getValueObject().referTo (juce::Value (new detail::PianoVolumeSource (model)));
     addAndMakeVisible (volumeSlider);
 
     externalKeyboard.getToggleStateValue().referTo (

@@ -1,5 +1,7 @@
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 
+#include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/pitchviewer/MidiKeyboardOptionsComponent.h"
 #include "ui/pitchviewer/PitchPianoSource.h"
@@ -30,7 +32,8 @@ PianoBarHorizontal::PianoBarHorizontal (PianoBarDataModel& pianoModel, std::func
         // The application gives the piano bar its groups from start-up on; a keyboard made
         // without it brings its own for its lifetime.
         if (model.getPitchSource() == nullptr)
-            pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model);
+            pitchSource = std::make_unique<PitchPianoSource> (*pitchModel, model,
+                                                              getDataModelStore().tryGet<ChordsDataModel>());
 
         pitchModel->addListener (this);
         updateDrumMarkers (pitchModel->getEditingInstrument());
@@ -109,6 +112,14 @@ void PianoBarHorizontal::paint (juce::Graphics& g)
 
 void PianoBarHorizontal::resized()
 {
+    // The keys keep their usual width while they fit; in a narrower bar they narrow, so that A0,
+    // C8 and the options button beside the keys stay inside it. Centred, the keys leave room for
+    // the button when they are at most the bar less twice its 22 pixels and the 4 of the frame.
+    keyboard.setKeyWidth (usualKeyWidth);
+    const auto room = (float) (getWidth() - 4 - 2 * 22);
+    if (const auto total = keyboard.getTotalKeyboardWidth(); room > 0.0f && total > room)
+        keyboard.setKeyWidth (usualKeyWidth * (room - 1.0f) / total);
+
     const auto keyboardWidth = juce::roundToInt (keyboard.getTotalKeyboardWidth());
     const auto x = (int) ((double) (juce::jmax (getWidth() - 4, 0) - keyboardWidth) * 0.5);
     keyboard.setBounds (x, 2, keyboardWidth, juce::jmax (getHeight() - 4, 0));

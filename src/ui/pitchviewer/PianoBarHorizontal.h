@@ -52,6 +52,9 @@ private:
     void groupResultsReady (juce::String groupName, bool, bool) override;
     void groupColoursChanged() override;
 
+    /** The framework's key width, which the keys have whenever the bar is wide enough. */
+    static constexpr float usualKeyWidth = 16.0f;
+
     PianoBarDataModel& model;
     PitchDataModel* pitchModel = nullptr;
     std::unique_ptr<PitchPianoSource> pitchSource;

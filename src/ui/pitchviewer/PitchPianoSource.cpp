@@ -1,9 +1,21 @@
 #include "ui/pitchviewer/PitchPianoSource.h"
 
-PitchPianoSource::PitchPianoSource (PitchDataModel& pitchModel, PianoBarDataModel& pianoModel)
+#include "ui/pitchviewer/SpectrogramViewer.h"
+
+PitchPianoSource::PitchPianoSource (PitchDataModel& pitchModel, PianoBarDataModel& pianoModel,
+                                    ChordsDataModel* chordsModel)
     : pitch (pitchModel)
     , piano (pianoModel)
+    , chords (chordsModel)
 {
+    if (chords != nullptr)
+    {
+        noteTransposition = SpectrogramViewer::noteTranspositionFor (
+            chords->pitchTranspose.get(), chords->getUserTranspose(), chords->getOctaveTranspose(),
+            chords->pitchChangesTranspose.get());
+        chords->addListener (this);
+    }
+
     pitch.addListener (this);
     piano.setPitchSource (this);
 }
@@ -14,6 +26,23 @@ PitchPianoSource::~PitchPianoSource()
         piano.setPitchSource (nullptr);
 
     pitch.removeListener (this);
+
+    if (chords != nullptr)
+        chords->removeListener (this);
+}
+
+void PitchPianoSource::transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose,
+                                         bool pitchChangesTranspose)
+{
+    const auto semitones =
+        SpectrogramViewer::noteTranspositionFor (pitchTranspose, userTranspose, octaveTranspose, pitchChangesTranspose);
+
+    if (semitones == noteTransposition)
+        return;
+
+    // The keys lit now move with the notes.
+    noteTransposition = semitones;
+    piano.groupColoursChanged();
 }
 
 NoteEventList::Ptr PitchPianoSource::notesOf (const juce::String& groupName) const
@@ -36,9 +65,11 @@ void PitchPianoSource::collectGroupNotes (const juce::String& groupName, double 
     const auto list = notesOf (groupName);
     if (list == nullptr)
         return;
+    // As the note tracks play them: drum hits keep their keys.
+    const auto shift = pitch.isDrumGroupByName (groupName) ? 0 : noteTransposition;
     for (const auto& note : list->events)
         if (note != nullptr && note->startTime <= time && time < note->endTime)
-            notes.insert (note->pitch);
+            notes.insert (note->pitch + shift);
 }
 
 void PitchPianoSource::groupResultsReady (juce::String groupName, bool showMidi, bool showNotes)

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "models/ChordsDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "transcription/PitchDataModel.h"
 
 /** Lets the piano bar model read the pitch model: the groups, their colours, the edited group and
     the notes that sound at a time, and passes on the pitch model's announcements that the piano bar
     follows. Installs itself as the piano model's pitch source for its lifetime. Message thread only.
+
+    With the chord model, a pitched group's notes light the keys they are shown at in the pitch
+    viewer: moved by the song's transposition, a pitch change of the playback among it while that
+    moves the notes. Drum notes stay on their drum keys.
 */
 class PitchPianoSource : public PianoBarPitchSource,
-                         private PitchDataModel::Listener
+                         private PitchDataModel::Listener,
+                         private ChordsDataModel::Listener
 {
 public:
-    PitchPianoSource (PitchDataModel& pitch, PianoBarDataModel& piano);
+    /** chords: not owned, must outlive this object; nullptr: the notes light their own keys. */
+    PitchPianoSource (PitchDataModel& pitch, PianoBarDataModel& piano, ChordsDataModel* chords = nullptr);
     ~PitchPianoSource() override;
 
     juce::String getEditingInstrument() const override { return pitch.getEditingInstrument(); }
@@ -24,8 +31,13 @@ public:
     bool hasGroupMidiNotes (int groupIndex) const override;
     bool isDrumGroupByName (const juce::String& groupName) const override { return pitch.isDrumGroupByName (groupName); }
 
-    /** The pitches of the group's notes that start at or before the time and end after it. */
+    /** The pitches of the group's notes that start at or before the time and end after it, moved by
+        the note transposition unless the group is a drum group.
+    */
     void collectGroupNotes (const juce::String& groupName, double time, std::set<int>& notes) override;
+
+    /** The semitones by which pitched notes are moved (the pitch viewer's transposition). */
+    int getNoteTransposition() const noexcept { return noteTransposition; }
 
 private:
     void pitchGroupsCleared() override { piano.pitchGroupsCleared(); }
@@ -36,8 +48,14 @@ private:
     void groupColoursChanged() override { piano.groupColoursChanged(); }
     void groupNotesChanged (juce::String) override { piano.groupColoursChanged(); }
 
+    // ChordsDataModel::Listener
+    void transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose,
+                           bool pitchChangesTranspose) override;
+
     NoteEventList::Ptr notesOf (const juce::String& groupName) const;
 
     PitchDataModel& pitch;
     PianoBarDataModel& piano;
+    ChordsDataModel* chords;
+    int noteTransposition = 0;
 };

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace detail
 {
@@ -196,14 +197,15 @@ void SpectrogramViewer::setVisibleArea (juce::Rectangle<double> area)
     if (constrained == visibleArea)
         return;
 
-    const auto yChanged = constrained.getY() != visibleArea.getY();
+    // The header's keyboard draws the rows: a new top row or a new height moves its keys.
+    const auto rowsChanged = constrained.getY() != visibleArea.getY() || constrained.getHeight() != visibleArea.getHeight();
     visibleArea = constrained;
     pitchModel.setVisibleArea (visibleArea);
     horizontalZoom = totalArea.getWidth() > 0.0 ? visibleArea.getWidth() / totalArea.getWidth() : 1.0;
     verticalZoom = visibleArea.getHeight() / numRows;
     updateZoomScrollbar();
 
-    if (yChanged && header != nullptr)
+    if (rowsChanged && header != nullptr)
         header->repaint();
     repaint();
 }
@@ -313,6 +315,9 @@ void SpectrogramViewer::updateZoomScrollbar()
     bar.setCurrentRange (visibleArea.getY(), visibleArea.getHeight(), juce::dontSendNotification);
     scrollbar.getSlider().setValue (verticalZoom, juce::dontSendNotification);
     scrollbar.setVisible (!visibleLayers.empty());
+
+    // "A" fits the active notes: without them it can do nothing, and says so by being disabled.
+    scrollbar.getFitButton().setEnabled (activeNoteLayer != nullptr);
 }
 
 //==============================================================================
@@ -358,12 +363,19 @@ void SpectrogramViewer::ShowLayer (const juce::String& name)
         const auto kind = ViewableLayer::textToKind (ViewableLayer::kindTextOfName (name));
         const auto index = pitchModel.findGroupIndex (group);
 
-        // Only the constant-Q layer is made here; the activation and note layers come with the
-        // groups' transcription results.
+        // The constant-Q layer is computed here; the activation and note layers come with the
+        // group's transcription results, which the model is asked for when it has none yet (its
+        // job's end announces them, and the layer is shown then).
+        const auto groupName = pitchModel.getGroupName (index);
+        const auto transcribed = index >= 0 && (kind == ViewableLayer::activationKind || kind == ViewableLayer::noteKind);
         if (kind == ViewableLayer::spectrogramKind && index >= 0)
-            addSpectrogramLayer (name, pitchModel.getGroupName (index), false);
+            addSpectrogramLayer (name, groupName, false);
+        else if (transcribed && pitchModel.getAvailableResults (groupName) == nullptr)
+            pitchModel.requestPitchExtraction (groupName, false, {});
+        else if (kind == ViewableLayer::activationKind && index >= 0)
+            makeActivationLayer (groupName);
         else if (kind == ViewableLayer::noteKind && index >= 0)
-            makeNoteLayer (pitchModel.getGroupName (index));
+            makeNoteLayer (groupName);
     }
 
     if (auto layer = findLayer (name); layer != nullptr && !isLayerVisible (layer))
@@ -538,6 +550,7 @@ void SpectrogramViewer::rebuildComposite()
 //==============================================================================
 void SpectrogramViewer::resetForSong()
 {
+    missedSwitches.clear();
     ++songGeneration;
     pendingSpectrograms = 0;
     // A song comes back with the smart tool and without velocity editing; note editing itself
@@ -607,12 +620,13 @@ void SpectrogramViewer::setTransposition (int semitones)
 void SpectrogramViewer::transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose,
                                           bool pitchChangesTranspose)
 {
-    setTransposition (userTranspose + (pitchChangesTranspose ? pitchTranspose + 12 * octaveTranspose : 0));
+    setTransposition (noteTranspositionFor (pitchTranspose, userTranspose, octaveTranspose, pitchChangesTranspose));
 }
 
 //==============================================================================
 void SpectrogramViewer::pitchGroupsCleared()
 {
+    missedSwitches.clear();
     ++songGeneration;
     pendingSpectrograms = 0;
     clearLayers();
@@ -620,9 +634,13 @@ void SpectrogramViewer::pitchGroupsCleared()
 
 void SpectrogramViewer::layerVisibilityChanged (juce::String groupName, int kind, bool visible)
 {
-    if (!isVisible())
-        return;
     const auto name = ViewableLayer::makeLayerName (groupName, kind);
+    if (!isVisible())
+    {
+        // Followed when the viewer is shown again (the last switch of each layer counts).
+        missedSwitches[name] = visible;
+        return;
+    }
     if (visible)
         ShowLayer (name);
     else
@@ -637,10 +655,28 @@ void SpectrogramViewer::showLayersMarkedInModel()
                 ShowLayer (ViewableLayer::makeLayerName (pitchModel.getGroupName (group), kind));
 }
 
+void SpectrogramViewer::followMissedSwitches()
+{
+    const auto missed = std::exchange (missedSwitches, {});
+    for (const auto& [name, visible] : missed)
+        if (visible)
+            ShowLayer (name);
+        else
+            hideLayer (name);
+}
+
 void SpectrogramViewer::visibilityChanged()
 {
-    if (!isVisible() || !layers.empty() || pendingSpectrograms > 0)
+    if (!isVisible())
         return;
+
+    // The switches are not followed while another main viewer is in front: the layers catch up.
+    if (!layers.empty() || pendingSpectrograms > 0)
+    {
+        followMissedSwitches();
+        return;
+    }
+    missedSwitches.clear();
 
     bool anyShown = false;
     for (int group = 0; group < pitchModel.getNumGroups(); ++group)
@@ -656,11 +692,19 @@ void SpectrogramViewer::visibilityChanged()
 }
 
 //==============================================================================
+bool SpectrogramViewer::isGeneratingPitchData() const
+{
+    // A switched-on layer's notes may be on their way: their extraction shows a gauge here.
+    const auto extracting = std::any_of (gauges.begin(), gauges.end(), [] (const auto& entry)
+                                         { return entry.first.find ("Extracting notes") != std::string::npos; });
+    return loading || pendingSpectrograms > 0 || extracting;
+}
+
 juce::StringArray SpectrogramViewer::getMessageLines() const
 {
     if (!visibleLayers.empty() && pitchModel.getNumGroups() > 0)
         return {};
-    if (loading || pendingSpectrograms > 0)
+    if (isGeneratingPitchData())
         return { "Loading/generating pitch data..." };
 
     juce::StringArray lines;
@@ -687,7 +731,7 @@ void SpectrogramViewer::paintMessage (juce::Graphics& g)
 
     const auto lines = getMessageLines();
     const auto centre = getHeight() / 2;
-    if (loading || pendingSpectrograms > 0)
+    if (isGeneratingPitchData())
     {
         drawLine (lines[0], centre - 40);
         return;

@@ -23,6 +23,7 @@ class BarTrack;
 class LambdaTimer;
 class MultiMidiTrackPlayer;
 class ProgressGaugeGuiAttachment;
+class SpectrogramBlock2d;
 class SpectrogramGaborator;
 class SpectrogramHeader;
 class TransportModel;
@@ -62,6 +63,15 @@ public:
 
     /** The MIDI note of a grid row: 108 - floor(row / 9) limited to 21..108, -99 outside 0..791. */
     static int noteAtRow (double row) noexcept;
+
+    /** The semitones by which the viewer shows the notes, from the chord model's transposition: the
+        user's transposition, and the pitch change with its octaves while the pitch changes it.
+    */
+    static int noteTranspositionFor (int pitchTranspose, int userTranspose, int octaveTranspose,
+                                     bool pitchChangesTranspose) noexcept
+    {
+        return userTranspose + (pitchChangesTranspose ? pitchTranspose + 12 * octaveTranspose : 0);
+    }
 
     /** The note under a y position of this component, -99 outside the grid (see noteAtY below). */
 
@@ -148,6 +158,9 @@ public:
 
     bool isLoading() const noexcept { return loading; }
 
+    /** Layers are being restored, a constant-Q picture computed or notes extracted. */
+    bool isGeneratingPitchData() const;
+
     /** The texts the viewer shows while it has nothing to draw (none while it draws), one a line in
         white 18-pixel text, each kept messageInset pixels inside the viewer's sides.
     */
@@ -175,6 +188,16 @@ public:
 
     /** Makes a group's note layer from its notes when it has none yet; none without notes. */
     std::shared_ptr<NoteLayer> makeNoteLayer (const juce::String& group);
+
+    /** Makes a group's "pitch" layer, the picture of its note activations, when it has none yet;
+        none without pitched results holding a note map.
+    */
+    std::shared_ptr<SpectrogramBlock2d> makeActivationLayer (const juce::String& group);
+
+    /** The pitch model has new or changed results of a group: its note and activation layers take
+        them, and a layer the group shows appears with them (PitchDataModel::Listener).
+    */
+    void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
 
     /** Shows a note list as a group's note layer (a list the caller provides, as a loaded one). */
     std::shared_ptr<NoteLayer> showNotes (const juce::String& group, NoteEventList::Ptr list);
@@ -289,6 +312,7 @@ private:
     void updateZoomScrollbar();
     void applyVisibleRange (juce::Range<double> range);
     void showLayersMarkedInModel();
+    void followMissedSwitches();
     void paintMessage (juce::Graphics& g);
     void paintComposite (juce::Graphics& g);
     void paintNoteLayers (juce::Graphics& g);
@@ -301,7 +325,6 @@ private:
     // PitchDataModel::Listener (notes)
     void viewSettingChanged (int setting, float value, juce::String text) override;
     void editingInstrumentChanged (juce::String groupName) override;
-    void groupResultsReady (juce::String groupName, bool showMidi, bool showNotes) override;
     void playMidiChanged (juce::String groupName, bool play) override;
     void groupNotesChanged (juce::String groupName) override;
     void groupColoursChanged() override;
@@ -333,6 +356,9 @@ private:
     int rowsPerSemitone = 9;
     juce::Image composite;
     std::vector<std::shared_ptr<ViewableLayer>> layers, visibleLayers;
+
+    /** Layer switches made while the viewer was hidden, by layer name: shown (true) or hidden. */
+    std::map<juce::String, bool> missedSwitches;
     bool showBackgroundKeys = true;
     int transposition = 0;
     int updateSuspension = 0;

@@ -441,6 +441,7 @@ void SpectrogramViewer::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
             addAndMakeVisible (*gauge);
             gauge->setTopLeftPosition (1, 2);
             gauges[name] = std::move (gauge);
+            repaint(); // the message may change
             return;
         }
 }
@@ -456,6 +457,7 @@ void SpectrogramViewer::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
     {
         removeChildComponent (found->second.get());
         gauges.erase (found);
+        repaint();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "document/Identifiers.h"
 #include "document/TransportModel.h"
 #include "transcription/AAudioToPitch.h"
+#include "ui/pitchviewer/SpectrogramBlock2d.h"
 
 namespace SpectrogramViewerNotesDetail
 {
@@ -122,6 +123,41 @@ std::shared_ptr<NoteLayer> SpectrogramViewer::makeNoteLayer (const juce::String&
     return showNotes (group, results->notes);
 }
 
+namespace SpectrogramViewerNotesDetail
+{
+/** The pitched note map of a group's results: 88 rows (lowest pitch first) by frames; none for drum hits. */
+std::shared_ptr<Block2d<float>> noteMapOf (const AAudioToPitch::OutputResults* results)
+{
+    if (results == nullptr || results->isDrum)
+        return {};
+    const auto found = results->activations.find ("note");
+    if (found == results->activations.end() || found->second == nullptr || found->second->rows < 1
+        || found->second->cols < 1)
+        return {};
+    return found->second;
+}
+} // namespace SpectrogramViewerNotesDetail
+
+std::shared_ptr<SpectrogramBlock2d> SpectrogramViewer::makeActivationLayer (const juce::String& group)
+{
+    const auto name = ViewableLayer::makeLayerName (group, ViewableLayer::activationKind);
+    if (auto existing = std::dynamic_pointer_cast<SpectrogramBlock2d> (findLayer (name)))
+        return existing;
+    const auto results = pitchModel.getAvailableResults (group);
+    const auto map = SpectrogramViewerNotesDetail::noteMapOf (results.get());
+    if (map == nullptr)
+        return {};
+
+    // One row a semitone, in the group's colour, timed by the analyser that made the map.
+    const auto colour = pitchModel.getGroupColour (pitchModel.findGroupIndex (group));
+    const auto analyser = pitchModel.getProcessor();
+    auto layer = analyser != nullptr ? std::make_shared<SpectrogramBlock2d> (name, map, 1, colour, *analyser)
+                                     : std::make_shared<SpectrogramBlock2d> (name, map, 1, colour,
+                                                                             SpectrogramBlock2d::Analysis {});
+    addLayer (layer);
+    return layer;
+}
+
 void SpectrogramViewer::updateActiveNoteLayer()
 {
     std::shared_ptr<NoteLayer> chosen;
@@ -151,6 +187,7 @@ void SpectrogramViewer::updateActiveNoteLayer()
         activeNoteLayer = chosen;
         if (activeNoteLayer != nullptr)
             activeNoteLayer->setEditMode (editTool);
+        scrollbar.getFitButton().setEnabled (activeNoteLayer != nullptr);
         noteCommandStateChanged();
     }
 }
@@ -230,7 +267,27 @@ void SpectrogramViewer::editingInstrumentChanged (juce::String)
 void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi, bool)
 {
     const auto results = pitchModel.getAvailableResults (groupName);
-    if (results == nullptr || results->notes == nullptr)
+    if (results == nullptr)
+        return;
+
+    // The picture of the note activations follows the new map; a group that shows it, and had no
+    // results until now, gets it now.
+    const auto activationName = ViewableLayer::makeLayerName (groupName, ViewableLayer::activationKind);
+    if (const auto map = SpectrogramViewerNotesDetail::noteMapOf (results.get()))
+    {
+        if (auto activations = std::dynamic_pointer_cast<SpectrogramBlock2d> (findLayer (activationName)))
+        {
+            activations->setData (map);
+            if (isLayerVisible (activations))
+                rebuildComposite();
+        }
+        else if (isVisible() && pitchModel.hasGroupData (pitchModel.findGroupIndex (groupName), ViewableLayer::activationKind))
+        {
+            ShowLayer (activationName);
+        }
+    }
+
+    if (results->notes == nullptr)
         return;
     const auto name = ViewableLayer::makeLayerName (groupName, ViewableLayer::noteKind);
     if (findLayer (name) != nullptr || showMidi)

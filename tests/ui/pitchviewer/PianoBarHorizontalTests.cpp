@@ -1,6 +1,8 @@
 #include "ui/pitchviewer/PianoBarHorizontal.h"
 
 #include "document/Identifiers.h"
+#include "document/TransportModel.h"
+#include "models/ChordsDataModel.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -58,6 +60,43 @@ TEST_F (PianoBarTest, EightyEightKeysCentredInTheFrameWithTheOptionsButtonBeside
     const auto width = juce::roundToInt (keyboard.getTotalKeyboardWidth());
     EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> ((996 - width) / 2, 2, width, 60));
     EXPECT_EQ (bar.getOptionsButton().getBounds(), juce::Rectangle<int> (keyboard.getRight() + 2, 0, 20, 16));
+}
+
+TEST_F (PianoBarTest, ANarrowBarNarrowsTheKeysSoThatEveryKeyAndTheOptionsButtonStayInside)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto& keyboard = bar.getKeyboard();
+    const auto usualKeyWidth = keyboard.getKeyWidth();
+
+    for (const auto width : { 600, 500, 1000 })
+    {
+        SCOPED_TRACE (width);
+        bar.setBounds (0, 0, width, 64);
+        container.setBounds (bar.getBounds());
+        EXPECT_GE (keyboard.getX(), 2);
+        EXPECT_LE (keyboard.getRight(), width - 2);
+        EXPECT_GE (keyboard.getRectangleForKey (21).getX(), 0.0f) << "A0 shows";
+        EXPECT_LE (keyboard.getRectangleForKey (108).getRight(), (float) keyboard.getWidth() + 0.5f) << "C8 shows";
+        EXPECT_TRUE (bar.getLocalBounds().contains (bar.getOptionsButton().getBounds())) << "the options can be opened";
+        if (width == 1000)
+        {
+            EXPECT_EQ (keyboard.getKeyWidth(), usualKeyWidth) << "keys keep their width where they fit";
+        }
+    }
+
+    bar.setBounds (0, 0, 600, 64);
+    container.setBounds (bar.getBounds());
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        snapshot (juce::String ("narrow - ") + themeName);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    container.sendLookAndFeelChange();
 }
 
 TEST_F (PianoBarTest, LitKeysShowTheirColourAndAPressedKeyItsStrip)
@@ -138,6 +177,27 @@ TEST_F (PianoBarTest, TheOptionsSetTheVolumeAndTheExternalKeyboardAndOpenTheMidi
             button->triggerClick();
     lyrevale::test::pumpMessagesUntil ([this] { return midiSettingsShown == 1; }, 10000);
     EXPECT_EQ (midiSettingsShown, 1);
+}
+
+TEST_F (PianoBarTest, OpeningTheOptionsLeavesAVolumeSetInTheMixerAsItIs)
+{
+    // The mixer's keyboard fader goes up to 2 and keeps any gain; the options' slider shows 0 to 1
+    // in hundredths. Showing the slider changes nothing; moving it sets the volume.
+    for (const auto volume : { 1.5f, 0.7071f })
+    {
+        SCOPED_TRACE (volume);
+        model.setVolume (volume);
+        MidiKeyboardOptionsComponent options (model, {});
+        EXPECT_FLOAT_EQ (model.volume.get(), volume);
+        EXPECT_FLOAT_EQ ((float) model.keyboard.getProperty (IDs::PB_Volume), volume);
+        EXPECT_NEAR (options.getVolumeSlider().getValue(), juce::jmin (1.0f, volume), 0.01);
+
+        // A change made elsewhere while the pop-up is open shows in it.
+        model.setVolume (0.25f);
+        EXPECT_NEAR (options.getVolumeSlider().getValue(), 0.25, 1.0e-9);
+        options.getVolumeSlider().setValue (0.5, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (model.volume.get(), 0.5f);
+    }
 }
 
 TEST (PianoBarDrumMarkers, ADrumGroupBeingEditedMarksExactlyTheNineDrumClassKeys)
@@ -264,4 +324,97 @@ TEST (PianoBarPitchNotes, AKeyboardMadeOverTheApplicationsGroupsLeavesThemInPlac
         PianoBarHorizontal bar (alone, {}, &pitch);
         EXPECT_NE (alone.getPitchSource(), nullptr) << "a keyboard without the application's groups brings its own";
     }
+}
+
+TEST (PianoBarPitchNotes, PitchedNotesLightTheKeysTheViewerShowsThemAtAfterATranspositionAndDrumsKeepTheirs)
+{
+    lyrevale::test::TestAppContext context;
+    PianoBarDataModel model;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    PitchDataModel pitch;
+    juce::ValueTree song ("PitchViewer");
+    for (auto [name, algorithm] : { std::pair { "bass", "general" }, std::pair { "Drums", "drums" } })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty (IDs::GroupName, name, nullptr);
+        group.setProperty (IDs::PitchAlgoName, algorithm, nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+    PitchPianoSource source (pitch, model, &chords);
+
+    // The bass holds E2 (40), the drums a kick (36), both from 1 s to 2 s.
+    for (auto [group, note] : { std::pair { "bass", 40 }, std::pair { "Drums", 36 } })
+    {
+        auto results = std::make_shared<AAudioToPitch::OutputResults>();
+        results->notes = std::make_shared<NoteEventList>();
+        auto event = std::make_unique<NoteEvent>();
+        event->pitch = note;
+        event->startTime = 1.0f;
+        event->endTime = 2.0f;
+        results->notes->events.push_back (std::move (event));
+        pitch.setResults (group, results);
+        pitch.setLayerVisible (pitch.findGroupIndex (group), 2, true);
+    }
+    // The playhead stands at 1.5 s.
+    TransportModel transport;
+    transport.playheadTime = 1.5;
+    model.transport = &transport;
+    model.setShown (true);
+
+    const auto litKeys = [&model]
+    {
+        std::vector<int> keys;
+        for (int note = 0; note < 128; ++note)
+            if (model.keyColours[(size_t) note] != juce::Colour())
+                keys.push_back (note);
+        return keys;
+    };
+
+    EXPECT_EQ (litKeys(), (std::vector<int> { 36, 40 }));
+
+    // The song played 2 semitones and an octave up: the bass sounds, and the viewer shows it, at
+    // 40 + 14; the key lit follows at once, without waiting for the playhead.
+    chords.setPitchChangesTranspose (true, nullptr);
+    chords.setOctaveTranspose (1, nullptr);
+    chords.setPitchTranspose (2, nullptr);
+    EXPECT_EQ (source.getNoteTransposition(), 14);
+    EXPECT_EQ (litKeys(), (std::vector<int> { 36, 54 })) << "the kick stays on its drum key";
+
+    {
+        AppLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        PianoBarHorizontal bar (model, {}, &pitch);
+        bar.setBounds (0, 0, 1000, 64);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            AppTheme theme (true);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            bar.sendLookAndFeelChange();
+            const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+            lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+            lyrevale::test::savePng (image, juce::String ("pitchviewer/Piano bar - transposed bass - ") + themeName + ".png");
+
+            auto& keyboard = bar.getKeyboard();
+            const auto keyAt = [&] (int note)
+            {
+                const auto area = keyboard.getRectangleForKey (note);
+                return image.getPixelAt (keyboard.getX() + juce::roundToInt (area.getCentreX()),
+                                         keyboard.getY() + juce::roundToInt (area.getBottom() - 20.0f));
+            };
+            EXPECT_EQ (keyAt (54), pitch.getGroupColour (0)) << themeName << ": F#3 lit in the bass colour";
+            EXPECT_NE (keyAt (40), pitch.getGroupColour (0)) << themeName << ": E2 no longer";
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    // A transposition of the user's own counts; a pitch change that is not to move the notes does not.
+    chords.setUserTranspose (-3, nullptr);
+    EXPECT_EQ (litKeys(), (std::vector<int> { 36, 51 }));
+    chords.setPitchChangesTranspose (false, nullptr);
+    EXPECT_EQ (litKeys(), (std::vector<int> { 36, 37 }));
+
+    // A note moved off the keyboard lights nothing rather than a wrong key.
+    chords.setUserTranspose (-45, nullptr);
+    EXPECT_EQ (litKeys(), (std::vector<int> { 36 }));
 }

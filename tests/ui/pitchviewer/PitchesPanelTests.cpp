@@ -186,8 +186,12 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     clickHeader (vocals);
     EXPECT_TRUE (vocals.header.getToggleState()) << "clicking the selected header keeps it selected";
     EXPECT_EQ (pitch.getEditingInstrument(), "vocals");
-    clickHeader (*groups.findPanel ("bass"));
+    auto& bass = *groups.findPanel ("bass");
+    clickHeader (bass);
     EXPECT_EQ (pitch.getEditingInstrument(), "vocals") << "a group without its MIDI layer is not selected";
+    EXPECT_FALSE (bass.header.getToggleState()) << "nor does its header look selected";
+    EXPECT_FALSE (bass.isSelected());
+    EXPECT_TRUE (vocals.header.getToggleState());
 
     // Hiding the MIDI layer from the viewer hides the knob.
     pitch.setLayerVisible (1, 2, false);
@@ -196,6 +200,23 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     vocals.specButton.triggerClick();
     lyrevale::test::pumpMessagesUntil ([&] { return !pitch.hasGroupData (1, 0); }, 2000);
     EXPECT_FALSE (pitch.hasGroupData (1, 0)) << "the Spec switch hides the group's spectrogram";
+}
+
+TEST_F (GroupsTest, TheWholeSongsMuteButtonShowsAMutedSongWhenItsPanelIsMade)
+{
+    // The song's mute is restored before its groups: the new panel reads it.
+    for (const auto muted : { true, false })
+    {
+        dsp.songMuted = muted;
+        restore ({ pitchGroup ("All", "general", true) });
+        ASSERT_NE (groups.findPanel ("All"), nullptr);
+        EXPECT_EQ (groups.findPanel ("All")->muteButton.getToggleState(), muted);
+    }
+
+    useStems ({ stemTrack ("vocals") });
+    dsp.songMuted = true;
+    restore ({ pitchGroup ("vocals", "general", true) });
+    EXPECT_FALSE (groups.findPanel ("vocals")->muteButton.getToggleState()) << "a stem shows its own mute";
 }
 
 TEST_F (GroupsTest, ASavedSongReopensWithTheGroupThatWasBeingEdited)

@@ -7,6 +7,8 @@
 #include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "transcription/AAudioToPitch.h"
+#include "transcription/TranscriptionModels.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
@@ -168,6 +170,31 @@ TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
     EXPECT_EQ (strip.getSlider().getTooltip(), "Zoom notes in/out");
 }
 
+TEST_F (ViewerTest, TheFitButtonIsEnabledOnlyWhileThereAreNotesToFit)
+{
+    auto& fit = viewer->getZoomScrollbar().getFitButton();
+    show (makeChordLayer (1.0, { 440.0 }));
+    EXPECT_TRUE (viewer->getZoomScrollbar().isVisible());
+    EXPECT_FALSE (fit.isEnabled()) << "a constant-Q picture alone has no notes to fit";
+
+    auto notes = std::make_shared<NoteEventList>();
+    auto note = std::make_unique<NoteEvent>();
+    note->pitch = 60;
+    note->startTime = 1.0f;
+    note->endTime = 2.0f;
+    notes->events.push_back (std::move (note));
+    viewer->showNotes ("All", notes);
+    ASSERT_NE (viewer->getActiveNoteLayer(), nullptr);
+    EXPECT_TRUE (fit.isEnabled());
+
+    viewer->hideLayer ("All:midi");
+    EXPECT_FALSE (fit.isEnabled());
+    viewer->ShowLayer ("All:midi");
+    EXPECT_TRUE (fit.isEnabled());
+    viewer->resetForSong();
+    EXPECT_FALSE (fit.isEnabled());
+}
+
 TEST_F (ViewerTest, ASineOf440HzLightsTheRowsOfNote69InTheComposite)
 {
     show (makeChordLayer (4.0, { 440.0 }));
@@ -269,6 +296,33 @@ TEST_F (ViewerTest, ItsHintsStayWithinANarrowViewerAndKeepTheirSizeInAWideOne)
             }
         }
     }
+}
+
+TEST_F (ViewerTest, WhileNotesAreExtractedItSaysSoRatherThanAskingForTheSwitches)
+{
+    // Drawn in the themes after the hints' own measurements, which take the framework's fonts.
+    auto task = std::make_shared<ProgressMonitorTask> ("Extracting notes All");
+    viewer->taskAdded (task);
+    EXPECT_EQ (viewer->getMessageLines(), juce::StringArray ({ "Loading/generating pitch data..." }));
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        viewer->sendLookAndFeelChange();
+        const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("pitchviewer/Pitch viewer - extracting notes - ") + themeName + ".png");
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    viewer->sendLookAndFeelChange();
+
+    viewer->taskRemoved (task);
+    EXPECT_EQ (viewer->getMessageLines().size(), 2) << "the hints again once the extraction ends";
+    EXPECT_EQ (viewer->getMessageLines()[1],
+               "Enable Spec, Pitch, or Midi buttons in the Bottom Panel to display pitch data.");
 }
 
 TEST (SpectrogramJob, GatesTheSamplesAndHandsTheLayerToTheMessageThread)
@@ -456,6 +510,163 @@ TEST_F (ViewerTest, TheSpecSwitchOfAGroupComputesItsSpectrogramAndASongChangeDro
     context.jobPool = nullptr;
 }
 
+TEST_F (ViewerTest, ThePitchSwitchShowsTheGroupsNoteActivationsAndFollowsNewResults)
+{
+    // A note map of 88 pitch rows (lowest first) by 50 frames: A4 in frames 10 to 19.
+    const auto resultsWithA4 = [] (int firstFrame)
+    {
+        auto results = std::make_shared<AAudioToPitch::OutputResults>();
+        results->notes = std::make_shared<NoteEventList>();
+        auto map = std::make_shared<Block2d<float>> (88, 50);
+        for (int frame = firstFrame; frame < firstFrame + 10; ++frame)
+            map->at (69 - 21, frame) = 1.0f;
+        results->activations["note"] = map;
+        return results;
+    };
+    const auto a4Row = 108 - 69;
+    const auto litColumns = [this, a4Row]
+    {
+        std::vector<int> columns;
+        const auto& composite = viewer->getComposite();
+        for (int x = 0; x < composite.getWidth(); ++x)
+            if (composite.getPixelAt (x, a4Row).getGreen() > 200)
+                columns.push_back (x);
+        return columns;
+    };
+
+    viewer->setVisible (true);
+    pitch.setResults ("All", resultsWithA4 (10));
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+
+    const auto layer = std::dynamic_pointer_cast<SpectrogramBlock2d> (viewer->findLayer ("All:pitch"));
+    ASSERT_NE (layer, nullptr) << "the Pitch switch shows the group's note activations";
+    EXPECT_TRUE (viewer->isLayerVisible (layer));
+    EXPECT_EQ (layer->getColour(), pitch.getGroupColour (0));
+    EXPECT_TRUE (viewer->getMessageLines().isEmpty());
+    ASSERT_EQ (viewer->getRowsPerSemitone(), 1);
+    const auto first = litColumns();
+    ASSERT_FALSE (first.empty());
+    EXPECT_TRUE (viewer->getComposite().getPixelAt (first.front(), a4Row - 1).getGreen() < 100) << "only A4's row";
+
+    {
+        AppLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        models.viewArea.setVisibleRange ({ 0.0, 60.0 });
+        viewer->setVisibleArea ({ 0.0, (108 - 81) * 9.0, viewer->getTotalArea().getWidth(), 24 * 9.0 });
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            AppTheme theme (true);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            viewer->sendLookAndFeelChange();
+            const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds(), true, 1.0f);
+            lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+            lyrevale::test::savePng (image, juce::String ("pitchviewer/Pitch viewer - note activations - ") + themeName + ".png");
+            const auto y = juce::roundToInt (viewer->yOfRow (a4Row * 9.0 + 4.5));
+            const auto x = juce::roundToInt ((first.front() + first.back() + 1) * 0.5 * viewer->getWidth()
+                                             / viewer->getComposite().getWidth());
+            EXPECT_GT (image.getPixelAt (x, y).getGreen(), 200) << themeName << ": A4 lit in the group colour";
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        viewer->sendLookAndFeelChange();
+    }
+
+    // New results of the group (another extraction) replace the picture.
+    pitch.setResults ("All", resultsWithA4 (30));
+    viewer->groupResultsReady ("All", false, true);
+    EXPECT_EQ (viewer->findLayer ("All:pitch"), layer) << "the same layer";
+    const auto later = litColumns();
+    ASSERT_FALSE (later.empty());
+    EXPECT_EQ (later.front(), first.front() + 20);
+
+    // Switched off and on again: kept and shown at once.
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, false);
+    EXPECT_FALSE (viewer->isLayerVisible (layer));
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    EXPECT_TRUE (viewer->isLayerVisible (layer));
+
+    // Switched on before the group has results: the layer comes with them.
+    viewer->resetForSong();
+    pitch.restoreFromSong ({});
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    EXPECT_EQ (viewer->findLayer ("All:pitch"), nullptr);
+    pitch.setResults ("All", resultsWithA4 (10));
+    viewer->groupResultsReady ("All", false, true);
+    const auto arrived = viewer->findLayer ("All:pitch");
+    ASSERT_NE (arrived, nullptr);
+    EXPECT_TRUE (viewer->isLayerVisible (arrived));
+
+    // Drum hits are no pitches: a drum group shows no note activations.
+    viewer->resetForSong();
+    pitch.restoreFromSong ({});
+    auto drums = resultsWithA4 (10);
+    drums->isDrum = true;
+    pitch.setResults ("All", drums);
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    EXPECT_EQ (viewer->findLayer ("All:pitch"), nullptr);
+}
+
+TEST_F (ViewerTest, ShowingTheNotesOfAGroupNotYetTranscribedAsksTheModelToTranscribeIt)
+{
+    // One second of song audio; this build of the model has no note network, so the request ends
+    // at once with the model's notice, which shows that it was made.
+    constexpr int count = 44100;
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("song", 44100.0, 1, count, count);
+    models.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, 44100.0);
+    PitchDataModel::Connections connections;
+    connections.noteModels = [] (const char*) { return ModelBytes {}; };
+    connections.runJobsInBackground = false;
+    pitch.connectModels (std::move (connections));
+    const auto notices = [this] { return context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).size(); };
+
+    viewer->setVisible (true);
+    for (const auto kind : { ViewableLayer::noteKind, ViewableLayer::activationKind })
+    {
+        SCOPED_TRACE (kind);
+        const auto before = notices();
+        pitch.setLayerVisible (0, kind, true);
+        EXPECT_EQ (notices(), before + 1) << "the switch starts the transcription of the group";
+        EXPECT_TRUE (viewer->getVisibleLayers().empty());
+        pitch.setLayerVisible (0, kind, false);
+    }
+    ASSERT_FALSE (context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).empty());
+    EXPECT_EQ (context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).back().title,
+               "Note transcription");
+
+    // With the group's notes at hand nothing is transcribed again.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    pitch.setResults ("All", results);
+    const auto before = notices();
+    pitch.setLayerVisible (0, ViewableLayer::noteKind, true);
+    EXPECT_EQ (notices(), before);
+    EXPECT_NE (viewer->findLayer ("All:midi"), nullptr);
+    pitch.disconnectModels();
+}
+
+TEST_F (ViewerTest, LayersSwitchedWhileTheViewerWasHiddenShowAsSwitchedWhenItComesBack)
+{
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->activations["note"] = std::make_shared<Block2d<float>> (88, 20);
+    pitch.setResults ("All", results);
+
+    viewer->setVisible (true);
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, true);
+    ASSERT_NE (viewer->findLayer ("All:pitch"), nullptr);
+
+    // Another main viewer in front: the Pitches tab switches the activations off and the notes on.
+    viewer->setVisible (false);
+    pitch.setLayerVisible (0, ViewableLayer::activationKind, false);
+    pitch.setLayerVisible (0, ViewableLayer::noteKind, true);
+    viewer->setVisible (true);
+
+    EXPECT_FALSE (viewer->isLayerVisible (viewer->findLayer ("All:pitch")));
+    const auto notes = viewer->findLayer ("All:midi");
+    ASSERT_NE (notes, nullptr);
+    EXPECT_TRUE (viewer->isLayerVisible (notes));
+    EXPECT_EQ (viewer->getVisibleLayers().size(), 1u);
+}
+
 TEST (SpectrogramSwitchPage, TheSpecSwitchFollowsAndSetsTheFirstGroupsSpectrogram)
 {
     PitchDataModel pitch;
@@ -521,6 +732,33 @@ TEST_F (ViewerTest, WithoutANoteLayerTheNoteCommandsCarryTheViewersTexts)
         EXPECT_EQ (info.categoryName, row.category) << id;
         EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << id << " needs a note layer";
     }
+}
+
+TEST_F (ViewerTest, TheKeyboardBesideTheViewerIsRedrawnWhenItsRowsGetTallerOrShorter)
+{
+    // The keys follow the viewer's rows: a new visible height with the same top row moves every
+    // key but the top one, so the keyboard must be drawn again.
+    show (makeChordLayer (1.0, { 440.0 }));
+    juce::Component container;
+    container.setBounds (0, 0, 160, 396);
+    SpectrogramHeader header (viewer.get(), true, false);
+    header.installKeyboard (std::make_unique<PianoVertical> (viewer.get(), pitch, models.pianoBar.keyboardState));
+    header.setBounds (container.getLocalBounds());
+    container.addAndMakeVisible (header);
+    container.setVisible (true);
+    viewer->SetHeader (&header);
+    viewer->setVisibleArea ({ 0.0, 90.0, viewer->getTotalArea().getWidth(), 360.0 });
+
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    recorder.clear();
+    viewer->setVisibleArea ({ 0.0, 90.0, viewer->getTotalArea().getWidth(), 180.0 });
+    ASSERT_EQ (viewer->getVisibleArea().getHeight(), 180.0);
+    EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds())) << "the keyboard is drawn anew";
+
+    recorder.clear();
+    viewer->setVisibleArea ({ 0.0, 90.0, viewer->getTotalArea().getWidth(), 180.0 });
+    EXPECT_TRUE (recorder.areas.empty()) << "an unchanged area draws nothing";
+    viewer->SetHeader (nullptr);
 }
 
 TEST_F (ViewerTest, NewLabelColoursRepaintTheKeyboardsRangeStrip)

@@ -172,6 +172,10 @@ InstrumentUiGroup::InstrumentUiGroup (const juce::String& name, const juce::Stri
         }
         if (listener != nullptr)
             listener->instrumentSelected (groupName);
+
+        // The click toggled the header on; it stays on only when the group became the edited one
+        // (a group without its MIDI layer shown is not selected).
+        header.setToggleState (selected, juce::dontSendNotification);
     };
     addAndMakeVisible (header);
 

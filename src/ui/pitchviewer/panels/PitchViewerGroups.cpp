@@ -138,6 +138,10 @@ void PitchViewerGroups::addGroupFromModel (int index)
     panel->midiButton.setToggleState (showMidi, juce::dontSendNotification);
     panel->onsetsButton.setToggleState (false, juce::dontSendNotification);
     panel->midiPlayButton.setToggleState ((bool) tree[IDs::PlayMidi], juce::dontSendNotification);
+
+    // The whole song's mute is the DSP model's; a song restored muted shows it from the start.
+    if (name == "All")
+        panel->muteButton.setToggleState (dspModel.songMuted.get(), juce::dontSendNotification);
     panel->storeAudioVolume (audioVolume);
     panel->storeAudioPan (audioPan);
     panel->storeMidiVolume ((float) (double) tree.getProperty (IDs::MidiVol, 1.0));
