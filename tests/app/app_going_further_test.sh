@@ -244,9 +244,8 @@ echo "heard: mix ${mix_level} dBFS, drums soloed ${drums_level} dBFS"
 # The four stems make four group panels on the page: "Drums", "Bass", "the rest" and "Vocals". The
 # piano and the guitar are in "the rest" (the third panel), whose notes are extracted first; then the
 # drums' (the first panel, whose algorithm is "drums"). A panel's Midi switch shows its notes in the
-# pitch viewer; its analyze button extracts them.
+# pitch viewer, and extracts them first when the group has none.
 midi_switch_of() { echo $((group_left + 139 * $1 + 111)) $((group_top + 41)); }
-analyze_of() { echo $((group_left + 139 * $1 + 112)) $((group_top + 99)); }
 log_count() { tr -d '\r' < "$(newest_log)" | grep -cF -- "$1"; }
 more_in_log() { [ "$(log_count "$1")" -gt "$2" ]; }
 
@@ -256,19 +255,16 @@ more_in_log() { [ "$(log_count "$1")" -gt "$2" ]; }
 extract_notes() {
     local index="$1" name="$2" shot="$3" least="$4" before
     grab_settled "before_$shot"
-    # shellcheck disable=SC2046
-    click_at $(midi_switch_of "$index")
-    grab_settled "midi_$shot"
     before=$(log_count "extracted:")
     # shellcheck disable=SC2046
-    click_at $(analyze_of "$index")
-    wait_until 600 more_in_log "extracted:" "$before" || { fail "the analyze button of \"$name\" extracted no notes"; return 1; }
+    click_at $(midi_switch_of "$index")
+    wait_until 600 more_in_log "extracted:" "$before" || { fail "the MIDI switch of \"$name\" extracted no notes"; return 1; }
     tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1
     tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | grep -qE ': (0 notes|none)' \
         && fail "no notes of \"$name\" were found"
     found=$(tr -d '\r' < "$(newest_log)" | grep -F "extracted:" | tail -n 1 | sed -nE 's/.*extracted: ([0-9]+) notes.*/\1/p')
     [ "${found:-0}" -ge "$least" ] || fail "${found:-no} notes of \"$name\" shown, at least $least expected"
-    notes_shown() { grab "$shot" && region_differs "midi_$shot" "$shot" "${viewer_area[@]}"; }
+    notes_shown() { grab "$shot" && region_differs "before_$shot" "$shot" "${viewer_area[@]}"; }
     wait_until 60 notes_shown || fail "the notes of \"$name\" do not show in the pitch viewer (see $shot.png)"
     grab_settled "$shot" && keep "$shot" "$shot"
 }
@@ -327,7 +323,7 @@ extract_notes 2 "the rest" 04c_piano_notes 250
 # A note of the piano selected, moved up with the mouse and the move undone with Ctrl+Z. The note
 # editor toolbar's first button switches note editing on.
 click_at "${edit_button[@]}"
-if read -r note_x note_y < <(find_note midi_04c_piano_notes 04c_piano_notes); then
+if read -r note_x note_y < <(find_note before_04c_piano_notes 04c_piano_notes); then
     click_at "$note_x" "$note_y"
     grab_settled note_selected && keep note_selected 04e_note_selected
     xdotool mousemove --window "$window" --sync "$note_x" "$note_y" mousedown 1
