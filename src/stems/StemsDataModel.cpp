@@ -283,10 +283,11 @@ void StemsDataModel::rebuildTracksFromMixer (const MultiMixer& newMixer)
             soloTrack = i;
     }
 
-    // The solo follows its stem: every other track, a new one too, is muted.
-    if (soloTrack >= 0)
+    // The solo follows its stem: every other track, a new one too, is muted. A soloed stem that is
+    // gone (not separated again, its file missing) ends its solo, which left every other stem muted.
+    if (soloTrack >= 0 || soloName.isNotEmpty())
         for (int i = 0; i < numTracks; ++i)
-            state.getChild (i).setProperty (IDs::StemMute, i != soloTrack, nullptr);
+            state.getChild (i).setProperty (IDs::StemMute, soloTrack >= 0 && i != soloTrack, nullptr);
 }
 
 void StemsDataModel::renameTracksFromMixer (const MultiMixer& newMixer)
