@@ -420,7 +420,12 @@ void StemsDataModel::setTrackVolume (int track, float volume)
     if (track < 0 || track >= numTracks)
         return;
 
+    // The strips echo the values they are shown: an unchanged value is no change of the song.
     const auto value = juce::jlimit (0.0f, maxTrackVolume, volume);
+    const auto stored = state.getChild (track)[IDs::StemVolume];
+    if (!stored.isVoid() && (float) stored == value)
+        return;
+
     state.getChild (track).setProperty (IDs::StemVolume, value, nullptr);
     listeners.call ([track, value] (Listener& l) { l.stemTrackVolumeChanged (track, value); });
 }
@@ -430,6 +435,10 @@ void StemsDataModel::setTrackPan (int track, float pan)
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (track < 0 || track >= numTracks)
+        return;
+
+    const auto stored = state.getChild (track)[IDs::StemPan];
+    if (!stored.isVoid() && (float) stored == pan)
         return;
 
     state.getChild (track).setProperty (IDs::StemPan, pan, nullptr);

@@ -182,11 +182,13 @@ public:
     void setTrackMute (int track, bool mute, juce::UndoManager* undo, bool notify);
 
     /** Stores a track's volume, limited to 0..maxTrackVolume, and tells the listeners. Ignored
-        outside the tracks.
+        outside the tracks and when the track has that volume already.
     */
     void setTrackVolume (int track, float volume);
 
-    /** Stores a track's pan (0 = centre) and tells the listeners. Ignored outside the tracks. */
+    /** Stores a track's pan (0 = centre) and tells the listeners. Ignored outside the tracks and when
+        the track has that pan already.
+    */
     void setTrackPan (int track, float pan);
 
     /** Hides a track from the lanes and the mix ("StemIgnore") or shows it again, telling the listeners
