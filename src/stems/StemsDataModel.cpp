@@ -168,9 +168,17 @@ bool StemsDataModel::setTrackIgnored (int track, bool ignored, juce::UndoManager
 
     state.getChild (track).setProperty (IDs::StemIgnore, ignored, undo);
 
-    // A hidden stem is taken out of the mix; shown again it plays with its own mute.
+    // A hidden stem is taken out of the mix; shown again it plays with its own settings, also those
+    // it was given while hidden (which the stem controller keeps from the mixer meanwhile).
     if (mixer != nullptr)
+    {
+        if (!ignored)
+        {
+            mixer->setTrackGain (track, getTrackVolume (track));
+            mixer->setTrackPan (track, getTrackPan (track));
+        }
         mixer->setTrackMuted (track, ignored || getTrackMute (track));
+    }
 
     if (notify)
         listeners.call ([track, ignored] (Listener& l) { l.stemTrackIgnoredChanged (track, ignored); });
