@@ -171,6 +171,29 @@ TEST_F (StemGenerationTest, AFailedOrImpossibleGenerationLeavesThePreviousStemsA
     EXPECT_FALSE (stems.isGeneratingStems());
 }
 
+TEST_F (StemGenerationTest, ASongWithoutSamplesSaysItHasNoAudioToSeparateAndAShortOneIsSeparated)
+{
+    audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+        new ReferenceCountedBuffer ("song", 44100.0, juce::AudioBuffer<float> (2, 0)), 44100.0);
+    EXPECT_FALSE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    EXPECT_TRUE (pool.getTasks().empty());
+    EXPECT_FALSE (stems.isGeneratingStems());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].message, "Stems cannot be generated: the song holds no audio.");
+
+    // A song of a few samples is separated like any other.
+    juce::AudioBuffer<float> threeSamples (2, 3);
+    threeSamples.clear();
+    audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+        new ReferenceCountedBuffer ("song", 44100.0, std::move (threeSamples)), 44100.0);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (stems.hasStemMixer());
+    EXPECT_EQ (stems.getStemMixer()->getTotalLength(), 3);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
+}
+
 TEST_F (StemGenerationTest, StemsOfASongThatWasReplacedMeanwhileAreDropped)
 {
     ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
