@@ -460,6 +460,7 @@ private:
     int savedStemsLoadGeneration = -1; ///< the audio model's load generation the saved stems load for; -1: none
     std::shared_ptr<ProgressMonitorTask> savedStemsLoadTask; ///< that load, while it runs
     unsigned savedStemsLoadSerial = 0; ///< counts those loads and their cancels: an older load's end is stale
+    int missingStemsToldGeneration = -1; ///< the audio model's load generation the user was told of missing stems in
     std::shared_ptr<ProgressMonitorTask> trackLoadTask; ///< the reload of one hidden track's stem file
     int pendingTrack = -1;                              ///< the track that reload is for; -1: none
     unsigned trackLoadGeneration = 0;

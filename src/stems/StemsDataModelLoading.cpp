@@ -5,8 +5,10 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/UserDialogs.h"
 #include "jobs/ProgressMonitorTask.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace stems_loading_detail
@@ -39,7 +41,39 @@ bool StemsDataModel::startLoadingSavedStems()
     if (savedStemsLoadGeneration == generation)
         return true;
 
-    const auto files = listStemFiles (getStemsFolder (true));
+    const auto folder = getStemsFolder (true);
+    const auto files = listStemFiles (folder);
+
+    // Stems the song lists whose files have gone (moved, deleted with the stem cache) are not heard
+    // and are left out of the song's stems: the user learns which, and where they were looked for.
+    juce::StringArray missing;
+    for (const auto& name : getStemNames())
+    {
+        const auto hasFile = std::any_of (files.begin(), files.end(), [&name] (const juce::File& file)
+                                          { return file.getFileNameWithoutExtension() == name; });
+        if (name.isNotEmpty() && !hasFile)
+            missing.add (name);
+    }
+
+    // Told once a song: the pitch model asks again for every stem group that needs audio.
+    if (!missing.isEmpty() && std::exchange (missingStemsToldGeneration, generation) != generation)
+    {
+        auto* context = AppContext::getInstance();
+        auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+        const auto where = folder.getFullPathName();
+        dialogs.showNotice (TRANS ("Stems missing"),
+                            files.empty()
+                                ? TRANS ("The song's stems (NAMES) are not in the folder \"FOLDER\" any more: the "
+                                         "song plays its own audio. Generate the stems again to hear them.")
+                                      .replace ("NAMES", missing.joinIntoString (", "))
+                                      .replace ("FOLDER", where)
+                                : TRANS ("These stems of the song are not in the folder \"FOLDER\" any more: NAMES. "
+                                         "The other stems are loaded.")
+                                      .replace ("NAMES", missing.joinIntoString (", "))
+                                      .replace ("FOLDER", where),
+                            TRANS ("OK"));
+    }
+
     if (files.empty())
         return false;
 

@@ -519,6 +519,52 @@ TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
     stems.removeListener (&log);
 }
 
+TEST_F (StemFilesTest, SavedStemsWhoseFilesHaveGoneAreNamedAndTheOthersLoad)
+{
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_NO_FATAL_FAILURE (writeSavedBandStems (folder));
+    const auto detachStems = [this]
+    {
+        audio.stemMixer = nullptr;
+        stems.setStemMixer (nullptr, true);
+    };
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+    // All there: loaded without a word.
+    detachStems();
+    stems.setStemsEnabled (true, false, true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_TRUE (context.dialogs.shown.empty());
+
+    // One gone: the others load, and the user learns which one is missing.
+    detachStems();
+    ASSERT_TRUE (folder.getChildFile ("Drums.wav").deleteFile());
+    stems.setStemsEnabled (true, false, true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "Vocals", "Bass" }));
+    auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems missing");
+    EXPECT_EQ (notices[0].message, "These stems of the song are not in the folder \"" + folder.getFullPathName() +
+                                       "\" any more: Drums. The other stems are loaded.");
+
+    // All gone when the song is opened again: nothing loads, and the song plays its own audio.
+    detachStems();
+    ++audio.loadGeneration;
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_FALSE (stems.setStemsEnabled (true, false, true));
+    EXPECT_FALSE (stems.isLoadingSavedStems());
+    EXPECT_FALSE (stems.areStemsEnabled());
+    notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 2u);
+    EXPECT_TRUE (notices[1].message.startsWith ("The song's stems (Vocals, Bass) are not in the folder")) << notices[1].message;
+
+    // Asked again for the same song (another stem group of the pitch viewer): told once is enough.
+    EXPECT_FALSE (stems.loadSavedStems());
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 2u);
+}
+
 // A song shown while the saved stems of the song before it still load gets its own stems loaded when
 // asked for them, instead of being told a load runs and waiting for one that is not its own.
 TEST_F (StemFilesTest, TheSavedStemsOfTheNextSongLoadWhileThoseOfTheSongBeforeStillLoad)
