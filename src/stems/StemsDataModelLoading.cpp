@@ -173,9 +173,11 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
 
     // A song whose audio is itself a set of stem files reads its hidden stem from that set.
     std::vector<juce::File> candidates;
+    juce::File folder;
     if (ownAudio)
     {
-        candidates = listStemFiles (getStemsFolder (true));
+        folder = getStemsFolder (true);
+        candidates = listStemFiles (folder);
     }
     else
     {
@@ -183,7 +185,8 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
         if (juce::File::isAbsolutePath (path))
         {
             const juce::File named (path);
-            candidates = findStemAudioFiles (named.isDirectory() ? named : named.getParentDirectory(), maxStemFiles);
+            folder = named.isDirectory() ? named : named.getParentDirectory();
+            candidates = findStemAudioFiles (folder, maxStemFiles);
         }
     }
 
@@ -200,6 +203,16 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
     if (!file.existsAsFile())
     {
         juce::Logger::writeToLog ("Unable to find stem file for track '" + name + "'");
+
+        // The user asked to see the stem: it stays hidden, and the user learns why.
+        auto* context = AppContext::getInstance();
+        auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+        dialogs.showNotice (TRANS ("Stem not shown"),
+                            TRANS ("The stem \"NAME\" cannot be shown: its file is not in the folder \"FOLDER\" "
+                                   "any more. It stays hidden.")
+                                .replace ("NAME", getTrackDisplayName (track))
+                                .replace ("FOLDER", folder.getFullPathName()),
+                            TRANS ("OK"));
         return false;
     }
 

@@ -451,10 +451,18 @@ TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
     EXPECT_EQ (mixer.getTrackName (1), "Drums");
     EXPECT_EQ (mixer.getTrackSource (1)->getTotalLength(), 44100);
 
-    // "Bass" has no file: no read starts, it stays hidden and silent.
+    EXPECT_TRUE (context.dialogs.shown.empty());
+
+    // "Bass" has no file: no read starts, it stays hidden and silent, and the user learns why.
     stems.setTrackIgnored (2, false, nullptr, true);
     EXPECT_TRUE (stems.getTrackIgnored (2));
     EXPECT_EQ (mixer.getTrackSource (2), nullptr);
+    const auto notices = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stem not shown");
+    EXPECT_EQ (notices[0].message, "The stem \"Bass\" cannot be shown: its file is not in the folder \"" +
+                                       cacheDir().getChildFile ("Band.stems").getFullPathName() +
+                                       "\" any more. It stays hidden.");
 }
 
 // A song whose audio is a folder of stem files reads a hidden stem from that folder, not from a
