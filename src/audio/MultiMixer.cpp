@@ -90,7 +90,7 @@ void MultiMixer::rebuildChannelMap()
     if ((int) channelMap.size() != runningTotal)
         channelMap.clear();
 
-    auto* first = firstSourcedTrack();
+    auto* first = longestSourcedTrack();
     knownLength = first != nullptr ? (*first)->getTotalLength() : 0;
     knownPosition = first != nullptr ? (*first)->getNextReadPosition() : 0;
 }
@@ -113,7 +113,7 @@ bool MultiMixer::replaceTrackSource (int index, SourcePtr source, int channelCou
         wasPrepared = prepared && blockSize > 0 && sampleRate > 0.0;
         preparedBlockSize = blockSize;
         preparedRate = sampleRate;
-        if (auto* first = firstSourcedTrack())
+        if (auto* first = longestSourcedTrack())
             position = (*first)->getNextReadPosition();
     }
 
@@ -131,7 +131,7 @@ bool MultiMixer::replaceTrackSource (int index, SourcePtr source, int channelCou
             // The others may have moved since the first look (a seek, or blocks played): the new
             // track joins them where they are now.
             applyPendingPosition();
-            if (auto* first = firstSourcedTrack())
+            if (auto* first = longestSourcedTrack())
                 source->setNextReadPosition ((*first)->getNextReadPosition());
 
             previous = std::exchange (tracks[(size_t) index], source);
@@ -311,7 +311,7 @@ void MultiMixer::mixNextBlock (const juce::AudioSourceChannelInfo& info)
             info.buffer->applyGainRamp (ch, info.startSample, info.numSamples, lastGain, target);
     lastGain = target;
 
-    if (auto* first = firstSourcedTrack())
+    if (auto* first = longestSourcedTrack())
         knownPosition = (*first)->getNextReadPosition();
 }
 
@@ -412,12 +412,26 @@ std::shared_ptr<MultiMixer> MultiMixer::createIndependentCopy() const
     return copy;
 }
 
-const MultiMixer::SourcePtr* MultiMixer::firstSourcedTrack() const
+const MultiMixer::SourcePtr* MultiMixer::longestSourcedTrack() const
 {
+    // Stems need not end together (a set of stem files from another program, an encoder's padding):
+    // the mix lasts as long as its longest stem and keeps that stem's time, so a shorter stem that
+    // has ended neither cuts the song short nor holds a seek back.
+    const SourcePtr* longest = nullptr;
+    juce::int64 longestLength = -1;
     for (auto& track : tracks)
-        if (track != nullptr)
-            return &track;
-    return nullptr;
+    {
+        if (track == nullptr)
+            continue;
+
+        const auto length = track->getTotalLength();
+        if (length > longestLength)
+        {
+            longest = &track;
+            longestLength = length;
+        }
+    }
+    return longest;
 }
 
 void MultiMixer::setNextReadPosition (juce::int64 newPosition)
@@ -456,7 +470,7 @@ juce::int64 MultiMixer::getNextReadPosition() const
     if (!sl.isLocked())
         return knownPosition.load();
 
-    auto* first = firstSourcedTrack();
+    auto* first = longestSourcedTrack();
     return first != nullptr ? (*first)->getNextReadPosition() : 0;
 }
 

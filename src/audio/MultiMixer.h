@@ -114,7 +114,10 @@ public:
 
 private:
     void rebuildChannelMap();
-    const SourcePtr* firstSourcedTrack() const;
+    /** The track the mix's length and position follow: the longest one with a source (the first of
+        equally long ones); null without sources.
+    */
+    const SourcePtr* longestSourcedTrack() const;
     void positionTracks (juce::int64 position);
     void applyPendingPosition();
     void mixPart (const juce::AudioSourceChannelInfo& info, int numChannels);

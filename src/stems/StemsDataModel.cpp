@@ -168,9 +168,17 @@ bool StemsDataModel::setTrackIgnored (int track, bool ignored, juce::UndoManager
 
     state.getChild (track).setProperty (IDs::StemIgnore, ignored, undo);
 
-    // A hidden stem is taken out of the mix; shown again it plays with its own mute.
+    // A hidden stem is taken out of the mix; shown again it plays with its own settings, also those
+    // it was given while hidden (which the stem controller keeps from the mixer meanwhile).
     if (mixer != nullptr)
+    {
+        if (!ignored)
+        {
+            mixer->setTrackGain (track, getTrackVolume (track));
+            mixer->setTrackPan (track, getTrackPan (track));
+        }
         mixer->setTrackMuted (track, ignored || getTrackMute (track));
+    }
 
     if (notify)
         listeners.call ([track, ignored] (Listener& l) { l.stemTrackIgnoredChanged (track, ignored); });
@@ -283,10 +291,11 @@ void StemsDataModel::rebuildTracksFromMixer (const MultiMixer& newMixer)
             soloTrack = i;
     }
 
-    // The solo follows its stem: every other track, a new one too, is muted.
-    if (soloTrack >= 0)
+    // The solo follows its stem: every other track, a new one too, is muted. A soloed stem that is
+    // gone (not separated again, its file missing) ends its solo, which left every other stem muted.
+    if (soloTrack >= 0 || soloName.isNotEmpty())
         for (int i = 0; i < numTracks; ++i)
-            state.getChild (i).setProperty (IDs::StemMute, i != soloTrack, nullptr);
+            state.getChild (i).setProperty (IDs::StemMute, soloTrack >= 0 && i != soloTrack, nullptr);
 }
 
 void StemsDataModel::renameTracksFromMixer (const MultiMixer& newMixer)
@@ -419,7 +428,12 @@ void StemsDataModel::setTrackVolume (int track, float volume)
     if (track < 0 || track >= numTracks)
         return;
 
+    // The strips echo the values they are shown: an unchanged value is no change of the song.
     const auto value = juce::jlimit (0.0f, maxTrackVolume, volume);
+    const auto stored = state.getChild (track)[IDs::StemVolume];
+    if (!stored.isVoid() && (float) stored == value)
+        return;
+
     state.getChild (track).setProperty (IDs::StemVolume, value, nullptr);
     listeners.call ([track, value] (Listener& l) { l.stemTrackVolumeChanged (track, value); });
 }
@@ -429,6 +443,10 @@ void StemsDataModel::setTrackPan (int track, float pan)
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (track < 0 || track >= numTracks)
+        return;
+
+    const auto stored = state.getChild (track)[IDs::StemPan];
+    if (!stored.isVoid() && (float) stored == pan)
         return;
 
     state.getChild (track).setProperty (IDs::StemPan, pan, nullptr);

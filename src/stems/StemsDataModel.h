@@ -182,11 +182,13 @@ public:
     void setTrackMute (int track, bool mute, juce::UndoManager* undo, bool notify);
 
     /** Stores a track's volume, limited to 0..maxTrackVolume, and tells the listeners. Ignored
-        outside the tracks.
+        outside the tracks and when the track has that volume already.
     */
     void setTrackVolume (int track, float volume);
 
-    /** Stores a track's pan (0 = centre) and tells the listeners. Ignored outside the tracks. */
+    /** Stores a track's pan (0 = centre) and tells the listeners. Ignored outside the tracks and when
+        the track has that pan already.
+    */
     void setTrackPan (int track, float pan);
 
     /** Hides a track from the lanes and the mix ("StemIgnore") or shows it again, telling the listeners
@@ -458,6 +460,7 @@ private:
     int savedStemsLoadGeneration = -1; ///< the audio model's load generation the saved stems load for; -1: none
     std::shared_ptr<ProgressMonitorTask> savedStemsLoadTask; ///< that load, while it runs
     unsigned savedStemsLoadSerial = 0; ///< counts those loads and their cancels: an older load's end is stale
+    int missingStemsToldGeneration = -1; ///< the audio model's load generation the user was told of missing stems in
     std::shared_ptr<ProgressMonitorTask> trackLoadTask; ///< the reload of one hidden track's stem file
     int pendingTrack = -1;                              ///< the track that reload is for; -1: none
     unsigned trackLoadGeneration = 0;

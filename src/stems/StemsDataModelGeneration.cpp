@@ -93,6 +93,15 @@ bool StemsDataModel::GenerateStems (const std::vector<std::string>& stemNames, i
     if (generating || processor.getBackend() == nullptr)
         return false;
 
+    // A song without samples (an empty audio file) has nothing to separate: no run, which would end
+    // in a failure blamed on the memory.
+    if (source != nullptr && source->getTotalLength() <= 0)
+    {
+        dialogs().showNotice (TRANS ("Stems not generated"),
+                              TRANS ("Stems cannot be generated: the song holds no audio."), TRANS ("OK"));
+        return false;
+    }
+
     // Without the separation model there is nothing to run; the user learns what is missing.
     const auto modelFile = getSeparationModelFile (count);
     if (!modelFile.existsAsFile())

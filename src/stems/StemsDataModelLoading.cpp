@@ -5,8 +5,10 @@
 #include "document/AppContext.h"
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
+#include "document/UserDialogs.h"
 #include "jobs/ProgressMonitorTask.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace stems_loading_detail
@@ -39,7 +41,39 @@ bool StemsDataModel::startLoadingSavedStems()
     if (savedStemsLoadGeneration == generation)
         return true;
 
-    const auto files = listStemFiles (getStemsFolder (true));
+    const auto folder = getStemsFolder (true);
+    const auto files = listStemFiles (folder);
+
+    // Stems the song lists whose files have gone (moved, deleted with the stem cache) are not heard
+    // and are left out of the song's stems: the user learns which, and where they were looked for.
+    juce::StringArray missing;
+    for (const auto& name : getStemNames())
+    {
+        const auto hasFile = std::any_of (files.begin(), files.end(), [&name] (const juce::File& file)
+                                          { return file.getFileNameWithoutExtension() == name; });
+        if (name.isNotEmpty() && !hasFile)
+            missing.add (name);
+    }
+
+    // Told once a song: the pitch model asks again for every stem group that needs audio.
+    if (!missing.isEmpty() && std::exchange (missingStemsToldGeneration, generation) != generation)
+    {
+        auto* context = AppContext::getInstance();
+        auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+        const auto where = folder.getFullPathName();
+        dialogs.showNotice (TRANS ("Stems missing"),
+                            files.empty()
+                                ? TRANS ("The song's stems (NAMES) are not in the folder \"FOLDER\" any more: the "
+                                         "song plays its own audio. Generate the stems again to hear them.")
+                                      .replace ("NAMES", missing.joinIntoString (", "))
+                                      .replace ("FOLDER", where)
+                                : TRANS ("These stems of the song are not in the folder \"FOLDER\" any more: NAMES. "
+                                         "The other stems are loaded.")
+                                      .replace ("NAMES", missing.joinIntoString (", "))
+                                      .replace ("FOLDER", where),
+                            TRANS ("OK"));
+    }
+
     if (files.empty())
         return false;
 
@@ -139,9 +173,11 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
 
     // A song whose audio is itself a set of stem files reads its hidden stem from that set.
     std::vector<juce::File> candidates;
+    juce::File folder;
     if (ownAudio)
     {
-        candidates = listStemFiles (getStemsFolder (true));
+        folder = getStemsFolder (true);
+        candidates = listStemFiles (folder);
     }
     else
     {
@@ -149,7 +185,8 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
         if (juce::File::isAbsolutePath (path))
         {
             const juce::File named (path);
-            candidates = findStemAudioFiles (named.isDirectory() ? named : named.getParentDirectory(), maxStemFiles);
+            folder = named.isDirectory() ? named : named.getParentDirectory();
+            candidates = findStemAudioFiles (folder, maxStemFiles);
         }
     }
 
@@ -166,6 +203,16 @@ bool StemsDataModel::reloadHiddenTrack (int track, bool notify)
     if (!file.existsAsFile())
     {
         juce::Logger::writeToLog ("Unable to find stem file for track '" + name + "'");
+
+        // The user asked to see the stem: it stays hidden, and the user learns why.
+        auto* context = AppContext::getInstance();
+        auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+        dialogs.showNotice (TRANS ("Stem not shown"),
+                            TRANS ("The stem \"NAME\" cannot be shown: its file is not in the folder \"FOLDER\" "
+                                   "any more. It stays hidden.")
+                                .replace ("NAME", getTrackDisplayName (track))
+                                .replace ("FOLDER", folder.getFullPathName()),
+                            TRANS ("OK"));
         return false;
     }
 

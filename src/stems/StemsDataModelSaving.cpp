@@ -43,6 +43,18 @@ void reportFailedExport (const juce::StringArray& failedFiles)
                         TRANS ("OK"));
 }
 
+/** Tells the user that the song's own stems could not be saved (a stems folder that cannot be made,
+    a full disk): they stay in the stem mixer unsaved, and the song's next save tries again. */
+void reportUnsavedSongStems (const juce::String& reason)
+{
+    auto* context = AppContext::getInstance();
+    auto& dialogs = context != nullptr ? context->getUserDialogs() : UserDialogs::getStandard();
+    dialogs.showNotice (TRANS ("Stems not saved"),
+                        reason + " " +
+                            TRANS ("The stems stay in the stem mixer, unsaved: the next save of the song tries again."),
+                        TRANS ("OK"));
+}
+
 /** Moves files into a folder as one set. Each is renamed where it can be; where the folder lies on
     another disk it is copied, and a copy counts only once it holds every byte of its original (the
     framework counts a copy by what it read, so a disk that filled up would otherwise cost the
@@ -326,6 +338,8 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
     if (asSongStems && !folder.isDirectory() && folder.createDirectory().failed())
     {
         juce::Logger::writeToLog ("Could not make the stems folder " + folder.getFullPathName());
+        reportUnsavedSongStems (TRANS ("The stems folder \"FOLDER\" could not be made.")
+                                    .replace ("FOLDER", folder.getFullPathName()));
         return;
     }
 
@@ -349,7 +363,7 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
 
     RunSaveAudioFilesJob (
         savingTaskName, paths, std::move (sources),
-        [model = juce::WeakReference<StemsDataModel> (this), batch, asSongStems,
+        [model = juce::WeakReference<StemsDataModel> (this), batch, asSongStems, folder,
          saved = std::weak_ptr<MultiMixer> (mixer)] (std::string fileName, SaveAudioFilesTask::CallbackStatus status)
         {
             if (status == SaveAudioFilesTask::fileWritten)
@@ -361,10 +375,18 @@ void StemsDataModel::launchSave (const juce::File& folder, bool asSongStems)
                 const auto complete = batch->failed.isEmpty() && batch->written.size() == batch->expected;
                 juce::Logger::writeToLog (complete ? "Stems saved" : "Saving stems failed or was stopped");
 
-                // The song's own save is reported by its stems-saved flag; an export the user asked for
-                // tells the user itself when a file could not be written.
-                if (!asSongStems && !batch->failed.isEmpty())
-                    reportFailedExport (batch->failed);
+                // A stem that could not be written is reported; a save the user stopped is not.
+                if (!batch->failed.isEmpty())
+                {
+                    if (asSongStems)
+                        reportUnsavedSongStems (
+                            TRANS ("These stems could not be written into the folder \"FOLDER\" (is the disk full "
+                                   "or the folder write protected?): FILES.")
+                                .replace ("FOLDER", folder.getFullPathName())
+                                .replace ("FILES", batch->failed.joinIntoString (", ")));
+                    else
+                        reportFailedExport (batch->failed);
+                }
 
                 if (model == nullptr)
                     return;

@@ -224,6 +224,25 @@ TEST_F (AudioStemControllerTest, GesturesBeyondTheMixersTracksAndEventsOfIgnored
     EXPECT_FALSE (mixer->isTrackMuted (1));
 }
 
+// The pitch viewer's stem groups and the remote controls set a hidden stem's volume and pan too.
+TEST_F (AudioStemControllerTest, AHiddenStemShownAgainPlaysWithTheSettingsItWasGivenWhileHidden)
+{
+    auto mixer = attachOwnStems();
+    controller.setMixPanel (&panel);
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    stems.setTrackVolume (1, 0.2f);
+    stems.setTrackPan (1, -0.5f);
+    EXPECT_EQ (mixer->getTrackGain (1), 1.0f) << "nothing of a hidden stem reaches the mix";
+    EXPECT_TRUE (mixer->isTrackMuted (1));
+
+    panel.take();
+    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    EXPECT_EQ (mixer->getTrackGain (1), 0.2f);
+    EXPECT_EQ (mixer->getTrackPan (1), -0.5f);
+    EXPECT_FALSE (mixer->isTrackMuted (1));
+    EXPECT_TRUE (panel.take().contains ("info 1 drums 0.2 -0.5 off off")) << "its strip shows what plays";
+}
+
 TEST_F (AudioStemControllerTest, AnAttachedPanelShowsTheStemsAndFollowsTheModels)
 {
     attachOwnStems();

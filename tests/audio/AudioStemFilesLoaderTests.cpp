@@ -189,3 +189,29 @@ TEST_F (AudioStemFilesLoaderTest, AnAbortedLoadEndsCancelled)
     EXPECT_EQ (reports.back().second, Status::Cancelled);
     EXPECT_EQ (task->getProgress(), 1.0);
 }
+
+// A set of stem files made elsewhere: the stems need not end together nor share one rate.
+TEST_F (AudioStemFilesLoaderTest, StemFilesOfOtherLengthsAndRatesPlayUntilTheLongestOneEnds)
+{
+    const auto shortFirst = folder / "a bass.wav";
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (shortFirst, lyrevale::test::makeChannelSines (2, 44100.0, 22050),
+                                                 44100.0)
+                     .wasOk());
+    const auto longer = folder / "b vocals.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (longer, lyrevale::test::makeChannelSines (2, 48000.0, 48000), 48000.0).wasOk());
+
+    load ({ shortFirst, longer });
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (reports.back().second, Status::Finished);
+    auto& mixer = *reports.back().first;
+    ASSERT_EQ (mixer.getNumTracks(), 2);
+    EXPECT_EQ (mixer.getTrackSource (1)->getTotalLength(), 44100) << "a second at 48 kHz is a second here";
+    EXPECT_EQ (mixer.getTotalLength(), 44100);
+
+    mixer.prepareToPlay (256, 44100.0);
+    mixer.setNextReadPosition (30000);
+    EXPECT_EQ (mixer.getNextReadPosition(), 30000) << "past the shorter stem's end";
+    EXPECT_GT (lyrevale::test::mixOneBlock (mixer, 2).getMagnitude (0, 256), 0.1f);
+    EXPECT_TRUE (context.dialogs.shown.empty());
+}

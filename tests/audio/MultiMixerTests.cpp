@@ -85,16 +85,31 @@ TEST (MultiMixer, AMutedTrackKeepsItsPlaceAndAnUnmutedOneJoinsInStep)
     EXPECT_EQ (first->getNextReadPosition(), second->getNextReadPosition());
 }
 
-TEST (MultiMixer, FollowsItsFirstSourcedTrackAndIsEmptyAfterRelease)
+TEST (MultiMixer, LastsAsLongAsItsLongestSourcedTrackAndIsEmptyAfterRelease)
 {
     auto mixer =
         makeMixer ({ nullptr, makeConstantSource (2, 5000, 0.1f), makeConstantSource (2, 9000, 0.1f) }, { 2, 2, 2 });
-    mixer->setTrackMuted (1, true);
+    mixer->setTrackMuted (2, true);
 
-    EXPECT_EQ (mixer->getTotalLength(), 5000);
-    EXPECT_EQ (mixer->getNumSamples(), 5000);
+    // The shorter first stem ends early; the muted longer one still keeps the song's time.
+    EXPECT_EQ (mixer->getTotalLength(), 9000);
+    EXPECT_EQ (mixer->getNumSamples(), 9000);
     mixer->setNextReadPosition (1234);
     EXPECT_EQ (mixer->getNextReadPosition(), 1234);
+    mixer->setNextReadPosition (7000);
+    EXPECT_EQ (mixer->getNextReadPosition(), 7000) << "a seek past the shorter stem's end";
+    mixOneBlock (*mixer, 2);
+    EXPECT_EQ (mixer->getNextReadPosition(), 7256);
+
+    // Played to the end: the mix reaches the longest stem's end, in silence after the short one.
+    mixer->setTrackMuted (2, false);
+    mixer->setNextReadPosition (4900);
+    const auto across = mixOneBlock (*mixer, 2);
+    EXPECT_NEAR (across.getSample (0, 50), 0.1f + 0.1f, 1e-6f);
+    EXPECT_NEAR (across.getSample (0, 150), 0.1f, 1e-6f);
+    mixer->setNextReadPosition (8900);
+    mixOneBlock (*mixer, 2);
+    EXPECT_EQ (mixer->getNextReadPosition(), 9000);
 
     mixer->releaseResources();
     EXPECT_EQ (mixer->getNumTracks(), 0);

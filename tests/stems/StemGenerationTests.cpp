@@ -171,6 +171,29 @@ TEST_F (StemGenerationTest, AFailedOrImpossibleGenerationLeavesThePreviousStemsA
     EXPECT_FALSE (stems.isGeneratingStems());
 }
 
+TEST_F (StemGenerationTest, ASongWithoutSamplesSaysItHasNoAudioToSeparateAndAShortOneIsSeparated)
+{
+    audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+        new ReferenceCountedBuffer ("song", 44100.0, juce::AudioBuffer<float> (2, 0)), 44100.0);
+    EXPECT_FALSE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    EXPECT_TRUE (pool.getTasks().empty());
+    EXPECT_FALSE (stems.isGeneratingStems());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].message, "Stems cannot be generated: the song holds no audio.");
+
+    // A song of a few samples is separated like any other.
+    juce::AudioBuffer<float> threeSamples (2, 3);
+    threeSamples.clear();
+    audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+        new ReferenceCountedBuffer ("song", 44100.0, std::move (threeSamples)), 44100.0);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (stems.hasStemMixer());
+    EXPECT_EQ (stems.getStemMixer()->getTotalLength(), 3);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
+}
+
 TEST_F (StemGenerationTest, StemsOfASongThatWasReplacedMeanwhileAreDropped)
 {
     ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
@@ -296,6 +319,43 @@ TEST_F (StemGenerationTest, AStemSaveThatCannotWriteLeavesTheStemsUnsaved)
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_FALSE (stems.areStemsSaved());
     EXPECT_EQ ((root / "Cache/Live.stems").loadFileAsString(), "in the way");
+
+    // The user learns that the stems are not on disk.
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems not saved");
+    EXPECT_TRUE (notices[0].message.contains ((root / "Cache/Live.stems").getFullPathName())) << notices[0].message;
+}
+
+TEST_F (StemGenerationTest, ASaveOfTheSongsStemsCutShortByAFullDiskSaysSoAndOffersTheSaveAgain)
+{
+    const auto songFile = root / "Songs/Live.lvsong/Live.song";
+    SongDocument song (audio, songFile);
+    context.shownSong = &song;
+
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    {
+        lyrevale::test::ScopedFileSizeLimit limit (1024);
+        if (!limit.isActive())
+            GTEST_SKIP() << "the file size limit could not be set";
+        stems.saveStemsWithSongInfo();
+        ASSERT_TRUE (waitUntilIdle());
+    }
+
+    EXPECT_FALSE (stems.areStemsSaved());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems not saved");
+    EXPECT_TRUE (notices[0].message.contains ("Vocals.flac")) << notices[0].message;
+    EXPECT_TRUE (notices[0].message.contains ("the next save of the song tries again")) << notices[0].message;
+
+    // With room again the next save writes them, without a word.
+    stems.saveStemsWithSongInfo();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_TRUE (stems.areStemsSaved());
+    EXPECT_EQ (stems.listStemFiles (stems.getStemsFolder (true)).size(), 2u);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
 }
 
 // A separation that ends while the earlier stems are written: the new stems are not the ones on
@@ -542,3 +602,4 @@ TEST_F (StemGenerationTest, OnlyASuccessfulGenerationPutsTheSongsEarlierNotesAsi
     EXPECT_EQ ((root / "Live.lvsong/pitch.old/All.notes").loadFileAsString(), "edited notes") << "moved, never deleted";
     EXPECT_EQ (pitch.getNumGroups(), 2) << "one group per new stem";
 }
+

@@ -451,10 +451,18 @@ TEST_F (StemFilesTest, AHiddenStemWithoutAudioComesBackFromItsFile)
     EXPECT_EQ (mixer.getTrackName (1), "Drums");
     EXPECT_EQ (mixer.getTrackSource (1)->getTotalLength(), 44100);
 
-    // "Bass" has no file: no read starts, it stays hidden and silent.
+    EXPECT_TRUE (context.dialogs.shown.empty());
+
+    // "Bass" has no file: no read starts, it stays hidden and silent, and the user learns why.
     stems.setTrackIgnored (2, false, nullptr, true);
     EXPECT_TRUE (stems.getTrackIgnored (2));
     EXPECT_EQ (mixer.getTrackSource (2), nullptr);
+    const auto notices = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stem not shown");
+    EXPECT_EQ (notices[0].message, "The stem \"Bass\" cannot be shown: its file is not in the folder \"" +
+                                       cacheDir().getChildFile ("Band.stems").getFullPathName() +
+                                       "\" any more. It stays hidden.");
 }
 
 // A song whose audio is a folder of stem files reads a hidden stem from that folder, not from a
@@ -517,6 +525,52 @@ TEST_F (StemFilesTest, LoadingTheSavedStemsIsAnnouncedFromItsStartToItsEnd)
     EXPECT_EQ (log.states, (std::vector<int> { 0, 2 }));
     EXPECT_FALSE (stems.hasStemMixer());
     stems.removeListener (&log);
+}
+
+TEST_F (StemFilesTest, SavedStemsWhoseFilesHaveGoneAreNamedAndTheOthersLoad)
+{
+    showSong (songDir().getChildFile ("Band.song"));
+    const auto folder = cacheDir().getChildFile ("Band.stems");
+    ASSERT_NO_FATAL_FAILURE (writeSavedBandStems (folder));
+    const auto detachStems = [this]
+    {
+        audio.stemMixer = nullptr;
+        stems.setStemMixer (nullptr, true);
+    };
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+    // All there: loaded without a word.
+    detachStems();
+    stems.setStemsEnabled (true, false, true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_TRUE (context.dialogs.shown.empty());
+
+    // One gone: the others load, and the user learns which one is missing.
+    detachStems();
+    ASSERT_TRUE (folder.getChildFile ("Drums.wav").deleteFile());
+    stems.setStemsEnabled (true, false, true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return stems.hasStemMixer(); }, 60000));
+    EXPECT_EQ (stems.getStemNames(), (std::vector<juce::String> { "Vocals", "Bass" }));
+    auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems missing");
+    EXPECT_EQ (notices[0].message, "These stems of the song are not in the folder \"" + folder.getFullPathName() +
+                                       "\" any more: Drums. The other stems are loaded.");
+
+    // All gone when the song is opened again: nothing loads, and the song plays its own audio.
+    detachStems();
+    ++audio.loadGeneration;
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_FALSE (stems.setStemsEnabled (true, false, true));
+    EXPECT_FALSE (stems.isLoadingSavedStems());
+    EXPECT_FALSE (stems.areStemsEnabled());
+    notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 2u);
+    EXPECT_TRUE (notices[1].message.startsWith ("The song's stems (Vocals, Bass) are not in the folder")) << notices[1].message;
+
+    // Asked again for the same song (another stem group of the pitch viewer): told once is enough.
+    EXPECT_FALSE (stems.loadSavedStems());
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 2u);
 }
 
 // A song shown while the saved stems of the song before it still load gets its own stems loaded when

@@ -146,6 +146,44 @@ TEST_F (StemsDataModelTest, ANewMixerTakesEachStemsSettingsAndTheSoloByName)
     EXPECT_TRUE (reordered->isTrackMuted (2));
 }
 
+TEST_F (StemsDataModelTest, ASoloedStemThatIsGoneEndsItsSoloSoTheOtherStemsPlay)
+{
+    // Soloed, then separated again without it.
+    attachFourStems();
+    stems.setSoloTrack (0);
+    auto without = makeNamedStemMixer ({ "drums", "bass", "other" });
+    stems.setStemMixer (without, true);
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_EQ (mutes(), "---");
+    EXPECT_FALSE (without->isTrackMuted (0));
+
+    // A song reopened with its soloed stem's file missing: the stems that load are heard.
+    juce::ValueTree song (IDs::Stems);
+    for (const auto* name : { "vocals", "drums", "bass" })
+    {
+        juce::ValueTree track (IDs::StemTrack);
+        track.setProperty (IDs::StemName, name, nullptr);
+        track.setProperty (IDs::StemVolume, 1.0, nullptr);
+        track.setProperty (IDs::StemMute, juce::String (name) != "drums", nullptr);
+        song.appendChild (track, nullptr);
+    }
+    stems.setStemMixer (nullptr, true);
+    stems.setTracksFromValueTree (song);
+    ASSERT_EQ (stems.getSoloTrack(), 1);
+    auto loaded = makeNamedStemMixer ({ "vocals", "bass" });
+    stems.setStemMixer (loaded, true);
+    EXPECT_EQ (stems.getSoloTrack(), -1);
+    EXPECT_EQ (mutes(), "--");
+    EXPECT_FALSE (loaded->isTrackMuted (0));
+    EXPECT_FALSE (loaded->isTrackMuted (1));
+
+    // A solo whose stem is still there keeps the others muted, as before.
+    stems.setSoloTrack (1);
+    stems.setStemMixer (makeNamedStemMixer ({ "bass", "vocals", "keys" }), true);
+    EXPECT_EQ (stems.getSoloTrack(), 0);
+    EXPECT_EQ (mutes(), "-MM");
+}
+
 TEST_F (StemsDataModelTest, TheSameMixerRenamesItsTracksAndDisplayNamesFollowTheirStems)
 {
     auto mixer = attachFourStems();

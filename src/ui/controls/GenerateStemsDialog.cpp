@@ -58,6 +58,8 @@ GenerateStemsDialog::GenerateStemsDialog (const std::vector<std::string>& names4
     {
         selection.switchModel (getTickedVisible(), modelBox.getSelectedId());
         showStemToggles (modelBox.getSelectedId());
+        if (onChoiceChanged)
+            onChoiceChanged();
     };
 
     showStemToggles (selection.getStemCount());
@@ -91,6 +93,11 @@ void GenerateStemsDialog::showStemToggles (int stemCount)
     {
         stemToggles.push_back (std::make_unique<juce::ToggleButton>());
         addAndMakeVisible (*stemToggles.back());
+        stemToggles.back()->onClick = [this]
+        {
+            if (onChoiceChanged)
+                onChoiceChanged();
+        };
     }
 
     const auto& ticked = selection.getTicked();

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
 
     /** The texts of the ticked toggles, in row order. */
     std::vector<std::string> getChosenNames() const;
+
+    /** Called when the user ticks or unticks a stem or switches the model. */
+    std::function<void()> onChoiceChanged;
     int getQuality() const { return (int) qualitySlider.getValue(); }
     int getStemCount() const { return modelBox.getSelectedId() == 4 ? 4 : 6; }
 

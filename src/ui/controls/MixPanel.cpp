@@ -255,6 +255,14 @@ void MixPanel::ShowGenerateStemsDialog()
     body->getFirstButton().addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
     body->getSecondButton().addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
 
+    // Without a stem ticked there is nothing to generate: "Generate" waits for one.
+    content->onChoiceChanged = [content, generate = juce::Component::SafePointer<juce::TextButton> (&body->getFirstButton())]
+    {
+        if (content != nullptr && generate != nullptr)
+            generate->setEnabled (!content->getChosenNames().empty());
+    };
+    content->onChoiceChanged();
+
     auto* context = AppContext::getInstance();
     DialogPanelWithOkClose::showModal (std::move (body), TRANS ("Generate Stems"),
                                        context != nullptr ? context->getMainWindowComponent() : nullptr,

@@ -9,6 +9,15 @@
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
+#include "audio/AudioStemController.h"
+#include "audio/DspDataModel.h"
+#include "document/AudioDataModel.h"
+#include "models/MetronomeDataModel.h"
+#include "models/PianoBarDataModel.h"
+#include "stems/StemsDataModel.h"
+#include "support/TestStemMixers.h"
+#include "ui/controls/TrackMixComponent.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -240,4 +249,68 @@ TEST (MixPanel, TheGenerateButtonRunsTheGenerateCommandAndNothingWhileTheCommand
 
     commands.setFirstCommandTarget (nullptr);
     context.commandManager = nullptr;
+}
+
+namespace
+{
+/** The stems model's volume, pan and mute changes, one line each. */
+struct StemMixChanges : StemsDataModel::Listener
+{
+    void stemTrackVolumeChanged (int track, float volume) override { add ("volume", track, volume); }
+    void stemTrackPanChanged (int track, float pan) override { add ("pan", track, pan); }
+    void stemTrackMuteChanged (int track, bool mute) override { add ("mute", track, mute ? 1.0f : 0.0f); }
+    void add (const char* what, int track, float value)
+    {
+        lines.add (juce::String (what) + " " + juce::String (track) + " " + juce::String (value));
+    }
+    juce::StringArray lines;
+};
+} // namespace
+
+// A reopened song's stems, shown in the panel's strips, are not changed by being shown: nothing
+// is written back (which would mark the song as changed although the user did nothing).
+TEST (MixPanel, ShowingTheStemsOfASongWritesNothingBackIntoTheSong)
+{
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    DspDataModel dsp;
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    context.store.add (audio);
+    context.store.add (stems);
+    context.store.add (dsp);
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
+    MixPanel panel (&controller);
+
+    juce::ValueTree song (IDs::Stems);
+    for (const auto& [name, volume, pan] : { std::tuple { "vocals", 0.5, 0.3 }, std::tuple { "drums", 1.0, 0.0 },
+                                             std::tuple { "bass", 0.123456, -0.77 } })
+    {
+        juce::ValueTree track (IDs::StemTrack);
+        track.setProperty (IDs::StemName, name, nullptr);
+        track.setProperty (IDs::StemVolume, volume, nullptr);
+        track.setProperty (IDs::StemPan, pan, nullptr);
+        track.setProperty (IDs::StemMute, false, nullptr);
+        song.appendChild (track, nullptr);
+    }
+    stems.setTracksFromValueTree (song);
+
+    StemMixChanges changes;
+    stems.addListener (&changes);
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" });
+    stems.setStemMixer (audio.stemMixer, true);
+    lyrevale::test::drainPostedMessages();
+
+    EXPECT_EQ (changes.lines.joinIntoString (" | "), "");
+    EXPECT_EQ (stems.getTrackVolume (0), 0.5f);
+    EXPECT_EQ (stems.getTrackPan (2), -0.77f);
+    EXPECT_EQ (audio.stemMixer->getTrackGain (2), 0.123456f);
+
+    // A move of a strip is a change, heard by the mixer.
+    controller.trackVolumeChanged (1, 0.25f);
+    EXPECT_EQ (changes.lines.joinIntoString (" | "), "volume 1 0.25");
+    EXPECT_EQ (audio.stemMixer->getTrackGain (1), 0.25f);
+    stems.removeListener (&changes);
 }

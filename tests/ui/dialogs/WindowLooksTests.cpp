@@ -26,6 +26,7 @@
 #include "ui/controls/MixPanel.h"
 #include "ui/dialogs/AppUserDialogs.h"
 #include "ui/dialogs/SimplifyChordOptions.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 #include "ui/drummidi/MappingEditorComponent.h"
 #include "ui/library/FileBrowser.h"
 #include "ui/library/KaraokeWindow.h"
@@ -587,5 +588,63 @@ TEST_F (WindowLooks, TheSongSheetMixerAndPitchPagesAndTheirDialogsShowInBothThem
         MarkerLabelSetEditor::showLabelSetEditor ("Section Labels", scheme, nullptr, nullptr, {}, Ignore {},
                                                   "sections");
         lookAtNewestDialog ("Section Labels", themeName);
+    }
+}
+
+// The stems page's generation dialog as the user meets it: "Generate" is offered only while a stem is
+// ticked (unticking them all leaves nothing to generate), and looks so in both themes.
+TEST_F (WindowLooks, TheGenerateStemsDialogOffersGenerateOnlyWithAStemTicked)
+{
+    for (const auto* themeName : themes)
+    {
+        ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+        context.settings->setLastGeneratedStems ({ "Vocals" });
+        MixPanel mix;
+        mix.setStemLists ({ "Drums", "Bass", "the rest", "Vocals" },
+                          { "Drums", "Bass", "the rest", "Vocals", "Guitar", "Piano" });
+        mix.ShowGenerateStemsDialog();
+
+        auto* window = newestDialog();
+        ASSERT_NE (window, nullptr);
+        auto* dialogWindow = dynamic_cast<juce::DialogWindow*> (window);
+        ASSERT_NE (dialogWindow, nullptr);
+        auto* panel = dynamic_cast<DialogPanelWithOkClose*> (dialogWindow->getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        std::function<GenerateStemsDialog*(juce::Component&)> findStems = [&findStems] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* found = dynamic_cast<GenerateStemsDialog*> (child))
+                    return found;
+                if (auto* inner = findStems (*child))
+                    return inner;
+            }
+            return static_cast<GenerateStemsDialog*> (nullptr);
+        };
+        auto* stems = findStems (*panel);
+        ASSERT_NE (stems, nullptr);
+        auto& generate = panel->getFirstButton();
+        EXPECT_EQ (generate.getButtonText(), "Generate");
+        EXPECT_TRUE (generate.isEnabled()) << "the last generation's stem is ticked";
+
+        // The only ticked stem unticked: nothing left to generate.
+        stems->getToggle (3)->triggerClick();
+        lyrevale::test::drainPostedMessages();
+        ASSERT_TRUE (stems->getChosenNames().empty());
+        EXPECT_FALSE (generate.isEnabled());
+        look (*window, "Generate Stems without a stem", themeName);
+
+        // The other model ticks the last generation's stem; back on this one nothing is ticked until
+        // the user ticks a stem.
+        ASSERT_EQ (stems->getStemCount(), 6);
+        stems->getModelBox().setSelectedId (4, juce::sendNotificationSync);
+        EXPECT_TRUE (generate.isEnabled());
+        stems->getModelBox().setSelectedId (6, juce::sendNotificationSync);
+        EXPECT_FALSE (generate.isEnabled());
+        stems->getToggle (4)->triggerClick();
+        lyrevale::test::drainPostedMessages();
+        EXPECT_TRUE (generate.isEnabled());
+        look (*window, "Generate Stems with a stem", themeName);
+        closeDialogs();
     }
 }
