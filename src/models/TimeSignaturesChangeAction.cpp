@@ -117,9 +117,18 @@ bool TimeSignaturesChangeAction::undo()
     if (!newSignature.addedBar)
         timeSignatures->setTimeSignatureAt (oldSignature, false);
 
+    // The bar lines put back below re-time the markers by time. An added marker still stands
+    // until the undo of its insertion takes it out: moved onto an old bar line meanwhile, it would
+    // take that bar line away with it as the bar line it made. It keeps its place instead.
+    auto added = newSignature.addedBar ? timeSignatures->getTree().getChild (index) : juce::ValueTree();
+    const auto addedState = added.createCopy();
+
     // Even a grid without bar lines is put back as it was: reporting failure would make the undo
     // manager throw away the song's whole undo history.
     model->setBeatTimings (oldTimings, false, nullptr, false);
+
+    if (added.isValid() && added.getParent() == timeSignatures->getTree())
+        added.copyPropertiesFrom (addedState, nullptr);
     timeSignatures->notifyChanged (nullptr);
     return true;
 }

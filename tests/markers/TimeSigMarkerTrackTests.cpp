@@ -208,3 +208,59 @@ TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureOpensItsEditorWhereOkRecordsItA
         EXPECT_EQ (lane->getNumMarkers(), 2);
     }
 }
+
+TEST (TimeSigMarkerTrackBarList, UndoOfATimeSignatureAddedInsideABarGivesBackTheBarsExactly)
+{
+    struct Case
+    {
+        const char* what;
+        bool keepBars;
+    };
+
+    const Case cases[] = { { "keep existing beats", false }, { "keep existing bars", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Bar lines every 2 s in 4/4, 3/4 from bar 5 (10 s); a 7/8 added at 5 s, half-way through bar 2.
+        lyrevale::test::TimelineRig rig;
+        rig.loadBarList ({ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0 }, 19.0,
+                         { { 0.0, 4, 4, 0, false }, { 10.0, 3, 4, 5, false } });
+        rig.show (0.0, 20.0);
+        auto& models = rig.models;
+        TimeSigMarkerTrack lane (&models.viewArea, models.beats, models.timeSignatures);
+        lane.setMarkersTree (models.timeSignatures.getTree(), &rig.undo);
+        lane.rebuildFromTree();
+        lane.setBounds (0, 0, 1000, 30);
+        rig.undo.clearUndoHistory();
+
+        const auto linesBefore = rig.barLineTimes();
+        const auto markersBefore = models.timeSignatures.getTree().createCopy();
+        const auto bpmBefore = models.beats.bpm.get();
+
+        ASSERT_NE (lane.addMarker (5.0f, -1, -1, nullptr), nullptr);
+        auto* popup = lane.getMarkerEditor();
+        ASSERT_NE (popup, nullptr);
+        auto* editor = dynamic_cast<TimeSigEditor*> (&popup->getEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->numeratorChooser.setSelectedId (7, juce::sendNotificationSync);
+        editor->denominatorChooser.setSelectedId (8, juce::sendNotificationSync);
+
+        if (c.keepBars)
+            editor->keepBarsToggle.triggerClick();
+
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        popup->closeEditor (false);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        ASSERT_EQ (rig.undo.getUndoDescriptions(), juce::StringArray ("Add Time Signature"));
+
+        const auto linesAfter = rig.barLineTimes();
+        ASSERT_NE (std::find (linesAfter.begin(), linesAfter.end(), 5.0), linesAfter.end()) << "a bar begins at 5 s";
+
+        rig.undo.undo();
+        EXPECT_EQ (rig.barLineTimes(), linesBefore) << "no bar line lost";
+        EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree()));
+        EXPECT_EQ (models.beats.bpm.get(), bpmBefore);
+    }
+}
