@@ -58,9 +58,16 @@ bool TimeSignaturesChangeAction::perform()
         return true;
     }
 
+    // A redo on a bar list makes the edit again. The lane has meanwhile put a bar line of its own
+    // under a marker whose insertion was redone ahead of this step; the bars are re-laid from the
+    // grid the edit was first made on, so that redo gives the same bars as the edit itself.
+    if (performed)
+        model->setBeatTimings (oldTimings, false, nullptr, false);
+
     if (model->getBeatTimings()->bars.size() < 3)
         return false;
 
+    performed = true;
     timeSignatures->setTimeSignatureAtIndex (newSignature, index, false);
 
     const auto start = oldSignature.startTime;

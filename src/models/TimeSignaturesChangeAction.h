@@ -43,6 +43,7 @@ private:
     TimeSignature newSignature;
     double tempo;
     int barCount;
+    bool performed = false;
 
     JUCE_DECLARE_NON_COPYABLE (TimeSignaturesChangeAction)
 };

@@ -209,7 +209,7 @@ TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureOpensItsEditorWhereOkRecordsItA
     }
 }
 
-TEST (TimeSigMarkerTrackBarList, UndoOfATimeSignatureAddedInsideABarGivesBackTheBarsExactly)
+TEST (TimeSigMarkerTrackBarList, UndoAndRedoOfATimeSignatureAddedInsideABarGiveBackTheBarsExactly)
 {
     struct Case
     {
@@ -257,10 +257,16 @@ TEST (TimeSigMarkerTrackBarList, UndoOfATimeSignatureAddedInsideABarGivesBackThe
 
         const auto linesAfter = rig.barLineTimes();
         ASSERT_NE (std::find (linesAfter.begin(), linesAfter.end(), 5.0), linesAfter.end()) << "a bar begins at 5 s";
+        const auto bpmAfter = models.beats.bpm.get();
 
         rig.undo.undo();
         EXPECT_EQ (rig.barLineTimes(), linesBefore) << "no bar line lost";
         EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree()));
         EXPECT_EQ (models.beats.bpm.get(), bpmBefore);
+
+        rig.undo.redo();
+        EXPECT_EQ (rig.barLineTimes(), linesAfter) << "redo lays the same bars again";
+        EXPECT_EQ (models.beats.bpm.get(), bpmAfter);
+        EXPECT_EQ (models.timeSignatures.getTree().getChild (1)[IDs::markerText].toString(), "7/8");
     }
 }
