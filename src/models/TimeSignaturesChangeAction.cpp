@@ -85,10 +85,32 @@ bool TimeSignaturesChangeAction::perform()
     else
     {
         timeSignatures->setTimeSignatureAt (newSignature, false);
+        renumberMarkers();
     }
 
     timeSignatures->notifyChanged (nullptr);
     return true;
+}
+
+void TimeSignaturesChangeAction::renumberMarkers()
+{
+    // A bar list stores each time signature by its bar number, and a song is opened by those
+    // numbers: a bar line made for the change, or bars laid anew, renumber the markers after it.
+    const auto timings = model->getBeatTimings();
+
+    if (timings->bars.empty())
+        return;
+
+    auto markers = timeSignatures->getTree();
+
+    for (int i = 1; i < markers.getNumChildren(); ++i)
+    {
+        auto marker = markers.getChild (i);
+        const auto entry = findBarAtTime (*timings, (double) marker[IDs::startTime]);
+
+        if (entry != timings->bars.end() && (int) marker[IDs::barNumber] != entry->bar)
+            marker.setProperty (IDs::barNumber, entry->bar, nullptr);
+    }
 }
 
 void TimeSignaturesChangeAction::relayBars (juce::Range<double> range)

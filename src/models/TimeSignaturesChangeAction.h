@@ -30,6 +30,7 @@ public:
 
 private:
     void relayBars (juce::Range<double> range);
+    void renumberMarkers();
 
     BeatsDataModel* model;
     TimeSignatureDataModel* timeSignatures;
