@@ -270,3 +270,46 @@ TEST (TimeSigMarkerTrackBarList, UndoAndRedoOfATimeSignatureAddedInsideABarGiveB
         EXPECT_EQ (models.timeSignatures.getTree().getChild (1)[IDs::markerText].toString(), "7/8");
     }
 }
+
+TEST (TimeSigMarkerTrackBarList, DeletingATimeSignatureIsAnnouncedOnceItIsGone)
+{
+    // Bar lines every 2 s, 3/4 from bar 2 (4 s) to the end: the tempo is that of the 3/4 beats.
+    lyrevale::test::TimelineRig rig;
+    rig.loadBarList ({ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0 }, 19.0,
+                     { { 0.0, 4, 4, 0, false }, { 4.0, 3, 4, 2, false } });
+    rig.show (0.0, 20.0);
+    auto& models = rig.models;
+    TimeSigMarkerTrack lane (&models.viewArea, models.beats, models.timeSignatures);
+    lane.setMarkersTree (models.timeSignatures.getTree(), &rig.undo);
+    lane.rebuildFromTree();
+    lane.setBounds (0, 0, 1000, 30);
+    rig.undo.clearUndoHistory();
+    ASSERT_EQ (models.beats.bpm.get(), 90.0f);
+
+    struct Listener : TimeSignatureDataModel::Listener
+    {
+        void timeSignaturesChanged (juce::ValueTree& tree, juce::UndoManager*) override
+        {
+            heard = tree.getNumChildren();
+        }
+
+        int heard = -1;
+    };
+
+    Listener metronome;
+    models.timeSignatures.addListener (&metronome);
+    const auto lines = rig.barLineTimes();
+
+    lane.deleteMarkers ({ lane.getMarker (1) });
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+    EXPECT_EQ (models.timeSignatures.getTree().getNumChildren(), 1);
+    EXPECT_EQ (metronome.heard, 1) << "the listeners hear of the list without the deleted time signature";
+    EXPECT_EQ (models.beats.bpm.get(), 120.0f) << "the tempo of the bars in 4/4";
+    EXPECT_EQ (rig.barLineTimes(), lines);
+
+    rig.undo.undo();
+    EXPECT_EQ (metronome.heard, 2);
+    EXPECT_EQ (models.beats.bpm.get(), 90.0f);
+    models.timeSignatures.removeListener (&metronome);
+}

@@ -80,7 +80,14 @@ void TimeSigMarkerTrack::removeMarker (GenericMarker* marker)
 {
     if (marker == nullptr || !edits.hasExactGrid())
     {
+        const auto wasListed = marker != nullptr && indexOfMarker (marker) >= 0;
         MarkerTrack::removeMarker (marker);
+
+        // canDeleteMarker announced the change while the marker was still listed: the beats
+        // model and the metronome hear once more of the list without it.
+        if (wasListed)
+            timeSignatures->notifyChanged (nullptr);
+
         return;
     }
 
