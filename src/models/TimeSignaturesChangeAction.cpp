@@ -8,7 +8,8 @@
 
 TimeSignaturesChangeAction::TimeSignaturesChangeAction (BeatsDataModel& beats, TimeSignatureDataModel& signatures,
                                                         const TimeSignature& oldOne, const TimeSignature& newOne,
-                                                        TimeSignatureEditKind kind, double newTempo, int newBarCount)
+                                                        TimeSignatureEditKind kind, double newTempo, int newBarCount,
+                                                        bool isAddition)
     : model (&beats)
     , timeSignatures (&signatures)
     , editKind (kind)
@@ -17,6 +18,7 @@ TimeSignaturesChangeAction::TimeSignaturesChangeAction (BeatsDataModel& beats, T
     , newSignature (newOne)
     , tempo (newTempo)
     , barCount (newBarCount)
+    , addsMarker (isAddition)
 {
     index = timeSignatures->indexAt (oldSignature.startTime);
 
@@ -143,13 +145,13 @@ bool TimeSignaturesChangeAction::undo()
     }
 
     // An added marker is taken out by the undo of its insertion, which shares the transaction.
-    if (!newSignature.addedBar)
+    if (!addsMarker)
         timeSignatures->setTimeSignatureAt (oldSignature, false);
 
     // The bar lines put back below re-time the markers by time. An added marker still stands
     // until the undo of its insertion takes it out: moved onto an old bar line meanwhile, it would
     // take that bar line away with it as the bar line it made. It keeps its place instead.
-    auto added = newSignature.addedBar ? timeSignatures->getTree().getChild (index) : juce::ValueTree();
+    auto added = addsMarker && newSignature.addedBar ? timeSignatures->getTree().getChild (index) : juce::ValueTree();
     const auto addedState = added.createCopy();
 
     // Even a grid without bar lines is put back as it was: reporting failure would make the undo
