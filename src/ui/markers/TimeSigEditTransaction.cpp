@@ -110,6 +110,11 @@ bool TimeSigEditTransaction::commit (const Choice& choice, juce::ValueTree sourc
     return recorded;
 }
 
+bool TimeSigEditTransaction::hasTooFewBarLines() const
+{
+    return beats->getBeatTimings()->bars.size() < 3;
+}
+
 void TimeSigEditTransaction::cancel (juce::ValueTree editedMarker, juce::UndoManager* undo)
 {
     if (!isNew || undo == nullptr)
