@@ -205,6 +205,11 @@ public:
     void halveBpm (juce::UndoManager* undo);
     void doubleBpm (juce::UndoManager* undo);
 
+    /** True when doubleBpm would change the grid: a tempo ("Bpm") of at most 200, and on an exact
+        grid at least 2 bars under a single time signature, on a bar list at least 3 bar lines.
+    */
+    bool canDoubleBpm() const;
+
     /** Splits the bar at a time; returns the bar index of the new (or already existing) bar line,
         -1 when none was inserted.
     */

@@ -385,6 +385,19 @@ void BeatsDataModel::halveBpm (juce::UndoManager* undo)
     setBarList (std::move (kept), false, undo, true);
 }
 
+bool BeatsDataModel::canDoubleBpm() const
+{
+    if (bpm.get() > BeatsTempoEditDetail::doubleMaximumBpm)
+        return false;
+
+    if (const auto& grid = current->exactGrid)
+        return grid->getNumBars() >= 2
+               && (timeSignatures == nullptr || timeSignatures->getTimeSignatures().size() == 1);
+
+    // The doubled list starts at bar line 1 and needs a second line after it.
+    return current->bars.size() >= 3;
+}
+
 void BeatsDataModel::doubleBpm (juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -618,3 +618,36 @@ TEST (BeatTimings, StrictlyIncreasingTimesAreFiniteAndEachLaterThanTheLast)
     for (const auto& [times, expected] : cases)
         EXPECT_EQ (hasStrictlyIncreasingTimes (makeBarList (times)), expected) << juce::String (times.size());
 }
+
+TEST (TempoEdits, DoublingIsOfferedExactlyWhenItWouldChangeTheGrid)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (GridEditSong&)> load;
+        float bpm;
+        bool canDouble;
+    };
+
+    const Case cases[] = {
+        { "exact grid, one time signature", [] (GridEditSong& s) { loadHundredBpm (s, true); }, 100.0f, true },
+        { "exact grid, two time signatures", [] (GridEditSong& s) { s.loadMixedMetre(); }, 120.0f, false },
+        { "exact grid, 201 BPM", [] (GridEditSong& s) { loadHundredBpm (s, true); }, 201.0f, false },
+        { "bar list, two time signatures", [] (GridEditSong& s) { s.loadBarList(); }, 120.0f, true },
+        { "bar list, 201 BPM", [] (GridEditSong& s) { s.loadBarList(); }, 201.0f, false },
+        { "no bars", [] (GridEditSong&) {}, 120.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        c.load (s);
+        s.undo.clearUndoHistory();
+        s.beats.bpm = c.bpm;
+
+        EXPECT_EQ (s.beats.canDoubleBpm(), c.canDouble);
+        s.beats.doubleBpm (&s.undo);
+        EXPECT_EQ (s.undo.canUndo(), c.canDouble) << "what doubling does";
+    }
+}

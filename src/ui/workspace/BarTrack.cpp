@@ -463,7 +463,7 @@ bool BarTrack::isCommandActive (juce::CommandID commandID) const
         case TimelineCommands::halveBpm:
             return beats.avgBpm.get() >= BarTrackDetail::halveBpmMinimum && hasSingleTimeSignature();
         case TimelineCommands::doubleBpm:
-            return beats.avgBpm.get() < BarTrackDetail::doubleBpmMaximum;
+            return beats.avgBpm.get() < BarTrackDetail::doubleBpmMaximum && beats.canDoubleBpm();
         case TimelineCommands::shiftBeatsLeft:
             return beats.canShiftBeatsBy (-1);
         case TimelineCommands::shiftBeatsRight:
