@@ -209,6 +209,18 @@ TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureOpensItsEditorWhereOkRecordsItA
     }
 }
 
+TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureThatWouldSnapOntoAnotherIsRefused)
+{
+    // 10.12 s keeps 0.1 s from the 3/4 of 10 s, but snaps to its beat at 10 s.
+    undo.clearUndoHistory();
+    const auto markersBefore = models.timeSignatures.getTree().createCopy();
+
+    EXPECT_EQ (lane->addMarker (10.12f, -1, -1, nullptr), nullptr);
+    EXPECT_EQ (lane->getMarkerEditor(), nullptr);
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree())) << "no two on one bar";
+}
+
 TEST (TimeSigMarkerTrackBarList, UndoAndRedoOfATimeSignatureAddedInsideABarGiveBackTheBarsExactly)
 {
     struct Case

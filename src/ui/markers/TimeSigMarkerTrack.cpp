@@ -150,6 +150,10 @@ GenericMarker* TimeSigMarkerTrack::addMarker (float seconds, int labelIndex, int
 
     const auto s = beats->snapTime (seconds, (SnappingValue) getLaneSnapValue(), getMinimumLength());
 
+    // Snapped to its beat, a time signature may land on another one's start: two on one bar.
+    if (!canPlaceMarkerAt (nullptr, s))
+        return nullptr;
+
     juce::ValueTree tree (IDs::Marker);
     initNewMarkerTree (tree, s);
 
