@@ -179,21 +179,52 @@ void BeatsDataModel::setTempoSegment (juce::Range<double> range, float newBpm, b
 
     const auto start = (float) range.getStart();
     const auto end = (float) range.getEnd();
-    const auto length = (float) barLength (timeSignatureInForceAt (range.getStart()), tempo);
 
-    if (!(length > 0.0f) || ((double) end - (double) start) / (double) length > (double) maxBarsPerEdit)
-        return;
+    // As on an exact grid, every time signature inside the range begins a bar, and its bars take
+    // their own length at the tempo: the tempo holds in every metre, and no time signature moves.
+    std::vector<float> boundaries { start };
+
+    if (timeSignatures != nullptr)
+        for (const auto& ts : timeSignatures->getTimeSignatures())
+            if (const auto t = (float) ts.startTime;
+                (double) t > (double) start + sameTimeTolerance && (double) t < (double) end - sameTimeTolerance
+                && t > boundaries.back())
+                boundaries.push_back (t);
 
     std::vector<float> times;
+    auto segmentStart = start;
+    auto length = 0.0f;
     int k = 0;
 
-    for (auto t = start; t <= end; t = start + (float) ++k * length)
-        times.push_back (t);
+    for (size_t b = 0; b < boundaries.size(); ++b)
+    {
+        segmentStart = boundaries[b];
+        const auto segmentEnd = b + 1 < boundaries.size() ? boundaries[b + 1] : end;
+        length = (float) barLength (timeSignatureInForceAt ((double) segmentStart), tempo);
+
+        if (!(length > 0.0f) || ((double) segmentEnd - (double) segmentStart) / (double) length > (double) maxBarsPerEdit)
+            return;
+
+        k = 0;
+
+        if (b + 1 < boundaries.size())
+        {
+            // The next time signature's own bar line follows; a bar line an instant before it is none.
+            for (auto t = segmentStart; (double) t < (double) segmentEnd - sameTimeTolerance;
+                 t = segmentStart + (float) ++k * length)
+                times.push_back (t);
+        }
+        else
+        {
+            for (auto t = segmentStart; t <= end; t = segmentStart + (float) ++k * length)
+                times.push_back (t);
+        }
+    }
 
     // A range that reaches the song end closes with the first bar line past it. Its own end is
     // then no bar line to keep: added after that line it would put the list out of order.
     if (std::abs ((double) end - songEnd) < sameTimeTolerance)
-        times.push_back (start + (float) k * length);
+        times.push_back (segmentStart + (float) k * length);
     else if (includeEnd && (times.empty() || std::abs (times.back() - end) >= (float) closeBarEndTolerance))
         times.push_back (end);
 
