@@ -220,6 +220,9 @@ public:
     */
     void removeBarLine (int barIndex, juce::UndoManager* undo, bool notify);
 
+    /** True when removeBarLine would merge the bars on either side of that bar line. */
+    bool canRemoveBarLine (int barIndex) const;
+
     /** Lays bars at a fixed tempo over a range, restarting at every time-signature change inside it. */
     void setTempoSegment (juce::Range<double> range, float newBpm, bool includeEnd, juce::UndoManager* undo,
                           bool notify);

@@ -617,23 +617,37 @@ int BeatsDataModel::insertBarLineAt (float time, juce::UndoManager* undo, bool n
     return newBar;
 }
 
-void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool notify)
+bool BeatsDataModel::canRemoveBarLine (int barIndex) const
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    const auto timings = current;
-
-    if (const auto& grid = timings->exactGrid)
+    if (const auto& grid = current->exactGrid)
     {
         if (barIndex <= 0 || barIndex >= (int) grid->getNumBars())
-            return;
+            return false;
 
         const auto start = grid->getBarLineTime ((size_t) barIndex);
 
         if (timeSignatures != nullptr)
             for (const auto& ts : timeSignatures->getTimeSignatures())
                 if (grid->exactBarTime (ts.startTime) == start)
-                    return;
+                    return false;
 
+        return true;
+    }
+
+    // As on an exact grid, the first line and the closing one have no bar on both sides to merge.
+    return barIndex > 0 && barIndex < (int) current->bars.size() - 1;
+}
+
+void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto timings = current;
+
+    if (!canRemoveBarLine (barIndex))
+        return;
+
+    if (const auto& grid = timings->exactGrid)
+    {
         auto starts = BeatsTempoEditDetail::getBarStarts (*grid);
         starts.erase (starts.begin() + barIndex);
         rebuildGridFromBarTimes (std::move (starts), undo, notify, 0.0, 0.0, 0.0);
@@ -641,10 +655,6 @@ void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool 
     }
 
     auto list = timings->bars;
-
-    // As on an exact grid, the first line and the closing one have no bar on both sides to merge.
-    if (barIndex <= 0 || barIndex >= (int) list.size() - 1)
-        return;
 
     list.erase (list.begin() + barIndex);
 
