@@ -215,6 +215,11 @@ public:
     */
     int insertBarLineAt (float time, juce::UndoManager* undo, bool notify);
 
+    /** True when insertBarLineAt would make a new bar line: the time lies inside a bar, after the
+        first bar line and before the closing one, and not on a bar line.
+    */
+    bool canInsertBarLineAt (float time) const;
+
     /** Merges the bars on either side of a bar line; nothing for bar 0, the closing line or a bar
         where a time signature starts.
     */

@@ -617,6 +617,24 @@ int BeatsDataModel::insertBarLineAt (float time, juce::UndoManager* undo, bool n
     return newBar;
 }
 
+bool BeatsDataModel::canInsertBarLineAt (float time) const
+{
+    if (const auto& grid = current->exactGrid)
+    {
+        const auto a = exactBarTime ((double) time);
+        const auto r = grid->barIndexAt (a);
+        return a > grid->getBarLineTime (0) && r < grid->getNumBars() && a != grid->getBarLineTime (r);
+    }
+
+    const auto& bars = current->bars;
+
+    if (bars.size() < 2 || !((double) time > (double) bars.front().time) || !(time < bars.back().time))
+        return false;
+
+    const auto containing = findBarAtTime (*current, (double) time);
+    return std::abs ((double) containing->time - (double) time) >= BeatsTempoEditDetail::sameTimeTolerance;
+}
+
 bool BeatsDataModel::canRemoveBarLine (int barIndex) const
 {
     if (const auto& grid = current->exactGrid)

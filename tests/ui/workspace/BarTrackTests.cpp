@@ -478,6 +478,41 @@ TEST_F (BarTrackTest, TheContextMenusDeleteBarIsOfferedOnlyForABarThatCanGo)
     EXPECT_EQ (rig.numUndoSteps(), 1);
 }
 
+TEST_F (BarTrackTest, TheContextMenusAddBarIsOfferedOnlyInsideTheBars)
+{
+    // Eight bars of 2 s from 1 s to 17 s, the song 19.5 s; 50 px a second.
+    rig.loadExactGrid (lyrevale::test::makeRegularGrid (1.0, 0.5, 4, 8), 19.5);
+    rig.show (0.0, 20.0);
+
+    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int x;
+        bool offered;
+    };
+
+    const Case cases[] = {
+        { "before the first bar line", 20, false },
+        { "inside bar 3", 375, true },
+        { "after the closing bar line", 900, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PopupMenu menu;
+        track->fillContextMenu (menu, { c.x, 30 });
+        EXPECT_EQ (isEnabled (menu, BarTrack::addBarItem), c.offered) << c.what;
+    }
+}
+
 TEST_F (BarTrackTest, TheContextMenusZoomToFitLoopWidensALoopAndLeavesTheViewOverAnEmptyOne)
 {
     struct Case
