@@ -77,7 +77,7 @@ bool CommandState::isEnabled (CommandEnable rule) const
         case CommandEnable::halveBpm:
             return isGridReadyForEdits() && averageBpm >= 40.0f && numTimeSignatures == 1;
         case CommandEnable::doubleBpm:
-            return isGridReadyForEdits() && averageBpm < 200.0f;
+            return isGridReadyForEdits() && averageBpm < 200.0f && canDoubleBpm;
         case CommandEnable::shiftBeatsLeft:
             return isGridReadyForEdits() && canShiftBeatsLeft;
         case CommandEnable::shiftBeatsRight:

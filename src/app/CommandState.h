@@ -38,6 +38,7 @@ struct CommandState
     int numTimeSignatures = 0;
     bool canShiftBeatsLeft = false;
     bool canShiftBeatsRight = false;
+    bool canDoubleBpm = false; ///< BeatsDataModel::canDoubleBpm
 
     // Analyses and practice tools
     bool analysisIdle = false;

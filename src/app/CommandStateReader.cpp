@@ -67,6 +67,7 @@ CommandState CommandStateReader::read (AppContext& context)
         state.songLength = beats->audioLength.get();
         state.gridShown = beats->getShowGrid();
         state.averageBpm = beats->avgBpm.get();
+        state.canDoubleBpm = beats->canDoubleBpm();
 
         // A shift needs bar lines to move.
         if (state.numBeatEntries >= 2)

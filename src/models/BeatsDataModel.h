@@ -205,15 +205,28 @@ public:
     void halveBpm (juce::UndoManager* undo);
     void doubleBpm (juce::UndoManager* undo);
 
+    /** True when doubleBpm would change the grid: a tempo ("Bpm") of at most 200, and on an exact
+        grid at least 2 bars under a single time signature, on a bar list at least 3 bar lines.
+    */
+    bool canDoubleBpm() const;
+
     /** Splits the bar at a time; returns the bar index of the new (or already existing) bar line,
         -1 when none was inserted.
     */
     int insertBarLineAt (float time, juce::UndoManager* undo, bool notify);
 
+    /** True when insertBarLineAt would make a new bar line: the time lies inside a bar, after the
+        first bar line and before the closing one, and not on a bar line.
+    */
+    bool canInsertBarLineAt (float time) const;
+
     /** Merges the bars on either side of a bar line; nothing for bar 0, the closing line or a bar
         where a time signature starts.
     */
     void removeBarLine (int barIndex, juce::UndoManager* undo, bool notify);
+
+    /** True when removeBarLine would merge the bars on either side of that bar line. */
+    bool canRemoveBarLine (int barIndex) const;
 
     /** Lays bars at a fixed tempo over a range, restarting at every time-signature change inside it. */
     void setTempoSegment (juce::Range<double> range, float newBpm, bool includeEnd, juce::UndoManager* undo,

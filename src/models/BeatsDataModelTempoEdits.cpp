@@ -179,21 +179,52 @@ void BeatsDataModel::setTempoSegment (juce::Range<double> range, float newBpm, b
 
     const auto start = (float) range.getStart();
     const auto end = (float) range.getEnd();
-    const auto length = (float) barLength (timeSignatureInForceAt (range.getStart()), tempo);
 
-    if (!(length > 0.0f) || ((double) end - (double) start) / (double) length > (double) maxBarsPerEdit)
-        return;
+    // As on an exact grid, every time signature inside the range begins a bar, and its bars take
+    // their own length at the tempo: the tempo holds in every metre, and no time signature moves.
+    std::vector<float> boundaries { start };
+
+    if (timeSignatures != nullptr)
+        for (const auto& ts : timeSignatures->getTimeSignatures())
+            if (const auto t = (float) ts.startTime;
+                (double) t > (double) start + sameTimeTolerance && (double) t < (double) end - sameTimeTolerance
+                && t > boundaries.back())
+                boundaries.push_back (t);
 
     std::vector<float> times;
+    auto segmentStart = start;
+    auto length = 0.0f;
     int k = 0;
 
-    for (auto t = start; t <= end; t = start + (float) ++k * length)
-        times.push_back (t);
+    for (size_t b = 0; b < boundaries.size(); ++b)
+    {
+        segmentStart = boundaries[b];
+        const auto segmentEnd = b + 1 < boundaries.size() ? boundaries[b + 1] : end;
+        length = (float) barLength (timeSignatureInForceAt ((double) segmentStart), tempo);
+
+        if (!(length > 0.0f) || ((double) segmentEnd - (double) segmentStart) / (double) length > (double) maxBarsPerEdit)
+            return;
+
+        k = 0;
+
+        if (b + 1 < boundaries.size())
+        {
+            // The next time signature's own bar line follows; a bar line an instant before it is none.
+            for (auto t = segmentStart; (double) t < (double) segmentEnd - sameTimeTolerance;
+                 t = segmentStart + (float) ++k * length)
+                times.push_back (t);
+        }
+        else
+        {
+            for (auto t = segmentStart; t <= end; t = segmentStart + (float) ++k * length)
+                times.push_back (t);
+        }
+    }
 
     // A range that reaches the song end closes with the first bar line past it. Its own end is
     // then no bar line to keep: added after that line it would put the list out of order.
     if (std::abs ((double) end - songEnd) < sameTimeTolerance)
-        times.push_back (start + (float) k * length);
+        times.push_back (segmentStart + (float) k * length);
     else if (includeEnd && (times.empty() || std::abs (times.back() - end) >= (float) closeBarEndTolerance))
         times.push_back (end);
 
@@ -385,6 +416,19 @@ void BeatsDataModel::halveBpm (juce::UndoManager* undo)
     setBarList (std::move (kept), false, undo, true);
 }
 
+bool BeatsDataModel::canDoubleBpm() const
+{
+    if (bpm.get() > BeatsTempoEditDetail::doubleMaximumBpm)
+        return false;
+
+    if (const auto& grid = current->exactGrid)
+        return grid->getNumBars() >= 2
+               && (timeSignatures == nullptr || timeSignatures->getTimeSignatures().size() == 1);
+
+    // The doubled list starts at bar line 1 and needs a second line after it.
+    return current->bars.size() >= 3;
+}
+
 void BeatsDataModel::doubleBpm (juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -573,23 +617,55 @@ int BeatsDataModel::insertBarLineAt (float time, juce::UndoManager* undo, bool n
     return newBar;
 }
 
-void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool notify)
+bool BeatsDataModel::canInsertBarLineAt (float time) const
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    const auto timings = current;
+    if (const auto& grid = current->exactGrid)
+    {
+        const auto a = exactBarTime ((double) time);
+        const auto r = grid->barIndexAt (a);
+        return a > grid->getBarLineTime (0) && r < grid->getNumBars() && a != grid->getBarLineTime (r);
+    }
 
-    if (const auto& grid = timings->exactGrid)
+    const auto& bars = current->bars;
+
+    if (bars.size() < 2 || !((double) time > (double) bars.front().time) || !(time < bars.back().time))
+        return false;
+
+    const auto containing = findBarAtTime (*current, (double) time);
+    return std::abs ((double) containing->time - (double) time) >= BeatsTempoEditDetail::sameTimeTolerance;
+}
+
+bool BeatsDataModel::canRemoveBarLine (int barIndex) const
+{
+    if (const auto& grid = current->exactGrid)
     {
         if (barIndex <= 0 || barIndex >= (int) grid->getNumBars())
-            return;
+            return false;
 
         const auto start = grid->getBarLineTime ((size_t) barIndex);
 
         if (timeSignatures != nullptr)
             for (const auto& ts : timeSignatures->getTimeSignatures())
                 if (grid->exactBarTime (ts.startTime) == start)
-                    return;
+                    return false;
 
+        return true;
+    }
+
+    // As on an exact grid, the first line and the closing one have no bar on both sides to merge.
+    return barIndex > 0 && barIndex < (int) current->bars.size() - 1;
+}
+
+void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto timings = current;
+
+    if (!canRemoveBarLine (barIndex))
+        return;
+
+    if (const auto& grid = timings->exactGrid)
+    {
         auto starts = BeatsTempoEditDetail::getBarStarts (*grid);
         starts.erase (starts.begin() + barIndex);
         rebuildGridFromBarTimes (std::move (starts), undo, notify, 0.0, 0.0, 0.0);
@@ -597,10 +673,6 @@ void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool 
     }
 
     auto list = timings->bars;
-
-    // As on an exact grid, the first line and the closing one have no bar on both sides to merge.
-    if (barIndex <= 0 || barIndex >= (int) list.size() - 1)
-        return;
 
     list.erase (list.begin() + barIndex);
 

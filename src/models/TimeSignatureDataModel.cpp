@@ -458,7 +458,7 @@ bool TimeSignatureDataModel::addOrChangeTimeSignature (bool isAdd, const TimeSig
 
     auto inserted = isAdd ? tree.getChild (indexAt (oldSignature.startTime)) : juce::ValueTree();
     auto* action =
-        new TimeSignaturesChangeAction (*beats, *this, oldSignature, newSignature, editKind, tempo, barCount);
+        new TimeSignaturesChangeAction (*beats, *this, oldSignature, newSignature, editKind, tempo, barCount, isAdd);
 
     if (undo->perform (action, isAdd ? "Add Time Signature" : "Change Time Signature"))
         return true;

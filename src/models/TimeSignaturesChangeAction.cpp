@@ -8,7 +8,8 @@
 
 TimeSignaturesChangeAction::TimeSignaturesChangeAction (BeatsDataModel& beats, TimeSignatureDataModel& signatures,
                                                         const TimeSignature& oldOne, const TimeSignature& newOne,
-                                                        TimeSignatureEditKind kind, double newTempo, int newBarCount)
+                                                        TimeSignatureEditKind kind, double newTempo, int newBarCount,
+                                                        bool isAddition)
     : model (&beats)
     , timeSignatures (&signatures)
     , editKind (kind)
@@ -17,6 +18,7 @@ TimeSignaturesChangeAction::TimeSignaturesChangeAction (BeatsDataModel& beats, T
     , newSignature (newOne)
     , tempo (newTempo)
     , barCount (newBarCount)
+    , addsMarker (isAddition)
 {
     index = timeSignatures->indexAt (oldSignature.startTime);
 
@@ -58,9 +60,16 @@ bool TimeSignaturesChangeAction::perform()
         return true;
     }
 
+    // A redo on a bar list makes the edit again. The lane has meanwhile put a bar line of its own
+    // under a marker whose insertion was redone ahead of this step; the bars are re-laid from the
+    // grid the edit was first made on, so that redo gives the same bars as the edit itself.
+    if (performed)
+        model->setBeatTimings (oldTimings, false, nullptr, false);
+
     if (model->getBeatTimings()->bars.size() < 3)
         return false;
 
+    performed = true;
     timeSignatures->setTimeSignatureAtIndex (newSignature, index, false);
 
     const auto start = oldSignature.startTime;
@@ -78,10 +87,32 @@ bool TimeSignaturesChangeAction::perform()
     else
     {
         timeSignatures->setTimeSignatureAt (newSignature, false);
+        renumberMarkers();
     }
 
     timeSignatures->notifyChanged (nullptr);
     return true;
+}
+
+void TimeSignaturesChangeAction::renumberMarkers()
+{
+    // A bar list stores each time signature by its bar number, and a song is opened by those
+    // numbers: a bar line made for the change, or bars laid anew, renumber the markers after it.
+    const auto timings = model->getBeatTimings();
+
+    if (timings->bars.empty())
+        return;
+
+    auto markers = timeSignatures->getTree();
+
+    for (int i = 1; i < markers.getNumChildren(); ++i)
+    {
+        auto marker = markers.getChild (i);
+        const auto entry = findBarAtTime (*timings, (double) marker[IDs::startTime]);
+
+        if (entry != timings->bars.end() && (int) marker[IDs::barNumber] != entry->bar)
+            marker.setProperty (IDs::barNumber, entry->bar, nullptr);
+    }
 }
 
 void TimeSignaturesChangeAction::relayBars (juce::Range<double> range)
@@ -114,12 +145,21 @@ bool TimeSignaturesChangeAction::undo()
     }
 
     // An added marker is taken out by the undo of its insertion, which shares the transaction.
-    if (!newSignature.addedBar)
+    if (!addsMarker)
         timeSignatures->setTimeSignatureAt (oldSignature, false);
+
+    // The bar lines put back below re-time the markers by time. An added marker still stands
+    // until the undo of its insertion takes it out: moved onto an old bar line meanwhile, it would
+    // take that bar line away with it as the bar line it made. It keeps its place instead.
+    auto added = addsMarker && newSignature.addedBar ? timeSignatures->getTree().getChild (index) : juce::ValueTree();
+    const auto addedState = added.createCopy();
 
     // Even a grid without bar lines is put back as it was: reporting failure would make the undo
     // manager throw away the song's whole undo history.
     model->setBeatTimings (oldTimings, false, nullptr, false);
+
+    if (added.isValid() && added.getParent() == timeSignatures->getTree())
+        added.copyPropertiesFrom (addedState, nullptr);
     timeSignatures->notifyChanged (nullptr);
     return true;
 }

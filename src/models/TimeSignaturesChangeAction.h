@@ -19,9 +19,12 @@ class BeatsDataModel;
 class TimeSignaturesChangeAction : public juce::UndoableAction
 {
 public:
+    /** addsMarker: the edit is of a marker inserted for it in the same transaction, whose undo
+        takes the marker out again.
+    */
     TimeSignaturesChangeAction (BeatsDataModel& beats, TimeSignatureDataModel& timeSignatures,
                                 const TimeSignature& oldSignature, const TimeSignature& newSignature,
-                                TimeSignatureEditKind editKind, double tempo, int barCount);
+                                TimeSignatureEditKind editKind, double tempo, int barCount, bool addsMarker);
 
     /** False, recording nothing, when the grid has fewer than 3 bar lines. */
     bool perform() override;
@@ -30,6 +33,7 @@ public:
 
 private:
     void relayBars (juce::Range<double> range);
+    void renumberMarkers();
 
     BeatsDataModel* model;
     TimeSignatureDataModel* timeSignatures;
@@ -43,6 +47,8 @@ private:
     TimeSignature newSignature;
     double tempo;
     int barCount;
+    bool addsMarker;
+    bool performed = false;
 
     JUCE_DECLARE_NON_COPYABLE (TimeSignaturesChangeAction)
 };

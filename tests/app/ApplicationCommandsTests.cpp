@@ -212,6 +212,7 @@ TEST (ApplicationCommands, TheBarsMenuGridEditsActOnTheShownSongsGrid)
     state.averageBpm = 120.0f;
     state.numTimeSignatures = 1;
     state.canShiftBeatsLeft = state.canShiftBeatsRight = true;
+    state.canDoubleBpm = true;
 
     const juce::CommandID edits[] { ID::halveBpm, ID::doubleBpm, ID::shiftBeatsLeft, ID::shiftBeatsRight };
 

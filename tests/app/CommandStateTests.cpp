@@ -323,6 +323,7 @@ TEST (CommandState, TheBarsMenuGridEditsFollowTheGrid)
         s.averageBpm = 120.0f;
         s.numTimeSignatures = 1;
         s.canShiftBeatsLeft = s.canShiftBeatsRight = true;
+        s.canDoubleBpm = true;
     };
 
     const Case cases[] = {
@@ -338,6 +339,8 @@ TEST (CommandState, TheBarsMenuGridEditsFollowTheGrid)
         { "200 BPM", [&] (CommandState& s) { ready (s); s.averageBpm = 200.0f; }, true, false, true, true },
         { "two time signatures", [&] (CommandState& s) { ready (s); s.numTimeSignatures = 2; }, false, true, true,
           true },
+        { "a grid that doubling would not change", [&] (CommandState& s) { ready (s); s.canDoubleBpm = false; },
+          true, false, true, true },
         { "first bar line at the first beat", [&] (CommandState& s) { ready (s); s.canShiftBeatsLeft = false; }, true,
           true, false, true },
         { "last bar line at the last beat", [&] (CommandState& s) { ready (s); s.canShiftBeatsRight = false; }, true,

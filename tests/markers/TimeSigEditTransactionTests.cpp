@@ -242,3 +242,55 @@ TEST (TimeSigEditTransaction, ReadsTypedAndChosenTexts)
     for (const auto& c : cases)
         EXPECT_EQ (TimeSigEditTransaction::readText (c.text), c.expected) << c.text;
 }
+
+TEST (TimeSigEditTransaction, AChangedTimeSignatureStillTakesTheBarLineItMadeWhenDeleted)
+{
+    for (const bool exactGrid : { true, false })
+    {
+        SCOPED_TRACE (exactGrid ? "exact grid" : "bar list");
+        GridEditSong s;
+
+        if (exactGrid)
+            s.loadMixedMetre();
+        else
+            s.loadBarList();
+
+        const auto linesBefore = getBarLineTimes (s.beats);
+
+        // A 7/8 added on a beat inside a 4/4 bar, with a bar line of its own.
+        const auto time = exactGrid ? 3.3 : 5.0;
+        auto provisional = addProvisionalMarker (s, time, 1);
+        TimeSigEditTransaction add (s.beats, s.timeSignatures);
+        add.load (provisional, true, &s.undo);
+        ASSERT_TRUE (add.commit ({ 7, 8, TimeSignatureEditKind::keepExistingBars, 120.0, 8 }, provisional, {}, &s.undo));
+        auto marker = s.marker (1);
+        ASSERT_TRUE ((bool) marker[IDs::addedBar]);
+        s.undo.clearUndoHistory();
+
+        // Then changed to 5/8 in its editor.
+        TimeSigEditTransaction change (s.beats, s.timeSignatures);
+        change.load (marker, false, &s.undo);
+        ASSERT_TRUE (change.commit ({ 5, 8, TimeSignatureEditKind::keepExistingBars, 120.0, 8 }, marker, {}, &s.undo));
+        EXPECT_EQ (marker[IDs::markerText].toString(), "5/8");
+        EXPECT_TRUE ((bool) marker[IDs::addedBar]) << "the bar line is still the marker's own";
+
+        s.undo.undo();
+        EXPECT_EQ (marker[IDs::markerText].toString(), "7/8");
+        EXPECT_TRUE ((bool) marker[IDs::addedBar]);
+        s.undo.redo();
+        EXPECT_EQ (marker[IDs::markerText].toString(), "5/8");
+        EXPECT_TRUE ((bool) marker[IDs::addedBar]);
+
+        if (exactGrid)
+        {
+            s.beats.deleteTimeSignature (marker, &s.undo);
+        }
+        else
+        {
+            TimeSigLaneEdits (s.beats, s.timeSignatures).releaseBarLineOf (marker);
+            s.timeSignatures.getTree().removeChild (marker, &s.undo);
+        }
+
+        EXPECT_EQ (getBarLineTimes (s.beats), linesBefore) << "deleting it takes its bar line away";
+    }
+}

@@ -164,3 +164,39 @@ TEST_F (TimeSigEditorTest, AValueOutsideTheListsIsShownAndKeptByOk)
     editor->editorClosing (false);
     EXPECT_EQ (song.marker (1)[IDs::markerText].toString(), "7/8");
 }
+
+TEST (TimeSigEditorTooFewBars, OkOnASongWithoutEnoughBarsSaysWhyNothingChanged)
+{
+    for (const bool isNew : { true, false })
+    {
+        SCOPED_TRACE (isNew ? "new time signature" : "changed time signature");
+
+        // One bar: two bar lines, too few to lay bars out from a time signature.
+        GridEditSong song;
+        song.models.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 1), 1.5, { { 0.0, 4, 4, 0, false } });
+        song.undo.clearUndoHistory();
+        const auto before = GridState::capture (song.models);
+
+        auto tree = song.marker (0);
+
+        if (isNew)
+        {
+            song.undo.beginNewTransaction ("add Time Signature marker");
+            tree = TimeSignatureDataModel::createMarker ({ 1.0, 4, 4, 0, false });
+            song.timeSignatures.getTree().addChild (tree, 1, &song.undo);
+        }
+
+        TimeSigEditor editor (nullptr, song.beats, song.timeSignatures);
+        GenericMarker marker (tree, nullptr, &song.undo);
+        std::vector<GenericMarker*> markers { &marker };
+        editor.setEditedMarkers (nullptr, markers, isNew ? 128 : 0);
+        editor.numeratorChooser.setSelectedId (3, juce::sendNotificationSync);
+        editor.editorClosing (false);
+
+        EXPECT_TRUE (haveSameGrid (before, GridState::capture (song.models)));
+        const auto shown = song.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::information);
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown.front().title, "Time Signature");
+        EXPECT_TRUE (shown.front().message.contains ("three bar lines")) << shown.front().message;
+    }
+}

@@ -249,3 +249,120 @@ TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureOpensItsEditorWhereOkRecordsItA
         EXPECT_EQ (lane->getNumMarkers(), 2);
     }
 }
+
+TEST_F (TimeSigMarkerTrackTest, ANewTimeSignatureThatWouldSnapOntoAnotherIsRefused)
+{
+    // 10.12 s keeps 0.1 s from the 3/4 of 10 s, but snaps to its beat at 10 s.
+    undo.clearUndoHistory();
+    const auto markersBefore = models.timeSignatures.getTree().createCopy();
+
+    EXPECT_EQ (lane->addMarker (10.12f, -1, -1, nullptr), nullptr);
+    EXPECT_EQ (lane->getMarkerEditor(), nullptr);
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree())) << "no two on one bar";
+}
+
+TEST (TimeSigMarkerTrackBarList, UndoAndRedoOfATimeSignatureAddedInsideABarGiveBackTheBarsExactly)
+{
+    struct Case
+    {
+        const char* what;
+        bool keepBars;
+    };
+
+    const Case cases[] = { { "keep existing beats", false }, { "keep existing bars", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Bar lines every 2 s in 4/4, 3/4 from bar 5 (10 s); a 7/8 added at 5 s, half-way through bar 2.
+        lyrevale::test::TimelineRig rig;
+        rig.loadBarList ({ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0 }, 19.0,
+                         { { 0.0, 4, 4, 0, false }, { 10.0, 3, 4, 5, false } });
+        rig.show (0.0, 20.0);
+        auto& models = rig.models;
+        TimeSigMarkerTrack lane (&models.viewArea, models.beats, models.timeSignatures);
+        lane.setMarkersTree (models.timeSignatures.getTree(), &rig.undo);
+        lane.rebuildFromTree();
+        lane.setBounds (0, 0, 1000, 30);
+        rig.undo.clearUndoHistory();
+
+        const auto linesBefore = rig.barLineTimes();
+        const auto markersBefore = models.timeSignatures.getTree().createCopy();
+        const auto bpmBefore = models.beats.bpm.get();
+
+        ASSERT_NE (lane.addMarker (5.0f, -1, -1, nullptr), nullptr);
+        auto* popup = lane.getMarkerEditor();
+        ASSERT_NE (popup, nullptr);
+        auto* editor = dynamic_cast<TimeSigEditor*> (&popup->getEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->numeratorChooser.setSelectedId (7, juce::sendNotificationSync);
+        editor->denominatorChooser.setSelectedId (8, juce::sendNotificationSync);
+
+        if (c.keepBars)
+            editor->keepBarsToggle.triggerClick();
+
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        popup->closeEditor (false);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        ASSERT_EQ (rig.undo.getUndoDescriptions(), juce::StringArray ("Add Time Signature"));
+
+        const auto linesAfter = rig.barLineTimes();
+        ASSERT_NE (std::find (linesAfter.begin(), linesAfter.end(), 5.0), linesAfter.end()) << "a bar begins at 5 s";
+        const auto bpmAfter = models.beats.bpm.get();
+
+        rig.undo.undo();
+        EXPECT_EQ (rig.barLineTimes(), linesBefore) << "no bar line lost";
+        EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree()));
+        EXPECT_EQ (models.beats.bpm.get(), bpmBefore);
+
+        rig.undo.redo();
+        EXPECT_EQ (rig.barLineTimes(), linesAfter) << "redo lays the same bars again";
+        EXPECT_EQ (models.beats.bpm.get(), bpmAfter);
+        EXPECT_EQ (models.timeSignatures.getTree().getChild (1)[IDs::markerText].toString(), "7/8");
+    }
+}
+
+TEST (TimeSigMarkerTrackBarList, DeletingATimeSignatureIsAnnouncedOnceItIsGone)
+{
+    // Bar lines every 2 s, 3/4 from bar 2 (4 s) to the end: the tempo is that of the 3/4 beats.
+    lyrevale::test::TimelineRig rig;
+    rig.loadBarList ({ 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0 }, 19.0,
+                     { { 0.0, 4, 4, 0, false }, { 4.0, 3, 4, 2, false } });
+    rig.show (0.0, 20.0);
+    auto& models = rig.models;
+    TimeSigMarkerTrack lane (&models.viewArea, models.beats, models.timeSignatures);
+    lane.setMarkersTree (models.timeSignatures.getTree(), &rig.undo);
+    lane.rebuildFromTree();
+    lane.setBounds (0, 0, 1000, 30);
+    rig.undo.clearUndoHistory();
+    ASSERT_EQ (models.beats.bpm.get(), 90.0f);
+
+    struct Listener : TimeSignatureDataModel::Listener
+    {
+        void timeSignaturesChanged (juce::ValueTree& tree, juce::UndoManager*) override
+        {
+            heard = tree.getNumChildren();
+        }
+
+        int heard = -1;
+    };
+
+    Listener metronome;
+    models.timeSignatures.addListener (&metronome);
+    const auto lines = rig.barLineTimes();
+
+    lane.deleteMarkers ({ lane.getMarker (1) });
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+    EXPECT_EQ (models.timeSignatures.getTree().getNumChildren(), 1);
+    EXPECT_EQ (metronome.heard, 1) << "the listeners hear of the list without the deleted time signature";
+    EXPECT_EQ (models.beats.bpm.get(), 120.0f) << "the tempo of the bars in 4/4";
+    EXPECT_EQ (rig.barLineTimes(), lines);
+
+    rig.undo.undo();
+    EXPECT_EQ (metronome.heard, 2);
+    EXPECT_EQ (models.beats.bpm.get(), 90.0f);
+    models.timeSignatures.removeListener (&metronome);
+}

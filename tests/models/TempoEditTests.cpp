@@ -618,3 +618,68 @@ TEST (BeatTimings, StrictlyIncreasingTimesAreFiniteAndEachLaterThanTheLast)
     for (const auto& [times, expected] : cases)
         EXPECT_EQ (hasStrictlyIncreasingTimes (makeBarList (times)), expected) << juce::String (times.size());
 }
+
+TEST (TempoEdits, DoublingIsOfferedExactlyWhenItWouldChangeTheGrid)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (GridEditSong&)> load;
+        float bpm;
+        bool canDouble;
+    };
+
+    const Case cases[] = {
+        { "exact grid, one time signature", [] (GridEditSong& s) { loadHundredBpm (s, true); }, 100.0f, true },
+        { "exact grid, two time signatures", [] (GridEditSong& s) { s.loadMixedMetre(); }, 120.0f, false },
+        { "exact grid, 201 BPM", [] (GridEditSong& s) { loadHundredBpm (s, true); }, 201.0f, false },
+        { "bar list, two time signatures", [] (GridEditSong& s) { s.loadBarList(); }, 120.0f, true },
+        { "bar list, 201 BPM", [] (GridEditSong& s) { s.loadBarList(); }, 201.0f, false },
+        { "no bars", [] (GridEditSong&) {}, 120.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        c.load (s);
+        s.undo.clearUndoHistory();
+        s.beats.bpm = c.bpm;
+
+        EXPECT_EQ (s.beats.canDoubleBpm(), c.canDouble);
+        s.beats.doubleBpm (&s.undo);
+        EXPECT_EQ (s.undo.canUndo(), c.canDouble) << "what doubling does";
+    }
+}
+
+TEST (TempoEdits, ABarListTempoHoldsInEveryTimeSignatureAndTheirBarsStartWhereTheyDid)
+{
+    struct Case
+    {
+        const char* what;
+        double start, end; // the range changed
+    };
+
+    // Bar lines every 2 s, 4/4 with 3/4 from bar 5 (10 s), song 19 s.
+    const Case cases[] = { { "the whole song", 0.0, 19.0 }, { "bars 1 to 7", 2.0, 14.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridEditSong s;
+        s.loadBarList();
+        auto threeFour = s.marker (1);
+
+        s.beats.setTempoSegment ({ c.start, c.end }, 90.0f, true, &s.undo, true);
+
+        EXPECT_EQ ((double) threeFour[IDs::startTime], 10.0) << "the 3/4 stays where it was";
+        EXPECT_NEAR (s.beats.getBpmAt (c.start + 0.5), 90.0f, 1.0e-3) << "in 4/4";
+        EXPECT_NEAR (s.beats.getBpmAt (11.0), 90.0f, 1.0e-3) << "in 3/4";
+
+        const auto lines = getBarLineTimes (s.beats);
+        const auto change = std::find (lines.begin(), lines.end(), 10.0);
+        ASSERT_NE (change, lines.end()) << "the 3/4 begins a bar";
+        ASSERT_NE (change + 1, lines.end());
+        EXPECT_NEAR (*(change + 1), 12.0, 1.0e-5) << "a 3/4 bar at 90 BPM lasts 2 s";
+    }
+}

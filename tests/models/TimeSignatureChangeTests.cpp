@@ -197,3 +197,52 @@ TEST (TimeSignatureChange, OnABarListTheNextTimeSignatureKeepsItsBarLine)
             << "the bars after the next time signature stay";
     }
 }
+
+TEST (TimeSignatureChange, OnABarListEveryMarkerKeepsTheNumberOfItsBarAndTheSongReopensWithItThere)
+{
+    struct Case
+    {
+        const char* what;
+        double time; // of the added 7/8
+        TimeSignatureEditKind kind;
+    };
+
+    const Case cases[] = {
+        { "inside a bar, keeping the bars", 5.0, TimeSignatureEditKind::keepExistingBars },
+        { "inside a bar, keeping the beats", 5.0, TimeSignatureEditKind::keepExistingBeats },
+        { "on a bar line, keeping the beats", 4.0, TimeSignatureEditKind::keepExistingBeats },
+        { "inside a bar, at a fixed tempo", 5.0, TimeSignatureEditKind::useFixedBpm },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // 4/4 bars every 2 s, 3/4 from bar 5 (10 s); the editor adds 7/8 with the bar it was placed in.
+        GridEditSong s;
+        s.loadBarList();
+        s.undo.beginNewTransaction();
+        const auto nearest = s.beats.findNearestBeat (c.time);
+        const TimeSignature added { c.time, 7, 8, findBarAtTime (*s.beats.getBeatTimings(), c.time)->bar,
+                                    std::abs ((double) nearest->time - c.time) >= 0.1 };
+        TimeSignature before;
+        s.timeSignatures.getTimeSignatureAt (c.time - 0.09, before);
+        before.startTime = c.time;
+        s.timeSignatures.insertMarkerAtBar (added, &s.undo, false);
+        ASSERT_TRUE (s.timeSignatures.addOrChangeTimeSignature (true, before, added, c.kind, 100.0, 0, &s.undo));
+
+        const auto timings = s.beats.getBeatTimings();
+
+        for (const auto& marker : s.timeSignatures.getTree())
+        {
+            const auto start = (double) marker[IDs::startTime];
+            EXPECT_EQ ((int) marker[IDs::barNumber], findBarAtTime (*timings, start)->bar)
+                << marker[IDs::markerText].toString() << " at " << start << " s";
+        }
+
+        const auto edited = GridState::capture (s.models);
+        GridEditSong reopened;
+        ASSERT_TRUE (lyrevale::test::saveAndReopen (s, reopened));
+        EXPECT_TRUE (haveSameGrid (edited, GridState::capture (reopened.models), false));
+    }
+}

@@ -1,5 +1,9 @@
 #include "support/GridEditSong.h"
 
+#include "document/Identifiers.h"
+#include "document/SongFile.h"
+#include "support/TemporaryFolder.h"
+
 namespace lyrevale::test
 {
 std::vector<double> getBarLineTimes (const BeatsDataModel& beats)
@@ -52,5 +56,27 @@ void GridEditSong::loadBarList()
 juce::ValueTree GridEditSong::marker (int index)
 {
     return timeSignatures.getTree().getChild (index);
+}
+
+bool saveAndReopen (GridEditSong& song, GridEditSong& reopened)
+{
+    TemporaryFolder folder;
+    juce::ValueTree data (IDs::SongData);
+    data.appendChild (song.beats.getStateForSaving().createCopy(), nullptr);
+    data.appendChild (song.timeSignatures.getTree().createCopy(), nullptr);
+    SongFile::stampVersion (data);
+    const auto file = folder / "Song.song";
+
+    if (!SongFile::write (data, file, SongFile::documentLineWrap).wasOk())
+        return false;
+
+    juce::ValueTree read;
+
+    if (!SongFile::load (file, read).wasOk())
+        return false;
+
+    SongFile::normalise (read, nullptr);
+    reopened.models.load (read.getChildWithName (IDs::Beats), read.getChildWithName (IDs::TimeSigs));
+    return true;
 }
 } // namespace lyrevale::test

@@ -38,4 +38,9 @@ struct GridEditSong
     BeatsDataModel& beats;
     TimeSignatureDataModel& timeSignatures;
 };
+
+/** Saves a song's grid as the song document saves it, and opens the file into another song as a
+    song is opened. False when the file could not be written or read.
+*/
+bool saveAndReopen (GridEditSong& song, GridEditSong& reopened);
 } // namespace lyrevale::test

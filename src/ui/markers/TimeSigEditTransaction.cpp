@@ -61,8 +61,13 @@ bool TimeSigEditTransaction::commit (const Choice& choice, juce::ValueTree sourc
     {
         const auto timings = beats->getBeatTimings();
         const auto nearest = beats->findNearestBeat (edited.startTime);
-        edited.addedBar = nearest != timings->bars.end() &&
-                          std::abs ((double) nearest->time - edited.startTime) >= TimeSigLaneEdits::minimumGap;
+        const auto awayFromBarLines =
+            nearest != timings->bars.end() &&
+            std::abs ((double) nearest->time - edited.startTime) >= TimeSigLaneEdits::minimumGap;
+
+        // An existing time signature stands on its own bar line, which it may have made: that
+        // bar line stays its own, to go with it when it is deleted.
+        edited.addedBar = awayFromBarLines || (!isNew && edited.addedBar);
     }
 
     if (undo == nullptr)
@@ -103,6 +108,11 @@ bool TimeSigEditTransaction::commit (const Choice& choice, juce::ValueTree sourc
                                                                     choice.bpm, choice.bars, undo);
     undo->beginNewTransaction();
     return recorded;
+}
+
+bool TimeSigEditTransaction::hasTooFewBarLines() const
+{
+    return beats->getBeatTimings()->bars.size() < 3;
 }
 
 void TimeSigEditTransaction::cancel (juce::ValueTree editedMarker, juce::UndoManager* undo)

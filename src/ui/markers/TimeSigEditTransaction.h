@@ -52,6 +52,11 @@ public:
     bool commit (const Choice& choice, juce::ValueTree sourceMarker, const juce::String& colourText,
                  juce::UndoManager* undo);
 
+    /** True when the song has too few bar lines (fewer than 3) to lay bars out from a time
+        signature: Ok then records nothing.
+    */
+    bool hasTooFewBarLines() const;
+
     /** Cancel: takes back the marker the lane added for a new time signature (`editedMarker`);
         an existing one's edit has nothing to take back. The lane's addition is undone while its
         transaction is still the open one; after an edit made elsewhere meanwhile, which stays,

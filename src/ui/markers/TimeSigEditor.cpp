@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/MarkerLabelSet.h"
+#include "document/UserDialogs.h"
 #include "document/ValueText.h"
 #include "models/BeatsDataModel.h"
 #include "models/TimeSignatureDataModel.h"
@@ -212,7 +213,13 @@ bool TimeSigEditor::editorClosing (bool cancelled)
         // The lane may delete the edited marker object (a new one is taken back first): keep its tree.
         const auto sourceTree = sourceMarker->state;
         sourceMarker = nullptr;
-        transaction.commit (choice, sourceTree, colourText, undo);
+        if (!transaction.commit (choice, sourceTree, colourText, undo) && transaction.hasTooFewBarLines())
+            if (auto* context = AppContext::getInstance())
+                context->getUserDialogs().showInformation (
+                    TRANS ("Time Signature"),
+                    TRANS ("The time signature was not set: laying out its bars needs a beat grid of at least "
+                           "three bar lines. Analyze the song's beats first."),
+                    {});
     }
 
     sourceMarker = nullptr;

@@ -80,7 +80,14 @@ void TimeSigMarkerTrack::removeMarker (GenericMarker* marker)
 {
     if (marker == nullptr || !edits.hasExactGrid())
     {
+        const auto wasListed = marker != nullptr && indexOfMarker (marker) >= 0;
         MarkerTrack::removeMarker (marker);
+
+        // canDeleteMarker announced the change while the marker was still listed: the beats
+        // model and the metronome hear once more of the list without it.
+        if (wasListed)
+            timeSignatures->notifyChanged (nullptr);
+
         return;
     }
 
@@ -142,6 +149,10 @@ GenericMarker* TimeSigMarkerTrack::addMarker (float seconds, int labelIndex, int
         return nullptr;
 
     const auto s = beats->snapTime (seconds, (SnappingValue) getLaneSnapValue(), getMinimumLength());
+
+    // Snapped to its beat, a time signature may land on another one's start: two on one bar.
+    if (!canPlaceMarkerAt (nullptr, s))
+        return nullptr;
 
     juce::ValueTree tree (IDs::Marker);
     initNewMarkerTree (tree, s);

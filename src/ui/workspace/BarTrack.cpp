@@ -463,7 +463,7 @@ bool BarTrack::isCommandActive (juce::CommandID commandID) const
         case TimelineCommands::halveBpm:
             return beats.avgBpm.get() >= BarTrackDetail::halveBpmMinimum && hasSingleTimeSignature();
         case TimelineCommands::doubleBpm:
-            return beats.avgBpm.get() < BarTrackDetail::doubleBpmMaximum;
+            return beats.avgBpm.get() < BarTrackDetail::doubleBpmMaximum && beats.canDoubleBpm();
         case TimelineCommands::shiftBeatsLeft:
             return beats.canShiftBeatsBy (-1);
         case TimelineCommands::shiftBeatsRight:
@@ -531,8 +531,14 @@ void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
     menu.addItem (editBarTimesItem, TRANS ("Edit bar times"), ready, editBarTimes);
     menu.addItem (editAsFixedBpmItem, TRANS ("Edit as fixed BPM"), ready && hasSingleTimeSignature(), editAsFixedBpm);
     menu.addSeparator();
-    menu.addItem (addBarItem, TRANS ("Add a bar"), ready && !findBarLineAt (click.x).has_value());
-    menu.addItem (deleteBarItem, TRANS ("Delete bar"), ready);
+    const auto clickTime = xToTime ((float) click.x);
+    menu.addItem (addBarItem, TRANS ("Add a bar"),
+                  ready && !findBarLineAt (click.x).has_value() && beats.canInsertBarLineAt (clickTime));
+    // Bar 0 has no bar before it to join, and a bar where a time signature begins keeps its line.
+    const auto timings = beats.getBeatTimings();
+    const auto clickedBar = findBarAtTime (*timings, clickTime);
+    menu.addItem (deleteBarItem, TRANS ("Delete bar"),
+                  ready && clickedBar != timings->bars.end() && beats.canRemoveBarLine (clickedBar->bar));
 
     menu.addSeparator();
 

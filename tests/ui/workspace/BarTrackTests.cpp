@@ -434,6 +434,85 @@ TEST_F (BarTrackTest, TheContextMenusAddBarIsDisabledOnABarLineAndInsertsOneStep
         EXPECT_TRUE (line.containsChar ('\t')) << line;
 }
 
+TEST_F (BarTrackTest, TheContextMenusDeleteBarIsOfferedOnlyForABarThatCanGo)
+{
+    // 4/4 bars of 2 s, with 3/4 bars of 1.5 s from bar 5 (10 s); 50 px a second.
+    rig.loadExactGrid (lyrevale::test::makeMetreGrid (0.0, 0.5, { 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3 }), 19.5,
+                       { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 5, false } });
+    rig.show (0.0, 20.0);
+
+    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int x;
+        bool offered;
+    };
+
+    const Case cases[] = {
+        { "in bar 0, which has no bar before it to join", 50, false },
+        { "in bar 3", 350, true },
+        { "in bar 5, where the 3/4 begins", 540, false },
+        { "in bar 6", 620, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PopupMenu menu;
+        track->fillContextMenu (menu, { c.x, 30 });
+        EXPECT_EQ (isEnabled (menu, BarTrack::deleteBarItem), c.offered) << c.what;
+    }
+
+    juce::PopupMenu menu;
+    track->fillContextMenu (menu, { 350, 30 });
+    track->handleMenuResult (BarTrack::deleteBarItem);
+    const auto lines = rig.barLineTimes();
+    EXPECT_EQ (std::find (lines.begin(), lines.end(), 6.0), lines.end()) << "bar 3 joins bar 2";
+    EXPECT_EQ (rig.numUndoSteps(), 1);
+}
+
+TEST_F (BarTrackTest, TheContextMenusAddBarIsOfferedOnlyInsideTheBars)
+{
+    // Eight bars of 2 s from 1 s to 17 s, the song 19.5 s; 50 px a second.
+    rig.loadExactGrid (lyrevale::test::makeRegularGrid (1.0, 0.5, 4, 8), 19.5);
+    rig.show (0.0, 20.0);
+
+    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int x;
+        bool offered;
+    };
+
+    const Case cases[] = {
+        { "before the first bar line", 20, false },
+        { "inside bar 3", 375, true },
+        { "after the closing bar line", 900, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PopupMenu menu;
+        track->fillContextMenu (menu, { c.x, 30 });
+        EXPECT_EQ (isEnabled (menu, BarTrack::addBarItem), c.offered) << c.what;
+    }
+}
+
 TEST_F (BarTrackTest, TheContextMenusZoomToFitLoopWidensALoopAndLeavesTheViewOverAnEmptyOne)
 {
     struct Case
