@@ -26,8 +26,9 @@ class ProgressMonitorTask;
 
     While an analysis runs its running flag is up (Analyzers), which greys out its commands; the flag
     comes down when the job reports, whatever the outcome. A failed or stopped job leaves the song as
-    it was and takes away the reference lane made for it. A job whose song was closed or replaced
-    before it reported changes nothing. A job that reports while the user drags something waits
+    it was and takes away the reference lane made for it; a failure, or a beat analysis that finds no
+    grid, is told to the user in words (one the user stopped is not). A job whose song was closed or
+    replaced before it reported changes nothing. A job that reports while the user drags something waits
     until the drag has ended, so that the drag stays one undo step. Message thread only.
 */
 class ReanalysisFlows
@@ -56,7 +57,8 @@ public:
         /** The hierarchy job for algorithms 0 and 1, the labelled section job for any other; the
             first reports a "Hierarchy" tree, the second a "SectionTimings" tree.
         */
-        std::function<void (const SectionJobInputs& inputs, const std::string& jobName, SectionLsdCompletion completion)>
+        std::function<std::shared_ptr<ProgressMonitorTask> (const SectionJobInputs& inputs, const std::string& jobName,
+                                                            SectionLsdCompletion completion)>
             sections;
 
         /** The jobs of the application, on its job pool. */

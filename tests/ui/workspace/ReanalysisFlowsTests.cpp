@@ -5,6 +5,7 @@
 #include "document/SongDocument.h"
 #include "jobs/Analyzers.h"
 #include "jobs/JobWithTaskMonitoring.h"
+#include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionLsdJob.h"
 #include "jobs/commands/AnnotationFiles.h"
@@ -25,7 +26,9 @@
 
 namespace
 {
-/** Jobs that only record what they were given; the test reports for them. */
+/** Jobs that only record what they were given and hand back `task` (none unless a test sets one);
+    the test reports for them.
+*/
 struct FakeJobs
 {
     ReanalysisFlows::JobLaunchers launchers()
@@ -36,14 +39,14 @@ struct FakeJobs
         {
             jobNames.push_back (name);
             beats = std::move (done);
-            return nullptr;
+            return task;
         };
         l.chords = [this] (const AlgoController::ChordJobInputs&, int, const std::string& name,
                            ChordEstimatorCompletion done)
         {
             jobNames.push_back (name);
             chords = std::move (done);
-            return nullptr;
+            return task;
         };
         l.sections = [this] (const ReanalysisFlows::SectionJobInputs& in, const std::string& name,
                              SectionLsdCompletion done)
@@ -51,6 +54,7 @@ struct FakeJobs
             jobNames.push_back (name);
             sectionInputs.push_back (in);
             sections = std::move (done);
+            return task;
         };
         return l;
     }
@@ -60,6 +64,7 @@ struct FakeJobs
     BarDetectorJob::Completion beats;
     ChordEstimatorCompletion chords;
     SectionLsdCompletion sections;
+    std::shared_ptr<ProgressMonitorTask> task;
 };
 
 /** The work area's part: keeps the lanes it is given, side by side in one component. */
@@ -276,6 +281,88 @@ TEST_F (ReanalysisFlowsTest, FailedStoppedOrUnknownReportsLeaveTheSongAsItWas)
     ReanalysisFlows::reanalyseKey();
     EXPECT_EQ (models.chords.realKey.get(), keyBefore);
     EXPECT_FALSE (running (Analyzers::AnalysisKind::key));
+}
+
+TEST_F (ReanalysisFlowsTest, AnAnalysisThatFailsSaysSoButOneTheUserStoppedOrWhoseSongWentDoesNot)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    const auto gridBefore = models.beats.getBeatTimings();
+    models.chords.setChords (chordMarkers ({ "D", "A" }), nullptr);
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+
+    enum class How
+    {
+        asReported, // the job reports the status by itself
+        stopped,    // the user pressed the gauge's "X" first
+        songGone,   // another song is shown when the job reports
+    };
+
+    struct Case
+    {
+        const char* analysis;
+        int status;
+        How how;
+        bool told;
+    };
+
+    const Case cases[] = {
+        { "beats", 3, How::asReported, true },  { "beats", 2, How::asReported, true },
+        { "beats", 2, How::stopped, false },    { "beats", 3, How::songGone, false },
+        { "beats", 1, How::asReported, true }, // finished with one beat: no grid
+        { "chords", 2, How::asReported, true }, { "chords", 2, How::stopped, false },
+        { "chords", 2, How::songGone, false },  { "chords", 1, How::songGone, false },
+        { "sections", 2, How::asReported, true }, { "sections", 2, How::stopped, false },
+        { "sections", 1, How::songGone, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String analysis (c.analysis);
+        SCOPED_TRACE (analysis + " " + juce::String (c.status) + " " + juce::String ((int) c.how));
+        context.dialogs.reset();
+        jobs.task = std::make_shared<ProgressMonitorTask> ("job");
+
+        SongDocument other { models.audio };
+        if (analysis == "beats")
+            flows.computeBeats (0, false, true);
+        else if (analysis == "chords")
+            flows.computeChords (0, false, "Best", true);
+        else
+            flows.computeSections (true);
+
+        if (c.how == How::stopped)
+            jobs.task->requestAbort();
+        if (c.how == How::songGone)
+        {
+            context.shownSong = &other;
+            context.shownSongUndoManager = &other.getUndoManager();
+        }
+
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        if (analysis == "beats")
+            jobs.beats ({}, std::make_shared<std::vector<double>> (c.status == 1 ? 1 : 0, 0.5), 0.0f,
+                        (BarDetectorTask::CallbackStatus) c.status);
+        else if (analysis == "chords")
+            jobs.chords (chordMarkers ({ "C", "F", "G" }), (ChordEstimatorTask::CallbackStatus) c.status);
+        else
+            jobs.sections (hierarchy, (SectionLsdDetectTask::CallbackStatus) c.status);
+
+        context.shownSong = &song;
+        context.shownSongUndoManager = &song.getUndoManager();
+
+        const auto notices = context.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+
+        EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
+        EXPECT_EQ (models.chords.chords.getChild (0)[IDs::markerText].toString(), "D");
+        EXPECT_EQ (models.sections.getNumSections(), 2);
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::beats));
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::chords));
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+    }
 }
 
 TEST_F (ReanalysisFlowsTest, ASecondSectionAnalysisWaitsForTheFirstAndTheAlgorithmChoosesTheJob)
