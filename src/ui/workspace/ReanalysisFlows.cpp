@@ -490,6 +490,9 @@ void ReanalysisFlows::reanalyseKey()
     const auto chordMarkers = ReanalysisFlowsDetail::getStore().get<ChordsDataModel>().chords;
     if (chordMarkers.getNumChildren() > 1)
         computeKey (chordMarkers);
+    else
+        ReanalysisFlowsDetail::tellUser (TRANS ("The key is found from the song's chords, and the song has fewer than "
+                                                "two; its key was left as it was."));
 
     Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::key, false);
 }

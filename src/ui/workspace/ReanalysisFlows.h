@@ -109,8 +109,8 @@ public:
     */
     static void computeKey (const juce::ValueTree& chordMarkers);
 
-    /** "Re-Analyze Key": the key from the song's chords when it has more than one, with the key's
-        running flag up meanwhile.
+    /** "Re-Analyze Key": the key from the song's chords when it has more than one (otherwise the
+        user is told why the key stays), with the key's running flag up meanwhile.
     */
     static void reanalyseKey();
 

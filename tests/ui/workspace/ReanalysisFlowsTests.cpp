@@ -278,9 +278,15 @@ TEST_F (ReanalysisFlowsTest, FailedStoppedOrUnknownReportsLeaveTheSongAsItWas)
     one.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.0 }, { IDs::markerText, "E" } }), nullptr);
     models.chords.setChords (one, nullptr);
     const auto keyBefore = models.chords.realKey.get();
+    context.dialogs.reset();
     ReanalysisFlows::reanalyseKey();
     EXPECT_EQ (models.chords.realKey.get(), keyBefore);
     EXPECT_FALSE (running (Analyzers::AnalysisKind::key));
+
+    // The user is told why nothing changed.
+    const auto notices = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].message.contains ("fewer than two")) << notices[0].message;
 }
 
 TEST_F (ReanalysisFlowsTest, AnAnalysisThatFailsSaysSoButOneTheUserStoppedOrWhoseSongWentDoesNot)
