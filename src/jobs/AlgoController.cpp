@@ -619,8 +619,11 @@ void AlgoController::retunePlayback()
     if (settings != nullptr && !(bool) settings->appSettings.getProperty (IDs::AutoPitchNewSongs, true))
         return;
 
+    // Only the cents make up for the song's tuning: the octaves and semitones the user transposed
+    // the playback by (saved with the song, or chosen while the analysis ran) stay.
     if (auto* dsp = getDataModelStore().tryGet<DspDataModel>())
-        dsp->setPitch (0, 0, retuneCentsFor (chordsModel->estimatedTuning.get()));
+        dsp->setPitch (dsp->tuningOctaves.get(), dsp->tuningSemitones.get(),
+                       retuneCentsFor (chordsModel->estimatedTuning.get()));
 }
 
 void AlgoController::onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std::vector<double>> beats, float,

@@ -359,6 +359,23 @@ TEST_F (AlgoControllerTest, TheTuningEstimateRetunesPlaybackToConcertPitch)
     EXPECT_EQ (models.dsp.tuningCents.get(), 0);
 }
 
+TEST_F (AlgoControllerTest, TheRetuningKeepsTheTranspositionTheUserChose)
+{
+    // A song practised an octave and two semitones up and 7 cents off, analysed again ("Run All
+    // Algorithms", with undo) or automatically: only the cents follow the song's tuning.
+    juce::UndoManager undo;
+    for (auto* undoManager : { &undo, (juce::UndoManager*) nullptr })
+    {
+        models.dsp.setPitch (1, 2, 7);
+        auto controller = makeController (only (&AnalysisRequest::tuning), undoManager);
+        controller->Start();
+        jobs.tuning (440.0 * std::exp2 (20.0 / 1200.0), 0.2, TuningEstimator::CallbackStatus::finished);
+        EXPECT_EQ (models.dsp.tuningOctaves.get(), 1);
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), 2);
+        EXPECT_EQ (models.dsp.tuningCents.get(), -20);
+    }
+}
+
 TEST_F (AlgoControllerTest, ATuningEstimateWithoutPitchesDoesNotEndTheRun)
 {
     models.chords.tree.setProperty (IDs::EstimatedTuning, 445.0f, nullptr);
