@@ -650,10 +650,15 @@ void AlgoController::onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std:
     if (status != BarDetectorTask::CallbackStatus::finished)
         return;
 
-    // Too few beats is an answer, not a failure: the song keeps its grid and the run ends.
+    // Too few beats is an answer, not a failure: the song keeps its grid and the run ends. The user
+    // who asked for the run hears why nothing came; a new song's automatic pass, which a song
+    // without beats makes at every opening, stays quiet.
     const auto endWithoutGrid = [this] (const char* why)
     {
         juce::Logger::writeToLog (juce::String ("Song analysis: ") + why);
+        if (undoManager != nullptr)
+            problems.add (TRANS ("No beat grid could be made from the song's audio, so its beats, chords, key and "
+                                 "sections were left as they were."));
         runningAnalyses = 0;
         requestedAnalyses = 0;
         forgetTask (beatsAnalysis);

@@ -539,6 +539,28 @@ TEST_F (AlgoControllerTest, AJobTheUserStopsEndsTheRunWithoutComplaint)
     EXPECT_TRUE (notices().empty());
 }
 
+TEST_F (AlgoControllerTest, ARunTheUserAskedForThatFindsNoGridSaysSo)
+{
+    // "Run All Algorithms" (with undo) tells why nothing came; the automatic pass of a new song,
+    // which a song without beats makes at every opening, does not.
+    juce::UndoManager undo;
+    for (auto* undoManager : { &undo, (juce::UndoManager*) nullptr })
+    {
+        context.dialogs.reset();
+        jobs = {};
+        auto controller = makeController ({}, undoManager);
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, std::make_shared<std::vector<double>> (1, 0.5), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        EXPECT_FALSE (controller->isStarted());
+
+        const auto shown = notices();
+        ASSERT_EQ (shown.size(), undoManager != nullptr ? 1u : 0u);
+        if (!shown.empty())
+            EXPECT_TRUE (shown[0].message.contains ("left as they were")) << shown[0].message;
+    }
+}
+
 TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
 {
     auto controller = makeController();
