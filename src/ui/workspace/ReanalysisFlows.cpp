@@ -312,29 +312,36 @@ void ReanalysisFlows::computeChords (int chordAnalysisOption, bool toNewTrack, c
             }
             else if (isResult (code))
             {
-                // "Analyze Key" follows "Analyze Chords" at once, so one undo step of that name
-                // holds the new chords and the key estimated from them.
-                if (undo != nullptr)
-                {
-                    undo->beginNewTransaction ("Analyze Chords");
-                    undo->beginNewTransaction ("Analyze Key");
-                }
-
                 auto copy = result.createCopy();
                 recolour (copy, true);
 
                 if (track != nullptr)
                 {
+                    // The lane is there to compare with: the song's chords, key and transposition stay.
+                    if (undo != nullptr)
+                        undo->beginNewTransaction ("Analyze Chords");
+
                     track->getChordsModel().setChords (copy, undo);
+
+                    if (undo != nullptr)
+                        undo->beginNewTransaction();
                 }
                 else
                 {
+                    // "Analyze Key" follows "Analyze Chords" at once, so one undo step of that name
+                    // holds the new chords and the key estimated from them.
+                    if (undo != nullptr)
+                    {
+                        undo->beginNewTransaction ("Analyze Chords");
+                        undo->beginNewTransaction ("Analyze Key");
+                    }
+
                     getStore().get<ChordsDataModel>().setChords (copy, undo);
                     tidyChordsToBeats (undo);
-                }
 
-                // The key change closes the step, so it comes last.
-                applyKey (estimateKey (result), undo);
+                    // The key change closes the step, so it comes last.
+                    applyKey (estimateKey (result), undo);
+                }
             }
             else if (isFailure (code))
             {

@@ -96,7 +96,9 @@ public:
     */
     void computeBeats (int beatAnalysisOption, bool toNewTrack, bool undoable);
 
-    /** Runs the chord analysis; the key is estimated from its chords in any case. */
+    /** Runs the chord analysis; the song's key is estimated from its chords, unless they go to a new
+        reference lane, which leaves the song's chords, key and transposition as they are.
+    */
     void computeChords (int chordAnalysisOption, bool toNewTrack, const std::string& chordModel, bool undoable);
 
     /** Runs the section analysis of options.sectionAlgorithm; nothing while one runs. A hierarchy

@@ -438,6 +438,32 @@ TEST_F (ReanalysisFlowsTest, ABeatAnalysisSentToANewLaneShowsItThereAndStillRepl
     EXPECT_TRUE (second.expired());
 }
 
+TEST_F (ReanalysisFlowsTest, ChordsSentToANewLaneLeaveTheSongsChordsKeyAndTranspositionAlone)
+{
+    models.chords.setChords (chordMarkers ({ "D", "A" }), nullptr);
+    models.chords.changeKey ("E", false, false, nullptr);
+    models.chords.setPitchTranspose (3, nullptr);
+    const auto songChords = models.chords.chords.createCopy();
+
+    flows.computeChords (0, true, "Best", true);
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    auto* lane = dynamic_cast<ChordReferenceMarkerTrack*> (tracks.tracks.front().get());
+    ASSERT_NE (lane, nullptr);
+    jobs.chords (chordMarkers ({ "C", "F", "G" }), ChordEstimatorTask::CallbackStatus::found);
+
+    EXPECT_EQ (lane->getChordsModel().chords.getNumChildren(), 16) << "the lane shows the chords found";
+    EXPECT_TRUE (models.chords.chords.isEquivalentTo (songChords));
+    EXPECT_EQ (models.chords.realKey.get(), "E");
+    EXPECT_EQ (models.chords.getActivePitchTranspose(), 3);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::chords));
+
+    // One undo takes the lane's chords back.
+    EXPECT_EQ (lastStep(), "Analyze Chords");
+    song.getUndoManager().undo();
+    EXPECT_EQ (lane->getChordsModel().chords.getNumChildren(), 0);
+    EXPECT_EQ (models.chords.realKey.get(), "E");
+}
+
 TEST_F (ReanalysisFlowsTest, AResultForASongThatWasClosedMeanwhileIsDropped)
 {
     const auto gridBefore = models.beats.getBeatTimings();
