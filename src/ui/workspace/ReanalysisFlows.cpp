@@ -116,11 +116,10 @@ ReanalysisFlows::JobLaunchers ReanalysisFlows::JobLaunchers::onJobPool()
     {
         if (in.algorithm == 0 || in.algorithm == 1)
         {
-            // The hierarchy job keeps its own name: a reference lane never shows its gauge.
             const auto& lsd = in.lsd;
             return RunSectionLsdJob (lsd.samples, analysisRate, lsd.beatTimes, lsd.tempo, in.beatsPerBar, 0.0f, -1.0f,
                                      2, 13, lsd.referenceFrequencyHz, lsd.tuningOffsetSemitones, &lsd.parameters, false,
-                                     {}, {}, true, std::move (completion));
+                                     {}, jobName, true, std::move (completion));
         }
 
         return RunSectionDetectJob (0.0, 0.0, in.algorithm, in.lsd.referenceFrequencyHz, in.lsd.tuningOffsetSemitones,
@@ -376,7 +375,6 @@ void ReanalysisFlows::computeSections (bool undoable)
     auto* undo = findUndoManager (undoable);
     auto track = options.sectionsToNewTrack ? addSectionReferenceTrack() : nullptr;
     const auto jobName = track != nullptr ? track->getJobName() : std::string();
-    const bool toNewTrack = track != nullptr;
 
     SectionJobInputs inputs;
     inputs.algorithm = options.sectionAlgorithm;
@@ -398,8 +396,8 @@ void ReanalysisFlows::computeSections (bool undoable)
 
     *launched = launchers.sections (
         inputs, jobName,
-        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, toNewTrack, hierarchy,
-                           launched, guard = SongJobGuard()] (juce::ValueTree& result,
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, hierarchy, launched,
+                           guard = SongJobGuard()] (juce::ValueTree& result,
                                                               SectionLsdDetectTask::CallbackStatus status)
         {
             const auto code = (int) status;
@@ -423,21 +421,20 @@ void ReanalysisFlows::computeSections (bool undoable)
             }
             else if (hierarchy)
             {
-                // A hierarchy sent to a new lane is not written anywhere.
-                if (!toNewTrack)
-                {
-                    if (undo != nullptr)
-                        undo->beginNewTransaction ("Analyze Sections");
+                // A hierarchy sent to a new lane shows its main level there, outside the song's
+                // history (the lane is no part of the song); the song's sections stay.
+                auto* songUndo = track != nullptr ? nullptr : undo;
+                if (songUndo != nullptr)
+                    songUndo->beginNewTransaction ("Analyze Sections");
 
-                    auto& sections = getStore().get<SectionsDataModel>();
-                    sections.replaceHierarchy (result, undo);
-                    sections.setMainIndex (sections.getDefaultMainLevel(), undo);
-                    sections.setSubIndex (sections.getDefaultSubLevel(), undo);
+                auto& sections = track != nullptr ? track->getSectionsModel() : getStore().get<SectionsDataModel>();
+                sections.replaceHierarchy (result, songUndo);
+                sections.setMainIndex (sections.getDefaultMainLevel(), songUndo);
+                sections.setSubIndex (sections.getDefaultSubLevel(), songUndo);
 
-                    // The step ends with the result, as the beats' does.
-                    if (undo != nullptr)
-                        undo->beginNewTransaction();
-                }
+                // The step ends with the result, as the beats' does.
+                if (songUndo != nullptr)
+                    songUndo->beginNewTransaction();
             }
             else
             {

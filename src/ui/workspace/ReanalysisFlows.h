@@ -101,8 +101,8 @@ public:
     */
     void computeChords (int chordAnalysisOption, bool toNewTrack, const std::string& chordModel, bool undoable);
 
-    /** Runs the section analysis of options.sectionAlgorithm; nothing while one runs. A hierarchy
-        sent to a new lane is shown there only while the job runs: the lane stays empty.
+    /** Runs the section analysis of options.sectionAlgorithm; nothing while one runs. Sections sent
+        to a new lane (a hierarchy: its main level) are shown there, and the song's stay as they are.
     */
     void computeSections (bool undoable);
 

@@ -14,6 +14,9 @@
 #include "support/SectionTestTrees.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/AnnotationImport.h"
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
@@ -462,6 +465,50 @@ TEST_F (ReanalysisFlowsTest, ChordsSentToANewLaneLeaveTheSongsChordsKeyAndTransp
     song.getUndoManager().undo();
     EXPECT_EQ (lane->getChordsModel().chords.getNumChildren(), 0);
     EXPECT_EQ (models.chords.realKey.get(), "E");
+}
+
+TEST_F (ReanalysisFlowsTest, ASectionHierarchySentToANewLaneShowsItsMainLevelThereAndLeavesTheSongsSectionsAlone)
+{
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+    const auto songSections = models.sections.getSectionTimings().createCopy();
+
+    flows.options.sectionsToNewTrack = true;
+    flows.computeSections (true);
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_EQ (tracks.titles[0], "sections");
+    auto lane = std::dynamic_pointer_cast<ExtraSectionMarkerTrack> (tracks.tracks[0]);
+    ASSERT_NE (lane, nullptr);
+    EXPECT_EQ (jobs.jobNames.back(), lane->getJobName()) << "the job reports to the lane's gauge";
+
+    auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+    EXPECT_GT (lane->getSectionTimings().getNumChildren(), 1) << "the lane shows the sections found";
+    EXPECT_TRUE (models.sections.getSectionTimings().isEquivalentTo (songSections));
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_FALSE (song.getUndoManager().canUndo()) << "the lane is no part of the song's history";
+    flows.options.sectionsToNewTrack = false;
+
+    // What the lane shows, in both themes.
+    auto* shownLane = dynamic_cast<MarkerTrack*> (lane->getComponent());
+    ASSERT_NE (shownLane, nullptr);
+    EXPECT_EQ (shownLane->getNumMarkers(), lane->getSectionTimings().getNumChildren());
+    models.viewArea.setVisibleRange ({ 0.0, 60.0 });
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            tracks.lanes.sendLookAndFeelChange();
+            lyrevale::test::drainPostedMessages();
+            const auto image = tracks.lanes.createComponentSnapshot (tracks.lanes.getLocalBounds());
+            lyrevale::test::savePng (image, "Section Reference Lane - " + juce::String (themeName) + ".png");
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST_F (ReanalysisFlowsTest, AResultForASongThatWasClosedMeanwhileIsDropped)
