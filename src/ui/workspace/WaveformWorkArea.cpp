@@ -347,6 +347,23 @@ void WaveformWorkArea::addReferenceTrack (std::shared_ptr<ExtraMarkerTrack> trac
     auto header = std::make_shared<TrackHeader> (title, component, true, false, juce::String());
     referenceHeaders.push_back (header);
 
+    // The lane's menu takes the comparison away again. The header goes with its lane, so that
+    // happens after its menu has finished.
+    constexpr int removeLaneItem = 1;
+    header->menuBuilder = [] (juce::PopupMenu& menu) { menu.addItem (removeLaneItem, TRANS ("Remove Reference Lane")); };
+    header->menuResultHandler = [area = juce::Component::SafePointer<WaveformWorkArea> (this),
+                                 lane = std::weak_ptr<ExtraMarkerTrack> (track)] (int itemId)
+    {
+        if (itemId != removeLaneItem)
+            return;
+
+        juce::MessageManager::callAsync ([area, lane]
+                                         {
+                                             if (auto held = lane.lock(); held != nullptr && area != nullptr)
+                                                 area->removeReferenceTrack (held);
+                                         });
+    };
+
     addAndMakeVisible (component);
     addAndMakeVisible (*header);
     overlay->toFront (false);

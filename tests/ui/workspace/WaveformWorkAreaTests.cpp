@@ -312,6 +312,45 @@ TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLa
     area->removeReferenceTrack (nullptr);
 }
 
+TEST_F (WorkAreaTest, AReferenceLanesMenuTakesTheLaneAway)
+{
+    struct Reference : ExtraMarkerTrack
+    {
+        juce::Component* getComponent() override { return &lane; }
+        juce::Component lane;
+    };
+
+    auto first = std::make_shared<Reference>();
+    auto second = std::make_shared<Reference>();
+    area->addReferenceTrack (first, "chords");
+    area->addReferenceTrack (second, "sections");
+    ASSERT_EQ (area->getNumReferenceTracks(), 2);
+
+    TrackHeader* header = nullptr;
+    for (auto* child : area->getChildren())
+        if (auto* h = dynamic_cast<TrackHeader*> (child); h != nullptr && h->getTrack() == &first->lane)
+            header = h;
+    ASSERT_NE (header, nullptr);
+    ASSERT_NE (header->menuBuilder, nullptr) << "the header's menu button has a menu";
+
+    juce::PopupMenu menu;
+    header->menuBuilder (menu);
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Remove Reference Lane");
+    const auto itemId = items.getItem().itemID;
+
+    header->menuResultHandler (0); // dismissed
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (area->getNumReferenceTracks(), 2);
+
+    header->menuResultHandler (itemId);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (area->getNumReferenceTracks(), 1);
+    EXPECT_EQ (first->lane.getParentComponent(), nullptr) << "that lane and its header went";
+    EXPECT_EQ (second->lane.getParentComponent(), area.get()) << "the other stays";
+}
+
 TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
 {
     std::vector<std::pair<int, bool>> told;
