@@ -1005,6 +1005,13 @@ void SongDocument::handleKeyChanged()
     }
 }
 
+void SongDocument::noteKeyAnalysed()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    computeKey = false;
+    refreshSongSheetState();
+}
+
 void SongDocument::handleTuningChanged()
 {
     if (hasActiveAlgoController())

@@ -469,6 +469,12 @@ void ReanalysisFlows::applyKey (const juce::String& key, juce::UndoManager* undo
     auto& chords = ReanalysisFlowsDetail::getStore().get<ChordsDataModel>();
     chords.setPitchTranspose (0, undo);
     chords.changeKey (key, false, false, undo);
+
+    // Analysed, as a key that the song's analysis run finds is: it is not estimated again when the
+    // song is next opened, over a key the user may choose meanwhile.
+    if (auto* context = AppContext::getInstance())
+        if (auto* song = context->getShownSongDocument())
+            song->noteKeyAnalysed();
 }
 
 void ReanalysisFlows::computeKey (const juce::ValueTree& chordMarkers)

@@ -511,6 +511,46 @@ TEST_F (ReanalysisFlowsTest, ASectionHierarchySentToANewLaneShowsItsMainLevelThe
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST_F (ReanalysisFlowsTest, AKeyAnalysedAgainCountsAsDoneSoTheNextOpeningKeepsTheKey)
+{
+    lyrevale::test::TemporaryFolder folder;
+    ASSERT_TRUE (song.createNewSong (folder.getFile().getChildFile ("song.wav")).wasOk());
+    models.chords.setChords (chordMarkers ({ "C", "F", "G" }), nullptr);
+
+    struct Case
+    {
+        const char* how;
+        std::function<void()> analyse;
+        bool done;
+    };
+
+    const Case cases[] = {
+        { "Re-Analyze Key", [] { ReanalysisFlows::reanalyseKey(); }, true },
+        { "chords analysed again",
+          [this]
+          {
+              flows.computeChords (0, false, "Best", true);
+              jobs.chords (chordMarkers ({ "D", "G", "A" }), ChordEstimatorTask::CallbackStatus::found);
+          },
+          true },
+        { "chords sent to a new lane",
+          [this]
+          {
+              flows.computeChords (0, true, "Best", true);
+              jobs.chords (chordMarkers ({ "D", "G", "A" }), ChordEstimatorTask::CallbackStatus::found);
+          },
+          false },
+        { "a key the user chose", [this] { models.chords.changeKey ("E", false, false, nullptr); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        song.computeKey = true;
+        c.analyse();
+        EXPECT_EQ (!(bool) song.computeKey.get(), c.done) << c.how;
+    }
+}
+
 TEST_F (ReanalysisFlowsTest, AResultForASongThatWasClosedMeanwhileIsDropped)
 {
     const auto gridBefore = models.beats.getBeatTimings();
