@@ -10,7 +10,9 @@
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/PitchViewerHeader.h"
+#include "jobs/ProgressMonitorTask.h"
 #include "support/ComponentSearch.h"
+#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestEnvironment.h"
 #include "transcription/PitchDataModel.h"
@@ -322,6 +324,11 @@ TEST_F (WorkAreaTest, AReferenceLanesMenuTakesTheLaneAway)
 
     auto first = std::make_shared<Reference>();
     auto second = std::make_shared<Reference>();
+
+    // The first lane's analysis still runs: its gauge sits on the lane.
+    auto task = std::make_shared<ProgressMonitorTask> ("Chords (reference lane)");
+    ProgressGaugeGuiAttachment gauge ("Analyzing Chords:", task, true, false);
+    first->lane.addAndMakeVisible (gauge);
     area->addReferenceTrack (first, "chords");
     area->addReferenceTrack (second, "sections");
     ASSERT_EQ (area->getNumReferenceTracks(), 2);
@@ -349,6 +356,7 @@ TEST_F (WorkAreaTest, AReferenceLanesMenuTakesTheLaneAway)
     ASSERT_EQ (area->getNumReferenceTracks(), 1);
     EXPECT_EQ (first->lane.getParentComponent(), nullptr) << "that lane and its header went";
     EXPECT_EQ (second->lane.getParentComponent(), area.get()) << "the other stays";
+    EXPECT_TRUE (task->isAborted()) << "the analysis that was filling it stops";
 }
 
 TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
