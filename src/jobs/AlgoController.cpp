@@ -528,6 +528,12 @@ void AlgoController::computeKey (const juce::ValueTree& chordTree)
         chordsModel->realKey.setValue (juce::String (key), undo); // the shown key follows; the step stays open
     endResultStep();
 
+    // Found, also when it is the key the song had, which the song never hears of as a change: it is
+    // not estimated again at the song's next opening.
+    if (auto* context = AppContext::getInstance())
+        if (auto* song = context->getShownSongDocument())
+            song->noteKeyAnalysed();
+
     runningAnalyses &= ~(std::uint32_t) keyAnalysis;
     requestedAnalyses &= ~(std::uint32_t) keyAnalysis;
 }

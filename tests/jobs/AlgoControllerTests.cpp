@@ -8,6 +8,7 @@
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
 #include "support/SectionTestTrees.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -587,6 +588,34 @@ TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
     jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
     EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
     EXPECT_TRUE (notices().empty());
+}
+
+TEST_F (AlgoControllerTest, AKeyTheRunFindsCountsAsDoneAlsoWhenItIsTheKeyTheSongHad)
+{
+    lyrevale::test::TemporaryFolder folder;
+    SongDocument song (models.audio);
+    ASSERT_TRUE (song.createNewSong (folder.getFile().getChildFile ("song.wav")).wasOk());
+    context.shownSong = &song;
+    context.shownSongUndoManager = &song.getUndoManager();
+
+    // The song holds chords in C and the key C, but its key still counts as to be analysed (its
+    // beats were missing, say): the run finds C again, which changes nothing in the chords model.
+    models.chords.setChords (chordTrack ({ "C", "F", "G", "C" }), nullptr);
+    models.chords.changeKey ("C", false, false, nullptr);
+    song.computeBeats = false;
+    song.computeChords = false;
+    song.computeSections = false;
+    song.computeKey = true;
+
+    auto controller = makeController (only (&AnalysisRequest::key));
+    controller->Start();
+    EXPECT_FALSE (controller->isStarted());
+    ASSERT_EQ (models.chords.realKey.get(), "C");
+    EXPECT_FALSE ((bool) song.computeKey.get()) << "not estimated again at every opening";
+    EXPECT_FALSE (song.needsAnalysis());
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
 }
 
 TEST_F (AlgoControllerTest, ANewSongsResultsAreNoUndoStepAndNoChangeWhileTheUsersEditsKeepBoth)
