@@ -1012,6 +1012,12 @@ void SongDocument::noteKeyAnalysed()
     refreshSongSheetState();
 }
 
+void SongDocument::noteTuningAnalysed()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    computeTuning = false;
+}
+
 void SongDocument::handleTuningChanged()
 {
     if (hasActiveAlgoController())

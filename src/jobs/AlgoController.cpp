@@ -591,6 +591,12 @@ void AlgoController::onTuningEstimated (double frequency, double offset, TuningE
         writeIfChanged (chordsModel->estimatedCentsOff, tuningOffset);
         endResultStep();
 
+        // Estimated, also when the estimate is the stored one: a later run for what the song still
+        // lacks does not estimate it again and retune the playback over the user's cents.
+        if (auto* context = AppContext::getInstance())
+            if (auto* song = context->getShownSongDocument())
+                song->noteTuningAnalysed();
+
         retunePlayback();
     }
     else

@@ -590,7 +590,7 @@ TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
     EXPECT_TRUE (notices().empty());
 }
 
-TEST_F (AlgoControllerTest, AKeyTheRunFindsCountsAsDoneAlsoWhenItIsTheKeyTheSongHad)
+TEST_F (AlgoControllerTest, AKeyOrTuningTheRunFindsCountsAsDoneAlsoWhenItIsWhatTheSongHad)
 {
     lyrevale::test::TemporaryFolder folder;
     SongDocument song (models.audio);
@@ -613,6 +613,16 @@ TEST_F (AlgoControllerTest, AKeyTheRunFindsCountsAsDoneAlsoWhenItIsTheKeyTheSong
     ASSERT_EQ (models.chords.realKey.get(), "C");
     EXPECT_FALSE ((bool) song.computeKey.get()) << "not estimated again at every opening";
     EXPECT_FALSE (song.needsAnalysis());
+
+    // The same for a tuning estimate equal to the stored one.
+    models.chords.tree.setProperty (IDs::EstimatedTuning, 440.0f, nullptr);
+    models.chords.tree.setProperty (IDs::EstimatedCentsOff, 0.0f, nullptr);
+    song.computeTuning = true;
+    controller = makeController (only (&AnalysisRequest::tuning));
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    EXPECT_FALSE (controller->isStarted());
+    EXPECT_FALSE ((bool) song.computeTuning.get()) << "not estimated again by the next run";
 
     context.shownSong = nullptr;
     context.shownSongUndoManager = nullptr;
