@@ -281,7 +281,15 @@ void EditingCommands::applySimplifyChordsChoice (int action, int level, bool sho
             auto* appContext = AppContext::getInstance();
             auto* manager = appContext != nullptr ? appContext->getCommandManager() : nullptr;
 
-            if (agreed && manager != nullptr)
-                manager->invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::reanalyseChords), true);
+            if (!agreed || manager == nullptr)
+                return;
+
+            // The command is inactive while an analysis (or a count-in) runs.
+            if (!manager->invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::reanalyseChords), true))
+                appContext->getUserDialogs().showNotice (
+                    juce::translate ("Simplify Chords"),
+                    juce::translate ("The chords cannot be analysed again while an analysis or a count-in runs; "
+                                     "they were left as they were."),
+                    juce::translate ("OK"));
         });
 }

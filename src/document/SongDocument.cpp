@@ -1005,6 +1005,19 @@ void SongDocument::handleKeyChanged()
     }
 }
 
+void SongDocument::noteKeyAnalysed()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    computeKey = false;
+    refreshSongSheetState();
+}
+
+void SongDocument::noteTuningAnalysed()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    computeTuning = false;
+}
+
 void SongDocument::handleTuningChanged()
 {
     if (hasActiveAlgoController())

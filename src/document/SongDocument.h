@@ -232,6 +232,16 @@ public:
     void handleChordsChanged (const juce::ValueTree& chords);
     void handleKeyChanged();
     void handleTuningChanged();
+
+    /** The key was analysed again at the user's request, outside an analysis run: like a key that a
+        run found, it no longer counts as to be analysed (the song sheet, the song's next opening).
+    */
+    void noteKeyAnalysed();
+
+    /** An analysis run estimated the tuning, also one equal to the stored estimate (which the song
+        never hears of as a change): it no longer counts as to be analysed.
+    */
+    void noteTuningAnalysed();
     void handleBeatTimingsChanged (int numBarBeatEntries, bool isPreview, bool refreshOnly);
 
     /** Tells the controllers the song is loaded and starts a clean undo history, unless the user has

@@ -528,6 +528,12 @@ void AlgoController::computeKey (const juce::ValueTree& chordTree)
         chordsModel->realKey.setValue (juce::String (key), undo); // the shown key follows; the step stays open
     endResultStep();
 
+    // Found, also when it is the key the song had, which the song never hears of as a change: it is
+    // not estimated again at the song's next opening.
+    if (auto* context = AppContext::getInstance())
+        if (auto* song = context->getShownSongDocument())
+            song->noteKeyAnalysed();
+
     runningAnalyses &= ~(std::uint32_t) keyAnalysis;
     requestedAnalyses &= ~(std::uint32_t) keyAnalysis;
 }
@@ -585,6 +591,12 @@ void AlgoController::onTuningEstimated (double frequency, double offset, TuningE
         writeIfChanged (chordsModel->estimatedCentsOff, tuningOffset);
         endResultStep();
 
+        // Estimated, also when the estimate is the stored one: a later run for what the song still
+        // lacks does not estimate it again and retune the playback over the user's cents.
+        if (auto* context = AppContext::getInstance())
+            if (auto* song = context->getShownSongDocument())
+                song->noteTuningAnalysed();
+
         retunePlayback();
     }
     else
@@ -619,8 +631,11 @@ void AlgoController::retunePlayback()
     if (settings != nullptr && !(bool) settings->appSettings.getProperty (IDs::AutoPitchNewSongs, true))
         return;
 
+    // Only the cents make up for the song's tuning: the octaves and semitones the user transposed
+    // the playback by (saved with the song, or chosen while the analysis ran) stay.
     if (auto* dsp = getDataModelStore().tryGet<DspDataModel>())
-        dsp->setPitch (0, 0, retuneCentsFor (chordsModel->estimatedTuning.get()));
+        dsp->setPitch (dsp->tuningOctaves.get(), dsp->tuningSemitones.get(),
+                       retuneCentsFor (chordsModel->estimatedTuning.get()));
 }
 
 void AlgoController::onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std::vector<double>> beats, float,
@@ -647,10 +662,15 @@ void AlgoController::onBeatsDetected (juce::ValueTree tree, std::shared_ptr<std:
     if (status != BarDetectorTask::CallbackStatus::finished)
         return;
 
-    // Too few beats is an answer, not a failure: the song keeps its grid and the run ends.
+    // Too few beats is an answer, not a failure: the song keeps its grid and the run ends. The user
+    // who asked for the run hears why nothing came; a new song's automatic pass, which a song
+    // without beats makes at every opening, stays quiet.
     const auto endWithoutGrid = [this] (const char* why)
     {
         juce::Logger::writeToLog (juce::String ("Song analysis: ") + why);
+        if (undoManager != nullptr)
+            problems.add (TRANS ("No beat grid could be made from the song's audio, so its beats, chords, key and "
+                                 "sections were left as they were."));
         runningAnalyses = 0;
         requestedAnalyses = 0;
         forgetTask (beatsAnalysis);

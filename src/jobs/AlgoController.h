@@ -37,7 +37,8 @@ class SectionsDataModel;
     A failed chord or section job leaves the song's chords or sections as they were and the other
     analyses go on with what the song has (the key from its chords, the finishing step with its
     sections); a failed beat job, or any job the user stops, ends the run: the analyses after it do
-    not start and the song keeps what it had. Every failure is told to the user in words. A tuning estimate that finds no pitches
+    not start and the song keeps what it had. Every failure is told to the user in words, and so is a
+    run the user asked for whose beats give no grid. A tuning estimate that finds no pitches
     (silence, drums only) is no failure: the run goes on at A = 440 Hz. AbortProcessing (closing or
     switching the song) stops the running jobs, and every completion that arrives afterwards, or
     after the controller was deleted, does nothing.

@@ -109,8 +109,8 @@ SectionDetectTask::CallbackStatus SectionDetectJob::computeResults (juce::ValueT
     return SectionDetectTask::CallbackStatus::done;
 }
 
-void RunSectionDetectJobOn (SectionDetectJob::Inputs inputs, bool runInBackground, const std::string& jobName,
-                            SectionLsdCompletion completion)
+std::shared_ptr<ProgressMonitorTask> RunSectionDetectJobOn (SectionDetectJob::Inputs inputs, bool runInBackground,
+                                                            const std::string& jobName, SectionLsdCompletion completion)
 {
     jassert (completion != nullptr);
 
@@ -126,12 +126,14 @@ void RunSectionDetectJobOn (SectionDetectJob::Inputs inputs, bool runInBackgroun
         completion (sectionTimings, status);
     };
 
-    launchJob (std::make_unique<SectionDetectJob> (std::move (inputs), jobName, std::move (deliver)), runInBackground);
+    return launchJob (std::make_unique<SectionDetectJob> (std::move (inputs), jobName, std::move (deliver)),
+                      runInBackground);
 }
 
-void RunSectionDetectJob (double startTime, double endTime, int option, double referenceFrequencyHz,
-                          float tuningOffsetSemitones, bool runInBackground, const std::string& jobName,
-                          SectionLsdCompletion completion)
+std::shared_ptr<ProgressMonitorTask> RunSectionDetectJob (double startTime, double endTime, int option,
+                                                          double referenceFrequencyHz, float tuningOffsetSemitones,
+                                                          bool runInBackground, const std::string& jobName,
+                                                          SectionLsdCompletion completion)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     juce::ignoreUnused (startTime, endTime, option);
@@ -147,5 +149,5 @@ void RunSectionDetectJob (double startTime, double endTime, int option, double r
     inputs.beatTimes = beats.getBeatTimes();
     inputs.referenceFrequencyHz = referenceFrequencyHz;
     inputs.tuningOffsetSemitones = tuningOffsetSemitones;
-    RunSectionDetectJobOn (std::move (inputs), runInBackground, jobName, std::move (completion));
+    return RunSectionDetectJobOn (std::move (inputs), runInBackground, jobName, std::move (completion));
 }

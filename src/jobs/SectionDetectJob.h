@@ -59,12 +59,14 @@ private:
     when either is missing), on the application's pool (runInBackground) or here. The range and the
     number are accepted for the callers' sake. An empty job name gives "Section 1". When the song
     shown now has been closed or replaced by the time the job reports, the completion gets an empty
-    "SectionTimings" tree and the aborted status. Message thread.
+    "SectionTimings" tree and the aborted status. Returns the job's task (none when it ran here).
+    Message thread.
 */
-void RunSectionDetectJob (double startTime, double endTime, int option, double referenceFrequencyHz,
-                          float tuningOffsetSemitones, bool runInBackground, const std::string& jobName,
-                          SectionLsdCompletion completion);
+std::shared_ptr<ProgressMonitorTask> RunSectionDetectJob (double startTime, double endTime, int option,
+                                                          double referenceFrequencyHz, float tuningOffsetSemitones,
+                                                          bool runInBackground, const std::string& jobName,
+                                                          SectionLsdCompletion completion);
 
 /** Starts the labelled section job on given inputs, as RunSectionDetectJob does. */
-void RunSectionDetectJobOn (SectionDetectJob::Inputs inputs, bool runInBackground, const std::string& jobName,
-                            SectionLsdCompletion completion);
+std::shared_ptr<ProgressMonitorTask> RunSectionDetectJobOn (SectionDetectJob::Inputs inputs, bool runInBackground,
+                                                            const std::string& jobName, SectionLsdCompletion completion);

@@ -24,6 +24,7 @@ struct RecordingTarget : juce::ApplicationCommandTarget
     void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
     {
         info.setInfo ("Re-Analyze Chords", {}, "Analyzers", 0);
+        info.setActive (active);
         juce::ignoreUnused (id);
     }
     bool perform (const InvocationInfo& info) override
@@ -32,6 +33,7 @@ struct RecordingTarget : juce::ApplicationCommandTarget
         return true;
     }
     std::vector<juce::CommandID> performed;
+    bool active = true;
 };
 
 // A shown song over a 12 s view with three chords, two sections and three sub-sections.
@@ -170,6 +172,24 @@ TEST_F (EditingCommandsTest, SimplifyChoiceAsksBeforeAnalysingTheChordsAgain)
     EXPECT_TRUE (target.performed.empty()) << "not at once";
     EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !target.performed.empty(); }, 10000));
     EXPECT_EQ (target.performed, std::vector<juce::CommandID> { 0x301002 });
+}
+
+TEST_F (EditingCommandsTest, AnAgreedAnalysisThatCannotRunNowSaysSo)
+{
+    // "Re-Analyze Chords" is inactive while an analysis runs: the user who agreed hears why
+    // nothing happens, and the chords stay.
+    target.active = false;
+    context.getAppSettings()->setSimplifyChords (0);
+    commands.applySimplifyChordsChoice (1, 3, false);
+    ASSERT_TRUE (context.dialogs.answerPending (true));
+    lyrevale::test::drainPostedMessages();
+    EXPECT_TRUE (target.performed.empty());
+
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Simplify Chords");
+    EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+    EXPECT_EQ (chords.chords.getNumChildren(), 3);
 }
 
 TEST_F (EditingCommandsTest, ASimplerChoiceSimplifiesThePresentChordsThroughTheChordLane)

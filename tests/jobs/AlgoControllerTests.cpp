@@ -8,6 +8,7 @@
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
 #include "support/SectionTestTrees.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,23 @@ TEST_F (AlgoControllerTest, TheTuningEstimateRetunesPlaybackToConcertPitch)
     EXPECT_EQ (models.dsp.tuningCents.get(), 0);
 }
 
+TEST_F (AlgoControllerTest, TheRetuningKeepsTheTranspositionTheUserChose)
+{
+    // A song practised an octave and two semitones up and 7 cents off, analysed again ("Run All
+    // Algorithms", with undo) or automatically: only the cents follow the song's tuning.
+    juce::UndoManager undo;
+    for (auto* undoManager : { &undo, (juce::UndoManager*) nullptr })
+    {
+        models.dsp.setPitch (1, 2, 7);
+        auto controller = makeController (only (&AnalysisRequest::tuning), undoManager);
+        controller->Start();
+        jobs.tuning (440.0 * std::exp2 (20.0 / 1200.0), 0.2, TuningEstimator::CallbackStatus::finished);
+        EXPECT_EQ (models.dsp.tuningOctaves.get(), 1);
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), 2);
+        EXPECT_EQ (models.dsp.tuningCents.get(), -20);
+    }
+}
+
 TEST_F (AlgoControllerTest, ATuningEstimateWithoutPitchesDoesNotEndTheRun)
 {
     models.chords.tree.setProperty (IDs::EstimatedTuning, 445.0f, nullptr);
@@ -522,6 +540,28 @@ TEST_F (AlgoControllerTest, AJobTheUserStopsEndsTheRunWithoutComplaint)
     EXPECT_TRUE (notices().empty());
 }
 
+TEST_F (AlgoControllerTest, ARunTheUserAskedForThatFindsNoGridSaysSo)
+{
+    // "Run All Algorithms" (with undo) tells why nothing came; the automatic pass of a new song,
+    // which a song without beats makes at every opening, does not.
+    juce::UndoManager undo;
+    for (auto* undoManager : { &undo, (juce::UndoManager*) nullptr })
+    {
+        context.dialogs.reset();
+        jobs = {};
+        auto controller = makeController ({}, undoManager);
+        controller->Start();
+        jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+        jobs.beats ({}, std::make_shared<std::vector<double>> (1, 0.5), 0.0f, BarDetectorTask::CallbackStatus::finished);
+        EXPECT_FALSE (controller->isStarted());
+
+        const auto shown = notices();
+        ASSERT_EQ (shown.size(), undoManager != nullptr ? 1u : 0u);
+        if (!shown.empty())
+            EXPECT_TRUE (shown[0].message.contains ("left as they were")) << shown[0].message;
+    }
+}
+
 TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
 {
     auto controller = makeController();
@@ -548,6 +588,44 @@ TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
     jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
     EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
     EXPECT_TRUE (notices().empty());
+}
+
+TEST_F (AlgoControllerTest, AKeyOrTuningTheRunFindsCountsAsDoneAlsoWhenItIsWhatTheSongHad)
+{
+    lyrevale::test::TemporaryFolder folder;
+    SongDocument song (models.audio);
+    ASSERT_TRUE (song.createNewSong (folder.getFile().getChildFile ("song.wav")).wasOk());
+    context.shownSong = &song;
+    context.shownSongUndoManager = &song.getUndoManager();
+
+    // The song holds chords in C and the key C, but its key still counts as to be analysed (its
+    // beats were missing, say): the run finds C again, which changes nothing in the chords model.
+    models.chords.setChords (chordTrack ({ "C", "F", "G", "C" }), nullptr);
+    models.chords.changeKey ("C", false, false, nullptr);
+    song.computeBeats = false;
+    song.computeChords = false;
+    song.computeSections = false;
+    song.computeKey = true;
+
+    auto controller = makeController (only (&AnalysisRequest::key));
+    controller->Start();
+    EXPECT_FALSE (controller->isStarted());
+    ASSERT_EQ (models.chords.realKey.get(), "C");
+    EXPECT_FALSE ((bool) song.computeKey.get()) << "not estimated again at every opening";
+    EXPECT_FALSE (song.needsAnalysis());
+
+    // The same for a tuning estimate equal to the stored one.
+    models.chords.tree.setProperty (IDs::EstimatedTuning, 440.0f, nullptr);
+    models.chords.tree.setProperty (IDs::EstimatedCentsOff, 0.0f, nullptr);
+    song.computeTuning = true;
+    controller = makeController (only (&AnalysisRequest::tuning));
+    controller->Start();
+    jobs.tuning (440.0, 0.0, TuningEstimator::CallbackStatus::finished);
+    EXPECT_FALSE (controller->isStarted());
+    EXPECT_FALSE ((bool) song.computeTuning.get()) << "not estimated again by the next run";
+
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
 }
 
 TEST_F (AlgoControllerTest, ANewSongsResultsAreNoUndoStepAndNoChangeWhileTheUsersEditsKeepBoth)

@@ -202,13 +202,23 @@ AnalyzersPanel::AnalyzersPanel (ReanalysisFlows::Options* analysisOptions)
             button->setCommandToTrigger (commandManager, command, true);
     }
 
+    if (commandManager != nullptr)
+        commandManager->addListener (this);
     sections.addListener (this);
 }
 
 AnalyzersPanel::~AnalyzersPanel()
 {
     viewport.setViewedComponent (nullptr, false);
+    if (commandManager != nullptr)
+        commandManager->removeListener (this);
     sections.removeListener (this);
+}
+
+void AnalyzersPanel::applicationCommandListChanged()
+{
+    if (settings != nullptr)
+        autoTidyToggle.setToggleState (settings->getAutoTidyChords(), juce::dontSendNotification);
 }
 
 std::vector<std::pair<juce::Button*, juce::CommandID>> AnalyzersPanel::getCommandButtons()

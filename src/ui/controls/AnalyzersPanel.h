@@ -20,6 +20,7 @@ class SliderWithOnlyTextField;
     analysis' options and its six tuning knobs. Message thread.
 */
 class AnalyzersPanel : public juce::Component,
+                       private juce::ApplicationCommandManagerListener,
                        private juce::Button::Listener,
                        private juce::ComboBox::Listener,
                        private juce::Slider::Listener,
@@ -102,6 +103,11 @@ public:
     std::vector<std::pair<juce::Button*, juce::CommandID>> getCommandButtons();
 
 private:
+    // The command states are asked for again after every command, also after "Auto Tidy Chords
+    // when Analyzed" of the Chords menu: the toggle shows the setting in force.
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+    void applicationCommandListChanged() override;
+
     void buttonClicked (juce::Button* button) override;
     // The boxes' choices are read when their "Analyze" button is clicked.
     void comboBoxChanged (juce::ComboBox*) override {}

@@ -12,8 +12,10 @@
 #include "document/MarkerLabelSets.h"
 #include "document/SectionsDataModel.h"
 #include "document/SongDocument.h"
+#include "document/UserDialogs.h"
 #include "jobs/Analyzers.h"
 #include "jobs/InstallAnalysedBeats.h"
+#include "jobs/ProgressMonitorTask.h"
 #include "jobs/SectionDetectJob.h"
 #include "jobs/SongJobGuard.h"
 #include "models/BeatsDataModel.h"
@@ -73,6 +75,23 @@ bool isFailure (int status)
 {
     return status == 2 || status == 3;
 }
+
+/** The task a launcher returned, kept for the job's completion (which is made before it). */
+using LaunchedTask = std::shared_ptr<std::shared_ptr<ProgressMonitorTask>>;
+
+/** True when the job was stopped rather than failed: its gauge's "X", a song change or quitting. */
+bool wasStopped (const LaunchedTask& launched)
+{
+    return launched != nullptr && *launched != nullptr && (*launched)->isAborted();
+}
+
+/** Tells the user why an analysis they asked for left the song as it was. */
+void tellUser (const juce::String& message)
+{
+    juce::Logger::writeToLog ("Song analysis: " + message);
+    if (auto* context = AppContext::getInstance())
+        context->getUserDialogs().showNotice (TRANS (AlgoController::failureNoticeTitle), message, TRANS ("OK"));
+}
 } // namespace ReanalysisFlowsDetail
 
 //==============================================================================
@@ -92,20 +111,19 @@ ReanalysisFlows::JobLaunchers ReanalysisFlows::JobLaunchers::onJobPool()
                                      in.tuningOffsetSemitones, in.beatTimes, true, jobName, std::move (completion));
     };
 
-    l.sections = [] (const SectionJobInputs& in, const std::string& jobName, SectionLsdCompletion completion)
+    l.sections = [] (const SectionJobInputs& in, const std::string& jobName,
+                     SectionLsdCompletion completion) -> std::shared_ptr<ProgressMonitorTask>
     {
         if (in.algorithm == 0 || in.algorithm == 1)
         {
-            // The hierarchy job keeps its own name: a reference lane never shows its gauge.
             const auto& lsd = in.lsd;
-            RunSectionLsdJob (lsd.samples, analysisRate, lsd.beatTimes, lsd.tempo, in.beatsPerBar, 0.0f, -1.0f, 2, 13,
-                              lsd.referenceFrequencyHz, lsd.tuningOffsetSemitones, &lsd.parameters, false, {}, {}, true,
-                              std::move (completion));
-            return;
+            return RunSectionLsdJob (lsd.samples, analysisRate, lsd.beatTimes, lsd.tempo, in.beatsPerBar, 0.0f, -1.0f,
+                                     2, 13, lsd.referenceFrequencyHz, lsd.tuningOffsetSemitones, &lsd.parameters, false,
+                                     {}, jobName, true, std::move (completion));
         }
 
-        RunSectionDetectJob (0.0, 0.0, in.algorithm, in.lsd.referenceFrequencyHz, in.lsd.tuningOffsetSemitones, true,
-                             jobName, std::move (completion));
+        return RunSectionDetectJob (0.0, 0.0, in.algorithm, in.lsd.referenceFrequencyHz, in.lsd.tuningOffsetSemitones,
+                                    true, jobName, std::move (completion));
     };
 
     return l;
@@ -194,11 +212,13 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
     auto* undo = findUndoManager (undoable);
     auto track = toNewTrack ? addBarReferenceTrack() : nullptr;
     const auto jobName = track != nullptr ? track->getJobName() : std::string();
+    const auto launched = std::make_shared<std::shared_ptr<ProgressMonitorTask>>();
 
-    launchers.beats (
+    *launched = launchers.beats (
         std::move (samples), beatAnalysisOption, jobName,
-        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, guard = SongJobGuard()] (
-            juce::ValueTree, std::shared_ptr<std::vector<double>> beatTimes, float, BarDetectorTask::CallbackStatus status)
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, launched,
+                           guard = SongJobGuard()] (juce::ValueTree, std::shared_ptr<std::vector<double>> beatTimes,
+                                                    float, BarDetectorTask::CallbackStatus status)
         {
             const auto code = (int) status;
             if (!isResult (code) && !isFailure (code))
@@ -210,7 +230,11 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
                 if (auto* f = flows.get())
                     f->removeReferenceTrack (track);
             }
-            else if (isResult (code) && beatTimes != nullptr && beatTimes->size() >= 2)
+            else if (isResult (code) && (beatTimes == nullptr || beatTimes->size() < 2))
+            {
+                tellUser (TRANS ("No beats were found in the song; its beats and bars were left as they were."));
+            }
+            else if (isResult (code))
             {
                 if (undo != nullptr)
                     undo->beginNewTransaction ("Analyze Beats");
@@ -221,21 +245,29 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
                 const auto sectionMarkers = store.get<SectionsDataModel>().getSectionTimings();
                 const auto signatures = store.get<TimeSignatureDataModel>().getTimeSignatures();
 
-                if (auto exact = extendBeatTimes (*beatTimes, beats.audioLength.get()))
-                    if (installAnalysedBeats (beatTimes, { signatures.empty() ? 4 : signatures.front().numerator },
-                                              chordMarkers, sectionMarkers, std::move (exact))
-                        && undo != nullptr)
-                        undo->setCurrentTransactionName ("Analyze Beats"); // the grid names its own step
+                auto exact = extendBeatTimes (*beatTimes, beats.audioLength.get());
+                const auto installed = exact != nullptr
+                                       && installAnalysedBeats (beatTimes,
+                                                                { signatures.empty() ? 4 : signatures.front().numerator },
+                                                                chordMarkers, sectionMarkers, std::move (exact));
+                if (installed && undo != nullptr)
+                    undo->setCurrentTransactionName ("Analyze Beats"); // the grid names its own step
 
                 // The step ends with the result, or the user's next edit that records into the open
                 // step (a key picked on the control bar, a typed tempo) would be undone with it.
                 if (undo != nullptr)
                     undo->beginNewTransaction();
+
+                if (!installed)
+                    tellUser (TRANS ("The beats found give no bars; the song's beats and bars were left as they were."));
             }
             else if (isFailure (code))
             {
                 if (auto* f = flows.get())
                     f->removeReferenceTrack (track);
+
+                if (!wasStopped (launched))
+                    tellUser (TRANS ("The beat analysis could not run; the song's beats and bars were left as they were."));
             }
 
             Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::beats, false);
@@ -262,43 +294,61 @@ void ReanalysisFlows::computeChords (int chordAnalysisOption, bool toNewTrack, c
     inputs.tuningOffsetSemitones = chords.estimatedCentsOff.get();
     inputs.beatTimes = store.get<BeatsDataModel>().getBeatTimes();
     auto* undo = findUndoManager (undoable);
+    const auto launched = std::make_shared<std::shared_ptr<ProgressMonitorTask>>();
 
-    launchers.chords (
+    *launched = launchers.chords (
         inputs, chordAnalysisOption, jobName,
-        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo] (
-                              const juce::ValueTree& result, ChordEstimatorTask::CallbackStatus status)
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, launched,
+                           guard = SongJobGuard()] (const juce::ValueTree& result,
+                                                    ChordEstimatorTask::CallbackStatus status)
         {
             const auto code = (int) status;
-            if (isResult (code))
+            if ((isResult (code) || isFailure (code)) && !guard.isSongStillShown())
             {
-                // "Analyze Key" follows "Analyze Chords" at once, so one undo step of that name
-                // holds the new chords and the key estimated from them.
-                if (undo != nullptr)
-                {
-                    undo->beginNewTransaction ("Analyze Chords");
-                    undo->beginNewTransaction ("Analyze Key");
-                }
-
+                // The song went away: its successor keeps what it has, and the lane goes with it.
+                if (auto* f = flows.get())
+                    f->removeReferenceTrack (track);
+            }
+            else if (isResult (code))
+            {
                 auto copy = result.createCopy();
                 recolour (copy, true);
 
                 if (track != nullptr)
                 {
+                    // The lane is there to compare with: the song's chords, key and transposition stay.
+                    if (undo != nullptr)
+                        undo->beginNewTransaction ("Analyze Chords");
+
                     track->getChordsModel().setChords (copy, undo);
+
+                    if (undo != nullptr)
+                        undo->beginNewTransaction();
                 }
                 else
                 {
+                    // "Analyze Key" follows "Analyze Chords" at once, so one undo step of that name
+                    // holds the new chords and the key estimated from them.
+                    if (undo != nullptr)
+                    {
+                        undo->beginNewTransaction ("Analyze Chords");
+                        undo->beginNewTransaction ("Analyze Key");
+                    }
+
                     getStore().get<ChordsDataModel>().setChords (copy, undo);
                     tidyChordsToBeats (undo);
-                }
 
-                // The key change closes the step, so it comes last.
-                applyKey (estimateKey (result), undo);
+                    // The key change closes the step, so it comes last.
+                    applyKey (estimateKey (result), undo);
+                }
             }
             else if (isFailure (code))
             {
                 if (auto* f = flows.get())
                     f->removeReferenceTrack (track);
+
+                if (!wasStopped (launched))
+                    tellUser (TRANS ("The chord analysis failed; the song's chords and key were left as they were."));
             }
             else
             {
@@ -325,7 +375,6 @@ void ReanalysisFlows::computeSections (bool undoable)
     auto* undo = findUndoManager (undoable);
     auto track = options.sectionsToNewTrack ? addSectionReferenceTrack() : nullptr;
     const auto jobName = track != nullptr ? track->getJobName() : std::string();
-    const bool toNewTrack = track != nullptr;
 
     SectionJobInputs inputs;
     inputs.algorithm = options.sectionAlgorithm;
@@ -343,16 +392,28 @@ void ReanalysisFlows::computeSections (bool undoable)
         inputs.lsd.parameters.mergeSegments = inputs.algorithm == 0 ? 1 : 0;
     }
 
-    launchers.sections (
+    const auto launched = std::make_shared<std::shared_ptr<ProgressMonitorTask>>();
+
+    *launched = launchers.sections (
         inputs, jobName,
-        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, toNewTrack, hierarchy] (
-            juce::ValueTree& result, SectionLsdDetectTask::CallbackStatus status)
+        afterDrags (this, [flows = juce::WeakReference<ReanalysisFlows> (this), track, undo, hierarchy, launched,
+                           guard = SongJobGuard()] (juce::ValueTree& result,
+                                                              SectionLsdDetectTask::CallbackStatus status)
         {
             const auto code = (int) status;
-            if (isFailure (code))
+            if ((isResult (code) || isFailure (code)) && !guard.isSongStillShown())
+            {
+                // The song went away: its successor keeps what it has, and the lane goes with it.
+                if (auto* f = flows.get())
+                    f->removeReferenceTrack (track);
+            }
+            else if (isFailure (code))
             {
                 if (auto* f = flows.get())
                     f->removeReferenceTrack (track);
+
+                if (!wasStopped (launched))
+                    tellUser (TRANS ("The section analysis failed; the song's sections were left as they were."));
             }
             else if (!isResult (code))
             {
@@ -360,21 +421,20 @@ void ReanalysisFlows::computeSections (bool undoable)
             }
             else if (hierarchy)
             {
-                // A hierarchy sent to a new lane is not written anywhere.
-                if (!toNewTrack)
-                {
-                    if (undo != nullptr)
-                        undo->beginNewTransaction ("Analyze Sections");
+                // A hierarchy sent to a new lane shows its main level there, outside the song's
+                // history (the lane is no part of the song); the song's sections stay.
+                auto* songUndo = track != nullptr ? nullptr : undo;
+                if (songUndo != nullptr)
+                    songUndo->beginNewTransaction ("Analyze Sections");
 
-                    auto& sections = getStore().get<SectionsDataModel>();
-                    sections.replaceHierarchy (result, undo);
-                    sections.setMainIndex (sections.getDefaultMainLevel(), undo);
-                    sections.setSubIndex (sections.getDefaultSubLevel(), undo);
+                auto& sections = track != nullptr ? track->getSectionsModel() : getStore().get<SectionsDataModel>();
+                sections.replaceHierarchy (result, songUndo);
+                sections.setMainIndex (sections.getDefaultMainLevel(), songUndo);
+                sections.setSubIndex (sections.getDefaultSubLevel(), songUndo);
 
-                    // The step ends with the result, as the beats' does.
-                    if (undo != nullptr)
-                        undo->beginNewTransaction();
-                }
+                // The step ends with the result, as the beats' does.
+                if (songUndo != nullptr)
+                    songUndo->beginNewTransaction();
             }
             else
             {
@@ -409,6 +469,12 @@ void ReanalysisFlows::applyKey (const juce::String& key, juce::UndoManager* undo
     auto& chords = ReanalysisFlowsDetail::getStore().get<ChordsDataModel>();
     chords.setPitchTranspose (0, undo);
     chords.changeKey (key, false, false, undo);
+
+    // Analysed, as a key that the song's analysis run finds is: it is not estimated again when the
+    // song is next opened, over a key the user may choose meanwhile.
+    if (auto* context = AppContext::getInstance())
+        if (auto* song = context->getShownSongDocument())
+            song->noteKeyAnalysed();
 }
 
 void ReanalysisFlows::computeKey (const juce::ValueTree& chordMarkers)
@@ -434,6 +500,9 @@ void ReanalysisFlows::reanalyseKey()
     const auto chordMarkers = ReanalysisFlowsDetail::getStore().get<ChordsDataModel>().chords;
     if (chordMarkers.getNumChildren() > 1)
         computeKey (chordMarkers);
+    else
+        ReanalysisFlowsDetail::tellUser (TRANS ("The key is found from the song's chords, and the song has fewer than "
+                                                "two; its key was left as it was."));
 
     Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::key, false);
 }

@@ -26,8 +26,9 @@ class ProgressMonitorTask;
 
     While an analysis runs its running flag is up (Analyzers), which greys out its commands; the flag
     comes down when the job reports, whatever the outcome. A failed or stopped job leaves the song as
-    it was and takes away the reference lane made for it. A job whose song was closed or replaced
-    before it reported changes nothing. A job that reports while the user drags something waits
+    it was and takes away the reference lane made for it; a failure, or a beat analysis that finds no
+    grid, is told to the user in words (one the user stopped is not). A job whose song was closed or
+    replaced before it reported changes nothing. A job that reports while the user drags something waits
     until the drag has ended, so that the drag stays one undo step. Message thread only.
 */
 class ReanalysisFlows
@@ -56,7 +57,8 @@ public:
         /** The hierarchy job for algorithms 0 and 1, the labelled section job for any other; the
             first reports a "Hierarchy" tree, the second a "SectionTimings" tree.
         */
-        std::function<void (const SectionJobInputs& inputs, const std::string& jobName, SectionLsdCompletion completion)>
+        std::function<std::shared_ptr<ProgressMonitorTask> (const SectionJobInputs& inputs, const std::string& jobName,
+                                                            SectionLsdCompletion completion)>
             sections;
 
         /** The jobs of the application, on its job pool. */
@@ -94,11 +96,13 @@ public:
     */
     void computeBeats (int beatAnalysisOption, bool toNewTrack, bool undoable);
 
-    /** Runs the chord analysis; the key is estimated from its chords in any case. */
+    /** Runs the chord analysis; the song's key is estimated from its chords, unless they go to a new
+        reference lane, which leaves the song's chords, key and transposition as they are.
+    */
     void computeChords (int chordAnalysisOption, bool toNewTrack, const std::string& chordModel, bool undoable);
 
-    /** Runs the section analysis of options.sectionAlgorithm; nothing while one runs. A hierarchy
-        sent to a new lane is shown there only while the job runs: the lane stays empty.
+    /** Runs the section analysis of options.sectionAlgorithm; nothing while one runs. Sections sent
+        to a new lane (a hierarchy: its main level) are shown there, and the song's stay as they are.
     */
     void computeSections (bool undoable);
 
@@ -107,8 +111,8 @@ public:
     */
     static void computeKey (const juce::ValueTree& chordMarkers);
 
-    /** "Re-Analyze Key": the key from the song's chords when it has more than one, with the key's
-        running flag up meanwhile.
+    /** "Re-Analyze Key": the key from the song's chords when it has more than one (otherwise the
+        user is told why the key stays), with the key's running flag up meanwhile.
     */
     static void reanalyseKey();
 

@@ -112,6 +112,25 @@ TEST_F (AnalyzersPanelTest, ButtonsCarryTheAnalysisCommandsAndAreGreyWhileTheirC
     EXPECT_TRUE (panel.getMainLevelBox().isEnabled());
 }
 
+TEST_F (AnalyzersPanelTest, AutoTidyFollowsTheSettingWhenTheChordsMenuChangesIt)
+{
+    ASSERT_NE (context.settings, nullptr);
+    context.settings->setAutoTidyChords (true);
+    AnalyzersPanel panel;
+    lyrevale::test::drainPostedMessages();
+    ASSERT_TRUE (panel.getAutoTidyToggle().getToggleState());
+
+    // "Auto Tidy Chords when Analyzed" of the Chords menu (or a remote control) changes the setting
+    // through its command, after which the command states are asked for again.
+    for (const bool tidy : { false, true })
+    {
+        context.settings->setAutoTidyChords (tidy);
+        commands.commandStatusChanged();
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (panel.getAutoTidyToggle().getToggleState(), tidy);
+    }
+}
+
 TEST_F (AnalyzersPanelTest, AutoTidyIsTheSettingAndTheRowIsDrawnOnTheThemesSurface)
 {
     ASSERT_NE (context.settings, nullptr);

@@ -5,6 +5,7 @@
 #include "document/SongDocument.h"
 #include "jobs/Analyzers.h"
 #include "jobs/JobWithTaskMonitoring.h"
+#include "jobs/ProgressMonitorTask.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionLsdJob.h"
 #include "jobs/commands/AnnotationFiles.h"
@@ -13,6 +14,9 @@
 #include "support/SectionTestTrees.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/markers/MarkerTrack.h"
 #include "ui/workspace/AnnotationImport.h"
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
@@ -25,7 +29,9 @@
 
 namespace
 {
-/** Jobs that only record what they were given; the test reports for them. */
+/** Jobs that only record what they were given and hand back `task` (none unless a test sets one);
+    the test reports for them.
+*/
 struct FakeJobs
 {
     ReanalysisFlows::JobLaunchers launchers()
@@ -36,14 +42,14 @@ struct FakeJobs
         {
             jobNames.push_back (name);
             beats = std::move (done);
-            return nullptr;
+            return task;
         };
         l.chords = [this] (const AlgoController::ChordJobInputs&, int, const std::string& name,
                            ChordEstimatorCompletion done)
         {
             jobNames.push_back (name);
             chords = std::move (done);
-            return nullptr;
+            return task;
         };
         l.sections = [this] (const ReanalysisFlows::SectionJobInputs& in, const std::string& name,
                              SectionLsdCompletion done)
@@ -51,6 +57,7 @@ struct FakeJobs
             jobNames.push_back (name);
             sectionInputs.push_back (in);
             sections = std::move (done);
+            return task;
         };
         return l;
     }
@@ -60,6 +67,7 @@ struct FakeJobs
     BarDetectorJob::Completion beats;
     ChordEstimatorCompletion chords;
     SectionLsdCompletion sections;
+    std::shared_ptr<ProgressMonitorTask> task;
 };
 
 /** The work area's part: keeps the lanes it is given, side by side in one component. */
@@ -273,9 +281,97 @@ TEST_F (ReanalysisFlowsTest, FailedStoppedOrUnknownReportsLeaveTheSongAsItWas)
     one.appendChild (juce::ValueTree (IDs::Marker, { { IDs::startTime, 0.0 }, { IDs::markerText, "E" } }), nullptr);
     models.chords.setChords (one, nullptr);
     const auto keyBefore = models.chords.realKey.get();
+    context.dialogs.reset();
     ReanalysisFlows::reanalyseKey();
     EXPECT_EQ (models.chords.realKey.get(), keyBefore);
     EXPECT_FALSE (running (Analyzers::AnalysisKind::key));
+
+    // The user is told why nothing changed.
+    const auto notices = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].message.contains ("fewer than two")) << notices[0].message;
+}
+
+TEST_F (ReanalysisFlowsTest, AnAnalysisThatFailsSaysSoButOneTheUserStoppedOrWhoseSongWentDoesNot)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    const auto gridBefore = models.beats.getBeatTimings();
+    models.chords.setChords (chordMarkers ({ "D", "A" }), nullptr);
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+
+    enum class How
+    {
+        asReported, // the job reports the status by itself
+        stopped,    // the user pressed the gauge's "X" first
+        songGone,   // another song is shown when the job reports
+    };
+
+    struct Case
+    {
+        const char* analysis;
+        int status;
+        How how;
+        bool told;
+    };
+
+    const Case cases[] = {
+        { "beats", 3, How::asReported, true },  { "beats", 2, How::asReported, true },
+        { "beats", 2, How::stopped, false },    { "beats", 3, How::songGone, false },
+        { "beats", 1, How::asReported, true }, // finished with one beat: no grid
+        { "chords", 2, How::asReported, true }, { "chords", 2, How::stopped, false },
+        { "chords", 2, How::songGone, false },  { "chords", 1, How::songGone, false },
+        { "sections", 2, How::asReported, true }, { "sections", 2, How::stopped, false },
+        { "sections", 1, How::songGone, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String analysis (c.analysis);
+        SCOPED_TRACE (analysis + " " + juce::String (c.status) + " " + juce::String ((int) c.how));
+        context.dialogs.reset();
+        jobs.task = std::make_shared<ProgressMonitorTask> ("job");
+
+        SongDocument other { models.audio };
+        if (analysis == "beats")
+            flows.computeBeats (0, false, true);
+        else if (analysis == "chords")
+            flows.computeChords (0, false, "Best", true);
+        else
+            flows.computeSections (true);
+
+        if (c.how == How::stopped)
+            jobs.task->requestAbort();
+        if (c.how == How::songGone)
+        {
+            context.shownSong = &other;
+            context.shownSongUndoManager = &other.getUndoManager();
+        }
+
+        auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+        if (analysis == "beats")
+            jobs.beats ({}, std::make_shared<std::vector<double>> (c.status == 1 ? 1 : 0, 0.5), 0.0f,
+                        (BarDetectorTask::CallbackStatus) c.status);
+        else if (analysis == "chords")
+            jobs.chords (chordMarkers ({ "C", "F", "G" }), (ChordEstimatorTask::CallbackStatus) c.status);
+        else
+            jobs.sections (hierarchy, (SectionLsdDetectTask::CallbackStatus) c.status);
+
+        context.shownSong = &song;
+        context.shownSongUndoManager = &song.getUndoManager();
+
+        const auto notices = context.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+
+        EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
+        EXPECT_EQ (models.chords.chords.getChild (0)[IDs::markerText].toString(), "D");
+        EXPECT_EQ (models.sections.getNumSections(), 2);
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::beats));
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::chords));
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+    }
 }
 
 TEST_F (ReanalysisFlowsTest, ASecondSectionAnalysisWaitsForTheFirstAndTheAlgorithmChoosesTheJob)
@@ -343,6 +439,116 @@ TEST_F (ReanalysisFlowsTest, ABeatAnalysisSentToANewLaneShowsItThereAndStillRepl
     EXPECT_EQ (tracks.tracks.size(), 1u);
     jobs.beats = nullptr;
     EXPECT_TRUE (second.expired());
+}
+
+TEST_F (ReanalysisFlowsTest, ChordsSentToANewLaneLeaveTheSongsChordsKeyAndTranspositionAlone)
+{
+    models.chords.setChords (chordMarkers ({ "D", "A" }), nullptr);
+    models.chords.changeKey ("E", false, false, nullptr);
+    models.chords.setPitchTranspose (3, nullptr);
+    const auto songChords = models.chords.chords.createCopy();
+
+    flows.computeChords (0, true, "Best", true);
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    auto* lane = dynamic_cast<ChordReferenceMarkerTrack*> (tracks.tracks.front().get());
+    ASSERT_NE (lane, nullptr);
+    jobs.chords (chordMarkers ({ "C", "F", "G" }), ChordEstimatorTask::CallbackStatus::found);
+
+    EXPECT_EQ (lane->getChordsModel().chords.getNumChildren(), 16) << "the lane shows the chords found";
+    EXPECT_TRUE (models.chords.chords.isEquivalentTo (songChords));
+    EXPECT_EQ (models.chords.realKey.get(), "E");
+    EXPECT_EQ (models.chords.getActivePitchTranspose(), 3);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::chords));
+
+    // One undo takes the lane's chords back.
+    EXPECT_EQ (lastStep(), "Analyze Chords");
+    song.getUndoManager().undo();
+    EXPECT_EQ (lane->getChordsModel().chords.getNumChildren(), 0);
+    EXPECT_EQ (models.chords.realKey.get(), "E");
+}
+
+TEST_F (ReanalysisFlowsTest, ASectionHierarchySentToANewLaneShowsItsMainLevelThereAndLeavesTheSongsSectionsAlone)
+{
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+    const auto songSections = models.sections.getSectionTimings().createCopy();
+
+    flows.options.sectionsToNewTrack = true;
+    flows.computeSections (true);
+    ASSERT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_EQ (tracks.titles[0], "sections");
+    auto lane = std::dynamic_pointer_cast<ExtraSectionMarkerTrack> (tracks.tracks[0]);
+    ASSERT_NE (lane, nullptr);
+    EXPECT_EQ (jobs.jobNames.back(), lane->getJobName()) << "the job reports to the lane's gauge";
+
+    auto hierarchy = lyrevale::test::makeTwoLevelSectionHierarchy();
+    jobs.sections (hierarchy, SectionLsdDetectTask::CallbackStatus::done);
+    EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+    EXPECT_GT (lane->getSectionTimings().getNumChildren(), 1) << "the lane shows the sections found";
+    EXPECT_TRUE (models.sections.getSectionTimings().isEquivalentTo (songSections));
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+    EXPECT_FALSE (song.getUndoManager().canUndo()) << "the lane is no part of the song's history";
+    flows.options.sectionsToNewTrack = false;
+
+    // What the lane shows, in both themes.
+    auto* shownLane = dynamic_cast<MarkerTrack*> (lane->getComponent());
+    ASSERT_NE (shownLane, nullptr);
+    EXPECT_EQ (shownLane->getNumMarkers(), lane->getSectionTimings().getNumChildren());
+    models.viewArea.setVisibleRange ({ 0.0, 60.0 });
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            tracks.lanes.sendLookAndFeelChange();
+            lyrevale::test::drainPostedMessages();
+            const auto image = tracks.lanes.createComponentSnapshot (tracks.lanes.getLocalBounds());
+            lyrevale::test::savePng (image, "Section Reference Lane - " + juce::String (themeName) + ".png");
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (ReanalysisFlowsTest, AKeyAnalysedAgainCountsAsDoneSoTheNextOpeningKeepsTheKey)
+{
+    lyrevale::test::TemporaryFolder folder;
+    ASSERT_TRUE (song.createNewSong (folder.getFile().getChildFile ("song.wav")).wasOk());
+    models.chords.setChords (chordMarkers ({ "C", "F", "G" }), nullptr);
+
+    struct Case
+    {
+        const char* how;
+        std::function<void()> analyse;
+        bool done;
+    };
+
+    const Case cases[] = {
+        { "Re-Analyze Key", [] { ReanalysisFlows::reanalyseKey(); }, true },
+        { "chords analysed again",
+          [this]
+          {
+              flows.computeChords (0, false, "Best", true);
+              jobs.chords (chordMarkers ({ "D", "G", "A" }), ChordEstimatorTask::CallbackStatus::found);
+          },
+          true },
+        { "chords sent to a new lane",
+          [this]
+          {
+              flows.computeChords (0, true, "Best", true);
+              jobs.chords (chordMarkers ({ "D", "G", "A" }), ChordEstimatorTask::CallbackStatus::found);
+          },
+          false },
+        { "a key the user chose", [this] { models.chords.changeKey ("E", false, false, nullptr); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        song.computeKey = true;
+        c.analyse();
+        EXPECT_EQ (!(bool) song.computeKey.get(), c.done) << c.how;
+    }
 }
 
 TEST_F (ReanalysisFlowsTest, AResultForASongThatWasClosedMeanwhileIsDropped)
