@@ -21,6 +21,8 @@ PianoBarDataModel::~PianoBarDataModel()
     // The application detaches the sound (shutdownAudio) while its device manager still exists.
     jassert (!audioAttached);
 
+    leaveAudioEngine();
+
     if (transport != nullptr)
         transport->removeListener (this);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioEngineListener.h"
 #include "audio/DspDataModel.h"
 #include "audio/LvSynth.h"
 #include "document/Identifiers.h"
@@ -35,7 +36,8 @@
 */
 class PianoBarDataModel : public juce::ValueTree::Listener,
                           public TransportModel::Listener,
-                          public DspDataModel::Listener
+                          public DspDataModel::Listener,
+                          public AudioEngineListener
 {
 public:
     static constexpr const char* storeName = "PianoBar";
@@ -180,8 +182,13 @@ public:
     //==============================================================================
     // The sound engine.
 
-    /** The application's device manager (not owned); creates the synthesisers. */
+    /** The application's device manager (not owned); creates the synthesisers and follows the
+        audio engine's device from then on.
+    */
     void setDeviceManager (juce::AudioDeviceManager& manager);
+
+    /** A device that opens after the sound could not attach (none at start-up) gets it now. */
+    void OnAudioDeviceChanged (juce::AudioIODevice* device) override;
 
     /** Makes the three synthesisers (replacing earlier ones) and attaches the sound when the piano
         bar is shown or the external keyboard option is on.
@@ -315,6 +322,7 @@ private:
     double getPlayheadTime() const;
     juce::String getEditingInstrument() const;
     void forEachSynth (const std::function<void (LvSynth&)>& action);
+    void leaveAudioEngine();
 
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<LvSynth> pianoSynth, drumSynth, chordSynth;
@@ -322,6 +330,7 @@ private:
     Callback keyboardCallback { *this };
     Callback chordCallback { *this };
     bool audioAttached = false;
+    bool registeredWithAudioEngine = false;
 
     /** The shown state last acted on, so a change arriving through the tree is acted on once. */
     bool appliedShown = false;

@@ -260,6 +260,54 @@ TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)
     engine.shutdown();
 }
 
+// Started without a device (none plugged in), the piano gets its sound once the user opens one.
+TEST (PianoBarSoundOutput, AttachesToADeviceThatOpensAfterAStartWithoutOne)
+{
+    lyrevale::test::TestAppContext context;
+    context.hasAudioEngine = true; // listeners reach the engine through the context, as in the application
+    lyrevale::test::FakeAudioHardware hardware;
+    AudioEngine engine (hardware.makeDeviceTypes());
+    EXPECT_FALSE (engine.openAudioDevice (nullptr));
+
+    DspDataModel dsp;
+    TransportModel transport;
+    FakeChordLane lane;
+    SynthFactory synthFactory;
+    synthFactory.setFormatManager (&engine.getFormatManager());
+    PianoBarDataModel pianoBar;
+    context.store.add (synthFactory);
+    context.store.add (dsp);
+    context.store.add (transport);
+    pianoBar.connectModels();
+    pianoBar.setChordSource (&lane);
+
+    pianoBar.setDeviceManager (*engine.getDeviceManager());
+    pianoBar.setShown (true);
+    EXPECT_FALSE (pianoBar.isAudioAttached()) << "no device to attach to";
+
+    hardware.plugIn ({ "Speakers", 2 });
+    ASSERT_TRUE (engine.fallBackToDefaultDevice());
+    context.reportAudioDevice (engine.getCurrentAudioDevice());
+    EXPECT_TRUE (pianoBar.isAudioAttached());
+
+    pianoBar.setPan (0.0f);
+    pianoBar.playChord ("C:maj", 0, true, 0.0);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (hardware.renderBlock (blockSize));
+    EXPECT_GT (hardware.getLastOutput().getMagnitude (0, 0, blockSize), 0.05f);
+
+    // Hidden with the external keyboard off, a new device does not bring the sound back.
+    context.settings->pianoBar.setProperty (IDs::PB_UseExtController, false, nullptr);
+    pianoBar.setShown (false);
+    EXPECT_FALSE (pianoBar.isAudioAttached());
+    context.reportAudioDevice (engine.getCurrentAudioDevice());
+    EXPECT_FALSE (pianoBar.isAudioAttached());
+
+    pianoBar.shutdownAudio();
+    EXPECT_TRUE (context.audioEngineListeners.empty()) << "the piano no longer follows the engine";
+    engine.shutdown();
+}
+
 TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
 {
     groups.groups = { { "drums", juce::Colours::red, true, true, {} },
