@@ -208,9 +208,10 @@ void myAudioDeviceSettingsPanel::ChannelSelectorListBox::returnKeyPressed (int r
     toggleChannel (row);
 }
 
-void myAudioDeviceSettingsPanel::ChannelSelectorListBox::paint (juce::Graphics& g)
+void myAudioDeviceSettingsPanel::ChannelSelectorListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    // Over the children: the list's viewport is opaque and hides whatever the list paints itself.
+    juce::ListBox::paintOverChildren (g);
 
     if (rows.isEmpty())
     {

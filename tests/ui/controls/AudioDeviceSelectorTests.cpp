@@ -444,3 +444,35 @@ TEST_F (DeviceSelectorTest, TheSelectorIsDrawnInTheThemesColours)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST_F (DeviceSelectorTest, AMachineWithoutMidiInputsIsToldSoInTheList)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            auto selector = makeSelector();
+            auto* midi = selector->getMidiInputList();
+            ASSERT_NE (midi, nullptr);
+            midi->setDevices ({});
+            ASSERT_GT (midi->getHeight(), 20);
+
+            const auto image = midi->createComponentSnapshot (midi->getLocalBounds());
+            lyrevale::test::savePng (image, "controls/MIDI Inputs Without Devices - " + juce::String (themeName) + ".png");
+
+            // Grey letters in the upper half, on the list's own background.
+            const auto background = midi->findColour (juce::ListBox::backgroundColourId);
+            int textPixels = 0;
+            for (int y = 2; y < image.getHeight() / 2; ++y)
+                for (int x = 2; x < image.getWidth() - 2; ++x)
+                    if (std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - background.getPerceivedBrightness())
+                        > 0.15f)
+                        ++textPixels;
+            EXPECT_GT (textPixels, 30) << themeName;
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
