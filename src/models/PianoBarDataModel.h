@@ -12,6 +12,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -214,8 +215,17 @@ public:
 
     /** Connects the external keyboard ("midiConnDeviceIdentifier") to the keyboard's synthesiser or
         disconnects it; the device stays enabled. Nothing without a device manager or a chosen device.
+        A keyboard that is plugged in under another identifier than the stored one (the system
+        numbers its MIDI ports anew when devices are plugged in another order) is found by its
+        name, and its identifier stored.
     */
     void connectExternalMidi (bool on);
+
+    /** The MIDI inputs the system offers now (none without the ALSA sequencer). */
+    static juce::Array<juce::MidiDeviceInfo> listSystemMidiInputs();
+
+    /** Where the external keyboard is looked for by name: the system's inputs, or a test's. */
+    std::function<juce::Array<juce::MidiDeviceInfo>()> listMidiInputs = &PianoBarDataModel::listSystemMidiInputs;
 
     /** Every note off: the keyboard, the keyboard's synthesiser and the chord synthesiser. */
     void allNotesOff();
@@ -323,6 +333,7 @@ private:
     juce::String getEditingInstrument() const;
     void forEachSynth (const std::function<void (LvSynth&)>& action);
     void leaveAudioEngine();
+    juce::String findExternalKeyboardIdentifier();
 
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<LvSynth> pianoSynth, drumSynth, chordSynth;
