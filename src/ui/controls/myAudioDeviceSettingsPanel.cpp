@@ -38,6 +38,26 @@ UserDialogs& getDialogs()
     return UserDialogs::getStandard();
 }
 
+/** The outputs the song plays on: its set, or the device's first two when the set names none of
+    the device's outputs (a set chosen on another device).
+*/
+juce::BigInteger getSongOutputs (const LvAudioDeviceManager& manager)
+{
+    const auto& set = manager.getMainOutputChannels();
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return set;
+
+    const auto numOutputs = device->getOutputChannelNames().size();
+    for (int channel = 0; channel < numOutputs; ++channel)
+        if (set[channel])
+            return set;
+
+    juce::BigInteger firstTwo;
+    firstTwo.setRange (0, juce::jmin (2, numOutputs), true);
+    return firstTwo;
+}
+
 std::unique_ptr<juce::Label> makeLabel (const juce::String& text, juce::Component& owner)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
@@ -79,7 +99,7 @@ juce::BigInteger myAudioDeviceSettingsPanel::ChannelSelectorListBox::getCurrentC
     switch (type)
     {
         case inputBox: return getDeviceSetup().inputChannels;
-        case outputBox: return setup.manager->getMainOutputChannels();
+        case outputBox: return device_settings_panel_detail::getSongOutputs (*setup.manager);
         case metronomeBox: return setup.manager->getMetronomeOutputChannels();
     }
     return {};
@@ -92,7 +112,8 @@ void myAudioDeviceSettingsPanel::ChannelSelectorListBox::refreshChannels()
         names = type == inputBox ? device->getInputChannelNames() : device->getOutputChannelNames();
 
     // The metronome cannot share the song's outputs.
-    const auto excluded = type == metronomeBox ? setup.manager->getMainOutputChannels() : juce::BigInteger();
+    const auto excluded =
+        type == metronomeBox ? device_settings_panel_detail::getSongOutputs (*setup.manager) : juce::BigInteger();
     auto made = AudioChannelRules::makeRows (names, excluded, setup.useStereoPairs);
     rows = std::move (made.texts);
     channelOfRow = std::move (made.channels);

@@ -476,3 +476,31 @@ TEST_F (DeviceSelectorTest, AMachineWithoutMidiInputsIsToldSoInTheList)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST_F (DeviceSelectorTest, ADeviceWithoutTheSongsChosenOutputsShowsTheOutputsItPlaysOn)
+{
+    auto selector = makeSelector();
+    manager().setMainOutputChannels (channelsOf ({ 4, 5 }), false);
+
+    // Out 5 + 6 of the interface do not exist on the stereo speakers: the song plays on their pair.
+    auto* panel = selector->getSettingsPanel();
+    panel->getOutputDeviceBox()->setText ("Desk Speakers", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (manager().getCurrentAudioDevice()->getName(), "Desk Speakers");
+    EXPECT_EQ (manager().getMainChannelIndices(), (std::vector<int> { 0, 1 }));
+
+    auto* outputs = panel->getOutputChannelList();
+    ASSERT_NE (outputs, nullptr);
+    ASSERT_EQ (outputs->getRowTexts(), juce::StringArray ({ "Out 1 + 2" }));
+    EXPECT_TRUE (outputs->isRowOn (0));
+    outputs->toggleChannel (0);
+    EXPECT_EQ (manager().getMainOutputChannels(), channelsOf ({ 4, 5 })) << "the one pair it plays on stays";
+
+    // Back on the interface, the song has its own outputs again.
+    panel->getOutputDeviceBox()->setText ("Stage Interface", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    outputs = panel->getOutputChannelList();
+    EXPECT_FALSE (outputs->isRowOn (0));
+    EXPECT_TRUE (outputs->isRowOn (2));
+    EXPECT_TRUE (manager().getCurrentAudioDevice()->getActiveOutputChannels()[4]);
+}
