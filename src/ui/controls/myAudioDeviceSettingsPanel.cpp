@@ -546,7 +546,17 @@ void myAudioDeviceSettingsPanel::metronomeToggleClicked()
 void myAudioDeviceSettingsPanel::applyDeviceChoice (bool outputChanged, bool inputChanged, bool bufferSizeChanged)
 {
     auto config = setup.manager->getAudioDeviceSetup();
+    const auto previous = config;
+    const auto wasPlaying = getCurrentDevice() != nullptr && getCurrentDevice()->isOpen();
     juce::String error;
+
+    // A device that refuses what was asked is gone afterwards; the one that played before comes
+    // back as it was, rather than whatever the system offers by default.
+    const auto keepPreviousOnError = [&]
+    {
+        if (error.isNotEmpty() && wasPlaying)
+            applyAudioDeviceSetup (previous);
+    };
 
     if (outputChanged || inputChanged)
     {
@@ -565,6 +575,7 @@ void myAudioDeviceSettingsPanel::applyDeviceChoice (bool outputChanged, bool inp
             config.useDefaultOutputChannels = true;
 
         error = applyAudioDeviceSetup (config);
+        keepPreviousOnError();
         selectCurrentDevices();
         updateControlPanelButton();
         resized();
@@ -573,6 +584,7 @@ void myAudioDeviceSettingsPanel::applyDeviceChoice (bool outputChanged, bool inp
     {
         config.bufferSize = bufferSizeDropDown->getSelectedId();
         error = applyAudioDeviceSetup (config);
+        keepPreviousOnError();
     }
 
     showErrorMessage ("Error when trying to open audio device!", error);

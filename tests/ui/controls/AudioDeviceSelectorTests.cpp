@@ -272,12 +272,17 @@ TEST_F (DeviceSelectorTest, DeviceErrorsAreShownUnderTheirFixedTitles)
     EXPECT_EQ (notices[0].message, "The card did not answer");
     EXPECT_EQ (notices[0].buttons, juce::StringArray ("OK"));
 
-    // A device that is gone and an engine that finds nothing else.
+    // The interface played on; then every device is unplugged, and there is no engine to find another.
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getName(), "Stage Interface");
+    for (const auto* name : { "Stage Interface", "Desk Speakers", "Broken Card" })
+        hardware.unplug (name);
     context.audioEngine = nullptr;
     EXPECT_EQ (panel->restartAudioDevice(),
                "Lyrevale couldn't restart the audio device. Please reconnect it or select another device.");
 
     // With the engine, a restart that fails falls back to the default device.
+    hardware.plugIn ({ "Desk Speakers", 2 });
     context.audioEngine = &engine;
     EXPECT_EQ (panel->restartAudioDevice(), "");
     ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
@@ -503,4 +508,40 @@ TEST_F (DeviceSelectorTest, ADeviceWithoutTheSongsChosenOutputsShowsTheOutputsIt
     EXPECT_FALSE (outputs->isRowOn (0));
     EXPECT_TRUE (outputs->isRowOn (2));
     EXPECT_TRUE (manager().getCurrentAudioDevice()->getActiveOutputChannels()[4]);
+}
+
+TEST_F (DeviceSelectorTest, ASettingTheDeviceRefusesKeepsTheDeviceAsItWas)
+{
+    lyrevale::test::FakeDeviceShape monitors { "Monitors", 2 };
+    monitors.bufferSizes = { 256, 512, 2048 };
+    monitors.refusedBufferSizes = { 2048 };
+    hardware.plugIn (monitors);
+
+    auto selector = makeSelector();
+    auto* panel = selector->getSettingsPanel();
+    panel->getOutputDeviceBox()->setText ("Monitors", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (manager().getCurrentAudioDevice()->getName(), "Monitors");
+    ASSERT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 512);
+
+    // A buffer size it offers but cannot run at: the error is shown, and the device plays on as before.
+    panel->getBufferSizeBox()->setSelectedId (2048, juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Error when trying to open audio device!");
+    EXPECT_EQ (notices[0].message, "The buffer size is not supported");
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getName(), "Monitors") << "not the system's default device";
+    EXPECT_TRUE (manager().getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 512);
+    EXPECT_EQ (panel->getBufferSizeBox()->getSelectedId(), 512) << "the box shows the size in force";
+
+    // A device that does not open: the one playing stays.
+    panel->getOutputDeviceBox()->setText ("Broken Card", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 2u);
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getName(), "Monitors");
+    EXPECT_EQ (panel->getOutputDeviceBox()->getText(), "Monitors");
 }
