@@ -83,7 +83,10 @@ void LvAudioDeviceManager::keepChannelSetsOnDevice()
 
     // Sets that belong to another device leave this one on its own outputs.
     if (!mainOnDevice || !missing)
+    {
+        lastOutputsAsked.clear();
         return;
+    }
 
     const auto asking = device->getName() + ":" + wanted.toString (16);
     if (asking == lastOutputsAsked)

@@ -72,8 +72,8 @@ private:
     juce::BigInteger metronomeOutputChannels;
     DeviceTypeFactory deviceTypeFactory;
 
-    /** The device and outputs last asked for by keepChannelSetsOnDevice, so a device that refuses
-        them is asked once only.
+    /** The device and outputs last asked for by keepChannelSetsOnDevice while they are not in
+        force, so a device that refuses or ignores them is asked once only.
     */
     juce::String lastOutputsAsked;
 

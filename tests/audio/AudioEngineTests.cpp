@@ -266,6 +266,11 @@ TEST_F (AudioEngineTest, ADeviceOpenedOnItsDefaultChannelsStillPlaysEachSetOnIts
     EXPECT_EQ (manager.getMainOutputChannels(), channelSet ({ 0, 1 }));
     EXPECT_EQ (manager.getMetronomeOutputChannels(), channelSet ({ 6 }));
 
+    // And every time again.
+    chooseDevice ("Desk Speakers");
+    chooseDevice ("Interface");
+    EXPECT_TRUE (manager.getCurrentAudioDevice()->getActiveOutputChannels()[6]);
+
     // Opened on four default outputs with the click on the fourth: its index is that output's place.
     engine.shutdown();
     engine.removeListener (this);
