@@ -21,8 +21,6 @@ PianoBarDataModel::~PianoBarDataModel()
     // The application detaches the sound (shutdownAudio) while its device manager still exists.
     jassert (!audioAttached);
 
-    leaveAudioEngine();
-
     if (transport != nullptr)
         transport->removeListener (this);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audio/AudioEngineListener.h"
 #include "audio/DspDataModel.h"
 #include "audio/LvSynth.h"
 #include "document/Identifiers.h"
@@ -12,8 +11,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,8 +36,7 @@
 */
 class PianoBarDataModel : public juce::ValueTree::Listener,
                           public TransportModel::Listener,
-                          public DspDataModel::Listener,
-                          public AudioEngineListener
+                          public DspDataModel::Listener
 {
 public:
     static constexpr const char* storeName = "PianoBar";
@@ -183,13 +181,8 @@ public:
     //==============================================================================
     // The sound engine.
 
-    /** The application's device manager (not owned); creates the synthesisers and follows the
-        audio engine's device from then on.
-    */
+    /** The application's device manager (not owned); creates the synthesisers. */
     void setDeviceManager (juce::AudioDeviceManager& manager);
-
-    /** A device that opens after the sound could not attach (none at start-up) gets it now. */
-    void OnAudioDeviceChanged (juce::AudioIODevice* device) override;
 
     /** Makes the three synthesisers (replacing earlier ones) and attaches the sound when the piano
         bar is shown or the external keyboard option is on.
@@ -328,12 +321,11 @@ private:
 
     void releaseChord();
     void queueSynthMidi (LvSynth& synth, const juce::MidiMessage& message);
+    juce::String findExternalKeyboardIdentifier();
     void loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName);
     double getPlayheadTime() const;
     juce::String getEditingInstrument() const;
     void forEachSynth (const std::function<void (LvSynth&)>& action);
-    void leaveAudioEngine();
-    juce::String findExternalKeyboardIdentifier();
 
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<LvSynth> pianoSynth, drumSynth, chordSynth;
@@ -341,7 +333,6 @@ private:
     Callback keyboardCallback { *this };
     Callback chordCallback { *this };
     bool audioAttached = false;
-    bool registeredWithAudioEngine = false;
 
     /** The shown state last acted on, so a change arriving through the tree is acted on once. */
     bool appliedShown = false;

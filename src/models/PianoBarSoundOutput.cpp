@@ -3,7 +3,6 @@
 
 #include "models/PianoBarDataModel.h"
 
-#include "audio/SongAudioPlayer.h"
 #include "audio/SynthFactory.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
@@ -86,38 +85,7 @@ void PianoBarDataModel::setDeviceManager (juce::AudioDeviceManager& manager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     deviceManager = &manager;
-
-    if (!registeredWithAudioEngine)
-        if (auto* context = AppContext::getInstance())
-            registeredWithAudioEngine = context->addAudioEngineListener (this);
-
     createSynths();
-}
-
-void PianoBarDataModel::OnAudioDeviceChanged (juce::AudioIODevice* device)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // An attached sound stays with the device manager through every device change; only a sound
-    // that found no open device when it was wanted has to be attached now. An audio export has
-    // detached it on purpose and attaches it again when it ends.
-    auto* context = AppContext::getInstance();
-    auto* player = context != nullptr ? context->getSongAudioPlayer() : nullptr;
-    if (player != nullptr && player->isExporting())
-        return;
-
-    if (device != nullptr && !audioAttached && (appliedShown || useExtController.get()))
-        startAudio();
-}
-
-void PianoBarDataModel::leaveAudioEngine()
-{
-    if (!registeredWithAudioEngine)
-        return;
-
-    registeredWithAudioEngine = false;
-    if (auto* context = AppContext::getInstance())
-        context->removeAudioEngineListener (this);
 }
 
 void PianoBarDataModel::loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName)
@@ -316,7 +284,8 @@ juce::String PianoBarDataModel::findExternalKeyboardIdentifier()
     {
         if (input.name == name)
         {
-            juce::Logger::writeToLog ("MIDI keyboard \"" + name + "\" found as " + input.identifier + " (was " + stored + ")");
+            juce::Logger::writeToLog ("MIDI keyboard \"" + name + "\" found as " + input.identifier + " (was " + stored
+                                      + ")");
             midiDeviceIdentifier = input.identifier;
             return input.identifier;
         }
@@ -398,7 +367,6 @@ void PianoBarDataModel::releaseSynths()
     chordSynth.reset();
     deviceManager = nullptr;
     instrumentSynth = nullptr;
-    leaveAudioEngine();
 }
 
 void PianoBarDataModel::shutdownAudio()

@@ -261,52 +261,44 @@ TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)
     engine.shutdown();
 }
 
-// Started without a device (none plugged in), the piano gets its sound once the user opens one.
-TEST (PianoBarSoundOutput, AttachesToADeviceThatOpensAfterAStartWithoutOne)
+TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
 {
-    lyrevale::test::TestAppContext context;
-    context.hasAudioEngine = true; // listeners reach the engine through the context, as in the application
-    lyrevale::test::FakeAudioHardware hardware;
-    AudioEngine engine (hardware.makeDeviceTypes());
-    EXPECT_FALSE (engine.openAudioDevice (nullptr));
+    groups.groups = { { "drums", juce::Colours::red, true, true, {} },
+                      { "vocals", juce::Colours::blue, true, false, {} } };
+    auto* piano = pianoBar.getPianoSynth();
+    auto* drums = pianoBar.getDrumSynth();
+    ASSERT_EQ (pianoBar.getInstrumentSynth(), piano);
+    EXPECT_TRUE (piano->getCollector().isKeyboardLinked());
 
-    DspDataModel dsp;
-    TransportModel transport;
-    FakeChordLane lane;
-    SynthFactory synthFactory;
-    synthFactory.setFormatManager (&engine.getFormatManager());
-    PianoBarDataModel pianoBar;
-    context.store.add (synthFactory);
-    context.store.add (dsp);
-    context.store.add (transport);
-    pianoBar.connectModels();
-    pianoBar.setChordSource (&lane);
+    // The same synthesiser again: its sound is loaded again when asked, a held note keeps sounding.
+    pianoBar.keyboardState.noteOn (1, 60, 1.0f);
+    DeviceBlock held (2, 8);
+    held.render (pianoBar.getKeyboardCallback());
+    loadSynthSample (*piano, "something else");
+    pianoBar.selectInstrument ("vocals", true);
+    EXPECT_EQ (piano->getInstrumentName(), "piano");
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
+    DeviceBlock after (2, 8);
+    after.render (pianoBar.getKeyboardCallback());
+    EXPECT_GT (after.amplitude (0, 60), 0.05);
 
-    pianoBar.setDeviceManager (*engine.getDeviceManager());
-    pianoBar.setShown (true);
-    EXPECT_FALSE (pianoBar.isAudioAttached()) << "no device to attach to";
+    // A drum group switches the keyboard to the drum synthesiser, prepared for the running device.
+    pianoBar.editingInstrumentChanged ("drums");
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
+    EXPECT_EQ (pianoBar.getKeyboardCallback().getSource(), drums);
+    EXPECT_TRUE (drums->getCollector().isKeyboardLinked());
+    EXPECT_FALSE (piano->getCollector().isKeyboardLinked());
+    EXPECT_EQ (drums->getSampleRate(), rate);
+    EXPECT_TRUE (drums->getInstrumentName().isEmpty()) << "detached: the sound is loaded when the sound attaches";
 
-    hardware.plugIn ({ "Speakers", 2 });
-    ASSERT_TRUE (engine.fallBackToDefaultDevice());
-    context.reportAudioDevice (engine.getCurrentAudioDevice());
-    EXPECT_TRUE (pianoBar.isAudioAttached());
-
-    pianoBar.setPan (0.0f);
-    pianoBar.playChord ("C:maj", 0, true, 0.0);
-    for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE (hardware.renderBlock (blockSize));
-    EXPECT_GT (hardware.getLastOutput().getMagnitude (0, 0, blockSize), 0.05f);
-
-    // Hidden with the external keyboard off, a new device does not bring the sound back.
-    context.settings->pianoBar.setProperty (IDs::PB_UseExtController, false, nullptr);
-    pianoBar.setShown (false);
-    EXPECT_FALSE (pianoBar.isAudioAttached());
-    context.reportAudioDevice (engine.getCurrentAudioDevice());
-    EXPECT_FALSE (pianoBar.isAudioAttached());
-
-    pianoBar.shutdownAudio();
-    EXPECT_TRUE (context.audioEngineListeners.empty()) << "the piano no longer follows the engine";
-    engine.shutdown();
+    // Results for another group change nothing; for the edited one they select its sound again.
+    groups.editingInstrument = "drums";
+    pianoBar.groupResultsReady ("vocals", true, true);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
+    pianoBar.editingInstrumentChanged ("vocals");
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
+    pianoBar.groupResultsReady ("drums", true, false);
+    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
 }
 
 // The system numbers MIDI ports as devices come: a keyboard chosen before may come back under
@@ -360,44 +352,4 @@ TEST (PianoBarSoundOutput, TheExternalKeyboardIsFoundByItsNameWhenItsIdentifierC
 
     pianoBar.shutdownAudio();
     engine.shutdown();
-}
-
-TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
-{
-    groups.groups = { { "drums", juce::Colours::red, true, true, {} },
-                      { "vocals", juce::Colours::blue, true, false, {} } };
-    auto* piano = pianoBar.getPianoSynth();
-    auto* drums = pianoBar.getDrumSynth();
-    ASSERT_EQ (pianoBar.getInstrumentSynth(), piano);
-    EXPECT_TRUE (piano->getCollector().isKeyboardLinked());
-
-    // The same synthesiser again: its sound is loaded again when asked, a held note keeps sounding.
-    pianoBar.keyboardState.noteOn (1, 60, 1.0f);
-    DeviceBlock held (2, 8);
-    held.render (pianoBar.getKeyboardCallback());
-    loadSynthSample (*piano, "something else");
-    pianoBar.selectInstrument ("vocals", true);
-    EXPECT_EQ (piano->getInstrumentName(), "piano");
-    EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
-    DeviceBlock after (2, 8);
-    after.render (pianoBar.getKeyboardCallback());
-    EXPECT_GT (after.amplitude (0, 60), 0.05);
-
-    // A drum group switches the keyboard to the drum synthesiser, prepared for the running device.
-    pianoBar.editingInstrumentChanged ("drums");
-    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
-    EXPECT_EQ (pianoBar.getKeyboardCallback().getSource(), drums);
-    EXPECT_TRUE (drums->getCollector().isKeyboardLinked());
-    EXPECT_FALSE (piano->getCollector().isKeyboardLinked());
-    EXPECT_EQ (drums->getSampleRate(), rate);
-    EXPECT_TRUE (drums->getInstrumentName().isEmpty()) << "detached: the sound is loaded when the sound attaches";
-
-    // Results for another group change nothing; for the edited one they select its sound again.
-    groups.editingInstrument = "drums";
-    pianoBar.groupResultsReady ("vocals", true, true);
-    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
-    pianoBar.editingInstrumentChanged ("vocals");
-    EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
-    pianoBar.groupResultsReady ("drums", true, false);
-    EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
 }
