@@ -23,14 +23,85 @@ juce::BigInteger parseChannelMask (const juce::String& text)
     mask.setRange (LvAudioDeviceManager::maxChannels, juce::jmax (0, mask.getHighestBit() + 1), false);
     return mask;
 }
+/** For each channel of the set that the device plays, its position in the callback's output array
+    (the active channels, ascending).
+*/
+std::vector<int> positionsAmongActive (const juce::BigInteger& set, const juce::BigInteger& active)
+{
+    std::vector<int> positions;
+    int position = 0;
+    for (int channel = 0; channel <= active.getHighestBit(); ++channel)
+    {
+        if (!active[channel])
+            continue;
+        if (set[channel])
+            positions.push_back (position);
+        ++position;
+    }
+    return positions;
+}
 } // namespace device_manager_detail
 
 LvAudioDeviceManager::LvAudioDeviceManager (DeviceTypeFactory factory)
     : deviceTypeFactory (std::move (factory))
 {
+    // Registered before anyone else, so the outputs are put right before others look at the device.
+    addChangeListener (this);
 }
 
-LvAudioDeviceManager::~LvAudioDeviceManager() = default;
+LvAudioDeviceManager::~LvAudioDeviceManager()
+{
+    removeChangeListener (this);
+}
+
+void LvAudioDeviceManager::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    keepChannelSetsOnDevice();
+}
+
+void LvAudioDeviceManager::keepChannelSetsOnDevice()
+{
+    auto* device = getCurrentAudioDevice();
+    if (device == nullptr || !device->isOpen())
+        return;
+
+    const auto numOutputs = juce::jmin (maxChannels, device->getOutputChannelNames().size());
+    const auto active = device->getActiveOutputChannels();
+
+    juce::BigInteger wanted;
+    bool mainOnDevice = false;
+    bool missing = false;
+    for (int channel = 0; channel < numOutputs; ++channel)
+    {
+        if (!mainOutputChannels[channel] && !metronomeOutputChannels[channel])
+            continue;
+
+        wanted.setBit (channel);
+        mainOnDevice = mainOnDevice || mainOutputChannels[channel];
+        missing = missing || !active[channel];
+    }
+
+    // Sets that belong to another device leave this one on its own outputs.
+    if (!mainOnDevice || !missing)
+    {
+        lastOutputsAsked.clear();
+        return;
+    }
+
+    const auto asking = device->getName() + ":" + wanted.toString (16);
+    if (asking == lastOutputsAsked)
+        return;
+    lastOutputsAsked = asking;
+
+    const auto previous = getAudioDeviceSetup();
+    auto setup = previous;
+    setup.outputChannels = active | wanted;
+    setup.useDefaultOutputChannels = false;
+
+    // A device that cannot play those outputs goes back to the ones it had.
+    if (setAudioDeviceSetup (setup, false).isNotEmpty())
+        setAudioDeviceSetup (previous, false);
+}
 
 void LvAudioDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
@@ -92,6 +163,27 @@ void LvAudioDeviceManager::applyOutputChannelSets (bool useDefaultOutputChannels
     setAudioDeviceSetup (setup, true);
 
     saveOutputChannelSets();
+}
+
+std::vector<int> LvAudioDeviceManager::getMainChannelIndices() const
+{
+    auto* device = getCurrentAudioDevice();
+    if (device == nullptr || !device->isOpen())
+        return mainChannelIndices;
+
+    auto indices = device_manager_detail::positionsAmongActive (mainOutputChannels, device->getActiveOutputChannels());
+    if (indices.empty())
+        return { 0, 1 };
+    return indices;
+}
+
+std::vector<int> LvAudioDeviceManager::getMetronomeChannelIndices() const
+{
+    auto* device = getCurrentAudioDevice();
+    if (device == nullptr || !device->isOpen())
+        return metronomeChannelIndices;
+
+    return device_manager_detail::positionsAmongActive (metronomeOutputChannels, device->getActiveOutputChannels());
 }
 
 void LvAudioDeviceManager::rebuildChannelIndices()

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -212,8 +213,17 @@ public:
 
     /** Connects the external keyboard ("midiConnDeviceIdentifier") to the keyboard's synthesiser or
         disconnects it; the device stays enabled. Nothing without a device manager or a chosen device.
+        A keyboard that is plugged in under another identifier than the stored one (the system
+        numbers its MIDI ports anew when devices are plugged in another order) is found by its
+        name, and its identifier stored.
     */
     void connectExternalMidi (bool on);
+
+    /** The MIDI inputs the system offers now (none without the ALSA sequencer). */
+    static juce::Array<juce::MidiDeviceInfo> listSystemMidiInputs();
+
+    /** Where the external keyboard is looked for by name: the system's inputs, or a test's. */
+    std::function<juce::Array<juce::MidiDeviceInfo>()> listMidiInputs = &PianoBarDataModel::listSystemMidiInputs;
 
     /** Every note off: the keyboard, the keyboard's synthesiser and the chord synthesiser. */
     void allNotesOff();
@@ -316,6 +326,7 @@ private:
 
     void releaseChord();
     void queueSynthMidi (LvSynth& synth, const juce::MidiMessage& message);
+    juce::String findExternalKeyboardIdentifier();
     void loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName);
     double getPlayheadTime() const;
     juce::String getEditingInstrument() const;

@@ -245,10 +245,10 @@ void PianoBarDataModel::connectExternalMidi (bool on)
     if (deviceManager == nullptr)
         return;
 
-    const auto identifier = midiDeviceIdentifier.get();
-
     if (on)
     {
+        const auto identifier = findExternalKeyboardIdentifier();
+
         // An empty identifier would make the device manager deliver every enabled input (the remote
         // control's too); without a chosen device the keyboard is simply not connected.
         if (identifier.isEmpty())
@@ -271,8 +271,46 @@ void PianoBarDataModel::connectExternalMidi (bool on)
             instrumentSynth->allNotesOff (0, false);
     }
 
+    const auto identifier = midiDeviceIdentifier.get();
     if (instrumentSynth != nullptr && identifier.isNotEmpty())
         deviceManager->removeMidiInputDeviceCallback (identifier, &instrumentSynth->getMidiInputCollector());
+}
+
+juce::Array<juce::MidiDeviceInfo> PianoBarDataModel::listSystemMidiInputs()
+{
+    // MIDI inputs come through the ALSA sequencer; without one there are none, and asking would
+    // only make ALSA complain.
+    if (!juce::File ("/dev/snd/seq").exists())
+        return {};
+
+    return juce::MidiInput::getAvailableDevices();
+}
+
+juce::String PianoBarDataModel::findExternalKeyboardIdentifier()
+{
+    const auto stored = midiDeviceIdentifier.get();
+    const auto name = midiDeviceName.get();
+    if (name.isEmpty() || listMidiInputs == nullptr)
+        return stored;
+
+    const auto inputs = listMidiInputs();
+    for (const auto& input : inputs)
+        if (input.identifier == stored && input.name == name)
+            return stored;
+
+    // The stored identifier is gone or now names another device: the keyboard is known by its name.
+    for (const auto& input : inputs)
+    {
+        if (input.name == name)
+        {
+            juce::Logger::writeToLog ("MIDI keyboard \"" + name + "\" found as " + input.identifier + " (was " + stored
+                                      + ")");
+            midiDeviceIdentifier = input.identifier;
+            return input.identifier;
+        }
+    }
+
+    return stored;
 }
 
 void PianoBarDataModel::allNotesOff()

@@ -223,6 +223,69 @@ TEST_F (AudioEngineTest, KeepsTheTwoChannelSetsApartAndStoresThem)
     EXPECT_EQ (sharing.getMetronomeChannelIndices(), indices ({ 2 }));
 }
 
+// The click and the song keep the outputs chosen for them whichever way the device was opened:
+// reopened by the output box with the device's default channels, or at start-up without the
+// chosen channels in the saved state.
+TEST_F (AudioEngineTest, ADeviceOpenedOnItsDefaultChannelsStillPlaysEachSetOnItsOwnOutputs)
+{
+    auto& engine = makeEngine ({ { "Interface", 8 }, { "Desk Speakers", 2 } });
+    ASSERT_TRUE (engine.openAudioDevice (nullptr));
+    auto& manager = *engine.getDeviceManager();
+    manager.setMetronomeOutputChannels (channelSet ({ 6 }), false);
+
+    const auto chooseDevice = [&] (const juce::String& name)
+    {
+        // As the output box chooses a device: by name, on the device's default outputs.
+        auto setup = manager.getAudioDeviceSetup();
+        setup.outputDeviceName = name;
+        setup.useDefaultOutputChannels = true;
+        EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+        lyrevale::test::drainPostedMessages();
+    };
+
+    chooseDevice ("Desk Speakers");
+    ASSERT_EQ (currentDeviceName(), "Desk Speakers");
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels(), channelSet ({ 0, 1 }))
+        << "the click's output is not on this device: it goes with the song";
+    EXPECT_EQ (manager.getMainChannelIndices(), indices ({ 0, 1 }));
+    EXPECT_TRUE (manager.getMetronomeChannelIndices().empty());
+
+    chooseDevice ("Interface");
+    ASSERT_EQ (currentDeviceName(), "Interface");
+    const auto active = manager.getCurrentAudioDevice()->getActiveOutputChannels();
+    EXPECT_TRUE (active[0] && active[1] && active[6]) << active.toString (2);
+    auto position = [&] (int channel)
+    {
+        int below = 0;
+        for (int c = 0; c < channel; ++c)
+            below += active[c] ? 1 : 0;
+        return below;
+    };
+    EXPECT_EQ (manager.getMainChannelIndices(), indices ({ position (0), position (1) }));
+    EXPECT_EQ (manager.getMetronomeChannelIndices(), indices ({ position (6) }));
+    EXPECT_EQ (manager.getMainOutputChannels(), channelSet ({ 0, 1 }));
+    EXPECT_EQ (manager.getMetronomeOutputChannels(), channelSet ({ 6 }));
+
+    // And every time again.
+    chooseDevice ("Desk Speakers");
+    chooseDevice ("Interface");
+    EXPECT_TRUE (manager.getCurrentAudioDevice()->getActiveOutputChannels()[6]);
+
+    // Opened on four default outputs with the click on the fourth: its index is that output's place.
+    engine.shutdown();
+    engine.removeListener (this);
+    this->engine.reset();
+    context.settings->audioSettings.setProperty (IDs::metroOutChannels, "8", nullptr);
+    AudioEngine restarted (hardware.makeDeviceTypes());
+    ASSERT_TRUE (restarted.openAudioDevice (nullptr));
+    lyrevale::test::drainPostedMessages();
+    auto& again = *restarted.getDeviceManager();
+    EXPECT_EQ (again.getCurrentAudioDevice()->getActiveOutputChannels(), channelSet ({ 0, 1, 2, 3 }));
+    EXPECT_EQ (again.getMainChannelIndices(), indices ({ 0, 1 }));
+    EXPECT_EQ (again.getMetronomeChannelIndices(), indices ({ 3 }));
+    restarted.shutdown();
+}
+
 TEST_F (AudioEngineTest, SwitchesToNewlyPluggedHeadphonesWithTwoOutputs)
 {
     auto& engine = makeEngine ({ { "Speakers", 6 } });

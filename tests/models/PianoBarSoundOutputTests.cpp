@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 #include "audio/DspDataModel.h"
+#include "document/ConnectionIdentifiers.h"
 #include "document/Identifiers.h"
 #include "document/TransportModel.h"
 #include "models/PianoBarDataModel.h"
@@ -359,4 +360,57 @@ TEST_F (SoundOutputFixture, TheEditedGroupChoosesBetweenThePianoAndTheDrumSound)
     EXPECT_EQ (pianoBar.getInstrumentSynth(), piano);
     pianoBar.groupResultsReady ("drums", true, false);
     EXPECT_EQ (pianoBar.getInstrumentSynth(), drums);
+}
+
+// The system numbers MIDI ports as devices come: a keyboard chosen before may come back under
+// another identifier, and is then found by its name.
+TEST (PianoBarSoundOutput, TheExternalKeyboardIsFoundByItsNameWhenItsIdentifierChanged)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::FakeAudioHardware hardware ({ { "Speakers", 2 } });
+    AudioEngine engine (hardware.makeDeviceTypes());
+    ASSERT_TRUE (engine.openAudioDevice (nullptr));
+
+    DspDataModel dsp;
+    TransportModel transport;
+    SynthFactory synthFactory;
+    synthFactory.setFormatManager (&engine.getFormatManager());
+    PianoBarDataModel pianoBar;
+    context.store.add (synthFactory);
+    context.store.add (dsp);
+    context.store.add (transport);
+    pianoBar.connectModels();
+
+    const struct
+    {
+        const char* storedIdentifier;
+        juce::Array<juce::MidiDeviceInfo> plugged;
+        const char* identifierAfter;
+    } cases[] = {
+        { "20-0", { juce::MidiDeviceInfo ("Pads", "20-0"), juce::MidiDeviceInfo ("Keystation", "24-0") }, "24-0" }, // its old number went to another device
+        { "20-0", { juce::MidiDeviceInfo ("Keystation", "28-0") }, "28-0" },                    // its old number is gone
+        { "24-0", { juce::MidiDeviceInfo ("Keystation", "24-0") }, "24-0" },                    // where it was
+        { "20-0", { juce::MidiDeviceInfo ("Pads", "24-0") }, "20-0" },                          // not plugged in: kept for later
+    };
+
+    // At start-up, when the sound attaches.
+    pianoBar.setMidiInputDevice ("Keystation", "20-0");
+    pianoBar.listMidiInputs = [] { return juce::Array<juce::MidiDeviceInfo> { juce::MidiDeviceInfo ("Keystation", "32-0") }; };
+    pianoBar.setDeviceManager (*engine.getDeviceManager());
+    ASSERT_TRUE (pianoBar.isAudioAttached());
+    EXPECT_EQ (pianoBar.midiDeviceIdentifier.get(), juce::String ("32-0"));
+
+    // When it is chosen again.
+    for (const auto& c : cases)
+    {
+        pianoBar.listMidiInputs = [plugged = c.plugged] { return plugged; };
+        pianoBar.setMidiInputDevice ("Keystation", c.storedIdentifier);
+        EXPECT_EQ (pianoBar.midiDeviceIdentifier.get(), juce::String (c.identifierAfter)) << c.storedIdentifier;
+        EXPECT_EQ (context.settings->pianoBar[ConnIDs::midiConnDeviceIdentifier].toString(),
+                   juce::String (c.identifierAfter));
+        EXPECT_EQ (pianoBar.midiDeviceName.get(), juce::String ("Keystation"));
+    }
+
+    pianoBar.shutdownAudio();
+    engine.shutdown();
 }

@@ -50,6 +50,8 @@ public:
             lastError = "The device is not connected";
         else if (outputs.countNumberOfSetBits() > device.maxOpenOutputs)
             lastError = "Too many output channels";
+        else if (device.refusedBufferSizes.contains (bufferSize))
+            lastError = "The buffer size is not supported";
         else
             lastError.clear();
 

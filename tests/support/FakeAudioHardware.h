@@ -19,6 +19,7 @@ struct FakeDeviceShape
     int defaultBufferSize = 512;
     juce::String openError;   ///< when not empty, opening fails with this text
     int maxOpenOutputs = 256; ///< opening more outputs than this at once fails
+    juce::Array<int> refusedBufferSizes; ///< offered, but opening at one of them fails
 };
 
 class FakeAudioDevice;

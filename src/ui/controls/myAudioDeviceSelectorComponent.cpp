@@ -72,9 +72,10 @@ void myAudioDeviceSelectorComponent::PianoBarMidiInputSelectorComponentListBox::
     g.drawText (name, (int) tickX + 5, 0, width - (int) tickX - 5, height, juce::Justification::centredLeft, false);
 }
 
-void myAudioDeviceSelectorComponent::PianoBarMidiInputSelectorComponentListBox::paint (juce::Graphics& g)
+void myAudioDeviceSelectorComponent::PianoBarMidiInputSelectorComponentListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    // Over the children: the list's viewport is opaque and hides whatever the list paints itself.
+    juce::ListBox::paintOverChildren (g);
 
     if (devices.isEmpty())
     {

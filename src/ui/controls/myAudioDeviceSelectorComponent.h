@@ -38,7 +38,7 @@ public:
         /** Replaces the device list (tests, where the machine has no MIDI inputs). */
         void setDevices (const juce::Array<juce::MidiDeviceInfo>& newDevices);
 
-        void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
 
     private:
         int getNumRows() override;

@@ -38,6 +38,26 @@ UserDialogs& getDialogs()
     return UserDialogs::getStandard();
 }
 
+/** The outputs the song plays on: its set, or the device's first two when the set names none of
+    the device's outputs (a set chosen on another device).
+*/
+juce::BigInteger getSongOutputs (const LvAudioDeviceManager& manager)
+{
+    const auto& set = manager.getMainOutputChannels();
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return set;
+
+    const auto numOutputs = device->getOutputChannelNames().size();
+    for (int channel = 0; channel < numOutputs; ++channel)
+        if (set[channel])
+            return set;
+
+    juce::BigInteger firstTwo;
+    firstTwo.setRange (0, juce::jmin (2, numOutputs), true);
+    return firstTwo;
+}
+
 std::unique_ptr<juce::Label> makeLabel (const juce::String& text, juce::Component& owner)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
@@ -79,7 +99,7 @@ juce::BigInteger myAudioDeviceSettingsPanel::ChannelSelectorListBox::getCurrentC
     switch (type)
     {
         case inputBox: return getDeviceSetup().inputChannels;
-        case outputBox: return setup.manager->getMainOutputChannels();
+        case outputBox: return device_settings_panel_detail::getSongOutputs (*setup.manager);
         case metronomeBox: return setup.manager->getMetronomeOutputChannels();
     }
     return {};
@@ -92,7 +112,8 @@ void myAudioDeviceSettingsPanel::ChannelSelectorListBox::refreshChannels()
         names = type == inputBox ? device->getInputChannelNames() : device->getOutputChannelNames();
 
     // The metronome cannot share the song's outputs.
-    const auto excluded = type == metronomeBox ? setup.manager->getMainOutputChannels() : juce::BigInteger();
+    const auto excluded =
+        type == metronomeBox ? device_settings_panel_detail::getSongOutputs (*setup.manager) : juce::BigInteger();
     auto made = AudioChannelRules::makeRows (names, excluded, setup.useStereoPairs);
     rows = std::move (made.texts);
     channelOfRow = std::move (made.channels);
@@ -208,9 +229,10 @@ void myAudioDeviceSettingsPanel::ChannelSelectorListBox::returnKeyPressed (int r
     toggleChannel (row);
 }
 
-void myAudioDeviceSettingsPanel::ChannelSelectorListBox::paint (juce::Graphics& g)
+void myAudioDeviceSettingsPanel::ChannelSelectorListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    // Over the children: the list's viewport is opaque and hides whatever the list paints itself.
+    juce::ListBox::paintOverChildren (g);
 
     if (rows.isEmpty())
     {
@@ -524,7 +546,17 @@ void myAudioDeviceSettingsPanel::metronomeToggleClicked()
 void myAudioDeviceSettingsPanel::applyDeviceChoice (bool outputChanged, bool inputChanged, bool bufferSizeChanged)
 {
     auto config = setup.manager->getAudioDeviceSetup();
+    const auto previous = config;
+    const auto wasPlaying = getCurrentDevice() != nullptr && getCurrentDevice()->isOpen();
     juce::String error;
+
+    // A device that refuses what was asked is gone afterwards; the one that played before comes
+    // back as it was, rather than whatever the system offers by default.
+    const auto keepPreviousOnError = [&]
+    {
+        if (error.isNotEmpty() && wasPlaying)
+            applyAudioDeviceSetup (previous);
+    };
 
     if (outputChanged || inputChanged)
     {
@@ -543,6 +575,7 @@ void myAudioDeviceSettingsPanel::applyDeviceChoice (bool outputChanged, bool inp
             config.useDefaultOutputChannels = true;
 
         error = applyAudioDeviceSetup (config);
+        keepPreviousOnError();
         selectCurrentDevices();
         updateControlPanelButton();
         resized();
@@ -551,6 +584,7 @@ void myAudioDeviceSettingsPanel::applyDeviceChoice (bool outputChanged, bool inp
     {
         config.bufferSize = bufferSizeDropDown->getSelectedId();
         error = applyAudioDeviceSetup (config);
+        keepPreviousOnError();
     }
 
     showErrorMessage ("Error when trying to open audio device!", error);

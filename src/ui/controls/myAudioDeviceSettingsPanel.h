@@ -70,7 +70,7 @@ public:
         /** Called after a single click has changed the channels. */
         std::function<void (BoxType, int row)> onRowClicked;
 
-        void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
 
     private:
         int getNumRows() override;

@@ -272,12 +272,17 @@ TEST_F (DeviceSelectorTest, DeviceErrorsAreShownUnderTheirFixedTitles)
     EXPECT_EQ (notices[0].message, "The card did not answer");
     EXPECT_EQ (notices[0].buttons, juce::StringArray ("OK"));
 
-    // A device that is gone and an engine that finds nothing else.
+    // The interface played on; then every device is unplugged, and there is no engine to find another.
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getName(), "Stage Interface");
+    for (const auto* name : { "Stage Interface", "Desk Speakers", "Broken Card" })
+        hardware.unplug (name);
     context.audioEngine = nullptr;
     EXPECT_EQ (panel->restartAudioDevice(),
                "Lyrevale couldn't restart the audio device. Please reconnect it or select another device.");
 
     // With the engine, a restart that fails falls back to the default device.
+    hardware.plugIn ({ "Desk Speakers", 2 });
     context.audioEngine = &engine;
     EXPECT_EQ (panel->restartAudioDevice(), "");
     ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
@@ -443,4 +448,100 @@ TEST_F (DeviceSelectorTest, TheSelectorIsDrawnInTheThemesColours)
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (DeviceSelectorTest, AMachineWithoutMidiInputsIsToldSoInTheList)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            auto selector = makeSelector();
+            auto* midi = selector->getMidiInputList();
+            ASSERT_NE (midi, nullptr);
+            midi->setDevices ({});
+            ASSERT_GT (midi->getHeight(), 20);
+
+            const auto image = midi->createComponentSnapshot (midi->getLocalBounds());
+            lyrevale::test::savePng (image, "controls/MIDI Inputs Without Devices - " + juce::String (themeName) + ".png");
+
+            // Grey letters in the upper half, on the list's own background.
+            const auto background = midi->findColour (juce::ListBox::backgroundColourId);
+            int textPixels = 0;
+            for (int y = 2; y < image.getHeight() / 2; ++y)
+                for (int x = 2; x < image.getWidth() - 2; ++x)
+                    if (std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - background.getPerceivedBrightness())
+                        > 0.15f)
+                        ++textPixels;
+            EXPECT_GT (textPixels, 30) << themeName;
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (DeviceSelectorTest, ADeviceWithoutTheSongsChosenOutputsShowsTheOutputsItPlaysOn)
+{
+    auto selector = makeSelector();
+    manager().setMainOutputChannels (channelsOf ({ 4, 5 }), false);
+
+    // Out 5 + 6 of the interface do not exist on the stereo speakers: the song plays on their pair.
+    auto* panel = selector->getSettingsPanel();
+    panel->getOutputDeviceBox()->setText ("Desk Speakers", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (manager().getCurrentAudioDevice()->getName(), "Desk Speakers");
+    EXPECT_EQ (manager().getMainChannelIndices(), (std::vector<int> { 0, 1 }));
+
+    auto* outputs = panel->getOutputChannelList();
+    ASSERT_NE (outputs, nullptr);
+    ASSERT_EQ (outputs->getRowTexts(), juce::StringArray ({ "Out 1 + 2" }));
+    EXPECT_TRUE (outputs->isRowOn (0));
+    outputs->toggleChannel (0);
+    EXPECT_EQ (manager().getMainOutputChannels(), channelsOf ({ 4, 5 })) << "the one pair it plays on stays";
+
+    // Back on the interface, the song has its own outputs again.
+    panel->getOutputDeviceBox()->setText ("Stage Interface", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    outputs = panel->getOutputChannelList();
+    EXPECT_FALSE (outputs->isRowOn (0));
+    EXPECT_TRUE (outputs->isRowOn (2));
+    EXPECT_TRUE (manager().getCurrentAudioDevice()->getActiveOutputChannels()[4]);
+}
+
+TEST_F (DeviceSelectorTest, ASettingTheDeviceRefusesKeepsTheDeviceAsItWas)
+{
+    lyrevale::test::FakeDeviceShape monitors { "Monitors", 2 };
+    monitors.bufferSizes = { 256, 512, 2048 };
+    monitors.refusedBufferSizes = { 2048 };
+    hardware.plugIn (monitors);
+
+    auto selector = makeSelector();
+    auto* panel = selector->getSettingsPanel();
+    panel->getOutputDeviceBox()->setText ("Monitors", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (manager().getCurrentAudioDevice()->getName(), "Monitors");
+    ASSERT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 512);
+
+    // A buffer size it offers but cannot run at: the error is shown, and the device plays on as before.
+    panel->getBufferSizeBox()->setSelectedId (2048, juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Error when trying to open audio device!");
+    EXPECT_EQ (notices[0].message, "The buffer size is not supported");
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getName(), "Monitors") << "not the system's default device";
+    EXPECT_TRUE (manager().getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 512);
+    EXPECT_EQ (panel->getBufferSizeBox()->getSelectedId(), 512) << "the box shows the size in force";
+
+    // A device that does not open: the one playing stays.
+    panel->getOutputDeviceBox()->setText ("Broken Card", juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 2u);
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getName(), "Monitors");
+    EXPECT_EQ (panel->getOutputDeviceBox()->getText(), "Monitors");
 }
