@@ -56,6 +56,18 @@ struct SongSheetFixture
         timeSigs.appendChild (marker (start, start, text), nullptr);
     }
 
+    /** Twelve bars of grid from 6 s, numbered from 1, after an intro of three chords without beats,
+        all in one "Verse".
+    */
+    void makeLateStartingGrid()
+    {
+        setBars (12, 2.0, 6.0);
+        const char* labels[] { "E:min", "D:7", "C:maj7", "G", "A:min", "F" };
+        for (int i = 0; i < 15; ++i)
+            addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 6]);
+        addSection (0.0, 30.0, "Verse");
+    }
+
     void bind (SongSheetDataModel& model) const
     {
         model.setSongData (root, sections, beats, tonal, timeSigs, lyric, notes, length);

@@ -458,7 +458,6 @@ TEST (SongSheetPainting, ASectionThatHoldsNoBarOfItsOwnStillShowsItsName)
 
 TEST (SongSheetPainting, ChordsBeforeALateStartingGridAreDrawnInBarsWithoutNumbers)
 {
-    // Twelve bars of grid from 6 s, numbered from 1, after an intro of three chords without beats.
     lyrevale::test::TestAppContext context;
     juce::ValueTree settings { "SongSheet" };
     SongSheetDataModel model;
@@ -468,11 +467,7 @@ TEST (SongSheetPainting, ChordsBeforeALateStartingGridAreDrawnInBarsWithoutNumbe
     model.initialise (connections);
 
     SongSheetFixture song;
-    song.setBars (12, 2.0, 6.0);
-    const char* labels[] { "E:min", "D:7", "C:maj7", "G", "A:min", "F" };
-    for (int i = 0; i < 15; ++i)
-        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i % 6]);
-    song.addSection (0.0, 30.0, "Verse");
+    song.makeLateStartingGrid();
     song.bind (model);
 
     AppTheme theme (false);

@@ -41,6 +41,32 @@ struct BarTrackTest : ::testing::Test
         rig.show (0.0, 20.0);
     }
 
+    static bool isEnabled (const juce::PopupMenu& menu, int id)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    }
+
+    struct MenuCase
+    {
+        const char* what;
+        int x;
+        bool offered;
+    };
+
+    /** Opens the context menu at each case's x and checks whether the item is offered there. */
+    void expectOffered (int id, std::initializer_list<MenuCase> cases)
+    {
+        for (const auto& c : cases)
+        {
+            juce::PopupMenu menu;
+            track->fillContextMenu (menu, { c.x, 30 });
+            EXPECT_EQ (isEnabled (menu, id), c.offered) << c.what;
+        }
+    }
+
     void loadBarList()
     {
         std::vector<double> times;
@@ -395,14 +421,6 @@ TEST_F (BarTrackTest, TheContextMenusAddBarIsDisabledOnABarLineAndInsertsOneStep
     track->fillContextMenu (onLine, { 302, 30 });
     track->fillContextMenu (between, { 350, 30 });
 
-    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
-    {
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().itemID == id)
-                return it.getItem().isEnabled;
-        return false;
-    };
-
     EXPECT_FALSE (isEnabled (onLine, BarTrack::addBarItem));
     EXPECT_TRUE (isEnabled (between, BarTrack::addBarItem));
 
@@ -441,34 +459,12 @@ TEST_F (BarTrackTest, TheContextMenusDeleteBarIsOfferedOnlyForABarThatCanGo)
                        { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 5, false } });
     rig.show (0.0, 20.0);
 
-    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
-    {
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().itemID == id)
-                return it.getItem().isEnabled;
-        return false;
-    };
-
-    struct Case
-    {
-        const char* what;
-        int x;
-        bool offered;
-    };
-
-    const Case cases[] = {
+    expectOffered (BarTrack::deleteBarItem, {
         { "in bar 0, which has no bar before it to join", 50, false },
         { "in bar 3", 350, true },
         { "in bar 5, where the 3/4 begins", 540, false },
         { "in bar 6", 620, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        juce::PopupMenu menu;
-        track->fillContextMenu (menu, { c.x, 30 });
-        EXPECT_EQ (isEnabled (menu, BarTrack::deleteBarItem), c.offered) << c.what;
-    }
+    });
 
     juce::PopupMenu menu;
     track->fillContextMenu (menu, { 350, 30 });
@@ -484,33 +480,11 @@ TEST_F (BarTrackTest, TheContextMenusAddBarIsOfferedOnlyInsideTheBars)
     rig.loadExactGrid (lyrevale::test::makeRegularGrid (1.0, 0.5, 4, 8), 19.5);
     rig.show (0.0, 20.0);
 
-    const auto isEnabled = [] (const juce::PopupMenu& menu, int id)
-    {
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().itemID == id)
-                return it.getItem().isEnabled;
-        return false;
-    };
-
-    struct Case
-    {
-        const char* what;
-        int x;
-        bool offered;
-    };
-
-    const Case cases[] = {
+    expectOffered (BarTrack::addBarItem, {
         { "before the first bar line", 20, false },
         { "inside bar 3", 375, true },
         { "after the closing bar line", 900, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        juce::PopupMenu menu;
-        track->fillContextMenu (menu, { c.x, 30 });
-        EXPECT_EQ (isEnabled (menu, BarTrack::addBarItem), c.offered) << c.what;
-    }
+    });
 }
 
 TEST_F (BarTrackTest, TheContextMenusZoomToFitLoopWidensALoopAndLeavesTheViewOverAnEmptyOne)
