@@ -385,8 +385,12 @@ void WaveformWorkArea::dropReferenceTracks()
 //==============================================================================
 void WaveformWorkArea::zoomTo (double factor)
 {
-    // Without the pitch viewer every mode zooms the waveform view.
-    waveformView->zoomTo (factor);
+    // The pitch viewer zooms around its own pointer; the hidden waveform view's is stale. Without
+    // the pitch viewer every mode zooms the waveform view.
+    if (viewMode == pitchesMode && pitchViewer != nullptr)
+        pitchViewer->setZoomLevels (factor, pitchViewer->getVerticalZoom());
+    else
+        waveformView->zoomTo (factor);
 }
 
 void WaveformWorkArea::zoomIn()

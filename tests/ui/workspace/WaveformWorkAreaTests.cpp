@@ -685,3 +685,34 @@ TEST_F (PitchesWorkAreaTest, APressInThePitchViewerTakesTheFocusFromTheLaneThatH
     EXPECT_EQ (area->getFocusedTrack(), nullptr);
     area->setMainCommandTarget (nullptr);
 }
+
+// Over the pitch viewer the zoom commands zoom around the point the viewer's pointer marks, as
+// its own zoom does; the hidden waveform view's last pointer position is long gone.
+TEST_F (PitchesWorkAreaTest, TheZoomCommandsZoomAroundThePointerOverThePitchViewer)
+{
+    ASSERT_NE (viewer, nullptr);
+    ASSERT_TRUE (viewer->isVisible());
+    rig.models.viewArea.zoomRefPoint = ZoomRefPoint::mouse;
+
+    // The waveform view last saw the pointer at its left edge, before the pitch viewer took its place.
+    auto& waveform = area->getWaveformView();
+    waveform.mouseMove (mouseEvent (waveform, { 0.0f, 10.0f }, 0, { 0.0f, 10.0f }, false));
+
+    const auto x = (float) (viewer->getWidth() * 3 / 4);
+    viewer->mouseMove (mouseEvent (*viewer, { x, 100.0f }, 0, { x, 100.0f }, false));
+    const auto pointed = (double) x * 20.0 / viewer->getWidth();
+
+    area->zoomIn();
+    auto visible = rig.models.viewArea.visibleRange.get();
+    EXPECT_NEAR (visible.getLength(), 16.0, 1e-6);
+    EXPECT_NEAR (visible.getStart() + (pointed / 20.0) * visible.getLength(), pointed, 1e-6)
+        << "zoomed around " << visible.getStart() << " to " << visible.getEnd();
+
+    area->zoomOut();
+    visible = rig.models.viewArea.visibleRange.get();
+    EXPECT_NEAR (visible.getLength(), 16.0 * 1.2, 1e-6);
+    EXPECT_NEAR (visible.getStart() + (pointed / 20.0) * visible.getLength(), pointed, 1e-6);
+
+    area->resetZoom();
+    EXPECT_EQ (rig.models.viewArea.visibleRange.get(), juce::Range<double> (0.0, 60.0));
+}
