@@ -450,8 +450,16 @@ void OverviewWaveformComponent::sectionsChanged (juce::ValueTree& sectionTimings
 
 void OverviewWaveformComponent::totalRangeChanged (juce::Range<double> newRange)
 {
+    if (newRange == totalRange)
+        return;
+
+    // The strip maps the song's whole length onto its width: the section boxes, the loop box and
+    // the thumbnail in the cached picture all sit where the old length put them.
     totalRange = newRange;
     updatePlayheadPosition (transport.playheadTime.get());
+    sectionsDirty = true;
+    markImageDirty();
+    repaint();
 }
 
 void OverviewWaveformComponent::transportRestored (juce::ValueTree)
