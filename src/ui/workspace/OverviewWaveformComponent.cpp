@@ -496,7 +496,9 @@ void OverviewWaveformComponent::loopingChanged (bool)
 
 void OverviewWaveformComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
+    // A section renamed, recoloured or moved in its lane: nothing else repaints the strip for it.
     sectionsDirty = true;
+    repaint();
 }
 
 void OverviewWaveformComponent::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)

@@ -249,6 +249,32 @@ TEST_F (OverviewTest, ANewSongLengthMovesTheSectionsAndTheLoopBox)
     EXPECT_GT (colourDistance (after.getPixelAt (411, 20), loopColour), 0.05f) << "the loop box stayed at 40 s of 100";
 }
 
+// A section renamed, recoloured or moved in its lane shows in the strip at once, not only when
+// something else happens to repaint it.
+TEST_F (OverviewTest, AnEditedSectionIsDrawnAgain)
+{
+    loadSections();
+    rig.show (0.0, 100.0);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    container.setVisible (true);
+    auto verse = rig.models.sections.getSectionTimings().getChild (1);
+
+    for (const auto& [property, value] : std::initializer_list<std::pair<juce::Identifier, juce::var>> {
+             { IDs::markerText, "Bridge" }, { IDs::markerColor, "ff30c0c0" }, { IDs::startTime, 40.0 } })
+    {
+        strip->createComponentSnapshot (strip->getLocalBounds()); // the strip is drawn up to date
+        recorder.clear();
+
+        verse.setProperty (property, value, nullptr);
+        EXPECT_TRUE (recorder.getBounds().contains (juce::Rectangle<int> (410, 2, 300, 36)))
+            << property.toString() << ": " << recorder.getBounds().toString();
+    }
+
+    strip->createComponentSnapshot (strip->getLocalBounds());
+    EXPECT_EQ (strip->getSectionBoxes()[1].bounds.getX(), 410);
+    EXPECT_EQ (strip->getSectionBoxes()[1].text, "Bridge");
+}
+
 TEST_F (OverviewTest, WithoutAudioItSaysSo)
 {
     rig.show (0.0, 100.0);
