@@ -186,7 +186,13 @@ void WaveformWorkArea::applyTrackVisibility (int kind, bool visible)
         header->setVisible (visible);
 
     if (auto& lane = lanes[(size_t) kind])
+    {
         lane->getComponent().setVisible (visible);
+
+        // A hidden lane takes no edit commands: they would change markers the user cannot see.
+        if (!visible)
+            forgetFocusedTrack (&lane->getComponent());
+    }
 
     visibility[(size_t) kind] = visible;
 }

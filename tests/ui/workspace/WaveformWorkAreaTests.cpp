@@ -208,6 +208,38 @@ TEST_F (WorkAreaTest, EscapeAndPressesClearMarkerSelections)
     EXPECT_EQ (area->getFocusedTrack(), nullptr);
 }
 
+// A lane hidden while it holds the command focus gives the focus back: Delete, Cut, Paste and
+// Select All no longer reach markers the user cannot see.
+TEST_F (WorkAreaTest, AHiddenLaneGivesTheCommandFocusBack)
+{
+    install (L::sectionLane);
+    auto& chords = install (L::chordLane);
+    area->setTrackVisible (L::sectionLane, true);
+    area->setTrackVisible (L::chordLane, true);
+    RecordingLane::Component mainTarget;
+    area->setMainCommandTarget (&mainTarget);
+    auto* manager = TimelineCommands::getCommandManager();
+
+    const juce::Point<float> at (50.0f, 10.0f);
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    ASSERT_EQ (area->getFocusedTrack(), &chords.component);
+
+    area->setTrackVisible (L::sectionLane, false);
+    EXPECT_EQ (area->getFocusedTrack(), &chords.component) << "another lane hidden leaves the focus alone";
+
+    area->setTrackVisible (L::chordLane, false);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+    if (manager != nullptr)
+    {
+        EXPECT_EQ (manager->getFirstCommandTarget (0), &mainTarget);
+    }
+
+    area->setTrackVisible (L::chordLane, true);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr) << "shown again, it waits for a press";
+    area->setMainCommandTarget (nullptr);
+}
+
 TEST_F (WorkAreaTest, LaneMenusOfferTheirItemsAndActOnTheLane)
 {
     auto& chords = install (L::chordLane);
