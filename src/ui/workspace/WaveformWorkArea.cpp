@@ -549,6 +549,13 @@ void WaveformWorkArea::resized()
     }
 }
 
+void WaveformWorkArea::visibilityChanged()
+{
+    // With the song sheet in its place no lane is shown: none takes the edit commands.
+    if (!isVisible() && focusedLane != nullptr)
+        forgetFocusedTrack (focusedLane);
+}
+
 void WaveformWorkArea::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();

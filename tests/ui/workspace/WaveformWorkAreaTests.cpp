@@ -237,6 +237,18 @@ TEST_F (WorkAreaTest, AHiddenLaneGivesTheCommandFocusBack)
 
     area->setTrackVisible (L::chordLane, true);
     EXPECT_EQ (area->getFocusedTrack(), nullptr) << "shown again, it waits for a press";
+
+    // The song sheet in the work area's place hides every lane at once.
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    ASSERT_EQ (area->getFocusedTrack(), &chords.component);
+    area->setVisible (false);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+    if (manager != nullptr)
+    {
+        EXPECT_EQ (manager->getFirstCommandTarget (0), &mainTarget);
+    }
+    area->setVisible (true);
     area->setMainCommandTarget (nullptr);
 }
 
