@@ -273,6 +273,10 @@ void WaveformWorkArea::setViewMode (int mode)
             }
             waveformView->setViewMode (viewMode);
             resized();
+
+            // The viewer's note keys work at once, without a click into it first.
+            if (pitches && pitchViewer->isShowing())
+                pitchViewer->grabKeyboardFocus();
         }
 
         if (auto* manager = TimelineCommands::getCommandManager())

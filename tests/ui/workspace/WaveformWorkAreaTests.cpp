@@ -760,3 +760,21 @@ TEST_F (PitchesWorkAreaTest, TheZoomCommandsZoomAroundThePointerOverThePitchView
     area->resetZoom();
     EXPECT_EQ (rig.models.viewArea.visibleRange.get(), juce::Range<double> (0.0, 60.0));
 }
+
+// Showing the pitch viewer hands it the keyboard, so that its note keys work without a click first.
+TEST_F (PitchesWorkAreaTest, ShowingThePitchViewerGivesItTheKeyboardFocus)
+{
+    ASSERT_NE (viewer, nullptr);
+    container.addToDesktop (0);
+    container.setVisible (true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return container.isShowing(); }, 5000));
+
+    area->setViewMode (WaveformWorkArea::waveformMode);
+    area->getWaveformView().grabKeyboardFocus();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return area->getWaveformView().hasKeyboardFocus (false); },
+                                                    5000));
+
+    area->setViewMode (WaveformWorkArea::pitchesMode);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return viewer->hasKeyboardFocus (true); }, 5000));
+    container.removeFromDesktop();
+}
