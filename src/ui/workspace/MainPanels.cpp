@@ -64,7 +64,7 @@ MainPanels::MainPanels (const juce::ValueTree& tree, DspDataModel& dsp, const Wo
     resized();
 
     if (layoutTree.isValid())
-        bottomPanel.showTab ((int) layoutTree.getProperty (IDs::BottomPanelActiveTab, 0));
+        showStoredBottomPage();
 }
 
 MainPanels::~MainPanels()
@@ -265,8 +265,16 @@ void MainPanels::setOverviewLensVisible (bool visible)
 void MainPanels::setLayoutTree (const juce::ValueTree& tree)
 {
     layoutTree = tree;
-    bottomPanel.showTab (layoutTree.isValid() ? (int) layoutTree.getProperty (IDs::BottomPanelActiveTab, 0) : 0);
+    showStoredBottomPage();
     workArea->setLayoutTree (layoutTree);
+}
+
+void MainPanels::showStoredBottomPage()
+{
+    // A page number beyond the pages (a hand-edited song, another version) would select no page
+    // at all and store that: it shows the nearest page instead.
+    const auto stored = layoutTree.isValid() ? (int) layoutTree.getProperty (IDs::BottomPanelActiveTab, 0) : 0;
+    bottomPanel.showTab (juce::jlimit (0, BottomPanelContent::numPages - 1, stored));
 }
 
 void MainPanels::setBottomPanelVisible (bool shown)

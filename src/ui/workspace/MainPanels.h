@@ -92,6 +92,7 @@ public:
 
 private:
     void pianoBarShownChanged (bool shown) override;
+    void showStoredBottomPage();
 
     std::unique_ptr<juce::Component> pianoBar;
     WorkspacePages::Factory makePianoBar;

@@ -450,8 +450,16 @@ void OverviewWaveformComponent::sectionsChanged (juce::ValueTree& sectionTimings
 
 void OverviewWaveformComponent::totalRangeChanged (juce::Range<double> newRange)
 {
+    if (newRange == totalRange)
+        return;
+
+    // The strip maps the song's whole length onto its width: the section boxes, the loop box and
+    // the thumbnail in the cached picture all sit where the old length put them.
     totalRange = newRange;
     updatePlayheadPosition (transport.playheadTime.get());
+    sectionsDirty = true;
+    markImageDirty();
+    repaint();
 }
 
 void OverviewWaveformComponent::transportRestored (juce::ValueTree)
@@ -488,7 +496,9 @@ void OverviewWaveformComponent::loopingChanged (bool)
 
 void OverviewWaveformComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
+    // A section renamed, recoloured or moved in its lane: nothing else repaints the strip for it.
     sectionsDirty = true;
+    repaint();
 }
 
 void OverviewWaveformComponent::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)

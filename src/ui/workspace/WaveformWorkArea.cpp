@@ -187,7 +187,13 @@ void WaveformWorkArea::applyTrackVisibility (int kind, bool visible)
         header->setVisible (visible);
 
     if (auto& lane = lanes[(size_t) kind])
+    {
         lane->getComponent().setVisible (visible);
+
+        // A hidden lane takes no edit commands: they would change markers the user cannot see.
+        if (!visible)
+            forgetFocusedTrack (&lane->getComponent());
+    }
 
     visibility[(size_t) kind] = visible;
 }
@@ -268,6 +274,10 @@ void WaveformWorkArea::setViewMode (int mode)
             }
             waveformView->setViewMode (viewMode);
             resized();
+
+            // The viewer's note keys work at once, without a click into it first.
+            if (pitches && pitchViewer->isShowing())
+                pitchViewer->grabKeyboardFocus();
         }
 
         if (auto* manager = TimelineCommands::getCommandManager())
@@ -413,8 +423,12 @@ void WaveformWorkArea::dropReferenceTracks()
 //==============================================================================
 void WaveformWorkArea::zoomTo (double factor)
 {
-    // Without the pitch viewer every mode zooms the waveform view.
-    waveformView->zoomTo (factor);
+    // The pitch viewer zooms around its own pointer; the hidden waveform view's is stale. Without
+    // the pitch viewer every mode zooms the waveform view.
+    if (viewMode == pitchesMode && pitchViewer != nullptr)
+        pitchViewer->setZoomLevels (factor, pitchViewer->getVerticalZoom());
+    else
+        waveformView->zoomTo (factor);
 }
 
 void WaveformWorkArea::zoomIn()
@@ -565,6 +579,13 @@ void WaveformWorkArea::resized()
         pitchHeader->setBounds (layout.mainView.header);
         pitchViewer->setBounds (layout.mainView.lane);
     }
+}
+
+void WaveformWorkArea::visibilityChanged()
+{
+    // With the song sheet in its place no lane is shown: none takes the edit commands.
+    if (!isVisible() && focusedLane != nullptr)
+        forgetFocusedTrack (focusedLane);
 }
 
 void WaveformWorkArea::paint (juce::Graphics& g)

@@ -237,7 +237,9 @@ void WorkspaceComponent::setLayoutTree (const juce::ValueTree& tree)
     }
     else
     {
+        // The previous song may have left the song sheet showing, and the lens hidden with it.
         panels.showWorkArea();
+        panels.setOverviewLensVisible (true);
     }
 
     if (layoutTree.isValid() && !layoutTree.getChildWithName (IDs::Layout).isValid())

@@ -112,3 +112,26 @@ TEST (MainPanels, TheSongSheetReplacesTheWorkAreaWhenThereIsOne)
     EXPECT_FALSE (panels.isSongSheetShowing());
     EXPECT_EQ (panels.getWorkArea().getBounds(), juce::Rectangle<int> (0, 40, 800, 300));
 }
+
+// A song file's bottom page beyond the four pages (written by hand or by another version) still
+// shows a page, and what is stored back is that page.
+TEST (MainPanels, ASongsUnknownBottomPageShowsTheNearestPage)
+{
+    lyrevale::test::TimelineRig rig;
+    MainPanels panels (rig.context.settings->layout, rig.models.dsp, {});
+    panels.setBottomPanelVisible (true);
+    panels.setBounds (0, 0, 800, 700);
+    auto& bottom = panels.getBottomPanel();
+
+    const std::pair<juce::var, int> cases[] { { 9, BottomPanelContent::numPages - 1 }, { -1, 0 }, { 2, 2 } };
+    for (const auto& [stored, shown] : cases)
+    {
+        juce::ValueTree song (IDs::Workspace);
+        song.setProperty (IDs::BottomPanelActiveTab, stored, nullptr);
+        panels.setLayoutTree (song);
+
+        EXPECT_EQ (bottom.getCurrentTabIndex(), shown) << stored.toString();
+        EXPECT_EQ ((int) song[IDs::BottomPanelActiveTab], shown) << stored.toString();
+        EXPECT_TRUE (bottom.getCurrentContentComponent() != nullptr) << stored.toString();
+    }
+}

@@ -223,6 +223,58 @@ TEST_F (OverviewTest, DrawsTheWaveformSectionsLoopAndLens)
     EXPECT_EQ (opaque.getPixelAt (360, 10), juce::Colour (0xffc03050));
 }
 
+// The song's length decides where everything sits in the strip: a new length (the song's audio
+// replaced by a shorter recording) moves the section boxes and the loop box with it.
+TEST_F (OverviewTest, ANewSongLengthMovesTheSectionsAndTheLoopBox)
+{
+    loadSections();
+    rig.models.transport.setLoopRegion ({ 40.0f, 50.0f }, nullptr);
+    rig.models.transport.setLoopInnerRegion ({ 40.0f, 50.0f }, nullptr);
+    rig.models.transport.setLooping (true, nullptr);
+    rig.show (0.0, 50.0);
+    const auto loopColour = strip->findColour (AppLookAndFeel::innerLoopColourId);
+
+    const auto before = snapshot ("100 s");
+    ASSERT_EQ (strip->getSectionBoxes().size(), (size_t) 3);
+    EXPECT_EQ (strip->getSectionBoxes()[1].bounds.getX(), 310);
+    ASSERT_LT (colourDistance (before.getPixelAt (411, 20), loopColour), 0.05f);
+
+    // 50 s: x = 20 t + 10, the verse from x 610 and the loop from x 810.
+    rig.models.viewArea.totalRange = juce::Range<double> (0.0, 50.0);
+    const auto after = snapshot ("50 s");
+    ASSERT_EQ (strip->getSectionBoxes().size(), (size_t) 3);
+    EXPECT_EQ (strip->getSectionBoxes()[1].bounds.getX(), 610);
+    EXPECT_EQ (after.getPixelAt (360, 10), before.getPixelAt (60, 10)) << "the intro reaches x 610";
+    EXPECT_LT (colourDistance (after.getPixelAt (811, 20), loopColour), 0.05f);
+    EXPECT_GT (colourDistance (after.getPixelAt (411, 20), loopColour), 0.05f) << "the loop box stayed at 40 s of 100";
+}
+
+// A section renamed, recoloured or moved in its lane shows in the strip at once, not only when
+// something else happens to repaint it.
+TEST_F (OverviewTest, AnEditedSectionIsDrawnAgain)
+{
+    loadSections();
+    rig.show (0.0, 100.0);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+    container.setVisible (true);
+    auto verse = rig.models.sections.getSectionTimings().getChild (1);
+
+    for (const auto& [property, value] : std::initializer_list<std::pair<juce::Identifier, juce::var>> {
+             { IDs::markerText, "Bridge" }, { IDs::markerColor, "ff30c0c0" }, { IDs::startTime, 40.0 } })
+    {
+        strip->createComponentSnapshot (strip->getLocalBounds()); // the strip is drawn up to date
+        recorder.clear();
+
+        verse.setProperty (property, value, nullptr);
+        EXPECT_TRUE (recorder.getBounds().contains (juce::Rectangle<int> (410, 2, 300, 36)))
+            << property.toString() << ": " << recorder.getBounds().toString();
+    }
+
+    strip->createComponentSnapshot (strip->getLocalBounds());
+    EXPECT_EQ (strip->getSectionBoxes()[1].bounds.getX(), 410);
+    EXPECT_EQ (strip->getSectionBoxes()[1].text, "Bridge");
+}
+
 TEST_F (OverviewTest, WithoutAudioItSaysSo)
 {
     rig.show (0.0, 100.0);

@@ -210,6 +210,50 @@ TEST_F (WorkAreaTest, EscapeAndPressesClearMarkerSelections)
     EXPECT_EQ (area->getFocusedTrack(), nullptr);
 }
 
+// A lane hidden while it holds the command focus gives the focus back: Delete, Cut, Paste and
+// Select All no longer reach markers the user cannot see.
+TEST_F (WorkAreaTest, AHiddenLaneGivesTheCommandFocusBack)
+{
+    install (L::sectionLane);
+    auto& chords = install (L::chordLane);
+    area->setTrackVisible (L::sectionLane, true);
+    area->setTrackVisible (L::chordLane, true);
+    RecordingLane::Component mainTarget;
+    area->setMainCommandTarget (&mainTarget);
+    auto* manager = TimelineCommands::getCommandManager();
+
+    const juce::Point<float> at (50.0f, 10.0f);
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    ASSERT_EQ (area->getFocusedTrack(), &chords.component);
+
+    area->setTrackVisible (L::sectionLane, false);
+    EXPECT_EQ (area->getFocusedTrack(), &chords.component) << "another lane hidden leaves the focus alone";
+
+    area->setTrackVisible (L::chordLane, false);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+    if (manager != nullptr)
+    {
+        EXPECT_EQ (manager->getFirstCommandTarget (0), &mainTarget);
+    }
+
+    area->setTrackVisible (L::chordLane, true);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr) << "shown again, it waits for a press";
+
+    // The song sheet in the work area's place hides every lane at once.
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    ASSERT_EQ (area->getFocusedTrack(), &chords.component);
+    area->setVisible (false);
+    EXPECT_EQ (area->getFocusedTrack(), nullptr);
+    if (manager != nullptr)
+    {
+        EXPECT_EQ (manager->getFirstCommandTarget (0), &mainTarget);
+    }
+    area->setVisible (true);
+    area->setMainCommandTarget (nullptr);
+}
+
 TEST_F (WorkAreaTest, LaneMenusOfferTheirItemsAndActOnTheLane)
 {
     auto& chords = install (L::chordLane);
@@ -731,4 +775,53 @@ TEST_F (PitchesWorkAreaTest, APressInThePitchViewerTakesTheFocusFromTheLaneThatH
     area->handleMouseUp (mouseEvent (*viewer, inViewer, left, inViewer, false));
     EXPECT_EQ (area->getFocusedTrack(), nullptr);
     area->setMainCommandTarget (nullptr);
+}
+
+// Over the pitch viewer the zoom commands zoom around the point the viewer's pointer marks, as
+// its own zoom does; the hidden waveform view's last pointer position is long gone.
+TEST_F (PitchesWorkAreaTest, TheZoomCommandsZoomAroundThePointerOverThePitchViewer)
+{
+    ASSERT_NE (viewer, nullptr);
+    ASSERT_TRUE (viewer->isVisible());
+    rig.models.viewArea.zoomRefPoint = ZoomRefPoint::mouse;
+
+    // The waveform view last saw the pointer at its left edge, before the pitch viewer took its place.
+    auto& waveform = area->getWaveformView();
+    waveform.mouseMove (mouseEvent (waveform, { 0.0f, 10.0f }, 0, { 0.0f, 10.0f }, false));
+
+    const auto x = (float) (viewer->getWidth() * 3 / 4);
+    viewer->mouseMove (mouseEvent (*viewer, { x, 100.0f }, 0, { x, 100.0f }, false));
+    const auto pointed = (double) x * 20.0 / viewer->getWidth();
+
+    area->zoomIn();
+    auto visible = rig.models.viewArea.visibleRange.get();
+    EXPECT_NEAR (visible.getLength(), 16.0, 1e-6);
+    EXPECT_NEAR (visible.getStart() + (pointed / 20.0) * visible.getLength(), pointed, 1e-6)
+        << "zoomed around " << visible.getStart() << " to " << visible.getEnd();
+
+    area->zoomOut();
+    visible = rig.models.viewArea.visibleRange.get();
+    EXPECT_NEAR (visible.getLength(), 16.0 * 1.2, 1e-6);
+    EXPECT_NEAR (visible.getStart() + (pointed / 20.0) * visible.getLength(), pointed, 1e-6);
+
+    area->resetZoom();
+    EXPECT_EQ (rig.models.viewArea.visibleRange.get(), juce::Range<double> (0.0, 60.0));
+}
+
+// Showing the pitch viewer hands it the keyboard, so that its note keys work without a click first.
+TEST_F (PitchesWorkAreaTest, ShowingThePitchViewerGivesItTheKeyboardFocus)
+{
+    ASSERT_NE (viewer, nullptr);
+    container.addToDesktop (0);
+    container.setVisible (true);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return container.isShowing(); }, 5000));
+
+    area->setViewMode (WaveformWorkArea::waveformMode);
+    area->getWaveformView().grabKeyboardFocus();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return area->getWaveformView().hasKeyboardFocus (false); },
+                                                    5000));
+
+    area->setViewMode (WaveformWorkArea::pitchesMode);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return viewer->hasKeyboardFocus (true); }, 5000));
+    container.removeFromDesktop();
 }

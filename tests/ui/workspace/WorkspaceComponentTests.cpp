@@ -301,6 +301,36 @@ TEST_F (WorkspaceFixture, ViewerCommandsSelectTheBottomPageAndAnOpenedSongKeepsI
     EXPECT_EQ (bottom.getCurrentTabIndex(), 3);
 }
 
+// The overview's lens frames what the work area shows: it goes with the song sheet and comes back
+// with the work area, also when the next song opened brings the work area back.
+TEST_F (WorkspaceFixture, TheOverviewLensComesBackWithTheWorkAreaOfTheNextSong)
+{
+    auto pages = withSidePage();
+    pages.songSheetViewer = [] { return std::make_unique<juce::Component>(); };
+    auto& ws = build (pages);
+    ASSERT_TRUE (rig.models.audio.setExtractedVideoAudio ("song.wav", std::make_shared<juce::AudioBuffer<float>> (2, 4410),
+                                                          44100.0)
+                     .wasOk());
+    auto& panels = ws.getMainPanels();
+    auto& lens = panels.getOverviewStrip().getRegionMarker();
+
+    ws.showMainViewer (3);
+    ASSERT_TRUE (panels.isSongSheetShowing());
+    ASSERT_FALSE (lens.isVisible());
+
+    for (const auto viewer : { 0, 2 })
+    {
+        ws.showMainViewer (3);
+        juce::ValueTree song (IDs::Workspace);
+        song.setProperty (IDs::MainViewerDisplaying, viewer, nullptr);
+        ws.setLayoutTree (song);
+
+        EXPECT_TRUE (panels.getWorkArea().isVisible()) << "viewer " << viewer;
+        EXPECT_EQ (panels.getWorkArea().getViewMode(), viewer);
+        EXPECT_TRUE (lens.isVisible()) << "viewer " << viewer;
+    }
+}
+
 TEST_F (WorkspaceFixture, TheSongPanelsAreEnabledOnlyWhileThereIsAudio)
 {
     auto& ws = build();
