@@ -5,6 +5,7 @@
 #include "audio/SongAudioPlayer.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
+#include "document/SongInfoDataModel.h"
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -67,6 +68,30 @@ ReadBack readBack (const juce::File& file)
     if (reader == nullptr)
         return {};
     return { lyrevale::test::readWholeFile (*reader), reader->sampleRate };
+}
+
+/** What ffprobe reads of an audio file: its stream, its length in seconds and its title, artist and
+    album tags, as "key=value" lines.
+*/
+juce::String probeAudio (const juce::File& file)
+{
+    juce::ChildProcess probe;
+    if (!probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
+                                          "stream=codec_name,channels,sample_rate:format=duration:"
+                                          "format_tags=title,artist,album:stream_tags=title,artist,album",
+                                          "-of", "default=noprint_wrappers=1", file.getFullPathName() }))
+        return "ffprobe could not be started";
+    const auto output = probe.readAllProcessOutput();
+    return probe.getExitCode() == 0 ? output : "ffprobe failed: " + output;
+}
+
+/** The value of a "key=value" line of probeAudio's answer (tags are looked up without case). */
+juce::String probedValue (const juce::String& probed, const juce::String& key)
+{
+    for (const auto& line : juce::StringArray::fromLines (probed))
+        if (line.upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase (key))
+            return line.fromFirstOccurrenceOf ("=", false, false);
+    return {};
 }
 
 /** Turns the message loop until the condition holds; false when it still does not after a minute,
@@ -198,6 +223,58 @@ TEST_F (SongAudioPlayerExportTest, WritesTheSongAtTheSetSpeedAndPitchInEveryForm
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "a successful export clears its log";
     EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "song.flac", "song.mp3", "song.ogg", "song.wav" }))
         << "no temporary file is left";
+}
+
+// The files are for other programs: ffprobe reads each one as the format it is named for, with the
+// song's title, artist and album where the format carries them.
+TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
+{
+    const auto songFile = folder / "Music/Tune.wav";
+    ASSERT_TRUE (songFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (songFile, makeStereoSine (toneHz, songSeconds), rate).wasOk());
+    SongInfoDataModel songInfo;
+    rig.context.store.add (songInfo);
+    songInfo.primaryAudioFileChanged (songFile.getFullPathName());
+    songInfo.setSongInfo ("Take Five", "Time Out", "The Quartet");
+    ASSERT_NE (songInfo.getTrackInfo(), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        const char* codec;
+        bool tagged; ///< the format carries the song's texts
+    };
+
+    for (const auto& c : { Case { "song.wav", "pcm_s16le", false }, Case { "song.flac", "flac", false },
+                           Case { "song.ogg", "vorbis", true }, Case { "song.mp3", "mp3", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder / ("out/" + juce::String (c.name));
+        if (file.hasFileExtension ("mp3") && !lameExists())
+        {
+            ADD_FAILURE() << "the lame program is not installed (scripts/setup installs it)";
+            continue;
+        }
+
+        rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+        ASSERT_TRUE (errorBoxes().empty());
+
+        const auto probed = probeAudio (file);
+        SCOPED_TRACE (probed);
+        EXPECT_EQ (probedValue (probed, "codec_name"), c.codec);
+        EXPECT_EQ (probedValue (probed, "channels"), "2");
+        EXPECT_EQ (probedValue (probed, "sample_rate"), "44100");
+        EXPECT_NEAR (probedValue (probed, "duration").getDoubleValue(), songSeconds, 0.1);
+
+        if (c.tagged)
+        {
+            EXPECT_EQ (probedValue (probed, "TAG:title"), "Take Five");
+            EXPECT_EQ (probedValue (probed, "TAG:artist"), "The Quartet");
+            EXPECT_EQ (probedValue (probed, "TAG:album"), "Time Out");
+        }
+    }
+
+    rig.context.store.UnregisterDataModel (SongInfoDataModel::storeName);
 }
 
 TEST_F (SongAudioPlayerExportTest, TheWholeSongIsExportedToItsLastSampleAtEverySpeedAndPitch)
