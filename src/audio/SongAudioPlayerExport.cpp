@@ -113,7 +113,8 @@ void SongAudioPlayer::ExportAudioShowDialog()
     JUCE_ASSERT_MESSAGE_THREAD
     using namespace song_audio_player_export_detail;
 
-    if (!isReady() || getCurrentSource() == nullptr)
+    // A command from a remote controller reaches here while an export's progress window is up.
+    if (!isReady() || getCurrentSource() == nullptr || isExporting())
         return;
 
     if (transport.playState.get() == PlayState::playing)
@@ -195,6 +196,14 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     auto source = getCurrentSource();
     if (source == nullptr || path.isEmpty() || !juce::File::isAbsolutePath (path))
         return;
+
+    // The processor, the writer's place and the file to replace belong to the running export
+    // until its completion.
+    if (isExporting())
+    {
+        showExportError ("An export is running: the audio can be exported again once it has finished.");
+        return;
+    }
 
     // The song's own files are never the destination, whoever asks.
     const auto songFiles = OpenSongFiles::list (audioModel.getAudioFilename());

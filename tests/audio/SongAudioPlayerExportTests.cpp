@@ -732,6 +732,42 @@ TEST_F (SongAudioPlayerExportTest, AnMp3IsEncodedBehindTheProgressWindowWhileThe
     }
 }
 
+// The progress window keeps the user's mouse and keys from a second export, but a command mapped to
+// a MIDI controller arrives all the same: it must not start another export over the running one.
+TEST_F (SongAudioPlayerExportTest, AnExportAskedForWhileOneRunsLeavesTheRunningOneAlone)
+{
+    rig.context.dialogs.realProgressWindows = true;
+    const ScopedSearchPath heldEncoder (makeHeldEncoderPath ("exit 0"));
+    const auto destination = folder / "out/Tune.mp3";
+    const auto second = folder / "out/Second.wav";
+
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    ASSERT_TRUE (dispatchUntil ([&] { return (folder / "started").existsAsFile(); })) << "the encoder never ran";
+    ASSERT_TRUE (rig.player->isExporting());
+
+    AudioExportOptions wav;
+    wav.format = "wav";
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 1, second.getFullPathName(), wav });
+    rig.player->ExportAudioShowDialog();
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::exportAudio).empty()) << "no second dialog opens";
+
+    rig.player->ExportAudioToFile (second.getFullPathName(), false, 0);
+    const auto refusals = errorBoxes();
+    ASSERT_EQ (refusals.size(), 1u) << "the request is answered";
+    EXPECT_EQ (refusals[0].title, "Export Error");
+    EXPECT_EQ (refusals[0].message, "An export is running: the audio can be exported again once it has finished.");
+
+    (folder / "go").create();
+    ASSERT_TRUE (dispatchUntil ([&] { return !rig.player->isExporting(); }));
+    ASSERT_TRUE (
+        dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+
+    EXPECT_EQ (destination.loadFileAsString().trim(), "encoded") << "the running export finished its file";
+    EXPECT_EQ (errorBoxes().size(), 1u) << "and reported no failure";
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.mp3" }));
+    EXPECT_EQ ((folder / "started").loadFileAsString(), "run\n");
+}
+
 TEST_F (SongAudioPlayerExportTest, QuittingDuringAnMp3EncodeStopsTheEncoderAndLeavesTheExistingFile)
 {
     struct Case
