@@ -2,10 +2,13 @@
 #include "audio/ExportAudioBackgroundThread.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
+#include "audio/MetronomeController.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
 #include "document/SongInfoDataModel.h"
+#include "support/BeatGridFixtures.h"
+#include "support/ClickDetection.h"
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -895,6 +898,44 @@ TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)
     ASSERT_TRUE (rig.player->readPlaybackClock (snapshot));
     EXPECT_NEAR (snapshot.positionSeconds, 1.5 + (4096 + 8192) / rate, 0.1);
 
+    rig.player->getDspProcessor().setMetronomeSource (nullptr);
+}
+
+// The metronome switched on for playback clicks in the file on the song's beats, at the set speed.
+TEST_F (SongAudioPlayerExportTest, TheMetronomeClicksOnTheSongsBeatsAtTheSetSpeed)
+{
+    rig.loadSong (juce::AudioBuffer<float> (2, (int) (songSeconds * rate))); // silence: only clicks are heard
+    MetronomeAudioSource clicks;
+    clicks.setSubdivision (1);
+    rig.player->getDspProcessor().setMetronomeSource (&clicks);
+    {
+        MetronomeController controller (clicks);
+        for (int which = 0; which < 3; ++which)
+            clicks.setClickSound (which, 13); // starts at its loudest, so that each click is found where it begins
+        rig.timeSignatures.setTree (lyrevale::test::makeTimeSigsTree ({ { 0.0, 4, 4, 0 } }), nullptr, true);
+        BeatTimings timings;
+        timings.bars = lyrevale::test::makeBarList ({ 0.0, 2.0, 4.0 });
+        updateSamplePositions (timings, (float) rate);
+        rig.beats.setBeatTimings (std::make_shared<const BeatTimings> (std::move (timings)), false, nullptr, true);
+        rig.metronome.setAutoOnPlay (true);
+        rig.render (2048);
+
+        for (const auto speed : { 1.0f, 0.5f })
+        {
+            SCOPED_TRACE ("speed " + juce::String (speed));
+            setSpeedAndPitch (speed, 0);
+            const auto file = folder / "out/clicks.wav";
+            rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+            ASSERT_TRUE (errorBoxes().empty());
+
+            // A click every half second of the song, the first on the downbeat at its start.
+            const auto offsets = lyrevale::test::clickOffsets (lyrevale::test::findClicks (readBack (file).samples, 0));
+            ASSERT_EQ (offsets.size(), 8u);
+            for (size_t k = 0; k < offsets.size(); ++k)
+                EXPECT_NEAR (offsets[k], 0.5 * (double) k * rate / speed, 2.0) << "click " << k;
+            EXPECT_FALSE (rig.metronome.metronomeEnabled.get()) << "off again after the export, as before it";
+        }
+    }
     rig.player->getDspProcessor().setMetronomeSource (nullptr);
 }
 
