@@ -904,12 +904,14 @@ TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)
 // The metronome switched on for playback clicks in the file on the song's beats, at the set speed.
 TEST_F (SongAudioPlayerExportTest, TheMetronomeClicksOnTheSongsBeatsAtTheSetSpeed)
 {
-    rig.loadSong (juce::AudioBuffer<float> (2, (int) (songSeconds * rate))); // silence: only clicks are heard
+    juce::AudioBuffer<float> silence (2, (int) (songSeconds * rate));
+    silence.clear(); // only clicks are heard
+    rig.loadSong (std::move (silence));
     MetronomeAudioSource clicks;
-    clicks.setSubdivision (1);
     rig.player->getDspProcessor().setMetronomeSource (&clicks);
     {
         MetronomeController controller (clicks);
+        clicks.setSubdivision (1);
         for (int which = 0; which < 3; ++which)
             clicks.setClickSound (which, 13); // starts at its loudest, so that each click is found where it begins
         rig.timeSignatures.setTree (lyrevale::test::makeTimeSigsTree ({ { 0.0, 4, 4, 0 } }), nullptr, true);
