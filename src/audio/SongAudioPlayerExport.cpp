@@ -7,6 +7,7 @@
 #include "audio/ExportAudioBackgroundThread.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
+#include "audio/ProgressableMemoryAudioSource.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -68,6 +69,17 @@ juce::File proposeDestination (const juce::File& folder, const juce::String& son
             folder, name + (number == 1 ? juce::String (" (export)") : " (export " + juce::String (number) + ")") +
                         extension);
     return candidate;
+}
+
+/** True while the song's file is still being read: past what was read the source plays silence
+    and stands still, so an export would write silence, or the song out of time once the reading
+    catches up. (A song's source that is not read to its end is dropped when its load ends.)
+*/
+bool isStillLoading (const juce::PositionableAudioSource& source)
+{
+    const auto* memory = dynamic_cast<const ProgressableMemoryAudioSource*> (&source);
+    const auto* buffer = memory != nullptr ? memory->getBuffer().get() : nullptr;
+    return buffer != nullptr && buffer->getNumSamplesLoaded() < buffer->getNumSamples();
 }
 
 /** What the device looks like to the player: present (and running), rate, block size, channels. */
@@ -211,6 +223,12 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (isOneOf (destination, songFiles))
     {
         showExportError (OpenSongFiles::refusal (destination));
+        return;
+    }
+
+    if (isStillLoading (*source))
+    {
+        showExportError ("The song is still loading: it can be exported once it has loaded.");
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
 #include "audio/MetronomeController.h"
+#include "audio/ProgressableMemoryAudioSource.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
@@ -409,6 +410,41 @@ TEST_F (SongAudioPlayerExportTest, ALoopThatHoldsNoAudioIsNotExportedAndTheUserI
     // The song plays on as before.
     rig.transport.setLooping (false, nullptr);
     EXPECT_FALSE (rig.player->isExporting());
+}
+
+// The song plays from its first samples on while its file is still being read, and past what has
+// been read it stands still in silence: an export then would write silence or a song out of time.
+TEST_F (SongAudioPlayerExportTest, ASongStillLoadingIsNotExportedUntilItHasLoaded)
+{
+    const auto length = (int) (songSeconds * rate);
+    ReferenceCountedBuffer::Ptr buffer (new ReferenceCountedBuffer ("song", rate, 2, length, length / 2));
+    const auto tone = makeStereoSine (toneHz, songSeconds);
+    for (int channel = 0; channel < 2; ++channel)
+        buffer->audio.copyFrom (channel, 0, tone, channel, 0, length);
+    rig.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0);
+    rig.player->usePrimaryAudio();
+    rig.render (2048);
+
+    const auto destination = folder.write ("out/Tune.wav", "the previous export");
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+
+    EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.wav" }));
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Export Error");
+    EXPECT_EQ (boxes[0].message, "The song is still loading: it can be exported once it has loaded.");
+
+    // Loaded to its end, the whole song is exported.
+    buffer->publishNumSamplesLoaded (length);
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    EXPECT_EQ (errorBoxes().size(), 1u);
+    const auto audio = readBack (destination);
+    ASSERT_EQ (audio.samples.getNumChannels(), 2);
+    EXPECT_NEAR (audio.samples.getNumSamples(), length, 441.0);
+    const auto tail = (int) (0.5 * rate);
+    EXPECT_GT (audio.samples.getRMSLevel (0, audio.samples.getNumSamples() - tail, tail), 0.2f);
 }
 
 TEST_F (SongAudioPlayerExportTest, DialogAnswersThatExportNothing)
