@@ -127,6 +127,8 @@ ExportAudioDialog::ExportAudioDialog (const juce::String& path, const AudioExpor
 
     attachLabel (pathLabel, "Save to:", pathEditor);
     pathEditor.onTextChange = [this] { fixPathExtension(); };
+    // Escape typed into the field cancels the dialog, as it does anywhere else in it.
+    pathEditor.setEscapeAndReturnKeysConsumed (false);
     addAndMakeVisible (pathEditor);
 
     browseButton.setTooltip ("Click to change the folder to save audio to");

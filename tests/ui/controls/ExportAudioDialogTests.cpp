@@ -207,6 +207,41 @@ TEST_F (ExportAudioDialogWindow, EveryWayOfClosingAnswersOnceWithTheDialogsValue
     }
 }
 
+// The path field is where the user types, and has the keyboard focus: Escape there still cancels.
+TEST_F (ExportAudioDialogWindow, EscapeInThePathFieldCancelsTheDialog)
+{
+    show (makeOptions ("flac", 2, false));
+    auto* window = findExportWindow();
+    ASSERT_NE (window, nullptr);
+    auto* panel = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    auto* dialog = dynamic_cast<ExportAudioDialog*> (panel->getContent());
+    ASSERT_NE (dialog, nullptr);
+    lyrevale::test::drainPostedMessages();
+
+    // The key goes where the window's keys go: to the field with the focus, then its parents.
+    auto& field = dialog->getPathEditor();
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    ASSERT_NE (window->getPeer(), nullptr);
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+
+    const auto answered = lyrevale::test::pumpMessagesUntil ([this] { return !answers.empty(); }, 5000);
+    EXPECT_TRUE (answered) << "Escape closed the dialog";
+    if (!answered)
+    {
+        window->closeButtonPressed(); // the next test needs the window gone
+        lyrevale::test::pumpMessagesUntil ([this] { return !answers.empty(); }, 5000);
+        return;
+    }
+
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0].result, 0);
+    EXPECT_EQ (answers[0].path, "/music/exports/Tune.flac");
+    EXPECT_EQ (findExportWindow(), nullptr);
+}
+
 TEST_F (ExportAudioDialogWindow, WithoutATransportNoWindowOpens)
 {
     context.store.UnregisterDataModel (TransportModel::storeName);
