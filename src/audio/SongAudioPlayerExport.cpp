@@ -82,6 +82,32 @@ bool isStillLoading (const juce::PositionableAudioSource& source)
     return buffer != nullptr && buffer->getNumSamplesLoaded() < buffer->getNumSamples();
 }
 
+/** The outermost of the folders missing on the way to `folder`; none when it exists. */
+juce::File outermostMissingFolder (const juce::File& folder)
+{
+    juce::File missing;
+    for (auto f = folder; !f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing = f;
+    return missing;
+}
+
+/** Removes the folders an export made for its file, from `folder` up to `outermost`, as far as
+    nothing has been put into them meanwhile.
+*/
+void removeMadeFolders (juce::File folder, const juce::File& outermost)
+{
+    if (outermost == juce::File() || !(folder == outermost || folder.isAChildOf (outermost)))
+        return;
+
+    for (;;)
+    {
+        if (!folder.isDirectory() || folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0 ||
+            !folder.deleteFile() || folder == outermost)
+            return;
+        folder = folder.getParentDirectory();
+    }
+}
+
 /** What the device looks like to the player: present (and running), rate, block size, channels. */
 struct DeviceShape
 {
@@ -116,6 +142,7 @@ struct SongAudioPlayer::ExportRestore
     PianoBarDataModel* pianoBar = nullptr;
     bool pianoBarWasAttached = false;
     juce::File destination;
+    juce::File madeFolder; ///< the outermost folder the export made for its file, if any
     juce::String formatName;
     int qualityIndex = 0;
 };
@@ -255,10 +282,17 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (transport.playState.get() == PlayState::playing)
         transport.setPlayState ((int) PlayState::stopped);
 
-    // An existing destination stays until the new file is complete.
+    // An existing destination stays until the new file is complete; folders made for it go again
+    // when the export fails.
     const auto folder = destination.getParentDirectory();
+    const auto madeFolder = outermostMissingFolder (folder);
     if (!folder.isDirectory())
         folder.createDirectory();
+    const auto failBeforeRendering = [&folder, &madeFolder] (const juce::String& message)
+    {
+        removeMadeFolders (folder, madeFolder);
+        showExportError (message);
+    };
 
     auto* settings = findSettings();
     if (settings != nullptr)
@@ -290,8 +324,8 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
 
         if (format == nullptr)
         {
-            showExportError ("The audio format of '" + destination.getFileExtension() +
-                             "' is not a recognized audio file type.");
+            failBeforeRendering ("The audio format of '" + destination.getFileExtension() +
+                                 "' is not a recognized audio file type.");
             return;
         }
     }
@@ -311,7 +345,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     auto fileToReplace = destination;
     if (const auto found = findFileToReplace (destination, fileToReplace); found.failed())
     {
-        showExportError (found.getErrorMessage());
+        failBeforeRendering (found.getErrorMessage());
         return;
     }
 
@@ -326,8 +360,10 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         logExportDiskSpace (exportLog, destination, formatName, qualityIndex, songSampleRate);
         exportLog.add ("could not open destination file for writing");
         logExportFailure (exportLog);
-        showExportError ("Could not create the file (is the folder write protected?):\n" +
-                         destination.getFullPathName());
+        stream.reset();
+        temporary.reset();
+        failBeforeRendering ("Could not create the file (is the folder write protected?):\n" +
+                             destination.getFullPathName());
         return;
     }
 
@@ -346,7 +382,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         logExportDiskSpace (exportLog, destination, formatName, qualityIndex, songSampleRate);
         exportLog.add ("createWriterFor failed for format " + formatName);
         logExportFailure (exportLog);
-        showExportError ("Could not create an audio writer for:\n" + destination.getFullPathName());
+        failBeforeRendering ("Could not create an audio writer for:\n" + destination.getFullPathName());
         return;
     }
 
@@ -370,6 +406,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     ExportRestore restore;
     restore.source = source;
     restore.destination = destination;
+    restore.madeFolder = madeFolder;
     restore.formatName = formatName;
     restore.qualityIndex = qualityIndex;
 
@@ -524,8 +561,9 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
 
     logExportFailure (exportLog);
 
-    // The partial file goes; whatever stood at the destination before stays.
+    // The partial file goes, and the folders made for it; whatever stood at the destination before stays.
     temporary.reset();
+    removeMadeFolders (restore.destination.getParentDirectory(), restore.madeFolder);
 
     auto message = "Failed to save the audio to file:\n" + restore.destination.getFullPathName();
     if (cancelled)

@@ -582,6 +582,20 @@ TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsW
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "the failure block took the lines";
 }
 
+// The folders an export made for its file go again when it fails: a failed export changes nothing.
+TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesNoFolderItMadeForItsFile)
+{
+    const ScopedSearchPath failingEncoder (makeEncoderFolder ("exit 1").getFullPathName());
+    ASSERT_TRUE (lameExists());
+    folder.write ("out/kept.txt", "the user's");
+
+    rig.player->ExportAudioToFile ((folder / "out/new/deeper/Tune.mp3").getFullPathName(), false, 0);
+
+    ASSERT_EQ (errorBoxes().size(), 1u) << "the export failed";
+    EXPECT_FALSE ((folder / "out/new").exists());
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "kept.txt" })) << "the folder that was there stays";
+}
+
 TEST_F (SongAudioPlayerExportTest, AnExportStoppedPartWayLeavesTheExistingFileAndSaysSo)
 {
     // Quitting the application takes the progress window away while the song is being rendered:
