@@ -5,6 +5,7 @@
 #include "audio/AudioExportOptions.h"
 #include "audio/CheckedFileOutputStream.h"
 #include "audio/ExportAudioBackgroundThread.h"
+#include "audio/FlacTagWriter.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
 #include "audio/ProgressableMemoryAudioSource.h"
@@ -143,6 +144,7 @@ struct SongAudioPlayer::ExportRestore
     bool pianoBarWasAttached = false;
     juce::File destination;
     juce::File madeFolder; ///< the outermost folder the export made for its file, if any
+    juce::StringPairArray metadata; ///< the song's title, artist and album for the file
     juce::String formatName;
     int qualityIndex = 0;
 };
@@ -407,6 +409,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     restore.source = source;
     restore.destination = destination;
     restore.madeFolder = madeFolder;
+    restore.metadata = metadata;
     restore.formatName = formatName;
     restore.qualityIndex = qualityIndex;
 
@@ -538,6 +541,12 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
         error = "the export was stopped before the file was complete";
     if (error.isEmpty() && exportWriteFailed)
         error = "the file could not be completed (disk full or write blocked?)";
+
+    // The FLAC writer leaves the song's texts out: they go into the finished file before it
+    // replaces anything.
+    if (renderedSize > 0 && error.isEmpty() && restore.destination.hasFileExtension ("flac") &&
+        !writeFlacTags (rendered, restore.metadata))
+        error = "the song's title, artist and album could not be written into the file";
 
     if (renderedSize > 0 && error.isEmpty() && !temporary->overwriteTargetFileWithTemporary())
         error = "the finished file could not replace " + restore.destination.getFullPathName();

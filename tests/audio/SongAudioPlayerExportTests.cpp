@@ -230,7 +230,7 @@ TEST_F (SongAudioPlayerExportTest, WritesTheSongAtTheSetSpeedAndPitchInEveryForm
 }
 
 // The files are for other programs: ffprobe reads each one as the format it is named for, with the
-// song's title, artist and album where the format carries them.
+// song's title, artist and album in every format that carries them (a WAV file has no place for them).
 TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
 {
     const auto songFile = folder / "Music/Tune.wav";
@@ -249,7 +249,7 @@ TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
         bool tagged; ///< the format carries the song's texts
     };
 
-    for (const auto& c : { Case { "song.wav", "pcm_s16le", false }, Case { "song.flac", "flac", false },
+    for (const auto& c : { Case { "song.wav", "pcm_s16le", false }, Case { "song.flac", "flac", true },
                            Case { "song.ogg", "vorbis", true }, Case { "song.mp3", "mp3", true } })
     {
         SCOPED_TRACE (c.name);
@@ -269,6 +269,10 @@ TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
         EXPECT_EQ (probedValue (probed, "channels"), "2");
         EXPECT_EQ (probedValue (probed, "sample_rate"), "44100");
         EXPECT_NEAR (probedValue (probed, "duration").getDoubleValue(), songSeconds, 0.1);
+        if (!file.hasFileExtension ("mp3"))
+        {
+            EXPECT_NEAR (readBack (file).samples.getNumSamples(), songSeconds * rate, 441.0) << "every sample is there";
+        }
 
         if (c.tagged)
         {
@@ -278,6 +282,41 @@ TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
         }
     }
 
+    rig.context.store.UnregisterDataModel (SongInfoDataModel::storeName);
+}
+
+// The song's texts go into a FLAC file once its samples are written: a disk that fills up then
+// fails the export as it would fail the samples.
+TEST_F (SongAudioPlayerExportTest, AFlacFileWhoseTagsFindNoRoomFailsTheExport)
+{
+    const auto songFile = folder / "Music/Tune.wav";
+    ASSERT_TRUE (songFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (songFile, makeStereoSine (toneHz, songSeconds), rate).wasOk());
+    SongInfoDataModel songInfo;
+    songInfo.primaryAudioFileChanged (songFile.getFullPathName());
+    songInfo.setSongInfo (juce::String::repeatedString ("Take Five ", 200), "Time Out", "The Quartet");
+
+    // How large the file is without its texts, and with them.
+    const auto untagged = folder / "sizes/untagged.flac";
+    rig.player->ExportAudioToFile (untagged.getFullPathName(), false, 0);
+    rig.context.store.add (songInfo);
+    const auto tagged = folder / "sizes/tagged.flac";
+    rig.player->ExportAudioToFile (tagged.getFullPathName(), false, 0);
+    ASSERT_TRUE (errorBoxes().empty());
+    ASSERT_GT (tagged.getSize(), untagged.getSize() + 1000);
+
+    const auto destination = folder.write ("out/Tune.flac", "the previous export");
+    {
+        const lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) (untagged.getSize() + 500));
+        ASSERT_TRUE (limit.isActive());
+        rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    }
+
+    EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.flac" })) << "the partial file is removed";
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u) << "the failure is reported, never success";
+    EXPECT_TRUE (boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
     rig.context.store.UnregisterDataModel (SongInfoDataModel::storeName);
 }
 
