@@ -5,8 +5,10 @@
 #include "audio/AudioExportOptions.h"
 #include "audio/CheckedFileOutputStream.h"
 #include "audio/ExportAudioBackgroundThread.h"
+#include "audio/FlacTagWriter.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
+#include "audio/ProgressableMemoryAudioSource.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
@@ -70,6 +72,43 @@ juce::File proposeDestination (const juce::File& folder, const juce::String& son
     return candidate;
 }
 
+/** True while the song's file is still being read: past what was read the source plays silence
+    and stands still, so an export would write silence, or the song out of time once the reading
+    catches up. (A song's source that is not read to its end is dropped when its load ends.)
+*/
+bool isStillLoading (const juce::PositionableAudioSource& source)
+{
+    const auto* memory = dynamic_cast<const ProgressableMemoryAudioSource*> (&source);
+    const auto* buffer = memory != nullptr ? memory->getBuffer().get() : nullptr;
+    return buffer != nullptr && buffer->getNumSamplesLoaded() < buffer->getNumSamples();
+}
+
+/** The outermost of the folders missing on the way to `folder`; none when it exists. */
+juce::File outermostMissingFolder (const juce::File& folder)
+{
+    juce::File missing;
+    for (auto f = folder; !f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing = f;
+    return missing;
+}
+
+/** Removes the folders an export made for its file, from `folder` up to `outermost`, as far as
+    nothing has been put into them meanwhile.
+*/
+void removeMadeFolders (juce::File folder, const juce::File& outermost)
+{
+    if (outermost == juce::File() || !(folder == outermost || folder.isAChildOf (outermost)))
+        return;
+
+    for (;;)
+    {
+        if (!folder.isDirectory() || folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0 ||
+            !folder.deleteFile() || folder == outermost)
+            return;
+        folder = folder.getParentDirectory();
+    }
+}
+
 /** What the device looks like to the player: present (and running), rate, block size, channels. */
 struct DeviceShape
 {
@@ -104,6 +143,8 @@ struct SongAudioPlayer::ExportRestore
     PianoBarDataModel* pianoBar = nullptr;
     bool pianoBarWasAttached = false;
     juce::File destination;
+    juce::File madeFolder; ///< the outermost folder the export made for its file, if any
+    juce::StringPairArray metadata; ///< the song's title, artist and album for the file
     juce::String formatName;
     int qualityIndex = 0;
 };
@@ -113,7 +154,8 @@ void SongAudioPlayer::ExportAudioShowDialog()
     JUCE_ASSERT_MESSAGE_THREAD
     using namespace song_audio_player_export_detail;
 
-    if (!isReady() || getCurrentSource() == nullptr)
+    // A command from a remote controller reaches here while an export's progress window is up.
+    if (!isReady() || getCurrentSource() == nullptr || isExporting())
         return;
 
     if (transport.playState.get() == PlayState::playing)
@@ -196,12 +238,26 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (source == nullptr || path.isEmpty() || !juce::File::isAbsolutePath (path))
         return;
 
+    // The processor, the writer's place and the file to replace belong to the running export
+    // until its completion.
+    if (isExporting())
+    {
+        showExportError ("An export is running: the audio can be exported again once it has finished.");
+        return;
+    }
+
     // The song's own files are never the destination, whoever asks.
     const auto songFiles = OpenSongFiles::list (audioModel.getAudioFilename());
     auto destination = juce::File (path);
     if (isOneOf (destination, songFiles))
     {
         showExportError (OpenSongFiles::refusal (destination));
+        return;
+    }
+
+    if (isStillLoading (*source))
+    {
+        showExportError ("The song is still loading: it can be exported once it has loaded.");
         return;
     }
 
@@ -228,10 +284,17 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (transport.playState.get() == PlayState::playing)
         transport.setPlayState ((int) PlayState::stopped);
 
-    // An existing destination stays until the new file is complete.
+    // An existing destination stays until the new file is complete; folders made for it go again
+    // when the export fails.
     const auto folder = destination.getParentDirectory();
+    const auto madeFolder = outermostMissingFolder (folder);
     if (!folder.isDirectory())
         folder.createDirectory();
+    const auto failBeforeRendering = [&folder, &madeFolder] (const juce::String& message)
+    {
+        removeMadeFolders (folder, madeFolder);
+        showExportError (message);
+    };
 
     auto* settings = findSettings();
     if (settings != nullptr)
@@ -263,8 +326,8 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
 
         if (format == nullptr)
         {
-            showExportError ("The audio format of '" + destination.getFileExtension() +
-                             "' is not a recognized audio file type.");
+            failBeforeRendering ("The audio format of '" + destination.getFileExtension() +
+                                 "' is not a recognized audio file type.");
             return;
         }
     }
@@ -284,7 +347,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     auto fileToReplace = destination;
     if (const auto found = findFileToReplace (destination, fileToReplace); found.failed())
     {
-        showExportError (found.getErrorMessage());
+        failBeforeRendering (found.getErrorMessage());
         return;
     }
 
@@ -299,8 +362,10 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         logExportDiskSpace (exportLog, destination, formatName, qualityIndex, songSampleRate);
         exportLog.add ("could not open destination file for writing");
         logExportFailure (exportLog);
-        showExportError ("Could not create the file (is the folder write protected?):\n" +
-                         destination.getFullPathName());
+        stream.reset();
+        temporary.reset();
+        failBeforeRendering ("Could not create the file (is the folder write protected?):\n" +
+                             destination.getFullPathName());
         return;
     }
 
@@ -319,7 +384,7 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
         logExportDiskSpace (exportLog, destination, formatName, qualityIndex, songSampleRate);
         exportLog.add ("createWriterFor failed for format " + formatName);
         logExportFailure (exportLog);
-        showExportError ("Could not create an audio writer for:\n" + destination.getFullPathName());
+        failBeforeRendering ("Could not create an audio writer for:\n" + destination.getFullPathName());
         return;
     }
 
@@ -343,6 +408,8 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     ExportRestore restore;
     restore.source = source;
     restore.destination = destination;
+    restore.madeFolder = madeFolder;
+    restore.metadata = metadata;
     restore.formatName = formatName;
     restore.qualityIndex = qualityIndex;
 
@@ -475,6 +542,12 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
     if (error.isEmpty() && exportWriteFailed)
         error = "the file could not be completed (disk full or write blocked?)";
 
+    // The FLAC writer leaves the song's texts out: they go into the finished file before it
+    // replaces anything.
+    if (renderedSize > 0 && error.isEmpty() && restore.destination.hasFileExtension ("flac") &&
+        !writeFlacTags (rendered, restore.metadata))
+        error = "the song's title, artist and album could not be written into the file";
+
     if (renderedSize > 0 && error.isEmpty() && !temporary->overwriteTargetFileWithTemporary())
         error = "the finished file could not replace " + restore.destination.getFullPathName();
 
@@ -497,8 +570,9 @@ void SongAudioPlayer::completeExport (const ExportRestore& restore, bool cancell
 
     logExportFailure (exportLog);
 
-    // The partial file goes; whatever stood at the destination before stays.
+    // The partial file goes, and the folders made for it; whatever stood at the destination before stays.
     temporary.reset();
+    removeMadeFolders (restore.destination.getParentDirectory(), restore.madeFolder);
 
     auto message = "Failed to save the audio to file:\n" + restore.destination.getFullPathName();
     if (cancelled)

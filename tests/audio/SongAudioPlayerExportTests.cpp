@@ -2,9 +2,14 @@
 #include "audio/ExportAudioBackgroundThread.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
+#include "audio/MetronomeController.h"
+#include "audio/ProgressableMemoryAudioSource.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
+#include "document/SongInfoDataModel.h"
+#include "support/BeatGridFixtures.h"
+#include "support/ClickDetection.h"
 #include "support/DspTestRig.h"
 #include "support/LogCapture.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -67,6 +72,30 @@ ReadBack readBack (const juce::File& file)
     if (reader == nullptr)
         return {};
     return { lyrevale::test::readWholeFile (*reader), reader->sampleRate };
+}
+
+/** What ffprobe reads of an audio file: its stream, its length in seconds and its title, artist and
+    album tags, as "key=value" lines.
+*/
+juce::String probeAudio (const juce::File& file)
+{
+    juce::ChildProcess probe;
+    if (!probe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries",
+                                          "stream=codec_name,channels,sample_rate:format=duration:"
+                                          "format_tags=title,artist,album:stream_tags=title,artist,album",
+                                          "-of", "default=noprint_wrappers=1", file.getFullPathName() }))
+        return "ffprobe could not be started";
+    const auto output = probe.readAllProcessOutput();
+    return probe.getExitCode() == 0 ? output : "ffprobe failed: " + output;
+}
+
+/** The value of a "key=value" line of probeAudio's answer (tags are looked up without case). */
+juce::String probedValue (const juce::String& probed, const juce::String& key)
+{
+    for (const auto& line : juce::StringArray::fromLines (probed))
+        if (line.upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase (key))
+            return line.fromFirstOccurrenceOf ("=", false, false);
+    return {};
 }
 
 /** Turns the message loop until the condition holds; false when it still does not after a minute,
@@ -200,6 +229,97 @@ TEST_F (SongAudioPlayerExportTest, WritesTheSongAtTheSetSpeedAndPitchInEveryForm
         << "no temporary file is left";
 }
 
+// The files are for other programs: ffprobe reads each one as the format it is named for, with the
+// song's title, artist and album in every format that carries them (a WAV file has no place for them).
+TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
+{
+    const auto songFile = folder / "Music/Tune.wav";
+    ASSERT_TRUE (songFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (songFile, makeStereoSine (toneHz, songSeconds), rate).wasOk());
+    SongInfoDataModel songInfo;
+    rig.context.store.add (songInfo);
+    songInfo.primaryAudioFileChanged (songFile.getFullPathName());
+    songInfo.setSongInfo ("Take Five", "Time Out", "The Quartet");
+    ASSERT_NE (songInfo.getTrackInfo(), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        const char* codec;
+        bool tagged; ///< the format carries the song's texts
+    };
+
+    for (const auto& c : { Case { "song.wav", "pcm_s16le", false }, Case { "song.flac", "flac", true },
+                           Case { "song.ogg", "vorbis", true }, Case { "song.mp3", "mp3", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder / ("out/" + juce::String (c.name));
+        if (file.hasFileExtension ("mp3") && !lameExists())
+        {
+            ADD_FAILURE() << "the lame program is not installed (scripts/setup installs it)";
+            continue;
+        }
+
+        rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+        ASSERT_TRUE (errorBoxes().empty());
+
+        const auto probed = probeAudio (file);
+        SCOPED_TRACE (probed);
+        EXPECT_EQ (probedValue (probed, "codec_name"), c.codec);
+        EXPECT_EQ (probedValue (probed, "channels"), "2");
+        EXPECT_EQ (probedValue (probed, "sample_rate"), "44100");
+        EXPECT_NEAR (probedValue (probed, "duration").getDoubleValue(), songSeconds, 0.1);
+        if (!file.hasFileExtension ("mp3"))
+        {
+            EXPECT_NEAR (readBack (file).samples.getNumSamples(), songSeconds * rate, 441.0) << "every sample is there";
+        }
+
+        if (c.tagged)
+        {
+            EXPECT_EQ (probedValue (probed, "TAG:title"), "Take Five");
+            EXPECT_EQ (probedValue (probed, "TAG:artist"), "The Quartet");
+            EXPECT_EQ (probedValue (probed, "TAG:album"), "Time Out");
+        }
+    }
+
+    rig.context.store.UnregisterDataModel (SongInfoDataModel::storeName);
+}
+
+// The song's texts go into a FLAC file once its samples are written: a disk that fills up then
+// fails the export as it would fail the samples.
+TEST_F (SongAudioPlayerExportTest, AFlacFileWhoseTagsFindNoRoomFailsTheExport)
+{
+    const auto songFile = folder / "Music/Tune.wav";
+    ASSERT_TRUE (songFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (lyrevale::test::writeAudioFile (songFile, makeStereoSine (toneHz, songSeconds), rate).wasOk());
+    SongInfoDataModel songInfo;
+    songInfo.primaryAudioFileChanged (songFile.getFullPathName());
+    songInfo.setSongInfo (juce::String::repeatedString ("Take Five ", 200), "Time Out", "The Quartet");
+
+    // How large the file is without its texts, and with them.
+    const auto untagged = folder / "sizes/untagged.flac";
+    rig.player->ExportAudioToFile (untagged.getFullPathName(), false, 0);
+    rig.context.store.add (songInfo);
+    const auto tagged = folder / "sizes/tagged.flac";
+    rig.player->ExportAudioToFile (tagged.getFullPathName(), false, 0);
+    ASSERT_TRUE (errorBoxes().empty());
+    ASSERT_GT (tagged.getSize(), untagged.getSize() + 1000);
+
+    const auto destination = folder.write ("out/Tune.flac", "the previous export");
+    {
+        const lyrevale::test::ScopedFileSizeLimit limit ((rlim_t) (untagged.getSize() + 500));
+        ASSERT_TRUE (limit.isActive());
+        rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    }
+
+    EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.flac" })) << "the partial file is removed";
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u) << "the failure is reported, never success";
+    EXPECT_TRUE (boxes[0].message.startsWith ("Failed to save the audio to file:\n" + destination.getFullPathName()));
+    rig.context.store.UnregisterDataModel (SongInfoDataModel::storeName);
+}
+
 TEST_F (SongAudioPlayerExportTest, TheWholeSongIsExportedToItsLastSampleAtEverySpeedAndPitch)
 {
     struct Case
@@ -329,6 +449,41 @@ TEST_F (SongAudioPlayerExportTest, ALoopThatHoldsNoAudioIsNotExportedAndTheUserI
     // The song plays on as before.
     rig.transport.setLooping (false, nullptr);
     EXPECT_FALSE (rig.player->isExporting());
+}
+
+// The song plays from its first samples on while its file is still being read, and past what has
+// been read it stands still in silence: an export then would write silence or a song out of time.
+TEST_F (SongAudioPlayerExportTest, ASongStillLoadingIsNotExportedUntilItHasLoaded)
+{
+    const auto length = (int) (songSeconds * rate);
+    ReferenceCountedBuffer::Ptr buffer (new ReferenceCountedBuffer ("song", rate, 2, length, length / 2));
+    const auto tone = makeStereoSine (toneHz, songSeconds);
+    for (int channel = 0; channel < 2; ++channel)
+        buffer->audio.copyFrom (channel, 0, tone, channel, 0, length);
+    rig.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0);
+    rig.player->usePrimaryAudio();
+    rig.render (2048);
+
+    const auto destination = folder.write ("out/Tune.wav", "the previous export");
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+
+    EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.wav" }));
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Export Error");
+    EXPECT_EQ (boxes[0].message, "The song is still loading: it can be exported once it has loaded.");
+
+    // Loaded to its end, the whole song is exported.
+    buffer->publishNumSamplesLoaded (length);
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    EXPECT_EQ (errorBoxes().size(), 1u);
+    const auto audio = readBack (destination);
+    ASSERT_EQ (audio.samples.getNumChannels(), 2);
+    EXPECT_NEAR (audio.samples.getNumSamples(), length, 441.0);
+    const auto tail = (int) (0.5 * rate);
+    EXPECT_GT (audio.samples.getRMSLevel (0, audio.samples.getNumSamples() - tail, tail), 0.2f);
 }
 
 TEST_F (SongAudioPlayerExportTest, DialogAnswersThatExportNothing)
@@ -464,6 +619,20 @@ TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesTheExistingFileAndReportsW
     EXPECT_TRUE (log.containsText ("  lame spawn test: started=1  ranOk=0  exeExists=1  exe=" +
                                    bin.getChildFile ("lame").getFullPathName()));
     EXPECT_TRUE (rig.player->getExportLog().isEmpty()) << "the failure block took the lines";
+}
+
+// The folders an export made for its file go again when it fails: a failed export changes nothing.
+TEST_F (SongAudioPlayerExportTest, AFailedExportLeavesNoFolderItMadeForItsFile)
+{
+    const ScopedSearchPath failingEncoder (makeEncoderFolder ("exit 1").getFullPathName());
+    ASSERT_TRUE (lameExists());
+    folder.write ("out/kept.txt", "the user's");
+
+    rig.player->ExportAudioToFile ((folder / "out/new/deeper/Tune.mp3").getFullPathName(), false, 0);
+
+    ASSERT_EQ (errorBoxes().size(), 1u) << "the export failed";
+    EXPECT_FALSE ((folder / "out/new").exists());
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "kept.txt" })) << "the folder that was there stays";
 }
 
 TEST_F (SongAudioPlayerExportTest, AnExportStoppedPartWayLeavesTheExistingFileAndSaysSo)
@@ -655,6 +824,42 @@ TEST_F (SongAudioPlayerExportTest, AnMp3IsEncodedBehindTheProgressWindowWhileThe
     }
 }
 
+// The progress window keeps the user's mouse and keys from a second export, but a command mapped to
+// a MIDI controller arrives all the same: it must not start another export over the running one.
+TEST_F (SongAudioPlayerExportTest, AnExportAskedForWhileOneRunsLeavesTheRunningOneAlone)
+{
+    rig.context.dialogs.realProgressWindows = true;
+    const ScopedSearchPath heldEncoder (makeHeldEncoderPath ("exit 0"));
+    const auto destination = folder / "out/Tune.mp3";
+    const auto second = folder / "out/Second.wav";
+
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    ASSERT_TRUE (dispatchUntil ([&] { return (folder / "started").existsAsFile(); })) << "the encoder never ran";
+    ASSERT_TRUE (rig.player->isExporting());
+
+    AudioExportOptions wav;
+    wav.format = "wav";
+    rig.context.dialogs.exportAudioAnswers.push_back ({ 1, second.getFullPathName(), wav });
+    rig.player->ExportAudioShowDialog();
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::exportAudio).empty()) << "no second dialog opens";
+
+    rig.player->ExportAudioToFile (second.getFullPathName(), false, 0);
+    const auto refusals = errorBoxes();
+    ASSERT_EQ (refusals.size(), 1u) << "the request is answered";
+    EXPECT_EQ (refusals[0].title, "Export Error");
+    EXPECT_EQ (refusals[0].message, "An export is running: the audio can be exported again once it has finished.");
+
+    (folder / "go").create();
+    ASSERT_TRUE (dispatchUntil ([&] { return !rig.player->isExporting(); }));
+    ASSERT_TRUE (
+        dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+
+    EXPECT_EQ (destination.loadFileAsString().trim(), "encoded") << "the running export finished its file";
+    EXPECT_EQ (errorBoxes().size(), 1u) << "and reported no failure";
+    EXPECT_EQ (listFolder ("out"), juce::StringArray ({ "Tune.mp3" }));
+    EXPECT_EQ ((folder / "started").loadFileAsString(), "run\n");
+}
+
 TEST_F (SongAudioPlayerExportTest, QuittingDuringAnMp3EncodeStopsTheEncoderAndLeavesTheExistingFile)
 {
     struct Case
@@ -782,6 +987,46 @@ TEST_F (SongAudioPlayerExportTest, PlaybackContinuesAsBeforeAfterAnExport)
     ASSERT_TRUE (rig.player->readPlaybackClock (snapshot));
     EXPECT_NEAR (snapshot.positionSeconds, 1.5 + (4096 + 8192) / rate, 0.1);
 
+    rig.player->getDspProcessor().setMetronomeSource (nullptr);
+}
+
+// The metronome switched on for playback clicks in the file on the song's beats, at the set speed.
+TEST_F (SongAudioPlayerExportTest, TheMetronomeClicksOnTheSongsBeatsAtTheSetSpeed)
+{
+    juce::AudioBuffer<float> silence (2, (int) (songSeconds * rate));
+    silence.clear(); // only clicks are heard
+    rig.loadSong (std::move (silence));
+    MetronomeAudioSource clicks;
+    rig.player->getDspProcessor().setMetronomeSource (&clicks);
+    {
+        MetronomeController controller (clicks);
+        clicks.setSubdivision (1);
+        for (int which = 0; which < 3; ++which)
+            clicks.setClickSound (which, 13); // starts at its loudest, so that each click is found where it begins
+        rig.timeSignatures.setTree (lyrevale::test::makeTimeSigsTree ({ { 0.0, 4, 4, 0 } }), nullptr, true);
+        BeatTimings timings;
+        timings.bars = lyrevale::test::makeBarList ({ 0.0, 2.0, 4.0 });
+        updateSamplePositions (timings, (float) rate);
+        rig.beats.setBeatTimings (std::make_shared<const BeatTimings> (std::move (timings)), false, nullptr, true);
+        rig.metronome.setAutoOnPlay (true);
+        rig.render (2048);
+
+        for (const auto speed : { 1.0f, 0.5f })
+        {
+            SCOPED_TRACE ("speed " + juce::String (speed));
+            setSpeedAndPitch (speed, 0);
+            const auto file = folder / "out/clicks.wav";
+            rig.player->ExportAudioToFile (file.getFullPathName(), false, 0);
+            ASSERT_TRUE (errorBoxes().empty());
+
+            // A click every half second of the song, the first on the downbeat at its start.
+            const auto offsets = lyrevale::test::clickOffsets (lyrevale::test::findClicks (readBack (file).samples, 0));
+            ASSERT_EQ (offsets.size(), 8u);
+            for (size_t k = 0; k < offsets.size(); ++k)
+                EXPECT_NEAR (offsets[k], 0.5 * (double) k * rate / speed, 2.0) << "click " << k;
+            EXPECT_FALSE (rig.metronome.metronomeEnabled.get()) << "off again after the export, as before it";
+        }
+    }
     rig.player->getDspProcessor().setMetronomeSource (nullptr);
 }
 

@@ -127,6 +127,8 @@ ExportAudioDialog::ExportAudioDialog (const juce::String& path, const AudioExpor
 
     attachLabel (pathLabel, "Save to:", pathEditor);
     pathEditor.onTextChange = [this] { fixPathExtension(); };
+    // Escape typed into the field cancels the dialog, as it does anywhere else in it.
+    pathEditor.setEscapeAndReturnKeysConsumed (false);
     addAndMakeVisible (pathEditor);
 
     browseButton.setTooltip ("Click to change the folder to save audio to");
@@ -211,9 +213,19 @@ void ExportAudioDialog::formatChanged()
 
 void ExportAudioDialog::fixPathExtension()
 {
-    const auto fixed = export_audio_dialog_detail::withExtension (pathEditor.getText(), formatBox.getText());
-    if (fixed != pathEditor.getText())
-        pathEditor.setText (fixed, true);
+    using namespace export_audio_dialog_detail;
+
+    const auto text = pathEditor.getText();
+    const auto fixed = withExtension (text, formatBox.getText());
+    if (fixed == text)
+        return;
+
+    // The field would put the caret behind the extension, where every key typed next is taken for
+    // part of it and replaced again: the user goes on typing at the end of the name instead.
+    const auto caret = pathEditor.getCaretPosition();
+    const auto nameEnd = fixed.length() - ("." + withoutDot (formatBox.getText())).length();
+    pathEditor.setText (fixed, true);
+    pathEditor.setCaretPosition (juce::jlimit (0, juce::jmax (0, nameEnd), caret));
 }
 
 void ExportAudioDialog::browseForFile()

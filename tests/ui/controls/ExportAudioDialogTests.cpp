@@ -89,6 +89,46 @@ TEST (ExportAudioDialog, ANameThatStartsWithATildeKeepsItsFolderWhenTheFormatCha
     EXPECT_EQ (dialog.getPath(), "/music/exports/~Live Take.ogg");
 }
 
+// The field fixes the extension after every key: the keys typed after that still go into the name.
+TEST (ExportAudioDialog, APathTypedKeyByKeyKeepsEveryKeyInFrontOfTheFormatsExtension)
+{
+    ExportAudioDialog dialog ("/music/exports/Tune.flac", makeOptions ("flac", 5, false), true);
+    lyrevale::test::drainPostedMessages(); // as the window opens, before the user types
+    auto& field = dialog.getPathEditor();
+    const auto press = [&field] (const juce::KeyPress& key)
+    {
+        field.keyPressed (key);
+        lyrevale::test::drainPostedMessages(); // the field reports each change through the message loop
+    };
+    const auto type = [&press] (const juce::String& keys)
+    {
+        for (const auto c : keys)
+            press (juce::KeyPress ((int) c, {}, c));
+    };
+
+    // A new path over the whole text, as after selecting all of it.
+    field.selectAll();
+    type ("/music/Take 2");
+    EXPECT_EQ (dialog.getPath(), "/music/Take 2.flac");
+
+    // Behind the extension a key is replaced by it, and the next ones go in front of it.
+    field.moveCaretToEnd();
+    press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    EXPECT_EQ (dialog.getPath(), "/music/Take 2.flac");
+    press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    type ("3");
+    EXPECT_EQ (dialog.getPath(), "/music/Take 3.flac");
+
+    // A pasted path of another type keeps its name, and typing goes on at the end of that name.
+    dialog.getFormatBox().setSelectedId (3, juce::sendNotificationSync);
+    lyrevale::test::drainPostedMessages();
+    field.selectAll();
+    field.insertTextAtCaret ("/music/Notes.txt");
+    lyrevale::test::drainPostedMessages();
+    type (" b");
+    EXPECT_EQ (dialog.getPath(), "/music/Notes b.mp3");
+}
+
 TEST (ExportAudioDialog, WithoutALoopTheLoopChoiceIsDisabledButKeepsTheCallersChoice)
 {
     ExportAudioDialog dialog ("/music/Tune.wav", makeOptions ("wav", 0, true), false);
@@ -165,6 +205,41 @@ TEST_F (ExportAudioDialogWindow, EveryWayOfClosingAnswersOnceWithTheDialogsValue
         EXPECT_TRUE (answers[0].options.currentLoopOnly);
         EXPECT_EQ (findExportWindow(), nullptr) << "the window deletes itself";
     }
+}
+
+// The path field is where the user types, and has the keyboard focus: Escape there still cancels.
+TEST_F (ExportAudioDialogWindow, EscapeInThePathFieldCancelsTheDialog)
+{
+    show (makeOptions ("flac", 2, false));
+    auto* window = findExportWindow();
+    ASSERT_NE (window, nullptr);
+    auto* panel = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    auto* dialog = dynamic_cast<ExportAudioDialog*> (panel->getContent());
+    ASSERT_NE (dialog, nullptr);
+    lyrevale::test::drainPostedMessages();
+
+    // The key goes where the window's keys go: to the field with the focus, then its parents.
+    auto& field = dialog->getPathEditor();
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    ASSERT_NE (window->getPeer(), nullptr);
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+
+    const auto answered = lyrevale::test::pumpMessagesUntil ([this] { return !answers.empty(); }, 5000);
+    EXPECT_TRUE (answered) << "Escape closed the dialog";
+    if (!answered)
+    {
+        window->closeButtonPressed(); // the next test needs the window gone
+        lyrevale::test::pumpMessagesUntil ([this] { return !answers.empty(); }, 5000);
+        return;
+    }
+
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0].result, 0);
+    EXPECT_EQ (answers[0].path, "/music/exports/Tune.flac");
+    EXPECT_EQ (findExportWindow(), nullptr);
 }
 
 TEST_F (ExportAudioDialogWindow, WithoutATransportNoWindowOpens)
