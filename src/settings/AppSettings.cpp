@@ -14,6 +14,7 @@
 #include "settings/SettingsSaveBatch.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace detail
@@ -826,9 +827,12 @@ bool AppSettings::setDontAskIfAutoUpdate (bool dontAsk)
 
 float AppSettings::getPlayheadConstant() const
 {
-    // A value that is not a number counts as absent rather than as 0 (the playhead's left edge).
+    // A value that is not a number counts as absent rather than as 0 (the playhead's left edge); so do
+    // "nan", "inf" and numbers no float holds, which would send the scrolled view nowhere.
     const auto value = ValueText::parseDouble (propertiesFile->getValue (IDs::playheadConstant.toString()));
-    return (float) value.value_or (0.5);
+    if (!value.has_value() || !std::isfinite (*value) || std::abs (*value) > std::numeric_limits<float>::max())
+        return 0.5f;
+    return (float) *value;
 }
 
 juce::Range<double> AppSettings::getJumpScrollZone() const

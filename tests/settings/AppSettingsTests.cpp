@@ -443,7 +443,10 @@ TEST (AppSettingsValues, APlayheadPlaceThatIsNotANumberCountsAsAbsent)
         const char* text;
         float expected;
     };
-    const Case cases[] = { { "abc", 0.5f }, { "", 0.5f }, { " 0.3", 0.3f }, { "0", 0.0f }, { "0.75|x", 0.75f } };
+    // "nan", "inf" and numbers beyond a float read as numbers, but none is a place on the screen.
+    const Case cases[] = { { "abc", 0.5f }, { "", 0.5f },     { " 0.3", 0.3f },  { "0", 0.0f },
+                           { "0.75|x", 0.75f }, { "nan", 0.5f }, { "inf", 0.5f }, { "-infinity", 0.5f },
+                           { "1e300", 0.5f } };
     for (const auto& c : cases)
     {
         getAppSettings().getPropertiesFile().setValue ("playheadConstant", c.text);
