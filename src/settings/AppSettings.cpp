@@ -746,6 +746,15 @@ void AppSettings::setBottomPanelScaleFactor (float scale)
     scaleListeners.call ([scale] (ScaleListener& l) { l.bottomPanelScaleChanged (scale); });
 }
 
+float AppSettings::getBottomPanelScaleFactor() const
+{
+    // A damaged or hand-edited value ("nan", 0, 1e9) would leave the bottom panel no height at all,
+    // or one the window cannot hold.
+    constexpr float smallestOffered = 1.0f, largestOffered = 1.5f;
+    const float scale = appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f);
+    return std::isnan (scale) ? 1.0f : juce::jlimit (smallestOffered, largestOffered, scale);
+}
+
 float AppSettings::getMarkerTracksScaleFactor() const
 {
     // A file edited by hand or damaged may hold any number: a scale far beyond the largest one offered

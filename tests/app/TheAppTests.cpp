@@ -409,6 +409,49 @@ TEST (TheApp, AMarkerTrackScaleBeyondTheOfferedOnesStartsAtTheLargestOne)
     AppLookAndFeel::setMarkerTracksScale (1.0f);
 }
 
+TEST (TheApp, ABottomPanelScaleOutsideTheOfferedOnesShowsTheBottomPanelAtTheNearestOne)
+{
+    // A damaged or hand-edited scale left the bottom panel (Tools, Mixer, Analyzers) at no height at
+    // all, and a huge one made the work area taller than the window.
+    struct Layout
+    {
+        juce::Rectangle<int> bottomPanel, workArea;
+        int panelsHeight = 0;
+    };
+    const auto startWith = [] (const juce::String& storedScale)
+    {
+        ScopedHomeFolder home;
+        const auto settingsFile = home.settingsFolder().getChildFile ("Lyrevale.settings.xml");
+        EXPECT_TRUE (lyrevale::test::writeSettingsFile (
+            settingsFile, { { "AppSettings", "<AppSettings SettingsVersion=\"10\" BottomPanelScaleFactor=\"" +
+                                                  storedScale + "\"/>" } }));
+
+        Layout layout;
+        ApplicationRun run;
+        auto* window = run.app.getMainWindow();
+        auto* workspace = window != nullptr ? window->getMainComponent()->getWorkspace() : nullptr;
+        if (workspace != nullptr)
+        {
+            window->setSize (1200, 800);
+            auto& panels = workspace->getMainPanels();
+            layout = { panels.getBottomPanel().getBounds(), panels.getWorkArea().getBounds(), panels.getHeight() };
+        }
+        run.shutdown();
+        return layout;
+    };
+
+    for (const auto& [stored, nearest] : { std::pair ("1e9", "1.5"), std::pair ("nan", "1.0"), std::pair ("-2", "1.0"),
+                                           std::pair ("0", "1.0") })
+    {
+        const auto shown = startWith (stored);
+        const auto expected = startWith (nearest);
+        ASSERT_GT (expected.bottomPanel.getHeight(), 0);
+        EXPECT_EQ (shown.bottomPanel.toString(), expected.bottomPanel.toString()) << stored;
+        EXPECT_EQ (shown.workArea.toString(), expected.workArea.toString()) << stored;
+        EXPECT_LE (shown.bottomPanel.getBottom(), shown.panelsHeight) << stored;
+    }
+}
+
 namespace
 {
 const juce::PopupMenu::Item* findMenuItem (const juce::PopupMenu& menu, const juce::String& text)
