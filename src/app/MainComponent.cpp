@@ -362,6 +362,17 @@ void MainComponent::resized()
         workspace->setBounds (area);
 }
 
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    // The main content keeps the focus after an opening or a viewer switch from the keyboard; the
+    // note editor's keys (Delete, Ctrl+A, the tool keys ...) must still reach the viewer on screen.
+    if (workspace == nullptr || workspace->getMainPanels().getWorkArea().getViewMode() != 2)
+        return false;
+
+    auto* viewer = getPitchViewer();
+    return viewer != nullptr && viewer->keyPressed (key);
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));

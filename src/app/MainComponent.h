@@ -73,6 +73,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** While the pitch viewer is the work area's main viewer, a key goes to its note editor first
+        and its answer is returned; otherwise false, so the key mappings apply.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** The control bar across the top (controlBarHeight pixels); nullptr when the models it shows
         are not registered.
     */

@@ -14,6 +14,7 @@
 #include "settings/SettingsSaveBatch.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace detail
@@ -745,6 +746,15 @@ void AppSettings::setBottomPanelScaleFactor (float scale)
     scaleListeners.call ([scale] (ScaleListener& l) { l.bottomPanelScaleChanged (scale); });
 }
 
+float AppSettings::getBottomPanelScaleFactor() const
+{
+    // A damaged or hand-edited value ("nan", 0, 1e9) would leave the bottom panel no height at all,
+    // or one the window cannot hold.
+    constexpr float smallestOffered = 1.0f, largestOffered = 1.5f;
+    const float scale = appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f);
+    return std::isnan (scale) ? 1.0f : juce::jlimit (smallestOffered, largestOffered, scale);
+}
+
 float AppSettings::getMarkerTracksScaleFactor() const
 {
     // A file edited by hand or damaged may hold any number: a scale far beyond the largest one offered
@@ -826,9 +836,12 @@ bool AppSettings::setDontAskIfAutoUpdate (bool dontAsk)
 
 float AppSettings::getPlayheadConstant() const
 {
-    // A value that is not a number counts as absent rather than as 0 (the playhead's left edge).
+    // A value that is not a number counts as absent rather than as 0 (the playhead's left edge); so do
+    // "nan", "inf" and numbers no float holds, which would send the scrolled view nowhere.
     const auto value = ValueText::parseDouble (propertiesFile->getValue (IDs::playheadConstant.toString()));
-    return (float) value.value_or (0.5);
+    if (!value.has_value() || !std::isfinite (*value) || std::abs (*value) > std::numeric_limits<float>::max())
+        return 0.5f;
+    return (float) *value;
 }
 
 juce::Range<double> AppSettings::getJumpScrollZone() const

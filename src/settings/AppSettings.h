@@ -169,6 +169,10 @@ public:
         hear of it and the bottom panel takes it at once.
     */
     void setBottomPanelScaleFactor (float scale);
+    /** The bottom panel's scale, "BottomPanelScaleFactor" (default 1), within the range the settings
+        offer (1 to 1.5): a stored value beyond it is taken as the nearer end, one that is not a number as 1.
+    */
+    float getBottomPanelScaleFactor() const;
     /** The marker lanes' scale, "MarkerTracksScaleFactor" (default 1), within the range the settings
         offer (1 to 2): a stored value beyond it is taken as the nearer end, one that is not a number as 1.
     */

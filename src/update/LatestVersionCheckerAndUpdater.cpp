@@ -91,6 +91,8 @@ void LatestVersionCheckerAndUpdater::run()
     const auto status = client->getStatusCode();
     const auto body = client->getResponseBody();
     const auto tooLarge = client->wasReplyTooLarge();
+    // Without a token the release was never asked for; the status is the token request's.
+    const auto releaseRequested = client->getErrorText().isEmpty();
     {
         const juce::ScopedLock sl (clientLock);
         activeClient = nullptr;
@@ -101,19 +103,27 @@ void LatestVersionCheckerAndUpdater::run()
         return;
 
     juce::MessageManager::callAsync (
-        [weak = weakSelf, status, body, tooLarge]
+        [weak = weakSelf, status, body, tooLarge, releaseRequested]
         {
             if (auto* checker = weak.get())
-                checker->processResponse (status, body, tooLarge);
+                checker->processResponse (status, body, tooLarge, releaseRequested);
         });
 }
 
 //==============================================================================
-void LatestVersionCheckerAndUpdater::processResponse (int status, const juce::String& body, bool replyTooLarge)
+void LatestVersionCheckerAndUpdater::processResponse (int status, const juce::String& body, bool replyTooLarge,
+                                                      bool releaseRequested)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     lastStatus = status;
     lastBody = body;
+
+    // "No content" means no newer release only as the answer to the release request.
+    if (status == 204 && !releaseRequested)
+    {
+        reportCheckFailure ("Unexpected server response.");
+        return;
+    }
 
     if (status == 204)
     {

@@ -45,8 +45,11 @@ public:
 
     bool isInteractive() const noexcept { return interactive; }
 
-    /** Evaluates the reply of the product-information request. Message thread. */
-    void processResponse (int status, const juce::String& body, bool replyTooLarge = false);
+    /** Evaluates the reply of the product-information request. Message thread. `releaseRequested`
+        is false when the token request failed, so that the status is the token request's.
+    */
+    void processResponse (int status, const juce::String& body, bool replyTooLarge = false,
+                          bool releaseRequested = true);
 
     /** True for exactly three dot-separated, non-empty runs of the digits 0 to 9. */
     static bool parseVersionNumber (const juce::String& version);

@@ -28,6 +28,9 @@
 #include "ui/library/FileBrowser.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/markers/MarkerTrack.h"
+#include "ui/pitchviewer/NoteLayer.h"
+#include "ui/pitchviewer/NoteLayerRig.h"
+#include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/RightSidebarContent.h"
@@ -407,6 +410,87 @@ TEST (TheApp, AMarkerTrackScaleBeyondTheOfferedOnesStartsAtTheLargestOne)
         [&home] { return countStartupMarkers (home.settingsFolder()) == 0; }, 10000));
     run.shutdown();
     AppLookAndFeel::setMarkerTracksScale (1.0f);
+}
+
+TEST (TheApp, ABottomPanelScaleOutsideTheOfferedOnesShowsTheBottomPanelAtTheNearestOne)
+{
+    // A damaged or hand-edited scale left the bottom panel (Tools, Mixer, Analyzers) at no height at
+    // all, and a huge one made the work area taller than the window.
+    struct Layout
+    {
+        juce::Rectangle<int> bottomPanel, workArea;
+        int panelsHeight = 0;
+    };
+    const auto startWith = [] (const juce::String& storedScale)
+    {
+        ScopedHomeFolder home;
+        const auto settingsFile = home.settingsFolder().getChildFile ("Lyrevale.settings.xml");
+        EXPECT_TRUE (lyrevale::test::writeSettingsFile (
+            settingsFile, { { "AppSettings", "<AppSettings SettingsVersion=\"10\" BottomPanelScaleFactor=\"" +
+                                                  storedScale + "\"/>" } }));
+
+        Layout layout;
+        ApplicationRun run;
+        auto* window = run.app.getMainWindow();
+        auto* workspace = window != nullptr ? window->getMainComponent()->getWorkspace() : nullptr;
+        if (workspace != nullptr)
+        {
+            window->setSize (1200, 800);
+            auto& panels = workspace->getMainPanels();
+            layout = { panels.getBottomPanel().getBounds(), panels.getWorkArea().getBounds(), panels.getHeight() };
+        }
+        run.shutdown();
+        return layout;
+    };
+
+    for (const auto& [stored, nearest] : { std::pair ("1e9", "1.5"), std::pair ("nan", "1.0"), std::pair ("-2", "1.0"),
+                                           std::pair ("0", "1.0") })
+    {
+        const auto shown = startWith (stored);
+        const auto expected = startWith (nearest);
+        ASSERT_GT (expected.bottomPanel.getHeight(), 0);
+        EXPECT_EQ (shown.bottomPanel.toString(), expected.bottomPanel.toString()) << stored;
+        EXPECT_EQ (shown.workArea.toString(), expected.workArea.toString()) << stored;
+        EXPECT_LE (shown.bottomPanel.getBottom(), shown.panelsHeight) << stored;
+    }
+}
+
+TEST (TheApp, KeysTypedWhileThePitchViewerIsTheMainViewerReachItsNoteEditorFirst)
+{
+    // The main content keeps the keyboard focus after a song opens or a viewer is chosen from the
+    // keyboard; keys typed then must still reach the note editor of the pitch viewer on screen.
+    ScopedHomeFolder home;
+    ApplicationRun run;
+    ASSERT_NE (run.app.getMainWindow(), nullptr);
+    auto* content = run.app.getMainWindow()->getMainComponent();
+    auto* workspace = content != nullptr ? content->getWorkspace() : nullptr;
+    ASSERT_NE (workspace, nullptr);
+    auto* viewer = workspace->getMainPanels().getWorkArea().getPitchViewer();
+    ASSERT_NE (viewer, nullptr);
+
+    const auto layer = viewer->showNotes ("All", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } }));
+    ASSERT_NE (layer, nullptr);
+    viewer->setNoteEditing (true);
+    ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+    ASSERT_EQ (layer->getSelectedNotes().size(), 2u);
+    juce::Component& main = *content;
+    const juce::KeyPress deleteKey (juce::KeyPress::deleteKey);
+
+    workspace->showMainViewer (0);
+    EXPECT_FALSE (main.keyPressed (deleteKey)) << "the waveform shows: the key is left to the key mappings";
+    EXPECT_EQ (layer->getNoteEvents()->events.size(), 2u);
+
+    workspace->showMainViewer (2);
+    ASSERT_TRUE (workspace->canShowSongSheet());
+    workspace->showMainViewer (3);
+    EXPECT_FALSE (main.keyPressed (deleteKey)) << "the song sheet covers the pitch viewer: its notes stay";
+    EXPECT_EQ (layer->getNoteEvents()->events.size(), 2u);
+
+    workspace->showMainViewer (2);
+    ASSERT_EQ (workspace->getMainPanels().getWorkArea().getViewMode(), 2);
+    EXPECT_TRUE (main.keyPressed (deleteKey)) << "the note editor used the key";
+    EXPECT_TRUE (layer->getNoteEvents()->events.empty()) << "the selected notes were deleted";
+    run.shutdown();
 }
 
 namespace

@@ -443,7 +443,10 @@ TEST (AppSettingsValues, APlayheadPlaceThatIsNotANumberCountsAsAbsent)
         const char* text;
         float expected;
     };
-    const Case cases[] = { { "abc", 0.5f }, { "", 0.5f }, { " 0.3", 0.3f }, { "0", 0.0f }, { "0.75|x", 0.75f } };
+    // "nan", "inf" and numbers beyond a float read as numbers, but none is a place on the screen.
+    const Case cases[] = { { "abc", 0.5f }, { "", 0.5f },     { " 0.3", 0.3f },  { "0", 0.0f },
+                           { "0.75|x", 0.75f }, { "nan", 0.5f }, { "inf", 0.5f }, { "-infinity", 0.5f },
+                           { "1e300", 0.5f } };
     for (const auto& c : cases)
     {
         getAppSettings().getPropertiesFile().setValue ("playheadConstant", c.text);
@@ -492,6 +495,14 @@ TEST (AppSettingsValues, TipsSwatchesAndScaleFactors)
     EXPECT_FALSE (settings.getPropertiesFile().needsToBeSaved()) << "the default scale is not written";
     settings.setBottomPanelScaleFactor (1.5f);
     EXPECT_FLOAT_EQ ((float) settings.appSettings[IDs::BottomPanelScaleFactor], 1.5f);
+
+    // A stored scale is read within the offered ones (1 to 1.5).
+    for (const auto& [stored, read] : { std::pair ("1.2", 1.2f), std::pair ("1e9", 1.5f), std::pair ("nan", 1.0f),
+                                        std::pair ("0", 1.0f), std::pair ("-3", 1.0f), std::pair ("x", 1.0f) })
+    {
+        settings.appSettings.setProperty (IDs::BottomPanelScaleFactor, stored, nullptr);
+        EXPECT_FLOAT_EQ (settings.getBottomPanelScaleFactor(), read) << stored;
+    }
 }
 
 namespace

@@ -191,6 +191,33 @@ TEST_F (UpdateCheck, MalformedRepliesAndErrorStatusesAreReportedAsFailures)
     EXPECT_FALSE (line.contains (juce::String::repeatedString ("x", 520)));
 }
 
+TEST_F (UpdateCheck, ATokenRequestAnsweredWithoutATokenIsAFailedCheckWhateverItsStatus)
+{
+    // The release is never asked for: even a "no content" answer to the token request says
+    // nothing about the release, so it is never taken for "no newer version".
+    for (const int tokenStatus : { 204, 200, 401 })
+    {
+        serve (
+            [tokenStatus] (const LocalHttpServer::Request& request)
+            {
+                if (request.path == "/apitoken")
+                    return LocalHttpServer::Response { tokenStatus, tokenStatus == 200 ? "{}" : "", {}, false };
+                return LocalHttpServer::Response { 200, R"({"version":"5.2.0"})", {}, false };
+            });
+
+        log.clear();
+        check (true);
+        EXPECT_EQ (server->getNumRequests(), 1) << tokenStatus << ": no release request without a token";
+        EXPECT_TRUE (shown (Kind::information).empty()) << tokenStatus << ": not \"You have the latest version!\"";
+        const auto notices = shown (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << tokenStatus;
+        EXPECT_EQ (notices[0].message, "Unable to check for updates right now.\nPlease try again later.");
+        EXPECT_TRUE (log.containsText ("App update check failed (HTTP " + juce::String (tokenStatus) + "): "))
+            << log.getLines().joinIntoString ("\n");
+        context.dialogs.reset();
+    }
+}
+
 TEST_F (UpdateCheck, AReplyBeyondItsCapIsAFailedCheck)
 {
     serve (replyWith (200, R"({"version":"9.9.9","user_message":")" + juce::String::repeatedString ("x", 100 * 1024) + "\"}"));

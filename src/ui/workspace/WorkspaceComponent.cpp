@@ -71,9 +71,7 @@ WorkspaceComponent::WorkspaceComponent (juce::ValueTree& tree, AudioDataModel& a
 
     auto* context = AppContext::getInstance();
     auto* settings = context != nullptr ? context->getAppSettings() : nullptr;
-    setBottomPanelScale (settings != nullptr
-                             ? (float) settings->appSettings.getProperty (IDs::BottomPanelScaleFactor, 1.0f)
-                             : 1.0f);
+    setBottomPanelScale (settings != nullptr ? settings->getBottomPanelScaleFactor() : 1.0f);
 
     scaleSettings = settings;
     if (scaleSettings != nullptr)
