@@ -5,6 +5,7 @@
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
+#include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TimelineRig.h"
@@ -827,4 +828,16 @@ TEST_F (NoteEditingViewerTest, NoteLabelsAreSpelledInTheSongKey)
     EXPECT_FALSE (samePixels (inF, inG)) << "the label reads the same in F and in G major";
     EXPECT_TRUE (samePixels (inG, inE)) << "G and E major both spell with sharps";
     viewer->setLookAndFeel (nullptr);
+}
+
+// A new song key redraws the viewer, so the note labels take its spelling at once.
+TEST_F (NoteEditingViewerTest, ANewSongKeyRedrawsTheNoteLabels)
+{
+    viewer->setVisible (true);
+    models.chords.changeKey ("F", true, false, nullptr);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (*viewer);
+
+    recorder.clear();
+    models.chords.changeKey ("G", true, false, nullptr);
+    EXPECT_TRUE (recorder.getBounds().contains (viewer->getLocalBounds())) << "the labels keep the old key's names";
 }
