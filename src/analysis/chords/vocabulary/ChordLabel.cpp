@@ -206,8 +206,9 @@ std::string formatChordLabel (std::string label, bool useDisplayQuality, int spe
 
     if (chord_label_detail::hasBass (bass))
     {
-        // The editor's bass is a note name; a label that already carries a degree keeps it.
-        const auto bassPitchClass = chordRootIndex (bass.c_str(), false, true);
+        // The editor's bass is a note name; a label that already carries a degree keeps it. Notes
+        // are read strictly, so that a degree such as "b3" is not taken for the note B.
+        const auto bassPitchClass = chordRootIndex (bass.c_str(), true, true);
         const auto degree =
             bassPitchClass >= 0 ? (bassPitchClass - rootPitchClass + 12) % 12 : degreeSemitones (bass.c_str());
         if (degree > 0)

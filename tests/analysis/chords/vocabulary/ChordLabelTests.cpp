@@ -149,6 +149,9 @@ TEST (ChordLabel, FormatsLabelsForAKey)
         { "Bb:maj/D", false, 7, "A#:maj/3" }, // G major spells with sharps
         { "C:7(b9)~x/G", true, 0, "C:7(b9)~x/5" },
         { "G:maj/3", true, 0, "G:/3" }, // a bass already written as a degree stays one
+        { "G:min/b3", true, 0, "G:m/b3" }, // also with a flat, which is no note B
+        { "C:7/b7", false, 0, "C:7/b7" },
+        { "C:maj/#4", false, 0, "C:maj/b5" },
         { "C:maj", true, -1, "C:" },    // no key: row 0
         { "N", true, 0, "" },
         { "X", true, 0, "" },
