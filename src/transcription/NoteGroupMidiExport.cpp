@@ -100,9 +100,9 @@ ExportChordParts formatChordForExport (const juce::String& label, int keyIndex, 
         const int degree = degreeSemitones (bass.c_str());
         if (degree >= 0)
         {
-            // Spelled as in the major or minor key of the chord's root.
-            const int spellingRow = isMajorQuality (quality.c_str()) ? rootPitchClass : 12 + rootPitchClass;
-            parts.bass = spelledNoteName ((rootPitchClass + degree) % 12, spellingRow);
+            // Spelled in the key of the root as it is written here, so that the third of an F#
+            // chord is A# and not the Bb of G flat major.
+            parts.bass = spelledNoteAbove (parts.root.toRawUTF8(), degree, !isMajorQuality (quality.c_str()));
         }
     }
     return parts;
