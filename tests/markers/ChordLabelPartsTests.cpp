@@ -39,6 +39,7 @@ TEST (ChordLabelParts, ParsesLabelsIntoButtonsAndWritesThemBackNormalised)
         { "C:min7", 0, "C|min|7||", "C:m7" },
         { "A:m7b5", 0, "A|min|7b5||", "A:m7b5" },
         { "Eb:minmaj7", 0, "D#|min|maj7||", "Eb:mmaj7" },
+        { "Eb:mM7", 0, "D#|min|maj7||", "Eb:mmaj7" }, // the recogniser's minor-major seventh
         { "G:7sus4", 0, "G|maj|7||", "G:7" },
         { "D:sus4", 0, "D|sus4|||", "D:sus4" },
         { "F:add9", 0, "F|maj|9||", "F:9" },

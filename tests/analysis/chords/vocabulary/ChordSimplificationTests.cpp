@@ -197,3 +197,20 @@ TEST (ChordSimplification, AnnotationTonesAndTokens)
     orIntervalSetsInto (a, b);
     EXPECT_EQ (a, both);
 }
+
+// The recogniser writes a minor-major seventh as "mM7", which the label's lower-cased quality reads
+// as "mm7": it stays a minor chord with a major seventh when simplified and when played.
+TEST (ChordSimplification, TheRecognisersMinorMajorSeventhStaysMinorWithAMajorSeventh)
+{
+    using chord_simplification_tests::notesOf;
+    using chord_simplification_tests::simplifiedOne;
+
+    EXPECT_EQ (simplifiedOne ("C:mM7", 2, true), "C:mmaj7");
+    EXPECT_EQ (simplifiedOne ("C:mM7", 1, true), "C:m");
+    EXPECT_EQ (simplifiedOne ("C:mM7", 0, true), "C:m");
+    EXPECT_EQ (simplifiedOne ("A:mM7/b3", 2, true), "A:mmaj7/b3");
+    EXPECT_EQ (simplifiedOne ("C:mM7", 3, true), "C:mM7");
+
+    EXPECT_EQ (notesOf ("C:mM7"), "48 60 63 67 71");
+    EXPECT_EQ (notesOf ("C:mmaj7"), "48 60 63 67 71");
+}
