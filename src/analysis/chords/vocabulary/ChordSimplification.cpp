@@ -145,6 +145,10 @@ void chordMidiNotes (std::string label, std::vector<int>& notes)
     std::vector<std::string> tones;
     splitChordLabel (std::move (label), root, quality, annotation, bass, &tones);
     parseAnnotationTones (annotation, tones);
+
+    // An alteration in the quality ("b9", "#11", "7b9") sounds as itself: it moves into the tones
+    // and leaves the extension it implies, as simplification reads it.
+    extractChordAlterations (quality, tones);
     splitChordExtension (quality, triad, extension);
 
     auto intervals = orIntervalSets (triadIntervals (triad), extensionIntervals (extension));

@@ -214,3 +214,26 @@ TEST (ChordSimplification, TheRecognisersMinorMajorSeventhStaysMinorWithAMajorSe
     EXPECT_EQ (notesOf ("C:mM7"), "48 60 63 67 71");
     EXPECT_EQ (notesOf ("C:mmaj7"), "48 60 63 67 71");
 }
+
+// The recogniser writes altered dominants by their alteration alone ("b9", "#11"): they sound with
+// the altered tension, not the natural one that the extension name in them reads as.
+TEST (ChordSimplification, AlteredChordsSoundTheirAlteration)
+{
+    using chord_simplification_tests::notesOf;
+
+    struct Case
+    {
+        std::string label, notes;
+    };
+    const Case cases[] = {
+        { "C:b9", "48 60 64 67 70 73" },        // C7 with the flat ninth
+        { "C:#9", "48 60 64 67 70 75" },        // C7 with the sharp ninth
+        { "C:#11", "48 60 64 67 70 74 78" },    // C9 with the sharp eleventh
+        { "C:b13", "48 60 64 67 70 74 77 80" }, // C11 with the flat thirteenth
+        { "C:7b9", "48 60 64 67 70 73" },
+        { "C:7(b9)", "48 60 64 67 70 73" },
+        { "C:9", "48 60 64 67 70 74" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (notesOf (c.label), c.notes) << c.label;
+}
