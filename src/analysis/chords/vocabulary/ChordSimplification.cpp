@@ -154,6 +154,14 @@ void chordMidiNotes (std::string label, std::vector<int>& notes)
     auto intervals = orIntervalSets (triadIntervals (triad), extensionIntervals (extension));
     intervals[0] = true;
 
+    // The seventh of a diminished seventh chord is the diminished one; the half-diminished
+    // ("hdim7") keeps the minor seventh of the extension.
+    if (triad == "dim" && extension == "7" && quality.find ("hdim") == std::string::npos)
+    {
+        intervals[10] = false;
+        intervals[9] = true;
+    }
+
     for (const auto& token : tones)
         applyToneToken (token, intervals);
 

@@ -237,3 +237,15 @@ TEST (ChordSimplification, AlteredChordsSoundTheirAlteration)
     for (const auto& c : cases)
         EXPECT_EQ (notesOf (c.label), c.notes) << c.label;
 }
+
+// A diminished seventh chord stacks minor thirds: its seventh is the diminished one (9 semitones),
+// where the half-diminished seventh keeps the minor seventh (10).
+TEST (ChordSimplification, DiminishedSeventhsSoundTheDiminishedSeventh)
+{
+    using chord_simplification_tests::notesOf;
+
+    EXPECT_EQ (notesOf ("C:dim7"), "48 60 63 66 69");
+    EXPECT_EQ (notesOf ("A:dim7"), "45 57 60 63 66");
+    EXPECT_EQ (notesOf ("B:hdim7"), "47 59 62 65 69");
+    EXPECT_EQ (notesOf ("C:dim"), "48 60 63 66");
+}
