@@ -5,6 +5,8 @@
 #include "analysis/chords/vocabulary/DegreeNaming.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
 
+#include <cctype>
+
 namespace chord_symbol_detail
 {
 // Code points of the chord-symbol font that the glyph text writes directly.
@@ -203,6 +205,11 @@ juce::String chordSymbolGlyphs (const juce::String& label, int keyIndex, int sty
     const auto key = keyIndex >= 0 && keyIndex <= 23 ? keyIndex : 0;
     const auto format = chordNotationFormatFromInt (style);
     const auto major = isMajorQuality (quality.c_str());
+
+    // The minor-major seventh is written "mM7", which the label carries lower-cased: its second
+    // "m" is the major sign.
+    if (quality.size() > 2 && quality[0] == 'm' && quality[1] == 'm' && std::isdigit ((unsigned char) quality[2]))
+        quality[1] = 'M';
 
     // Suspensions are drawn after the extension: sus47 as 7sus4.
     if (quality.size() > 4 && (quality.rfind ("sus2", 0) == 0 || quality.rfind ("sus4", 0) == 0))

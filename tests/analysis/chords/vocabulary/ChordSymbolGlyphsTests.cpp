@@ -97,3 +97,17 @@ TEST (ChordSymbolGlyphs, LabelsWithoutARootComeBackUnchanged)
         for (int style = 0; style < 3; ++style)
             EXPECT_EQ (chordSymbolGlyphs (label, 0, style, false), juce::String (label)) << label << " " << style;
 }
+
+// The recogniser writes the minor-major seventh as "mM7"; labels carry their quality lower-cased,
+// and the symbol still shows the major seventh's "M" after the minor sign ("CmM7", not "Cmm7").
+TEST (ChordSymbolGlyphs, TheMinorMajorSeventhShowsItsMajorSign)
+{
+    using chord_glyph_tests::codesOf;
+    using chord_glyph_tests::describe;
+
+    constexpr int majorSeventh = 179;
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("C:mM7", 0, 0, false))), describe ({ 'C', 109, majorSeventh, '7' }));
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("C:mm7", 0, 1, false))), describe ({ 185, 338, majorSeventh, '7' }));
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("A:mM9", 0, 2, false))), describe ({ 'v', 'i', majorSeventh, '9' }));
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("C:mmaj7", 0, 0, false))), describe ({ 'C', 109, 44, '7' }));
+}
