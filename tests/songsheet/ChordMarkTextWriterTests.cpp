@@ -293,3 +293,22 @@ TEST (ChordMarkTextWriter, FormatsChordsWithTheirImpliedExtensions)
     for (const auto& c : cases)
         EXPECT_EQ (writer.formatChord (c.label, c.key), juce::String (c.text)) << c.label;
 }
+
+// The recogniser's minor-major seventh "mM7" reaches the chart lower-cased; it is written "mM7" again.
+TEST (ChordMarkTextWriter, WritesTheMinorMajorSeventhWithItsCapitalM)
+{
+    ChartRig rig;
+    buildWorkedExample (rig);
+    ChordMarkTextWriter writer (rig.model);
+
+    struct Case
+    {
+        const char *label, *text;
+        int key;
+    };
+    const Case cases[] = {
+        { "C:mM7", "CmM7", 0 }, { "E:mm9", "EmM9", 7 }, { "C:minmaj7", "CmM7", 0 }, { "C:mmaj7", "Cmmaj7", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (writer.formatChord (c.label, c.key), juce::String (c.text)) << c.label;
+}

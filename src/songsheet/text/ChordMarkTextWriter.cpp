@@ -8,6 +8,7 @@
 #include "models/ExactBeatGrid.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -70,7 +71,13 @@ juce::String ChordMarkTextWriter::formatChord (const juce::String& label, int ke
         quality += chordToneList (alterations);
     }
     else
+    {
         qualityDisplayName (quality); // "min" is written "m", "maj" nothing
+
+        // The minor-major seventh "mM7" comes lower-cased from the label.
+        if (quality.size() > 2 && quality[0] == 'm' && quality[1] == 'm' && std::isdigit ((unsigned char) quality[2]))
+            quality[1] = 'M';
+    }
     juce::String text = rootName + juce::String (quality);
     if (!bass.empty() && bass != "1")
     {
