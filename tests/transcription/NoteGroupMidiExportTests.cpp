@@ -161,6 +161,10 @@ TEST (NoteGroupMidiExport, ChordMarkersAndTones)
     for (const auto& [label, key, text] : spelledCases)
         EXPECT_EQ (chordMarkerText (label, key, 0), juce::String (text)) << label << " in key " << key;
 
+    // The recogniser's minor-major seventh keeps its capital M, which the label carries lower-cased.
+    EXPECT_EQ (chordMarkerText ("C:mM7", 0, 0), juce::String ("CmM7"));
+    EXPECT_EQ (chordMarkerText ("C:mmaj7", 0, 0), juce::String ("Cmmaj7"));
+
     EXPECT_EQ (chordSemitones ("C"), (std::vector<int> { 0, 4, 7 }));
     EXPECT_EQ (chordSemitones ("A:min"), (std::vector<int> { 9, 12, 16 }));
     EXPECT_TRUE (chordSemitones ("N").empty());
