@@ -50,6 +50,10 @@ TEST (ChordLabelParts, ParsesLabelsIntoButtonsAndWritesThemBackNormalised)
         { "G:7(b9,#11)", 0, "G|maj|7|b9,#11|", "G:7(b9,#11)" },
         // Free text after "~" clears the alterations.
         { "C:7(b9)~omit3", 0, "C|maj|7||", "C:7~omit3" },
+        // Parentheses in the free text are its own, not alterations.
+        { "C:7~(add9)", 0, "C|maj|7||", "C:7~(add9)" },
+        { "C:7~x(y)z", 0, "C|maj|7||", "C:7~x(y)z" },
+        { "C:7~(", 0, "C|maj|7||", "C:7~(" },
         // Basses as degrees or notes; one equal to the root is none.
         { "C:maj/3", 0, "C|maj|||E", "C:/3" },
         { "C:maj/1", 0, "C|maj|||", "C:" },

@@ -73,21 +73,25 @@ void splitChordLabel (std::string label, std::string& root, std::string& quality
             label = pieces.front();
     }
 
-    if (toneList != nullptr && contains (label, '('))
+    // The tone list stands before the annotation, as joinChordLabel writes them: parentheses in
+    // the annotation's free text are the annotation's own.
+    const auto annotationStart = std::min (label.find ('~'), label.size());
+    const auto open = label.find ('(');
+
+    if (toneList != nullptr && open < annotationStart)
     {
-        const auto open = label.find ('(');
-        auto tones = label.substr (open + 1);
+        auto tones = label.substr (open + 1, annotationStart - open - 1);
         const auto close = tones.rfind (')');
         std::string afterList;
 
-        // What follows the list (an annotation, as joinChordLabel writes it) stays in the label.
+        // What follows the list before the annotation stays in the label.
         if (close != std::string::npos)
         {
             afterList = tones.substr (close + 1);
             tones.resize (close);
         }
 
-        label = label.substr (0, open) + afterList;
+        label = label.substr (0, open) + afterList + label.substr (annotationStart);
         splitString (tones, ',', *toneList);
 
         for (auto& token : *toneList)

@@ -42,6 +42,8 @@ TEST (ChordLabel, SplitsLabelsIntoTheirParts)
         { "G:7(b9)~add2/b7", true, "G", "7", "add2", "b7", "[b9]" }, // the annotation after the list stays
         { "G:7(b9)~add2/b7", false, "G", "7(b9)", "add2", "b7", "" },
         { "D:min~x~y", true, "D", "min~x~y", "", "1", "" }, // three "~" pieces: the "~" stays
+        { "C:7~(add9)", true, "C", "7", "(add9)", "1", "" },   // parentheses of the annotation are its own
+        { "G:7(b9)~x(y)/b7", true, "G", "7", "x(y)", "b7", "[b9]" },
         { "C##:maj", true, "C#", "maj", "", "1", "" },
         { "C:maj/E/G", true, "C", "maj", "", "1", "" }, // three "/" pieces keep the bass "1"
         { "/E", true, "E", "", "", "1", "" },
@@ -75,7 +77,8 @@ TEST (ChordLabel, SplitsLabelsIntoTheirParts)
 
 TEST (ChordLabel, JoinGivesTheSplitLabelBack)
 {
-    for (const std::string label : { "D:min~x/b3", "C", "C:m/5", "D:maj(9,b13)", "G:7(b9)~add2/b7", "%", "X" })
+    for (const std::string label :
+         { "D:min~x/b3", "C", "C:m/5", "D:maj(9,b13)", "G:7(b9)~add2/b7", "%", "X", "C:7~(add9)", "G:7(b9)~x(y)/b7" })
     {
         std::string root, quality, annotation, bass;
         std::vector<std::string> tones;
