@@ -6,6 +6,7 @@
 #include "analysis/chords/vocabulary/NoteNaming.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace
@@ -92,6 +93,10 @@ ExportChordParts formatChordForExport (const juce::String& label, int keyIndex, 
     const int rootPitchClass = chordRootIndex (root.c_str());
     const int row = std::clamp (keyIndex, 0, numSpellingRows - 1);
     parts.root = rootPitchClass < 0 ? juce::String ("N") : juce::String (spelledNoteName (rootPitchClass, row));
+    // The minor-major seventh "mM7" comes lower-cased from the label.
+    if (quality.size() > 2 && quality[0] == 'm' && quality[1] == 'm' && std::isdigit ((unsigned char) quality[2]))
+        quality[1] = 'M';
+
     parts.quality = juce::String (quality);
     parts.bass = juce::String (bass);
 
@@ -100,9 +105,9 @@ ExportChordParts formatChordForExport (const juce::String& label, int keyIndex, 
         const int degree = degreeSemitones (bass.c_str());
         if (degree >= 0)
         {
-            // Spelled as in the major or minor key of the chord's root.
-            const int spellingRow = isMajorQuality (quality.c_str()) ? rootPitchClass : 12 + rootPitchClass;
-            parts.bass = spelledNoteName ((rootPitchClass + degree) % 12, spellingRow);
+            // Spelled in the key of the root as it is written here, so that the third of an F#
+            // chord is A# and not the Bb of G flat major.
+            parts.bass = spelledNoteAbove (parts.root.toRawUTF8(), degree, !isMajorQuality (quality.c_str()));
         }
     }
     return parts;

@@ -39,6 +39,7 @@ TEST (ChordLabelParts, ParsesLabelsIntoButtonsAndWritesThemBackNormalised)
         { "C:min7", 0, "C|min|7||", "C:m7" },
         { "A:m7b5", 0, "A|min|7b5||", "A:m7b5" },
         { "Eb:minmaj7", 0, "D#|min|maj7||", "Eb:mmaj7" },
+        { "Eb:mM7", 0, "D#|min|maj7||", "Eb:mmaj7" }, // the recogniser's minor-major seventh
         { "G:7sus4", 0, "G|maj|7||", "G:7" },
         { "D:sus4", 0, "D|sus4|||", "D:sus4" },
         { "F:add9", 0, "F|maj|9||", "F:9" },
@@ -49,6 +50,10 @@ TEST (ChordLabelParts, ParsesLabelsIntoButtonsAndWritesThemBackNormalised)
         { "G:7(b9,#11)", 0, "G|maj|7|b9,#11|", "G:7(b9,#11)" },
         // Free text after "~" clears the alterations.
         { "C:7(b9)~omit3", 0, "C|maj|7||", "C:7~omit3" },
+        // Parentheses in the free text are its own, not alterations.
+        { "C:7~(add9)", 0, "C|maj|7||", "C:7~(add9)" },
+        { "C:7~x(y)z", 0, "C|maj|7||", "C:7~x(y)z" },
+        { "C:7~(", 0, "C|maj|7||", "C:7~(" },
         // Basses as degrees or notes; one equal to the root is none.
         { "C:maj/3", 0, "C|maj|||E", "C:/3" },
         { "C:maj/1", 0, "C|maj|||", "C:" },

@@ -75,6 +75,31 @@ TEST (ChordLaneEdits, DisplayTextWritesTheChordFontsSigns)
     EXPECT_TRUE (chordDisplayText ("G:7/3", 0, 0, 0, true).containsChar ('\n'));
 }
 
+// A plain major chord is drawn as its root alone; stacked, the line that would have held only its
+// major sign goes with the sign, so no empty line stands between the root and the bass.
+TEST (ChordLaneEdits, StackedPlainMajorChordsHaveNoEmptyLine)
+{
+    const auto slash = juce::String::charToString (63), major = juce::String::charToString (44);
+
+    struct Case
+    {
+        const char* label;
+        juce::String shown;
+    };
+
+    const Case cases[] = {
+        { "B:maj/b7", "B\n" + slash + "A" },
+        { "C:maj/3", "C\n" + slash + "E" },
+        { "C:maj", "C" },
+        { "C:/5", "C\n" + slash + "G" },
+        { "C:maj7/3", "C\n" + major + "7\n" + slash + "E" }, // the sign stays before an extension
+        { "A:min7/b3", "Am\n7\n" + slash + "C" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (chordDisplayText (c.label, 0, 0, 0, true), c.shown) << c.label;
+}
+
 TEST (ChordLaneEdits, TidyTakesTheSelectionWithTheChordsBeforeItInItsBar)
 {
     // Chords every second; bars of two seconds.

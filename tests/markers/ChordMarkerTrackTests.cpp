@@ -445,3 +445,26 @@ TEST_F (ChordLaneRig, StackedChordSymbolsKeepTheirTopLineInsideTheLane)
 
     AppLookAndFeel::setMarkerTracksScale (1.0f);
 }
+
+// A bar that repeats the chord before it shows the repeat sign in the middle of its marker, where
+// the other chords keep their symbols at the left.
+TEST_F (ChordLaneRig, ARepeatedBarShowsItsSignInTheMiddleOfTheChord)
+{
+    loadSong ({ { 0.0, 3.0, "C:maj" }, { 3.0, 6.0, "%" }, { 6.0, 16.0, "G:7" } }, "C", "ff203050");
+    const auto image = lane->createComponentSnapshot (lane->getLocalBounds());
+    lyrevale::test::savePng (image, "chord-lane-repeat.png");
+
+    // The columns of the repeat marker (150..300 pixels) that hold any of its symbol's white.
+    std::vector<int> columns;
+    for (int x = 152; x < 298; ++x)
+        for (int y = 3; y < 37; ++y)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
+            {
+                columns.push_back (x);
+                break;
+            }
+
+    ASSERT_FALSE (columns.empty()) << "no repeat sign drawn";
+    const auto middle = (columns.front() + columns.back()) / 2;
+    EXPECT_NEAR (middle, 225, 6) << "the sign spans x " << columns.front() << " to " << columns.back();
+}

@@ -272,3 +272,43 @@ TEST (ChordMarkTextWriter, ChordsBeforeALateStartingGridAreWrittenInTheBarsLeadi
     EXPECT_EQ (ChordMarkTextWriter (rig.model).buildLines ({}).joinIntoString ("|"),
                "key C|4/4|\n#Song|Em  D  C  G  |Am  F  C  ");
 }
+
+// Chord texts as the chart writes them; an alteration quality of the recogniser ("A:b9") is written
+// with the seventh or ninth it implies, since "Ab9" names the A flat ninth.
+TEST (ChordMarkTextWriter, FormatsChordsWithTheirImpliedExtensions)
+{
+    ChartRig rig;
+    buildWorkedExample (rig);
+    ChordMarkTextWriter writer (rig.model);
+
+    struct Case
+    {
+        const char *label, *text;
+        int key;
+    };
+    const Case cases[] = {
+        { "A:b9", "A7(b9)", 0 },    { "A:#9", "A7(#9)", 0 }, { "F:#11", "F9(#11)", 5 }, { "D:b13", "D11(b13)", 2 },
+        { "A:b9/3", "A7(b9)/C#", 9 }, { "A:7b9", "A7b9", 0 }, { "A:min7", "Am7", 0 },    { "G/3", "G/B", 7 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (writer.formatChord (c.label, c.key), juce::String (c.text)) << c.label;
+}
+
+// The recogniser's minor-major seventh "mM7" reaches the chart lower-cased; it is written "mM7" again.
+TEST (ChordMarkTextWriter, WritesTheMinorMajorSeventhWithItsCapitalM)
+{
+    ChartRig rig;
+    buildWorkedExample (rig);
+    ChordMarkTextWriter writer (rig.model);
+
+    struct Case
+    {
+        const char *label, *text;
+        int key;
+    };
+    const Case cases[] = {
+        { "C:mM7", "CmM7", 0 }, { "E:mm9", "EmM9", 7 }, { "C:minmaj7", "CmM7", 0 }, { "C:mmaj7", "Cmmaj7", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (writer.formatChord (c.label, c.key), juce::String (c.text)) << c.label;
+}

@@ -428,6 +428,42 @@ TEST (SongSheetToPdf, TheCommasBetweenAChordsExtensionsAreWritten)
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
 
+// A plain major chord is written as its root alone, as the sheet on screen draws it: the chord
+// face draws the major sign of "maj" as a triangle, which belongs only before an extension.
+TEST (SongSheetToPdf, PlainMajorChordsAreWrittenAsTheirRootAsOnTheSheet)
+{
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.documentSongName = [] { return juce::String ("Majors"); };
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (4, 2.0);
+    song.addChord (0.0, 2.0, "D:maj");
+    song.addChord (2.0, 4.0, "E:maj/3");
+    song.addChord (4.0, 6.0, "A:maj7");
+    song.addChord (6.0, 8.0, "C");
+    song.addSection (0.0, 8.0, "Verse");
+    song.bind (model);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    const auto pdf = outputFile ("plain-major-chords.pdf");
+    SongSheetToPdf writer (model, sheet, sheet.getStyle());
+    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
+    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
+    EXPECT_FALSE (text.contains ("D,")) << text;
+    EXPECT_FALSE (text.contains ("E,")) << text;
+    EXPECT_TRUE (text.contains ("A,7")) << "the major seventh keeps its sign: " << text;
+
+    const auto prefix = outputFile ("plain-major-chords-page").getFullPathName();
+    poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
+}
+
 TEST (SongSheetToPdf, BarsBetweenTwoSectionsAreWrittenWithTheirLyrics)
 {
     juce::ValueTree settings { "SongSheet" };

@@ -152,6 +152,19 @@ TEST (NoteGroupMidiExport, ChordMarkersAndTones)
     for (const auto& [label, transpose, text] : markerCases)
         EXPECT_EQ (chordMarkerText (label, 0, transpose), text) << label << " + " << transpose;
 
+    // A bass is spelled in the key of the chord's root as the song key spells that root: the third
+    // of F# is A#, not Bb, and the minor third of D# is F#, not Gb.
+    const std::vector<std::tuple<const char*, int, const char*>> spelledCases {
+        { "F#/3", 4, "F#/A#" },         { "F#/3", 2, "F#/A#" },   { "Gb/3", 3, "Gb/Bb" },
+        { "D#:min/b3", 11, "D#min/F#" }, { "C#:min/5", 9, "C#min/G#" }, { "G:min/b3", 0, "Gmin/Bb" },
+    };
+    for (const auto& [label, key, text] : spelledCases)
+        EXPECT_EQ (chordMarkerText (label, key, 0), juce::String (text)) << label << " in key " << key;
+
+    // The recogniser's minor-major seventh keeps its capital M, which the label carries lower-cased.
+    EXPECT_EQ (chordMarkerText ("C:mM7", 0, 0), juce::String ("CmM7"));
+    EXPECT_EQ (chordMarkerText ("C:mmaj7", 0, 0), juce::String ("Cmmaj7"));
+
     EXPECT_EQ (chordSemitones ("C"), (std::vector<int> { 0, 4, 7 }));
     EXPECT_EQ (chordSemitones ("A:min"), (std::vector<int> { 9, 12, 16 }));
     EXPECT_TRUE (chordSemitones ("N").empty());

@@ -7,6 +7,7 @@
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "models/ExactBeatGrid.h"
 #include "ui/lookandfeel/SheetTypefaces.h"
+#include "ui/markers/ChordLaneEdits.h"
 
 #include <BinaryData.h>
 #include <FontData.h>
@@ -983,7 +984,7 @@ void SongSheetToPdf::drawSectionBlock (int k, int& numerator, int& denominator)
 
             const juce::Rectangle<float> box { l + 1.0f + std::min (x0, std::max (w - 2.0f, 0.0f)), chordTop + 2.0f,
                                                std::max (x1 - x0 - 2.0f, 1.0f), std::max (c - 2.0f, 0.0f) };
-            const auto glyphs = chordSymbolGlyphs (chord.text, key, options.notation, false);
+            const auto glyphs = chordFontGlyphs (chordSymbolGlyphs (chord.text, key, options.notation, false));
             const auto s0 = style.chordFontHeight * textScale;
             const auto width = runsWidth (s0, splitIntoFontRuns (chordPdfFont, glyphs));
             if (width / 2.0f < box.getWidth() * scaleX)
@@ -1126,7 +1127,7 @@ void SongSheetToPdf::drawBeatSlash (juce::Rectangle<float> box, bool filled)
 
 void SongSheetToPdf::drawSplitChord (const juce::String& label, juce::Rectangle<float> box, int key)
 {
-    const auto glyphs = chordSymbolGlyphs (label, key, options.notation, true);
+    const auto glyphs = chordFontGlyphs (chordSymbolGlyphs (label, key, options.notation, true));
     const auto lines = juce::StringArray::fromTokens (glyphs, "\n", "");
     if (lines.size() <= 1)
     {

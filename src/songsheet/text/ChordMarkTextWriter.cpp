@@ -1,12 +1,14 @@
 #include "songsheet/text/ChordMarkTextWriter.h"
 
 #include "analysis/sections/files/FileReplacement.h"
+#include "analysis/chords/vocabulary/ChordExtension.h"
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/DegreeNaming.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
 #include "models/ExactBeatGrid.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -60,8 +62,22 @@ juce::String ChordMarkTextWriter::formatChord (const juce::String& label, int ke
     const bool minor = !isMajorQuality (quality.c_str());
     if (quality == "1")
         quality = "5";
+    else if (std::find (chordAlterationNames.begin(), chordAlterationNames.end(), quality) != chordAlterationNames.end())
+    {
+        // An alteration alone ("b9") would read as part of the root ("Ab9"): it is written with
+        // the seventh or ninth it implies, "A7(b9)".
+        std::vector<std::string> alterations;
+        extractChordAlterations (quality, alterations);
+        quality += chordToneList (alterations);
+    }
     else
+    {
         qualityDisplayName (quality); // "min" is written "m", "maj" nothing
+
+        // The minor-major seventh "mM7" comes lower-cased from the label.
+        if (quality.size() > 2 && quality[0] == 'm' && quality[1] == 'm' && std::isdigit ((unsigned char) quality[2]))
+            quality[1] = 'M';
+    }
     juce::String text = rootName + juce::String (quality);
     if (!bass.empty() && bass != "1")
     {

@@ -71,7 +71,13 @@ juce::String chordFontGlyphs (const juce::String& glyphs)
 
         if (std::find (std::begin (majorSigns), std::end (majorSigns), code) != std::end (majorSigns)
             && (next == 0 || next == slash || next == lineBreak))
+        {
+            // A stacked symbol broke the line for the sign alone: the break goes with it, so the
+            // root is not followed by an empty line.
+            if (text.getLastCharacter() == lineBreak)
+                text = text.dropLastCharacters (1);
             continue;
+        }
 
         text += juce::String::charToString (code);
     }

@@ -28,7 +28,8 @@ juce::String readableChordGlyphs (const juce::String& glyphs);
 
 /** The glyph text as the chord-symbol typeface draws it (SheetTypefaces::chordSymbols): a plain
     major chord is its root alone, so its major sign is left out before the end, a slash or a line
-    break ("F", "F/A"); the sign stays before an extension.
+    break ("F", "F/A"), together with a line break that only led to it; the sign stays before an
+    extension.
 */
 juce::String chordFontGlyphs (const juce::String& glyphs);
 

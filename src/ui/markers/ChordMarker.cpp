@@ -7,7 +7,8 @@
 
 namespace chord_marker_detail
 {
-constexpr juce::juce_wchar repeatSign = '%';
+// The chord face's repeat-bar sign, which the glyph text writes for a repeated bar ("%").
+constexpr juce::juce_wchar repeatSign = 163;
 constexpr float minimumHorizontalScale = 0.1f;
 
 juce::Rectangle<int> roundedEdges (juce::Rectangle<float> area)

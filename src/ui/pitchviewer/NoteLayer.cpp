@@ -1,5 +1,6 @@
 #include "ui/pitchviewer/NoteLayer.h"
 
+#include "analysis/chords/vocabulary/NoteNaming.h"
 #include "audio/LvSynth.h"
 #include "audio/MultiMidiTrackPlayer.h"
 #include "audio/NoteEventTrackPlayer.h"
@@ -615,11 +616,7 @@ void NoteLayer::selectNextNote (NoteEvent* note, bool extend)
 //==============================================================================
 juce::String NoteLayer::noteNameWithOctave (int note, int noteNameRow)
 {
-    static const char* const sharps[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    static const char* const flats[] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
-    const auto pitchClass = ((note % 12) + 12) % 12;
-    const auto octave = (int) std::floor (note / 12.0) - 1;
-    return juce::String (noteNameRow == 1 ? flats[pitchClass] : sharps[pitchClass]) + juce::String (octave);
+    return juce::String (::noteNameWithOctave (note, noteNameRow));
 }
 
 float NoteLayer::strokeThicknessFor (float semitoneHeight) noexcept

@@ -301,7 +301,9 @@ public:
     /** The stroke thickness at a semitone height: 1 below 12 pixels, 3 below 22, else 5. */
     static float strokeThicknessFor (float semitoneHeight) noexcept;
 
-    /** The note name with octave (C4 for 60) in sharps, or in flats for a note-name row of 1. */
+    /** The note name with octave (C4 for 60) as a spelling row names it: a key index 0..23 spells
+        as that key does ("Bb4" in F major, "A#4" in G major).
+    */
     static juce::String noteNameWithOctave (int note, int noteNameRow);
 
 private:

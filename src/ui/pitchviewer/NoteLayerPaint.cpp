@@ -1,5 +1,6 @@
 #include "ui/pitchviewer/NoteLayer.h"
 
+#include "analysis/chords/vocabulary/NoteNaming.h"
 #include "ui/pitchviewer/NotePixelWriter.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ void NoteLayer::drawLabel (juce::Graphics& g, int note, int noteNameRow, juce::R
         cache.font = font;
     }
 
-    auto& name = cache.names[note * 4 + (noteNameRow & 3)];
+    auto& name = cache.names[note * numSpellingRows + juce::jlimit (0, numSpellingRows - 1, noteNameRow)];
     if (name.text.isEmpty())
     {
         name.text = noteNameWithOctave (note, noteNameRow);

@@ -617,6 +617,12 @@ void SpectrogramViewer::setTransposition (int semitones)
     repaint();
 }
 
+void SpectrogramViewer::keyChanged (const juce::String&, int, const juce::String&)
+{
+    // The note labels are spelled in the song key.
+    repaint();
+}
+
 void SpectrogramViewer::transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose,
                                           bool pitchChangesTranspose)
 {

@@ -340,6 +340,7 @@ private:
     void visibleRangeChanged (juce::Range<double> newRange) override;
     void totalRangeChanged (juce::Range<double> newRange) override;
     // ChordsDataModel::Listener
+    void keyChanged (const juce::String& realKey, int totalTranspose, const juce::String& key) override;
     void transposeChanged (int pitchTranspose, int userTranspose, int octaveTranspose, bool pitchChangesTranspose) override;
 
     TransportModel& transport;

@@ -194,12 +194,15 @@ void SpectrogramViewer::updateActiveNoteLayer()
 
 void SpectrogramViewer::paintNoteLayers (juce::Graphics& g)
 {
+    // Labels spell their notes as the song key does, like the name of the note under the mouse.
+    const auto keyRow = chordsModel != nullptr ? std::max (0, chordsModel->getKeyRootIndex()) : 0;
+
     for (auto& layer : visibleLayers)
         if (auto* note = dynamic_cast<NoteLayer*> (layer.get()))
             if (note != activeNoteLayer.get())
-                note->paintNotes (g, 0, transposition, noteEditing);
+                note->paintNotes (g, keyRow, transposition, noteEditing);
     if (activeNoteLayer != nullptr && isLayerVisible (activeNoteLayer))
-        activeNoteLayer->paintNotes (g, 0, transposition, false);
+        activeNoteLayer->paintNotes (g, keyRow, transposition, false);
 }
 
 //==============================================================================

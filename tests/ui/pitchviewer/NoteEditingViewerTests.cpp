@@ -5,6 +5,7 @@
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
+#include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "support/TimelineRig.h"
@@ -788,4 +789,55 @@ TEST_F (NoteEditingViewerTest, NotesShowTheirPitchBendsAsTheirGroupSays)
     pitch.setGroupProfile (0, "plain");
     EXPECT_FALSE ((bool) pitch.getState().getChild (0)[IDs::ShowPitchbends]);
     EXPECT_FALSE (shown->getShowPitchBends());
+}
+
+// Note labels are spelled as the song key spells its notes, as the note under the mouse is named:
+// B flat in F major, A sharp in G major.
+TEST_F (NoteEditingViewerTest, NoteLabelsAreSpelledInTheSongKey)
+{
+    AppLookAndFeel lookAndFeel;
+    viewer->setLookAndFeel (&lookAndFeel);
+    layer->setNoteEvents (note_layer_rig::makeNotes ({ { 70, 1.0f, 2.0f } }));
+    viewer->setNoteEditing (false);
+    viewer->setVisibleArea ({ 0.0, 300.0, 1000.0, 200.0 });
+
+    const auto labelIn = [this] (const juce::String& key) {
+        models.chords.changeKey (key, true, false, nullptr);
+        const auto moveTo = at (1.5, 70);
+        viewer->mouseMove (lyrevale::test::mouseEvent (*viewer, moveTo, 0, moveTo, false));
+        const auto image = viewer->createComponentSnapshot (viewer->getLocalBounds());
+        lyrevale::test::savePng (image, "Note Layer - label in " + key + ".png");
+        const auto corner = at (1.0, 70).toInt();
+        return std::make_pair (image.getClippedImage ({ corner.x, corner.y - 5, 100, 10 }).createCopy(),
+                               viewer->getTooltip());
+    };
+
+    const auto [inF, tooltipInF] = labelIn ("F");
+    const auto [inG, tooltipInG] = labelIn ("G");
+    const auto [inE, tooltipInE] = labelIn ("E");
+    EXPECT_EQ (tooltipInF, "Bb4 (midi=70)");
+    EXPECT_EQ (tooltipInG, "A#4 (midi=70)");
+
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_FALSE (samePixels (inF, inG)) << "the label reads the same in F and in G major";
+    EXPECT_TRUE (samePixels (inG, inE)) << "G and E major both spell with sharps";
+    viewer->setLookAndFeel (nullptr);
+}
+
+// A new song key redraws the viewer, so the note labels take its spelling at once.
+TEST_F (NoteEditingViewerTest, ANewSongKeyRedrawsTheNoteLabels)
+{
+    viewer->setVisible (true);
+    models.chords.changeKey ("F", true, false, nullptr);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (*viewer);
+
+    recorder.clear();
+    models.chords.changeKey ("G", true, false, nullptr);
+    EXPECT_TRUE (recorder.getBounds().contains (viewer->getLocalBounds())) << "the labels keep the old key's names";
 }

@@ -1,5 +1,7 @@
 #include "analysis/chords/vocabulary/ChordExtension.h"
 
+#include <cctype>
+
 namespace chord_extension_detail
 {
 /** Looks for the names from the last to the first; the first found is cut off the text. */
@@ -28,6 +30,12 @@ std::pair<int, int> splitChordExtension (const std::string& quality, std::string
     base.clear();
     extension.clear();
     auto rest = quality;
+
+    // The recogniser writes a minor-major chord as "mM7", which a label's lower-cased quality
+    // carries as "mm7": both are the minor chord with the major extension.
+    if (rest.size() > 2 && rest[0] == 'm' && (rest[1] == 'm' || rest[1] == 'M')
+        && std::isdigit ((unsigned char) rest[2]))
+        rest = "minmaj" + rest.substr (2);
 
     const auto extensionIndex = cutLastListedName (rest, chordExtendedFormNames, extension);
     auto baseIndex = cutLastListedName (rest, chordBaseNames, base);

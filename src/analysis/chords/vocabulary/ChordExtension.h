@@ -24,7 +24,8 @@ inline constexpr std::array<const char*, 4> chordAlterationNames { "b9", "#9", "
     and the quality is cut before it. What is left is searched for the bases from "1" back to "maj"
     the same way; without one, "m" is "min" and the empty text is "maj". Returns the indices of
     the two in their lists, -1 for none (with an empty text): "min7" is min and 7, "m7b5" min and
-    7b5, "7sus4" maj and 7 (the text after the 7 is dropped), "add9" no base and 9.
+    7b5, "7sus4" maj and 7 (the text after the 7 is dropped), "add9" no base and 9. The minor-major
+    "mM7" (lower-cased "mm7") is min and maj7.
 */
 std::pair<int, int> splitChordExtension (const std::string& quality, std::string& base, std::string& extension);
 

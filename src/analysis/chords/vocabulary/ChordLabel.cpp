@@ -73,21 +73,25 @@ void splitChordLabel (std::string label, std::string& root, std::string& quality
             label = pieces.front();
     }
 
-    if (toneList != nullptr && contains (label, '('))
+    // The tone list stands before the annotation, as joinChordLabel writes them: parentheses in
+    // the annotation's free text are the annotation's own.
+    const auto annotationStart = std::min (label.find ('~'), label.size());
+    const auto open = label.find ('(');
+
+    if (toneList != nullptr && open < annotationStart)
     {
-        const auto open = label.find ('(');
-        auto tones = label.substr (open + 1);
+        auto tones = label.substr (open + 1, annotationStart - open - 1);
         const auto close = tones.rfind (')');
         std::string afterList;
 
-        // What follows the list (an annotation, as joinChordLabel writes it) stays in the label.
+        // What follows the list before the annotation stays in the label.
         if (close != std::string::npos)
         {
             afterList = tones.substr (close + 1);
             tones.resize (close);
         }
 
-        label = label.substr (0, open) + afterList;
+        label = label.substr (0, open) + afterList + label.substr (annotationStart);
         splitString (tones, ',', *toneList);
 
         for (auto& token : *toneList)
@@ -206,8 +210,9 @@ std::string formatChordLabel (std::string label, bool useDisplayQuality, int spe
 
     if (chord_label_detail::hasBass (bass))
     {
-        // The editor's bass is a note name; a label that already carries a degree keeps it.
-        const auto bassPitchClass = chordRootIndex (bass.c_str(), false, true);
+        // The editor's bass is a note name; a label that already carries a degree keeps it. Notes
+        // are read strictly, so that a degree such as "b3" is not taken for the note B.
+        const auto bassPitchClass = chordRootIndex (bass.c_str(), true, true);
         const auto degree =
             bassPitchClass >= 0 ? (bassPitchClass - rootPitchClass + 12) % 12 : degreeSemitones (bass.c_str());
         if (degree > 0)

@@ -145,10 +145,22 @@ void chordMidiNotes (std::string label, std::vector<int>& notes)
     std::vector<std::string> tones;
     splitChordLabel (std::move (label), root, quality, annotation, bass, &tones);
     parseAnnotationTones (annotation, tones);
+
+    // An alteration in the quality ("b9", "#11", "7b9") sounds as itself: it moves into the tones
+    // and leaves the extension it implies, as simplification reads it.
+    extractChordAlterations (quality, tones);
     splitChordExtension (quality, triad, extension);
 
     auto intervals = orIntervalSets (triadIntervals (triad), extensionIntervals (extension));
     intervals[0] = true;
+
+    // The seventh of a diminished seventh chord is the diminished one; the half-diminished
+    // ("hdim7") keeps the minor seventh of the extension.
+    if (triad == "dim" && extension == "7" && quality.find ("hdim") == std::string::npos)
+    {
+        intervals[10] = false;
+        intervals[9] = true;
+    }
 
     for (const auto& token : tones)
         applyToneToken (token, intervals);

@@ -1,9 +1,15 @@
 #include "analysis/chords/vocabulary/ChordSymbolGlyphs.h"
 
 #include "analysis/chords/ChordGlyphTables.h"
+#include "analysis/chords/vocabulary/ChordExtension.h"
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/DegreeNaming.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 namespace chord_symbol_detail
 {
@@ -203,6 +209,20 @@ juce::String chordSymbolGlyphs (const juce::String& label, int keyIndex, int sty
     const auto key = keyIndex >= 0 && keyIndex <= 23 ? keyIndex : 0;
     const auto format = chordNotationFormatFromInt (style);
     const auto major = isMajorQuality (quality.c_str());
+
+    // The minor-major seventh is written "mM7", which the label carries lower-cased: its second
+    // "m" is the major sign.
+    if (quality.size() > 2 && quality[0] == 'm' && quality[1] == 'm' && std::isdigit ((unsigned char) quality[2]))
+        quality[1] = 'M';
+
+    // A quality that is an alteration alone ("b9" of the recogniser) is drawn with the seventh or
+    // ninth it implies, as the chord editor writes it: "A:b9" as A7(b9), not as "Ab9".
+    if (std::find (chordAlterationNames.begin(), chordAlterationNames.end(), quality) != chordAlterationNames.end())
+    {
+        std::vector<std::string> alterations;
+        extractChordAlterations (quality, alterations);
+        quality += chordToneList (alterations);
+    }
 
     // Suspensions are drawn after the extension: sus47 as 7sus4.
     if (quality.size() > 4 && (quality.rfind ("sus2", 0) == 0 || quality.rfind ("sus4", 0) == 0))

@@ -15,7 +15,9 @@ TEST (ChordExtension, SplitsQualitiesIntoBaseAndExtendedForm)
         { "", "maj", "", 0, -1 },          { "m", "min", "", 1, -1 },       { "hdim7", "dim", "7", 2, 0 },
         { "maj", "maj", "", 0, -1 },       { "aug", "aug", "", 3, -1 },     { "5", "5", "", 6, -1 },
         { "1", "1", "", 7, -1 },           { "69", "maj", "69", 0, 9 },     { "alt7", "maj", "alt7", 0, 11 },
-        { "maj13", "maj", "maj13", 0, 7 }, { "weird", "", "", -1, -1 },     { "mM7", "", "7", -1, 0 },
+        { "maj13", "maj", "maj13", 0, 7 }, { "weird", "", "", -1, -1 },     { "mM7", "min", "maj7", 1, 4 },
+        // The recogniser's minor-major chords, as lower-cased labels carry them.
+        { "mm7", "min", "maj7", 1, 4 },    { "mm9", "min", "maj9", 1, 5 },  { "mmaj7", "min", "maj7", 1, 4 },
     };
     for (const auto& c : cases)
     {

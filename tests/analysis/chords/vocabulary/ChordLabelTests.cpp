@@ -42,6 +42,8 @@ TEST (ChordLabel, SplitsLabelsIntoTheirParts)
         { "G:7(b9)~add2/b7", true, "G", "7", "add2", "b7", "[b9]" }, // the annotation after the list stays
         { "G:7(b9)~add2/b7", false, "G", "7(b9)", "add2", "b7", "" },
         { "D:min~x~y", true, "D", "min~x~y", "", "1", "" }, // three "~" pieces: the "~" stays
+        { "C:7~(add9)", true, "C", "7", "(add9)", "1", "" },   // parentheses of the annotation are its own
+        { "G:7(b9)~x(y)/b7", true, "G", "7", "x(y)", "b7", "[b9]" },
         { "C##:maj", true, "C#", "maj", "", "1", "" },
         { "C:maj/E/G", true, "C", "maj", "", "1", "" }, // three "/" pieces keep the bass "1"
         { "/E", true, "E", "", "", "1", "" },
@@ -75,7 +77,8 @@ TEST (ChordLabel, SplitsLabelsIntoTheirParts)
 
 TEST (ChordLabel, JoinGivesTheSplitLabelBack)
 {
-    for (const std::string label : { "D:min~x/b3", "C", "C:m/5", "D:maj(9,b13)", "G:7(b9)~add2/b7", "%", "X" })
+    for (const std::string label :
+         { "D:min~x/b3", "C", "C:m/5", "D:maj(9,b13)", "G:7(b9)~add2/b7", "%", "X", "C:7~(add9)", "G:7(b9)~x(y)/b7" })
     {
         std::string root, quality, annotation, bass;
         std::vector<std::string> tones;
@@ -149,6 +152,9 @@ TEST (ChordLabel, FormatsLabelsForAKey)
         { "Bb:maj/D", false, 7, "A#:maj/3" }, // G major spells with sharps
         { "C:7(b9)~x/G", true, 0, "C:7(b9)~x/5" },
         { "G:maj/3", true, 0, "G:/3" }, // a bass already written as a degree stays one
+        { "G:min/b3", true, 0, "G:m/b3" }, // also with a flat, which is no note B
+        { "C:7/b7", false, 0, "C:7/b7" },
+        { "C:maj/#4", false, 0, "C:maj/b5" },
         { "C:maj", true, -1, "C:" },    // no key: row 0
         { "N", true, 0, "" },
         { "X", true, 0, "" },

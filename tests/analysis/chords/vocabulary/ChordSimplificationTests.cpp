@@ -197,3 +197,55 @@ TEST (ChordSimplification, AnnotationTonesAndTokens)
     orIntervalSetsInto (a, b);
     EXPECT_EQ (a, both);
 }
+
+// The recogniser writes a minor-major seventh as "mM7", which the label's lower-cased quality reads
+// as "mm7": it stays a minor chord with a major seventh when simplified and when played.
+TEST (ChordSimplification, TheRecognisersMinorMajorSeventhStaysMinorWithAMajorSeventh)
+{
+    using chord_simplification_tests::notesOf;
+    using chord_simplification_tests::simplifiedOne;
+
+    EXPECT_EQ (simplifiedOne ("C:mM7", 2, true), "C:mmaj7");
+    EXPECT_EQ (simplifiedOne ("C:mM7", 1, true), "C:m");
+    EXPECT_EQ (simplifiedOne ("C:mM7", 0, true), "C:m");
+    EXPECT_EQ (simplifiedOne ("A:mM7/b3", 2, true), "A:mmaj7/b3");
+    EXPECT_EQ (simplifiedOne ("C:mM7", 3, true), "C:mM7");
+
+    EXPECT_EQ (notesOf ("C:mM7"), "48 60 63 67 71");
+    EXPECT_EQ (notesOf ("C:mmaj7"), "48 60 63 67 71");
+}
+
+// The recogniser writes altered dominants by their alteration alone ("b9", "#11"): they sound with
+// the altered tension, not the natural one that the extension name in them reads as.
+TEST (ChordSimplification, AlteredChordsSoundTheirAlteration)
+{
+    using chord_simplification_tests::notesOf;
+
+    struct Case
+    {
+        std::string label, notes;
+    };
+    const Case cases[] = {
+        { "C:b9", "48 60 64 67 70 73" },        // C7 with the flat ninth
+        { "C:#9", "48 60 64 67 70 75" },        // C7 with the sharp ninth
+        { "C:#11", "48 60 64 67 70 74 78" },    // C9 with the sharp eleventh
+        { "C:b13", "48 60 64 67 70 74 77 80" }, // C11 with the flat thirteenth
+        { "C:7b9", "48 60 64 67 70 73" },
+        { "C:7(b9)", "48 60 64 67 70 73" },
+        { "C:9", "48 60 64 67 70 74" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (notesOf (c.label), c.notes) << c.label;
+}
+
+// A diminished seventh chord stacks minor thirds: its seventh is the diminished one (9 semitones),
+// where the half-diminished seventh keeps the minor seventh (10).
+TEST (ChordSimplification, DiminishedSeventhsSoundTheDiminishedSeventh)
+{
+    using chord_simplification_tests::notesOf;
+
+    EXPECT_EQ (notesOf ("C:dim7"), "48 60 63 66 69");
+    EXPECT_EQ (notesOf ("A:dim7"), "45 57 60 63 66");
+    EXPECT_EQ (notesOf ("B:hdim7"), "47 59 62 65 69");
+    EXPECT_EQ (notesOf ("C:dim"), "48 60 63 66");
+}

@@ -97,3 +97,37 @@ TEST (ChordSymbolGlyphs, LabelsWithoutARootComeBackUnchanged)
         for (int style = 0; style < 3; ++style)
             EXPECT_EQ (chordSymbolGlyphs (label, 0, style, false), juce::String (label)) << label << " " << style;
 }
+
+// The recogniser writes the minor-major seventh as "mM7"; labels carry their quality lower-cased,
+// and the symbol still shows the major seventh's "M" after the minor sign ("CmM7", not "Cmm7").
+TEST (ChordSymbolGlyphs, TheMinorMajorSeventhShowsItsMajorSign)
+{
+    using chord_glyph_tests::codesOf;
+    using chord_glyph_tests::describe;
+
+    constexpr int majorSeventh = 179;
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("C:mM7", 0, 0, false))), describe ({ 'C', 109, majorSeventh, '7' }));
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("C:mm7", 0, 1, false))), describe ({ 185, 338, majorSeventh, '7' }));
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("A:mM9", 0, 2, false))), describe ({ 'v', 'i', majorSeventh, '9' }));
+    EXPECT_EQ (describe (codesOf (chordSymbolGlyphs ("C:mmaj7", 0, 0, false))), describe ({ 'C', 109, 44, '7' }));
+}
+
+// The recogniser names altered dominants by their alteration alone ("A:b9"); drawn so, the symbol
+// would read as another chord ("Ab9" as A flat nine), so it shows the seventh or ninth the
+// alteration implies, as the chord editor writes it: A7(b9).
+TEST (ChordSymbolGlyphs, AlterationQualitiesShowTheirImpliedExtension)
+{
+    struct Case
+    {
+        const char *label, *drawnAs;
+    };
+    const Case cases[] = {
+        { "A:b9", "A:7(b9)" },     { "A:#9", "A:7(#9)" },     { "A:#11", "A:9(#11)" },
+        { "A:b13", "A:11(b13)" },  { "A:b9/3", "A:7(b9)/3" }, { "A:7b9", "A:7b9" },
+    };
+    for (const auto& c : cases)
+        for (int style = 0; style < 3; ++style)
+            for (auto stacked : { false, true })
+                EXPECT_EQ (chordSymbolGlyphs (c.label, 3, style, stacked), chordSymbolGlyphs (c.drawnAs, 3, style, stacked))
+                    << c.label << " style " << style << (stacked ? " stacked" : "");
+}
