@@ -13,7 +13,8 @@ juce::File StartupFileChoice::findFirstExistingFile (const juce::StringArray& ar
 {
     for (const auto& argument : arguments)
     {
-        if (argument.isEmpty())
+        // Options are never files, even where a file of that name lies in the working folder.
+        if (argument.isEmpty() || argument.startsWithChar ('-'))
             continue;
         const auto file = workingDirectory.getChildFile (argument);
         if (canOpen (file))

@@ -33,7 +33,7 @@ public:
     static StartupFileChoice choose (const Inputs& inputs);
 
     /** The first argument that names an existing file or song folder, resolved against the folder;
-        empty when none. Other folders are skipped.
+        empty when none. Options (arguments starting with "-") and other folders are skipped.
     */
     static juce::File findFirstExistingFile (const juce::StringArray& arguments, const juce::File& workingDirectory);
 

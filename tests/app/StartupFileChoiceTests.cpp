@@ -32,6 +32,11 @@ TEST_F (StartupFileChoiceTest, TheFirstArgumentThatNamesAnExistingFileWins)
 
     inputs.parameters = { named.getFullPathName() };
     EXPECT_EQ (choose().file, named) << "absolute paths as they are";
+
+    // An option is not taken for a file, even where a file of its name lies in the working folder.
+    folder.write ("--safe-mode", "not a song");
+    inputs.parameters = { "--safe-mode", "Music/named.wav" };
+    EXPECT_EQ (choose().file, named);
 }
 
 TEST_F (StartupFileChoiceTest, WithoutAFileArgumentTheLastSongReopens)
