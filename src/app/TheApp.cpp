@@ -1151,7 +1151,8 @@ void TheApp::installImportedVideoAudio (SongDocument&, const juce::File& video,
         installed.failed())
         getUserDialogs().showNotice (juce::translate ("Unable to Import Video"), installed.getErrorMessage(), {});
 
-    // The song's video window comes with the video playback, which this version does not have.
+    // The song's video window is the main window's: the video command opens it, and a song saved
+    // with it showing shows it again.
 }
 
 void TheApp::handleVideoReextractionResult (const VideoImportRequest& request,
