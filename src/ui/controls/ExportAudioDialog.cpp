@@ -230,17 +230,17 @@ void ExportAudioDialog::fixPathExtension()
 
 void ExportAudioDialog::browseForFile()
 {
-    const auto pattern = "*." + export_audio_dialog_detail::withoutDot (formatBox.getText());
-    fileChooser = std::make_unique<juce::FileChooser> ("Save Audio", juce::File (pathEditor.getText()), pattern, true);
+    auto* context = AppContext::getInstance();
+    if (context == nullptr)
+        return;
 
-    juce::Component::SafePointer<ExportAudioDialog> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [self] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr && chooser.getResult() != juce::File())
-                                      self->pathEditor.setText (chooser.getResult().getFullPathName(), true);
-                              });
+    // The chooser starts where the typed path points; a path that is not a full one says nothing of
+    // a place. The export asks before it replaces a file, so the chooser does not ask as well.
+    const auto text = pathEditor.getText();
+    const auto start = juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    const auto pattern = "*." + export_audio_dialog_detail::withoutDot (formatBox.getText());
+    if (const auto chosen = context->getUserDialogs().chooseFileToSave ("Save Audio", start, pattern, false))
+        pathEditor.setText (chosen->getFullPathName(), true);
 }
 
 void ExportAudioDialog::resized()

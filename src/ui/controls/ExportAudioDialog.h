@@ -69,7 +69,6 @@ private:
     juce::ComboBox formatBox, qualityBox;
     juce::ToggleButton allToggle { "all" }, loopToggle { "current loop" };
     int pendingQuality = -1;
-    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportAudioDialog)
 };

@@ -129,6 +129,36 @@ TEST (ExportAudioDialog, APathTypedKeyByKeyKeepsEveryKeyInFrontOfTheFormatsExten
     EXPECT_EQ (dialog.getPath(), "/music/Notes b.mp3");
 }
 
+TEST (ExportAudioDialog, TheBrowseButtonChoosesTheFileThroughTheProgramsChooser)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    lyrevale::test::TestAppContext context;
+    ExportAudioDialog dialog ("/music/exports/Tune.flac", makeOptions ("flac", 3, false), true);
+
+    // Chosen: the path field takes it. The export asks before replacing a file, so the chooser
+    // does not ask too.
+    context.dialogs.files.push_back (juce::File ("/music/takes/Take 2.flac"));
+    dialog.getBrowseButton().onClick();
+    EXPECT_EQ (dialog.getPath(), "/music/takes/Take 2.flac");
+    auto shown = context.dialogs.shownOfKind (Kind::saveChooser);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].location, juce::File ("/music/exports/Tune.flac")) << "starts at the typed path";
+    EXPECT_EQ (shown[0].message, "*.flac");
+    EXPECT_FALSE (shown[0].warnAboutOverwriting);
+
+    // Cancelled: the path stays. A typed path that is not a full one gives the chooser no place.
+    dialog.getFormatBox().setSelectedId (2, juce::sendNotificationSync);
+    context.dialogs.files.push_back (std::nullopt);
+    dialog.getBrowseButton().onClick();
+    EXPECT_EQ (dialog.getPath(), "/music/takes/Take 2.ogg");
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::saveChooser).back().message, "*.ogg");
+
+    context.dialogs.files.push_back (std::nullopt);
+    dialog.getPathEditor().setText ("Take 3.ogg", true);
+    dialog.getBrowseButton().onClick();
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::saveChooser).back().location, juce::File());
+}
+
 TEST (ExportAudioDialog, WithoutALoopTheLoopChoiceIsDisabledButKeepsTheCallersChoice)
 {
     ExportAudioDialog dialog ("/music/Tune.wav", makeOptions ("wav", 0, true), false);
