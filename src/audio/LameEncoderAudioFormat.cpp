@@ -195,7 +195,9 @@ juce::AudioFormatWriter* LameEncoderAudioFormat::createWriterFor (juce::OutputSt
     if (streamToWriteTo == nullptr)
         return nullptr;
 
-    juce::StringArray command { encoder.getFullPathName(), "--quiet" };
+    // The encoder reads its arguments in the locale's encoding, and the tags are UTF-8: under a
+    // locale that is not, "Café" would be written as "Caf".
+    juce::StringArray command { "/usr/bin/env", "LC_ALL=C.UTF-8", encoder.getFullPathName(), "--quiet" };
     command.addArray (optionsFor (getQualityOptions()[qualityOptionIndex]));
     addTag (command, metadataValues, "id3title", "--tt");
     addTag (command, metadataValues, "id3artist", "--ta");

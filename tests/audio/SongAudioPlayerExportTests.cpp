@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 using lyrevale::test::makeStereoSine;
 using lyrevale::test::SongPlayerRig;
@@ -73,6 +74,30 @@ ReadBack readBack (const juce::File& file)
         return {};
     return { lyrevale::test::readWholeFile (*reader), reader->sampleRate };
 }
+
+/** Sets a variable of the test's environment, which the programs it starts inherit, and puts back
+    what it was.
+*/
+struct ScopedEnvironmentValue
+{
+    ScopedEnvironmentValue (const char* nameToSet, const char* value) : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+        ::setenv (name, value, 1);
+    }
+
+    ~ScopedEnvironmentValue()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+};
 
 /** What ffprobe reads of an audio file: its stream, its length in seconds and its title, artist and
     album tags, as "key=value" lines.
@@ -239,7 +264,11 @@ TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
     SongInfoDataModel songInfo;
     rig.context.store.add (songInfo);
     songInfo.primaryAudioFileChanged (songFile.getFullPathName());
-    songInfo.setSongInfo ("Take Five", "Time Out", "The Quartet");
+    // Accented letters too, from a program started without a UTF-8 locale: the MP3 encoder reads its
+    // arguments in the locale's encoding.
+    const auto title = juce::String::fromUTF8 ("Caf\xc3\xa9 Fin\xc3\xa9");
+    const ScopedEnvironmentValue plainLocale ("LC_ALL", "C");
+    songInfo.setSongInfo (title, "Time Out", "The Quartet");
     ASSERT_NE (songInfo.getTrackInfo(), nullptr);
 
     struct Case
@@ -276,7 +305,7 @@ TEST_F (SongAudioPlayerExportTest, EveryFormatIsReadByFfprobeWithTheSongsTags)
 
         if (c.tagged)
         {
-            EXPECT_EQ (probedValue (probed, "TAG:title"), "Take Five");
+            EXPECT_EQ (probedValue (probed, "TAG:title"), title);
             EXPECT_EQ (probedValue (probed, "TAG:artist"), "The Quartet");
             EXPECT_EQ (probedValue (probed, "TAG:album"), "Time Out");
         }
@@ -742,7 +771,8 @@ TEST_F (SongAudioPlayerExportTest, AnEncoderThatExitsWithAnErrorFailsTheExportWi
 
     SCOPED_TRACE (log.getLines().joinIntoString ("\n"));
     EXPECT_TRUE (log.contains ("==== Audio Export FAILED ===="));
-    EXPECT_TRUE (log.containsText ("  LAME cmd: " + bin.getChildFile ("lame").getFullPathName() + " --quiet "));
+    EXPECT_TRUE (log.containsText ("  LAME cmd: /usr/bin/env LC_ALL=C.UTF-8 " + bin.getChildFile ("lame").getFullPathName()
+                                   + " --quiet "));
     EXPECT_TRUE (log.containsText ("  LAME finished: 1, exit code: 3, temp wav size: "));
     EXPECT_TRUE (log.containsText ("  LAME output: encoder broke down"));
 }
