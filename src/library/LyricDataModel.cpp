@@ -167,7 +167,9 @@ bool LyricDataModel::applyImport (juce::ValueTree result, const LrcTags& tags)
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 
-    currentLineIndex = juce::jlimit (0, juce::jmax (0, getNumLines() - 1), currentLineIndex);
+    // New lines start at their first, as the listeners take them; the line at the playhead is then
+    // made current with a notice of its own, even when it has the index the old current line had.
+    currentLineIndex = 0;
     juce::Logger::writeToLog ("Lyrics imported: " + juce::String (getNumLines()) + " lines");
     listeners.call ([this] (Listener& l) { l.lyricsReplaced (*this, lyricTree, undoManager); });
 
