@@ -179,6 +179,55 @@ TEST (LyricDataModel, TheCurrentLineFollowsThePlayhead)
     EXPECT_EQ (rig.lyrics.findLineIndex (-5.0, 2), 0);
 }
 
+TEST (LyricDataModel, TheLineAtThePlayheadStaysCurrentWhenLinesAreAddedOrRemoved)
+{
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:00.00]A\n[00:10.00]B\n[00:20.00]C\n[00:30.00]D", 40.0);
+    rig.models.transport.setPlayheadTime (25.0, nullptr, false);
+    ASSERT_EQ (rig.lyrics.getCurrentLineIndex(), 2);
+
+    const auto currentText = [&rig]
+    { return rig.songLyrics.getChild (rig.lyrics.getCurrentLineIndex()).getProperty (IDs::markerText).toString(); };
+    const auto expectCurrent = [&] (const juce::String& text, int index)
+    {
+        pumpUntil ([&] { return rig.lyrics.getCurrentLineIndex() == index; }, 5000);
+        EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), index);
+        EXPECT_EQ (currentText(), text);
+        ASSERT_FALSE (rig.currentChanges.empty());
+        EXPECT_EQ (rig.currentChanges.back(), index);
+    };
+
+    // As the lyric lane removes a line: the one before it takes its time, then it goes.
+    rig.undo.beginNewTransaction();
+    rig.songLyrics.getChild (0).setProperty (IDs::endTime, "20", &rig.undo);
+    rig.songLyrics.removeChild (1, &rig.undo);
+    expectCurrent ("C", 1);
+
+    rig.undo.beginNewTransaction();
+    ASSERT_TRUE (rig.undo.undo());
+    expectCurrent ("C", 2);
+
+    // A line added before the current one, splitting the first.
+    rig.undo.beginNewTransaction();
+    rig.songLyrics.getChild (0).setProperty (IDs::endTime, "5", &rig.undo);
+    auto added = LrcText::makeLine (5.0, "new");
+    added.setProperty (IDs::endTime, "10", nullptr);
+    rig.songLyrics.addChild (added, 1, &rig.undo);
+    expectCurrent ("C", 3);
+
+    // The current line itself removed: the line before it takes its time and becomes current.
+    rig.undo.beginNewTransaction();
+    rig.songLyrics.getChild (2).setProperty (IDs::endTime, "30", &rig.undo);
+    rig.songLyrics.removeChild (3, &rig.undo);
+    expectCurrent ("B", 2);
+
+    // A line made current by a click while stopped stays current when a line before it goes.
+    rig.lyrics.updateCurrentLine (35.0);
+    ASSERT_EQ (currentText(), "D");
+    rig.songLyrics.removeChild (0, &rig.undo);
+    expectCurrent ("D", 2);
+}
+
 TEST (LyricDataModel, AttachingASongStartsAtTheFirstLine)
 {
     LyricRig rig;
