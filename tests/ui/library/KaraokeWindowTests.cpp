@@ -280,6 +280,44 @@ TEST (KaraokeWindow, ASongWithoutCoverHasReadableLinesInLightAndDarkThemes)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (KaraokeWindow, TakesTheColoursOfANewThemeInItsHeaderAndCoverArtScheme)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        LyricViewRig rig;
+        rig.lyrics.setSongData (rig.lyricTree, nullptr);
+        rig.lyrics.parseLrc ("[00:00.00]Words of the song", 30.0);
+        AppTheme theme (false);
+
+        // From dark to light and back: a window open across the change looks as one opened after it.
+        for (const auto& [from, to] : { std::pair { "Prism", "Lights" }, std::pair { "Lights", "Prism" } })
+        {
+            SCOPED_TRACE (juce::String (from) + " to " + to);
+            ASSERT_TRUE (theme.loadThemeFile (from)) << theme.getLastError();
+            KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, true, 24,
+                                  KaraokeWindow::coverArtScheme);
+            window.setSize (400, 300);
+
+            ASSERT_TRUE (theme.loadThemeFile (to)) << theme.getLastError();
+            window.sendLookAndFeelChange();
+            KaraokeWindow fresh (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, true, 24,
+                                 KaraokeWindow::coverArtScheme);
+
+            EXPECT_EQ (window.getTitleColour(), fresh.getTitleColour());
+            const auto& view = window.getLyricView();
+            EXPECT_EQ (view.getBackgroundColour(), ThemeColours::findCurrent (ThemeColours::controlSurface));
+            EXPECT_EQ (view.getCurrentLineColour(), fresh.getLyricView().getCurrentLineColour());
+            EXPECT_EQ (view.getOtherLineColour(), fresh.getLyricView().getOtherLineColour());
+
+            const auto image = window.createComponentSnapshot (window.getLocalBounds());
+            EXPECT_EQ (image.getPixelAt (2, 2), ThemeColours::findCurrent (ThemeColours::surface1));
+            EXPECT_EQ (image.getPixelAt (2, 290), ThemeColours::findCurrent (ThemeColours::controlSurface));
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (KaraokeWindow, AfterAnImportHighlightsTheLineAtThePlayhead)
 {
     LyricViewRig rig;
