@@ -17,6 +17,14 @@ Model* findLyricNeighbour()
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getDataModelStore().tryGet<Model>() : nullptr;
 }
+
+/** A text as it goes into one line of an LRC file: a line break of its own (a line pasted from a
+    text note may have rows) would start a line without a time, which no reader takes as lyrics.
+*/
+juce::String asOneLrcLine (const juce::String& text)
+{
+    return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+}
 } // namespace LyricDataModelDetail
 
 LyricDataModel::LyricDataModel()
@@ -194,15 +202,17 @@ juce::String LyricDataModel::exportLrc() const
         { &title, "ti" }, { &artist, "ar" }, { &album, "al" }, { &lyricAuthor, "au" }
     };
 
+    using LyricDataModelDetail::asOneLrcLine;
+
     for (const auto& [value, key] : tags)
         if (value->get().isNotEmpty())
-            text << "[" << key << ":" << value->get() << "]\n";
+            text << "[" << key << ":" << asOneLrcLine (value->get()) << "]\n";
 
     text << "[re:Lyrevale]\n";
 
     for (const auto& line : lyricTree)
         text << LrcText::formatTimeTag ((double) (float) line.getProperty (IDs::startTime)) << " "
-             << line.getProperty (IDs::markerText).toString() << "\n";
+             << asOneLrcLine (line.getProperty (IDs::markerText).toString()) << "\n";
 
     return text;
 }

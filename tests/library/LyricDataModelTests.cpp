@@ -319,6 +319,28 @@ LocalHttpServer::Response jsonReply (const juce::String& body)
 }
 } // namespace
 
+TEST (LyricDataModel, LinesAndTagsWithLineBreaksAreWrittenAsOneLrcLineEach)
+{
+    // A line pasted from a text note may hold rows of its own.
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:00.00]A\n[00:10.00]B\n[00:20.00]C\n[00:30.00]D\n[00:40.00]E", 60.0);
+    const char* const texts[] { "first row\nsecond row", "x\r\ny", "one\rtwo", "a\n\nb\nc\nd", "plain" };
+    for (int i = 0; i < 5; ++i)
+        rig.songLyrics.getChild (i).setProperty (IDs::markerText, texts[i], nullptr);
+    rig.songLyrics.setProperty (IDs::Title, "Song\r\n(Live)", nullptr);
+
+    const auto parsed = LrcText::parseLrc (rig.lyrics.exportLrc(), 60.0);
+    EXPECT_TRUE (parsed.errors.isEmpty()) << parsed.errors.joinIntoString (", ");
+    ASSERT_FALSE (parsed.failed);
+
+    juce::StringArray read;
+    for (const auto& line : parsed.lyric)
+        read.add (line.getProperty (IDs::markerText).toString());
+    EXPECT_EQ (read, juce::StringArray ({ "first row second row", "x y", "one two", "a  b c d", "plain" }));
+    ASSERT_FALSE (parsed.tags.empty());
+    EXPECT_EQ (parsed.tags.front().second, "Song (Live)");
+}
+
 TEST (LyricDataModel, ADownloadImportsSynchronisedLyricsAndShowsTheLane)
 {
     DownloadRig rig ([] (const LocalHttpServer::Request&)
