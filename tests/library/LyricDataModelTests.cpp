@@ -370,6 +370,32 @@ TEST (LyricDataModel, TheSilentDownloadNeitherAsksNorPausesForPlainLyrics)
     EXPECT_TRUE (rig.context.dialogs.shown.empty());
 }
 
+TEST (LyricDataModel, EachDownloadIsReportedAsItWasAskedForWhenTwoOverlap)
+{
+    // The automatic download of a song that opened finds plain lyrics; the user's own, started
+    // before that one ended, finds nothing.
+    DownloadRig rig (
+        [] (const LocalHttpServer::Request& request)
+        {
+            if (request.query.contains ("track_name=Auto"))
+                return jsonReply (R"({"trackName":"Auto","plainLyrics":"one\ntwo"})");
+            LocalHttpServer::Response notFound;
+            notFound.status = 404;
+            return notFound;
+        });
+
+    rig.lyrics.FetchAndImportLyrics ("Auto", "Al", "Ar", 60.0f, false, false);
+    rig.lyrics.FetchAndImportLyrics ("Asked", "Al", "Ar", 60.0f, false, true);
+    pumpUntil ([&rig] { return rig.server.getNumRequests() >= 3 && rig.pool.getThreadPool().getNumJobs() == 0; });
+    pumpUntil ([&rig] { return !rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).empty(); });
+
+    // The automatic one asks nothing; the user's says that nothing was found, once.
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::asyncQuestion).empty());
+    const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices.front().message, "Unable to find lyrics for this song.");
+}
+
 TEST (LyricDataModel, AskedForLyricsPlainOnesAreOfferedWhilePlaybackWaits)
 {
     DownloadRig rig ([] (const LocalHttpServer::Request&)
