@@ -17,6 +17,14 @@ Model* findLyricNeighbour()
     auto* context = AppContext::getInstance();
     return context != nullptr ? context->getDataModelStore().tryGet<Model>() : nullptr;
 }
+
+/** A text as it goes into one line of an LRC file: a line break of its own (a line pasted from a
+    text note may have rows) would start a line without a time, which no reader takes as lyrics.
+*/
+juce::String asOneLrcLine (const juce::String& text)
+{
+    return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+}
 } // namespace LyricDataModelDetail
 
 LyricDataModel::LyricDataModel()
@@ -33,6 +41,7 @@ LyricDataModel::LyricDataModel()
 
 LyricDataModel::~LyricDataModel()
 {
+    cancelPendingUpdate();
     lyricTree.removeListener (this);
     if (transport != nullptr)
         transport->removeListener (this);
@@ -52,6 +61,8 @@ void LyricDataModel::setSongData (juce::ValueTree newTree, juce::UndoManager* ne
     JUCE_ASSERT_MESSAGE_THREAD
 
     pendingQuestion.reset();
+    cancelPendingUpdate();
+    lineBeforeEdit = {};
     lyricTree.removeListener (this);
     lyricTree = newTree.isValid() ? newTree : juce::ValueTree (IDs::Lyric);
     lyricTree.addListener (this);
@@ -167,7 +178,13 @@ bool LyricDataModel::applyImport (juce::ValueTree result, const LrcTags& tags)
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 
-    currentLineIndex = juce::jlimit (0, juce::jmax (0, getNumLines() - 1), currentLineIndex);
+    // The lines were moved in one by one; the current line is settled here once.
+    cancelPendingUpdate();
+    lineBeforeEdit = {};
+
+    // New lines start at their first, as the listeners take them; the line at the playhead is then
+    // made current with a notice of its own, even when it has the index the old current line had.
+    currentLineIndex = 0;
     juce::Logger::writeToLog ("Lyrics imported: " + juce::String (getNumLines()) + " lines");
     listeners.call ([this] (Listener& l) { l.lyricsReplaced (*this, lyricTree, undoManager); });
 
@@ -185,15 +202,17 @@ juce::String LyricDataModel::exportLrc() const
         { &title, "ti" }, { &artist, "ar" }, { &album, "al" }, { &lyricAuthor, "au" }
     };
 
+    using LyricDataModelDetail::asOneLrcLine;
+
     for (const auto& [value, key] : tags)
         if (value->get().isNotEmpty())
-            text << "[" << key << ":" << value->get() << "]\n";
+            text << "[" << key << ":" << asOneLrcLine (value->get()) << "]\n";
 
     text << "[re:Lyrevale]\n";
 
     for (const auto& line : lyricTree)
         text << LrcText::formatTimeTag ((double) (float) line.getProperty (IDs::startTime)) << " "
-             << line.getProperty (IDs::markerText).toString() << "\n";
+             << asOneLrcLine (line.getProperty (IDs::markerText).toString()) << "\n";
 
     return text;
 }
@@ -328,17 +347,59 @@ void LyricDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     listeners.call ([this, &tree] (Listener& l) { l.lyricsChanged (*this, tree); });
 }
 
-void LyricDataModel::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+bool LyricDataModel::startsLineEdit()
 {
+    // The first edit of a burst tells which line was current; the others only move it further.
+    const auto first = !isUpdatePending();
+    triggerAsyncUpdate();
+    return first;
+}
+
+void LyricDataModel::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == lyricTree && startsLineEdit())
+        lineBeforeEdit = lyricTree.getChild (currentLineIndex + (parent.indexOf (child) <= currentLineIndex ? 1 : 0));
     listeners.call ([this, &child] (Listener& l) { l.lyricsChanged (*this, child); });
 }
 
-void LyricDataModel::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+void LyricDataModel::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
+    if (parent == lyricTree && startsLineEdit())
+        lineBeforeEdit = index == currentLineIndex
+                             ? child
+                             : lyricTree.getChild (currentLineIndex - (index < currentLineIndex ? 1 : 0));
     listeners.call ([this, &child] (Listener& l) { l.lyricsChanged (*this, child); });
 }
 
-void LyricDataModel::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+void LyricDataModel::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
 {
+    if (parent == lyricTree && startsLineEdit())
+    {
+        auto now = currentLineIndex;
+        if (now == oldIndex)
+            now = newIndex;
+        else if (oldIndex < now && newIndex >= now)
+            --now;
+        else if (oldIndex > now && newIndex <= now)
+            ++now;
+        lineBeforeEdit = lyricTree.getChild (now);
+    }
     listeners.call ([this, &parent] (Listener& l) { l.lyricsChanged (*this, parent); });
+}
+
+void LyricDataModel::handleAsyncUpdate()
+{
+    // Lines were added, removed or moved: the indices after the edit have shifted, so the current
+    // index would name a neighbour of the current line (or no line at all). The same line stays
+    // current; when it went, the line at the playhead takes its place.
+    const auto kept = lyricTree.indexOf (lineBeforeEdit);
+    lineBeforeEdit = {};
+    if (kept >= 0)
+    {
+        setCurrentLineIndex (kept);
+        return;
+    }
+
+    const auto clamped = juce::jlimit (0, juce::jmax (0, getNumLines() - 1), currentLineIndex);
+    setCurrentLineIndex (lastPlayheadTime >= 0.0 ? findLineIndex (lastPlayheadTime, clamped) : clamped);
 }

@@ -26,7 +26,8 @@ class SectionsDataModel;
     [start, max (end, start)). Message thread only.
 */
 class LyricDataModel : private juce::ValueTree::Listener,
-                       private TransportModel::Listener
+                       private TransportModel::Listener,
+                       private juce::AsyncUpdater
 {
 public:
     static constexpr const char* storeName = "Lyric";
@@ -157,6 +158,13 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
 
+    /** Lines added, removed or moved: the current line is found again once the edit, or a burst of
+        them such as an undone import, is over. True for the first edit of a burst, which is to
+        remember in `lineBeforeEdit` the line that was current before it.
+    */
+    bool startsLineEdit();
+    void handleAsyncUpdate() override;
+
     // TransportModel::Listener
     void playheadTimeChanged (double time) override;
     void playheadJumped (double time, bool scrubbing) override;
@@ -168,6 +176,7 @@ private:
     juce::UndoManager* undoManager = nullptr;
     bool showMessages = true;
     int currentLineIndex = 0;
+    juce::ValueTree lineBeforeEdit; ///< the line current before a burst of added or removed lines
     double lastPlayheadTime = -1.0;
     int songGeneration = 0;
     LrcLibDownloader::Service service;

@@ -114,12 +114,15 @@ void LyricDataModel::downloadUsingJob (const juce::String& trackTitle, const juc
 
     juce::WeakReference<LyricDataModel> self (this);
     const auto generation = songGeneration;
+    // Whether this download was asked for goes with it: another one started meanwhile (the user's
+    // while the automatic one runs) must not make this one ask or report, nor silence it.
+    const auto interactive = showMessages;
 
     RunLyricDownloadJob (
         trackTitle, trackAlbum, trackArtist, durationSeconds, {},
-        [self, generation, updateSongInfo, trackTitle, trackAlbum, trackArtist] (
-            LrcLibDownloader::LyricType type, juce::String text, juce::String message,
-            LyricDownloadTask::CallbackStatus status)
+        [self, generation, updateSongInfo, trackTitle, trackAlbum, trackArtist,
+         interactive] (LrcLibDownloader::LyricType type, juce::String text, juce::String message,
+                       LyricDownloadTask::CallbackStatus status)
         {
             if (status != LyricDownloadTask::finished || self == nullptr)
                 return;
@@ -127,7 +130,8 @@ void LyricDataModel::downloadUsingJob (const juce::String& trackTitle, const juc
             // Lyrics that arrive while the user drags something wait until the mouse is released:
             // their import and the track information are undo steps of their own after the drag's.
             self->dragWait.run (
-                [self, generation, updateSongInfo, trackTitle, trackAlbum, trackArtist, type, text, message]
+                [self, generation, updateSongInfo, trackTitle, trackAlbum, trackArtist, interactive, type, text,
+                 message]
                 {
                     if (self == nullptr)
                         return;
@@ -140,6 +144,7 @@ void LyricDataModel::downloadUsingJob (const juce::String& trackTitle, const juc
                         return;
                     }
 
+                    self->showMessages = interactive;
                     const auto found = self->onDownloadFinished (type, text, message);
 
                     if (updateSongInfo && found)

@@ -1,4 +1,5 @@
 #include "document/Identifiers.h"
+#include "document/Utf8Text.h"
 #include "library/LrcText.h"
 #include "library/LyricTextDecoding.h"
 #include "support/PipeFiles.h"
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -246,4 +249,51 @@ TEST (LrcText, DecodesLyricFilesByTheirBytes)
     EXPECT_EQ (decode ({ 0xf4, 0x90, 0x80, 0x80 }).length(), 4);
     EXPECT_EQ (decode ({ 0xe2, 0x82 }).length(), 2);
     EXPECT_EQ (decode ({ 0xf0, 0x9f, 0x8e, 0xb5 }).length(), 1);
+}
+
+TEST (LrcText, DecodesCharactersBeyondTheBasicPlaneOfUtf16LyricFiles)
+{
+    // "a", U+1F600 (the surrogates D83D DE00) and "b", in either byte order; halves without their
+    // partner are no characters.
+    const auto utf16 = [] (bool bigEndian, std::initializer_list<int> units)
+    {
+        std::vector<juce::uint8> data { (juce::uint8) (bigEndian ? 0xfe : 0xff),
+                                        (juce::uint8) (bigEndian ? 0xff : 0xfe) };
+        for (const auto unit : units)
+        {
+            const auto high = (juce::uint8) (unit >> 8), low = (juce::uint8) (unit & 0xff);
+            data.push_back (bigEndian ? high : low);
+            data.push_back (bigEndian ? low : high);
+        }
+        return LyricTextDecoding::decode (data.data(), data.size());
+    };
+    const auto expected = [] (std::u32string_view text)
+    {
+        std::u32string terminated (text);
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (terminated.c_str())));
+    };
+
+    struct Case
+    {
+        std::initializer_list<int> units;
+        std::u32string_view text;
+    };
+    const Case cases[] = {
+        { { 'a', 0xd83d, 0xde00, 'b' }, U"a\U0001F600b" },
+        { { 'a', 0xd83d, 'b' }, U"a\uFFFDb" },
+        { { 'a', 0xde00, 'b' }, U"a\uFFFDb" },
+        { { 'a', 0xd83d }, U"a\uFFFD" },
+        { { 0xd83d, 0xd83d, 0xde00 }, U"\uFFFD\U0001F600" },
+    };
+
+    for (const auto bigEndian : { false, true })
+        for (const auto& c : cases)
+        {
+            const auto text = utf16 (bigEndian, c.units);
+            SCOPED_TRACE (std::string (bigEndian ? "big" : "little") + " endian, " + std::to_string (c.units.size()) +
+                          " units");
+            EXPECT_EQ (text, expected (c.text));
+            EXPECT_EQ (text.length(), (int) c.text.size());
+            EXPECT_TRUE (Utf8Text::isWellFormed (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8())));
+        }
 }

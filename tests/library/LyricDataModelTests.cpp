@@ -179,6 +179,55 @@ TEST (LyricDataModel, TheCurrentLineFollowsThePlayhead)
     EXPECT_EQ (rig.lyrics.findLineIndex (-5.0, 2), 0);
 }
 
+TEST (LyricDataModel, TheLineAtThePlayheadStaysCurrentWhenLinesAreAddedOrRemoved)
+{
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:00.00]A\n[00:10.00]B\n[00:20.00]C\n[00:30.00]D", 40.0);
+    rig.models.transport.setPlayheadTime (25.0, nullptr, false);
+    ASSERT_EQ (rig.lyrics.getCurrentLineIndex(), 2);
+
+    const auto currentText = [&rig]
+    { return rig.songLyrics.getChild (rig.lyrics.getCurrentLineIndex()).getProperty (IDs::markerText).toString(); };
+    const auto expectCurrent = [&] (const juce::String& text, int index)
+    {
+        pumpUntil ([&] { return rig.lyrics.getCurrentLineIndex() == index; }, 5000);
+        EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), index);
+        EXPECT_EQ (currentText(), text);
+        ASSERT_FALSE (rig.currentChanges.empty());
+        EXPECT_EQ (rig.currentChanges.back(), index);
+    };
+
+    // As the lyric lane removes a line: the one before it takes its time, then it goes.
+    rig.undo.beginNewTransaction();
+    rig.songLyrics.getChild (0).setProperty (IDs::endTime, "20", &rig.undo);
+    rig.songLyrics.removeChild (1, &rig.undo);
+    expectCurrent ("C", 1);
+
+    rig.undo.beginNewTransaction();
+    ASSERT_TRUE (rig.undo.undo());
+    expectCurrent ("C", 2);
+
+    // A line added before the current one, splitting the first.
+    rig.undo.beginNewTransaction();
+    rig.songLyrics.getChild (0).setProperty (IDs::endTime, "5", &rig.undo);
+    auto added = LrcText::makeLine (5.0, "new");
+    added.setProperty (IDs::endTime, "10", nullptr);
+    rig.songLyrics.addChild (added, 1, &rig.undo);
+    expectCurrent ("C", 3);
+
+    // The current line itself removed: the line before it takes its time and becomes current.
+    rig.undo.beginNewTransaction();
+    rig.songLyrics.getChild (2).setProperty (IDs::endTime, "30", &rig.undo);
+    rig.songLyrics.removeChild (3, &rig.undo);
+    expectCurrent ("B", 2);
+
+    // A line made current by a click while stopped stays current when a line before it goes.
+    rig.lyrics.updateCurrentLine (35.0);
+    ASSERT_EQ (currentText(), "D");
+    rig.songLyrics.removeChild (0, &rig.undo);
+    expectCurrent ("D", 2);
+}
+
 TEST (LyricDataModel, AttachingASongStartsAtTheFirstLine)
 {
     LyricRig rig;
@@ -270,6 +319,28 @@ LocalHttpServer::Response jsonReply (const juce::String& body)
 }
 } // namespace
 
+TEST (LyricDataModel, LinesAndTagsWithLineBreaksAreWrittenAsOneLrcLineEach)
+{
+    // A line pasted from a text note may hold rows of its own.
+    LyricRig rig;
+    rig.lyrics.parseLrc ("[00:00.00]A\n[00:10.00]B\n[00:20.00]C\n[00:30.00]D\n[00:40.00]E", 60.0);
+    const char* const texts[] { "first row\nsecond row", "x\r\ny", "one\rtwo", "a\n\nb\nc\nd", "plain" };
+    for (int i = 0; i < 5; ++i)
+        rig.songLyrics.getChild (i).setProperty (IDs::markerText, texts[i], nullptr);
+    rig.songLyrics.setProperty (IDs::Title, "Song\r\n(Live)", nullptr);
+
+    const auto parsed = LrcText::parseLrc (rig.lyrics.exportLrc(), 60.0);
+    EXPECT_TRUE (parsed.errors.isEmpty()) << parsed.errors.joinIntoString (", ");
+    ASSERT_FALSE (parsed.failed);
+
+    juce::StringArray read;
+    for (const auto& line : parsed.lyric)
+        read.add (line.getProperty (IDs::markerText).toString());
+    EXPECT_EQ (read, juce::StringArray ({ "first row second row", "x y", "one two", "a  b c d", "plain" }));
+    ASSERT_FALSE (parsed.tags.empty());
+    EXPECT_EQ (parsed.tags.front().second, "Song (Live)");
+}
+
 TEST (LyricDataModel, ADownloadImportsSynchronisedLyricsAndShowsTheLane)
 {
     DownloadRig rig ([] (const LocalHttpServer::Request&)
@@ -297,6 +368,32 @@ TEST (LyricDataModel, TheSilentDownloadNeitherAsksNorPausesForPlainLyrics)
     // A failure of the silent download says nothing either.
     rig.lyrics.onDownloadFinished (LrcLibDownloader::failure, {}, "Failed attempting to download lyric.");
     EXPECT_TRUE (rig.context.dialogs.shown.empty());
+}
+
+TEST (LyricDataModel, EachDownloadIsReportedAsItWasAskedForWhenTwoOverlap)
+{
+    // The automatic download of a song that opened finds plain lyrics; the user's own, started
+    // before that one ended, finds nothing.
+    DownloadRig rig (
+        [] (const LocalHttpServer::Request& request)
+        {
+            if (request.query.contains ("track_name=Auto"))
+                return jsonReply (R"({"trackName":"Auto","plainLyrics":"one\ntwo"})");
+            LocalHttpServer::Response notFound;
+            notFound.status = 404;
+            return notFound;
+        });
+
+    rig.lyrics.FetchAndImportLyrics ("Auto", "Al", "Ar", 60.0f, false, false);
+    rig.lyrics.FetchAndImportLyrics ("Asked", "Al", "Ar", 60.0f, false, true);
+    pumpUntil ([&rig] { return rig.server.getNumRequests() >= 3 && rig.pool.getThreadPool().getNumJobs() == 0; });
+    pumpUntil ([&rig] { return !rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).empty(); });
+
+    // The automatic one asks nothing; the user's says that nothing was found, once.
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::asyncQuestion).empty());
+    const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices.front().message, "Unable to find lyrics for this song.");
 }
 
 TEST (LyricDataModel, AskedForLyricsPlainOnesAreOfferedWhilePlaybackWaits)

@@ -296,6 +296,10 @@ void KaraokeWindow::paint (juce::Graphics& g)
 
 void KaraokeWindow::lookAndFeelChanged()
 {
+    // The header's text colours are made to stand out from the theme's header strip, and a song
+    // without a cover takes its colours from the theme: both follow a new theme (this also applies
+    // the cover-art scheme again), as does the "UI theme" scheme.
+    applyTrackInfo (trackInfo);
     if (scheme == uiThemeScheme)
         setBackground (uiThemeScheme, false);
 }

@@ -280,6 +280,97 @@ TEST (KaraokeWindow, ASongWithoutCoverHasReadableLinesInLightAndDarkThemes)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (KaraokeWindow, TakesTheColoursOfANewThemeInItsHeaderAndCoverArtScheme)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        LyricViewRig rig;
+        rig.lyrics.setSongData (rig.lyricTree, nullptr);
+        rig.lyrics.parseLrc ("[00:00.00]Words of the song", 30.0);
+        AppTheme theme (false);
+
+        // From dark to light and back: a window open across the change looks as one opened after it.
+        for (const auto& [from, to] : { std::pair { "Prism", "Lights" }, std::pair { "Lights", "Prism" } })
+        {
+            SCOPED_TRACE (juce::String (from) + " to " + to);
+            ASSERT_TRUE (theme.loadThemeFile (from)) << theme.getLastError();
+            KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, true, 24,
+                                  KaraokeWindow::coverArtScheme);
+            window.setSize (400, 300);
+
+            ASSERT_TRUE (theme.loadThemeFile (to)) << theme.getLastError();
+            window.sendLookAndFeelChange();
+            KaraokeWindow fresh (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, true, 24,
+                                 KaraokeWindow::coverArtScheme);
+
+            EXPECT_EQ (window.getTitleColour(), fresh.getTitleColour());
+            const auto& view = window.getLyricView();
+            EXPECT_EQ (view.getBackgroundColour(), ThemeColours::findCurrent (ThemeColours::controlSurface));
+            EXPECT_EQ (view.getCurrentLineColour(), fresh.getLyricView().getCurrentLineColour());
+            EXPECT_EQ (view.getOtherLineColour(), fresh.getLyricView().getOtherLineColour());
+
+            const auto image = window.createComponentSnapshot (window.getLocalBounds());
+            EXPECT_EQ (image.getPixelAt (2, 2), ThemeColours::findCurrent (ThemeColours::surface1));
+            EXPECT_EQ (image.getPixelAt (2, 290), ThemeColours::findCurrent (ThemeColours::controlSurface));
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (KaraokeWindow, AfterAnImportHighlightsTheLineAtThePlayhead)
+{
+    LyricViewRig rig;
+    juce::ValueTree lengthTree ("L");
+    lengthTree.setProperty ("length", 60.0, nullptr);
+    juce::CachedValue<double> length (lengthTree, "length", nullptr);
+    rig.models.transport.setSongLengthSource (&length);
+    rig.lyrics.initialise();
+    rig.lyrics.setSongData (rig.lyricTree, nullptr);
+    rig.lyrics.parseLrc ("[00:00.00]Old one\n[00:10.00]Old two\n[00:20.00]Old three", 60.0);
+
+    KaraokeWindow window (rig.lyrics, nullptr, nullptr, "LyTab", { 24 }, false, 24, KaraokeWindow::blackScheme);
+    window.setSize (400, 300);
+    auto& view = window.getLyricView();
+
+    // The playhead stands in the second line, before and after lyrics of the same timing arrive,
+    // and then in the third line of lyrics timed otherwise.
+    rig.models.transport.setPlayheadTime (12.0, nullptr, false);
+    ASSERT_EQ (view.getCurrentLine(), 1);
+
+    struct Step
+    {
+        const char* lrc;
+        int line;
+    };
+    const Step steps[] = {
+        { "[00:00.00]New one\n[00:10.00]New two\n[00:20.00]New three", 1 },
+        { "[00:00.00]A\n[00:04.00]B\n[00:08.00]C\n[00:16.00]D", 2 },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.lrc);
+        ASSERT_TRUE (rig.lyrics.parseLrc (step.lrc, 60.0));
+        EXPECT_EQ (rig.lyrics.getCurrentLineIndex(), step.line);
+        EXPECT_EQ (view.getCurrentLine(), step.line);
+
+        // The line at the playhead is the one drawn in the current line's colour.
+        for (int i = 0; i < 100 && view.getScrollOffset() != view.getTargetOffset(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_EQ (view.getScrollOffset(), view.getTargetOffset());
+        const auto image = view.createComponentSnapshot (view.getLocalBounds());
+        for (int i = 0; i < (int) view.getLines().size(); ++i)
+        {
+            const auto& line = view.getLines()[(size_t) i];
+            const auto top =
+                LyricComponent::margin + line.baseline + view.getTargetOffset() - (int) view.getFont().getAscent();
+            const auto lit = countPixelsNear (image, { 0, top, 400, line.height }, view.getCurrentLineColour(), 30);
+            if (top >= 0 && top + line.height <= view.getHeight())
+                EXPECT_EQ (lit > 20, i == step.line) << "line " << i;
+        }
+    }
+}
+
 TEST (LyricImportDialog, KnowsTheUntouchedPlaceholderIsNoLyricsAndLoadsFilesByTheirBytes)
 {
     EXPECT_FALSE (LyricImportDialog::holdsLyrics ("<type or paste lyrics here>"));
