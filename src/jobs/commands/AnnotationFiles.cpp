@@ -458,21 +458,33 @@ void buildBarListFromBeatTimes (const std::vector<double>& times, const std::vec
     }
 }
 
+int fitMarkersToSong (juce::ValueTree& markers, double songLength)
+{
+    int kept = 0;
+    for (; kept < markers.getNumChildren(); ++kept)
+    {
+        auto marker = markers.getChild (kept);
+        if (!((double) marker[IDs::startTime] < songLength))
+            break;
+
+        if ((double) marker[IDs::endTime] > songLength)
+            marker.setProperty (IDs::endTime, songLength, nullptr);
+    }
+
+    while (markers.getNumChildren() > kept)
+        markers.removeChild (markers.getNumChildren() - 1, nullptr);
+
+    return kept;
+}
+
 int convertLabChordLabels (juce::ValueTree& chordTree, double songLength, double fallbackLength)
 {
     if (!(songLength > 0.0))
         songLength = fallbackLength;
 
-    int kept = 0;
-    for (; kept < chordTree.getNumChildren(); ++kept)
+    const auto kept = fitMarkersToSong (chordTree, songLength);
+    for (auto marker : chordTree)
     {
-        auto marker = chordTree.getChild (kept);
-        if ((double) marker[IDs::startTime] >= songLength)
-            break;
-
-        if ((double) marker[IDs::endTime] > songLength)
-            marker.setProperty (IDs::endTime, songLength, nullptr);
-
         const auto label = marker[IDs::markerText].toString();
         if (label.contains (":"))
         {
@@ -482,9 +494,6 @@ int convertLabChordLabels (juce::ValueTree& chordTree, double songLength, double
             marker.setProperty (IDs::markerText, label.upToFirstOccurrenceOf (":", false, false) + quality, nullptr);
         }
     }
-
-    while (chordTree.getNumChildren() > kept)
-        chordTree.removeChild (chordTree.getNumChildren() - 1, nullptr);
 
     return kept;
 }

@@ -107,9 +107,14 @@ std::vector<TimeSignature> timeSignaturesFromBeatNumbers (const std::vector<doub
 void buildBarListFromBeatTimes (const std::vector<double>& times, const std::vector<TimeSignature>& timeSignatures,
                                 BeatTimings& snapshot, int firstBeatNumber, bool barsOnly);
 
+/** Fits the markers of a label file, in the file's order, to a song of songLength seconds: markers
+    that start at or after its end are removed, one that runs past it ends there. Without undo
+    manager. Returns the number of markers left.
+*/
+int fitMarkersToSong (juce::ValueTree& markers, double songLength);
+
 /** Fits a chord tree read from a label file to a song of songLength seconds (a length that is not
-    above 0 uses fallbackLength): markers starting at or after the end are removed, one running past
-    it is clipped; labels of the form root:quality become root and quality ("C:maj" → "C",
+    above 0 uses fallbackLength) as fitMarkersToSong does; labels of the form root:quality become root and quality ("C:maj" → "C",
     "A:min" → "Amin", "G:7" → "G7"). Without undo manager. Returns the number of markers left.
 */
 int convertLabChordLabels (juce::ValueTree& chordTree, double songLength, double fallbackLength);

@@ -4,6 +4,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
+#include "document/ViewAreaDataModel.h"
 #include "jobs/commands/AnnotationFiles.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
@@ -53,11 +54,18 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
         return result;
 
     // A file without a single marker would show an empty lane as if something had been read.
+    const auto kind = juce::String (markers.hasType (IDs::Chords) ? "chords" : "sections");
     if (markers.getNumChildren() == 0)
-        return juce::Result::fail (file.getFileName() + ": the file holds no " +
-                                   (markers.hasType (IDs::Chords) ? "chords." : "sections."));
+        return juce::Result::fail (file.getFileName() + ": the file holds no " + kind + ".");
 
     auto& store = AppContext::getInstance()->getDataModelStore();
+
+    // A file made for a longer cut of the song runs past its end; the lane ends with the song, as the
+    // models end its last marker there (a marker starting later would end before it starts).
+    if (const auto songLength = store.get<ViewAreaDataModel>().totalRange.get().getEnd(); songLength > 0.0)
+        if (AnnotationFiles::fitMarkersToSong (markers, songLength) == 0)
+            return juce::Result::fail (file.getFileName() + ": the file holds no " + kind +
+                                       " before the end of the song.");
     auto* undo = findSongUndoManager();
 
     if (markers.hasType (IDs::Chords))

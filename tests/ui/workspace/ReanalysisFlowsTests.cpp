@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -782,6 +783,47 @@ TEST_F (ReanalysisFlowsTest, ALabelFileBecomesOneUndoStepOfItsOwnOrIsRefusedLeav
     undo.undo();
     EXPECT_EQ (lastStep(), "Import Chords");
     EXPECT_TRUE (chordLane->getChordsModel().chords.isEquivalentTo (imported)) << "the steps stay apart";
+}
+
+// Label files made for a longer cut of the song (or another song) run past the song's end: the lane
+// shows what lies within the song, and a file with nothing there is refused.
+TEST_F (ReanalysisFlowsTest, ALabelFileIsCutAtTheSongsEnd)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto spans = [] (const juce::ValueTree& list)
+    {
+        std::vector<std::tuple<double, double, juce::String>> found;
+        for (const auto& marker : list)
+            found.emplace_back ((double) marker[IDs::startTime], (double) marker[IDs::endTime],
+                                marker[IDs::markerText].toString());
+        return found;
+    };
+    using Spans = std::vector<std::tuple<double, double, juce::String>>;
+
+    ASSERT_TRUE (
+        AnnotationImport::importChordLabFile (folder.write ("long.lab", "0 30 C\n30 50 G\n50 70 D\n70 90 E\n"), tracks)
+            .wasOk());
+    auto chords = std::dynamic_pointer_cast<ChordReferenceMarkerTrack> (tracks.tracks.back());
+    ASSERT_NE (chords, nullptr);
+    EXPECT_EQ (spans (chords->getChordsModel().chords), (Spans { { 0, 30, "C" }, { 30, 50, "G" }, { 50, 60, "D" } }));
+
+    ASSERT_TRUE (AnnotationImport::importChordLabFile (
+                     folder.write ("long.sec", "0\t40\tIntro\n40\t70\tVerse\n75\t90\tOutro\n"), tracks)
+                     .wasOk());
+    auto sections = std::dynamic_pointer_cast<ExtraSectionMarkerTrack> (tracks.tracks.back());
+    ASSERT_NE (sections, nullptr);
+    EXPECT_EQ (spans (sections->getSectionTimings()), (Spans { { 0, 40, "Intro" }, { 40, 60, "Verse" } }));
+
+    const auto lanes = tracks.tracks.size();
+    const std::pair<const char*, const char*> refused[] {
+        { "after.lab", "after.lab: the file holds no chords before the end of the song." },
+        { "after.sec", "after.sec: the file holds no sections before the end of the song." },
+    };
+    for (const auto& [name, message] : refused)
+        EXPECT_EQ (AnnotationImport::importChordLabFile (folder.write (name, "60 80 A\n80 90 B\n"), tracks)
+                       .getErrorMessage(),
+                   juce::String (message));
+    EXPECT_EQ (tracks.tracks.size(), lanes);
 }
 
 // A drag records its moves into one undo step that stays open until the mouse is released: results
