@@ -109,6 +109,11 @@ juce::Result AnnotationImport::importBeatsFile (const juce::File& file, Referenc
 
     auto& store = AppContext::getInstance()->getDataModelStore();
 
+    // The lane ends with the song: beats that all come later would leave it without a bar line.
+    const auto songLength = store.get<BeatsDataModel>().audioLength.get();
+    if (songLength > 0.0 && !(contents.times->front() < songLength))
+        return juce::Result::fail (file.getFileName() + ": the file holds no beats before the end of the song.");
+
     // Numbered beats bring their own time signatures; fewer than two bars measure none, and the
     // song's are used as for beats without numbers.
     std::vector<TimeSignature> signatures;
@@ -134,7 +139,7 @@ juce::Result AnnotationImport::importBeatsFile (const juce::File& file, Referenc
 
     auto& beats = track->getBeatsModel();
     beats.setSampleRate (44100.0f);
-    beats.setAudioLength (store.get<BeatsDataModel>().audioLength.get()); // the song's length
+    beats.setAudioLength (songLength);
     if (!beats.setBarList (std::move (bars), false, nullptr, true))
         return juce::Result::fail (file.getFileName() + ": the beats lie too close together to be told apart.");
 

@@ -702,6 +702,13 @@ TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
     const auto bad = AnnotationImport::importBeatsFile (folder.write ("bad.beats", "0.5\n0.4\n"), tracks);
     EXPECT_EQ (bad.getErrorMessage(), "bad.beats, Line 2: the beat is not later than the beat on the line above.");
     EXPECT_EQ (tracks.tracks.size(), 1u);
+
+    // Beats that all lie after the one-minute song would give a lane without a bar line in the song.
+    for (const auto* text : { "60 1\n60.5 2\n61 1\n61.5 2\n62 1\n", "70\n71\n72\n73\n74\n75\n76\n77\n78\n" })
+        EXPECT_EQ (AnnotationImport::importBeatsFile (folder.write ("after.beats", text), tracks).getErrorMessage(),
+                   juce::String ("after.beats: the file holds no beats before the end of the song."))
+            << text;
+    EXPECT_EQ (tracks.tracks.size(), 1u);
 }
 
 //==============================================================================
