@@ -41,7 +41,8 @@ bool isSectionLabExtension (const juce::File& file);
 
 /** A file's text: a byte-order mark selects UTF-16 or UTF-8, otherwise the bytes must be UTF-8.
     A file that is missing or cannot be read, is larger than maxFileBytes or is not text gives an
-    error (for bytes that are not UTF-8, naming the line they are on). An empty file gives "".
+    error (for bytes that are not UTF-8 or UTF-16, or a zero character, naming the line they are on).
+    An empty file gives "".
 */
 juce::Result loadText (const juce::File& file, juce::String& text);
 

@@ -198,6 +198,70 @@ TEST (AnnotationLabFiles, FilesThatAreNotTextOrTooLargeAreRefused)
     EXPECT_EQ (tree.getNumChildren(), 0);
 }
 
+TEST (AnnotationLabFiles, Utf16FilesKeepEveryCharacterOrAreRefused)
+{
+    lyrevale::test::TemporaryFolder folder;
+
+    // UTF-16 text after its byte-order mark, in either byte order.
+    const auto utf16File = [&folder] (const char* name, std::vector<juce::uint16> units, bool bigEndian,
+                                      bool oddByte = false)
+    {
+        units.insert (units.begin(), 0xfeff);
+        juce::MemoryOutputStream bytes;
+        for (const auto unit : units)
+            bigEndian ? bytes.writeShortBigEndian ((short) unit) : bytes.writeShort ((short) unit);
+        if (oddByte)
+            bytes.writeByte ('x');
+        const auto file = folder / name;
+        file.replaceWithData (bytes.getData(), bytes.getDataSize());
+        return file;
+    };
+    const auto asUnits = [] (const char* ascii)
+    {
+        std::vector<juce::uint16> units;
+        for (const auto* c = ascii; *c != 0; ++c)
+            units.push_back ((juce::uint16) *c);
+        return units;
+    };
+    const auto join = [] (std::vector<juce::uint16> a, std::initializer_list<juce::uint16> b)
+    {
+        a.insert (a.end(), b);
+        return a;
+    };
+
+    // A guitar (U+1F3B8) is one character of two units.
+    for (const bool bigEndian : { false, true })
+    {
+        juce::String text;
+        ASSERT_TRUE (loadText (utf16File ("guitar.lab", join (asUnits ("0 1 "), { 0xd83c, 0xdfb8 }), bigEndian), text)
+                         .wasOk());
+        EXPECT_EQ (text, juce::String::fromUTF8 ("0 1 \xf0\x9f\x8e\xb8")) << bigEndian;
+        EXPECT_EQ (text.length(), 5);
+    }
+
+    struct Case
+    {
+        std::vector<juce::uint16> units;
+        bool oddByte;
+        const char* error;
+    };
+    const std::vector<Case> cases {
+        { join (asUnits ("0 1 C\n1 2 "), { 0xd83c, 'G' }), false, "Line 2: the text is not UTF-16." },
+        { join (asUnits ("0 1 "), { 0xdfb8 }), false, "Line 1: the text is not UTF-16." },
+        { join (asUnits ("0 1 "), { 0xd83c }), false, "Line 1: the text is not UTF-16." },
+        { join (asUnits ("0 1 C\n1 2 D\n"), { 0, 'E' }), false,
+          "Line 3: the file holds zero characters; it is not a text file." },
+        { asUnits ("0 1 C\n1 2 D"), true, "Line 2: the text is not UTF-16." },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String text;
+        EXPECT_EQ (loadText (utf16File ("broken.lab", c.units, false, c.oddByte), text).getErrorMessage(),
+                   juce::String (c.error));
+        EXPECT_TRUE (text.isEmpty());
+    }
+}
+
 TEST (AnnotationLabFiles, AnAnnotationFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
 {
     lyrevale::test::TemporaryFolder folder;
