@@ -711,6 +711,54 @@ TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
     EXPECT_EQ (tracks.tracks.size(), 1u);
 }
 
+// The bar lane of a beats file edits through the song's undo manager; once the lane is removed, its
+// steps in the song's history change nothing and the user's own steps stay undoable around them.
+TEST_F (ReanalysisFlowsTest, UndoingEditsOfARemovedBarLaneChangesNothing)
+{
+    lyrevale::test::TemporaryFolder folder;
+    auto& undo = song.getUndoManager();
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction ("Rename Song");
+    auto songTree = song.getSongTree();
+    songTree.setProperty (IDs::songName, "Edited", &undo);
+
+    ASSERT_TRUE (
+        AnnotationImport::importBeatsFile (folder.write ("song.beats", "0.5 1\n1 2\n1.5 1\n2 2\n2.5 1\n3 2\n3.5 1\n"),
+                                           tracks)
+            .wasOk());
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks.at (0));
+    ASSERT_NE (lane, nullptr);
+    auto& laneBeats = lane->getBeatsModel();
+    const auto barsBefore = laneBeats.getBeatTimings()->bars.size();
+
+    // A bar line put in, then a block of bar lines moved, as the lane's menu and mouse do.
+    undo.beginNewTransaction ("Insert bar");
+    ASSERT_GT (laneBeats.insertBarLineAt (1.2f, &undo, true), 0);
+    undo.beginNewTransaction ("Move bars");
+    BeatsDataModel::BarSelection selection { 3, 4 };
+    const auto movedFrom = laneBeats.getBeatTimings()->bars.at (3).time;
+    laneBeats.repositionSelectedBars (selection, 1.6, false, &undo, true);
+    undo.beginNewTransaction();
+    ASSERT_EQ (laneBeats.getBeatTimings()->bars.size(), barsBefore + 1);
+    ASSERT_NE (laneBeats.getBeatTimings()->bars.at (3).time, movedFrom);
+    ASSERT_EQ (undo.getUndoDescriptions().size(), 3) << "the song's step and the lane's two";
+
+    const auto songGrid = models.beats.getBeatTimings();
+    tracks.removeReferenceTrack (lane);
+    lane.reset();
+
+    for (int step = 0; step < 2; ++step)
+        ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (models.beats.getBeatTimings(), songGrid) << "the song's grid is not touched";
+    ASSERT_EQ (lastStep(), "Rename Song") << "the history is kept";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NE (song.getSongTree()[IDs::songName].toString(), "Edited");
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (song.getSongTree()[IDs::songName].toString(), "Edited");
+}
+
 //==============================================================================
 TEST_F (ReanalysisFlowsTest, ALabelFileBecomesOneUndoStepOfItsOwnOrIsRefusedLeavingTheSongAsItWas)
 {
