@@ -79,8 +79,9 @@ juce::Result lineError (int lineNumber, const juce::String& problem)
     return juce::Result::fail ("Line " + juce::String (lineNumber) + ": " + problem);
 }
 
-/** Reads a time field of a line: a finite number of seconds, not negative. */
-juce::Result readTime (std::string_view field, const char* what, int lineNumber, double& seconds)
+/** Reads a time field of a line: a finite number of seconds, not negative unless beforeSongAllowed. */
+juce::Result readTime (std::string_view field, const char* what, int lineNumber, double& seconds,
+                       bool beforeSongAllowed = false)
 {
     if (field.empty())
         return lineError (lineNumber, juce::String ("the ") + what + " time is missing.");
@@ -89,7 +90,7 @@ juce::Result readTime (std::string_view field, const char* what, int lineNumber,
     if (!value.has_value())
         return lineError (lineNumber, juce::String ("the ") + what + " time " + quote (field) + " is not a number.");
 
-    if (!std::isfinite (*value) || *value < 0.0f)
+    if (!std::isfinite (*value) || (*value < 0.0f && !beforeSongAllowed))
         return lineError (lineNumber, juce::String ("the ") + what + " time " + quote (field) +
                                           " is not a time in the song.");
 
@@ -386,8 +387,9 @@ juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& conten
             continue;
 
         auto rest = line;
+        // Beats before the song starts (the song's own export begins with them) are beats too.
         double time = 0.0;
-        if (auto result = readTime (nextField (rest), "beat", lineNumber, time); result.failed())
+        if (auto result = readTime (nextField (rest), "beat", lineNumber, time, true); result.failed())
             return result;
 
         if (!times->empty() && time <= times->back())
@@ -409,6 +411,21 @@ juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& conten
     contents.times = std::move (times);
     contents.numbers = (numbers->empty() || numbers->front() == -1) ? nullptr : std::move (numbers);
     return juce::Result::ok();
+}
+
+void dropBeatsBeforeTheBars (BeatsFileContents& contents)
+{
+    if (contents.numbers == nullptr)
+        return;
+
+    auto& numbers = *contents.numbers;
+    const auto first = std::find_if (numbers.begin(), numbers.end(), [] (int number) { return number != 0; });
+    if (first == numbers.begin() || first == numbers.end())
+        return;
+
+    const auto count = first - numbers.begin();
+    contents.times = std::make_shared<std::vector<double>> (contents.times->begin() + count, contents.times->end());
+    contents.numbers = std::make_shared<std::vector<int>> (first, numbers.end());
 }
 
 juce::Result readBeatsFile (const juce::File& file, BeatsFileContents& contents)

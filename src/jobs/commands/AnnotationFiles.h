@@ -84,10 +84,17 @@ struct BeatsFileContents
 constexpr int maxBeatNumber = 64;
 
 /** Reads the beats of a beats file's text. Lines of white space are skipped; every other line is a
-    time in seconds (finite, not negative, later than the beat above), optionally followed by the
-    beat's number in the bar, 0 (outside the bars) to maxBeatNumber; what follows is ignored.
+    time in seconds (finite, later than the beat above; negative for a beat before the song starts),
+    optionally followed by the beat's number in the bar, 0 (outside the bars) to maxBeatNumber; what
+    follows is ignored.
 */
 juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& contents);
+
+/** Leaves out the numbered beats before the first one in a bar: those numbered 0 lie outside the
+    bars (the song's own export starts with them), so the bars start at the first beat after them.
+    Beats without numbers, or all outside the bars, are kept.
+*/
+void dropBeatsBeforeTheBars (BeatsFileContents& contents);
 
 /** loadText, then parseBeatsText. */
 juce::Result readBeatsFile (const juce::File& file, BeatsFileContents& contents);

@@ -107,6 +107,8 @@ juce::Result AnnotationImport::importBeatsFile (const juce::File& file, Referenc
     if (contents.times->empty())
         return juce::Result::fail (file.getFileName() + ": the file holds no beats.");
 
+    AnnotationFiles::dropBeatsBeforeTheBars (contents);
+
     auto& store = AppContext::getInstance()->getDataModelStore();
 
     // The lane ends with the song: beats that all come later would leave it without a bar line.

@@ -328,6 +328,9 @@ TEST (AnnotationBeatsFiles, PickupsCarriedNumbersAndUnnumberedFiles)
         // The program's own export: 0 marks beats outside the bars.
         { "0.250\t0\n0.750\t1\n1.250\t2\n1.750\t1\n", { 0.25, 0.75, 1.25, 1.75 }, { 0, 1, 2, 1 },
           { { 0.75, 2, 4, -1, false } } },
+        // ... which begins with the beats before the song.
+        { "-1.000\t0\n-0.500\t1\n0.000\t2\n0.500\t1\n1.000\t2\n1.500\t1\n", { -1, -0.5, 0, 0.5, 1, 1.5 },
+          { 0, 1, 2, 1, 2, 1 }, { { -0.5, 2, 4, -1, false } } },
         // Times only, CR LF line ends.
         { "0.5\r\n1.0\r\n1.5\r\n", { 0.5, 1.0, 1.5 }, {}, {} },
         { "", {}, {}, {} },

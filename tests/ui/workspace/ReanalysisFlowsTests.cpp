@@ -20,6 +20,7 @@
 #include "ui/workspace/AnnotationImport.h"
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
+#include "ui/workspace/BeatTimesExport.h"
 #include "ui/workspace/ChordReferenceMarkerTrack.h"
 #include "ui/workspace/ExtraSectionMarkerTrack.h"
 
@@ -709,6 +710,35 @@ TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
                    juce::String ("after.beats: the file holds no beats before the end of the song."))
             << text;
     EXPECT_EQ (tracks.tracks.size(), 1u);
+}
+
+// The song's own beats, exported as the bar ruler's menu does, come back as a lane with the song's bar
+// lines: the export starts with the beats before the song (at negative times, numbered 0).
+TEST_F (ReanalysisFlowsTest, TheSongsOwnBeatsExportImportsAsALaneOfItsBars)
+{
+    flows.computeBeats (0, false, true);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return !running (Analyzers::AnalysisKind::beats); }, 10000));
+
+    const auto lines = models.beats.getBarGridLines();
+    ASSERT_NE (lines.times, nullptr);
+    ASSERT_LT (lines.times->front(), 0.0);
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder.write ("song.beats", BeatTimesExport::formatBeatTimes (*lines.times, lines.beatNumbers.get()));
+
+    const auto result = AnnotationImport::importBeatsFile (file, tracks);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks.at (0));
+    ASSERT_NE (lane, nullptr);
+
+    std::vector<float> songBars, laneBars;
+    for (const auto& bar : models.beats.getBeatTimings()->bars)
+        songBars.push_back (bar.time);
+    for (const auto& bar : lane->getBeatsModel().getBeatTimings()->bars)
+        laneBars.push_back (bar.time);
+    ASSERT_EQ (laneBars.size(), songBars.size());
+    for (size_t i = 0; i < songBars.size(); ++i)
+        EXPECT_NEAR (laneBars[i], songBars[i], 1.0e-3) << "bar line " << i;
 }
 
 // The bar lane of a beats file edits through the song's undo manager; once the lane is removed, its
