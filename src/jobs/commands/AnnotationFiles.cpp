@@ -60,6 +60,22 @@ std::optional<Number> readNumber (std::string_view field)
     return value;
 }
 
+/** A beat's number in its bar: a whole number, also in decimal notation ("1.0", "1.000e+00"), as
+    tools write a table of floats.
+*/
+std::optional<int> readBeatNumber (std::string_view field)
+{
+    if (const auto whole = readNumber<int> (field))
+        return whole;
+
+    const auto value = readNumber<double> (field);
+    if (!value.has_value() || !std::isfinite (*value) || std::floor (*value) != *value ||
+        std::abs (*value) > (double) std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    return (int) *value;
+}
+
 /** A field for an error message: quoted, and shortened when long. */
 juce::String quote (std::string_view field)
 {
@@ -397,7 +413,7 @@ juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& conten
 
         if (const auto field = nextField (rest); !field.empty())
         {
-            const auto number = readNumber<int> (field);
+            const auto number = readBeatNumber (field);
             if (!number.has_value() || *number < 0 || *number > maxBeatNumber)
                 return lineError (lineNumber, "the beat number " + quote (field) + " is not a whole number from 0 to " +
                                                   juce::String (maxBeatNumber) + ".");

@@ -85,8 +85,8 @@ constexpr int maxBeatNumber = 64;
 
 /** Reads the beats of a beats file's text. Lines of white space are skipped; every other line is a
     time in seconds (finite, later than the beat above; negative for a beat before the song starts),
-    optionally followed by the beat's number in the bar, 0 (outside the bars) to maxBeatNumber; what
-    follows is ignored.
+    optionally followed by the beat's number in the bar, 0 (outside the bars) to maxBeatNumber (a whole
+    number, also written as a decimal, "1.0"); what follows is ignored.
 */
 juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& contents);
 

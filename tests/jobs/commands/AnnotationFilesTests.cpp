@@ -331,6 +331,9 @@ TEST (AnnotationBeatsFiles, PickupsCarriedNumbersAndUnnumberedFiles)
         // ... which begins with the beats before the song.
         { "-1.000\t0\n-0.500\t1\n0.000\t2\n0.500\t1\n1.000\t2\n1.500\t1\n", { -1, -0.5, 0, 0.5, 1, 1.5 },
           { 0, 1, 2, 1, 2, 1 }, { { -0.5, 2, 4, -1, false } } },
+        // Both columns as numpy writes an array of floats: the numbers are whole all the same.
+        { "5.000000000000000000e-01 1.000000000000000000e+00\n1.0e+00 2.0\n1.5 1.\n", { 0.5, 1, 1.5 }, { 1, 2, 1 },
+          { { 0.5, 2, 4, -1, false } } },
         // Times only, CR LF line ends.
         { "0.5\r\n1.0\r\n1.5\r\n", { 0.5, 1.0, 1.5 }, {}, {} },
         { "", {}, {}, {} },
@@ -370,6 +373,8 @@ TEST (AnnotationBeatsFiles, ABadLineIsNamedAndNothingIsRead)
         { "0.5\n\n1e40\n", "Line 3: the beat time \"1e40\" is not a number." },
         { "0.5\n-inf\n", "Line 2: the beat time \"-inf\" is not a time in the song." },
         { "0.5 1.5\n", "Line 1: the beat number \"1.5\" is not a whole number from 0 to 64." },
+        { "0.5 6.4e1\n0.6 6.5e1\n", "Line 2: the beat number \"6.5e1\" is not a whole number from 0 to 64." },
+        { "0.5 nan\n", "Line 1: the beat number \"nan\" is not a whole number from 0 to 64." },
         { "0.5 65\n", "Line 1: the beat number \"65\" is not a whole number from 0 to 64." },
         { "0.5 -1\n", "Line 1: the beat number \"-1\" is not a whole number from 0 to 64." },
     };
