@@ -1,8 +1,8 @@
 // Annotation files that users import beside a song: chord and section label files and beats files,
 // read from disk as the import reads them, then turned into what the reference lanes show (merged
 // chord markers with converted labels and the texts the chord lane draws for them, time signatures
-// and bars from numbered beats). The input's first byte chooses the kind: 'c' chord labels, 's'
-// section labels, anything else beats.
+// and bars from numbered beats, the beats before the bars left out). The input's first byte chooses
+// the kind: 'c' chord labels, 's' section labels, anything else beats.
 #include "FuzzInput.h"
 #include "document/Identifiers.h"
 #include "document/SongFile.h"
@@ -55,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     AnnotationFiles::BeatsFileContents contents;
     if (AnnotationFiles::readBeatsFile (file, contents).failed())
         return 0;
+
+    // The beats before the bars are left out as the import leaves them out.
+    AnnotationFiles::dropBeatsBeforeTheBars (contents);
+    if (contents.numbers != nullptr && contents.numbers->size() != contents.times->size())
+        std::abort();
 
     for (size_t i = 1; i < contents.times->size(); ++i)
         if (!((*contents.times)[i] > (*contents.times)[i - 1]))

@@ -481,5 +481,6 @@ private:
     bool gridEditTimeSignaturesChanged = false;
     TimeSignatureEditSnapshot gridEditTimeSignatures;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BeatsDataModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatsDataModel)
 };

@@ -11,6 +11,7 @@ ReplaceBeatTimingsAction::ReplaceBeatTimingsAction (BeatsDataModel& m, TimeSigna
                                                     TimeSignatureEditSnapshot markersAfter)
     : model (&m)
     , timeSignatures (signatures)
+    , hasTimeSignatures (signatures != nullptr)
     , oldTimings (timingsBefore != nullptr ? std::move (timingsBefore) : m.getBeatTimings())
     , newTimings (std::move (timingsToInstall))
     , before (std::move (markersBefore))
@@ -27,8 +28,17 @@ ReplaceBeatTimingsAction::ReplaceBeatTimingsAction (BeatsDataModel& m, TimeSigna
     barListOnly = !oldTimings->hasExactGrid() && !newTimings->hasExactGrid();
 }
 
+bool ReplaceBeatTimingsAction::areModelsGone() const
+{
+    return model == nullptr || (hasTimeSignatures && timeSignatures == nullptr);
+}
+
 bool ReplaceBeatTimingsAction::perform()
 {
+    // Failing here would make the undo manager throw away the song's whole history.
+    if (areModelsGone())
+        return true;
+
     if (!performed && after.isEmpty())
     {
         model->applyBeatTimings (newTimings, retimeTimeSignatures, true, notify, false, nullptr,
@@ -52,6 +62,9 @@ bool ReplaceBeatTimingsAction::perform()
 
 bool ReplaceBeatTimingsAction::undo()
 {
+    if (areModelsGone())
+        return true;
+
     if (barListOnly)
         replayBarListStep (oldTimings, false);
     else

@@ -13,6 +13,9 @@ class BeatsDataModel;
     the markers as they then are; later performs (redo) and undo put back the grid and the
     markers they recorded, as the same marker objects. Between two grids without exact beats the
     marker changes are replayed through a private undo manager instead.
+
+    A reference lane's models go with the lane while its steps stay in the song's history; once they
+    are gone, the step changes nothing.
 */
 class ReplaceBeatTimingsAction : public juce::UndoableAction
 {
@@ -40,9 +43,11 @@ public:
 
 private:
     void replayBarListStep (const BeatTimings::Ptr& timings, bool forward);
+    bool areModelsGone() const;
 
-    BeatsDataModel* model;
-    TimeSignatureDataModel* timeSignatures;
+    juce::WeakReference<BeatsDataModel> model;
+    juce::WeakReference<TimeSignatureDataModel> timeSignatures;
+    bool hasTimeSignatures;
     BeatTimings::Ptr oldTimings;
     BeatTimings::Ptr newTimings;
     TimeSignatureEditSnapshot before;

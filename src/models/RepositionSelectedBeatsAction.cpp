@@ -9,6 +9,7 @@ RepositionSelectedBeatsAction::RepositionSelectedBeatsAction (BeatsDataModel& m,
     : before (m.getBeatTimings())
     , model (&m)
     , timeSignatures (signatures)
+    , hasTimeSignatures (signatures != nullptr)
     , firstBar (first)
     , lastBar (last)
     , newStartTime (startTime)
@@ -17,8 +18,17 @@ RepositionSelectedBeatsAction::RepositionSelectedBeatsAction (BeatsDataModel& m,
         timeSignaturesBefore = timeSignatures->getSnapshot();
 }
 
+bool RepositionSelectedBeatsAction::areModelsGone() const
+{
+    return model == nullptr || (hasTimeSignatures && timeSignatures == nullptr);
+}
+
 bool RepositionSelectedBeatsAction::perform()
 {
+    // A redo after the models went: nothing to move, and the rest of the history stays.
+    if (areModelsGone())
+        return true;
+
     BeatsDataModel::BarSelection selection { firstBar, lastBar };
 
     // A refused move is not recorded: the undo manager drops an action whose first perform fails.
@@ -38,6 +48,9 @@ bool RepositionSelectedBeatsAction::undo()
 {
     // An empty grid before the move is still the grid to go back to. Reporting failure here would
     // make the undo manager throw away the song's whole undo history.
+    if (areModelsGone())
+        return true;
+
     model->restoreGridSnapshot (before, timeSignaturesBefore, false);
 
     if (timeSignatures != nullptr)

@@ -9,7 +9,8 @@ class BeatsDataModel;
 
 /** The undoable block move of selected bar lines on a grid without exact beats
     ("Change bar timings"): perform moves them again from the current grid, undo puts back the
-    grid and the time-signature markers as they were when the action was made.
+    grid and the time-signature markers as they were when the action was made. Once the models
+    are gone (a reference lane that was removed), the step changes nothing.
 */
 class RepositionSelectedBeatsAction : public juce::UndoableAction
 {
@@ -26,10 +27,13 @@ public:
     int getLastBar() const noexcept { return lastBar; }
 
 private:
+    bool areModelsGone() const;
+
     BeatTimings::Ptr before;
     TimeSignatureEditSnapshot timeSignaturesBefore;
-    BeatsDataModel* model;
-    TimeSignatureDataModel* timeSignatures;
+    juce::WeakReference<BeatsDataModel> model;
+    juce::WeakReference<TimeSignatureDataModel> timeSignatures;
+    bool hasTimeSignatures;
     int firstBar;
     int lastBar;
     float newStartTime;

@@ -152,5 +152,6 @@ private:
     BeatsDataModel* beats = nullptr;
     bool restoring = false;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TimeSignatureDataModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeSignatureDataModel)
 };

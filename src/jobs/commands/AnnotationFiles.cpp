@@ -2,7 +2,6 @@
 
 #include "document/Identifiers.h"
 #include "document/RegularFile.h"
-#include "document/SafeXml.h"
 #include "document/SongFile.h"
 #include "document/Utf8Text.h"
 #include "jobs/SongNameNormaliser.h"
@@ -61,6 +60,22 @@ std::optional<Number> readNumber (std::string_view field)
     return value;
 }
 
+/** A beat's number in its bar: a whole number, also in decimal notation ("1.0", "1.000e+00"), as
+    tools write a table of floats.
+*/
+std::optional<int> readBeatNumber (std::string_view field)
+{
+    if (const auto whole = readNumber<int> (field))
+        return whole;
+
+    const auto value = readNumber<double> (field);
+    if (!value.has_value() || !std::isfinite (*value) || std::floor (*value) != *value ||
+        std::abs (*value) > (double) std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    return (int) *value;
+}
+
 /** A field for an error message: quoted, and shortened when long. */
 juce::String quote (std::string_view field)
 {
@@ -80,8 +95,9 @@ juce::Result lineError (int lineNumber, const juce::String& problem)
     return juce::Result::fail ("Line " + juce::String (lineNumber) + ": " + problem);
 }
 
-/** Reads a time field of a line: a finite number of seconds, not negative. */
-juce::Result readTime (std::string_view field, const char* what, int lineNumber, double& seconds)
+/** Reads a time field of a line: a finite number of seconds, not negative unless beforeSongAllowed. */
+juce::Result readTime (std::string_view field, const char* what, int lineNumber, double& seconds,
+                       bool beforeSongAllowed = false)
 {
     if (field.empty())
         return lineError (lineNumber, juce::String ("the ") + what + " time is missing.");
@@ -90,7 +106,7 @@ juce::Result readTime (std::string_view field, const char* what, int lineNumber,
     if (!value.has_value())
         return lineError (lineNumber, juce::String ("the ") + what + " time " + quote (field) + " is not a number.");
 
-    if (!std::isfinite (*value) || *value < 0.0f)
+    if (!std::isfinite (*value) || (*value < 0.0f && !beforeSongAllowed))
         return lineError (lineNumber, juce::String ("the ") + what + " time " + quote (field) +
                                           " is not a time in the song.");
 
@@ -135,6 +151,49 @@ juce::Result checkUtf8Text (const char* data, size_t size)
         lineStart = i + 1;
     }
 
+    return juce::Result::ok();
+}
+
+/** Decodes UTF-16 text after its byte-order mark: surrogate pairs become one character each, and a
+    lone surrogate, a cut last unit or a zero character refuses the file, naming the line.
+*/
+juce::Result decodeUtf16Text (const unsigned char* data, size_t size, bool bigEndian, juce::String& text)
+{
+    const auto unitAt = [data, bigEndian] (size_t byte)
+    {
+        return (juce::uint32) (bigEndian ? (data[byte] << 8) | data[byte + 1] : data[byte] | (data[byte + 1] << 8));
+    };
+    const auto isHigh = [] (juce::uint32 unit) { return unit >= 0xd800 && unit <= 0xdbff; };
+    const auto isLow = [] (juce::uint32 unit) { return unit >= 0xdc00 && unit <= 0xdfff; };
+
+    juce::MemoryOutputStream utf8;
+    int lineNumber = 1;
+
+    for (size_t i = 0; i < size; i += 2)
+    {
+        if (i + 1 >= size)
+            return lineError (lineNumber, "the text is not UTF-16.");
+
+        auto character = unitAt (i);
+        if (isHigh (character) && i + 3 < size && isLow (unitAt (i + 2)))
+        {
+            character = 0x10000 + ((character - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00);
+            i += 2;
+        }
+        else if (isHigh (character) || isLow (character))
+        {
+            return lineError (lineNumber, "the text is not UTF-16.");
+        }
+
+        if (character == 0)
+            return lineError (lineNumber, "the file holds zero characters; it is not a text file.");
+        if (character == '\n')
+            ++lineNumber;
+
+        utf8.appendUTF8Char ((juce::juce_wchar) character);
+    }
+
+    text = utf8.toUTF8();
     return juce::Result::ok();
 }
 
@@ -221,10 +280,7 @@ juce::Result loadText (const juce::File& file, juce::String& text)
 
     const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
     if (utf16)
-    {
-        text = SafeXml::textFromBytes (data, size);
-        return juce::Result::ok();
-    }
+        return decodeUtf16Text (data + 2, size - 2, data[0] == 0xfe, text);
 
     const size_t bomBytes = (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) ? 3 : 0;
     const auto* chars = reinterpret_cast<const char*> (data) + bomBytes;
@@ -347,8 +403,9 @@ juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& conten
             continue;
 
         auto rest = line;
+        // Beats before the song starts (the song's own export begins with them) are beats too.
         double time = 0.0;
-        if (auto result = readTime (nextField (rest), "beat", lineNumber, time); result.failed())
+        if (auto result = readTime (nextField (rest), "beat", lineNumber, time, true); result.failed())
             return result;
 
         if (!times->empty() && time <= times->back())
@@ -356,7 +413,7 @@ juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& conten
 
         if (const auto field = nextField (rest); !field.empty())
         {
-            const auto number = readNumber<int> (field);
+            const auto number = readBeatNumber (field);
             if (!number.has_value() || *number < 0 || *number > maxBeatNumber)
                 return lineError (lineNumber, "the beat number " + quote (field) + " is not a whole number from 0 to " +
                                                   juce::String (maxBeatNumber) + ".");
@@ -370,6 +427,21 @@ juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& conten
     contents.times = std::move (times);
     contents.numbers = (numbers->empty() || numbers->front() == -1) ? nullptr : std::move (numbers);
     return juce::Result::ok();
+}
+
+void dropBeatsBeforeTheBars (BeatsFileContents& contents)
+{
+    if (contents.numbers == nullptr)
+        return;
+
+    auto& numbers = *contents.numbers;
+    const auto first = std::find_if (numbers.begin(), numbers.end(), [] (int number) { return number != 0; });
+    if (first == numbers.begin() || first == numbers.end())
+        return;
+
+    const auto count = first - numbers.begin();
+    contents.times = std::make_shared<std::vector<double>> (contents.times->begin() + count, contents.times->end());
+    contents.numbers = std::make_shared<std::vector<int>> (first, numbers.end());
 }
 
 juce::Result readBeatsFile (const juce::File& file, BeatsFileContents& contents)
@@ -458,21 +530,33 @@ void buildBarListFromBeatTimes (const std::vector<double>& times, const std::vec
     }
 }
 
+int fitMarkersToSong (juce::ValueTree& markers, double songLength)
+{
+    int kept = 0;
+    for (; kept < markers.getNumChildren(); ++kept)
+    {
+        auto marker = markers.getChild (kept);
+        if (!((double) marker[IDs::startTime] < songLength))
+            break;
+
+        if ((double) marker[IDs::endTime] > songLength)
+            marker.setProperty (IDs::endTime, songLength, nullptr);
+    }
+
+    while (markers.getNumChildren() > kept)
+        markers.removeChild (markers.getNumChildren() - 1, nullptr);
+
+    return kept;
+}
+
 int convertLabChordLabels (juce::ValueTree& chordTree, double songLength, double fallbackLength)
 {
     if (!(songLength > 0.0))
         songLength = fallbackLength;
 
-    int kept = 0;
-    for (; kept < chordTree.getNumChildren(); ++kept)
+    const auto kept = fitMarkersToSong (chordTree, songLength);
+    for (auto marker : chordTree)
     {
-        auto marker = chordTree.getChild (kept);
-        if ((double) marker[IDs::startTime] >= songLength)
-            break;
-
-        if ((double) marker[IDs::endTime] > songLength)
-            marker.setProperty (IDs::endTime, songLength, nullptr);
-
         const auto label = marker[IDs::markerText].toString();
         if (label.contains (":"))
         {
@@ -482,9 +566,6 @@ int convertLabChordLabels (juce::ValueTree& chordTree, double songLength, double
             marker.setProperty (IDs::markerText, label.upToFirstOccurrenceOf (":", false, false) + quality, nullptr);
         }
     }
-
-    while (chordTree.getNumChildren() > kept)
-        chordTree.removeChild (chordTree.getNumChildren() - 1, nullptr);
 
     return kept;
 }

@@ -41,7 +41,8 @@ bool isSectionLabExtension (const juce::File& file);
 
 /** A file's text: a byte-order mark selects UTF-16 or UTF-8, otherwise the bytes must be UTF-8.
     A file that is missing or cannot be read, is larger than maxFileBytes or is not text gives an
-    error (for bytes that are not UTF-8, naming the line they are on). An empty file gives "".
+    error (for bytes that are not UTF-8 or UTF-16, or a zero character, naming the line they are on).
+    An empty file gives "".
 */
 juce::Result loadText (const juce::File& file, juce::String& text);
 
@@ -83,10 +84,17 @@ struct BeatsFileContents
 constexpr int maxBeatNumber = 64;
 
 /** Reads the beats of a beats file's text. Lines of white space are skipped; every other line is a
-    time in seconds (finite, not negative, later than the beat above), optionally followed by the
-    beat's number in the bar, 0 (outside the bars) to maxBeatNumber; what follows is ignored.
+    time in seconds (finite, later than the beat above; negative for a beat before the song starts),
+    optionally followed by the beat's number in the bar, 0 (outside the bars) to maxBeatNumber (a whole
+    number, also written as a decimal, "1.0"); what follows is ignored.
 */
 juce::Result parseBeatsText (const juce::String& text, BeatsFileContents& contents);
+
+/** Leaves out the numbered beats before the first one in a bar: those numbered 0 lie outside the
+    bars (the song's own export starts with them), so the bars start at the first beat after them.
+    Beats without numbers, or all outside the bars, are kept.
+*/
+void dropBeatsBeforeTheBars (BeatsFileContents& contents);
 
 /** loadText, then parseBeatsText. */
 juce::Result readBeatsFile (const juce::File& file, BeatsFileContents& contents);
@@ -107,9 +115,14 @@ std::vector<TimeSignature> timeSignaturesFromBeatNumbers (const std::vector<doub
 void buildBarListFromBeatTimes (const std::vector<double>& times, const std::vector<TimeSignature>& timeSignatures,
                                 BeatTimings& snapshot, int firstBeatNumber, bool barsOnly);
 
+/** Fits the markers of a label file, in the file's order, to a song of songLength seconds: markers
+    that start at or after its end are removed, one that runs past it ends there. Without undo
+    manager. Returns the number of markers left.
+*/
+int fitMarkersToSong (juce::ValueTree& markers, double songLength);
+
 /** Fits a chord tree read from a label file to a song of songLength seconds (a length that is not
-    above 0 uses fallbackLength): markers starting at or after the end are removed, one running past
-    it is clipped; labels of the form root:quality become root and quality ("C:maj" → "C",
+    above 0 uses fallbackLength) as fitMarkersToSong does; labels of the form root:quality become root and quality ("C:maj" → "C",
     "A:min" → "Amin", "G:7" → "G7"). Without undo manager. Returns the number of markers left.
 */
 int convertLabChordLabels (juce::ValueTree& chordTree, double songLength, double fallbackLength);

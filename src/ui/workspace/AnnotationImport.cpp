@@ -4,6 +4,7 @@
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
+#include "document/ViewAreaDataModel.h"
 #include "jobs/commands/AnnotationFiles.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
@@ -53,11 +54,18 @@ juce::Result AnnotationImport::importChordLabFile (const juce::File& file, Refer
         return result;
 
     // A file without a single marker would show an empty lane as if something had been read.
+    const auto kind = juce::String (markers.hasType (IDs::Chords) ? "chords" : "sections");
     if (markers.getNumChildren() == 0)
-        return juce::Result::fail (file.getFileName() + ": the file holds no " +
-                                   (markers.hasType (IDs::Chords) ? "chords." : "sections."));
+        return juce::Result::fail (file.getFileName() + ": the file holds no " + kind + ".");
 
     auto& store = AppContext::getInstance()->getDataModelStore();
+
+    // A file made for a longer cut of the song runs past its end; the lane ends with the song, as the
+    // models end its last marker there (a marker starting later would end before it starts).
+    if (const auto songLength = store.get<ViewAreaDataModel>().totalRange.get().getEnd(); songLength > 0.0)
+        if (AnnotationFiles::fitMarkersToSong (markers, songLength) == 0)
+            return juce::Result::fail (file.getFileName() + ": the file holds no " + kind +
+                                       " before the end of the song.");
     auto* undo = findSongUndoManager();
 
     if (markers.hasType (IDs::Chords))
@@ -99,7 +107,14 @@ juce::Result AnnotationImport::importBeatsFile (const juce::File& file, Referenc
     if (contents.times->empty())
         return juce::Result::fail (file.getFileName() + ": the file holds no beats.");
 
+    AnnotationFiles::dropBeatsBeforeTheBars (contents);
+
     auto& store = AppContext::getInstance()->getDataModelStore();
+
+    // The lane ends with the song: beats that all come later would leave it without a bar line.
+    const auto songLength = store.get<BeatsDataModel>().audioLength.get();
+    if (songLength > 0.0 && !(contents.times->front() < songLength))
+        return juce::Result::fail (file.getFileName() + ": the file holds no beats before the end of the song.");
 
     // Numbered beats bring their own time signatures; fewer than two bars measure none, and the
     // song's are used as for beats without numbers.
@@ -126,7 +141,7 @@ juce::Result AnnotationImport::importBeatsFile (const juce::File& file, Referenc
 
     auto& beats = track->getBeatsModel();
     beats.setSampleRate (44100.0f);
-    beats.setAudioLength (store.get<BeatsDataModel>().audioLength.get()); // the song's length
+    beats.setAudioLength (songLength);
     if (!beats.setBarList (std::move (bars), false, nullptr, true))
         return juce::Result::fail (file.getFileName() + ": the beats lie too close together to be told apart.");
 

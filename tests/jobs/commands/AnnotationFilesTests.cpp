@@ -198,6 +198,70 @@ TEST (AnnotationLabFiles, FilesThatAreNotTextOrTooLargeAreRefused)
     EXPECT_EQ (tree.getNumChildren(), 0);
 }
 
+TEST (AnnotationLabFiles, Utf16FilesKeepEveryCharacterOrAreRefused)
+{
+    lyrevale::test::TemporaryFolder folder;
+
+    // UTF-16 text after its byte-order mark, in either byte order.
+    const auto utf16File = [&folder] (const char* name, std::vector<juce::uint16> units, bool bigEndian,
+                                      bool oddByte = false)
+    {
+        units.insert (units.begin(), 0xfeff);
+        juce::MemoryOutputStream bytes;
+        for (const auto unit : units)
+            bigEndian ? bytes.writeShortBigEndian ((short) unit) : bytes.writeShort ((short) unit);
+        if (oddByte)
+            bytes.writeByte ('x');
+        const auto file = folder / name;
+        file.replaceWithData (bytes.getData(), bytes.getDataSize());
+        return file;
+    };
+    const auto asUnits = [] (const char* ascii)
+    {
+        std::vector<juce::uint16> units;
+        for (const auto* c = ascii; *c != 0; ++c)
+            units.push_back ((juce::uint16) *c);
+        return units;
+    };
+    const auto join = [] (std::vector<juce::uint16> a, std::initializer_list<juce::uint16> b)
+    {
+        a.insert (a.end(), b);
+        return a;
+    };
+
+    // A guitar (U+1F3B8) is one character of two units.
+    for (const bool bigEndian : { false, true })
+    {
+        juce::String text;
+        ASSERT_TRUE (loadText (utf16File ("guitar.lab", join (asUnits ("0 1 "), { 0xd83c, 0xdfb8 }), bigEndian), text)
+                         .wasOk());
+        EXPECT_EQ (text, juce::String::fromUTF8 ("0 1 \xf0\x9f\x8e\xb8")) << bigEndian;
+        EXPECT_EQ (text.length(), 5);
+    }
+
+    struct Case
+    {
+        std::vector<juce::uint16> units;
+        bool oddByte;
+        const char* error;
+    };
+    const std::vector<Case> cases {
+        { join (asUnits ("0 1 C\n1 2 "), { 0xd83c, 'G' }), false, "Line 2: the text is not UTF-16." },
+        { join (asUnits ("0 1 "), { 0xdfb8 }), false, "Line 1: the text is not UTF-16." },
+        { join (asUnits ("0 1 "), { 0xd83c }), false, "Line 1: the text is not UTF-16." },
+        { join (asUnits ("0 1 C\n1 2 D\n"), { 0, 'E' }), false,
+          "Line 3: the file holds zero characters; it is not a text file." },
+        { asUnits ("0 1 C\n1 2 D"), true, "Line 2: the text is not UTF-16." },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String text;
+        EXPECT_EQ (loadText (utf16File ("broken.lab", c.units, false, c.oddByte), text).getErrorMessage(),
+                   juce::String (c.error));
+        EXPECT_TRUE (text.isEmpty());
+    }
+}
+
 TEST (AnnotationLabFiles, AnAnnotationFileThatIsAPipeIsRefusedWithoutWaitingForAWriter)
 {
     lyrevale::test::TemporaryFolder folder;
@@ -264,6 +328,12 @@ TEST (AnnotationBeatsFiles, PickupsCarriedNumbersAndUnnumberedFiles)
         // The program's own export: 0 marks beats outside the bars.
         { "0.250\t0\n0.750\t1\n1.250\t2\n1.750\t1\n", { 0.25, 0.75, 1.25, 1.75 }, { 0, 1, 2, 1 },
           { { 0.75, 2, 4, -1, false } } },
+        // ... which begins with the beats before the song.
+        { "-1.000\t0\n-0.500\t1\n0.000\t2\n0.500\t1\n1.000\t2\n1.500\t1\n", { -1, -0.5, 0, 0.5, 1, 1.5 },
+          { 0, 1, 2, 1, 2, 1 }, { { -0.5, 2, 4, -1, false } } },
+        // Both columns as numpy writes an array of floats: the numbers are whole all the same.
+        { "5.000000000000000000e-01 1.000000000000000000e+00\n1.0e+00 2.0\n1.5 1.\n", { 0.5, 1, 1.5 }, { 1, 2, 1 },
+          { { 0.5, 2, 4, -1, false } } },
         // Times only, CR LF line ends.
         { "0.5\r\n1.0\r\n1.5\r\n", { 0.5, 1.0, 1.5 }, {}, {} },
         { "", {}, {}, {} },
@@ -303,6 +373,8 @@ TEST (AnnotationBeatsFiles, ABadLineIsNamedAndNothingIsRead)
         { "0.5\n\n1e40\n", "Line 3: the beat time \"1e40\" is not a number." },
         { "0.5\n-inf\n", "Line 2: the beat time \"-inf\" is not a time in the song." },
         { "0.5 1.5\n", "Line 1: the beat number \"1.5\" is not a whole number from 0 to 64." },
+        { "0.5 6.4e1\n0.6 6.5e1\n", "Line 2: the beat number \"6.5e1\" is not a whole number from 0 to 64." },
+        { "0.5 nan\n", "Line 1: the beat number \"nan\" is not a whole number from 0 to 64." },
         { "0.5 65\n", "Line 1: the beat number \"65\" is not a whole number from 0 to 64." },
         { "0.5 -1\n", "Line 1: the beat number \"-1\" is not a whole number from 0 to 64." },
     };

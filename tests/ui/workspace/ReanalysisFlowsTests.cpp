@@ -20,12 +20,14 @@
 #include "ui/workspace/AnnotationImport.h"
 #include "ui/workspace/BarReferenceMarkerTrack.h"
 #include "ui/workspace/BarTrack.h"
+#include "ui/workspace/BeatTimesExport.h"
 #include "ui/workspace/ChordReferenceMarkerTrack.h"
 #include "ui/workspace/ExtraSectionMarkerTrack.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -701,6 +703,90 @@ TEST_F (ReanalysisFlowsTest, ABeatsFileBecomesABarLaneBesideTheSongsGrid)
     const auto bad = AnnotationImport::importBeatsFile (folder.write ("bad.beats", "0.5\n0.4\n"), tracks);
     EXPECT_EQ (bad.getErrorMessage(), "bad.beats, Line 2: the beat is not later than the beat on the line above.");
     EXPECT_EQ (tracks.tracks.size(), 1u);
+
+    // Beats that all lie after the one-minute song would give a lane without a bar line in the song.
+    for (const auto* text : { "60 1\n60.5 2\n61 1\n61.5 2\n62 1\n", "70\n71\n72\n73\n74\n75\n76\n77\n78\n" })
+        EXPECT_EQ (AnnotationImport::importBeatsFile (folder.write ("after.beats", text), tracks).getErrorMessage(),
+                   juce::String ("after.beats: the file holds no beats before the end of the song."))
+            << text;
+    EXPECT_EQ (tracks.tracks.size(), 1u);
+}
+
+// The song's own beats, exported as the bar ruler's menu does, come back as a lane with the song's bar
+// lines: the export starts with the beats before the song (at negative times, numbered 0).
+TEST_F (ReanalysisFlowsTest, TheSongsOwnBeatsExportImportsAsALaneOfItsBars)
+{
+    flows.computeBeats (0, false, true);
+    jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return !running (Analyzers::AnalysisKind::beats); }, 10000));
+
+    const auto lines = models.beats.getBarGridLines();
+    ASSERT_NE (lines.times, nullptr);
+    ASSERT_LT (lines.times->front(), 0.0);
+    lyrevale::test::TemporaryFolder folder;
+    const auto file = folder.write ("song.beats", BeatTimesExport::formatBeatTimes (*lines.times, lines.beatNumbers.get()));
+
+    const auto result = AnnotationImport::importBeatsFile (file, tracks);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks.at (0));
+    ASSERT_NE (lane, nullptr);
+
+    std::vector<float> songBars, laneBars;
+    for (const auto& bar : models.beats.getBeatTimings()->bars)
+        songBars.push_back (bar.time);
+    for (const auto& bar : lane->getBeatsModel().getBeatTimings()->bars)
+        laneBars.push_back (bar.time);
+    ASSERT_EQ (laneBars.size(), songBars.size());
+    for (size_t i = 0; i < songBars.size(); ++i)
+        EXPECT_NEAR (laneBars[i], songBars[i], 1.0e-3) << "bar line " << i;
+}
+
+// The bar lane of a beats file edits through the song's undo manager; once the lane is removed, its
+// steps in the song's history change nothing and the user's own steps stay undoable around them.
+TEST_F (ReanalysisFlowsTest, UndoingEditsOfARemovedBarLaneChangesNothing)
+{
+    lyrevale::test::TemporaryFolder folder;
+    auto& undo = song.getUndoManager();
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction ("Rename Song");
+    auto songTree = song.getSongTree();
+    songTree.setProperty (IDs::songName, "Edited", &undo);
+
+    ASSERT_TRUE (
+        AnnotationImport::importBeatsFile (folder.write ("song.beats", "0.5 1\n1 2\n1.5 1\n2 2\n2.5 1\n3 2\n3.5 1\n"),
+                                           tracks)
+            .wasOk());
+    auto lane = std::dynamic_pointer_cast<BarReferenceMarkerTrack> (tracks.tracks.at (0));
+    ASSERT_NE (lane, nullptr);
+    auto& laneBeats = lane->getBeatsModel();
+    const auto barsBefore = laneBeats.getBeatTimings()->bars.size();
+
+    // A bar line put in, then a block of bar lines moved, as the lane's menu and mouse do.
+    undo.beginNewTransaction ("Insert bar");
+    ASSERT_GT (laneBeats.insertBarLineAt (1.2f, &undo, true), 0);
+    undo.beginNewTransaction ("Move bars");
+    BeatsDataModel::BarSelection selection { 3, 4 };
+    const auto movedFrom = laneBeats.getBeatTimings()->bars.at (3).time;
+    laneBeats.repositionSelectedBars (selection, 1.6, false, &undo, true);
+    undo.beginNewTransaction();
+    ASSERT_EQ (laneBeats.getBeatTimings()->bars.size(), barsBefore + 1);
+    ASSERT_NE (laneBeats.getBeatTimings()->bars.at (3).time, movedFrom);
+    ASSERT_EQ (undo.getUndoDescriptions().size(), 3) << "the song's step and the lane's two";
+
+    const auto songGrid = models.beats.getBeatTimings();
+    tracks.removeReferenceTrack (lane);
+    lane.reset();
+
+    for (int step = 0; step < 2; ++step)
+        ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (models.beats.getBeatTimings(), songGrid) << "the song's grid is not touched";
+    ASSERT_EQ (lastStep(), "Rename Song") << "the history is kept";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NE (song.getSongTree()[IDs::songName].toString(), "Edited");
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (song.getSongTree()[IDs::songName].toString(), "Edited");
 }
 
 //==============================================================================
@@ -782,6 +868,47 @@ TEST_F (ReanalysisFlowsTest, ALabelFileBecomesOneUndoStepOfItsOwnOrIsRefusedLeav
     undo.undo();
     EXPECT_EQ (lastStep(), "Import Chords");
     EXPECT_TRUE (chordLane->getChordsModel().chords.isEquivalentTo (imported)) << "the steps stay apart";
+}
+
+// Label files made for a longer cut of the song (or another song) run past the song's end: the lane
+// shows what lies within the song, and a file with nothing there is refused.
+TEST_F (ReanalysisFlowsTest, ALabelFileIsCutAtTheSongsEnd)
+{
+    lyrevale::test::TemporaryFolder folder;
+    const auto spans = [] (const juce::ValueTree& list)
+    {
+        std::vector<std::tuple<double, double, juce::String>> found;
+        for (const auto& marker : list)
+            found.emplace_back ((double) marker[IDs::startTime], (double) marker[IDs::endTime],
+                                marker[IDs::markerText].toString());
+        return found;
+    };
+    using Spans = std::vector<std::tuple<double, double, juce::String>>;
+
+    ASSERT_TRUE (
+        AnnotationImport::importChordLabFile (folder.write ("long.lab", "0 30 C\n30 50 G\n50 70 D\n70 90 E\n"), tracks)
+            .wasOk());
+    auto chords = std::dynamic_pointer_cast<ChordReferenceMarkerTrack> (tracks.tracks.back());
+    ASSERT_NE (chords, nullptr);
+    EXPECT_EQ (spans (chords->getChordsModel().chords), (Spans { { 0, 30, "C" }, { 30, 50, "G" }, { 50, 60, "D" } }));
+
+    ASSERT_TRUE (AnnotationImport::importChordLabFile (
+                     folder.write ("long.sec", "0\t40\tIntro\n40\t70\tVerse\n75\t90\tOutro\n"), tracks)
+                     .wasOk());
+    auto sections = std::dynamic_pointer_cast<ExtraSectionMarkerTrack> (tracks.tracks.back());
+    ASSERT_NE (sections, nullptr);
+    EXPECT_EQ (spans (sections->getSectionTimings()), (Spans { { 0, 40, "Intro" }, { 40, 60, "Verse" } }));
+
+    const auto lanes = tracks.tracks.size();
+    const std::pair<const char*, const char*> refused[] {
+        { "after.lab", "after.lab: the file holds no chords before the end of the song." },
+        { "after.sec", "after.sec: the file holds no sections before the end of the song." },
+    };
+    for (const auto& [name, message] : refused)
+        EXPECT_EQ (AnnotationImport::importChordLabFile (folder.write (name, "60 80 A\n80 90 B\n"), tracks)
+                       .getErrorMessage(),
+                   juce::String (message));
+    EXPECT_EQ (tracks.tracks.size(), lanes);
 }
 
 // A drag records its moves into one undo step that stays open until the mouse is released: results
