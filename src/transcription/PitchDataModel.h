@@ -334,7 +334,10 @@ public:
     void runExtractPitchesJob (const juce::String& groupName, ReferenceCountedBuffer::Ptr audio, float tempo,
                                int cents, std::optional<ExtractCallback> callback);
 
-    /** Applies the group's "NoteStart" to its results; true when its notes changed. */
+    /** Applies the group's "NoteStart" to its results; true when its notes changed. Drum hits
+        without the activations to decode them again (read from the note cache) are transcribed
+        again instead, and false is returned.
+    */
     bool redecodeGroup (const juce::String& groupName);
 
     /** Chooses the note transcriber of every note group that is extracted from now on (a path

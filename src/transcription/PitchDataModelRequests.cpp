@@ -319,7 +319,13 @@ bool PitchDataModel::redecodeGroup (const juce::String& groupName)
     if (result->isDrum)
     {
         if (result->activations.count ("onset") == 0 || result->activations.count ("velocity") == 0)
+        {
+            // Hits read back from the song's note cache come without the activations they were
+            // found in: the group is transcribed again to find its hits at the new threshold.
+            if (transientGroups.count (groupName.toStdString()) == 0)
+                requestPitchExtraction (groupName, true, {});
             return false;
+        }
         DrumDecodingParams params;
         params.thresholds.lowestPitch = 21;
         params.thresholds.highestPitch = 108;

@@ -305,6 +305,32 @@ TEST_F (PitchGroupsTest, ADrumGroupRunsOneJobAndServesEveryWaitingRequest)
     EXPECT_TRUE (results->pitchDataSaved) << "drums have no pitch data to save";
 }
 
+TEST_F (PitchGroupsTest, ADrumGroupReadFromItsCacheFindsItsHitsAgainAtANewOnsetThreshold)
+{
+    // A reopened song: its drum hits come from the note cache, which keeps no activations.
+    loadSong();
+    attachStems ({ "drums" });
+    AAudioToPitch::OutputResults saved;
+    saved.isDrum = true;
+    saved.amplitudeThreshold = 0.5f;
+    saved.notes = std::make_shared<NoteEventList>();
+    saved.notes->addEvent (38, 0.8f, 0.25f, 0.26f);
+    ASSERT_TRUE (writePitchCache (song.getFile(), "drums", saved));
+    const auto cached = model.getAvailableResults ("drums");
+    ASSERT_NE (cached, nullptr);
+    ASSERT_EQ (cached->activations.count ("onset"), 0u);
+
+    model.setNoteStart (model.findGroupIndex ("drums"), 0.7f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.lines.contains ("results drums"); }, 60000))
+        << "the threshold is followed by a new transcription";
+    const auto found = model.getAvailableResults ("drums");
+    ASSERT_NE (found, nullptr);
+    EXPECT_NE (found, cached);
+    EXPECT_EQ (found->activations.count ("onset"), 1u);
+    EXPECT_FLOAT_EQ (found->amplitudeThreshold, 0.7f);
+    EXPECT_FALSE (found->notesSaved) << "the new hits are written at the next save";
+}
+
 TEST_F (PitchGroupsTest, WithoutATranscriptionModelTheUserIsTold)
 {
     PitchDataModel::Connections connections;
