@@ -346,7 +346,13 @@ bool PitchDataModel::redecodeGroup (const juce::String& groupName)
         return true;
     }
     if (result->notes != nullptr)
+    {
+        // The note cache holds the notes on both sides of the threshold and the threshold itself:
+        // once the threshold moves it no longer holds these notes.
+        if (threshold != result->amplitudeThreshold)
+            result->notesSaved = false;
         return applyAmplitudeThreshold (*result, threshold);
+    }
     return false;
 }
 

@@ -178,6 +178,46 @@ TEST (PitchDataModel, ResultsComeFromMemoryThenFromTheCachesAndNewerFilesStayUnr
     EXPECT_TRUE (model.getNewerFormatNotice().isUnreadable ("All"));
 }
 
+TEST (PitchDataModel, ANewOnsetThresholdIsSavedWithTheNotesItHides)
+{
+    // A song reopened after the save shows and exports the notes the threshold left, not those of
+    // the threshold before.
+    TemporaryFolder song;
+    PitchDataModel model;
+    PitchDataModel::Connections connections;
+    connections.songFolder = [&song] { return song.getFile(); };
+    model.connectModels (connections);
+    juce::ValueTree saved ("PitchViewer");
+    saved.appendChild (groupNamed ("Bass").setProperty (IDs::NoteStart, 0.3, nullptr), nullptr);
+    model.restoreFromSong (saved);
+
+    AAudioToPitch::OutputResults found;
+    found.amplitudeThreshold = 0.3f;
+    found.notes = std::make_shared<NoteEventList>();
+    found.notes->addEvent (40, 0.5f, 1.0f, 2.0f).onsetProbability = 0.5f;
+    found.notes->addEvent (43, 0.5f, 2.0f, 3.0f).onsetProbability = 0.9f;
+    found.notes->refreshSnapshot();
+    ASSERT_TRUE (writePitchCache (song.getFile(), "Bass", found));
+    const auto read = model.getAvailableResults ("Bass");
+    ASSERT_NE (read, nullptr);
+    ASSERT_EQ (read->notes->size(), 2);
+
+    model.setNoteStart (0, 0.7f);
+    ASSERT_EQ (read->notes->size(), 1);
+    EXPECT_FALSE (read->notesSaved);
+    model.saveAllPitchData();
+
+    model.restoreFromSong (model.getStateForSong());
+    const auto reopened = model.getAvailableResults ("Bass");
+    ASSERT_NE (reopened, nullptr);
+    ASSERT_NE (reopened, read);
+    ASSERT_EQ (reopened->notes->size(), 1);
+    EXPECT_EQ (reopened->notes->events[0]->pitch, 43);
+    EXPECT_EQ (reopened->hiddenNotes->size(), 1);
+    EXPECT_FLOAT_EQ (reopened->amplitudeThreshold, 0.7f);
+    model.disconnectModels();
+}
+
 TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
 {
     struct SettingLog : PitchDataModel::Listener
