@@ -12,7 +12,9 @@
 #include "transcription/TranscriptionAudio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace
 {
@@ -281,6 +283,17 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
                 for (const auto& [property, fallback] : defaults)
                     if (!restored.hasProperty (property))
                         restored.setProperty (property, fallback, nullptr);
+                // A damaged or hand-edited song plays a group's notes no louder than its volume
+                // control goes, and never at a volume or pan that is no number.
+                for (const auto& [property, lowest, highest, fallback] :
+                     { std::tuple { IDs::MidiVol, 0.0, 2.0, 1.0 }, std::tuple { IDs::MidiPan, -1.0, 1.0, 0.0 } })
+                {
+                    const auto value = (double) restored[property];
+                    if (!std::isfinite (value))
+                        restored.setProperty (property, fallback, nullptr);
+                    else if (value < lowest || value > highest)
+                        restored.setProperty (property, juce::jlimit (lowest, highest, value), nullptr);
+                }
                 if (pitchFolder.has_value())
                     hideLayersWithoutCacheFiles (restored, name);
                 state.appendChild (restored, nullptr);

@@ -120,6 +120,35 @@ TEST (PitchDataModel, MidiVolumeAndPanAreLimitedAndReportedOnChange)
     model.removeListener (&log);
 }
 
+TEST (PitchDataModel, ASongsSavedMidiVolumeAndPanAreKeptWithinTheirRanges)
+{
+    // As a song file holds them: texts, written by hand or damaged.
+    struct Case
+    {
+        const char* volume;
+        const char* pan;
+        double restoredVolume, restoredPan;
+    };
+    const Case cases[] = {
+        { "1.5", "-0.25", 1.5, -0.25 }, { "1000", "7", 2.0, 1.0 }, { "-3", "-2", 0.0, -1.0 },
+        { "inf", "-inf", 1.0, 0.0 },    { "nan", "nan", 1.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.volume) + " " + c.pan);
+        juce::ValueTree song ("PitchViewer");
+        auto group = groupNamed ("Bass");
+        group.setProperty (IDs::MidiVol, c.volume, nullptr);
+        group.setProperty (IDs::MidiPan, c.pan, nullptr);
+        song.appendChild (group, nullptr);
+
+        PitchDataModel model;
+        model.restoreFromSong (song);
+        EXPECT_EQ ((double) model.getState().getChild (0)[IDs::MidiVol], c.restoredVolume);
+        EXPECT_EQ ((double) model.getState().getChild (0)[IDs::MidiPan], c.restoredPan);
+    }
+}
+
 TEST (PitchDataModel, RestoreAndSaveOfGroups)
 {
     PitchDataModel model;
