@@ -404,6 +404,9 @@ void PitchDataModel::setPlayMidi (int group, bool play)
     if (!tree.isValid() || ((bool) tree[IDs::PlayMidi] == play && tree.hasProperty (IDs::PlayMidi)))
         return;
     tree.setProperty (IDs::PlayMidi, play, nullptr);
+    // A group's notes are heard from the note layer that shows them: playing them shows them.
+    if (play && !(bool) tree[IDs::ShowMidi])
+        setLayerShown (group, 2, true);
     const auto name = tree[IDs::GroupName].toString();
     listeners.call ([&] (Listener& l) { l.playMidiChanged (name, play); });
 }

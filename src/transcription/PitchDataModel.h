@@ -191,7 +191,9 @@ public:
     */
     std::shared_ptr<std::vector<float>> prepareGroupAudio (const juce::String& groupName, double sampleRate) const;
 
-    /** Switches the MIDI playback of a group's notes ("PlayMidi"); listeners hear of a change. */
+    /** Switches the MIDI playback of a group's notes ("PlayMidi"); listeners hear of a change.
+        Playing the notes of a group whose note layer is hidden shows that layer first.
+    */
     void setPlayMidi (int group, bool play);
     void setMidiVolume (int group, float volume);
     void setMidiPan (int group, float pan);

@@ -120,6 +120,40 @@ TEST (PitchDataModel, MidiVolumeAndPanAreLimitedAndReportedOnChange)
     model.removeListener (&log);
 }
 
+TEST (PitchDataModel, PlayingAGroupsNotesShowsThem)
+{
+    // The notes are heard from the layer that shows them: a hidden layer would play nothing.
+    struct Log : PitchDataModel::Listener
+    {
+        juce::StringArray lines;
+        void layerVisibilityChanged (juce::String name, int kind, bool shown) override
+        {
+            lines.add ("layer " + name + " " + juce::String (kind) + " " + juce::String ((int) shown));
+        }
+        void playMidiChanged (juce::String name, bool play) override
+        {
+            lines.add ("play " + name + " " + juce::String ((int) play));
+        }
+    };
+    PitchDataModel model;
+    juce::ValueTree song ("PitchViewer");
+    song.appendChild (groupNamed ("Bass"), nullptr);
+    song.appendChild (groupNamed ("Keys"), nullptr);
+    model.restoreFromSong (song);
+    Log log;
+    model.addListener (&log);
+
+    model.setPlayMidi (1, true);
+    EXPECT_TRUE (model.hasGroupData (1, 2));
+    EXPECT_EQ (model.getEditingInstrument(), "Keys");
+    model.setPlayMidi (1, false);
+    EXPECT_TRUE (model.hasGroupData (1, 2)) << "silencing the notes leaves them shown";
+    model.setPlayMidi (1, true);
+    EXPECT_EQ (log.lines.joinIntoString ("|"), "layer Keys 2 1|play Keys 1|play Keys 0|play Keys 1");
+    EXPECT_FALSE (model.hasGroupData (0, 2));
+    model.removeListener (&log);
+}
+
 TEST (PitchDataModel, ASongsSavedMidiVolumeAndPanAreKeptWithinTheirRanges)
 {
     // As a song file holds them: texts, written by hand or damaged.
