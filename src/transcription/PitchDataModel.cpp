@@ -375,8 +375,9 @@ juce::ValueTree PitchDataModel::getStateForSong() const
     for (int i = saved.getNumChildren(); --i >= 0;)
         if (transientGroups.count (saved.getChild (i)[IDs::GroupName].toString().toStdString()) > 0)
             saved.removeChild (i, nullptr);
-    if (transientGroups.count (saved[IDs::EditingInstrument].toString().toStdString()) > 0)
-        saved.setProperty (IDs::EditingInstrument, juce::String(), nullptr);
+    for (const auto* property : { &IDs::EditingInstrument, &IDs::ExportMidiTrack })
+        if (transientGroups.count (saved[*property].toString().toStdString()) > 0)
+            saved.setProperty (*property, juce::String(), nullptr);
     return saved;
 }
 

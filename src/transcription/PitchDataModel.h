@@ -161,8 +161,8 @@ public:
     */
     void restoreFromSong (const juce::ValueTree& songState);
 
-    /** The tree to store in the song: transient groups are left out, and an editing instrument that
-        named one is cleared.
+    /** The tree to store in the song: transient groups are left out, and an editing instrument or
+        an export choice that named one is cleared.
     */
     juce::ValueTree getStateForSong() const;
 

@@ -195,6 +195,7 @@ TEST (PitchDataModel, RestoreAndSaveOfGroups)
 
     juce::ValueTree song ("PitchViewer");
     song.setProperty (IDs::EditingInstrument, "Imported", nullptr);
+    song.setProperty (IDs::ExportMidiTrack, "Imported", nullptr);
     song.appendChild (groupNamed ("All", "all"), nullptr);
     song.appendChild (groupNamed ("Imported"), nullptr);
     model.restoreFromSong (song);
@@ -204,6 +205,7 @@ TEST (PitchDataModel, RestoreAndSaveOfGroups)
     const auto saved = model.getStateForSong();
     EXPECT_EQ (saved.getNumChildren(), 1);
     EXPECT_EQ (saved[IDs::EditingInstrument].toString(), "");
+    EXPECT_EQ (saved[IDs::ExportMidiTrack].toString(), "") << "a song reopened without the group exports none";
     EXPECT_EQ (model.getState().getNumChildren(), 2) << "the model's own state is not changed by a save";
 }
 
