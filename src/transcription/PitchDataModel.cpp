@@ -464,13 +464,16 @@ void PitchDataModel::setResults (const juce::String& groupName, std::shared_ptr<
     results[groupName] = std::move (r);
 }
 
-void PitchDataModel::saveAllPitchData (const juce::File& songFolder)
+juce::StringArray PitchDataModel::saveAllPitchData (const juce::File& songFolder)
 {
+    juce::StringArray failed;
     const auto header = processor != nullptr ? pitchCacheHeaderFor (*processor) : PitchSpectrumHeader();
     for (auto& [name, result] : results)
         if (result != nullptr && transientGroups.count (name.toStdString()) == 0 &&
             !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
-            writePitchCache (songFolder, name, *result, header);
+            if (!writePitchCache (songFolder, name, *result, header))
+                failed.add (name);
+    return failed;
 }
 
 void PitchDataModel::setMidiExportOptions (int options)

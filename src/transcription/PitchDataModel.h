@@ -243,8 +243,11 @@ public:
 
     void setResults (const juce::String& groupName, std::shared_ptr<AAudioToPitch::OutputResults> results);
 
-    /** Writes the caches of every group result that is not yet saved (transient groups excepted). */
-    void saveAllPitchData (const juce::File& songFolder);
+    /** Writes the caches of every group result that is not yet saved (transient groups excepted).
+        Returns the names of the groups whose caches could not be written; they stay unsaved, so
+        that the next save tries again.
+    */
+    juce::StringArray saveAllPitchData (const juce::File& songFolder);
 
     /** After a successful new stem generation: the old caches are moved aside (never deleted), the
         results of the old stems are dropped and nothing counts as saved any more.
@@ -265,7 +268,9 @@ public:
     /** The folder of the shown song (see Connections::songFolder); none without one. */
     juce::File getSongFolder() const;
 
-    /** Saves the caches of the group results into the song's folder (the song save calls it). */
+    /** Saves the caches of the group results into the song's folder (the song save calls it); the
+        user is told when some could not be written.
+    */
     void saveAllPitchData();
 
     // Groups and their settings ------------------------------------------------------------------

@@ -331,6 +331,29 @@ TEST_F (PitchGroupsTest, ADrumGroupReadFromItsCacheFindsItsHitsAgainAtANewOnsetT
     EXPECT_FALSE (found->notesSaved) << "the new hits are written at the next save";
 }
 
+TEST_F (PitchGroupsTest, ASaveThatCannotWriteTheNotesSaysSoAndTriesAgainAtTheNextSave)
+{
+    auto edited = std::make_shared<AAudioToPitch::OutputResults>();
+    edited->notes = std::make_shared<NoteEventList>();
+    edited->notes->addEvent (60, 0.5f, 1.0f, 2.0f);
+    model.setResults ("All", edited);
+    song.write ("pitch", "a file where the notes' folder should be");
+
+    model.saveAllPitchData();
+    auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "File Write Error");
+    EXPECT_TRUE (notices[0].message.startsWith ("Failed attempting to write pitch cache data (All)")) << notices[0].message;
+    EXPECT_TRUE (notices[0].message.contains ("the next save of the song tries again")) << notices[0].message;
+    EXPECT_FALSE (edited->notesSaved);
+
+    ASSERT_TRUE ((song / "pitch").deleteFile());
+    model.saveAllPitchData();
+    EXPECT_TRUE ((song / "pitch/All.notes").existsAsFile());
+    EXPECT_TRUE (edited->notesSaved);
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u) << "a save that works says nothing";
+}
+
 TEST_F (PitchGroupsTest, WithoutATranscriptionModelTheUserIsTold)
 {
     PitchDataModel::Connections connections;
