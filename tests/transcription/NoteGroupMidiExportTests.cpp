@@ -111,25 +111,32 @@ TEST (NoteGroupMidiExport, FilesReadBackWithMidoWithMetaChordsAndTempo)
 
 TEST (NoteGroupMidiExport, ASongWithoutBeatsKeepsItsNotesAtTheirTimes)
 {
-    // No bars give no tempo points; the song's average tempo is all the export has to go by.
-    MidiExportSongData song;
-    song.averageBpm = 100.0;
+    // No bars in the region give no tempo points; the song's average tempo is all the export has
+    // to go by.
+    MidiExportSongData withoutBars;
+    withoutBars.averageBpm = 100.0;
+    auto barsAfterTheRegion = withoutBars;
+    barsAfterTheRegion.tempos = { { 5.0, 120.0 }, { 7.0, 90.0 } };
+    barsAfterTheRegion.barStarts = { 5.0, 7.0 };
+
     TemporaryFolder folder;
     const auto file = folder / "NoBeats.midi";
     using namespace MidiExportOption;
-    for (const int options : std::vector<int> { tempo, tempo | timeSignatures | keySignature, timeSignatures, 0 })
-    {
-        SCOPED_TRACE (options);
-        ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (3.0), 0.0, 10.0, options)));
+    for (const auto& [what, song] : { std::pair { "a song without bars", withoutBars },
+                                      std::pair { "a region before the first bar", barsAfterTheRegion } })
+        for (const int options : std::vector<int> { tempo, tempo | timeSignatures | keySignature, timeSignatures, 0 })
+        {
+            SCOPED_TRACE (juce::String (what) + ", options " + juce::String (options));
+            ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (3.0), 0.0, 4.5, options)));
 
-        // mido plays the file through its tempo events: the note must sound 3 s in.
-        const juce::String script = "import mido,sys\n"
-                                    "t=0.0\n"
-                                    "for msg in mido.MidiFile(sys.argv[1]):\n"
-                                    "  t+=msg.time\n"
-                                    "  if msg.type=='note_on': print(round(t,3))\n";
-        EXPECT_EQ (runMidoScript (script, file), juce::StringArray ("3.0"));
-    }
+            // mido plays the file through its tempo events: the note must sound 3 s in.
+            const juce::String script = "import mido,sys\n"
+                                        "t=0.0\n"
+                                        "for msg in mido.MidiFile(sys.argv[1]):\n"
+                                        "  t+=msg.time\n"
+                                        "  if msg.type=='note_on': print(round(t,3))\n";
+            EXPECT_EQ (runMidoScript (script, file), juce::StringArray ("3.0"));
+        }
 }
 
 TEST (NoteGroupMidiExport, TimeSignatureTextsFallBackToFourFour)
