@@ -564,10 +564,10 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
     a = exportRegionStart (song, a, options);
     juce::MidiMessageSequence notes;
-    if (const auto found = results.find (groupName);
-        found != results.end() && found->second != nullptr && found->second->notes != nullptr)
+    // The notes of a group the song has not shown yet are in its note cache.
+    if (const auto found = getAvailableResults (groupName); found != nullptr && found->notes != nullptr)
     {
-        const auto& result = *found->second;
+        const auto& result = *found;
         if (result.isDrum)
         {
             const auto mapping = drumExportMapping();

@@ -225,10 +225,10 @@ public:
     /** The name a group is shown under ("StemDisplayName"); empty for a group out of range. */
     juce::String getGroupDisplayName (int group) const;
 
-    /** Writes a group's notes, with the song's meta data when asked, as a MIDI file over the region
-        [a, b). Nothing is written for a transient group, for an empty file, or when meta data is
-        asked for without any option chosen (the information box says so). False when nothing was
-        written.
+    /** Writes a group's notes (from memory, else from the song's note cache), with the song's meta
+        data when asked, as a MIDI file over the region [a, b). Nothing is written for a transient
+        group, for an empty file, or when meta data is asked for without any option chosen (the
+        information box says so). False when nothing was written.
     */
     bool exportMidiFile (const juce::File& file, bool withMetaData, const juce::String& groupName,
                          const MidiExportSongData& song, double a, double b, const InformationBox& informationBox);

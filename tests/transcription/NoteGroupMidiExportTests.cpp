@@ -1,4 +1,7 @@
 #include "transcription/NoteGroupMidiExport.h"
+#include "transcription/PitchDataModel.h"
+
+#include "document/Identifiers.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -137,6 +140,32 @@ TEST (NoteGroupMidiExport, ASongWithoutBeatsKeepsItsNotesAtTheirTimes)
                                         "  if msg.type=='note_on': print(round(t,3))\n";
             EXPECT_EQ (runMidoScript (script, file), juce::StringArray ("3.0"));
         }
+}
+
+TEST (NoteGroupMidiExport, AGroupWhoseNotesAreStillInTheSongsNoteCacheIsExportedWithThem)
+{
+    // A reopened song whose group's notes have not been shown yet: they are in its note cache.
+    TemporaryFolder song;
+    AAudioToPitch::OutputResults saved;
+    saved.notes = std::make_shared<NoteEventList>();
+    saved.notes->addEvent (45, 0.5f, 1.5f, 2.0f);
+    ASSERT_TRUE (writePitchCache (song.getFile(), "Bass", saved));
+
+    PitchDataModel model;
+    PitchDataModel::Connections connections;
+    connections.songFolder = [&song] { return song.getFile(); };
+    model.connectModels (connections);
+    juce::ValueTree state ("PitchViewer");
+    state.appendChild (juce::ValueTree ("PitchGroup", { { IDs::GroupName, "Bass" } }), nullptr);
+    model.restoreFromSong (state);
+
+    MidiExportSongData songData;
+    songData.averageBpm = 120.0;
+    const auto file = song / "Bass.midi";
+    ASSERT_TRUE (model.exportMidiFile (file, false, "Bass", songData, 0.0, 10.0, {}));
+    const auto lines = readWithMido (file);
+    EXPECT_TRUE (lines.contains ("0|2880|channel=0 note=45 type=note_on velocity=64")) << lines.joinIntoString ("\n");
+    model.disconnectModels();
 }
 
 TEST (NoteGroupMidiExport, TimeSignatureTextsFallBackToFourFour)
