@@ -8,6 +8,7 @@
 #include "drummidi/DescribeExportMapping.h"
 #include "drummidi/MappingStore.h"
 #include "drummidi/SelectionSettingsFor.h"
+#include "settings/AppSettings.h"
 #include "transcription/DrumDecoder.h"
 #include "transcription/TranscriptionAudio.h"
 
@@ -481,6 +482,10 @@ void PitchDataModel::setMidiExportOptions (int options)
     if (options == midiExportOptions)
         return;
     midiExportOptions = options;
+    // The options chosen are the program's, kept for its next start.
+    if (auto* context = AppContext::getInstance())
+        if (auto* settings = context->getAppSettings())
+            settings->appSettings.setProperty (IDs::MidiExpOptions, options, nullptr);
     listeners.call ([&] (Listener& l) { l.viewSettingChanged (6, (float) options, {}); });
 }
 

@@ -205,7 +205,9 @@ public:
 
     int getMidiExportOptions() const noexcept { return midiExportOptions; }
 
-    /** Stores changed option bits and tells the listeners (view setting 6). */
+    /** Stores changed option bits, also in the application settings ("MidiExpOptions") for the
+        next start, and tells the listeners (view setting 6).
+    */
     void setMidiExportOptions (int options);
 
     /** The exported region: 0 the whole song, 1 the visible range, 2 the loop ("SaveMidiRegion",

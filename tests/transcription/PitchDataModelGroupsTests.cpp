@@ -354,6 +354,17 @@ TEST_F (PitchGroupsTest, ASaveThatCannotWriteTheNotesSaysSoAndTriesAgainAtTheNex
     EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u) << "a save that works says nothing";
 }
 
+TEST_F (PitchGroupsTest, TheMidiExportOptionsChosenAreKeptForTheNextStart)
+{
+    model.setMidiExportOptions (MidiExportOption::chords | MidiExportOption::lyrics);
+    EXPECT_EQ ((int) context.settings->appSettings[IDs::MidiExpOptions], MidiExportOption::chords | MidiExportOption::lyrics);
+
+    // The next start reads them back into a new model (as the application does).
+    PitchDataModel next;
+    next.setMidiExportOptions ((int) context.settings->appSettings.getProperty (IDs::MidiExpOptions, 7));
+    EXPECT_EQ (next.getMidiExportOptions(), MidiExportOption::chords | MidiExportOption::lyrics);
+}
+
 TEST_F (PitchGroupsTest, WithoutATranscriptionModelTheUserIsTold)
 {
     PitchDataModel::Connections connections;
