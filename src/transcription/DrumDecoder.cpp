@@ -268,6 +268,8 @@ std::shared_ptr<juce::MidiMessageSequence> NoteEventsToMidiSequence (const juce:
                                          [note] (const DrumClass& d) { return d.midiNote == note; });
         if (found != drumClasses.end())
             note = mapping.notes[(size_t) (found - drumClasses.begin())];
+        else if (!juce::isPositiveAndBelow (note, 128))
+            continue; // no MIDI note (a damaged note cache): it cannot be kept as it is
         else if (unmappedCount != nullptr)
             ++*unmappedCount;
 

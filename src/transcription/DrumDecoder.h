@@ -96,7 +96,7 @@ private:
 /** The drum hits between rangeStart and rangeEnd as a MIDI sequence on channel 10 (times from
     rangeStart plus timeOffset, seconds), their notes through the mapping; a non-empty name becomes
     a track name event. Hits on notes that are not drum class notes keep their own note and are
-    counted in unmappedCount when it is given.
+    counted in unmappedCount when it is given; hits on numbers that are no MIDI note are left out.
 */
 std::shared_ptr<juce::MidiMessageSequence> NoteEventsToMidiSequence (const juce::String& name, const NoteEventList& list,
                                                                      double timeOffset, double rangeStart, double rangeEnd,

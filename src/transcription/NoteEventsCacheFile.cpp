@@ -49,26 +49,33 @@ bool readBody (juce::InputStream& stream, int version, NoteRecord& record)
     if (!readNoteEvents (stream, *record.notes))
         return false;
 
-    // Versions 1 and 3 may end after the visible notes; a hidden list that begins must be whole.
     record.hiddenNotes = std::make_shared<NoteEventList>();
-    if (version != 2 && bytesLeftInStream (stream) == 0)
-        return true;
-
-    if (!readNoteEvents (stream, *record.hiddenNotes))
-        return false;
-
-    uint8_t threshold[4] {};
-    if (!readExactly (stream, threshold, 4))
-        return invalidNoteData();
-    record.amplitudeThreshold = floatAt (threshold);
-
     if (version == 2)
     {
-        uint8_t flag = 0;
-        if (!readExactly (stream, &flag, 1))
+        uint8_t tail[5] {};
+        if (!readNoteEvents (stream, *record.hiddenNotes))
+            return false;
+        if (!readExactly (stream, tail, 5))
             return invalidNoteData();
-        record.isDrum = flag != 0;
+        record.amplitudeThreshold = floatAt (tail);
+        record.isDrum = tail[4] != 0;
+        return true;
     }
+
+    // Versions 1 and 3 may end after the visible notes. Those are the notes the user sees and may
+    // have edited: a hidden list that is missing, cut short or damaged is taken as empty, with the
+    // threshold kept, rather than losing them.
+    if (bytesLeftInStream (stream) == 0)
+        return true;
+    auto hidden = std::make_shared<NoteEventList>();
+    uint8_t threshold[4] {};
+    if (!readNoteEvents (stream, *hidden) || !readExactly (stream, threshold, 4))
+    {
+        juce::Logger::writeToLog ("Error: ReadAllNoteEvents damaged hidden notes; the visible notes are kept.");
+        return true;
+    }
+    record.hiddenNotes = std::move (hidden);
+    record.amplitudeThreshold = floatAt (threshold);
     return true;
 }
 

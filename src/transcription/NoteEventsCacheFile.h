@@ -29,9 +29,11 @@ bool writeNoteEventList (juce::OutputStream& stream, const NoteEventList* list);
 
     False without a message for another tag, a short header or a version outside 1..3
     (newerVersion, when given, tells whether the file came from a later format); false with a
-    logged line for a file that cannot be opened or that is cut short or corrupt. A hidden list
-    that is present must be whole: only a file that ends where it would begin has none. The lists
-    read are new objects, in file order: the caller sorts them (NoteEventList::refreshSnapshot).
+    logged line for a file that cannot be opened or that is cut short or corrupt. In versions 1
+    and 3 only the record up to the visible notes must be whole: a hidden list (with the threshold
+    after it) that is missing, cut short or damaged reads as no hidden notes, and the results'
+    threshold stays. The lists read are new objects, in file order: the caller sorts them
+    (NoteEventList::refreshSnapshot).
 */
 bool readNoteEventsFile (const juce::File& file, AAudioToPitch::OutputResults& results, bool* newerVersion = nullptr);
 

@@ -185,10 +185,9 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
     }
     else if ((flags & tempo) != 0)
     {
-        // The tempo in force at a, then every change before b. Without tempo points (a song without
-        // bars) the times were measured at the average tempo, so that is the file's tempo.
-        if (song.tempos.empty())
-            sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter (song.averageBpm)), 0.0);
+        // The tempo in force at a, then every change before b. Without tempo points there (a song
+        // without bars, a region before the first bar) the times are measured at the average
+        // tempo, so that is the file's tempo.
         size_t first = 0;
         for (size_t i = 0; i < song.tempos.size(); ++i)
             if (song.tempos[i].time <= a)
@@ -203,6 +202,8 @@ juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double
                                last < 0 ? 0.0 : std::max (0.0, song.tempos[i].time - a) + c);
             last = micro;
         }
+        if (last < 0)
+            sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter (song.averageBpm)), 0.0);
     }
 
     if ((flags & timeSignatures) != 0)

@@ -8,11 +8,14 @@
 #include "drummidi/DescribeExportMapping.h"
 #include "drummidi/MappingStore.h"
 #include "drummidi/SelectionSettingsFor.h"
+#include "settings/AppSettings.h"
 #include "transcription/DrumDecoder.h"
 #include "transcription/TranscriptionAudio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace
 {
@@ -281,6 +284,17 @@ void PitchDataModel::restoreFromSong (const juce::ValueTree& songState)
                 for (const auto& [property, fallback] : defaults)
                     if (!restored.hasProperty (property))
                         restored.setProperty (property, fallback, nullptr);
+                // A damaged or hand-edited song plays a group's notes no louder than its volume
+                // control goes, and never at a volume or pan that is no number.
+                for (const auto& [property, lowest, highest, fallback] :
+                     { std::tuple { IDs::MidiVol, 0.0, 2.0, 1.0 }, std::tuple { IDs::MidiPan, -1.0, 1.0, 0.0 } })
+                {
+                    const auto value = (double) restored[property];
+                    if (!std::isfinite (value))
+                        restored.setProperty (property, fallback, nullptr);
+                    else if (value < lowest || value > highest)
+                        restored.setProperty (property, juce::jlimit (lowest, highest, value), nullptr);
+                }
                 if (pitchFolder.has_value())
                     hideLayersWithoutCacheFiles (restored, name);
                 state.appendChild (restored, nullptr);
@@ -362,8 +376,9 @@ juce::ValueTree PitchDataModel::getStateForSong() const
     for (int i = saved.getNumChildren(); --i >= 0;)
         if (transientGroups.count (saved.getChild (i)[IDs::GroupName].toString().toStdString()) > 0)
             saved.removeChild (i, nullptr);
-    if (transientGroups.count (saved[IDs::EditingInstrument].toString().toStdString()) > 0)
-        saved.setProperty (IDs::EditingInstrument, juce::String(), nullptr);
+    for (const auto* property : { &IDs::EditingInstrument, &IDs::ExportMidiTrack })
+        if (transientGroups.count (saved[*property].toString().toStdString()) > 0)
+            saved.setProperty (*property, juce::String(), nullptr);
     return saved;
 }
 
@@ -391,6 +406,9 @@ void PitchDataModel::setPlayMidi (int group, bool play)
     if (!tree.isValid() || ((bool) tree[IDs::PlayMidi] == play && tree.hasProperty (IDs::PlayMidi)))
         return;
     tree.setProperty (IDs::PlayMidi, play, nullptr);
+    // A group's notes are heard from the note layer that shows them: playing them shows them.
+    if (play && !(bool) tree[IDs::ShowMidi])
+        setLayerShown (group, 2, true);
     const auto name = tree[IDs::GroupName].toString();
     listeners.call ([&] (Listener& l) { l.playMidiChanged (name, play); });
 }
@@ -447,13 +465,16 @@ void PitchDataModel::setResults (const juce::String& groupName, std::shared_ptr<
     results[groupName] = std::move (r);
 }
 
-void PitchDataModel::saveAllPitchData (const juce::File& songFolder)
+juce::StringArray PitchDataModel::saveAllPitchData (const juce::File& songFolder)
 {
+    juce::StringArray failed;
     const auto header = processor != nullptr ? pitchCacheHeaderFor (*processor) : PitchSpectrumHeader();
     for (auto& [name, result] : results)
         if (result != nullptr && transientGroups.count (name.toStdString()) == 0 &&
             !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
-            writePitchCache (songFolder, name, *result, header);
+            if (!writePitchCache (songFolder, name, *result, header))
+                failed.add (name);
+    return failed;
 }
 
 void PitchDataModel::setMidiExportOptions (int options)
@@ -461,6 +482,10 @@ void PitchDataModel::setMidiExportOptions (int options)
     if (options == midiExportOptions)
         return;
     midiExportOptions = options;
+    // The options chosen are the program's, kept for its next start.
+    if (auto* context = AppContext::getInstance())
+        if (auto* settings = context->getAppSettings())
+            settings->appSettings.setProperty (IDs::MidiExpOptions, options, nullptr);
     listeners.call ([&] (Listener& l) { l.viewSettingChanged (6, (float) options, {}); });
 }
 
@@ -544,10 +569,10 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
     a = exportRegionStart (song, a, options);
     juce::MidiMessageSequence notes;
-    if (const auto found = results.find (groupName);
-        found != results.end() && found->second != nullptr && found->second->notes != nullptr)
+    // The notes of a group the song has not shown yet are in its note cache.
+    if (const auto found = getAvailableResults (groupName); found != nullptr && found->notes != nullptr)
     {
-        const auto& result = *found->second;
+        const auto& result = *found;
         if (result.isDrum)
         {
             const auto mapping = drumExportMapping();

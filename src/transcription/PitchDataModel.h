@@ -161,8 +161,8 @@ public:
     */
     void restoreFromSong (const juce::ValueTree& songState);
 
-    /** The tree to store in the song: transient groups are left out, and an editing instrument that
-        named one is cleared.
+    /** The tree to store in the song: transient groups are left out, and an editing instrument or
+        an export choice that named one is cleared.
     */
     juce::ValueTree getStateForSong() const;
 
@@ -191,7 +191,9 @@ public:
     */
     std::shared_ptr<std::vector<float>> prepareGroupAudio (const juce::String& groupName, double sampleRate) const;
 
-    /** Switches the MIDI playback of a group's notes ("PlayMidi"); listeners hear of a change. */
+    /** Switches the MIDI playback of a group's notes ("PlayMidi"); listeners hear of a change.
+        Playing the notes of a group whose note layer is hidden shows that layer first.
+    */
     void setPlayMidi (int group, bool play);
     void setMidiVolume (int group, float volume);
     void setMidiPan (int group, float pan);
@@ -203,7 +205,9 @@ public:
 
     int getMidiExportOptions() const noexcept { return midiExportOptions; }
 
-    /** Stores changed option bits and tells the listeners (view setting 6). */
+    /** Stores changed option bits, also in the application settings ("MidiExpOptions") for the
+        next start, and tells the listeners (view setting 6).
+    */
     void setMidiExportOptions (int options);
 
     /** The exported region: 0 the whole song, 1 the visible range, 2 the loop ("SaveMidiRegion",
@@ -223,10 +227,10 @@ public:
     /** The name a group is shown under ("StemDisplayName"); empty for a group out of range. */
     juce::String getGroupDisplayName (int group) const;
 
-    /** Writes a group's notes, with the song's meta data when asked, as a MIDI file over the region
-        [a, b). Nothing is written for a transient group, for an empty file, or when meta data is
-        asked for without any option chosen (the information box says so). False when nothing was
-        written.
+    /** Writes a group's notes (from memory, else from the song's note cache), with the song's meta
+        data when asked, as a MIDI file over the region [a, b). Nothing is written for a transient
+        group, for an empty file, or when meta data is asked for without any option chosen (the
+        information box says so). False when nothing was written.
     */
     bool exportMidiFile (const juce::File& file, bool withMetaData, const juce::String& groupName,
                          const MidiExportSongData& song, double a, double b, const InformationBox& informationBox);
@@ -241,8 +245,11 @@ public:
 
     void setResults (const juce::String& groupName, std::shared_ptr<AAudioToPitch::OutputResults> results);
 
-    /** Writes the caches of every group result that is not yet saved (transient groups excepted). */
-    void saveAllPitchData (const juce::File& songFolder);
+    /** Writes the caches of every group result that is not yet saved (transient groups excepted).
+        Returns the names of the groups whose caches could not be written; they stay unsaved, so
+        that the next save tries again.
+    */
+    juce::StringArray saveAllPitchData (const juce::File& songFolder);
 
     /** After a successful new stem generation: the old caches are moved aside (never deleted), the
         results of the old stems are dropped and nothing counts as saved any more.
@@ -263,7 +270,9 @@ public:
     /** The folder of the shown song (see Connections::songFolder); none without one. */
     juce::File getSongFolder() const;
 
-    /** Saves the caches of the group results into the song's folder (the song save calls it). */
+    /** Saves the caches of the group results into the song's folder (the song save calls it); the
+        user is told when some could not be written.
+    */
     void saveAllPitchData();
 
     // Groups and their settings ------------------------------------------------------------------
@@ -334,7 +343,10 @@ public:
     void runExtractPitchesJob (const juce::String& groupName, ReferenceCountedBuffer::Ptr audio, float tempo,
                                int cents, std::optional<ExtractCallback> callback);
 
-    /** Applies the group's "NoteStart" to its results; true when its notes changed. */
+    /** Applies the group's "NoteStart" to its results; true when its notes changed. Drum hits
+        without the activations to decode them again (read from the note cache) are transcribed
+        again instead, and false is returned.
+    */
     bool redecodeGroup (const juce::String& groupName);
 
     /** Chooses the note transcriber of every note group that is extracted from now on (a path

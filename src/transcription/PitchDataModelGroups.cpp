@@ -71,8 +71,21 @@ juce::File PitchDataModel::getSongFolder() const
 void PitchDataModel::saveAllPitchData()
 {
     const auto folder = getSongFolder();
-    if (folder != juce::File() && folder.isDirectory())
-        saveAllPitchData (folder);
+    if (folder == juce::File() || !folder.isDirectory())
+        return;
+
+    // The notes of a group, edited or found by a long transcription, live only in its caches once
+    // the song is closed: a save that could not write them must say so.
+    const auto failed = saveAllPitchData (folder);
+    if (failed.isEmpty())
+        return;
+    juce::Logger::writeToLog ("Notes not saved: " + failed.joinIntoString (", "));
+    getUserDialogs().showNotice (
+        TRANS ("File Write Error"),
+        TRANS ("Failed attempting to write pitch cache data") + " (" + failed.joinIntoString (", ") + ") "
+            + TRANS ("into the folder \"FOLDER\".").replace ("FOLDER", folder.getChildFile ("pitch").getFullPathName())
+            + "\n\n" + TRANS ("The notes stay unsaved: the next save of the song tries again."),
+        TRANS ("OK"));
 }
 
 // Groups ---------------------------------------------------------------------------------------------

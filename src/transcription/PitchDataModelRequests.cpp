@@ -319,7 +319,13 @@ bool PitchDataModel::redecodeGroup (const juce::String& groupName)
     if (result->isDrum)
     {
         if (result->activations.count ("onset") == 0 || result->activations.count ("velocity") == 0)
+        {
+            // Hits read back from the song's note cache come without the activations they were
+            // found in: the group is transcribed again to find its hits at the new threshold.
+            if (transientGroups.count (groupName.toStdString()) == 0)
+                requestPitchExtraction (groupName, true, {});
             return false;
+        }
         DrumDecodingParams params;
         params.thresholds.lowestPitch = 21;
         params.thresholds.highestPitch = 108;
@@ -340,7 +346,13 @@ bool PitchDataModel::redecodeGroup (const juce::String& groupName)
         return true;
     }
     if (result->notes != nullptr)
+    {
+        // The note cache holds the notes on both sides of the threshold and the threshold itself:
+        // once the threshold moves it no longer holds these notes.
+        if (threshold != result->amplitudeThreshold)
+            result->notesSaved = false;
         return applyAmplitudeThreshold (*result, threshold);
+    }
     return false;
 }
 

@@ -217,6 +217,7 @@ TEST (DrumDecoder, WritesHitsInARangeToChannelTenThroughTheMapping)
     add (38, 2.0f, 0.5f);  // inside
     add (42, 3.0f, 0.0f);  // inside, velocity raised to 1
     add (60, 4.0f, 0.5f);  // not a drum class note: passes unmapped
+    add (200, 5.0f, 0.5f); // no MIDI note at all (as a damaged note cache may hold): left out
     add (38, 10.0f, 0.5f); // at the range's end: left out
     add (46, 0.1f, 0.5f);  // ends before the range: left out
     list.refreshSnapshot();

@@ -34,8 +34,9 @@ ExpectedBytes& event (ExpectedBytes& bytes, float start, float end, uint8_t pitc
     return bytes.f32 (start).f32 (end).u8 (pitch).f32 (velocity).f32 (onset);
 }
 
-// Hand-made note records of each version: visible notes (1 event), hidden notes (none), threshold 0.3.
-std::string noteRecord (int version, bool isDrum)
+// Hand-made note records of each version: visible notes (1 event), hidden notes (none, or one at
+// 3 s), threshold 0.3.
+std::string noteRecord (int version, bool isDrum, bool withHiddenNote = false)
 {
     ExpectedBytes bytes;
     bytes.text ("anot").u16 ((uint16_t) version);
@@ -43,7 +44,10 @@ std::string noteRecord (int version, bool isDrum)
         bytes.u8 (isDrum ? 1 : 0);
     bytes.u8 (':').u8 ('9').i64 (1);
     event (bytes, 1.0f, 2.0f, 64, 0.5f, 0.75f);
-    bytes.u8 ('9').i64 (0).f32 (0.3f);
+    bytes.u8 ('9').i64 (withHiddenNote ? 1 : 0);
+    if (withHiddenNote)
+        event (bytes, 3.0f, 4.0f, 65, 0.5f, 0.25f);
+    bytes.f32 (0.3f);
     if (version == 2)
         bytes.u8 (isDrum ? 7 : 0);
     return bytes.str();
@@ -112,12 +116,21 @@ std::string writtenSpectrumRecord (const TemporaryFolder& folder)
     return readFileBytes (folder / "valid.pitches");
 }
 
+// Every prefix from the end of the visible notes on: versions 1 and 3 keep those notes without the rest.
+std::set<size_t> prefixesWithVisibleNotes (int version)
+{
+    std::set<size_t> lengths;
+    for (auto length = endOfVisibleNotes (version); length < noteRecord (version, true).size(); ++length)
+        lengths.insert (length);
+    return lengths;
+}
+
 std::vector<CacheReader> cacheReaders (const TemporaryFolder& folder)
 {
     return {
-        { "notes version 1", noteRecord (1, false), { endOfVisibleNotes (1) }, readNotesKeepingSentinels },
+        { "notes version 1", noteRecord (1, false), prefixesWithVisibleNotes (1), readNotesKeepingSentinels },
         { "notes version 2", noteRecord (2, true), {}, readNotesKeepingSentinels },
-        { "notes version 3", noteRecord (3, true), { endOfVisibleNotes (3) }, readNotesKeepingSentinels },
+        { "notes version 3", noteRecord (3, true), prefixesWithVisibleNotes (3), readNotesKeepingSentinels },
         { "pitches version 1", floatSpectrumRecord(), {}, readSpectrumKeepingSentinels },
         { "pitches version 2", writtenSpectrumRecord (folder), {}, readSpectrumKeepingSentinels },
     };
@@ -269,6 +282,57 @@ TEST (NoteEventsCacheFile, EveryVersionReadsItsOwnLayout)
     }
 }
 
+TEST (NoteEventsCacheFile, ADamagedHiddenListKeepsTheVisibleNotesOfVersionsOneAndThree)
+{
+    // The visible notes are what the user sees and may have edited; only version 2 stores its
+    // hidden list as a part it cannot do without.
+    TemporaryFolder folder;
+    LogCapture log;
+    const auto file = folder / "damaged.notes";
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const int version : { 1, 2, 3 })
+    {
+        const auto whole = noteRecord (version, true, true);
+        const auto hidden = endOfVisibleNotes (version);
+        const std::pair<const char*, std::string> damages[] = {
+            { "cut inside the hidden notes", whole.substr (0, hidden + 9 + 5) },
+            { "cut before the threshold", whole.substr (0, hidden + 9 + 17) },
+            { "another list marker", withValueAt (whole, hidden, (uint8_t) '8') },
+            { "a hidden count beyond the file", withValueAt (whole, hidden + 1, (int64_t) 1 << 40) },
+            { "a hidden start that is no number", withValueAt (whole, hidden + 9, nan) },
+        };
+        for (const auto& [what, bytes] : damages)
+        {
+            SCOPED_TRACE ("version " + std::to_string (version) + ", " + what);
+            writeFileBytes (file, bytes);
+            if (version == 2)
+            {
+                EXPECT_FALSE (readNotesKeepingSentinels (file));
+                continue;
+            }
+            AAudioToPitch::OutputResults results;
+            results.amplitudeThreshold = 0.9f;
+            ASSERT_TRUE (readNoteEventsFile (file, results));
+            ASSERT_NE (results.notes, nullptr);
+            ASSERT_EQ (results.notes->size(), 1);
+            EXPECT_EQ (results.notes->events[0]->pitch, 64);
+            ASSERT_NE (results.hiddenNotes, nullptr);
+            EXPECT_EQ (results.hiddenNotes->size(), 0);
+            EXPECT_EQ (results.amplitudeThreshold, 0.9f) << "the threshold after the hidden notes is not trusted";
+            EXPECT_EQ (results.isDrum, version == 3);
+        }
+
+        SCOPED_TRACE ("version " + std::to_string (version) + ", whole");
+        writeFileBytes (file, whole);
+        AAudioToPitch::OutputResults results;
+        ASSERT_TRUE (readNoteEventsFile (file, results));
+        ASSERT_NE (results.hiddenNotes, nullptr);
+        EXPECT_EQ (results.hiddenNotes->size(), 1);
+        EXPECT_EQ (results.amplitudeThreshold, 0.3f);
+    }
+}
+
 TEST (NoteEventsCacheFile, RefusedFilesSayWhyAndKeepTheResults)
 {
     TemporaryFolder folder;
@@ -360,12 +424,12 @@ TEST (NoteCacheFiles, StoredSizesBeyondTheFileAreRefusedBeforeAnythingIsAllocate
         bool notes;
     };
     const size_t firstCount = 4 + 2 + 1 + 1 + 1;
-    const size_t secondCount = endOfVisibleNotes (3) + 1;
+    const size_t secondCount = endOfVisibleNotes (2) + 1;
     const Corruption corruptions[] = {
         { "huge visible count", withValueAt (notes, firstCount, std::numeric_limits<int64_t>::max()), true },
         { "negative visible count", withValueAt (notes, firstCount, (int64_t) -1), true },
         { "visible count one too many", withValueAt (notes, firstCount, (int64_t) 3), true },
-        { "huge hidden count", withValueAt (notes, secondCount, (int64_t) 1 << 40), true },
+        { "huge hidden count", withValueAt (noteRecord (2, false), secondCount, (int64_t) 1 << 40), true },
         { "huge rows", withValueAt (spectrum, 32, std::numeric_limits<int32_t>::max()), false },
         { "negative cols", withValueAt (spectrum, 36, (int32_t) -5), false },
         { "rows times cols overflowing", withValueAt (withValueAt (spectrum, 32, 1 << 20), 36, 1 << 20), false },
@@ -394,12 +458,8 @@ TEST (NoteEventsCacheFile, NoteTimesThatAreNoNumbersMakeTheFileCorrupt)
     const auto infinity = std::numeric_limits<float>::infinity();
     const size_t visibleStart = endOfVisibleNotes (3) - 17;
 
-    AAudioToPitch::OutputResults withHidden;
-    withHidden.notes = listOf ({ { 1.0f, 2.0f, 64, 0.5f, 0.75f } });
-    withHidden.hiddenNotes = listOf ({ { 3.0f, 4.0f, 65, 0.5f, 0.25f } });
-    ASSERT_TRUE (WriteAllNoteEventsToFile (file, withHidden));
-    const auto twoLists = readFileBytes (file);
-    const size_t hiddenStart = endOfVisibleNotes (3) + 9;
+    const auto twoLists = noteRecord (2, false, true);
+    const size_t hiddenStart = endOfVisibleNotes (2) + 9;
 
     struct Corruption
     {

@@ -1,4 +1,7 @@
 #include "transcription/NoteGroupMidiExport.h"
+#include "transcription/PitchDataModel.h"
+
+#include "document/Identifiers.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -111,25 +114,58 @@ TEST (NoteGroupMidiExport, FilesReadBackWithMidoWithMetaChordsAndTempo)
 
 TEST (NoteGroupMidiExport, ASongWithoutBeatsKeepsItsNotesAtTheirTimes)
 {
-    // No bars give no tempo points; the song's average tempo is all the export has to go by.
-    MidiExportSongData song;
-    song.averageBpm = 100.0;
+    // No bars in the region give no tempo points; the song's average tempo is all the export has
+    // to go by.
+    MidiExportSongData withoutBars;
+    withoutBars.averageBpm = 100.0;
+    auto barsAfterTheRegion = withoutBars;
+    barsAfterTheRegion.tempos = { { 5.0, 120.0 }, { 7.0, 90.0 } };
+    barsAfterTheRegion.barStarts = { 5.0, 7.0 };
+
     TemporaryFolder folder;
     const auto file = folder / "NoBeats.midi";
     using namespace MidiExportOption;
-    for (const int options : std::vector<int> { tempo, tempo | timeSignatures | keySignature, timeSignatures, 0 })
-    {
-        SCOPED_TRACE (options);
-        ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (3.0), 0.0, 10.0, options)));
+    for (const auto& [what, song] : { std::pair { "a song without bars", withoutBars },
+                                      std::pair { "a region before the first bar", barsAfterTheRegion } })
+        for (const int options : std::vector<int> { tempo, tempo | timeSignatures | keySignature, timeSignatures, 0 })
+        {
+            SCOPED_TRACE (juce::String (what) + ", options " + juce::String (options));
+            ASSERT_TRUE (writeMidiFile (file, buildNoteGroupMidiFile (song, oneNoteAt (3.0), 0.0, 4.5, options)));
 
-        // mido plays the file through its tempo events: the note must sound 3 s in.
-        const juce::String script = "import mido,sys\n"
-                                    "t=0.0\n"
-                                    "for msg in mido.MidiFile(sys.argv[1]):\n"
-                                    "  t+=msg.time\n"
-                                    "  if msg.type=='note_on': print(round(t,3))\n";
-        EXPECT_EQ (runMidoScript (script, file), juce::StringArray ("3.0"));
-    }
+            // mido plays the file through its tempo events: the note must sound 3 s in.
+            const juce::String script = "import mido,sys\n"
+                                        "t=0.0\n"
+                                        "for msg in mido.MidiFile(sys.argv[1]):\n"
+                                        "  t+=msg.time\n"
+                                        "  if msg.type=='note_on': print(round(t,3))\n";
+            EXPECT_EQ (runMidoScript (script, file), juce::StringArray ("3.0"));
+        }
+}
+
+TEST (NoteGroupMidiExport, AGroupWhoseNotesAreStillInTheSongsNoteCacheIsExportedWithThem)
+{
+    // A reopened song whose group's notes have not been shown yet: they are in its note cache.
+    TemporaryFolder song;
+    AAudioToPitch::OutputResults saved;
+    saved.notes = std::make_shared<NoteEventList>();
+    saved.notes->addEvent (45, 0.5f, 1.5f, 2.0f);
+    ASSERT_TRUE (writePitchCache (song.getFile(), "Bass", saved));
+
+    PitchDataModel model;
+    PitchDataModel::Connections connections;
+    connections.songFolder = [&song] { return song.getFile(); };
+    model.connectModels (connections);
+    juce::ValueTree state ("PitchViewer");
+    state.appendChild (juce::ValueTree ("PitchGroup", { { IDs::GroupName, "Bass" } }), nullptr);
+    model.restoreFromSong (state);
+
+    MidiExportSongData songData;
+    songData.averageBpm = 120.0;
+    const auto file = song / "Bass.midi";
+    ASSERT_TRUE (model.exportMidiFile (file, false, "Bass", songData, 0.0, 10.0, {}));
+    const auto lines = readWithMido (file);
+    EXPECT_TRUE (lines.contains ("0|2880|channel=0 note=45 type=note_on velocity=64")) << lines.joinIntoString ("\n");
+    model.disconnectModels();
 }
 
 TEST (NoteGroupMidiExport, TimeSignatureTextsFallBackToFourFour)

@@ -305,6 +305,66 @@ TEST_F (PitchGroupsTest, ADrumGroupRunsOneJobAndServesEveryWaitingRequest)
     EXPECT_TRUE (results->pitchDataSaved) << "drums have no pitch data to save";
 }
 
+TEST_F (PitchGroupsTest, ADrumGroupReadFromItsCacheFindsItsHitsAgainAtANewOnsetThreshold)
+{
+    // A reopened song: its drum hits come from the note cache, which keeps no activations.
+    loadSong();
+    attachStems ({ "drums" });
+    AAudioToPitch::OutputResults saved;
+    saved.isDrum = true;
+    saved.amplitudeThreshold = 0.5f;
+    saved.notes = std::make_shared<NoteEventList>();
+    saved.notes->addEvent (38, 0.8f, 0.25f, 0.26f);
+    ASSERT_TRUE (writePitchCache (song.getFile(), "drums", saved));
+    const auto cached = model.getAvailableResults ("drums");
+    ASSERT_NE (cached, nullptr);
+    ASSERT_EQ (cached->activations.count ("onset"), 0u);
+
+    model.setNoteStart (model.findGroupIndex ("drums"), 0.7f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.lines.contains ("results drums"); }, 60000))
+        << "the threshold is followed by a new transcription";
+    const auto found = model.getAvailableResults ("drums");
+    ASSERT_NE (found, nullptr);
+    EXPECT_NE (found, cached);
+    EXPECT_EQ (found->activations.count ("onset"), 1u);
+    EXPECT_FLOAT_EQ (found->amplitudeThreshold, 0.7f);
+    EXPECT_FALSE (found->notesSaved) << "the new hits are written at the next save";
+}
+
+TEST_F (PitchGroupsTest, ASaveThatCannotWriteTheNotesSaysSoAndTriesAgainAtTheNextSave)
+{
+    auto edited = std::make_shared<AAudioToPitch::OutputResults>();
+    edited->notes = std::make_shared<NoteEventList>();
+    edited->notes->addEvent (60, 0.5f, 1.0f, 2.0f);
+    model.setResults ("All", edited);
+    song.write ("pitch", "a file where the notes' folder should be");
+
+    model.saveAllPitchData();
+    auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "File Write Error");
+    EXPECT_TRUE (notices[0].message.startsWith ("Failed attempting to write pitch cache data (All)")) << notices[0].message;
+    EXPECT_TRUE (notices[0].message.contains ("the next save of the song tries again")) << notices[0].message;
+    EXPECT_FALSE (edited->notesSaved);
+
+    ASSERT_TRUE ((song / "pitch").deleteFile());
+    model.saveAllPitchData();
+    EXPECT_TRUE ((song / "pitch/All.notes").existsAsFile());
+    EXPECT_TRUE (edited->notesSaved);
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u) << "a save that works says nothing";
+}
+
+TEST_F (PitchGroupsTest, TheMidiExportOptionsChosenAreKeptForTheNextStart)
+{
+    model.setMidiExportOptions (MidiExportOption::chords | MidiExportOption::lyrics);
+    EXPECT_EQ ((int) context.settings->appSettings[IDs::MidiExpOptions], MidiExportOption::chords | MidiExportOption::lyrics);
+
+    // The next start reads them back into a new model (as the application does).
+    PitchDataModel next;
+    next.setMidiExportOptions ((int) context.settings->appSettings.getProperty (IDs::MidiExpOptions, 7));
+    EXPECT_EQ (next.getMidiExportOptions(), MidiExportOption::chords | MidiExportOption::lyrics);
+}
+
 TEST_F (PitchGroupsTest, WithoutATranscriptionModelTheUserIsTold)
 {
     PitchDataModel::Connections connections;

@@ -120,6 +120,69 @@ TEST (PitchDataModel, MidiVolumeAndPanAreLimitedAndReportedOnChange)
     model.removeListener (&log);
 }
 
+TEST (PitchDataModel, PlayingAGroupsNotesShowsThem)
+{
+    // The notes are heard from the layer that shows them: a hidden layer would play nothing.
+    struct Log : PitchDataModel::Listener
+    {
+        juce::StringArray lines;
+        void layerVisibilityChanged (juce::String name, int kind, bool shown) override
+        {
+            lines.add ("layer " + name + " " + juce::String (kind) + " " + juce::String ((int) shown));
+        }
+        void playMidiChanged (juce::String name, bool play) override
+        {
+            lines.add ("play " + name + " " + juce::String ((int) play));
+        }
+    };
+    PitchDataModel model;
+    juce::ValueTree song ("PitchViewer");
+    song.appendChild (groupNamed ("Bass"), nullptr);
+    song.appendChild (groupNamed ("Keys"), nullptr);
+    model.restoreFromSong (song);
+    Log log;
+    model.addListener (&log);
+
+    model.setPlayMidi (1, true);
+    EXPECT_TRUE (model.hasGroupData (1, 2));
+    EXPECT_EQ (model.getEditingInstrument(), "Keys");
+    model.setPlayMidi (1, false);
+    EXPECT_TRUE (model.hasGroupData (1, 2)) << "silencing the notes leaves them shown";
+    model.setPlayMidi (1, true);
+    EXPECT_EQ (log.lines.joinIntoString ("|"), "layer Keys 2 1|play Keys 1|play Keys 0|play Keys 1");
+    EXPECT_FALSE (model.hasGroupData (0, 2));
+    model.removeListener (&log);
+}
+
+TEST (PitchDataModel, ASongsSavedMidiVolumeAndPanAreKeptWithinTheirRanges)
+{
+    // As a song file holds them: texts, written by hand or damaged.
+    struct Case
+    {
+        const char* volume;
+        const char* pan;
+        double restoredVolume, restoredPan;
+    };
+    const Case cases[] = {
+        { "1.5", "-0.25", 1.5, -0.25 }, { "1000", "7", 2.0, 1.0 }, { "-3", "-2", 0.0, -1.0 },
+        { "inf", "-inf", 1.0, 0.0 },    { "nan", "nan", 1.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.volume) + " " + c.pan);
+        juce::ValueTree song ("PitchViewer");
+        auto group = groupNamed ("Bass");
+        group.setProperty (IDs::MidiVol, c.volume, nullptr);
+        group.setProperty (IDs::MidiPan, c.pan, nullptr);
+        song.appendChild (group, nullptr);
+
+        PitchDataModel model;
+        model.restoreFromSong (song);
+        EXPECT_EQ ((double) model.getState().getChild (0)[IDs::MidiVol], c.restoredVolume);
+        EXPECT_EQ ((double) model.getState().getChild (0)[IDs::MidiPan], c.restoredPan);
+    }
+}
+
 TEST (PitchDataModel, RestoreAndSaveOfGroups)
 {
     PitchDataModel model;
@@ -132,6 +195,7 @@ TEST (PitchDataModel, RestoreAndSaveOfGroups)
 
     juce::ValueTree song ("PitchViewer");
     song.setProperty (IDs::EditingInstrument, "Imported", nullptr);
+    song.setProperty (IDs::ExportMidiTrack, "Imported", nullptr);
     song.appendChild (groupNamed ("All", "all"), nullptr);
     song.appendChild (groupNamed ("Imported"), nullptr);
     model.restoreFromSong (song);
@@ -141,6 +205,7 @@ TEST (PitchDataModel, RestoreAndSaveOfGroups)
     const auto saved = model.getStateForSong();
     EXPECT_EQ (saved.getNumChildren(), 1);
     EXPECT_EQ (saved[IDs::EditingInstrument].toString(), "");
+    EXPECT_EQ (saved[IDs::ExportMidiTrack].toString(), "") << "a song reopened without the group exports none";
     EXPECT_EQ (model.getState().getNumChildren(), 2) << "the model's own state is not changed by a save";
 }
 
@@ -176,6 +241,46 @@ TEST (PitchDataModel, ResultsComeFromMemoryThenFromTheCachesAndNewerFilesStayUnr
     EXPECT_EQ (model.getStoredResults ("All", song.getFile()), nullptr);
     EXPECT_EQ (warnings, 1);
     EXPECT_TRUE (model.getNewerFormatNotice().isUnreadable ("All"));
+}
+
+TEST (PitchDataModel, ANewOnsetThresholdIsSavedWithTheNotesItHides)
+{
+    // A song reopened after the save shows and exports the notes the threshold left, not those of
+    // the threshold before.
+    TemporaryFolder song;
+    PitchDataModel model;
+    PitchDataModel::Connections connections;
+    connections.songFolder = [&song] { return song.getFile(); };
+    model.connectModels (connections);
+    juce::ValueTree saved ("PitchViewer");
+    saved.appendChild (groupNamed ("Bass").setProperty (IDs::NoteStart, 0.3, nullptr), nullptr);
+    model.restoreFromSong (saved);
+
+    AAudioToPitch::OutputResults found;
+    found.amplitudeThreshold = 0.3f;
+    found.notes = std::make_shared<NoteEventList>();
+    found.notes->addEvent (40, 0.5f, 1.0f, 2.0f).onsetProbability = 0.5f;
+    found.notes->addEvent (43, 0.5f, 2.0f, 3.0f).onsetProbability = 0.9f;
+    found.notes->refreshSnapshot();
+    ASSERT_TRUE (writePitchCache (song.getFile(), "Bass", found));
+    const auto read = model.getAvailableResults ("Bass");
+    ASSERT_NE (read, nullptr);
+    ASSERT_EQ (read->notes->size(), 2);
+
+    model.setNoteStart (0, 0.7f);
+    ASSERT_EQ (read->notes->size(), 1);
+    EXPECT_FALSE (read->notesSaved);
+    model.saveAllPitchData();
+
+    model.restoreFromSong (model.getStateForSong());
+    const auto reopened = model.getAvailableResults ("Bass");
+    ASSERT_NE (reopened, nullptr);
+    ASSERT_NE (reopened, read);
+    ASSERT_EQ (reopened->notes->size(), 1);
+    EXPECT_EQ (reopened->notes->events[0]->pitch, 43);
+    EXPECT_EQ (reopened->hiddenNotes->size(), 1);
+    EXPECT_FLOAT_EQ (reopened->amplitudeThreshold, 0.7f);
+    model.disconnectModels();
 }
 
 TEST (PitchDataModel, MidiExportRefusalsAndTheWrittenFile)
