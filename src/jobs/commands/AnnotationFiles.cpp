@@ -3,6 +3,7 @@
 #include "document/Identifiers.h"
 #include "document/RegularFile.h"
 #include "document/SongFile.h"
+#include "document/Utf16Text.h"
 #include "document/Utf8Text.h"
 #include "jobs/SongNameNormaliser.h"
 
@@ -154,49 +155,6 @@ juce::Result checkUtf8Text (const char* data, size_t size)
     return juce::Result::ok();
 }
 
-/** Decodes UTF-16 text after its byte-order mark: surrogate pairs become one character each, and a
-    lone surrogate, a cut last unit or a zero character refuses the file, naming the line.
-*/
-juce::Result decodeUtf16Text (const unsigned char* data, size_t size, bool bigEndian, juce::String& text)
-{
-    const auto unitAt = [data, bigEndian] (size_t byte)
-    {
-        return (juce::uint32) (bigEndian ? (data[byte] << 8) | data[byte + 1] : data[byte] | (data[byte + 1] << 8));
-    };
-    const auto isHigh = [] (juce::uint32 unit) { return unit >= 0xd800 && unit <= 0xdbff; };
-    const auto isLow = [] (juce::uint32 unit) { return unit >= 0xdc00 && unit <= 0xdfff; };
-
-    juce::MemoryOutputStream utf8;
-    int lineNumber = 1;
-
-    for (size_t i = 0; i < size; i += 2)
-    {
-        if (i + 1 >= size)
-            return lineError (lineNumber, "the text is not UTF-16.");
-
-        auto character = unitAt (i);
-        if (isHigh (character) && i + 3 < size && isLow (unitAt (i + 2)))
-        {
-            character = 0x10000 + ((character - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00);
-            i += 2;
-        }
-        else if (isHigh (character) || isLow (character))
-        {
-            return lineError (lineNumber, "the text is not UTF-16.");
-        }
-
-        if (character == 0)
-            return lineError (lineNumber, "the file holds zero characters; it is not a text file.");
-        if (character == '\n')
-            ++lineNumber;
-
-        utf8.appendUTF8Char ((juce::juce_wchar) character);
-    }
-
-    text = utf8.toUTF8();
-    return juce::Result::ok();
-}
-
 struct LabLine
 {
     double start = 0.0;
@@ -278,9 +236,17 @@ juce::Result loadText (const juce::File& file, juce::String& text)
     const auto* data = static_cast<const unsigned char*> (bytes.getData());
     const auto size = bytes.getSize();
 
-    const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
-    if (utf16)
-        return decodeUtf16Text (data + 2, size - 2, data[0] == 0xfe, text);
+    if (Utf16Text::hasByteOrderMark (data, size))
+    {
+        // An unpaired half of a surrogate pair, a cut last unit or a zero character refuses the file.
+        auto decoded = Utf16Text::decode (data, size);
+        if (decoded.fault == Utf16Text::Decoded::Fault::zeroCharacter)
+            return lineError (decoded.faultLine, "the file holds zero characters; it is not a text file.");
+        if (decoded.fault != Utf16Text::Decoded::Fault::none)
+            return lineError (decoded.faultLine, "the text is not UTF-16.");
+        text = std::move (decoded.text);
+        return juce::Result::ok();
+    }
 
     const size_t bomBytes = (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) ? 3 : 0;
     const auto* chars = reinterpret_cast<const char*> (data) + bomBytes;
