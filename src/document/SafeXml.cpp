@@ -1,6 +1,7 @@
 #include "document/SafeXml.h"
 
 #include "document/RegularFile.h"
+#include "document/Utf16Text.h"
 #include "document/Utf8Text.h"
 
 #include <cstring>
@@ -207,13 +208,17 @@ juce::String SafeXml::textFromBytes (const void* data, size_t size)
     if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
         return {};
 
+    // A character outside the basic plane (an emoji in a title) is a pair of UTF-16 units, which the
+    // framework's conversion would keep as two broken characters.
+    if (Utf16Text::hasByteOrderMark (data, size))
+        return Utf16Text::decode (data, size).text;
+
     const auto* bytes = static_cast<const unsigned char*> (data);
-    const bool utf16 = size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
     const size_t bomBytes = (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) ? 3 : 0;
 
     // The framework takes overlong and surrogate sequences for UTF-8 and makes strings whose length
     // in bytes it then miscounts; bytes that are not well-formed UTF-8 are read one character a byte.
-    if (!utf16 && !Utf8Text::isWellFormed (std::string_view (reinterpret_cast<const char*> (bytes) + bomBytes,
+    if (!Utf8Text::isWellFormed (std::string_view (reinterpret_cast<const char*> (bytes) + bomBytes,
                                                                 size - bomBytes)))
     {
         juce::MemoryOutputStream text;
@@ -245,9 +250,8 @@ std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file,
 
     // The bytes themselves are checked too, as a reader may take the file again from disk rather
     // than this text; UTF-16 files (with their byte-order mark) are converted before the check.
-    const auto* raw = static_cast<const unsigned char*> (bytes.getData());
     const auto size = bytes.getSize();
-    const bool utf16 = size >= 2 && ((raw[0] == 0xff && raw[1] == 0xfe) || (raw[0] == 0xfe && raw[1] == 0xff));
+    const bool utf16 = Utf16Text::hasByteOrderMark (bytes.getData(), size);
     if (!utf16 && !detail::holdsOnlyXmlCharacters (std::string_view (static_cast<const char*> (bytes.getData()), size)))
         return std::nullopt;
 

@@ -137,6 +137,14 @@ TEST (SafeXml, TextFromBytesReadsNoByteBeyondItsInput)
                                                         + juce::String::charToString (0x8a) + "(" },
         { "a surrogate", "\xed\xa0\x80", juce::String::charToString (0xed) + juce::String::charToString (0xa0)
                                                + juce::String::charToString (0x80) },
+        // A character outside the basic plane is a pair of UTF-16 units and one character; a half
+        // without its partner is none, and shows as the replacement character.
+        { "UTF-16 with an emoji", std::string_view ("\xff\xfe" "A\0" "\x3d\xd8\x00\xde", 8),
+          juce::String ("A") + juce::String::charToString (0x1f600) },
+        { "big-endian UTF-16 with an emoji", std::string_view ("\xfe\xff" "\0A" "\xd8\x3d\xde\x00", 8),
+          juce::String ("A") + juce::String::charToString (0x1f600) },
+        { "UTF-16 with half a pair", std::string_view ("\xff\xfe" "\x3d\xd8" "B\0", 6),
+          juce::String::charToString (0xfffd) + "B" },
     };
     for (const auto& c : cases)
     {
