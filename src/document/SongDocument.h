@@ -326,6 +326,10 @@ private:
     void maybeDownloadLyrics (double songLengthSeconds);
     void copySongInfoToLyrics (juce::UndoManager* undo);
     void setRootText (juce::ValueTreePropertyWithDefault& property, const juce::String& text, bool notify);
+    /** Fails for a target the song plays from (its audio, source video or stems): a save of the song
+        never writes over them, whatever name the user gave.
+    */
+    juce::Result checkSaveTarget (const juce::File& target) const;
     void showSaveFailure (const juce::Result& result, const juce::File& file);
     SaveResult finishSave (SaveResult result, const juce::File& file);
 
