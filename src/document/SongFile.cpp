@@ -310,7 +310,13 @@ juce::Array<juce::File> SongFile::findStaleTemporaryFiles (const juce::File& fil
         return middle.isNotEmpty() && middle.length() <= 8 && middle.containsOnly ("0123456789abcdef");
     };
 
+    // Only a song folder holds nothing but the song's own files: beside a loose song file, in a folder
+    // of the user's, a file of such a name may be the user's own ("Live_temp2.song" beside "Live.song").
+    // A link in a song folder is the song's all the same.
     juce::Array<juce::File> stale;
+    if (!SongFolderRules::isInSongFolder (file) && !SongFolderRules::isInSongFolder (songFile))
+        return stale;
+
     for (const auto& entry :
          juce::RangedDirectoryIterator (songFile.getParentDirectory(), false, "*", juce::File::findFiles))
         if (isTemporaryName (entry.getFile().getFileName()) && entry.getFile() != songFile)

@@ -86,7 +86,8 @@ public:
 
     /** The temporary files that saves of the song file left beside it when they were cut short (the
         program killed while writing): "<name>_temp<hex number>.<extension>", with "(<n>)" before the
-        extension when that name was taken. Nothing else in the folder matches. For a song file that is
+        extension when that name was taken. Nothing else in the folder matches, and nothing beside a song
+        file that is not in a song folder (where such a name may be the user's own). For a song file that is
         a symbolic link they are looked for beside the file it points at.
     */
     static juce::Array<juce::File> findStaleTemporaryFiles (const juce::File& file);

@@ -679,6 +679,12 @@ TEST (SongFile, FindsTheTemporaryFilesOfUnfinishedSaves)
     found.sort (false);
     EXPECT_EQ (found, juce::StringArray ({ "Song_temp0.song", "Song_temp1a2b3c4d.song", "Song_tempffffffff(2).song" }));
 
+    // Beside a loose song file, in a folder of the user's, such a name may be the user's own file
+    // ("Live_temp2.song" beside "Live.song"): nothing there is taken for a leftover.
+    const auto loose = folder.write ("Live.song", "<SongData/>");
+    folder.write ("Live_temp2.song", "<SongData/>");
+    EXPECT_TRUE (SongFile::findStaleTemporaryFiles (loose).isEmpty());
+
     // The name a real save gives its temporary file is one of them.
     const juce::TemporaryFile temporary (song, juce::TemporaryFile::putNumbersInBrackets);
     ASSERT_TRUE (temporary.getFile().replaceWithText ("<SongData"));
