@@ -490,6 +490,31 @@ juce::String nestedSong (int levels)
 }
 } // namespace
 
+// A song file cut short (a full disk, a copy that stopped) is never opened as a smaller song: the
+// framework's parser closes every element left open by a cut inside an end tag or inside the root's
+// start tag, which would open the song without the children after the cut.
+TEST (SongFile, ASongFileCutShortAnywhereIsNotValid)
+{
+    const auto xml = SongFile::createXml (makeRichSong());
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = SongFile::documentLineWrap;
+    const auto text = xml->toString (format);
+    const auto whole = text.trimEnd();
+
+    juce::StringArray accepted;
+    for (int length = 1; length < whole.length(); ++length)
+    {
+        juce::ValueTree loaded;
+        if (SongFile::parse (text.substring (0, length), loaded).wasOk())
+            accepted.add ("..." + text.substring (juce::jmax (0, length - 24), length).replace ("\n", "\\n"));
+    }
+    EXPECT_TRUE (accepted.isEmpty()) << accepted.size() << " cuts opened, first: " << accepted[0];
+
+    juce::ValueTree loaded;
+    EXPECT_TRUE (SongFile::parse (whole, loaded).wasOk()) << "the whole text without its last line end";
+    EXPECT_TRUE (SongFile::parse (whole + "\n<!-- a comment after the song -->\n", loaded).wasOk());
+}
+
 // Files made to crash the parser (endless entity expansion, a stack overflow from nesting) are "not
 // valid" for the full load and the quick read alike, and the program goes on.
 TEST (SongFile, CraftedFilesAreNotValidSongs)
