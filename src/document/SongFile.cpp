@@ -8,6 +8,7 @@
 #include "document/ValueText.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace detail
@@ -123,6 +124,19 @@ bool repairSongContent (juce::ValueTree& tree)
         tree.sort (byStart, nullptr, true);
     }
     return true;
+}
+
+// A file without any write permission, as juce::File::setReadOnly leaves it (the check is on the
+// permissions themselves: a process run by the administrator may write anything).
+bool isWriteProtected (const juce::File& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto status = fs::status (file.getFullPathName().toStdString(), error);
+    if (error || !fs::is_regular_file (status))
+        return false;
+    constexpr auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return (status.permissions() & writable) == fs::perms::none;
 }
 
 void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& type)
@@ -256,6 +270,12 @@ juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& req
     juce::File target;
     if (auto found = findFileToReplace (requestedTarget, target); found.failed())
         return found;
+
+    // The temporary file is moved over the target, which takes its place whatever the target's
+    // permissions say: a song file the user made read-only is left alone instead.
+    if (detail::isWriteProtected (target))
+        return juce::Result::fail (TRANS ("The file \"FLNM\" is read-only; nothing was saved.")
+                                       .replace ("FLNM", target.getFullPathName()));
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
     juce::int64 bytesToWrite = 0;

@@ -79,7 +79,8 @@ public:
     static juce::Result write (const juce::ValueTree& songTree, const juce::File& target, int lineWrapLength);
 
     /** Writes XML to the target through a temporary file beside it and an atomic replace. A failure
-        leaves the target as it was and removes the temporary file. A target that is a symbolic link
+        leaves the target as it was and removes the temporary file. A target without write permission
+        (made read-only) is not replaced, and the result says so. A target that is a symbolic link
         is written where the link points and stays a link (see findFileToReplace).
     */
     static juce::Result write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength);

@@ -452,6 +452,19 @@ TEST (SongFile, AFailedWriteLeavesTheOldFileAsItWas)
         EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
             << "the temporary file is removed";
     }
+    {
+        // Moving the temporary file over it would replace it whatever its permissions say.
+        SCOPED_TRACE ("the user made the song file read-only");
+        const auto target = folder.write ("Locked/Song.song", "<SongData songName=\"kept\"/>");
+        ASSERT_TRUE (target.setReadOnly (true));
+        const auto result = SongFile::write (song, target, SongFile::documentLineWrap);
+        target.setReadOnly (false);
+
+        EXPECT_EQ (result.getErrorMessage(),
+                   "The file \"" + target.getFullPathName() + "\" is read-only; nothing was saved.");
+        EXPECT_EQ (target.loadFileAsString(), "<SongData songName=\"kept\"/>");
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
 }
 
 TEST (SongFile, ExternalEntitiesCannotPullOtherFilesIntoASong)
