@@ -126,10 +126,16 @@ bool repairSongContent (juce::ValueTree& tree)
     return true;
 }
 
-// A file without any write permission, as juce::File::setReadOnly leaves it (the check is on the
-// permissions themselves: a process run by the administrator may write anything).
-bool isWriteProtected (const juce::File& file)
+void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& type)
 {
+    if (!parent.getChildWithName (type).isValid())
+        parent.appendChild (juce::ValueTree (type), nullptr);
+}
+} // namespace detail
+
+bool SongFile::isReadOnly (const juce::File& file)
+{
+    // The check is on the permissions themselves: a process run by the administrator may write anything.
     namespace fs = std::filesystem;
     std::error_code error;
     const auto status = fs::status (file.getFullPathName().toStdString(), error);
@@ -138,13 +144,6 @@ bool isWriteProtected (const juce::File& file)
     constexpr auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     return (status.permissions() & writable) == fs::perms::none;
 }
-
-void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& type)
-{
-    if (!parent.getChildWithName (type).isValid())
-        parent.appendChild (juce::ValueTree (type), nullptr);
-}
-} // namespace detail
 
 // Song files are parsed from their screened text only: a juce::XmlDocument made from a file would
 // resolve external entities and document types against the file system.
@@ -273,7 +272,7 @@ juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& req
 
     // The temporary file is moved over the target, which takes its place whatever the target's
     // permissions say: a song file the user made read-only is left alone instead.
-    if (detail::isWriteProtected (target))
+    if (isReadOnly (target))
         return juce::Result::fail (TRANS ("The file \"FLNM\" is read-only; nothing was saved.")
                                        .replace ("FLNM", target.getFullPathName()));
 

@@ -85,6 +85,9 @@ public:
     */
     static juce::Result write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength);
 
+    /** True for a file without any write permission, as juce::File::setReadOnly leaves it. */
+    static bool isReadOnly (const juce::File& file);
+
     /** The temporary files that saves of the song file left beside it when they were cut short (the
         program killed while writing): "<name>_temp<hex number>.<extension>", with "(<n>)" before the
         extension when that name was taken. Nothing else in the folder matches, and nothing beside a song
