@@ -227,6 +227,11 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
         return userCancelledSave;
     }
 
+    // A copy over the song's own file is the song saved: a loose song file moves into its song folder
+    // then, and the song must follow it rather than stay on the file the move deletes.
+    if (target == getFile())
+        return saveSong();
+
     // The copy is written; the song itself stays what it was: where it was, new when it has never
     // been saved (so that its own first save still finds it a place), its soundtrack as pending as
     // before, and its own file not saved.

@@ -70,7 +70,7 @@ public:
     SaveResult saveSong();
 
     /** Saves a copy of the song to another file (asking before replacing one); the document keeps its
-        own file and counts as changed afterwards.
+        own file and counts as changed afterwards. A copy over the song's own file saves the song.
     */
     SaveResult saveCopyAs (const juce::File& file);
 

@@ -312,6 +312,24 @@ TEST_F (SongDocumentTest, ASaveNeverReplacesTheAudioTheSongPlays)
     }
 }
 
+// A copy over the song's own file is the song saved: a loose song file moves into its song folder
+// and the song follows it, instead of staying on the file the move deleted.
+TEST_F (SongDocumentTest, ACopySavedOverTheSongsOwnFileSavesTheSong)
+{
+    const auto loose = writeSongFile ("Songs/Band/Song.song", "Song.mp3");
+    auto song = openSong (loose);
+    song->setSongName ("edited", true);
+    dialogs.answers.push_back (true); // "Overwrite"
+
+    EXPECT_EQ (song->saveCopyAs (loose), juce::FileBasedDocument::savedOk);
+    const auto moved = root / "Songs/Band/Song.lvsong/Song.song";
+    EXPECT_EQ (song->getFile(), moved);
+    EXPECT_TRUE (moved.existsAsFile());
+    EXPECT_FALSE (song->hasChangedSinceSaved());
+    EXPECT_EQ (context.settings->recentFiles.getFile (0), moved);
+    EXPECT_FALSE (context.settings->recentFiles.getAllFilenames().contains (loose.getFullPathName()));
+}
+
 TEST_F (SongDocumentTest, ACopyOfANeverSavedSongLeavesItNewForItsOwnFirstSave)
 {
     auto song = makeNewSong();
