@@ -10,7 +10,7 @@
 
 namespace OpenSongFiles
 {
-std::vector<juce::File> list (const juce::String& audioFilename)
+std::vector<juce::File> list (const juce::String& audioFilename, bool withSongFile)
 {
     std::vector<juce::File> files;
     const auto add = [&files] (const juce::String& path)
@@ -27,7 +27,8 @@ std::vector<juce::File> list (const juce::String& audioFilename)
 
     if (auto* song = context->getShownSongDocument())
     {
-        add (song->getFile().getFullPathName());
+        if (withSongFile)
+            add (song->getFile().getFullPathName());
         add (song->getPlaybackAudioFile (true));
         add (song->getSourceVideoFile (true));
 

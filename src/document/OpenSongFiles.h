@@ -9,8 +9,10 @@
 */
 namespace OpenSongFiles
 {
-/** The open song's files; `audioFilename` is the audio the player plays (it may be empty). */
-std::vector<juce::File> list (const juce::String& audioFilename);
+/** The open song's files; `audioFilename` is the audio the player plays (it may be empty). Without
+    `withSongFile` the song file itself is left out (a save of the song writes it, and only it).
+*/
+std::vector<juce::File> list (const juce::String& audioFilename, bool withSongFile = true);
 
 /** The open song's files, with the audio model's file as the song's audio. */
 std::vector<juce::File> list();

@@ -183,6 +183,13 @@ bool hasOnlyALeadingXmlDeclaration (std::string_view text)
     }
     return text.find ("<?", from) == std::string_view::npos;
 }
+// Every well-formed document ends with a '>' (its root's end, or a comment after it). The framework's
+// parser closes whatever a text cut short left open, inside an end tag or the root's start tag too,
+// and would hand back the part before the cut as if it were the whole document.
+bool endsAsADocument (const juce::String& text)
+{
+    return text.trimEnd().endsWithChar ('>');
+}
 } // namespace detail
 
 bool SafeXml::isAcceptable (const juce::String& text)
@@ -198,7 +205,7 @@ bool SafeXml::isAcceptable (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
 {
-    if (!isAcceptable (text))
+    if (!isAcceptable (text) || !detail::endsAsADocument (text))
         return nullptr;
     return juce::parseXML (text);
 }
@@ -264,5 +271,5 @@ std::optional<juce::String> SafeXml::loadAcceptableText (const juce::File& file,
 std::unique_ptr<juce::XmlElement> SafeXml::parseFile (const juce::File& file, juce::int64 maxBytes)
 {
     const auto text = loadAcceptableText (file, maxBytes);
-    return text.has_value() ? juce::parseXML (*text) : nullptr;
+    return text.has_value() && detail::endsAsADocument (*text) ? juce::parseXML (*text) : nullptr;
 }

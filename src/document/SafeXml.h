@@ -43,7 +43,9 @@ public:
     */
     static bool isAcceptable (const juce::String& text);
 
-    /** Screens and parses; nullptr when the text is refused or is not well-formed XML. */
+    /** Screens and parses; nullptr when the text is refused or is not well-formed XML, a text cut short
+        among them (which the framework's parser would otherwise take for the part before the cut).
+    */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
     /** Reads a file of at most maxBytes bytes, then screens and parses its text; nullptr when the file

@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/OpenSongFiles.h"
 #include "document/SectionsDataModel.h"
 #include "document/SongDocumentServices.h"
 #include "document/SongFile.h"
@@ -13,6 +14,8 @@
 #include "jobs/Analyzers.h"
 #include "jobs/ProgressMonitorTask.h"
 #include "settings/AppSettings.h"
+
+#include <algorithm>
 
 namespace detail
 {
@@ -224,6 +227,11 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
         return userCancelledSave;
     }
 
+    // A copy over the song's own file is the song saved: a loose song file moves into its song folder
+    // then, and the song must follow it rather than stay on the file the move deletes.
+    if (target == getFile())
+        return saveSong();
+
     // The copy is written; the song itself stays what it was: where it was, new when it has never
     // been saved (so that its own first save still finds it a place), its soundtrack as pending as
     // before, and its own file not saved.
@@ -306,8 +314,32 @@ juce::FileBasedDocument::SaveResult SongDocument::saveIfNeededAndUserAgrees()
     return result;
 }
 
+juce::Result SongDocument::checkSaveTarget (const juce::File& target) const
+{
+    auto files = OpenSongFiles::list (audioModel.getAudioFilename(), false);
+    for (const auto& path : { getPlaybackAudioFile (true), getSourceVideoFile (true) })
+        if (juce::File::isAbsolutePath (path))
+            files.emplace_back (path);
+
+    // A song file is never what a song plays, even when a damaged song names one as its audio.
+    const auto isSongFile = [] (const juce::File& file)
+    { return file.hasFileExtension (SongFolderRules::songFileExtension); };
+    files.erase (std::remove_if (files.begin(), files.end(), isSongFile), files.end());
+
+    if (!OpenSongFiles::isOneOf (target, files))
+        return juce::Result::ok();
+    return juce::Result::fail (TRANS ("The file FLNM is what the song plays and is not replaced by the song. "
+                                      "Please choose another name.")
+                                   .replace ("FLNM", "'" + target.getFullPathName() + "'"));
+}
+
 juce::Result SongDocument::saveDocument (const juce::File&)
 {
+    // A name the user gave, or agreed to replace, may be the song's own audio: that stays as it is.
+    lastSaveResult = checkSaveTarget (getFile());
+    if (lastSaveResult.failed())
+        return lastSaveResult;
+
     const bool wasNew = newSong;
     auto* settings = detail::findSongDocumentSettings();
     const auto rules = folderRules();
@@ -324,8 +356,13 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         services().movePlayheadToStartIfAtEnd (audioModel.getAudioLength());
 
     lastSaveResult = session.placeNewSong();
+    if (lastSaveResult.wasOk())
+        lastSaveResult = checkSaveTarget (session.getFile());
     if (lastSaveResult.failed())
+    {
+        session.abandon();
         return lastSaveResult;
+    }
     newSong = false;
 
     lastSaveResult = writeExtractedVideoAudio (session.getFile());

@@ -70,7 +70,7 @@ public:
     SaveResult saveSong();
 
     /** Saves a copy of the song to another file (asking before replacing one); the document keeps its
-        own file and counts as changed afterwards.
+        own file and counts as changed afterwards. A copy over the song's own file saves the song.
     */
     SaveResult saveCopyAs (const juce::File& file);
 
@@ -326,6 +326,10 @@ private:
     void maybeDownloadLyrics (double songLengthSeconds);
     void copySongInfoToLyrics (juce::UndoManager* undo);
     void setRootText (juce::ValueTreePropertyWithDefault& property, const juce::String& text, bool notify);
+    /** Fails for a target the song plays from (its audio, source video or stems): a save of the song
+        never writes over them, whatever name the user gave.
+    */
+    juce::Result checkSaveTarget (const juce::File& target) const;
     void showSaveFailure (const juce::Result& result, const juce::File& file);
     SaveResult finishSave (SaveResult result, const juce::File& file);
 

@@ -8,6 +8,7 @@
 #include "document/ValueText.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace detail
@@ -131,6 +132,18 @@ void appendMissingSongChild (juce::ValueTree& parent, const juce::Identifier& ty
         parent.appendChild (juce::ValueTree (type), nullptr);
 }
 } // namespace detail
+
+bool SongFile::isReadOnly (const juce::File& file)
+{
+    // The check is on the permissions themselves: a process run by the administrator may write anything.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto status = fs::status (file.getFullPathName().toStdString(), error);
+    if (error || !fs::is_regular_file (status))
+        return false;
+    constexpr auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return (status.permissions() & writable) == fs::perms::none;
+}
 
 // Song files are parsed from their screened text only: a juce::XmlDocument made from a file would
 // resolve external entities and document types against the file system.
@@ -257,6 +270,12 @@ juce::Result SongFile::write (const juce::XmlElement& xml, const juce::File& req
     if (auto found = findFileToReplace (requestedTarget, target); found.failed())
         return found;
 
+    // The temporary file is moved over the target, which takes its place whatever the target's
+    // permissions say: a song file the user made read-only is left alone instead.
+    if (isReadOnly (target))
+        return juce::Result::fail (TRANS ("The file \"FLNM\" is read-only; nothing was saved.")
+                                       .replace ("FLNM", target.getFullPathName()));
+
     juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
     juce::int64 bytesToWrite = 0;
     {
@@ -310,7 +329,13 @@ juce::Array<juce::File> SongFile::findStaleTemporaryFiles (const juce::File& fil
         return middle.isNotEmpty() && middle.length() <= 8 && middle.containsOnly ("0123456789abcdef");
     };
 
+    // Only a song folder holds nothing but the song's own files: beside a loose song file, in a folder
+    // of the user's, a file of such a name may be the user's own ("Live_temp2.song" beside "Live.song").
+    // A link in a song folder is the song's all the same.
     juce::Array<juce::File> stale;
+    if (!SongFolderRules::isInSongFolder (file) && !SongFolderRules::isInSongFolder (songFile))
+        return stale;
+
     for (const auto& entry :
          juce::RangedDirectoryIterator (songFile.getParentDirectory(), false, "*", juce::File::findFiles))
         if (isTemporaryName (entry.getFile().getFileName()) && entry.getFile() != songFile)

@@ -79,14 +79,19 @@ public:
     static juce::Result write (const juce::ValueTree& songTree, const juce::File& target, int lineWrapLength);
 
     /** Writes XML to the target through a temporary file beside it and an atomic replace. A failure
-        leaves the target as it was and removes the temporary file. A target that is a symbolic link
+        leaves the target as it was and removes the temporary file. A target without write permission
+        (made read-only) is not replaced, and the result says so. A target that is a symbolic link
         is written where the link points and stays a link (see findFileToReplace).
     */
     static juce::Result write (const juce::XmlElement& xml, const juce::File& target, int lineWrapLength);
 
+    /** True for a file without any write permission, as juce::File::setReadOnly leaves it. */
+    static bool isReadOnly (const juce::File& file);
+
     /** The temporary files that saves of the song file left beside it when they were cut short (the
         program killed while writing): "<name>_temp<hex number>.<extension>", with "(<n>)" before the
-        extension when that name was taken. Nothing else in the folder matches. For a song file that is
+        extension when that name was taken. Nothing else in the folder matches, and nothing beside a song
+        file that is not in a song folder (where such a name may be the user's own). For a song file that is
         a symbolic link they are looked for beside the file it points at.
     */
     static juce::Array<juce::File> findStaleTemporaryFiles (const juce::File& file);

@@ -59,7 +59,9 @@ void SongSaveSession::removeEmptyFoldersMadeFor (const std::function<bool (const
 
 bool SongSaveSession::migrateToProjectFolder()
 {
-    if (file == juce::File() || SongFolderRules::isInSongFolder (file))
+    // A song file the user made read-only stays where it is (its save then fails, saying so): the
+    // move would delete it.
+    if (file == juce::File() || SongFolderRules::isInSongFolder (file) || SongFile::isReadOnly (file))
         return false;
 
     const auto folder = SongFolderRules::getSongFolderFor (file);

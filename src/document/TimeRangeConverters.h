@@ -4,6 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cmath>
+#include <limits>
+
 /** Time ranges in tree properties are text: start and end, each with six decimals, joined by "|"
     ("0.000000|30.000000"). Reading is lenient: a missing or non-numeric part reads as 0 and the end
     is never before the start. Detail finer than a microsecond is lost on the way through a tree.
@@ -21,8 +24,12 @@ struct juce::VariantConverter<juce::Range<float>>
 {
     static juce::Range<float> fromVar (const juce::var& v)
     {
+        // A bound beyond single precision would become infinite on the way.
         const auto range = ValueText::textToRange (v.toString());
-        return { (float) range.getStart(), (float) range.getEnd() };
+        const auto toFloat = [] (double value)
+        { return std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value : 0.0f; };
+        const auto start = toFloat (range.getStart());
+        return { start, juce::jmax (start, toFloat (range.getEnd())) };
     }
 
     static juce::var toVar (const juce::Range<float>& range)

@@ -9,6 +9,7 @@
 #include "settings/AppSettings.h"
 
 #include <cmath>
+#include <limits>
 
 namespace TransportModelDetail
 {
@@ -26,6 +27,15 @@ Type readFromSong (const juce::ValueTree& song, const juce::Identifier& property
         return cached.getDefault();
 
     return juce::VariantConverter<Type>::fromVar (song[property]);
+}
+
+// A time read from a song file, which is outside input: one the model never stores itself (not a
+// number, before the song, or beyond what the single-precision seek to it can carry) is 0.
+double readTimeFromSong (const juce::ValueTree& song, const juce::Identifier& property,
+                         const juce::CachedValue<double>& cached)
+{
+    const auto time = readFromSong (song, property, cached);
+    return time >= 0.0 && time <= (double) std::numeric_limits<float>::max() ? time : 0.0;
 }
 
 bool isValidPlayState (int state)
@@ -86,14 +96,15 @@ void TransportModel::restoreFromSong (const juce::ValueTree& songTransport, juce
 {
     JUCE_ASSERT_MESSAGE_THREAD
     using TransportModelDetail::readFromSong;
+    using TransportModelDetail::readTimeFromSong;
 
     undoManager = songUndo;
 
     {
         const juce::ScopedValueSetter<bool> quiet (restoring, true);
 
-        playheadTime = readFromSong (songTransport, IDs::playheadTime, playheadTime);
-        lastPlayheadStartTime = readFromSong (songTransport, IDs::lastPlayheadStartTime, lastPlayheadStartTime);
+        playheadTime = readTimeFromSong (songTransport, IDs::playheadTime, playheadTime);
+        lastPlayheadStartTime = readTimeFromSong (songTransport, IDs::lastPlayheadStartTime, lastPlayheadStartTime);
         isLooping = readFromSong (songTransport, IDs::isLooping, isLooping);
         playState = readFromSong (songTransport, IDs::playState, playState);
         loopMode = readFromSong (songTransport, IDs::loopMode, loopMode);

@@ -1,4 +1,5 @@
 #include "document/SongDocumentFixture.h"
+#include "document/SongFolderRules.h"
 #include "support/LogCapture.h"
 
 namespace
@@ -260,6 +261,73 @@ TEST_F (SongDocumentTest, ASavedCopyLeavesTheSongOnItsOwnFile)
     EXPECT_EQ (song->saveCopyAs (existing), juce::FileBasedDocument::userCancelledSave);
     EXPECT_EQ (dialogs.shownOfKind (Kind::question).back().title, "File already exists");
     EXPECT_EQ (existing.loadFileAsString(), "someone else's song");
+}
+
+// The user may agree to replace a file of the name given to the song; the song's own audio is never
+// that file, neither written over nor deleted when the song moves into a song folder of that name.
+TEST_F (SongDocumentTest, ASaveNeverReplacesTheAudioTheSongPlays)
+{
+    const auto expectRefused = [this] (juce::FileBasedDocument::SaveResult result, const juce::File& audioFile)
+    {
+        EXPECT_EQ (result, juce::FileBasedDocument::failedToWriteToFile);
+        EXPECT_EQ (audioFile.loadFileAsString(), "audio");
+        EXPECT_FALSE (SongFolderRules::getSongFolderFor (audioFile).exists());
+        const auto notices = dialogs.shownOfKind (Kind::notice);
+        ASSERT_FALSE (notices.empty());
+        EXPECT_EQ (notices.back().title, "Error writing to file...");
+        EXPECT_TRUE (notices.back().message.contains ("'" + audioFile.getFullPathName() + "' is what the song plays"))
+            << notices.back().message;
+    };
+    {
+        SCOPED_TRACE ("a copy given the audio's name");
+        const auto own = writeSongFile ("Songs/Song.lvsong/Song.song", "Song.mp3");
+        auto song = openSong (own);
+        const auto audioFile = root / "Music/Song.mp3";
+        dialogs.answers.push_back (true); // "Overwrite"
+
+        expectRefused (song->saveCopyAs (audioFile), audioFile);
+        EXPECT_EQ (song->getFile(), own);
+        EXPECT_TRUE (song->saveCopyAs (root / "Copies/Take1.song") == juce::FileBasedDocument::savedOk)
+            << "another name is saved";
+    }
+    {
+        SCOPED_TRACE ("the first save of a new song, the audio chosen in the chooser");
+        auto song = makeNewSong ("Band/Take.mp3");
+        const auto audioFile = root / "Music/Band/Take.mp3";
+        context.settings->appSettings.setProperty (IDs::SongDir, (root / "Elsewhere").getFullPathName(), nullptr);
+        dialogs.files.push_back (audioFile);
+        dialogs.answers.push_back (true); // "Overwrite"
+
+        expectRefused (song->saveSong(), audioFile);
+        EXPECT_TRUE (song->isNewSong());
+        EXPECT_TRUE (song->hasChangedSinceSaved());
+    }
+    {
+        SCOPED_TRACE ("a damaged song naming its own file as its audio");
+        const auto namesItself = [] (juce::ValueTree& s) { s.setProperty (IDs::audioFilename, "Odd.song", nullptr); };
+        const auto own = writeSongFile ("Songs/Odd.lvsong/Odd.song", "Odd.mp3", namesItself);
+        auto song = openSong (own);
+        song->setSongName ("edited", true);
+        EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    }
+}
+
+// A copy over the song's own file is the song saved: a loose song file moves into its song folder
+// and the song follows it, instead of staying on the file the move deleted.
+TEST_F (SongDocumentTest, ACopySavedOverTheSongsOwnFileSavesTheSong)
+{
+    const auto loose = writeSongFile ("Songs/Band/Song.song", "Song.mp3");
+    auto song = openSong (loose);
+    song->setSongName ("edited", true);
+    dialogs.answers.push_back (true); // "Overwrite"
+
+    EXPECT_EQ (song->saveCopyAs (loose), juce::FileBasedDocument::savedOk);
+    const auto moved = root / "Songs/Band/Song.lvsong/Song.song";
+    EXPECT_EQ (song->getFile(), moved);
+    EXPECT_TRUE (moved.existsAsFile());
+    EXPECT_FALSE (song->hasChangedSinceSaved());
+    EXPECT_EQ (context.settings->recentFiles.getFile (0), moved);
+    EXPECT_FALSE (context.settings->recentFiles.getAllFilenames().contains (loose.getFullPathName()));
 }
 
 TEST_F (SongDocumentTest, ACopyOfANeverSavedSongLeavesItNewForItsOwnFirstSave)

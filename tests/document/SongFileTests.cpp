@@ -452,6 +452,19 @@ TEST (SongFile, AFailedWriteLeavesTheOldFileAsItWas)
         EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
             << "the temporary file is removed";
     }
+    {
+        // Moving the temporary file over it would replace it whatever its permissions say.
+        SCOPED_TRACE ("the user made the song file read-only");
+        const auto target = folder.write ("Locked/Song.song", "<SongData songName=\"kept\"/>");
+        ASSERT_TRUE (target.setReadOnly (true));
+        const auto result = SongFile::write (song, target, SongFile::documentLineWrap);
+        target.setReadOnly (false);
+
+        EXPECT_EQ (result.getErrorMessage(),
+                   "The file \"" + target.getFullPathName() + "\" is read-only; nothing was saved.");
+        EXPECT_EQ (target.loadFileAsString(), "<SongData songName=\"kept\"/>");
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
 }
 
 TEST (SongFile, ExternalEntitiesCannotPullOtherFilesIntoASong)
@@ -489,6 +502,31 @@ juce::String nestedSong (int levels)
     return text + "</SongData>";
 }
 } // namespace
+
+// A song file cut short (a full disk, a copy that stopped) is never opened as a smaller song: the
+// framework's parser closes every element left open by a cut inside an end tag or inside the root's
+// start tag, which would open the song without the children after the cut.
+TEST (SongFile, ASongFileCutShortAnywhereIsNotValid)
+{
+    const auto xml = SongFile::createXml (makeRichSong());
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = SongFile::documentLineWrap;
+    const auto text = xml->toString (format);
+    const auto whole = text.trimEnd();
+
+    juce::StringArray accepted;
+    for (int length = 1; length < whole.length(); ++length)
+    {
+        juce::ValueTree loaded;
+        if (SongFile::parse (text.substring (0, length), loaded).wasOk())
+            accepted.add ("..." + text.substring (juce::jmax (0, length - 24), length).replace ("\n", "\\n"));
+    }
+    EXPECT_TRUE (accepted.isEmpty()) << accepted.size() << " cuts opened, first: " << accepted[0];
+
+    juce::ValueTree loaded;
+    EXPECT_TRUE (SongFile::parse (whole, loaded).wasOk()) << "the whole text without its last line end";
+    EXPECT_TRUE (SongFile::parse (whole + "\n<!-- a comment after the song -->\n", loaded).wasOk());
+}
 
 // Files made to crash the parser (endless entity expansion, a stack overflow from nesting) are "not
 // valid" for the full load and the quick read alike, and the program goes on.
@@ -678,6 +716,12 @@ TEST (SongFile, FindsTheTemporaryFilesOfUnfinishedSaves)
         found.add (file.getFileName());
     found.sort (false);
     EXPECT_EQ (found, juce::StringArray ({ "Song_temp0.song", "Song_temp1a2b3c4d.song", "Song_tempffffffff(2).song" }));
+
+    // Beside a loose song file, in a folder of the user's, such a name may be the user's own file
+    // ("Live_temp2.song" beside "Live.song"): nothing there is taken for a leftover.
+    const auto loose = folder.write ("Live.song", "<SongData/>");
+    folder.write ("Live_temp2.song", "<SongData/>");
+    EXPECT_TRUE (SongFile::findStaleTemporaryFiles (loose).isEmpty());
 
     // The name a real save gives its temporary file is one of them.
     const juce::TemporaryFile temporary (song, juce::TemporaryFile::putNumbersInBrackets);

@@ -82,6 +82,18 @@ TEST (SongSaveSession, MovesALooseSongIntoItsOwnFolder)
     SongSaveSession again (fixture.rules, fixture.dialogs, moved, false, false);
     EXPECT_FALSE (again.migrateToProjectFolder()) << "a song in its own folder stays there";
     EXPECT_EQ (again.getFile(), moved);
+
+    // A loose song file the user made read-only is neither moved nor deleted: its save fails instead.
+    const auto locked = fixture.writeSong ("Songs/Band/Locked.song", "locked song");
+    ASSERT_TRUE (locked.setReadOnly (true));
+    SongSaveSession lockedSession (fixture.rules, fixture.dialogs, locked, false, false);
+    EXPECT_FALSE (lockedSession.migrateToProjectFolder());
+    EXPECT_EQ (lockedSession.getFile(), locked);
+    EXPECT_FALSE ((fixture.root / "Songs/Band/Locked.lvsong").exists());
+    EXPECT_TRUE (lockedSession.write (SaveFixture::makeSong ("changed"), SongFile::documentLineWrap).failed());
+    lockedSession.abandon();
+    locked.setReadOnly (false);
+    EXPECT_EQ (SaveFixture::songNameIn (locked), "locked song");
 }
 
 TEST (SongSaveSession, AsksBeforeMovingOntoAnotherSongsFile)

@@ -6,6 +6,7 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -592,6 +593,36 @@ TEST (TransportModel, RestoreFillsAMissingInnerLoopFromTheOuterOne)
     EXPECT_EQ (model.loopInnerRegion.get(), FloatRange (2.0f, 9.5f));
 }
 
+// A song file is outside input: a playhead the model itself would never store ("nan", a time before
+// the song, one beyond what a single-precision seek can carry) must not reach the player.
+TEST (TransportModel, RestoredTimesThatAreNoUsableTimesStartAtZero)
+{
+    for (const juce::String stored : { "nan", "inf", "-inf", "-5", "1e300" })
+    {
+        TransportModel model;
+        juce::ValueTree song (IDs::Transport);
+        song.setProperty (IDs::playheadTime, stored, nullptr);
+        song.setProperty (IDs::lastPlayheadStartTime, stored, nullptr);
+        song.setProperty (IDs::selectedRange, stored + "|" + stored, nullptr);
+        song.setProperty (IDs::loopRegion, "1|" + stored, nullptr);
+
+        TransportRecorder recorder (model);
+        model.restoreFromSong (song, nullptr);
+
+        EXPECT_EQ (model.playheadTime.get(), 0.0) << stored;
+        EXPECT_EQ (model.playheadJumpedToTime.get(), 0.0) << stored;
+        EXPECT_EQ (model.lastPlayheadStartTime.get(), 0.0) << stored;
+        EXPECT_TRUE (std::isfinite (model.selectedRange.get().getEnd())) << stored;
+        EXPECT_TRUE (std::isfinite (model.loopRegion.get().getEnd())) << stored;
+        EXPECT_TRUE (recorder.calls.contains ("jumped 0")) << stored << ": " << recorder.joined();
+    }
+
+    TransportModel model;
+    juce::ValueTree song (IDs::Transport);
+    song.setProperty (IDs::playheadTime, 12.5, nullptr);
+    model.restoreFromSong (song, nullptr);
+    EXPECT_EQ (model.playheadTime.get(), 12.5) << "a usable time is taken as it is";
+}
 //==============================================================================
 TEST (TransportModel, RegistersWithTheAudioEngineAtTheFirstRestoreAndLeavesAtTheEnd)
 {
