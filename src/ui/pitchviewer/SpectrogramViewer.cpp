@@ -177,8 +177,12 @@ float SpectrogramViewer::getSemitoneHeight() const noexcept
 //==============================================================================
 juce::Rectangle<double> SpectrogramViewer::constrainArea (juce::Rectangle<double> area, juce::Rectangle<double> total)
 {
-    auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    if (h == 0.0)
+    // An area from a damaged song file may hold values that are no numbers, or sizes below 0, which
+    // would reach the pixel conversions as they are: a value that is no number counts as 0.
+    const auto given = [] (double v) { return std::isfinite (v) ? v : 0.0; };
+    auto x = given (area.getX()), y = given (area.getY());
+    auto w = std::max (0.0, given (area.getWidth())), h = given (area.getHeight());
+    if (h <= 0.0)
         h = numRows;
     w = std::min (w, total.getWidth());
     h = std::min (h, (double) numRows);

@@ -86,8 +86,9 @@ public:
 
     // Visible area and zoom ---------------------------------------------------------------------
 
-    /** Keeps a visible area inside the total area: a height of exactly 0 becomes 792, the width
-        at most the total width, the height at most 792, moved back inside; y and h to whole rows.
+    /** Keeps a visible area inside the total area: a height of 0 or less becomes 792, the width
+        from 0 to the total width, the height at most 792, moved back inside; y and h to whole rows.
+        A value that is no number counts as 0.
     */
     static juce::Rectangle<double> constrainArea (juce::Rectangle<double> area, juce::Rectangle<double> total);
 

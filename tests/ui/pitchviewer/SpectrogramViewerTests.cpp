@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -87,6 +88,7 @@ TEST_F (ViewerTest, RowsMapToNotesAndOutsideTheGridToMinus99)
 TEST_F (ViewerTest, VisibleAreasStayInsideTheGridOnWholeRows)
 {
     const juce::Rectangle<double> total (0.0, 0.0, 1000.0, 792.0);
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     struct Case
     {
         juce::Rectangle<double> asked, expected;
@@ -99,6 +101,9 @@ TEST_F (ViewerTest, VisibleAreasStayInsideTheGridOnWholeRows)
         { { 0, 396.9, 10, 79.2 }, { 0, 397, 10, 79 }, "fitted notes: rows 397 to 476" },
         { { 0, 750, 10, 100 }, { 0, 692, 10, 100 }, "below the bottom: moved up" },
         { { 0, -20, 10, 900 }, { 0, 0, 10, 792 }, "taller than the grid" },
+        // What a damaged song file may hold.
+        { { nan, nan, nan, nan }, { 0, 0, 0, 792 }, "no numbers: all rows from the start" },
+        { { 100, inf, -50, -10 }, { 100, 0, 0, 792 }, "an infinite row and sizes below 0" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (SpectrogramViewer::constrainArea (c.asked, total), c.expected) << c.what;
