@@ -325,6 +325,7 @@ std::vector<double> beatestimate (const double* envelope, int count, int sampleR
 
     std::vector<double> cumscore ((size_t) count), candidates (offsets.size());
     std::vector<int> backlink ((size_t) count);
+    std::vector<char> leadIn ((size_t) count, 0);
     bool starting = true;
 
     for (int i = 0; i < count; ++i)
@@ -341,6 +342,7 @@ std::vector<double> beatestimate (const double* envelope, int count, int sampleR
         if (starting && local[(size_t) i] < 0.01 * maxLocal)
         {
             backlink[(size_t) i] = -1;
+            leadIn[(size_t) i] = 1;
         }
         else
         {
@@ -371,16 +373,17 @@ std::vector<double> beatestimate (const double* envelope, int count, int sampleR
     if (end < 0)
         return {};
 
-    // Frames of the quiet lead-in (backlink -1) end the path without becoming beats themselves: their
-    // envelope is below 1 % of its maximum, so there is no onset to put a beat on.
-    if (backlink[(size_t) end] < 0)
+    // Frames of the quiet lead-in end the path without becoming beats themselves: their envelope is
+    // below 1 % of its maximum, so there is no onset to put a beat on. A beat too close to the start
+    // for any predecessor also has a negative backlink, but it is a beat all the same: the first one.
+    if (leadIn[(size_t) end] != 0)
         return {};
 
     std::vector<int> path { end };
     while (backlink[(size_t) path.back()] > 0)
     {
         const auto previous = backlink[(size_t) path.back()];
-        if (backlink[(size_t) previous] < 0)
+        if (leadIn[(size_t) previous] != 0)
             break;
         path.push_back (previous);
     }

@@ -46,6 +46,22 @@ TEST (HpaBeatEstimator, FindsTheTempoAndPlacesBeatsOnTheClicks)
     }
 }
 
+TEST (HpaBeatEstimator, AClickWithinHalfABeatOfTheStartIsTheFirstBeat)
+{
+    // Such a click has no earlier beat to link to; it is still a beat, not part of a quiet lead-in.
+    for (const auto firstClick : { 0.05, 0.1, 0.2 })
+    {
+        SCOPED_TRACE (testing::Message() << "first click at " << firstClick << " s");
+        const auto clicks = lyrevale::test::makeClickTrack (120.0, 11025, 10.0, firstClick);
+        HpaFrameParams params;
+        std::vector<double> beats;
+        ASSERT_TRUE (runHpaBeatEstimate (params, clicks, beats, {}));
+        ASSERT_FALSE (beats.empty());
+        EXPECT_NEAR (beats.front(), firstClick, 0.03);
+        EXPECT_NEAR (beats[1] - beats[0], 0.5, 0.03);
+    }
+}
+
 TEST (HpaBeatEstimator, SilenceAndTooShortSignalsGiveNoBeats)
 {
     // Without any periodicity there is no tempo peak; the estimator must give up instead of working with a
