@@ -46,7 +46,20 @@ bool contains (const std::vector<std::string>& names, const std::string& name)
 
 void StemsDataModel::makeQuillonBackend()
 {
-    processor.setBackend (std::make_unique<Quillon_Backend>());
+    using namespace stems_generation_detail;
+
+    // A graphics card that cannot be used for want of its support files turns the "UseGpu" setting
+    // off, and the user learns that separation goes on on the processor.
+    auto backend = std::make_unique<Quillon_Backend>();
+    backend->setGpuFallback ({ []
+                               {
+                                   if (auto* settings = findSettings())
+                                       settings->setUseGpu (false);
+                               },
+                               [] (const juce::String& title, const juce::String& message)
+                               { dialogs().showInformation (TRANS (title), TRANS (message), TRANS ("OK")); } },
+                             GpuRuntimePackLayout::forThisProcess());
+    processor.setBackend (std::move (backend));
 }
 
 std::vector<std::string> StemsDataModel::getModelStemNames (int stemCount)

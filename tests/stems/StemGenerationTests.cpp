@@ -171,6 +171,24 @@ TEST_F (StemGenerationTest, AFailedOrImpossibleGenerationLeavesThePreviousStemsA
     EXPECT_FALSE (stems.isGeneratingStems());
 }
 
+TEST_F (StemGenerationTest, AGpuRequestWithoutGpuSupportSeparatesOnTheProcessorTurnsTheSettingOffAndSaysSo)
+{
+    // No graphics-card model beside the processor model, and no GPU runtime pack beside the program.
+    context.settings->setUseGpu (true);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [this] { return !context.dialogs.shownOfKind (Kind::information).empty(); }, 10000));
+
+    EXPECT_TRUE (stems.hasStemMixer()) << "the separation goes on on the processor";
+    EXPECT_FALSE (context.settings->getUseGpu());
+    const auto shown = context.dialogs.shownOfKind (Kind::information);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "GPU support is not installed");
+    EXPECT_TRUE (shown[0].message.contains ("The 'use GPU' setting has been turned off."));
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::notice).empty());
+}
+
 TEST_F (StemGenerationTest, ASongWithoutSamplesSaysItHasNoAudioToSeparateAndAShortOneIsSeparated)
 {
     audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
