@@ -115,6 +115,18 @@ bool StemsDataModel::GenerateStems (const std::vector<std::string>& stemNames, i
         return false;
     }
 
+    // The song's file is read into memory after it opens: what is not read yet would separate as
+    // silence, and those stems would be kept and saved as the song's.
+    if (const auto* buffer = source != nullptr ? source->getBuffer().get() : nullptr;
+        buffer != nullptr && buffer->getNumSamplesLoaded() < buffer->getNumSamples())
+    {
+        dialogs().showNotice (TRANS ("Stems not generated"),
+                              TRANS ("Stems cannot be generated while the song is still being read. Please try again "
+                                     "once it is read."),
+                              TRANS ("OK"));
+        return false;
+    }
+
     // Without the separation model there is nothing to run; the user learns what is missing.
     const auto modelFile = getSeparationModelFile (count);
     if (!modelFile.existsAsFile())

@@ -212,6 +212,27 @@ TEST_F (StemGenerationTest, ASongWithoutSamplesSaysItHasNoAudioToSeparateAndASho
     EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
 }
 
+TEST_F (StemGenerationTest, ASongStillBeingReadIsNotSeparatedUntilItIsRead)
+{
+    // Half of the song is read: its stems would be silent from there on.
+    auto& buffer = *audio.memorySource->getBuffer();
+    buffer.publishNumSamplesLoaded (songLength / 2);
+    EXPECT_FALSE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    EXPECT_TRUE (pool.getTasks().empty());
+    EXPECT_FALSE (stems.isGeneratingStems());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems not generated");
+    EXPECT_TRUE (notices[0].message.contains ("still being read"));
+
+    buffer.publishNumSamplesLoaded (songLength);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (stems.hasStemMixer());
+    EXPECT_NEAR (stemSample (*stems.getStemMixer(), 1, 0, songLength - 100), 0.125f * songSample (0, songLength - 100),
+                 1e-5f);
+}
+
 TEST_F (StemGenerationTest, StemsOfASongThatWasReplacedMeanwhileAreDropped)
 {
     ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
