@@ -46,7 +46,20 @@ bool contains (const std::vector<std::string>& names, const std::string& name)
 
 void StemsDataModel::makeQuillonBackend()
 {
-    processor.setBackend (std::make_unique<Quillon_Backend>());
+    using namespace stems_generation_detail;
+
+    // A graphics card that cannot be used for want of its support files turns the "UseGpu" setting
+    // off, and the user learns that separation goes on on the processor.
+    auto backend = std::make_unique<Quillon_Backend>();
+    backend->setGpuFallback ({ []
+                               {
+                                   if (auto* settings = findSettings())
+                                       settings->setUseGpu (false);
+                               },
+                               [] (const juce::String& title, const juce::String& message)
+                               { dialogs().showInformation (TRANS (title), TRANS (message), TRANS ("OK")); } },
+                             GpuRuntimePackLayout::forThisProcess());
+    processor.setBackend (std::move (backend));
 }
 
 std::vector<std::string> StemsDataModel::getModelStemNames (int stemCount)
@@ -99,6 +112,18 @@ bool StemsDataModel::GenerateStems (const std::vector<std::string>& stemNames, i
     {
         dialogs().showNotice (TRANS ("Stems not generated"),
                               TRANS ("Stems cannot be generated: the song holds no audio."), TRANS ("OK"));
+        return false;
+    }
+
+    // The song's file is read into memory after it opens: what is not read yet would separate as
+    // silence, and those stems would be kept and saved as the song's.
+    if (const auto* buffer = source != nullptr ? source->getBuffer().get() : nullptr;
+        buffer != nullptr && buffer->getNumSamplesLoaded() < buffer->getNumSamples())
+    {
+        dialogs().showNotice (TRANS ("Stems not generated"),
+                              TRANS ("Stems cannot be generated while the song is still being read. Please try again "
+                                     "once it is read."),
+                              TRANS ("OK"));
         return false;
     }
 

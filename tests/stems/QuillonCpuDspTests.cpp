@@ -22,6 +22,14 @@ std::string metadata (const std::string& profile = "p1", int stems = 6, int vers
            input + "\", \"output_name\": \"" + output + "\", \"stems\": " + std::to_string (stems) + "}";
 }
 
+/** The metadata of a 6-stem p1 model with "stems" written as the given JSON value. */
+std::string metadataWithStems (const std::string& stemsValue)
+{
+    return "{\"version\": 2, \"profile\": \"p1\", \"input_name\": \"features\", \"output_name\": \"masks\", "
+           "\"stems\": " +
+           stemsValue + "}";
+}
+
 QuillonCpuDsp makeDsp (int stems = 6, const std::string& profile = "p1")
 {
     return QuillonCpuDsp (metadata (profile, stems), "features", featureDims, "masks", maskDims (stems));
@@ -69,6 +77,13 @@ TEST (QuillonCpuDsp, MetadataAndModelMismatchesAreRefused)
         { metadata ("p1", 6, 2, "features", "Masks"), featureDims, maskDims (6),
           "Quillon DSP: model node names do not match metadata" },
         { metadata ("p1", 4), featureDims, maskDims (4), "Quillon DSP: invalid stem count" },
+        // Counts far out of range are no count of 3 or 6, whatever they come to when cut to 32 bits.
+        { metadataWithStems ("4294967299"), featureDims, maskDims (3), "Quillon DSP: invalid stem count" },
+        { metadataWithStems ("-4294967290"), featureDims, maskDims (6), "Quillon DSP: invalid stem count" },
+        { metadataWithStems ("\"4294967302\""), featureDims, maskDims (6), "Quillon DSP: invalid stem count" },
+        { metadataWithStems ("1e300"), featureDims, maskDims (6), "Quillon DSP: invalid stem count" },
+        { metadataWithStems ("\"3000000000000000000000000000000000000006\""), featureDims, maskDims (6),
+          "Quillon DSP: invalid stem count" },
         { metadata ("p1", 6),
           { 1, 690, 8192 },
           maskDims (6),

@@ -171,6 +171,24 @@ TEST_F (StemGenerationTest, AFailedOrImpossibleGenerationLeavesThePreviousStemsA
     EXPECT_FALSE (stems.isGeneratingStems());
 }
 
+TEST_F (StemGenerationTest, AGpuRequestWithoutGpuSupportSeparatesOnTheProcessorTurnsTheSettingOffAndSaysSo)
+{
+    // No graphics-card model beside the processor model, and no GPU runtime pack beside the program.
+    context.settings->setUseGpu (true);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [this] { return !context.dialogs.shownOfKind (Kind::information).empty(); }, 10000));
+
+    EXPECT_TRUE (stems.hasStemMixer()) << "the separation goes on on the processor";
+    EXPECT_FALSE (context.settings->getUseGpu());
+    const auto shown = context.dialogs.shownOfKind (Kind::information);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "GPU support is not installed");
+    EXPECT_TRUE (shown[0].message.contains ("The 'use GPU' setting has been turned off."));
+    EXPECT_TRUE (context.dialogs.shownOfKind (Kind::notice).empty());
+}
+
 TEST_F (StemGenerationTest, ASongWithoutSamplesSaysItHasNoAudioToSeparateAndAShortOneIsSeparated)
 {
     audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
@@ -192,6 +210,27 @@ TEST_F (StemGenerationTest, ASongWithoutSamplesSaysItHasNoAudioToSeparateAndASho
     ASSERT_TRUE (stems.hasStemMixer());
     EXPECT_EQ (stems.getStemMixer()->getTotalLength(), 3);
     EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
+}
+
+TEST_F (StemGenerationTest, ASongStillBeingReadIsNotSeparatedUntilItIsRead)
+{
+    // Half of the song is read: its stems would be silent from there on.
+    auto& buffer = *audio.memorySource->getBuffer();
+    buffer.publishNumSamplesLoaded (songLength / 2);
+    EXPECT_FALSE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    EXPECT_TRUE (pool.getTasks().empty());
+    EXPECT_FALSE (stems.isGeneratingStems());
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Stems not generated");
+    EXPECT_TRUE (notices[0].message.contains ("still being read"));
+
+    buffer.publishNumSamplesLoaded (songLength);
+    ASSERT_TRUE (stems.GenerateStems ({ "Vocals", "the rest" }, 4));
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (stems.hasStemMixer());
+    EXPECT_NEAR (stemSample (*stems.getStemMixer(), 1, 0, songLength - 100), 0.125f * songSample (0, songLength - 100),
+                 1e-5f);
 }
 
 TEST_F (StemGenerationTest, StemsOfASongThatWasReplacedMeanwhileAreDropped)
