@@ -332,6 +332,24 @@ TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
 }
 
+TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsStart)
+{
+    // B starts 0.8 s into the song, nearer the bar at 0 than the one at 2 s; A starts at 0.
+    MarkerLaneRig rig (true, { { 0, 0.8f, "A" }, { 0.8f, 10.2f, "B" }, { 10.2f, 120, "C" } });
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Bar, true);
+
+    expectMarkers (rig.getMarkers(), { { 0, 0.8f, "A" }, { 0.8f, 10, "B" }, { 10, 120, "C" } });
+
+    // Only B selected, with C: the unselected A at 0 still keeps its length.
+    rig.undo.undo();
+    rig.lane->setMultipleSelection (true);
+    rig.lane->selectMarker (rig.lane->getMarker (1));
+    rig.lane->selectMarker (rig.lane->getMarker (2));
+    rig.lane->tidyUpTimings ((int) SnappingValue::Bar, true);
+    expectMarkers (rig.getMarkers(), { { 0, 0.8f, "A" }, { 0.8f, 10, "B" }, { 10, 120, "C" } });
+}
+
 TEST (MarkerTrackMouseTest, ADragOfManyMovesIsOneStepHoldingOnlyItsNetChange)
 {
     struct Case

@@ -2,6 +2,7 @@
 
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
+#include "document/SongDocument.h"
 #include "models/ChordsDataModel.h"
 #include "settings/AppSettings.h"
 #include "ui/controls/PanelRowLayout.h"
@@ -364,11 +365,22 @@ void AnalyzersPanel::levelChanged (bool main)
     if (!analyzeSectionsButton.isEnabled())
         return;
 
+    // The shown list is swapped for another tree of the song: outside the song's undo history the
+    // steps recorded before it would later be undone against the wrong trees.
+    auto* song = analyzers_panel_detail::getContext().getShownSongDocument();
+    auto* undo = song != nullptr ? &song->getUndoManager() : nullptr;
+    if (undo != nullptr)
+        undo->beginNewTransaction (main ? "Section Level" : "Sub Level");
+
     auto& box = main ? *mainLevelBox : *subLevelBox;
     if (main)
-        sections.setMainIndex ((int) box.getValue(), nullptr);
+        sections.setMainIndex ((int) box.getValue(), undo);
     else
-        sections.setSubIndex ((int) box.getValue(), nullptr);
+        sections.setSubIndex ((int) box.getValue(), undo);
+
+    if (undo != nullptr)
+        undo->beginNewTransaction();
+
     box.setValue (main ? sections.getMainIndex() : sections.getSubIndex(), juce::dontSendNotification);
 
     // A level chosen while its lane is hidden shows the lane; the lane's command is ticked while it shows.

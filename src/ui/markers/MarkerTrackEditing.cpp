@@ -189,15 +189,20 @@ void MarkerTrack::tidyUpTimings (int snapValue, bool ownTransaction)
         if (all || marker->movable)
             trees.push_back (marker->state);
 
-    // A start snapped onto the song's end would leave a contiguous lane's marker with no length
-    // there, where it could be neither seen nor reached: such a start stays where it is.
+    // A start snapped onto the song's end, or onto its start where the first marker begins, would
+    // leave a contiguous lane's marker with no length there, where it could be neither seen nor
+    // reached: such a start stays where it is.
+    const auto firstStartsAtZero = !objects.isEmpty() && MarkerTree::getStartTime (objects.getFirst()->state) == 0.0f;
+
     if (contiguous && totalRange.getEnd() > 0.0)
         trees.erase (std::remove_if (trees.begin(), trees.end(),
-                                     [this, value] (const juce::ValueTree& tree)
+                                     [this, value, firstStartsAtZero] (const juce::ValueTree& tree)
                                      {
                                          const auto start = MarkerTree::getStartTime (tree);
-                                         return start != 0.0f &&
-                                                beats->snapTime (start, value, 0.0) >= totalRange.getEnd();
+                                         if (start == 0.0f)
+                                             return false;
+                                         const auto snapped = beats->snapTime (start, value, 0.0);
+                                         return snapped >= totalRange.getEnd() || (firstStartsAtZero && snapped <= 0.0);
                                      }),
                      trees.end());
 

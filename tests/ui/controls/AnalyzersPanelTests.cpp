@@ -1,10 +1,13 @@
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
 #include "document/SectionsDataModel.h"
+#include "document/SongDocument.h"
 #include "audio/DspDataModel.h"
 #include "document/ViewAreaDataModel.h"
 #include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "settings/AppSettings.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AnalyzersPanel.h"
@@ -254,4 +257,50 @@ TEST_F (AnalyzersPanelTest, DeveloperModeAddsTheAlgorithmChoicesTheNewTrackSwitc
     EXPECT_DOUBLE_EQ (chords.analysisTuningValues[5], 0.5);
     EXPECT_DOUBLE_EQ (chords.analysisTuningValues[0], 1.0);
     EXPECT_EQ (panel.getTuningKnob (6), nullptr);
+}
+
+TEST_F (AnalyzersPanelTest, ALevelChosenInItsBoxIsOneUndoStepAndUndoGoesBackThroughTheAnalysis)
+{
+    AudioDataModel audio;
+    SongDocument song { audio };
+    context.shownSong = &song;
+    viewArea.totalRange = juce::Range<double> (0.0, 64.0);
+
+    // The song's one section, then an analysis installed as one step, as the analysis does it.
+    sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+    sections.resetSections (true, nullptr);
+    const auto before = sections.getSectionsTree().createCopy();
+    song.beginNewTransaction ("Analyze Sections");
+    sections.replaceHierarchy (lyrevale::test::makeTwoLevelSectionHierarchy(), &song.getUndoManager());
+    sections.setMainIndex (1, &song.getUndoManager());
+    sections.setSubIndex (1, &song.getUndoManager());
+    song.beginNewTransaction();
+    const auto analysed = sections.getSectionsTree().createCopy();
+
+    AnalyzersPanel panel;
+    handle ({ AnalyzersPanel::Commands::reanalyseSections });
+    ASSERT_TRUE (panel.getMainLevelBox().isEnabled());
+    panel.getMainLevelBox().setValue (0, juce::sendNotificationSync);
+    ASSERT_EQ (sections.getMainIndex(), 0);
+    ASSERT_EQ (sections.getSectionTimings().getNumChildren(), 4);
+    EXPECT_EQ (song.getUndoManager().getUndoDescription(), "Section Level");
+
+    // Undo takes back the choice, then the analysis, and leaves one hierarchy and the song's section.
+    ASSERT_TRUE (song.getUndoManager().undo());
+    EXPECT_EQ (sections.getSectionTimings().getNumChildren(), 8) << "the analysed level is shown again";
+    ASSERT_TRUE (song.getUndoManager().undo());
+    const auto& tree = sections.getSectionsTree();
+    int hierarchies = 0;
+    for (const auto& child : tree)
+        hierarchies += child.hasType (IDs::Hierarchy) ? 1 : 0;
+    EXPECT_EQ (hierarchies, 1) << tree.toXmlString();
+    EXPECT_EQ (sections.getSectionTimings().getNumChildren(), 1) << tree.toXmlString();
+    EXPECT_EQ (sections.getSectionTimings().getParent(), tree);
+    EXPECT_TRUE (tree.getChildWithName (IDs::Hierarchy).isEquivalentTo (before.getChildWithName (IDs::Hierarchy)))
+        << tree.toXmlString();
+
+    ASSERT_TRUE (song.getUndoManager().redo());
+    EXPECT_EQ (sections.getSectionTimings().getNumChildren(), 8);
+    EXPECT_EQ (sections.getHierarchy().getNumChildren(), analysed.getChildWithName (IDs::Hierarchy).getNumChildren());
+    context.shownSong = nullptr;
 }
