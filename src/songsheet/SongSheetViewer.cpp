@@ -784,9 +784,14 @@ void SongSheetViewerLV::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
     if (!style.shown)
         return;
 
-    // One gauge per job name: a second job of the same name keeps the first one's gauge.
-    if (gauges.find (task->getName()) != gauges.end())
+    // One gauge per job name: a second job of the same name keeps the first one's gauge, and takes
+    // it over when the first one ends before it (the load of the song left, ending late).
+    if (const auto shown = gauges.find (task->getName()); shown != gauges.end())
+    {
+        if (shown->second->getTask() != task)
+            waitingTasks[task->getName()].push_back (task);
         return;
+    }
 
     auto newGauge = std::make_shared<ProgressGaugeGuiAttachment> (style.text, task, style.abortButton, false);
     if (style.indeterminate)
@@ -800,13 +805,36 @@ void SongSheetViewerLV::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
     if (task == nullptr)
         return;
 
-    const auto found = gauges.find (task->getName());
+    const auto& name = task->getName();
+    const auto waiting = waitingTasks.find (name);
+    const auto found = gauges.find (name);
+
     if (found == gauges.end() || found->second->getTask() != task)
+    {
+        // A job that waited behind the one shown ended first: nothing is to show for it any more.
+        if (waiting != waitingTasks.end())
+        {
+            auto& tasks = waiting->second;
+            tasks.erase (std::remove (tasks.begin(), tasks.end(), task), tasks.end());
+            if (tasks.empty())
+                waitingTasks.erase (waiting);
+        }
         return;
+    }
 
     auto shown = found->second;
     gauges.erase (found);
     detachGauge (shown);
+
+    // The next job of the name, still running, takes the gauge over.
+    if (waiting != waitingTasks.end())
+    {
+        const auto next = waiting->second.front();
+        waiting->second.erase (waiting->second.begin());
+        if (waiting->second.empty())
+            waitingTasks.erase (waiting);
+        taskAdded (next);
+    }
 }
 
 void SongSheetViewerLV::attachGauge (std::shared_ptr<ProgressGaugeGuiAttachment> newGauge)

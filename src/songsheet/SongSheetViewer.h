@@ -234,6 +234,8 @@ private:
     juce::ApplicationCommandManager* commandManager;
     SongSheetComponent::HitTestResult lastHit;
     std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> gauges;
+    /** Jobs of a name whose gauge shows an earlier job of that name, in the order they came. */
+    std::map<std::string, std::vector<std::shared_ptr<ProgressMonitorTask>>> waitingTasks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongSheetViewerLV)
 };

@@ -393,6 +393,23 @@ TEST (SongSheetViewerLV, WatchedJobsShowTheirGaugeWhileTheyRun)
     EXPECT_EQ (gauge->getParentComponent(), nullptr);
     EXPECT_TRUE (viewer.getGauges().empty());
 
+    // The load of the song left ends after the next song's started: the next one takes the gauge
+    // over and keeps it until it ends itself.
+    const auto left = std::make_shared<ProgressMonitorTask> ("Load Audio");
+    const auto next = std::make_shared<ProgressMonitorTask> ("Load Audio");
+    viewer.taskAdded (left);
+    viewer.taskAdded (next);
+    viewer.taskRemoved (left);
+    ASSERT_EQ (viewer.getGauges().size(), 1u) << "the next song's audio still loads";
+    const auto taken = viewer.getGauges().begin()->second;
+    EXPECT_EQ (taken->getTask(), next);
+    EXPECT_EQ (taken->getParentComponent(), &viewer);
+    EXPECT_EQ (taken->getTitleLabel().getText(), "Load Audio");
+    EXPECT_EQ (viewer.getNumChildComponents(), children + 1);
+    viewer.taskRemoved (next);
+    EXPECT_TRUE (viewer.getGauges().empty());
+    EXPECT_EQ (viewer.getNumChildComponents(), children);
+
     const auto separation = std::make_shared<ProgressMonitorTask> ("Separate Tracks");
     viewer.taskAdded (separation);
     ASSERT_EQ (viewer.getGauges().size(), 1u);

@@ -917,7 +917,9 @@ void FileBrowserComponent_Searchable::taskAdded (std::shared_ptr<ProgressMonitor
 
 void FileBrowserComponent_Searchable::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
 {
-    if (task != nullptr && isScanTask (*task))
+    // Only the gauge's own scan takes it away: the scan of a folder left is dropped from the pool
+    // after the scan of the new folder, started from its completion, has put up its gauge.
+    if (task != nullptr && gauge != nullptr && gauge->getTask() == task)
         detachGauge (gauge);
 }
 

@@ -827,7 +827,7 @@ void WaveformView::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
         }
     }
 
-    if (matched == nullptr || gauges.find (name) != gauges.end())
+    if (matched == nullptr)
         return;
 
     const auto pattern = juce::String (matched);
@@ -851,6 +851,18 @@ void WaveformView::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
         indeterminate = false;
     }
 
+    // One gauge per job name, showing the newest job of that name: the load of the song left can
+    // still be ending when the next song's starts, and that one is what the user waits for (and,
+    // for a separation or a video import, may stop with the gauge's "X").
+    if (const auto old = gauges.find (name); old != gauges.end())
+    {
+        if (old->second->getTask() == task)
+            return;
+        const auto replaced = old->second;
+        gauges.erase (old);
+        detachGauge (replaced);
+    }
+
     auto newGauge = std::make_shared<ProgressGaugeGuiAttachment> (TRANS (gaugeTitle), task, withAbort, false);
     newGauge->setIndeterminate (indeterminate);
     gauges.emplace (name, newGauge);
@@ -862,9 +874,11 @@ void WaveformView::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
     if (task == nullptr)
         return;
 
+    // Only the gauge's own task takes it away: an older job of the same name that ends late leaves
+    // the newer one's gauge.
     const auto found = gauges.find (task->getName());
 
-    if (found == gauges.end())
+    if (found == gauges.end() || found->second->getTask() != task)
         return;
 
     const auto removed = found->second;

@@ -552,6 +552,23 @@ TEST (FileBrowserComponentSearchable, ScanTasksCoverItAndPathsGoUpToAnExistingFo
     browser.taskRemoved (scan);
     EXPECT_FALSE (browser.isOverlayShown());
 
+    // The scan of a folder left ends, and the next starts from its completion, before the pool drops
+    // the first: the next one keeps its gauge, its "X" and the overlay until it ends itself.
+    auto left = std::make_shared<ProgressMonitorTask> ("dir cache");
+    auto next = std::make_shared<ProgressMonitorTask> ("dir cache");
+    browser.taskAdded (left);
+    left->setProgress (1.0);
+    browser.taskAdded (next);
+    browser.taskRemoved (left);
+    EXPECT_TRUE (browser.isOverlayShown()) << "the next scan still runs";
+    ASSERT_NE (browser.getGauge(), nullptr);
+    EXPECT_EQ (browser.getGauge()->getTask(), next);
+    EXPECT_EQ (browser.getGauge()->getParentComponent(), &browser);
+    EXPECT_TRUE (browser.getGauge()->getAbortButton().isVisible());
+    browser.taskRemoved (next);
+    EXPECT_FALSE (browser.isOverlayShown());
+    EXPECT_EQ (browser.getGauge(), nullptr);
+
     // Go-up is offered only below the list's top folder.
     EXPECT_FALSE (browser.getGoUpButton().isEnabled());
     browser.setRoot (folder / "Songs/Rock");

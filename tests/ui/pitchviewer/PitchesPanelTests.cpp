@@ -365,6 +365,29 @@ TEST_F (PageTest, StemSeparationShowsACentredGaugeWithItsAbortButton)
     EXPECT_FALSE (page.isBlanked());
 }
 
+TEST_F (PageTest, AStoppedSeparationEndingLateLeavesTheGaugeAndTheCoverOfTheNextOne)
+{
+    // A separation the user stopped is still ending when the next one starts.
+    const auto stopped = task ("Separate Tracks"), next = task ("Separate Tracks");
+    page.taskAdded (stopped);
+    page.taskAdded (next);
+    ASSERT_NE (page.getGauge(), nullptr);
+    EXPECT_EQ (page.getGauge()->getTask(), next) << "the gauge shows the separation the user waits for";
+    EXPECT_EQ (page.getTaskGauges().size(), 1u);
+
+    page.taskRemoved (stopped);
+    ASSERT_NE (page.getGauge(), nullptr) << "the next separation still runs";
+    EXPECT_EQ (page.getGauge()->getTask(), next);
+    EXPECT_EQ (page.getGauge()->getParentComponent(), &page);
+    EXPECT_TRUE (page.getGauge()->getAbortButton().isVisible());
+    EXPECT_TRUE (page.isBlanked());
+
+    page.taskRemoved (next);
+    EXPECT_EQ (page.getGauge(), nullptr);
+    EXPECT_TRUE (page.getTaskGauges().empty());
+    EXPECT_FALSE (page.isBlanked());
+}
+
 TEST_F (PageTest, StemLoadingDarkensWithoutAGaugeAndItsLoadingStateShowsOneWithoutTheCover)
 {
     const auto loading = task ("Loading Stems of song");

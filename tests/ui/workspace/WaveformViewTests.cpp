@@ -524,10 +524,6 @@ TEST_F (WaveformViewTest, LoadingSeparatingAndExtractingShowAGaugeInTheTopLeftCo
         EXPECT_EQ (gauge.getAbortButton().isVisible(), c.abortButton);
         EXPECT_EQ (gauge.getDisplayedProgress() < 0.0, c.busy);
 
-        // A second task of the same name gets no second gauge.
-        view->taskAdded (std::make_shared<ProgressMonitorTask> (c.taskName));
-        EXPECT_EQ (view->getGauges().size(), 1u);
-
         view->taskRemoved (task);
         EXPECT_TRUE (view->getGauges().empty());
         EXPECT_EQ (view->getNumChildComponents(), 0);
@@ -535,5 +531,43 @@ TEST_F (WaveformViewTest, LoadingSeparatingAndExtractingShowAGaugeInTheTopLeftCo
 
     view->taskAdded (std::make_shared<ProgressMonitorTask> ("Chords"));
     EXPECT_TRUE (view->getGauges().empty());
+}
+
+TEST_F (WaveformViewTest, AJobOfTheSongLeftEndingLateLeavesTheGaugeOfTheNextOneOfItsName)
+{
+    // The audio of the song left is still being read, or a stopped separation or video import is
+    // still ending, when the next one of the same name starts.
+    build();
+
+    for (const auto* name : { "Load Audio", "Separate Tracks", "Extracting Video Audio" })
+    {
+        SCOPED_TRACE (name);
+        const auto left = std::make_shared<ProgressMonitorTask> (name);
+        const auto next = std::make_shared<ProgressMonitorTask> (name);
+        view->taskAdded (left);
+        view->taskAdded (next);
+        ASSERT_EQ (view->getGauges().size(), 1u) << "one gauge per job name";
+        EXPECT_EQ (view->getGauges().at (name)->getTask(), next) << "the gauge shows the job the user waits for";
+        EXPECT_EQ (view->getNumChildComponents(), 1);
+
+        view->taskRemoved (left);
+        ASSERT_EQ (view->getGauges().size(), 1u) << "the next job still runs";
+        auto& gauge = *view->getGauges().at (name);
+        EXPECT_EQ (gauge.getTask(), next);
+        EXPECT_EQ (gauge.getParentComponent(), view.get());
+        EXPECT_TRUE (gauge.isVisible());
+
+        // Its "X" stops the job it shows.
+        if (gauge.getAbortButton().isVisible())
+        {
+            gauge.getAbortButton().triggerClick();
+            ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return next->isAborted(); }, 10000));
+            EXPECT_FALSE (left->isAborted());
+        }
+
+        view->taskRemoved (next);
+        EXPECT_TRUE (view->getGauges().empty());
+        EXPECT_EQ (view->getNumChildComponents(), 0);
+    }
 }
 } // namespace

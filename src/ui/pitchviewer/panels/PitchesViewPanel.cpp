@@ -200,8 +200,18 @@ void PitchesViewPanel::taskAdded (std::shared_ptr<ProgressMonitorTask> task)
     if (!separating)
         newGauge->setIndeterminate (true);
 
-    if (taskGauges.find (name) != taskGauges.end())
+    // One gauge per job name, showing the newest job of that name: the one of the song left can
+    // still be ending when the next song's starts. The page stays dark for the name as before.
+    if (const auto old = taskGauges.find (name); old != taskGauges.end())
+    {
+        if (old->second->getTask() == task)
+            return;
+        const auto replaced = old->second;
+        old->second = newGauge;
+        detachGauge (replaced);
+        attachGauge (newGauge);
         return;
+    }
     taskGauges.emplace (name, newGauge);
     attachGauge (newGauge);
     showBlanking();
@@ -217,8 +227,10 @@ void PitchesViewPanel::taskRemoved (std::shared_ptr<ProgressMonitorTask> task)
         releaseBlanking();
         return;
     }
+    // Only the gauge's own task takes it away: an older job of the same name that ends late leaves
+    // the newer one's gauge and the page dark.
     const auto found = taskGauges.find (name);
-    if (found == taskGauges.end())
+    if (found == taskGauges.end() || found->second->getTask() != task)
         return;
     auto taskGauge = found->second;
     taskGauges.erase (found);
