@@ -221,7 +221,17 @@ void ChordRecognizer::computeSpectrogram (const std::vector<double>& samples, in
                   << "Gamma            : " << params.cq_gamma << std::endl;
     }
 
-    spectrogram->compute (samples, -tuningOffset);
+    // A single sample that is no number (a damaged float file) spreads through the whole transform
+    // and leaves every frame silent: such samples are taken as silence.
+    if (std::all_of (samples.begin(), samples.end(), [] (double s) { return std::isfinite (s); }))
+    {
+        spectrogram->compute (samples, -tuningOffset);
+        return;
+    }
+
+    auto finite = samples;
+    std::replace_if (finite.begin(), finite.end(), [] (double s) { return !std::isfinite (s); }, 0.0);
+    spectrogram->compute (finite, -tuningOffset);
 }
 
 void ChordRecognizer::computeChroma()

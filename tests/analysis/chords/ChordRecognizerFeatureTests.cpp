@@ -220,6 +220,38 @@ TEST (ChordRecognizerFeatures, SilenceAndShortAudioGiveDefinedEmptyResults)
     EXPECT_EQ (noBeats->beatChroma[0]->values.rows, 0);
 }
 
+TEST (ChordRecognizerFeatures, SamplesThatAreNoNumbersSoundAsSilenceAndSpoilNothingElse)
+{
+    // A C major triad for three seconds; a few damaged samples in its middle must not silence the
+    // frames of the rest of the song.
+    const auto song = lyrevale::test::renderProgression ({ { 36, 40, 43 } }, lyrevale::test::ChordVoice::sine, 3.0);
+    const auto clean = computeFor (song, chordSettings());
+
+    for (const double bad : { std::nan (""), HUGE_VAL, -HUGE_VAL })
+    {
+        auto damaged = song;
+        const size_t at = damaged.size() / 2;
+        damaged[at] = bad;
+        damaged[at + 7] = bad;
+        const auto recognizer = computeFor (damaged, chordSettings());
+
+        const int damagedFrame = (int) (at / 1024);
+        for (size_t b = 0; b < 5; ++b)
+        {
+            const auto& values = recognizer->frameChroma[b]->values;
+            const auto& expected = clean->frameChroma[b]->values;
+            ASSERT_EQ (values.rows, expected.rows);
+            EXPECT_TRUE (std::all_of (values.data.begin(), values.data.end(), [] (float v) { return std::isfinite (v); }));
+
+            // Frames clear of the damage keep the chroma of the clean song.
+            for (int f = 0; f < values.rows; ++f)
+                if (std::abs (f - damagedFrame) > 3)
+                    for (int c = 0; c < 12; ++c)
+                        ASSERT_NEAR (values.at (f, c), expected.at (f, c), 0.01) << "band " << b << " frame " << f;
+        }
+    }
+}
+
 TEST (ChordRecognizerFeatures, BeatSynchronisationMergesTheFramesOfEachBeat)
 {
     const auto song = lyrevale::test::renderChord ({ 43, 47, 50 }, lyrevale::test::ChordVoice::sine, 2.2);
