@@ -53,8 +53,9 @@ GmmModelSet LoadBinaryModels (std::istream& in);
 GmmModelSet ReadGmmModelsFromBinaryFile (const std::string& path);
 
 /** Reads one "GMM" record from a seekable stream into `mixture` and precomputes it. False when the
-    magic is wrong, a count is negative, the record ends early or its components differ in
-    dimension; the mixture is then to be discarded. */
+    magic is wrong, a count is negative, the record ends early, its components differ in
+    dimension, a variance is not above 0 or a weight, mean or variance is no number; the mixture
+    is then to be discarded. */
 bool parseGmm (std::istream& in, GaussianMixtureDiagonal& mixture);
 
 /** Reads a ".gmmtext" file. An empty pointer when the file cannot be opened or its mixtures

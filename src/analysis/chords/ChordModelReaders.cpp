@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -71,6 +73,11 @@ private:
     BoundedStreamReader reader;
 };
 
+bool allFinite (const std::vector<double>& values)
+{
+    return std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); });
+}
+
 bool readRecord (ModelByteReader& reader, GaussianMixtureDiagonal& mixture)
 {
     if (! reader.readMagic (recordMagic, sizeof (recordMagic)))
@@ -135,8 +142,24 @@ bool readRecord (ModelByteReader& reader, GaussianMixtureDiagonal& mixture)
             return false;
         }
 
+        // A variance that is not above 0 (or any value that is no number) makes every score of the
+        // mixture no number, which would silently spoil every chord the models are asked about.
+        if (! allFinite (component.mean)
+            || ! std::all_of (component.variance.begin(), component.variance.end(),
+                              [] (double v) { return std::isfinite (v) && v > 0.0; }))
+        {
+            report ("ERROR: GMM record has invalid values");
+            return false;
+        }
+
         component.precompute();
         mixture.components.push_back (std::move (component));
+    }
+
+    if (! allFinite (mixture.weights))
+    {
+        report ("ERROR: GMM record has invalid values");
+        return false;
     }
 
     mixture.computeComponentFactors();

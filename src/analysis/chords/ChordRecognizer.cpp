@@ -100,8 +100,13 @@ bool ChordRecognizer::startFeatures (float referenceFrequencyHz, float tuningOff
     using namespace chord_recognizer_detail;
     if (params.adjustTuning)
     {
-        referenceFrequency = referenceFrequencyHz;
-        tuningOffset = tuningOffsetSemitones;
+        // A tuning read from a damaged song file can be anything: a frequency that is no number or
+        // not above 0 leaves every band empty, and an offset of no number or of billions of
+        // semitones cannot be turned into a shift of the bands. Such values count as in tune, and an
+        // offset is kept within an octave.
+        const bool usableFrequency = std::isfinite (referenceFrequencyHz) && referenceFrequencyHz > 0.0f;
+        referenceFrequency = usableFrequency ? referenceFrequencyHz : 440.0;
+        tuningOffset = std::isfinite (tuningOffsetSemitones) ? std::clamp (tuningOffsetSemitones, -12.0f, 12.0f) : 0.0f;
     }
     else
     {
@@ -221,7 +226,17 @@ void ChordRecognizer::computeSpectrogram (const std::vector<double>& samples, in
                   << "Gamma            : " << params.cq_gamma << std::endl;
     }
 
-    spectrogram->compute (samples, -tuningOffset);
+    // A single sample that is no number (a damaged float file) spreads through the whole transform
+    // and leaves every frame silent: such samples are taken as silence.
+    if (std::all_of (samples.begin(), samples.end(), [] (double s) { return std::isfinite (s); }))
+    {
+        spectrogram->compute (samples, -tuningOffset);
+        return;
+    }
+
+    auto finite = samples;
+    std::replace_if (finite.begin(), finite.end(), [] (double s) { return !std::isfinite (s); }, 0.0);
+    spectrogram->compute (finite, -tuningOffset);
 }
 
 void ChordRecognizer::computeChroma()

@@ -47,8 +47,10 @@ public:
     ~ChordRecognizer();
 
     /** Spectrogram, frame chroma and (with beatsync) beat chroma of the samples, reporting 5 to 40.
-        With adjustTuning the given tuning replaces the constructor's, otherwise 440 Hz and no offset
-        are used. False when the callback asked to stop; what was computed before stays.
+        With adjustTuning the given tuning replaces the constructor's (a frequency that is no number
+        or not above 0 as 440 Hz, an offset that is no number as 0, any offset kept within 12
+        semitones), otherwise 440 Hz and no offset are used. False when the callback asked to stop;
+        what was computed before stays.
     */
     bool computeFeatures (const std::vector<double>& samples, int sampleRate, const std::string& name,
                           std::shared_ptr<const std::vector<double>> beatTimes, float referenceFrequencyHz,

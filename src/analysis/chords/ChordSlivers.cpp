@@ -31,12 +31,19 @@ int beatsWithin (const std::vector<double>& beats, double start, double end)
     return (int) std::max<std::ptrdiff_t> (0, last - first);
 }
 
-/** Beats of the bar that holds the time; 4 where the bar lines give none. */
+/** Beats of the bar that holds the time; before the first bar line those of the first bar, after
+    the last those of the last; 4 where the bar lines give no bar.
+*/
 int beatsPerBarAt (const std::vector<double>& beats, const std::vector<double>& bars, double t)
 {
-    const auto next = std::upper_bound (bars.begin(), bars.end(), t + onBeatTolerance);
-    if (next == bars.begin() || next == bars.end())
+    if (bars.size() < 2)
         return 4;
+
+    auto next = std::upper_bound (bars.begin(), bars.end(), t + onBeatTolerance);
+    if (next == bars.begin())
+        ++next;
+    else if (next == bars.end())
+        --next;
     return std::max (1, beatsWithin (beats, *(next - 1), *next));
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -310,7 +311,7 @@ TEST (ChordModelFiles, RecordNamesComeFromTheFifteenByteField)
     }
 }
 
-TEST (ChordModelFiles, RecordsWithImpossibleSizesAreRefused)
+TEST (ChordModelFiles, RecordsWithImpossibleSizesOrValuesAreRefused)
 {
     const auto head = Bytes().text ("GMM Models", 11).int16 (1).int16 (1).text ("GMM", 4).text ("maj\0\0\0\0\0\0\0\0\0\0\0\0", 15).data;
     struct Case
@@ -331,6 +332,16 @@ TEST (ChordModelFiles, RecordsWithImpossibleSizesAreRefused)
           "ERROR: GMM file is truncated\n" },
         { "dimension beyond the file", Bytes().raw (head).int16 (1).int16 (1).doubles ({ 1.0 }).int16 (32000).doubles ({ 0.0 }).data,
           "ERROR: GMM file is truncated\n" },
+        { "zero variance", Bytes().raw (head).int16 (1).int16 (1).doubles ({ 1.0 }).int16 (2).doubles ({ 0.0, 0.0, 1.0, 0.0 }).data,
+          "ERROR: GMM record has invalid values\n" },
+        { "negative variance", Bytes().raw (head).int16 (1).int16 (1).doubles ({ 1.0 }).int16 (1).doubles ({ 0.0, -0.5 }).data,
+          "ERROR: GMM record has invalid values\n" },
+        { "variance no number", Bytes().raw (head).int16 (1).int16 (1).doubles ({ 1.0 }).int16 (1).doubles ({ 0.0, std::nan ("") }).data,
+          "ERROR: GMM record has invalid values\n" },
+        { "infinite mean", Bytes().raw (head).int16 (1).int16 (1).doubles ({ 1.0 }).int16 (1).doubles ({ HUGE_VAL, 1.0 }).data,
+          "ERROR: GMM record has invalid values\n" },
+        { "weight no number", Bytes().raw (head).int16 (1).int16 (1).doubles ({ std::nan ("") }).int16 (1).doubles ({ 0.0, 1.0 }).data,
+          "ERROR: GMM record has invalid values\n" },
     };
 
     for (const auto& c : cases)

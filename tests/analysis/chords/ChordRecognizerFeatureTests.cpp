@@ -220,6 +220,71 @@ TEST (ChordRecognizerFeatures, SilenceAndShortAudioGiveDefinedEmptyResults)
     EXPECT_EQ (noBeats->beatChroma[0]->values.rows, 0);
 }
 
+TEST (ChordRecognizerFeatures, SamplesThatAreNoNumbersSoundAsSilenceAndSpoilNothingElse)
+{
+    // A C major triad for three seconds; a few damaged samples in its middle must not silence the
+    // frames of the rest of the song.
+    const auto song = lyrevale::test::renderProgression ({ { 36, 40, 43 } }, lyrevale::test::ChordVoice::sine, 3.0);
+    const auto clean = computeFor (song, chordSettings());
+
+    for (const double bad : { std::nan (""), HUGE_VAL, -HUGE_VAL })
+    {
+        auto damaged = song;
+        const size_t at = damaged.size() / 2;
+        damaged[at] = bad;
+        damaged[at + 7] = bad;
+        const auto recognizer = computeFor (damaged, chordSettings());
+
+        const int damagedFrame = (int) (at / 1024);
+        for (size_t b = 0; b < 5; ++b)
+        {
+            const auto& values = recognizer->frameChroma[b]->values;
+            const auto& expected = clean->frameChroma[b]->values;
+            ASSERT_EQ (values.rows, expected.rows);
+            EXPECT_TRUE (std::all_of (values.data.begin(), values.data.end(), [] (float v) { return std::isfinite (v); }));
+
+            // Frames clear of the damage keep the chroma of the clean song.
+            for (int f = 0; f < values.rows; ++f)
+                if (std::abs (f - damagedFrame) > 3)
+                    for (int c = 0; c < 12; ++c)
+                        ASSERT_NEAR (values.at (f, c), expected.at (f, c), 0.01) << "band " << b << " frame " << f;
+        }
+    }
+}
+
+TEST (ChordRecognizerFeatures, AnUnusableTuningCountsAsInTune)
+{
+    // A damaged song file can hold any tuning: the chroma comes out as for a song in tune, or, for an
+    // offset beyond an octave, as for an octave's offset, and the analysis goes on.
+    const auto song = lyrevale::test::renderProgression ({ { 36, 40, 43 } }, lyrevale::test::ChordVoice::sine, 2.0);
+    const auto inTune = computeFor (song, chordSettings());
+
+    struct Case
+    {
+        float referenceHz, offset;
+        bool likeInTune;
+    };
+    const Case cases[] = {
+        { -5.0f, 0.0f, true },        { 0.0f, 0.0f, true },      { HUGE_VALF, 0.0f, true },
+        { std::nanf (""), 0.0f, true }, { 440.0f, HUGE_VALF, true }, { 440.0f, std::nanf (""), true },
+        { 440.0f, 1.0e10f, false },   { 440.0f, -1.0e10f, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto recognizer = computeFor (song, chordSettings(), {}, c.referenceHz, c.offset);
+        EXPECT_TRUE (std::isfinite (recognizer->referenceFrequency) && recognizer->referenceFrequency > 0.0);
+        EXPECT_LE (std::abs (recognizer->tuningOffset), 12.0f);
+        for (size_t b = 0; b < 5; ++b)
+        {
+            const auto& values = recognizer->frameChroma[b]->values;
+            ASSERT_EQ (values.rows, inTune->frameChroma[b]->values.rows);
+            EXPECT_TRUE (std::all_of (values.data.begin(), values.data.end(), [] (float v) { return std::isfinite (v); }));
+            if (c.likeInTune)
+                EXPECT_EQ (values.data, inTune->frameChroma[b]->values.data) << c.referenceHz << " Hz, " << c.offset;
+        }
+    }
+}
+
 TEST (ChordRecognizerFeatures, BeatSynchronisationMergesTheFramesOfEachBeat)
 {
     const auto song = lyrevale::test::renderChord ({ 43, 47, 50 }, lyrevale::test::ChordVoice::sine, 2.2);

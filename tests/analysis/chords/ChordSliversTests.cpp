@@ -80,6 +80,19 @@ TEST (ChordSlivers, ChordsShorterThanHalfABarGoWhereTheChangeFallsOnTheBarLine)
     EXPECT_EQ (mergeChordSlivers (found, { 0.0 }, { 0.0 }), found) << "without a grid nothing is merged";
 }
 
+TEST (ChordSlivers, ChordsOutsideTheBarLinesAreMeasuredByTheNearestBar)
+{
+    // Half a bar of 3/4 is a chord before the first bar line and after the last one as well.
+    Grid waltz (3);
+    ASSERT_EQ (waltz.bars.back(), 15.0);
+    const std::vector<ChordSpan> ending { { 13.5, 15.0, "F" }, { 15.0, 15.75, "C" }, { 15.75, 16.5, "G" } };
+    EXPECT_EQ (describe (mergeChordSlivers (ending, waltz.beats, waltz.bars)), describe (ending));
+
+    waltz.bars.erase (waltz.bars.begin());
+    const std::vector<ChordSpan> pickup { { 0.0, 0.75, "C" }, { 0.75, 1.5, "G" }, { 1.5, 3.0, "F" } };
+    EXPECT_EQ (describe (mergeChordSlivers (pickup, waltz.beats, waltz.bars)), describe (pickup));
+}
+
 TEST (ChordSlivers, OnATrackTheMergedMarkersGoAndTheOthersTakeTheirSpans)
 {
     juce::ValueTree track (IDs::Chords);
