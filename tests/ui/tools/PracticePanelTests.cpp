@@ -176,6 +176,38 @@ TEST_F (PracticePanelFixture, PitchPanelFollowsTheDspTreeAndAutoPitches)
     EXPECT_EQ (models.dsp.tuningSemitones.get(), 0);
 }
 
+TEST_F (PracticePanelFixture, PitchPanelLeavesPitchesBeyondItsBoxesAsTheyAre)
+{
+    // The tool bar's stepper has no limits and a tuning read from a pitch ratio can end on +50 cents:
+    // the boxes show such a pitch at their end, and the song keeps playing (and saving) it.
+    PitchModifyComponent panel (models.dsp, models.chords, 270);
+
+    const struct
+    {
+        int octaves, semitones, cents;
+        double shownSemitones;
+    } cases[] = {
+        { 0, 13, 0, 11.0 }, { 0, -12, 0, -11.0 }, { 0, 1, 50, 1.0 }, { 4, 2, 0, 2.0 }, { -1, 5, -20, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        models.dsp.setPitch (c.octaves, c.semitones, c.cents);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+
+        EXPECT_EQ (models.dsp.tuningOctaves.get(), c.octaves) << c.semitones;
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), c.semitones) << c.semitones;
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.cents) << c.semitones;
+        EXPECT_EQ (panel.getSemitonesBox().getValue(), c.shownSemitones) << c.semitones;
+    }
+
+    // A step from the box's end starts from what the box shows.
+    panel.getSemitonesBox().setValue (10.0, juce::sendNotificationSync);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 10);
+    EXPECT_EQ (models.dsp.tuningOctaves.get(), -1);
+    EXPECT_EQ (models.dsp.tuningCents.get(), -20);
+}
+
 TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
 {
     MetronomeComponent panel (models.metronome);
