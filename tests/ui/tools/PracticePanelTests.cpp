@@ -78,6 +78,30 @@ TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
     EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
 }
 
+TEST (PhraseTrainerPanel, OpensWhenTheBeatsOfALoopedSongArrive)
+{
+    // A loop set while the beat analysis still runs: the panel waits for the beats, not for the loop
+    // to be switched off and on again.
+    lyrevale::test::TimelineRig rig;
+    auto& models = rig.models;
+    models.transport.audioDeviceAvailable = true;
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+
+    models.transport.setLoopInnerRegion ({ 2.4f, 7.2f }, nullptr);
+    models.transport.setLoopRegion ({ 2.4f, 7.2f }, nullptr);
+    models.transport.setLooping (true, nullptr);
+    EXPECT_FALSE (panel.isEnabled()) << "no beats yet";
+
+    std::vector<double> bars;
+    for (int i = 0; i <= 40; ++i)
+        bars.push_back (i * 2.4);
+    rig.loadBarList (bars, 96.0);
+    EXPECT_TRUE (panel.isEnabled());
+
+    models.transport.setLooping (false, nullptr);
+    EXPECT_FALSE (panel.isEnabled());
+}
+
 TEST_F (PracticePanelFixture, PhraseTrainerPanelKeepsPercentagesWhenTheSongTempoChanges)
 {
     PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
