@@ -251,6 +251,16 @@ TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
     models.metronome.metronomeBpm = 90.0f;
     EXPECT_EQ (panel.getBpmStepper().getValue(), 90.0) << "a model change moves the stepper";
 
+    // A text that reads as no tempo at all keeps the tempo, shown again in place of what was typed.
+    for (const auto* typed : { "nan", "NaN", "inf", "-inf" })
+    {
+        panel.getBpmLabel().setText (typed, juce::sendNotificationSync);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_FLOAT_EQ (models.metronome.metronomeBpm.get(), 90.0f) << typed;
+        EXPECT_EQ (panel.getBpmLabel().getText(), "45.0") << typed;
+        EXPECT_EQ (panel.getBpmStepper().getValue(), 90.0) << typed;
+    }
+
     models.transport.setPlayState ((int) PlayState::playing);
     EXPECT_FALSE (panel.getBpmStepper().isEnabled());
     EXPECT_FALSE (panel.getBpmLabel().isEditableOnSingleClick());
