@@ -58,7 +58,9 @@ juce::String VolumeFader::getTextFromValue (double value)
 
 double VolumeFader::getValueFromText (const juce::String& text)
 {
-    return text.getDoubleValue();
+    // "nan" reads as a number that no range check stops: it would reach the gain as it stands.
+    const auto value = text.getDoubleValue();
+    return std::isnan (value) ? getValue() : value;
 }
 
 void VolumeFader::lookAndFeelChanged()

@@ -7,6 +7,8 @@
 #include "ui/tools/MetronomeOptionsComponent.h"
 #include "ui/widgets/GroupPowerToggle.h"
 
+#include <cmath>
+
 namespace detail::metronomepanel
 {
 TransportModel& findTransport()
@@ -140,5 +142,15 @@ void MetronomeComponent::labelTextChanged (juce::Label* label)
     if (label != &bpmLabel || !(metronome.speed > 0.0f))
         return;
 
-    metronome.metronomeBpm = bpmLabel.getText().getFloatValue() / metronome.speed;
+    // "nan" and "inf" read as numbers: a tempo that is none would never settle in the tree (NaN
+    // differs from itself) and keep the message loop busy. Such a text keeps the tempo.
+    const auto bpm = bpmLabel.getText().getFloatValue() / metronome.speed;
+
+    if (!std::isfinite (bpm))
+    {
+        metronomeTempoChanged (metronome.metronomeBpm.get(), metronome.speed);
+        return;
+    }
+
+    metronome.metronomeBpm = bpm;
 }

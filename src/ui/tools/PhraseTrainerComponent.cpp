@@ -211,6 +211,18 @@ void PhraseTrainerComponent::labelTextChanged (juce::Label* label)
 
 void PhraseTrainerComponent::loopingChanged (bool isLooping)
 {
+    updateEnablement (isLooping);
+}
+
+void PhraseTrainerComponent::beatTimingsChanged (BeatTimings::Ptr, bool, bool)
+{
+    // A loop may be set before the song has its beats (the analysis still running): the panel opens
+    // when they arrive, and closes when the song loses them.
+    updateEnablement (transport.isLooping.get());
+}
+
+void PhraseTrainerComponent::updateEnablement (bool isLooping)
+{
     const auto grid = beatModel.getBarGridLines();
     setEnabled (isLooping && grid.times != nullptr && grid.times->size() > 1);
 }

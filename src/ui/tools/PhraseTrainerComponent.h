@@ -50,6 +50,8 @@ public:
     void avgBpmChanged (float bpm) override;
 
 private:
+    void beatTimingsChanged (BeatTimings::Ptr timings, bool isPreview, bool refreshOnly) override;
+    void updateEnablement (bool isLooping);
     void phraseTrainerEnabledChanged (bool on) override;
     void phraseTrainerPropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void phraseTrainerRestored (PhraseTrainerDataModel& model) override;

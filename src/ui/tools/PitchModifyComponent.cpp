@@ -35,9 +35,10 @@ PitchModifyComponent::PitchModifyComponent (DspDataModel& dspModel, ChordsDataMo
                  "example, if you are playing an Eb sax, you may want to transpose chords by 3 semitones.\nThis can "
                  "also be used to adjust chords when playing with a 'capo'.");
 
-    semitonesBox.getValueObject().referTo (dsp.state.getPropertyAsValue (IDs::tuning_semitones, nullptr));
-    centsBox.getValueObject().referTo (dsp.state.getPropertyAsValue (IDs::tuning_cents, nullptr));
-    octavesBox.getValueObject().referTo (dsp.state.getPropertyAsValue (IDs::tuning_octaves, nullptr));
+    bindPitchBox (semitonesBox, IDs::tuning_semitones);
+    bindPitchBox (centsBox, IDs::tuning_cents);
+    bindPitchBox (octavesBox, IDs::tuning_octaves);
+    showPitch();
     instrumentTransposeBox.setValue (chordsModel.getUserTranspose(), juce::dontSendNotification);
     instrumentTransposeBox.onValueChange = [this] {
         chordsModel.setUserTranspose (juce::roundToInt (instrumentTransposeBox.getValue()), nullptr);
@@ -64,12 +65,41 @@ PitchModifyComponent::PitchModifyComponent (DspDataModel& dspModel, ChordsDataMo
 
     styleCaptions();
     chordsModel.addListener (this);
+    dsp.addListener (this);
     setSize (width, 118);
 }
 
 PitchModifyComponent::~PitchModifyComponent()
 {
+    dsp.removeListener (this);
     chordsModel.removeListener (this);
+}
+
+void PitchModifyComponent::bindPitchBox (juce::Slider& box, const juce::Identifier& property)
+{
+    // Only a step or a value typed into the box goes to the tree. A box that referred to the property
+    // would write its own limit back over a pitch beyond its range (the tool bar's stepper has none,
+    // and a tuning read from a ratio may end on +50 cents), changing the song's pitch.
+    box.onValueChange = [this, &box, property]
+    {
+        const auto value = juce::roundToInt (box.getValue());
+
+        if (! dsp.state.hasProperty (property) || (int) dsp.state.getProperty (property) != value)
+            dsp.state.setProperty (property, value, nullptr);
+    };
+}
+
+void PitchModifyComponent::showPitch()
+{
+    semitonesBox.setValue ((int) dsp.state.getProperty (IDs::tuning_semitones, 0), juce::dontSendNotification);
+    centsBox.setValue ((int) dsp.state.getProperty (IDs::tuning_cents, 0), juce::dontSendNotification);
+    octavesBox.setValue ((int) dsp.state.getProperty (IDs::tuning_octaves, 0), juce::dontSendNotification);
+}
+
+void PitchModifyComponent::dspPropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == IDs::tuning_semitones || property == IDs::tuning_cents || property == IDs::tuning_octaves)
+        showPitch();
 }
 
 void PitchModifyComponent::styleCaptions()

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 /** The mouse pressed on a component's centre and released again. */
@@ -92,6 +94,32 @@ TEST (VolumeFader, TextShowsTwoDecimalsAndDoubleClickReturnsToUnity)
     fader.mouseDoubleClick (click);
     EXPECT_EQ (fader.getValue(), 1.0);
     EXPECT_EQ (fader.getTextFromValue (fader.getValue()), "1.00");
+}
+
+TEST (VolumeFader, TypedGainIsKeptWithinTheFadersRange)
+{
+    // What each text typed into the value box leaves the fader at, from a fader standing at 0.5.
+    const struct
+    {
+        const char* typed;
+        double expected;
+    } cases[] = {
+        { "1.25", 1.25 }, { "7", 2.0 }, { "-3", 0.0 }, { "inf", 2.0 }, { "nan", 0.5 }, { "NaN", 0.5 }, { "-nan", 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        VolumeFader fader ("songVolume");
+        fader.setValue (0.5, juce::dontSendNotification);
+        auto* box = dynamic_cast<juce::Label*> (fader.getChildComponent (0));
+        ASSERT_NE (box, nullptr);
+
+        box->setText (c.typed, juce::sendNotificationSync);
+
+        EXPECT_TRUE (std::isfinite (fader.getValue())) << c.typed;
+        EXPECT_DOUBLE_EQ (fader.getValue(), c.expected) << c.typed;
+        EXPECT_EQ (box->getText(), fader.getTextFromValue (c.expected)) << c.typed;
+    }
 }
 
 TEST (PanSlider, PositionFollowsTheValueAndTheSkew)

@@ -78,6 +78,30 @@ TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
     EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
 }
 
+TEST (PhraseTrainerPanel, OpensWhenTheBeatsOfALoopedSongArrive)
+{
+    // A loop set while the beat analysis still runs: the panel waits for the beats, not for the loop
+    // to be switched off and on again.
+    lyrevale::test::TimelineRig rig;
+    auto& models = rig.models;
+    models.transport.audioDeviceAvailable = true;
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+
+    models.transport.setLoopInnerRegion ({ 2.4f, 7.2f }, nullptr);
+    models.transport.setLoopRegion ({ 2.4f, 7.2f }, nullptr);
+    models.transport.setLooping (true, nullptr);
+    EXPECT_FALSE (panel.isEnabled()) << "no beats yet";
+
+    std::vector<double> bars;
+    for (int i = 0; i <= 40; ++i)
+        bars.push_back (i * 2.4);
+    rig.loadBarList (bars, 96.0);
+    EXPECT_TRUE (panel.isEnabled());
+
+    models.transport.setLooping (false, nullptr);
+    EXPECT_FALSE (panel.isEnabled());
+}
+
 TEST_F (PracticePanelFixture, PhraseTrainerPanelKeepsPercentagesWhenTheSongTempoChanges)
 {
     PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
@@ -176,6 +200,38 @@ TEST_F (PracticePanelFixture, PitchPanelFollowsTheDspTreeAndAutoPitches)
     EXPECT_EQ (models.dsp.tuningSemitones.get(), 0);
 }
 
+TEST_F (PracticePanelFixture, PitchPanelLeavesPitchesBeyondItsBoxesAsTheyAre)
+{
+    // The tool bar's stepper has no limits and a tuning read from a pitch ratio can end on +50 cents:
+    // the boxes show such a pitch at their end, and the song keeps playing (and saving) it.
+    PitchModifyComponent panel (models.dsp, models.chords, 270);
+
+    const struct
+    {
+        int octaves, semitones, cents;
+        double shownSemitones;
+    } cases[] = {
+        { 0, 13, 0, 11.0 }, { 0, -12, 0, -11.0 }, { 0, 1, 50, 1.0 }, { 4, 2, 0, 2.0 }, { -1, 5, -20, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        models.dsp.setPitch (c.octaves, c.semitones, c.cents);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+
+        EXPECT_EQ (models.dsp.tuningOctaves.get(), c.octaves) << c.semitones;
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), c.semitones) << c.semitones;
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.cents) << c.semitones;
+        EXPECT_EQ (panel.getSemitonesBox().getValue(), c.shownSemitones) << c.semitones;
+    }
+
+    // A step from the box's end starts from what the box shows.
+    panel.getSemitonesBox().setValue (10.0, juce::sendNotificationSync);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 10);
+    EXPECT_EQ (models.dsp.tuningOctaves.get(), -1);
+    EXPECT_EQ (models.dsp.tuningCents.get(), -20);
+}
+
 TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
 {
     MetronomeComponent panel (models.metronome);
@@ -194,6 +250,16 @@ TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
 
     models.metronome.metronomeBpm = 90.0f;
     EXPECT_EQ (panel.getBpmStepper().getValue(), 90.0) << "a model change moves the stepper";
+
+    // A text that reads as no tempo at all keeps the tempo, shown again in place of what was typed.
+    for (const auto* typed : { "nan", "NaN", "inf", "-inf" })
+    {
+        panel.getBpmLabel().setText (typed, juce::sendNotificationSync);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_FLOAT_EQ (models.metronome.metronomeBpm.get(), 90.0f) << typed;
+        EXPECT_EQ (panel.getBpmLabel().getText(), "45.0") << typed;
+        EXPECT_EQ (panel.getBpmStepper().getValue(), 90.0) << typed;
+    }
 
     models.transport.setPlayState ((int) PlayState::playing);
     EXPECT_FALSE (panel.getBpmStepper().isEnabled());
