@@ -15,7 +15,6 @@
 #include "transcription/PitchDataModel.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/pitchviewer/keyboards/PianoVertical.h"
-#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "ui/workspace/AudioTrackHeader.h"
 #include "ui/workspace/PitchViewerHeader.h"
 #include "ui/workspace/BarTrack.h"
@@ -357,33 +356,6 @@ void WaveformWorkArea::addReferenceTrack (std::shared_ptr<ExtraMarkerTrack> trac
     referenceTracks.push_back (track);
     auto header = std::make_shared<TrackHeader> (title, component, true, false, juce::String());
     referenceHeaders.push_back (header);
-
-    // The lane's menu takes the comparison away again, and stops the analysis still filling it
-    // (whose gauge sits on the lane). The header goes with its lane, so that happens after its menu
-    // has finished.
-    constexpr int removeLaneItem = 1;
-    header->menuBuilder = [] (juce::PopupMenu& menu) { menu.addItem (removeLaneItem, TRANS ("Remove Reference Lane")); };
-    header->menuResultHandler = [area = juce::Component::SafePointer<WaveformWorkArea> (this),
-                                 lane = std::weak_ptr<ExtraMarkerTrack> (track)] (int itemId)
-    {
-        if (itemId != removeLaneItem)
-            return;
-
-        juce::MessageManager::callAsync ([area, lane]
-                                         {
-                                             auto held = lane.lock();
-                                             if (held == nullptr || area == nullptr)
-                                                 return;
-
-                                             if (auto* component = held->getComponent())
-                                                 for (auto* child : component->getChildren())
-                                                     if (auto* gauge = dynamic_cast<ProgressGaugeGuiAttachment*> (child))
-                                                         if (auto task = gauge->getTask())
-                                                             task->requestAbort();
-
-                                             area->removeReferenceTrack (held);
-                                         });
-    };
 
     addAndMakeVisible (component);
     addAndMakeVisible (*header);

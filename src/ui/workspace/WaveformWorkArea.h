@@ -99,9 +99,6 @@ public:
     void enableLaneGroups (bool barsHidden, bool timeSigsAndChordsHidden, bool sectionsHidden,
                            bool notesAndControllersHidden, bool lyricsEnabled);
 
-    /** Shows a reference lane under a header with its title, whose menu ("Remove Reference Lane")
-        takes the lane away again.
-    */
     void addReferenceTrack (std::shared_ptr<ExtraMarkerTrack> track, const juce::String& title);
     void removeReferenceTrack (std::shared_ptr<ExtraMarkerTrack> track);
     int getNumReferenceTracks() const noexcept { return (int) referenceTracks.size(); }

@@ -10,9 +10,7 @@
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/PitchViewerHeader.h"
-#include "jobs/ProgressMonitorTask.h"
 #include "support/ComponentSearch.h"
-#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestEnvironment.h"
 #include "transcription/PitchDataModel.h"
@@ -356,51 +354,6 @@ TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLa
 
     area->removeReferenceTrack (reference); // no longer there: nothing happens
     area->removeReferenceTrack (nullptr);
-}
-
-TEST_F (WorkAreaTest, AReferenceLanesMenuTakesTheLaneAway)
-{
-    struct Reference : ExtraMarkerTrack
-    {
-        juce::Component* getComponent() override { return &lane; }
-        juce::Component lane;
-    };
-
-    auto first = std::make_shared<Reference>();
-    auto second = std::make_shared<Reference>();
-
-    // The first lane's analysis still runs: its gauge sits on the lane.
-    auto task = std::make_shared<ProgressMonitorTask> ("Chords (reference lane)");
-    ProgressGaugeGuiAttachment gauge ("Analyzing Chords:", task, true, false);
-    first->lane.addAndMakeVisible (gauge);
-    area->addReferenceTrack (first, "chords");
-    area->addReferenceTrack (second, "sections");
-    ASSERT_EQ (area->getNumReferenceTracks(), 2);
-
-    TrackHeader* header = nullptr;
-    for (auto* child : area->getChildren())
-        if (auto* h = dynamic_cast<TrackHeader*> (child); h != nullptr && h->getTrack() == &first->lane)
-            header = h;
-    ASSERT_NE (header, nullptr);
-    ASSERT_NE (header->menuBuilder, nullptr) << "the header's menu button has a menu";
-
-    juce::PopupMenu menu;
-    header->menuBuilder (menu);
-    juce::PopupMenu::MenuItemIterator items (menu);
-    ASSERT_TRUE (items.next());
-    EXPECT_EQ (items.getItem().text, "Remove Reference Lane");
-    const auto itemId = items.getItem().itemID;
-
-    header->menuResultHandler (0); // dismissed
-    lyrevale::test::drainPostedMessages();
-    EXPECT_EQ (area->getNumReferenceTracks(), 2);
-
-    header->menuResultHandler (itemId);
-    lyrevale::test::drainPostedMessages();
-    ASSERT_EQ (area->getNumReferenceTracks(), 1);
-    EXPECT_EQ (first->lane.getParentComponent(), nullptr) << "that lane and its header went";
-    EXPECT_EQ (second->lane.getParentComponent(), area.get()) << "the other stays";
-    EXPECT_TRUE (task->isAborted()) << "the analysis that was filling it stops";
 }
 
 TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
