@@ -105,6 +105,36 @@ TEST (MarkerTrackTest, InsertingSplitsTheMarkerOfAContiguousLane)
     }
 }
 
+TEST (MarkerTrackTest, AddingWhereNoContiguousMarkerHasRoomAddsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<MarkerPlan> markers;
+        float at;
+    };
+
+    // The song is 120 s long. At the last marker's end a new marker would have no length; past it,
+    // or before a lane's first marker, it would cover the whole lane and push the others out of
+    // the song.
+    const Case cases[] = {
+        { "at the song's end", { { 0, 10, "A" }, { 10, 120, "B" } }, 120.0f },
+        { "past the song's end", { { 0, 10, "A" }, { 10, 120, "B" } }, 125.0f },
+        { "past the last marker", { { 0, 10, "A" }, { 10, 60, "B" } }, 80.0f },
+        { "before the first marker", { { 5, 10, "A" }, { 10, 120, "B" } }, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (true, c.markers);
+
+        EXPECT_EQ (rig.lane->addMarker (c.at, -1, -1, nullptr), nullptr);
+        expectMarkers (rig.getMarkers(), c.markers);
+        EXPECT_TRUE (rig.undoNames().empty());
+    }
+}
+
 TEST (MarkerTrackTest, RemovingGivesTheTimeToANeighbour)
 {
     struct Case
