@@ -135,6 +135,24 @@ TEST (MarkerTrackTest, AddingWhereNoContiguousMarkerHasRoomAddsNothing)
     }
 }
 
+TEST (MarkerTrackTest, AFreeMarkerIsAddedOnlyInsideTheSong)
+{
+    // The song is 120 s long.
+    for (const auto at : { 120.0f, 130.0f })
+    {
+        SCOPED_TRACE (at);
+        MarkerLaneRig rig (false, { { 10, 11, "A" } });
+
+        EXPECT_EQ (rig.lane->addMarker (at, -1, -1, nullptr), nullptr);
+        expectMarkers (rig.getMarkers(), { { 10, 11, "A" } });
+        EXPECT_TRUE (rig.undoNames().empty());
+    }
+
+    MarkerLaneRig rig (false, { { 10, 11, "A" } });
+    ASSERT_NE (rig.lane->addMarker (119.0f, -1, -1, nullptr), nullptr);
+    EXPECT_EQ (rig.getMarkers().size(), 2u);
+}
+
 TEST (MarkerTrackTest, RemovingGivesTheTimeToANeighbour)
 {
     struct Case

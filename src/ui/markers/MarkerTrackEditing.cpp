@@ -48,6 +48,10 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
     }
     else
     {
+        // From the song's end on a new marker could be neither seen nor reached, as a dragged one.
+        if (totalRange.getEnd() > 0.0 && seconds >= totalRange.getEnd())
+            return nullptr;
+
         // A new free marker is 30 pixels long at the lane's zoom.
         tree.setProperty (IDs::startTime, seconds, nullptr);
         tree.setProperty (IDs::endTime, (float) (seconds + widthToDuration (30)), nullptr);
