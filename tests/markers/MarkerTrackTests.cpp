@@ -105,6 +105,54 @@ TEST (MarkerTrackTest, InsertingSplitsTheMarkerOfAContiguousLane)
     }
 }
 
+TEST (MarkerTrackTest, AddingWhereNoContiguousMarkerHasRoomAddsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<MarkerPlan> markers;
+        float at;
+    };
+
+    // The song is 120 s long. At the last marker's end a new marker would have no length; past it,
+    // or before a lane's first marker, it would cover the whole lane and push the others out of
+    // the song.
+    const Case cases[] = {
+        { "at the song's end", { { 0, 10, "A" }, { 10, 120, "B" } }, 120.0f },
+        { "past the song's end", { { 0, 10, "A" }, { 10, 120, "B" } }, 125.0f },
+        { "past the last marker", { { 0, 10, "A" }, { 10, 60, "B" } }, 80.0f },
+        { "before the first marker", { { 5, 10, "A" }, { 10, 120, "B" } }, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (true, c.markers);
+
+        EXPECT_EQ (rig.lane->addMarker (c.at, -1, -1, nullptr), nullptr);
+        expectMarkers (rig.getMarkers(), c.markers);
+        EXPECT_TRUE (rig.undoNames().empty());
+    }
+}
+
+TEST (MarkerTrackTest, AFreeMarkerIsAddedOnlyInsideTheSong)
+{
+    // The song is 120 s long.
+    for (const auto at : { 120.0f, 130.0f })
+    {
+        SCOPED_TRACE (at);
+        MarkerLaneRig rig (false, { { 10, 11, "A" } });
+
+        EXPECT_EQ (rig.lane->addMarker (at, -1, -1, nullptr), nullptr);
+        expectMarkers (rig.getMarkers(), { { 10, 11, "A" } });
+        EXPECT_TRUE (rig.undoNames().empty());
+    }
+
+    MarkerLaneRig rig (false, { { 10, 11, "A" } });
+    ASSERT_NE (rig.lane->addMarker (119.0f, -1, -1, nullptr), nullptr);
+    EXPECT_EQ (rig.getMarkers().size(), 2u);
+}
+
 TEST (MarkerTrackTest, RemovingGivesTheTimeToANeighbour)
 {
     struct Case

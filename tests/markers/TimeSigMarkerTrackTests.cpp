@@ -366,3 +366,16 @@ TEST (TimeSigMarkerTrackBarList, DeletingATimeSignatureIsAnnouncedOnceItIsGone)
     EXPECT_EQ (models.beats.bpm.get(), 90.0f);
     models.timeSignatures.removeListener (&metronome);
 }
+
+TEST_F (TimeSigMarkerTrackTest, ATimeSignatureStaysInsideTheSong)
+{
+    // The song is 19.5 s long; the lane shows 0 to 20 s at 50 px a second.
+    const auto left = juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier;
+    const juce::Point<float> press (505.0f, 15.0f), to (995.0f, 15.0f);
+    lane->mouseDown (mouseEvent (*lane, press, left, press, false));
+    lane->mouseDrag (mouseEvent (*lane, to, left, press, true));
+    lane->mouseUp (mouseEvent (*lane, to, left, press, true));
+    EXPECT_LT ((double) models.timeSignatures.getTree().getChild (1)[IDs::startTime], 19.5);
+
+    EXPECT_EQ (lane->addMarker (19.8f, -1, -1, nullptr), nullptr);
+}

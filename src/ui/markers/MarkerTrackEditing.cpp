@@ -23,6 +23,13 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
             std::abs (seconds - holder->getTimeRange().getEnd()) > sameStartTolerance)
             holder = nullptr;
 
+        // A lane that has markers has no room at its last marker's end, where the new one would
+        // have no length, nor outside its markers, where the new one would cover the whole lane
+        // and push the others out of the song.
+        if (!objects.isEmpty()
+            && (holder == nullptr || seconds >= holder->getTimeRange().getEnd() - sameStartTolerance))
+            return nullptr;
+
         if (holder != nullptr)
         {
             if (source != nullptr)
@@ -41,6 +48,10 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
     }
     else
     {
+        // From the song's end on a new marker could be neither seen nor reached, as a dragged one.
+        if (totalRange.getEnd() > 0.0 && seconds >= totalRange.getEnd())
+            return nullptr;
+
         // A new free marker is 30 pixels long at the lane's zoom.
         tree.setProperty (IDs::startTime, seconds, nullptr);
         tree.setProperty (IDs::endTime, (float) (seconds + widthToDuration (30)), nullptr);

@@ -150,8 +150,9 @@ GenericMarker* TimeSigMarkerTrack::addMarker (float seconds, int labelIndex, int
 
     const auto s = beats->snapTime (seconds, (SnappingValue) getLaneSnapValue(), getMinimumLength());
 
-    // Snapped to its beat, a time signature may land on another one's start: two on one bar.
-    if (!canPlaceMarkerAt (nullptr, s))
+    // Snapped to its beat, a time signature may land on another one's start: two on one bar. From
+    // the song's end on it would start a bar that is never played, out of reach of the lane.
+    if (!canPlaceMarkerAt (nullptr, s) || (totalRange.getEnd() > 0.0 && s >= totalRange.getEnd()))
         return nullptr;
 
     juce::ValueTree tree (IDs::Marker);
