@@ -278,6 +278,14 @@ int VideoFrameDecoder::open (const juce::String& path, bool strict, int threads)
         close();
         return result;
     }
+
+    // A cover image (an audio file with its artwork) is chosen only when there is no real video:
+    // one still picture that cannot be sought is no video to play.
+    if ((format->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+    {
+        close();
+        return AVERROR_STREAM_NOT_FOUND;
+    }
     for (unsigned int i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = (int) i == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 

@@ -293,3 +293,46 @@ TEST (DecoderThreadVideoPlayer, FailsLaterForAFileThatIsNoVideo)
         << player.getStatusText();
     EXPECT_FALSE (player.isReady());
 }
+
+TEST (DecoderThreadVideoPlayer, FailsForAFileWhoseOnlyPictureIsItsCoverImage)
+{
+    // A song file with its cover art (an audio file named .mp4) has no moving picture: shown as a
+    // video, it stayed black for good with a seek failure as its status. It is a file without video.
+    lyrevale::test::TemporaryFolder folder;
+    const auto song = folder / "song with cover.mp4";
+    ASSERT_TRUE (lyrevale::test::runProgram ({ "ffmpeg",
+                                               "-nostdin",
+                                               "-y",
+                                               "-v",
+                                               "error",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "sine=d=3",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "color=c=red:s=64x48:d=1",
+                                               "-map",
+                                               "0",
+                                               "-map",
+                                               "1",
+                                               "-frames:v",
+                                               "1",
+                                               "-c:a",
+                                               "aac",
+                                               "-c:v",
+                                               "mjpeg",
+                                               "-disposition:v",
+                                               "attached_pic",
+                                               song.getFullPathName() })
+                     .wasOk());
+
+    video::DecoderThreadVideoPlayer player;
+    ASSERT_TRUE (player.open (song).wasOk());
+    ASSERT_TRUE (tickUntil (
+        player, [&] { return player.hasFailed(); }, [&] { player.setPlaybackClock (video_clips::clockAt (0.0, 1)); }))
+        << player.getStatusText();
+    EXPECT_TRUE (player.getStatusText().startsWith ("Could not select the video stream (0x")) << player.getStatusText();
+    EXPECT_FALSE (player.isReady());
+}
