@@ -127,8 +127,10 @@ void Playlist::setName (const juce::String& newName)
     contents.name = newName.replaceCharacters ("\r\n", "  ").trim();
 
     auto fileName = makeFileName (contents.name).trim();
-    // A name made of nothing but left-out characters keeps the file where it is.
-    if (fileName.isNotEmpty() && fileName != "." && fileName != ".." && file != juce::File())
+    // A name made of nothing but left-out characters keeps the file where it is, and so does a name
+    // whose file name is the file's own: the file is not "taken" by the playlist it belongs to.
+    if (fileName.isNotEmpty() && fileName != "." && fileName != ".." && file != juce::File() &&
+        fileName + ".lvpl" != file.getFileName())
     {
         const auto target =
             SongFolderRules::getNonexistentChildByName (file.getParentDirectory(), fileName, ".lvpl", false);

@@ -347,6 +347,30 @@ TEST (Playlist, RenamesItsFileToAFreeNameMadeFromTheName)
     EXPECT_EQ (textOf (folder / "Gig.lvpl"), "taken");
 }
 
+// A new name whose file name is the one the playlist already has keeps that file, not a numbered copy.
+TEST (Playlist, ANewNameThatMakesTheSameFileNameKeepsTheFile)
+{
+    lyrevale::test::TestAppContext context;
+    TemporaryFolder folder;
+
+    for (const juce::String newName : { "Gig", "Gig ", "G:ig" })
+    {
+        SCOPED_TRACE (newName);
+        const auto gig = folder.write ("Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig?\r\nA.song\r\n");
+        auto playlist = std::make_shared<Playlist> (nullptr, folder.getFile());
+        ASSERT_TRUE (playlist->load (gig));
+        playlist->setName (newName);
+
+        EXPECT_EQ (playlist->getFile().getFullPathName(), gig.getFullPathName());
+        EXPECT_FALSE ((folder / "Gig2.lvpl").exists());
+        const auto reread = PlaylistFile::read (gig);
+        ASSERT_TRUE (reread.has_value());
+        EXPECT_EQ (reread->name, newName.trim());
+        EXPECT_EQ (reread->rows, juce::StringArray ("A.song"));
+        (folder / "Gig2.lvpl").deleteFile();
+    }
+}
+
 TEST (Playlist, NeverReplacesAPictureItDidNotWrite)
 {
     lyrevale::test::TestAppContext context;

@@ -5,6 +5,8 @@
 #include "ui/library/KaraokeWindow.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
+#include <cmath>
+
 namespace SongInfoComponentDetail
 {
 constexpr int linkHeight = 24;
@@ -122,13 +124,14 @@ void SongInfoComponent::updateLinks()
 
 juce::String SongInfoComponent::formatDuration (double seconds)
 {
-    const auto totalMs = juce::roundToInt (juce::jmax (0.0, seconds) * 1000.0);
-    const auto totalSeconds = totalMs / 1000;
-    const auto hours = totalSeconds / 3600;
-    const auto minutes = (totalSeconds / 60) % 60;
-    const auto secs = totalSeconds % 60;
+    // Counted in 64 bits: a length of a few weeks in milliseconds no longer fits an int.
+    const auto clamped = juce::jmin (1.0e12, juce::jmax (0.0, seconds));
+    const auto totalSeconds = (juce::int64) std::llround (clamped * 1000.0) / 1000;
+    const auto hours = (long long) (totalSeconds / 3600);
+    const auto minutes = (int) ((totalSeconds / 60) % 60);
+    const auto secs = (int) (totalSeconds % 60);
     if (hours > 0)
-        return juce::String::formatted ("%d:%02d:%02d", hours, minutes, secs);
+        return juce::String::formatted ("%lld:%02d:%02d", hours, minutes, secs);
     return juce::String::formatted ("%d:%02d", minutes, secs);
 }
 

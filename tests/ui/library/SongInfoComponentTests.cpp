@@ -69,7 +69,9 @@ TEST (SongInfoComponent, DurationsShowMinutesAndSecondsAndHoursFromAnHour)
 {
     const std::pair<double, const char*> cases[] { { 0.0, "0:00" },       { 5.0, "0:05" },    { 65.0, "1:05" },
                                                    { 59.9996, "1:00" },   { 3599.0, "59:59" }, { 3665.0, "1:01:05" },
-                                                   { 36000.0, "10:00:00" }, { -3.0, "0:00" } };
+                                                   { 36000.0, "10:00:00" }, { -3.0, "0:00" },
+                                                   // a damaged header can claim a length of weeks or more
+                                                   { 3.0e6, "833:20:00" },    { 2147483647.0, "596523:14:07" } };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ (SongInfoComponent::formatDuration (seconds), text) << seconds;
 }
