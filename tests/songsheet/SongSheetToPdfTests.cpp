@@ -412,15 +412,10 @@ TEST (SongSheetToPdf, TheCommasBetweenAChordsExtensionsAreWritten)
     song.bind (model);
 
     SongSheetComponent sheet ("songsheet", &model);
-    sheet.setViewWidth (900);
-    sheet.rebuildLayout();
-
+    const auto text = writeAndReadPdf (model, sheet, "chord-extension-commas.pdf");
     const auto pdf = outputFile ("chord-extension-commas.pdf");
-    SongSheetToPdf writer (model, sheet, sheet.getStyle());
-    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
     // The chord face keeps the extension comma at U+201A (its comma code point draws the major
     // triangle), so a reader takes it out as that low comma.
-    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
     EXPECT_TRUE (text.contains (utf8 ("7(9\xe2\x80\x9a" "11\xe2\x80\x9a" "13)"))) << text;
 
     const auto prefix = outputFile ("chord-extension-commas-page").getFullPathName();
@@ -449,13 +444,8 @@ TEST (SongSheetToPdf, PlainMajorChordsAreWrittenAsTheirRootAsOnTheSheet)
     song.bind (model);
 
     SongSheetComponent sheet ("songsheet", &model);
-    sheet.setViewWidth (900);
-    sheet.rebuildLayout();
-
+    const auto text = writeAndReadPdf (model, sheet, "plain-major-chords.pdf");
     const auto pdf = outputFile ("plain-major-chords.pdf");
-    SongSheetToPdf writer (model, sheet, sheet.getStyle());
-    ASSERT_TRUE (writer.write (pdf, {})) << writer.errorText;
-    const auto text = poppler ({ "pdftotext", pdf.getFullPathName(), "-" });
     EXPECT_FALSE (text.contains ("D,")) << text;
     EXPECT_FALSE (text.contains ("E,")) << text;
     EXPECT_TRUE (text.contains ("A,7")) << "the major seventh keeps its sign: " << text;
