@@ -194,6 +194,11 @@ public:
     const std::vector<int>& getMainChannels() const noexcept { return mainChannels; }
     const TimeStretcher_RubberBand& getStretcher() const noexcept { return stretcher; }
 
+    /** A jump or a new source that found the worker holding the stretch stage waits for the next
+        block; a device's next period takes it.
+    */
+    bool isWaitingForTheStage() const noexcept { return deferredMove >= 0 || deferredCommand != nullptr; }
+
 private:
     struct PendingChanges
     {

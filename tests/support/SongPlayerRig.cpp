@@ -102,6 +102,15 @@ void SongPlayerRig::waitForTheWorker()
 
     juce::AudioBuffer<float> none (2, 0);
     processor.getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+
+    // A seek that found the worker rendering waits for the stage; on a device the worker has left it
+    // long before the next period, here it is given the time it needs.
+    for (int look = 0; look < 10000 && processor.isWaitingForTheStage(); ++look)
+    {
+        juce::Thread::sleep (1);
+        processor.getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+    }
+
     for (int look = 0; look < 10000; ++look)
     {
         const bool playing = processor.getPlayState() == 1 && processor.getTotalSourceLength() > 0 &&
