@@ -312,3 +312,34 @@ TEST (ChordMarkTextWriter, WritesTheMinorMajorSeventhWithItsCapitalM)
     for (const auto& c : cases)
         EXPECT_EQ (writer.formatChord (c.label, c.key), juce::String (c.text)) << c.label;
 }
+
+TEST (ChordMarkTextWriter, ALyricWithLineBreaksStaysOnItsRowsLyricLine)
+{
+    // Lyrics typed or imported over several lines: the chart's lines pair a chord line with one
+    // lyric line, so each line break is written as a space.
+    ChartRig rig;
+    auto& s = rig.song;
+    s.setBars (2, 2.0);
+    s.tonal.setProperty ("Key", "C", nullptr);
+    s.addSection (0.0, 4.0, "Verse");
+    s.addChord (0.0, 2.0, "C");
+    s.addChord (2.0, 4.0, "G");
+    s.lyric.appendChild (SongSheetFixture::marker (0.1, 0.1, "first line\nsecond"), nullptr);
+    s.lyric.appendChild (SongSheetFixture::marker (2.1, 2.1, "windows\r\nbreak\rold mac"), nullptr);
+    rig.bind();
+
+    SongSheetToChordMarkOptions options;
+    options.includeLyrics = true;
+    const auto file = rig.output ("lyric_line_breaks.txt");
+    ChordMarkTextWriter writer (rig.model);
+    ASSERT_TRUE (writer.write (file, options)) << writer.getErrorText();
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString().toStdString(), "key C\r\n"
+                                               "4/4\r\n"
+                                               "\r\n"
+                                               "#Verse\r\n"
+                                               "C  G  \r\n"
+                                               "first line second   windows break old mac   \r\n");
+}

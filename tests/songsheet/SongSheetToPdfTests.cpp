@@ -637,3 +637,37 @@ TEST (SongSheetToPdf, ChordsBeforeALateStartingGridAreWrittenInBarsWithoutNumber
     poppler ({ "pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", pdf.getFullPathName(), prefix });
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (prefix + "-1.png")).isValid());
 }
+
+TEST (SongSheetToPdf, ControlCharactersInTagsAndLyricsAreLeftOut)
+{
+    // Tags and imported lyrics may hold control characters: no face has a glyph for them, so they
+    // are not drawn (nor a stray symbol of whichever installed face claims them).
+    auto faces = [] (const juce::File& pdf)
+    {
+        juce::StringArray names;
+        for (const auto& line : juce::StringArray::fromLines (poppler ({ "pdffonts", pdf.getFullPathName() })))
+            if (line.containsChar ('+')) // an embedded subset: "HPDFAB+Name ..."
+                names.add (line.fromFirstOccurrenceOf ("+", false, false).upToFirstOccurrenceOf (" ", false, false));
+        names.sort (false);
+        return names.joinIntoString (",");
+    };
+
+    PdfSheet plain (0, "Tagged Song");
+    const auto plainText = writeAndReadPdf (plain.model, plain.sheet, "control-plain.pdf");
+
+    PdfSheet tagged (0, juce::String ("Tagged") + juce::String::charToString (1) + " Song");
+    tagged.song.root.setProperty ("artistNameMeta", juce::String ("Art") + juce::String::charToString (0x1b) + "ist",
+                                  nullptr);
+    tagged.song.lyric.appendChild (SongSheetFixture::marker (16.1, 16.1, juce::String ("end") + juce::String::charToString (2)
+                                                                             + juce::String::charToString (0x85) + "ing"),
+                                   nullptr);
+    tagged.model.rebuild();
+    const auto text = writeAndReadPdf (tagged.model, tagged.sheet, "control-tagged.pdf");
+
+    EXPECT_EQ (faces (outputFile ("control-tagged.pdf")), faces (outputFile ("control-plain.pdf")));
+    for (const auto c : text)
+        EXPECT_FALSE (c < 0x20 && c != '\n' && c != '\f' && c != '\t') << "U+" << juce::String::toHexString ((int) c) << "\n" << text;
+    for (const auto* expected : { "Tagged Song", "Artist", "ending" })
+        EXPECT_TRUE (text.contains (expected)) << expected << "\n" << text;
+    EXPECT_TRUE (plainText.contains ("Tagged Song"));
+}

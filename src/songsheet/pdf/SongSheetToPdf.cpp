@@ -32,6 +32,28 @@ juce::Colour contrastingText (juce::Colour c)
     return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b) >= 0.5f ? black : juce::Colours::white;
 }
 
+/** The text without the control characters that tags and imported lyrics may hold, which no face
+    draws: tab, line feed and carriage return become spaces, the others are left out. */
+juce::String withoutControlCharacters (const juce::String& text)
+{
+    const auto isControl = [] (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); };
+    bool any = false;
+    for (const auto c : text)
+        any = any || isControl (c);
+    if (!any)
+        return text;
+
+    juce::String kept;
+    for (const auto c : text)
+    {
+        if (c == '\t' || c == '\n' || c == '\r')
+            kept += ' ';
+        else if (!isControl (c))
+            kept += c;
+    }
+    return kept;
+}
+
 bool isAscii (const juce::String& text)
 {
     return (int) text.getNumBytesAsUTF8() == text.length();
@@ -539,8 +561,9 @@ SongSheetToPdf::FaceRef SongSheetToPdf::fallbackFaceFor (juce::juce_wchar c)
     return faceForCharacter[c] = face;
 }
 
-std::vector<PdfTextRun> SongSheetToPdf::splitIntoFontRuns (HPDF_Font font, const juce::String& text)
+std::vector<PdfTextRun> SongSheetToPdf::splitIntoFontRuns (HPDF_Font font, const juce::String& textToDraw)
 {
+    const auto text = withoutControlCharacters (textToDraw);
     std::vector<PdfTextRun> runs;
     if (text.isEmpty())
         return runs;

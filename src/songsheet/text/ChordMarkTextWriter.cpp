@@ -34,6 +34,13 @@ juce::String headingName (const juce::String& name)
     return out.removeCharacters ("-");
 }
 
+/** A lyric of several lines as one: each line break (CR LF, LF or CR) becomes a space, since a
+    row's lyrics are one line of the chart under its chord line. */
+juce::String oneLine (const juce::String& text)
+{
+    return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+}
+
 juce::String dots (int count)
 {
     return juce::String::repeatedString (".", std::max (0, count));
@@ -292,7 +299,7 @@ juce::StringArray ChordMarkTextWriter::buildLines (const SongSheetToChordMarkOpt
 
             chordLine << " ";
             if (options.includeLyrics && barLyric[(size_t) i] >= 0)
-                lyricLine << lyrics[(size_t) barLyric[(size_t) i]].text << "   ";
+                lyricLine << oneLine (lyrics[(size_t) barLyric[(size_t) i]].text) << "   ";
             fill += bar.beatSlots;
         }
         closeRow();
