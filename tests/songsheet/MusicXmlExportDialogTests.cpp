@@ -118,3 +118,42 @@ TEST (MusicXmlExportDialog, IsDrawnOnTheThemesSurfaceInPrismAndLights)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (MusicXmlExportDialog, ExportWithoutAFullPathSaysSoAndStaysOpenUntilOneIsGiven)
+{
+    lyrevale::test::TestAppContext context;
+    int closedWith = 0;
+    juce::String closedPath;
+    MusicXmlExportDialog::ShowDialog ("song.musicxml", makeTracks (1), false, false, true,
+                                      MusicXmlSnapResolution::Sixteenths,
+                                      [&] (int result, const juce::String& path, auto&&...)
+                                      {
+                                          closedWith = result;
+                                          closedPath = path;
+                                      });
+
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    auto* panel = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    auto* dialog = dynamic_cast<MusicXmlExportDialog*> (panel->getContent());
+    ASSERT_NE (dialog, nullptr);
+
+    panel->getFirstButton().onClick();
+    lyrevale::test::drainPostedMessages();
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Export Error");
+    EXPECT_EQ (notices[0].message, "Please choose a valid MusicXML filename.");
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), window) << "the dialog stays open";
+    EXPECT_EQ (closedWith, 0);
+
+    const auto target = context.getFolder().getChildFile ("song.musicxml").getFullPathName();
+    dialog->pathEditor.setText (target, false);
+    panel->getFirstButton().onClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (closedWith, 1);
+    EXPECT_EQ (closedPath, target);
+    EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), 1u);
+}

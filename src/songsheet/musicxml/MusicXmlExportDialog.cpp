@@ -406,8 +406,8 @@ void MusicXmlExportDialog::ShowDialog (juce::String filePath, const std::vector<
             return true;
         if (juce::File::isAbsolutePath (content->getFilePath().trim()))
             return true;
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Export Error"),
-                                                TRANS ("Please choose a valid MusicXML filename."));
+        if (auto* d = dialogsOrApp (content->dialogs))
+            d->showNotice (TRANS ("Export Error"), TRANS ("Please choose a valid MusicXML filename."), TRANS ("OK"));
         return false;
     };
 
