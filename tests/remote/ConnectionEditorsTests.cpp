@@ -312,6 +312,34 @@ TEST (EditMidiMessageDialog, AKindNeedsANumberAndNumbersAreHeldToSevenBits)
     EXPECT_EQ (shown->getResult().param1, 127);
 }
 
+TEST (MidiCommandMappingEditor, ClearAllAsksFirstAndClearsOnlyOnClearAll)
+{
+    TestAppContext context;
+    MidiRig rig;
+    auto& mapper = rig.makeMapper();
+    MidiCommandMappingEditor editor (mapper, *rig.manager);
+    MidiMessageData m;
+    m.type = 0x90;
+    m.param1 = 60;
+    mapper.addMapping (loopCommand, m);
+
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    for (const bool clear : { false, true })
+    {
+        SCOPED_TRACE (clear ? "Clear All" : "Cancel");
+        context.dialogs.reset();
+        editor.getClearAllButton().onClick();
+        const auto asked = context.dialogs.shownOfKind (Kind::asyncQuestion);
+        ASSERT_EQ (asked.size(), 1u);
+        EXPECT_EQ (asked[0].title, "Clear all mappings");
+        EXPECT_EQ (asked[0].buttons, juce::StringArray ({ "Clear All", "Cancel" }));
+        EXPECT_FALSE (mapper.getMappingsFor (loopCommand).empty()) << "nothing is cleared before the answer";
+
+        ASSERT_TRUE (context.dialogs.answerPending (clear));
+        EXPECT_EQ (mapper.getMappingsFor (loopCommand).empty(), clear);
+    }
+}
+
 TEST (MidiCommandMappingEditor, ShowsUpToThreeMappingsAndThePlusButton)
 {
     TestAppContext context;

@@ -369,20 +369,19 @@ void MidiCommandMappingEditor::editMapping (juce::CommandID command, int index)
 
 void MidiCommandMappingEditor::askToClearAll()
 {
+    auto* context = AppContext::getInstance();
+    if (context == nullptr)
+        return;
+
     juce::WeakReference<MidiCommandMappingEditor> weak (this);
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                       .withTitle ("Clear all mappings")
-                       .withMessage ("Are you sure you want to clear all the midi-mappings?")
-                       .withButton ("Clear All")
-                       .withButton (TRANS ("Cancel"))
-                       .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options,
-                                  [weak] (int result)
-                                  {
-                                      if (weak != nullptr && result == 1)
-                                          weak->mapper.clearAllMappings();
-                                  });
+    context->getUserDialogs().askOkCancelAsync ("Clear all mappings",
+                                                "Are you sure you want to clear all the midi-mappings?", "Clear All",
+                                                TRANS ("Cancel"),
+                                                [weak] (bool clear)
+                                                {
+                                                    if (weak != nullptr && clear)
+                                                        weak->mapper.clearAllMappings();
+                                                });
 }
 
 void MidiCommandMappingEditor::resized()
