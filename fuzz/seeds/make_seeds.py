@@ -247,6 +247,10 @@ def drum_mapping():
     save("drum_mapping", "import.json", '{"schemaVersion": 1, "presets": [' + preset + ', '
          + preset.replace("Studio Kit", "Live Kit").replace("0123", "4567") + ']}')
     save("drum_mapping", "legacy.json", '{"schemaVersion": 1, "userPresets": [], "activeByProduct": {}}')
+    # A name beyond U+FFFF as an escaped pair of UTF-16 halves, a half without its partner and an
+    # escaped backslash before "u".
+    save("drum_mapping", "escapes.json", '{"schemaVersion": 1, "preset": '
+         + preset.replace("Studio Kit", "Kit \\ud834\\udd1e").replace("Room mics", "\\\\ud834 \\udd1e \\ud834x") + '}')
 
 
 if __name__ == "__main__":

@@ -83,6 +83,74 @@ inline Problem screen (const juce::String& text)
     return Problem::none;
 }
 
+/** The text with every escaped pair of UTF-16 halves inside its strings ("\ud834\udd1e", as JSON
+    writers, the framework's own among them, write a character beyond U+FFFF) turned into the
+    character itself, and every escaped half without its partner into U+FFFD. The framework's parser
+    reads each half as a character of its own, which makes a string no reader can show.
+*/
+inline juce::String joinEscapedSurrogates (const juce::String& text)
+{
+    if (!text.contains ("\\u"))
+        return text;
+
+    const auto escapedUnit = [] (juce::String::CharPointerType p) -> int
+    {
+        if (*p != '\\' || p[1] != 'u')
+            return -1;
+        int unit = 0;
+        for (int i = 2; i < 6; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (p[i]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    };
+    const auto isHigh = [] (int unit) { return unit >= 0xd800 && unit <= 0xdbff; };
+    const auto isLow = [] (int unit) { return unit >= 0xdc00 && unit <= 0xdfff; };
+
+    juce::MemoryOutputStream result (text.getNumBytesAsUTF8() + 1);
+    const auto put = [&result] (juce::juce_wchar c) { result.appendUTF8Char (c); };
+    bool inString = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = *p;
+        if (!inString || c != '\\')
+        {
+            if (c == '"')
+                inString = !inString;
+            put (c);
+            ++p;
+            continue;
+        }
+
+        const auto unit = escapedUnit (p);
+        if (unit < 0 || !(isHigh (unit) || isLow (unit)))
+        {
+            // Any other escape, kept as it is; its second character is never a string's end.
+            put (c);
+            ++p;
+            if (!p.isEmpty())
+                put (*p++);
+            continue;
+        }
+
+        p += 6;
+        const auto partner = isHigh (unit) ? escapedUnit (p) : -1;
+        if (isLow (partner))
+        {
+            put ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (partner - 0xdc00)));
+            p += 6;
+        }
+        else
+        {
+            put ((juce::juce_wchar) 0xfffd);
+        }
+    }
+    return result.toUTF8();
+}
+
 /** The parsed text; void when it is screened out or is not JSON. */
 inline juce::var parse (const juce::String& text)
 {

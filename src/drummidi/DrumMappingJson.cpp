@@ -125,7 +125,7 @@ juce::Result parseJson (const juce::String& text, juce::var& result)
         case JsonText::Problem::none:
             break;
     }
-    return juce::JSON::parse (text, result);
+    return juce::JSON::parse (JsonText::joinEscapedSurrogates (text), result);
 }
 
 juce::Result readPresetFileText (const juce::String& text, Mapping& mapping, PresetFileContent& content)

@@ -106,6 +106,35 @@ TEST (DrumMappingJson, WritesPresetObjectsInKeyOrderAndReadsThemBack)
     EXPECT_TRUE (equalInContent (m, back));
 }
 
+TEST (DrumMappingJson, NamesWithCharactersBeyondTheBasicPlaneReadBackAsWritten)
+{
+    // A G clef and a drum, outside the 16-bit range: JSON writes each as an escaped pair of halves.
+    const auto clef = juce::String::fromUTF8 ("Kit \xf0\x9d\x84\x9e");
+    const auto drum = juce::String::fromUTF8 ("\xf0\x9f\xa5\x81 Live");
+
+    Mapping m;
+    m.id = "user.0123";
+    m.name = toStd (clef);
+    m.description = toStd (drum);
+
+    Mapping back;
+    auto content = PresetFileContent::ignored;
+    ASSERT_TRUE (readPresetFileText (multiLineText (PresetFileToVar (m)), back, content).wasOk());
+    EXPECT_EQ (toJuce (back.name), clef);
+    EXPECT_EQ (toJuce (back.description), drum);
+    EXPECT_TRUE (equalInContent (m, back));
+
+    // An import text written by another program; an escaped backslash before "u" is no escape, and a
+    // half without its partner reads as the replacement character.
+    std::vector<Mapping> presets;
+    const auto import = presetWith (R"("revision":1,"description":"\\ud834 \udd1e \ud834x",)")
+                            .replace ("\" Kit \"", R"("Kit \ud834\udd1e")");
+    ASSERT_TRUE (readImportText (R"({"schemaVersion":1,"preset":)" + import + "}", presets).wasOk());
+    ASSERT_EQ (presets.size(), 1u);
+    EXPECT_EQ (toJuce (presets[0].name), clef);
+    EXPECT_EQ (toJuce (presets[0].description), juce::String::fromUTF8 ("\\ud834 \xef\xbf\xbd \xef\xbf\xbdx"));
+}
+
 TEST (DrumMappingJson, PresetFilesOfOtherSchemasOrLayoutsAreRefusedOrSkipped)
 {
     struct Case
