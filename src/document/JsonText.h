@@ -156,7 +156,7 @@ inline juce::var parse (const juce::String& text)
 {
     if (screen (text) != Problem::none)
         return {};
-    return juce::JSON::parse (text);
+    return juce::JSON::parse (joinEscapedSurrogates (text));
 }
 
 /** The same for bytes, which must be well-formed UTF-8 as well. */

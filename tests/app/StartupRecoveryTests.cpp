@@ -157,13 +157,19 @@ TEST_F (StartupMarkerTest, EverySongNotReopenedIsListedOnce)
     ASSERT_TRUE (slotFile (2).replaceWithText (StartupRecovery::buildMarkerJson ("normal", juce::File ("/s/b.song"))));
     ASSERT_TRUE (slotFile (5).replaceWithText (StartupRecovery::buildMarkerJson ("normal", juce::File ("/s/a.song"))));
 
+    // The marker's writer escapes a character beyond U+FFFF as a pair of UTF-16 halves.
+    const auto clef = juce::String (juce::CharPointer_UTF8 ("/s/Clef \xf0\x9d\x84\x9e.song"));
+    ASSERT_TRUE (slotFile (6).replaceWithText (StartupRecovery::buildMarkerJson ("normal", juce::File (clef))));
+
     StartupRecovery recovery (prefix);
     write (recovery);
 
     auto files = recovery.getFilesNotReopened();
     files.sort (false);
-    EXPECT_EQ (files, juce::StringArray ({ "/s/a.song", "/s/b.song" }));
-    for (int slot : { 1, 2, 5 })
+    juce::StringArray expected ({ "/s/a.song", "/s/b.song" });
+    expected.insert (0, clef);
+    EXPECT_EQ (files, expected);
+    for (int slot : { 1, 2, 5, 6 })
     {
         EXPECT_FALSE (slotFile (slot).exists());
     }
