@@ -1,4 +1,5 @@
 #include "document/Identifiers.h"
+#include "support/ComponentSearch.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -295,4 +296,29 @@ TEST (GeneralSettings, AFolderThatIsNotAFullPathIsRefusedAndTheFolderInUseKept)
     GeneralSettingsComponent reopened;
     EXPECT_EQ (reopened.getValue (IDs::SongDir).toString(), songs.getFullPathName());
     EXPECT_EQ (reopened.getValue (IDs::StemCacheDir).toString(), stems.getFullPathName());
+}
+
+// The quality row comes and goes with the format, and the window can be resized: the page stays where
+// the user scrolled to instead of jumping back to its top.
+TEST (GeneralSettings, KeepsThePlaceScrolledToWhenTheRowsAreLaidOutAgain)
+{
+    lyrevale::test::TestAppContext context;
+    GeneralSettingsComponent page;
+    page.setSize (500, 300);
+    auto* viewport = lyrevale::test::findComponentOfType<juce::Viewport> (page);
+    ASSERT_NE (viewport, nullptr);
+    viewport->setViewPosition (0, 250);
+    ASSERT_EQ (viewport->getViewPositionY(), 250);
+
+    ASSERT_TRUE (pick (page, "Stem save format", "wav"));
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (page.findRow ("Stem save Quality"), nullptr);
+    EXPECT_EQ (viewport->getViewPositionY(), 250) << "after the quality row went";
+
+    page.setSize (620, 320);
+    EXPECT_EQ (viewport->getViewPositionY(), 250) << "after a resize";
+
+    // A page tall enough for every row has nothing to scroll.
+    page.setSize (620, 3000);
+    EXPECT_EQ (viewport->getViewPositionY(), 0);
 }
