@@ -170,6 +170,7 @@ TEST (GeneralSettings, RowsCarryTheirHelpAndHeadersNone)
 {
     lyrevale::test::TestAppContext context;
     GeneralSettingsComponent page;
+    page.setSize (500, 600);
     auto& group = page.getGroup();
 
     juce::StringArray headers;
@@ -186,6 +187,14 @@ TEST (GeneralSettings, RowsCarryTheirHelpAndHeadersNone)
         ASSERT_NE (info, nullptr) << row->getName();
         EXPECT_EQ (info->getHelpText(), row->getTooltip());
         EXPECT_LE (info->getPopupWidth(), 300);
+
+        // The pointer resting on the row's name gets the help as a tooltip, whatever the row's editor
+        // puts over it (the path rows' text field covers their name).
+        auto* underPointer = row->getComponentAt (juce::Point<int> (15, row->getHeight() / 2));
+        ASSERT_NE (underPointer, nullptr) << row->getName();
+        auto* tooltips = dynamic_cast<juce::TooltipClient*> (underPointer);
+        ASSERT_NE (tooltips, nullptr) << row->getName();
+        EXPECT_EQ (tooltips->getTooltip(), row->getTooltip()) << row->getName();
     }
     EXPECT_EQ (headers, juce::StringArray ("File Paths", "File/Save Options", "Waveform View", "Other", "UI Actions"));
     EXPECT_EQ (page.findRow ("Use NVIDIA GPU for stem separation")->getTooltip(),
