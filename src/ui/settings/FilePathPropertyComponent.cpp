@@ -66,6 +66,12 @@ void FilePathPropertyComponent::setPath (const juce::File& file)
     textProperty.setText (text);
 }
 
+void FilePathPropertyComponent::setTooltip (const juce::String& newTooltip)
+{
+    juce::PropertyComponent::setTooltip (newTooltip);
+    textProperty.setTooltip (newTooltip);
+}
+
 void FilePathPropertyComponent::refresh()
 {
     textProperty.refresh();

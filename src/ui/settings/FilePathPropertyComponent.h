@@ -32,6 +32,9 @@ public:
     juce::TextPropertyComponent& getTextProperty() noexcept { return textProperty; }
     juce::TextButton& getBrowseButton() noexcept { return browseButton; }
 
+    /** The row's help: the text field, which covers the row's name, shows it too. */
+    void setTooltip (const juce::String& newTooltip) override;
+
     void refresh() override;
     void resized() override;
     void paintOverChildren (juce::Graphics& g) override;

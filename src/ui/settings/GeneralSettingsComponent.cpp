@@ -352,6 +352,10 @@ void GeneralSettingsComponent::applySettings (AppSettings& settings)
 
 void GeneralSettingsComponent::resized()
 {
+    // Laying the rows out puts the group back at the viewport's top: the place the user scrolled to
+    // is kept (as far as the new content still reaches).
+    const auto scrolledTo = viewport.getViewPosition();
     viewport.setBounds (getLocalBounds());
     group.layoutRows (getLocalBounds().withTrimmedRight (10));
+    viewport.setViewPosition (scrolledTo);
 }

@@ -25,7 +25,7 @@ public:
             addAndMakeVisible (reset);
         }
 
-        setSize (picker.getWidth(), picker.getHeight() + (withReset ? 30 : 0));
+        setSize (picker.getWidth(), picker.getHeight() + (withReset ? resetRowHeight : 0));
     }
 
     ~Popup() override { release(); }
@@ -42,12 +42,23 @@ public:
     {
         auto area = getLocalBounds();
         if (reset.isVisible())
-            reset.setBounds (area.removeFromBottom (26).reduced (4, 2));
+            reset.setBounds (area.removeFromBottom (resetRowHeight).removeFromBottom (26).reduced (4, 2));
         if (owner != nullptr)
             owner->picker->setBounds (area);
     }
 
+    /** The picker grows when "Custom Color..." turns its swatches into the full chooser: the popup,
+        and with it the call-out box, takes the picker's new size.
+    */
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (owner != nullptr && child == owner->picker.get())
+            setSize (child->getWidth(), child->getHeight() + (reset.isVisible() ? resetRowHeight : 0));
+    }
+
 private:
+    static constexpr int resetRowHeight = 30;
+
     ColorEditorComponent* owner;
     juce::TextButton reset;
 };

@@ -31,7 +31,10 @@ void ExtListbox::showPopupMenu()
     if (menu.getNumItems() == 0)
         return;
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+    // At the pointer (the row clicked, or its "..." button), not beside the whole list.
+    const auto pointer = juce::Desktop::getMousePosition();
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
+                            juce::Rectangle<int> (pointer.x, pointer.y, 1, 1)),
                         [safeList = juce::Component::SafePointer<ExtListbox> (this), rows] (int result)
                         {
                             if (safeList == nullptr || result == 0 || safeList->data == nullptr)

@@ -91,8 +91,9 @@ void ProgressGaugeGuiAttachment::refresh()
         barText = showingPercentage || !timed ? juce::String() : formatRemainingTime (remaining);
     }
 
-    bar.setPercentageDisplay (showingPercentage);
+    // A text given to the bar switches its percentage off: the text goes first, the percentage after.
     bar.setTextToDisplay (barText);
+    bar.setPercentageDisplay (showingPercentage);
     bar.repaint();
 }
 

@@ -37,6 +37,15 @@ void TrackInfoFields::addTo (juce::Component& owner, const juce::String& title, 
     for (const auto& [editor, text] : editors)
     {
         editor->setMultiLine (false);
+        // Return and Escape typed in a field are the dialog's "Ok" and "Cancel", not the field's: the
+        // field keeps the keys from the buttons' shortcuts, so Return presses the first button here
+        // and Escape goes on to the window.
+        editor->setEscapeAndReturnKeysConsumed (false);
+        editor->onReturnKey = [field = editor]
+        {
+            if (auto* body = field->findParentComponentOfClass<DialogPanelWithOkClose>())
+                body->getFirstButton().triggerClick();
+        };
         editor->setText (*text, false);
         owner.addAndMakeVisible (*editor);
     }

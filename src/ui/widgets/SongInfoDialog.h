@@ -9,7 +9,9 @@
 */
 struct TrackInfoFields
 {
-    /** Fills the editors and adds every row to `owner`. */
+    /** Fills the editors and adds every row to `owner`. Return typed in an editor presses the first
+        button of the dialog body around it; Escape goes on to the window.
+    */
     void addTo (juce::Component& owner, const juce::String& title, const juce::String& album,
                 const juce::String& artist);
 

@@ -1,4 +1,5 @@
 #include "document/Identifiers.h"
+#include "support/ComponentSearch.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -169,6 +170,7 @@ TEST (GeneralSettings, RowsCarryTheirHelpAndHeadersNone)
 {
     lyrevale::test::TestAppContext context;
     GeneralSettingsComponent page;
+    page.setSize (500, 600);
     auto& group = page.getGroup();
 
     juce::StringArray headers;
@@ -185,6 +187,14 @@ TEST (GeneralSettings, RowsCarryTheirHelpAndHeadersNone)
         ASSERT_NE (info, nullptr) << row->getName();
         EXPECT_EQ (info->getHelpText(), row->getTooltip());
         EXPECT_LE (info->getPopupWidth(), 300);
+
+        // The pointer resting on the row's name gets the help as a tooltip, whatever the row's editor
+        // puts over it (the path rows' text field covers their name).
+        auto* underPointer = row->getComponentAt (juce::Point<int> (15, row->getHeight() / 2));
+        ASSERT_NE (underPointer, nullptr) << row->getName();
+        auto* tooltips = dynamic_cast<juce::TooltipClient*> (underPointer);
+        ASSERT_NE (tooltips, nullptr) << row->getName();
+        EXPECT_EQ (tooltips->getTooltip(), row->getTooltip()) << row->getName();
     }
     EXPECT_EQ (headers, juce::StringArray ("File Paths", "File/Save Options", "Waveform View", "Other", "UI Actions"));
     EXPECT_EQ (page.findRow ("Use NVIDIA GPU for stem separation")->getTooltip(),
@@ -295,4 +305,29 @@ TEST (GeneralSettings, AFolderThatIsNotAFullPathIsRefusedAndTheFolderInUseKept)
     GeneralSettingsComponent reopened;
     EXPECT_EQ (reopened.getValue (IDs::SongDir).toString(), songs.getFullPathName());
     EXPECT_EQ (reopened.getValue (IDs::StemCacheDir).toString(), stems.getFullPathName());
+}
+
+// The quality row comes and goes with the format, and the window can be resized: the page stays where
+// the user scrolled to instead of jumping back to its top.
+TEST (GeneralSettings, KeepsThePlaceScrolledToWhenTheRowsAreLaidOutAgain)
+{
+    lyrevale::test::TestAppContext context;
+    GeneralSettingsComponent page;
+    page.setSize (500, 300);
+    auto* viewport = lyrevale::test::findComponentOfType<juce::Viewport> (page);
+    ASSERT_NE (viewport, nullptr);
+    viewport->setViewPosition (0, 250);
+    ASSERT_EQ (viewport->getViewPositionY(), 250);
+
+    ASSERT_TRUE (pick (page, "Stem save format", "wav"));
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (page.findRow ("Stem save Quality"), nullptr);
+    EXPECT_EQ (viewport->getViewPositionY(), 250) << "after the quality row went";
+
+    page.setSize (620, 320);
+    EXPECT_EQ (viewport->getViewPositionY(), 250) << "after a resize";
+
+    // A page tall enough for every row has nothing to scroll.
+    page.setSize (620, 3000);
+    EXPECT_EQ (viewport->getViewPositionY(), 0);
 }

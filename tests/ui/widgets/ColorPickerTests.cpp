@@ -1,4 +1,9 @@
+#include "support/ComponentSearch.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/widgets/ColorEditorComponent.h"
 #include "ui/widgets/ColorPicker.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +226,72 @@ TEST (ColorPicker, TheSquareAndHueStripSetTheColourFromWhereTheyArePressed)
     EXPECT_EQ (picker.getCurrentColour(), juce::Colour (0xffff0000));
     press (*square, gap - 5, square->getHeight()); // clamped: no saturation, no brightness
     EXPECT_EQ (picker.getCurrentColour(), juce::Colour (0xff000000));
+}
+
+// The colour field's box follows its picker: "Custom Color..." in the compact swatches makes the box
+// as large as the full chooser, so its square, sliders and swatches can all be reached.
+TEST (ColorPicker, TheColourFieldsBoxGrowsWithTheFullChooser)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        lyrevale::test::TestAppContext context;
+        AppTheme theme (false);
+        lyrevale::test::getOutputDir().getChildFile ("widgets").createDirectory();
+        juce::Component owner;
+        owner.setBounds (100, 100, 300, 200);
+        owner.addToDesktop (0);
+        owner.setVisible (true);
+
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            for (const auto withReset : { false, true })
+            {
+                SCOPED_TRACE (juce::String (themeName) + (withReset ? " with Reset to Default" : ""));
+                juce::Value value (juce::var ("ff3a7bd5"));
+                auto field = std::make_unique<ColorEditorComponent> (
+                    value, juce::Colours::white, std::make_unique<SwatchPicker> (224, 9), withReset, false);
+                owner.addAndMakeVisible (*field);
+                field->setBounds (10, 10, 80, 24);
+
+                field->showPopup();
+                ASSERT_TRUE (field->isPopupShowing());
+                auto& picker = dynamic_cast<SwatchPicker&> (field->getPicker());
+                auto* popup = picker.getParentComponent();
+                ASSERT_NE (popup, nullptr);
+                auto* box = popup->getParentComponent();
+                ASSERT_NE (box, nullptr) << "the popup sits in its call-out box";
+
+                picker.getCustomColourButton().triggerClick();
+                ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return picker.getFlags() == 58; }, 5000));
+                lyrevale::test::drainPostedMessages();
+                EXPECT_EQ (picker.getBounds(), juce::Rectangle<int> (0, 0, 300, 400));
+                EXPECT_EQ (popup->getHeight(), 400 + (withReset ? 30 : 0)) << "the popup holds the whole chooser";
+                EXPECT_TRUE (box->getLocalBounds().contains (box->getLocalArea (popup, popup->getLocalBounds())))
+                    << "and the box the popup";
+                if (withReset)
+                {
+                    auto* reset = lyrevale::test::findTextButton (*popup, "Reset to Default");
+                    ASSERT_NE (reset, nullptr);
+                    EXPECT_GE (reset->getY(), picker.getBottom()) << "the button stays below the chooser";
+                    EXPECT_LE (reset->getBottom(), popup->getHeight());
+                }
+
+                // The last swatch, below the square and the sliders, is drawn inside the box.
+                const auto image = popup->createComponentSnapshot (popup->getLocalBounds());
+                lyrevale::test::savePng (image, juce::String ("widgets/Colour Field Full Chooser - ") + themeName +
+                                                    (withReset ? " with Reset" : "") + ".png");
+                auto* lastSwatch = picker.getSwatchButton (8);
+                ASSERT_NE (lastSwatch, nullptr);
+                const auto probe = popup->getLocalPoint (lastSwatch, lastSwatch->getLocalBounds().getCentre());
+                ASSERT_TRUE (image.getBounds().contains (probe));
+                EXPECT_EQ (image.getPixelAt (probe.x, probe.y), picker.swatches[8]);
+
+                field.reset();
+                lyrevale::test::drainPostedMessages();
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -161,3 +161,46 @@ TEST (ExtListbox, RowsAreDrawnWithSelectionAndDropIndicator)
     EXPECT_EQ (image.getPixelAt (100, 4 * 40 + 39), juce::Colour (0xff32cd32));
     EXPECT_NE (image.getPixelAt (100, 40 + 20), image.getPixelAt (100, 3 * 40 + 20)) << "a selected row is drawn apart";
 }
+
+// A right click on a row, or the row's "..." button, opens the list's menu where the pointer is, not
+// at an edge of the whole list.
+TEST (ExtListbox, TheMenuOpensAtThePointer)
+{
+    struct WithMenu : RowContent
+    {
+        void addPopupMenuItems (juce::PopupMenu& menu, const juce::SparseSet<int>&) override
+        {
+            menu.addItem (1, "Open Song");
+            menu.addItem (2, "Play Song");
+        }
+    } content;
+    ExtListboxDraggable holder (&content);
+    holder.setBounds (100, 100, 300, 600);
+    holder.addToDesktop (0);
+    holder.setVisible (true);
+    auto& list = holder.getListbox();
+    list.selectRow (3);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+    auto findMenuWindow = []() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i);
+                c != nullptr && juce::String (typeid (*c).name()).contains ("MenuWindow"))
+                return c;
+        return nullptr;
+    };
+
+    const juce::Point<int> pointer (250, 260);
+    juce::Desktop::setMousePosition (pointer);
+    ASSERT_TRUE (
+        lyrevale::test::pumpMessagesUntil ([&] { return juce::Desktop::getMousePosition() == pointer; }, 5000));
+    list.showPopupMenu();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return findMenuWindow() != nullptr; }, 5000));
+    const auto menu = findMenuWindow()->getScreenBounds();
+    EXPECT_LE (std::abs (menu.getX() - pointer.x), 10) << menu.toString();
+    EXPECT_LE (std::abs (menu.getY() - pointer.y), 10) << menu.toString();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return findMenuWindow() == nullptr; }, 5000));
+}

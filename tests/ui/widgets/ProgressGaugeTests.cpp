@@ -1,5 +1,7 @@
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppLookAndFeel.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
 #include "ui/widgets/ProgressMonitorSite.h"
 
@@ -65,6 +67,74 @@ TEST (ProgressGauge, TheAbortButtonSaysCancelingAndAsksTheTaskToStop)
 
     ProgressGaugeGuiAttachment withoutButton ("Load Audio", task, false, false);
     EXPECT_FALSE (withoutButton.getAbortButton().isVisible());
+}
+
+/** Pixels where the bar as the gauge shows it differs from the same bar drawn without text: the
+    text the bar shows.
+*/
+int countTextPixels (ProgressGaugeGuiAttachment& gauge, double shownProgress)
+{
+    auto& bar = gauge.getProgressBar();
+    const auto shown = gauge.createComponentSnapshot (bar.getBounds());
+    juce::Image plain (juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
+    {
+        juce::Graphics g (plain);
+        g.fillAll (gauge.findColour (ThemeColours::surface1));
+        bar.getLookAndFeel().drawProgressBar (g, bar, bar.getWidth(), bar.getHeight(), shownProgress, {});
+    }
+    auto count = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            if (shown.getPixelAt (x, y) != plain.getPixelAt (x, y))
+                ++count;
+    return count;
+}
+
+// A task that tells its progress shows it as a percentage on the bar, one that estimates its end
+// shows the time left.
+TEST (ProgressGauge, TheBarShowsThePercentageOrTheTimeLeftInPrismAndLights)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        lyrevale::test::TestAppContext context;
+        AppTheme theme (false);
+        lyrevale::test::getOutputDir().getChildFile ("widgets").createDirectory();
+
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+
+            const auto counted = std::make_shared<ProgressMonitorTask> ("Load Audio");
+            counted->setProgress (0.4);
+            const auto timed = std::make_shared<ProgressMonitorTask> ("Computing Spectrogram");
+            timed->setState (ProgressMonitorTask::showRemainingTime);
+            const auto now = ProgressMonitorTask::getMonotonicMs();
+            timed->setProgressAt (0.1, now - 100000);
+            timed->setProgressAt (0.5, now);
+
+            for (const auto& [name, task] : { std::pair { "percentage", counted }, std::pair { "time left", timed } })
+            {
+                SCOPED_TRACE (juce::String (themeName) + ", " + name);
+                ProgressGaugeGuiAttachment gauge ("Working", task, true, false);
+                gauge.refresh();
+                ASSERT_GT (gauge.getDisplayedProgress(), 0.0);
+
+                // The bar moves to the gauge's value on its own timer: wait until it is filled that far.
+                auto& bar = gauge.getProgressBar();
+                const auto filled = bar.findColour (juce::ProgressBar::foregroundColourId);
+                const auto fillEnd = (int) (bar.getWidth() * gauge.getDisplayedProgress()) - 1;
+                ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+                    [&] { return gauge.createComponentSnapshot (bar.getBounds()).getPixelAt (fillEnd, 0) == filled; },
+                    5000));
+
+                lyrevale::test::savePng (gauge.createComponentSnapshot (gauge.getLocalBounds()),
+                                         juce::String ("widgets/Progress Gauge ") + name + " - " + themeName + ".png");
+                EXPECT_GT (countTextPixels (gauge, gauge.getDisplayedProgress()), 20) << "the bar's text is drawn";
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST (ProgressMonitorSite, PutsAGaugeOnItsHostForMatchingTasksOnly)

@@ -99,3 +99,51 @@ TEST (SongInfoDialog, OpensCentredFirstThenWhereTheUserLeftIt)
     lyrevale::test::pumpMessagesUntil ([] { return lyrevale::test::findDialog ("Song Information") == nullptr; }, 5000);
     context.mainWindow = nullptr;
 }
+
+// Return and Escape pressed while typing in a field reach the dialog: Return is "Ok", Escape "Cancel".
+TEST (SongInfoDialog, ReturnAndEscapeTypedInAFieldCloseTheDialog)
+{
+    lyrevale::test::TestAppContext context;
+
+    struct Case
+    {
+        int key;
+        int expectedResult;
+    };
+    for (const auto& c : { Case { juce::KeyPress::returnKey, 1 }, Case { juce::KeyPress::escapeKey, 0 } })
+    {
+        SCOPED_TRACE (c.key == juce::KeyPress::returnKey ? "Return" : "Escape");
+        std::optional<Answer> answer;
+        SongInfoDialog::ShowDialog (
+            "Song Information", "Song", "Album", "Artist",
+            [&] (int result, const juce::String& t, const juce::String& al, const juce::String& ar) {
+                answer = Answer { result, t, al, ar };
+            });
+        auto* window = lyrevale::test::findDialog ("Song Information");
+        ASSERT_NE (window, nullptr);
+        auto* content = lyrevale::test::findComponentOfType<SongInfoDialog> (*window);
+        ASSERT_NE (content, nullptr);
+        lyrevale::test::drainPostedMessages();
+
+        // The key goes where the window's keys go: to the field with the focus, then its parents.
+        auto& field = content->getArtistEditor();
+        field.grabKeyboardFocus();
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        field.setText ("Typed Artist", false);
+        ASSERT_NE (window->getPeer(), nullptr);
+        window->getPeer()->handleKeyPress (juce::KeyPress (c.key));
+
+        const auto answered = lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000);
+        EXPECT_TRUE (answered) << "the key closed the dialog";
+        if (!answered)
+        {
+            window->closeButtonPressed(); // the next case needs the window gone
+            lyrevale::test::pumpMessagesUntil ([&] { return answer.has_value(); }, 5000);
+            continue;
+        }
+        EXPECT_EQ (answer->result, c.expectedResult);
+        EXPECT_EQ (answer->artist, "Typed Artist");
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return lyrevale::test::findDialog ("Song Information") == nullptr; }, 5000));
+    }
+}
