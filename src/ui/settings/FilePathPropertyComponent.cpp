@@ -1,5 +1,8 @@
 #include "ui/settings/FilePathPropertyComponent.h"
 
+#include "document/AppContext.h"
+#include "document/UserDialogs.h"
+
 #include "ui/lookandfeel/ThemeColours.h"
 
 FilePathPropertyComponent::FilePathPropertyComponent (const juce::Value& valueToEdit, const juce::String& rowName,
@@ -29,26 +32,21 @@ FilePathPropertyComponent::~FilePathPropertyComponent()
 
 void FilePathPropertyComponent::browse()
 {
+    auto* context = AppContext::getInstance();
+    if (context == nullptr)
+        return;
+
     const auto text = getText();
     const auto initial = text.isNotEmpty() ? base.getChildFile (text) : juce::File();
+    auto& dialogs = context->getUserDialogs();
+    const auto chosen = folderMode ? dialogs.chooseFolder (TRANS ("Select directory"), initial)
+                                   : dialogs.chooseFileToOpen (TRANS ("Select file"), initial, pattern);
+    if (!chosen.has_value())
+        return;
 
-    chooser = std::make_unique<juce::FileChooser> (folderMode ? TRANS ("Select directory") : TRANS ("Select file"),
-                                                   initial, folderMode ? juce::String() : pattern);
-    const auto flags =
-        juce::FileBrowserComponent::openMode |
-        (folderMode ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles);
-    chooser->launchAsync (
-        flags,
-        [safeThis = juce::Component::SafePointer<FilePathPropertyComponent> (this)] (const juce::FileChooser& finished)
-        {
-            if (safeThis == nullptr)
-                return;
-            const auto result = finished.getResult();
-            const auto usable = safeThis->folderMode ? result.isDirectory() : result.existsAsFile();
-            if (result != juce::File() && usable)
-                safeThis->setPath (result);
-            safeThis->chooser.reset();
-        });
+    const auto usable = folderMode ? chosen->isDirectory() : chosen->existsAsFile();
+    if (*chosen != juce::File() && usable)
+        setPath (*chosen);
 }
 
 juce::String FilePathPropertyComponent::makePathText (const juce::File& file) const

@@ -21,7 +21,8 @@ public:
                                bool multiPathMode = false);
     ~FilePathPropertyComponent() override;
 
-    /** Opens the native chooser; an existing choice (a folder in folder mode) goes through setPath. */
+    /** Opens the program's chooser (a modal one); an existing choice (a folder in folder mode) goes
+        through setPath. */
     void browse();
 
     /** Puts a chosen or dropped file into the text (and so into the value). */
@@ -55,7 +56,6 @@ private:
     const bool multiPath;
     const juce::String pattern;
     const juce::File base;
-    std::unique_ptr<juce::FileChooser> chooser;
     bool dropHighlight = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilePathPropertyComponent)

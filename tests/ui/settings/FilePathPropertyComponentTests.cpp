@@ -1,4 +1,5 @@
 #include "support/TemporaryFolder.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/settings/FilePathPropertyComponent.h"
 
@@ -97,4 +98,48 @@ TEST (FilePathPropertyComponent, TintsTheTextAreaWhileFilesAreDraggedOverIt)
     row.filesDropped ({ "/tmp" }, 5, 5);
     EXPECT_FALSE (row.isDropHighlighted()) << "the tint goes with the drop";
     EXPECT_EQ (value.toString(), "/tmp");
+}
+
+TEST (FilePathPropertyComponent, TheBrowseButtonAsksFromWhereTheRowPointsAndTakesAnExistingChoice)
+{
+    Folders f;
+    lyrevale::test::TestAppContext context;
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+
+    struct Case
+    {
+        const char* name;
+        bool folderMode;
+        std::optional<juce::File> (*answer) (const Folders&);
+        juce::String (*expected) (const Folders&);
+    };
+    const Case cases[] = {
+        { "a folder chosen", true, [] (const Folders& x) -> std::optional<juce::File> { return x.other; },
+          [] (const Folders&) { return juce::String ("other"); } },
+        { "the chooser cancelled", true, [] (const Folders&) -> std::optional<juce::File> { return std::nullopt; },
+          [] (const Folders&) { return juce::String ("songs"); } },
+        { "a folder that is not there", true,
+          [] (const Folders& x) -> std::optional<juce::File> { return x.base.getChildFile ("gone"); },
+          [] (const Folders&) { return juce::String ("songs"); } },
+        { "a file chosen on a file row", false, [] (const Folders& x) -> std::optional<juce::File> { return x.song; },
+          [] (const Folders&) { return "songs" + juce::File::getSeparatorString() + "live" + juce::File::getSeparatorString() + "take.wav"; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        context.dialogs.reset();
+        context.dialogs.files.push_back (c.answer (f));
+        juce::Value value (juce::String ("songs"));
+        FilePathPropertyComponent row (value, "Song Path", c.folderMode, "*.wav", f.base, false);
+        row.setSize (400, 25);
+
+        row.getBrowseButton().onClick();
+        const auto asked = context.dialogs.shownOfKind (c.folderMode ? Kind::folderChooser : Kind::openChooser);
+        ASSERT_EQ (asked.size(), 1u);
+        EXPECT_EQ (asked[0].location, f.songs) << "the chooser opens where the row points";
+        if (!c.folderMode)
+            EXPECT_EQ (asked[0].message, "*.wav");
+        EXPECT_EQ (value.toString(), c.expected (f));
+    }
 }
