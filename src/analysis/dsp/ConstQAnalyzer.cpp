@@ -180,10 +180,13 @@ bool ConstQAnalyzer::analyze (const float* samples, int64_t count, ConstQCoeffic
         if (shouldStop && shouldStop())
             return false;
 
+        // A sample that is no number or infinite (a damaged float file) would spread through the
+        // block's transform and blank every frame of it: it is taken as silence.
         for (int i = 0; i < n; ++i)
         {
             const int64_t index = start + i;
-            block[(size_t) i] = (index >= 0 && index < count) ? samples[index] : 0.0f;
+            const float value = (index >= 0 && index < count) ? samples[index] : 0.0f;
+            block[(size_t) i] = std::isfinite (value) ? value : 0.0f;
         }
         fftTransformOrdered (realSetup.get(), block.get(), spectrum.get(), work.get(), fftForward);
 

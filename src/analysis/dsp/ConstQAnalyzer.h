@@ -65,8 +65,9 @@ public:
     double getTimeSupport (int band) const noexcept;
 
     /** Analyses count samples (time origin 0) into the coefficient set, whose band range and time
-        step say what to compute. shouldStop, when given, is asked between blocks; the analysis
-        then ends early and returns false. Throws std::bad_alloc when memory runs out.
+        step say what to compute. Samples that are no number or infinite count as zero.
+        shouldStop, when given, is asked between blocks; the analysis then ends early and returns
+        false. Throws std::bad_alloc when memory runs out.
     */
     bool analyze (const float* samples, int64_t count, ConstQCoefficients& coefficients,
                   const std::function<bool()>& shouldStop = {}) const;

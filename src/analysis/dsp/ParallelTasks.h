@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,10 @@ inline int parallelTaskLimit()
 
 /** Runs task (0) … task (count - 1) at once, task 0 on the calling thread, and returns when all
     have finished. The tasks must not share anything they write.
+
+    When tasks throw (memory running out, say), the exception of the lowest-numbered one is
+    rethrown here once every task has ended. Tasks for which no thread can be started run on the
+    calling thread after task 0.
 */
 template<typename Task>
 void runTasksInParallel (int count, Task&& task)
@@ -19,14 +24,44 @@ void runTasksInParallel (int count, Task&& task)
     if (count <= 0)
         return;
 
+    std::vector<std::exception_ptr> failures ((size_t) count);
+    const auto guarded = [&task, &failures] (int i)
+    {
+        try
+        {
+            task (i);
+        }
+        catch (...)
+        {
+            failures[(size_t) i] = std::current_exception();
+        }
+    };
+
     std::vector<std::thread> workers;
     workers.reserve ((size_t) count - 1);
-    for (int i = 1; i < count; ++i)
-        workers.emplace_back ([&task, i] { task (i); });
+    int started = 1;
+    for (; started < count; ++started)
+    {
+        try
+        {
+            workers.emplace_back ([&guarded, i = started] { guarded (i); });
+        }
+        catch (...)
+        {
+            break; // no thread (or no memory for one): the rest run here
+        }
+    }
 
-    task (0);
+    guarded (0);
+    for (int i = started; i < count; ++i)
+        guarded (i);
+
     for (auto& worker : workers)
         worker.join();
+
+    for (const auto& failure : failures)
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
 }
 
 /** Splits [0, count) into as many equal runs as there are cores (none shorter than minimumRun, one

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace logfreq_test_detail
@@ -113,4 +114,26 @@ TEST (LogFrequencySpectrogram, HopsAndShortSignals)
     EXPECT_THROW (logFrequencySpectrogram (signal.data(), n, rate, 0, 12, 440.0, 30.0, 81, true),
                   std::invalid_argument);
     EXPECT_THROW (computeLogFrequencyBands (signal.data(), n, 0.0, 512, 12, 440.0, 30.0), std::invalid_argument);
+}
+
+TEST (LogFrequencySpectrogram, ADamagedSampleIsSilenceNotABlankStretchOfTheSong)
+{
+    // A float file can hold samples that are no number or infinite. Each must count as one silent
+    // sample: the frames around it, and the rest of the song, read as they would with a zero there.
+    const double rate = 11025.0;
+    auto damaged = sine (440.0, rate, 10.0, 0.5);
+    auto zeroed = damaged;
+    const size_t at[] { (size_t) rate * 2, (size_t) rate * 6, (size_t) rate * 6 + 1 };
+    damaged[at[0]] = std::numeric_limits<float>::quiet_NaN();
+    damaged[at[1]] = std::numeric_limits<float>::infinity();
+    damaged[at[2]] = -std::numeric_limits<float>::infinity();
+    for (const auto i : at)
+        zeroed[i] = 0.0f;
+
+    const int n = (int) damaged.size();
+    const auto expected = logFrequencySpectrogram (zeroed.data(), n, rate, 128, 12, 440.0, 30.0, 81, true);
+    const auto spectrogram = logFrequencySpectrogram (damaged.data(), n, rate, 128, 12, 440.0, 30.0, 81, true);
+    const auto& values = spectrogram->data;
+    EXPECT_TRUE (std::all_of (values.begin(), values.end(), [] (float v) { return std::isfinite (v); }));
+    EXPECT_EQ (spectrogram->data, expected->data);
 }
