@@ -222,6 +222,12 @@ std::shared_ptr<std::vector<double>> fromLoadedSamples (const ReferenceCountedBu
                                               audio.getReadPointer (1, first), count);
             juce::FloatVectorOperations::multiply (destination, 0.5f, count);
         }
+
+        // A sample that is no number or infinite (a damaged float file) is silence: through the
+        // converter's filter it would spoil its neighbours and the scaling of the whole signal.
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite (destination[i]))
+                destination[i] = 0.0f;
         return count;
     };
 

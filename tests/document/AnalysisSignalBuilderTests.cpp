@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -126,4 +128,36 @@ TEST (AnalysisSignalBuilderTest, ASignalMadeWhileTheLoadPublishesItsBlocksIsTheS
     std::thread stopper ([&] { stop = true; });
     EXPECT_EQ (AnalysisSignalBuilder::followingLoad (*buffer, 44100.0, loadEnded, stop), nullptr);
     stopper.join();
+}
+
+TEST (AnalysisSignalBuilderTest, SamplesThatAreNoNumberOrInfiniteAreSilence)
+{
+    // A short song (one pass) and a long one (converted in pieces), each damaged at its very first
+    // sample, in the middle and near its end.
+    for (const auto seconds : { 4, 190 })
+    {
+        SCOPED_TRACE (juce::String (seconds) + " s");
+        const auto rate = 44100.0;
+        const auto damaged = makeSong (rate, seconds, -1);
+        const auto clean = makeSong (rate, seconds, -1);
+        const auto length = damaged->getNumSamples();
+        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+        const int where[] = { 0, length / 2, length - 10 };
+        for (int k = 0; k < 3; ++k)
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                damaged->audio.setSample (channel, where[k], bad[k]);
+                clean->audio.setSample (channel, where[k], 0.0f);
+            }
+
+        const auto signal = AnalysisSignalBuilder::fromBuffer (*damaged, rate);
+        const auto expected = AnalysisSignalBuilder::fromBuffer (*clean, rate);
+        ASSERT_NE (signal, nullptr);
+        ASSERT_NE (expected, nullptr);
+        ASSERT_EQ (signal->size(), expected->size());
+        EXPECT_TRUE (std::all_of (signal->begin(), signal->end(), [] (double v) { return std::isfinite (v); }));
+        EXPECT_TRUE (*signal == *expected);
+        EXPECT_GT (*std::max_element (signal->begin(), signal->end()), 0.9) << "scaled as the clean song is";
+    }
 }
