@@ -310,7 +310,8 @@ void PlayroomController::keyTrainerPropertyChanged (juce::ValueTree&, const juce
     }
     else if (property == IDs::KeyTrainerRepeatSequence)
     {
-        if (keyModel.sequenceRepeat > keyModel.repeatSequence.get())
+        // 0 repeats the sequence for ever: no pass count exceeds it.
+        if (keyModel.repeatSequence.get() != 0 && keyModel.sequenceRepeat > keyModel.repeatSequence.get())
             loopRepeated();
     }
 }

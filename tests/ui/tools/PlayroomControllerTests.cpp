@@ -264,6 +264,27 @@ TEST_F (PlayroomFixture, KeyTrainerSettingsChangedWhileItRuns)
     EXPECT_EQ (transport.playheadTime.get(), 4.0);
 }
 
+TEST_F (PlayroomFixture, KeyTrainerSetToRepeatItsSequenceForEverKeepsItsKey)
+{
+    // "clear" on "Sequence repeats" while the loop plays in a key: no pass has ended, so the key
+    // and its pass count stay.
+    keyTrainer.repeatKey = 2;
+    keyTrainer.repeatSequence = 2;
+    keyTrainer.setEnabled (true);
+    play();
+    passes (1);
+    ASSERT_EQ (keyTrainer.keyRepeat, 2);
+
+    keyTrainer.repeatSequence = 0;
+    EXPECT_EQ (keyTrainer.position, 0);
+    EXPECT_EQ (keyTrainer.keyRepeat, 2);
+    EXPECT_EQ (dsp.tuningSemitones.get(), 0);
+
+    passes (1);
+    EXPECT_EQ (keyTrainer.position, 1) << "the key's second pass ends: on to the next key";
+    EXPECT_EQ (dsp.tuningSemitones.get(), 5);
+}
+
 TEST_F (PlayroomFixture, TrainersExcludeEachOtherAndOwnTheirControls)
 {
     phraseTrainer.setEnabled (true);
