@@ -131,6 +131,20 @@ TEST_F (PlayroomFixture, PlainLoopCountsItsRepeatsThenRunsTheEndAction)
     }
 }
 
+TEST_F (PlayroomFixture, ALoopMovedUpToTheSongEndPlaysItsRepeatsThere)
+{
+    // The second move holds the loop's end at the song end, so only its start moves: it is still
+    // a move, and the loop plays "Num times" there before it pauses.
+    setLoop ({ 74.0f, 78.0f });
+    transport.looperNumRepeats = 2;
+    transport.loopMode = LoopMode::moveByBeats;
+    transport.looperBeatsToMove = 4;
+    play();
+
+    EXPECT_EQ (passes (6), "2, 1, 2, 1, 2, 2 paused@80.00");
+    EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (78.0f, 80.0f));
+}
+
 TEST_F (PlayroomFixture, PlayAfterStopAtLoopEndStartsOverButPlayAfterAFailedMoveDoesNot)
 {
     transport.looperNumRepeats = 2;
