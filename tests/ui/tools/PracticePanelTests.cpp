@@ -1,6 +1,7 @@
 #include "ui/tools/KeyTrainerComponent.h"
 #include "ui/tools/KeyTrainerDialog.h"
 #include "ui/tools/MetronomeComponent.h"
+#include "ui/tools/MetronomeOptionsComponent.h"
 #include "ui/tools/PhraseTrainerComponent.h"
 #include "ui/tools/PitchModifyComponent.h"
 
@@ -265,4 +266,40 @@ TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
     EXPECT_FALSE (panel.getBpmStepper().isEnabled());
     EXPECT_FALSE (panel.getBpmLabel().isEditableOnSingleClick());
 }
+TEST_F (PracticePanelFixture, MetronomeOptionsShowTheSettingsAndChangeOnlyWhatIsChosen)
+{
+    auto& settings = rig.context.settings->appSettings;
+    auto& metronome = models.metronome;
+
+    juce::ValueTree song (IDs::Metronome);
+    song.setProperty (IDs::MetroSubdivisions, 3, nullptr);
+    metronome.loadState (song);
+
+    {
+        MetronomeOptionsComponent options (metronome);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (options.getSubdivisionBox().getText(), "triplets");
+
+        options.getSubdivisionBox().setSelectedId (4, juce::sendNotificationSync);
+        EXPECT_EQ (metronome.subdivisions, 4);
+        EXPECT_EQ ((int) settings[IDs::MetroSubdivisions], 4);
+    }
+
+    // Values that the boxes do not offer (a song's 6 clicks per beat, sound numbers beyond the
+    // built-in sounds) are shown as no choice and kept: opening the window changes nothing.
+    song.setProperty (IDs::MetroSubdivisions, 6, nullptr);
+    metronome.loadState (song);
+    metronome.setBeatSound (1, 17);
+    const auto sounds = settings[IDs::MetroSnds].toString();
+
+    MetronomeOptionsComponent options (metronome);
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (options.getSubdivisionBox().getText(), "");
+    EXPECT_EQ (metronome.subdivisions, 6);
+    EXPECT_EQ ((int) metronome.state[IDs::MetroSubdivisions], 6);
+    EXPECT_EQ ((int) settings[IDs::MetroSubdivisions], 6);
+    EXPECT_EQ (metronome.getBeatSound (1), 17);
+    EXPECT_EQ (settings[IDs::MetroSnds].toString(), sounds);
+}
+
 } // namespace
