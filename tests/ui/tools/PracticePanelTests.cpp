@@ -70,6 +70,11 @@ TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
     EXPECT_EQ (panel.getEditor ("incLoops")->getText(), "5 Lps");
     EXPECT_EQ (panel.getEditor ("incPct")->getText(), "10%");
 
+    // A minus sign may be typed; passes below 0 are stored as 0, as the song reopens them.
+    type (*panel.getEditor ("numRep"), "-3");
+    EXPECT_EQ (models.phraseTrainer.numRepeats.get(), 0.0f);
+    EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
+
     models.phraseTrainer.setNumRepeats (2);
     EXPECT_EQ (panel.getNextTempoButton().getName(), "Outlined");
     panel.getClearButton().triggerClick();
