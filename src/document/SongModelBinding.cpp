@@ -176,6 +176,14 @@ void SongModelBinding::unbind()
         metronome->setEnabled (false);
         metronome->setCountInActive (false);
     }
+
+    // A trainer belongs to its song. Looping switched off after this suspends a running one; one
+    // switched on without a loop would otherwise still run when the next song's loop arrives and
+    // put its tempo or key over that song's own speed and pitch.
+    if (auto* phraseTrainer = detail::findBindingModel<PhraseTrainerDataModel>())
+        phraseTrainer->setEnabled (false);
+    if (auto* keyTrainer = detail::findBindingModel<KeyTrainerDataModel>())
+        keyTrainer->setEnabled (false);
 }
 
 void SongModelBinding::copyModelsIntoSong()

@@ -280,7 +280,9 @@ void KeyTrainerDataModel::loadState (const juce::ValueTree& songKeyTrainer)
     resetCounters();
     enabled = false;
 
-    const bool songEnabled = songKeyTrainer.getProperty (IDs::KeyTrainerEnabled, false);
+    // As when it is switched on: without the song's key there are no keys to train in, and a
+    // trainer without keys would set the pitch to 0 and stop playback at the loop's first repeat.
+    const bool songEnabled = (bool) songKeyTrainer.getProperty (IDs::KeyTrainerEnabled, false) && knowsSongKey();
     const int songRepeatKey = songKeyTrainer.getProperty (IDs::KeyTrainerRepeatKey, 1);
     const int songRepeatSequence = songKeyTrainer.getProperty (IDs::KeyTrainerRepeatSequence, 1);
     auto text = songKeyTrainer.getProperty (IDs::KeyTrainerSequence, juce::String()).toString();

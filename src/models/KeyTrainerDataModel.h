@@ -67,7 +67,8 @@ public:
 
     /** Copies a song's "KeyTrainer" settings in (limited to their ranges), falls back to the
         predefined sequence when the stored text is empty or invalid, puts the pitch on the first
-        key when the trainer is on, and lets every listener hear every setting.
+        key when the trainer is on (it loads off while the song's key is not known), and lets every
+        listener hear every setting.
     */
     void loadState (const juce::ValueTree& songKeyTrainer);
 

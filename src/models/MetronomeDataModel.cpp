@@ -6,6 +6,7 @@
 #include "models/TimeSignatureDataModel.h"
 #include "settings/AppSettings.h"
 
+#include <cmath>
 #include <optional>
 
 namespace detail::metronome
@@ -33,6 +34,15 @@ std::optional<int> readWholeNumber (const juce::String& token)
         value = juce::jmin ((int64_t) std::numeric_limits<int>::max(), value * 10 + (c - '0'));
 
     return (int) (negative ? -value : value);
+}
+
+// A song's number, or the default when it holds none or one that is not finite ("nan" and "inf"
+// read as numbers): such a click gain or pan would make the whole output NaN.
+template<typename Type>
+Type readFinite (const juce::ValueTree& song, const juce::Identifier& property, Type defaultValue)
+{
+    const auto value = (Type) song.getProperty (property, defaultValue);
+    return std::isfinite (value) ? value : defaultValue;
 }
 } // namespace detail::metronome
 
@@ -100,9 +110,9 @@ void MetronomeDataModel::loadState (const juce::ValueTree& songMetronome)
     JUCE_ASSERT_MESSAGE_THREAD
     metronomeEnabled = (bool) songMetronome.getProperty (IDs::MetronomeEnabled, false);
     metronomeAutoOnPlay = (bool) songMetronome.getProperty (IDs::MetronomeAutoOnPlay, false);
-    metronomeVolume = (float) songMetronome.getProperty (IDs::MetronomeVolume, 1.0f);
-    metronomePan = (double) songMetronome.getProperty (IDs::MetronomePan, 0.0);
-    metronomeBpm = (float) songMetronome.getProperty (IDs::MetronomeBPM, 110.0f);
+    metronomeVolume = detail::metronome::readFinite (songMetronome, IDs::MetronomeVolume, 1.0f);
+    metronomePan = detail::metronome::readFinite (songMetronome, IDs::MetronomePan, 0.0);
+    metronomeBpm = detail::metronome::readFinite (songMetronome, IDs::MetronomeBPM, 110.0f);
 
     auto& settings = getSettingsTree();
     const auto applicationSubdivisions = (int) settings.getProperty (IDs::MetroSubdivisions, 1);

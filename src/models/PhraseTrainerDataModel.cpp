@@ -13,6 +13,15 @@ bool withinOneBpm (double a, double b)
 {
     return std::abs (a - b) < 1.0;
 }
+
+// A song's number within a range, or the default when it holds none or one that is not finite:
+// "nan" and "inf" read as numbers, and no clamp holds NaN back.
+float readLimited (const juce::ValueTree& song, const juce::Identifier& property, float defaultValue, float lowest,
+                   float highest)
+{
+    const auto value = (float) song.getProperty (property, defaultValue);
+    return std::isfinite (value) ? juce::jlimit (lowest, highest, value) : defaultValue;
+}
 } // namespace detail::phrasetrainer
 
 PhraseTrainerDataModel::PhraseTrainerDataModel (juce::ValueTree stateTree)
@@ -72,12 +81,12 @@ void PhraseTrainerDataModel::loadState (const juce::ValueTree& songTrainers)
         enabled = false;
 
         const auto songEnabled = (bool) songTrainers.getProperty (IDs::PhraseTrainerEnabled, false);
-        auto start = juce::jlimit (1.0f, 300.0f, (float) songTrainers.getProperty (IDs::PhraseStartBpm, 1.0f));
-        auto end = juce::jlimit (1.0f, 300.0f, (float) songTrainers.getProperty (IDs::PhraseEndBpm, 1.0f));
-        const auto increment = juce::jlimit (1.0f, 300.0f, (float) songTrainers.getProperty (IDs::PhraseIncBpm, 5.0f));
+        using detail::phrasetrainer::readLimited;
+        auto start = readLimited (songTrainers, IDs::PhraseStartBpm, 1.0f, 1.0f, 300.0f);
+        auto end = readLimited (songTrainers, IDs::PhraseEndBpm, 1.0f, 1.0f, 300.0f);
+        const auto increment = readLimited (songTrainers, IDs::PhraseIncBpm, 5.0f, 1.0f, 300.0f);
         const auto repeats = juce::jlimit (0, 100, (int) songTrainers.getProperty (IDs::PhraseNumRepeats, 3));
-        const auto speedBefore =
-            juce::jlimit (0.15f, 2.0f, (float) songTrainers.getProperty (IDs::PhrasePreTempo, 1.0f));
+        const auto speedBefore = readLimited (songTrainers, IDs::PhrasePreTempo, 1.0f, 0.15f, 2.0f);
 
         if (songAvgBpm > 0.0)
         {

@@ -3,6 +3,7 @@
 #include "document/SongFile.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "library/LyricDataModel.h"
+#include "ui/tools/PlayroomController.h"
 
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
@@ -379,6 +380,44 @@ TEST_F (SongModelBindingTest, ResultsInTheModelsReachTheDocumentUntilItIsDetache
     models.sections.setSections (sectionList.createCopy(), nullptr);
     EXPECT_TRUE ((bool) document->computeChords.get());
     EXPECT_TRUE ((bool) document->computeSections.get());
+}
+
+TEST_F (SongModelBindingTest, ATrainerSwitchedOnWithoutALoopStaysWithItsSongWhenAnotherOpens)
+{
+    // The trainers' commands switch them on while the song does not loop; the practice controller
+    // then owns the speed or the pitch until the trainer goes off again.
+    PlayroomController controller (models.phraseTrainer, models.keyTrainer, models.transport);
+
+    for (const auto trainer : { PlayroomController::Trainer::phrase, PlayroomController::Trainer::key })
+    {
+        {
+            auto document = openAndActivate (songFile);
+            models.transport.setLooping (false, nullptr);
+
+            if (trainer == PlayroomController::Trainer::phrase)
+            {
+                models.phraseTrainer.setStartAndEndBpm (30.0f, 60.0f);
+                models.phraseTrainer.setEnabled (true);
+                ASSERT_NE (models.dsp.speed.get(), 1.0f);
+            }
+            else
+            {
+                models.keyTrainer.predefinedSequence = 0;
+                models.keyTrainer.setSequence ("A B");
+                models.keyTrainer.setEnabled (true);
+                ASSERT_EQ (models.dsp.tuningSemitones.get(), 2);
+            }
+
+            document->detachFromDataModels();
+        }
+
+        auto document = openAndActivate (songFile);
+        EXPECT_FLOAT_EQ (models.dsp.speed.get(), 1.0f) << "the song's own speed";
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), 0) << "the song's own pitch";
+        EXPECT_FALSE (models.phraseTrainer.enabled.get());
+        EXPECT_FALSE (models.keyTrainer.enabled.get());
+        document->detachFromDataModels();
+    }
 }
 
 TEST_F (SongModelBindingTest, ASongSavedWhileNotBoundKeepsItsOwnPracticeSettings)

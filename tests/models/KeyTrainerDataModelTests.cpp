@@ -326,6 +326,11 @@ TEST_F (KeyTrainerFixture, WithoutASongKeyTheTrainerStaysOffAndThePitchAsItWas)
     EXPECT_EQ (trainer.preSemitones.get(), -3) << "the semitones to come back to are not taken";
     EXPECT_EQ (dsp.tuningSemitones.get(), 2);
 
+    // A song saved with the trainer on opens with it off while its key is not known.
+    trainer.loadState (makeSongSettings (true, 1, "C D", 1, 1, -3));
+    EXPECT_FALSE (trainer.enabled.get());
+    EXPECT_EQ (dsp.tuningSemitones.get(), 2);
+
     // Once the key is known the trainer switches on and walks its keys.
     loadSongKey ("G");
     trainer.setEnabled (true);

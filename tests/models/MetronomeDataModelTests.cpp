@@ -127,6 +127,27 @@ TEST (MetronomeDataModel, LoadingASongWithoutMetronomeSettingsWritesTheSongDefau
     EXPECT_EQ (metronome.metronomePan.get(), 0.0);
 }
 
+TEST (MetronomeDataModel, ASongValueThatIsNoNumberLoadsAsTheDefault)
+{
+    // A damaged or hand-edited song file: "nan" and "inf" read as numbers, and a click gain or pan
+    // of NaN would turn the whole output into NaN while the metronome clicks.
+    lyrevale::test::TestAppContext context;
+    MetronomeDataModel metronome;
+
+    for (const auto* text : { "nan", "inf", "-inf" })
+    {
+        SCOPED_TRACE (text);
+        juce::ValueTree song (IDs::Metronome);
+        for (const auto& property : { IDs::MetronomeVolume, IDs::MetronomePan, IDs::MetronomeBPM })
+            song.setProperty (property, text, nullptr);
+
+        metronome.loadState (song);
+        EXPECT_EQ (metronome.metronomeVolume.get(), 1.0f);
+        EXPECT_EQ (metronome.metronomePan.get(), 0.0);
+        EXPECT_EQ (metronome.metronomeBpm.get(), 110.0f);
+    }
+}
+
 TEST_F (MetronomeFixture, SubdivisionsAreHeldToOneToEightAndASongsValueBecomesTheDefault)
 {
     MetronomeRecorder recorder (metronome);

@@ -137,6 +137,24 @@ TEST_F (PhraseTrainerFixture, LoadedValuesAreClampedAndTheTempoHeldToTwiceTheSon
     }
 }
 
+TEST_F (PhraseTrainerFixture, ASongValueThatIsNoNumberLoadsAsTheDefault)
+{
+    // "nan" and "inf" in a damaged song file read as numbers, which no clamp holds back.
+    for (const auto* text : { "nan", "inf", "-inf" })
+    {
+        SCOPED_TRACE (text);
+        juce::ValueTree song (IDs::Trainers);
+        for (const auto& property : { IDs::PhraseStartBpm, IDs::PhraseEndBpm, IDs::PhraseIncBpm, IDs::PhrasePreTempo })
+            song.setProperty (property, text, nullptr);
+
+        trainer.loadState (song);
+        EXPECT_EQ (trainer.startBpm.get(), 1.0f);
+        EXPECT_EQ (trainer.endBpm.get(), 1.0f);
+        EXPECT_EQ (trainer.incBpm.get(), 5.0f);
+        EXPECT_EQ (trainer.preTempo.get(), 1.0f);
+    }
+}
+
 TEST_F (PhraseTrainerFixture, TempoSettersKeepStartAtOrBelowEndWithinTwiceTheAverage)
 {
     trainer.setStartAndEndBpm (150.0f, 200.0f);

@@ -25,8 +25,9 @@ std::optional<juce::String> KeyTrainerSettings::findProblem (const KeyTrainerDat
 void KeyTrainerSettings::store (KeyTrainerDataModel& model, int keyRepeats, int sequenceRepeats,
                                 const juce::String& text, int predefinedId)
 {
-    model.repeatKey = keyRepeats;
-    model.repeatSequence = sequenceRepeats;
+    // A minus sign may be typed; a song reopens a count below 0 as 0, so that is what it means here too.
+    model.repeatKey = juce::jmax (0, keyRepeats);
+    model.repeatSequence = juce::jmax (0, sequenceRepeats);
 
     if (predefinedId != 0 && model.buildPredefinedSequence (predefinedId, model.referenceKey) != text)
         predefinedId = 0;

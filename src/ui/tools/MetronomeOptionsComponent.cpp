@@ -71,10 +71,22 @@ MetronomeOptionsComponent::MetronomeOptionsComponent (MetronomeDataModel& model)
     otherBeatsSoundBox.setSelectedId (metronome.getBeatSound (2) + 1, juce::sendNotificationAsync);
     subdivisionSoundBox.setSelectedId (metronome.getBeatSound (3) + 1, juce::sendNotificationAsync);
 
-    subdivisionBox.onChange = [this] { metronome.setSubdivision (subdivisionBox.getSelectedId()); };
-    beat1SoundBox.onChange = [this] { metronome.setBeatSound (1, beat1SoundBox.getSelectedId() - 1); };
-    otherBeatsSoundBox.onChange = [this] { metronome.setBeatSound (2, otherBeatsSoundBox.getSelectedId() - 1); };
-    subdivisionSoundBox.onChange = [this] { metronome.setBeatSound (3, subdivisionSoundBox.getSelectedId() - 1); };
+    // A stored value that no item offers shows as no choice; that is no choice to store either (it
+    // arrives as the selection's change message when the window opens).
+    subdivisionBox.onChange = [this] {
+        if (const auto id = subdivisionBox.getSelectedId(); id != 0)
+            metronome.setSubdivision (id);
+    };
+
+    const std::pair<juce::ComboBox*, int> soundBoxes[] = { { &beat1SoundBox, 1 },
+                                                           { &otherBeatsSoundBox, 2 },
+                                                           { &subdivisionSoundBox, 3 } };
+
+    for (const auto& [box, index] : soundBoxes)
+        box->onChange = [this, box = box, index = index] {
+            if (const auto id = box->getSelectedId(); id != 0)
+                metronome.setBeatSound (index, id - 1);
+        };
 }
 
 MetronomeOptionsComponent::~MetronomeOptionsComponent() = default;

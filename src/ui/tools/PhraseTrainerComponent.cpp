@@ -187,7 +187,7 @@ void PhraseTrainerComponent::applyEditorValue (NumericTextEditor& editor, float 
             phraseModel.setIncBpm (*increment);
     }
     else if (name == "numRep")
-        phraseModel.setNumRepeats ((int) v);
+        phraseModel.setNumRepeats (juce::jmax (0, (int) v)); // as a song reopens a count below 0
 
     refresh();
 }

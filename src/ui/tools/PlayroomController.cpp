@@ -183,8 +183,23 @@ void PlayroomController::runEndAction()
     }
 
     // A loop that cannot move (the song's end) pauses where it is; play then goes on from there.
+    const auto before = transport.loopRegion.get();
+
     if (!transport.stepLoop (true))
+    {
         pauseAtLoopEnd();
+        return;
+    }
+
+    // Held at the song end, a moved loop keeps its end and looks like one resized from its start,
+    // which keeps the count: it starts over here all the same.
+    if (!isMove (before, transport.loopRegion.get()))
+        restartLoopCycle (false);
+}
+
+bool PlayroomController::isMove (const juce::Range<float>& before, const juce::Range<float>& after)
+{
+    return after.getStart() != before.getStart() && after.getEnd() != before.getEnd();
 }
 
 //==============================================================================
@@ -205,7 +220,7 @@ void PlayroomController::playStateChanged (int newState)
 void PlayroomController::loopRegionChanged (const juce::Range<float>& region)
 {
     // A loop moved as a whole starts counting again; one resized from an edge keeps its count.
-    if (region.getStart() != lastLoopRegion.getStart() && region.getEnd() != lastLoopRegion.getEnd())
+    if (isMove (lastLoopRegion, region))
         restartLoopCycle (false);
 
     lastLoopRegion = region;
@@ -310,7 +325,8 @@ void PlayroomController::keyTrainerPropertyChanged (juce::ValueTree&, const juce
     }
     else if (property == IDs::KeyTrainerRepeatSequence)
     {
-        if (keyModel.sequenceRepeat > keyModel.repeatSequence.get())
+        // 0 repeats the sequence for ever: no pass count exceeds it.
+        if (keyModel.repeatSequence.get() != 0 && keyModel.sequenceRepeat > keyModel.repeatSequence.get())
             loopRepeated();
     }
 }

@@ -83,6 +83,9 @@ private:
     void jumpToLoopStart();
     void pauseAtLoopEnd();
     void runEndAction();
+
+    /** Both ends of the loop moved: the loop went elsewhere rather than being resized. */
+    static bool isMove (const juce::Range<float>& before, const juce::Range<float>& after);
     void setCurrentLoop (int loop);
     Trainer runningTrainer() const;
     static void call (const std::function<void (bool)>& hook, bool value);

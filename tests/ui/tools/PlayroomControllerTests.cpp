@@ -131,6 +131,20 @@ TEST_F (PlayroomFixture, PlainLoopCountsItsRepeatsThenRunsTheEndAction)
     }
 }
 
+TEST_F (PlayroomFixture, ALoopMovedUpToTheSongEndPlaysItsRepeatsThere)
+{
+    // The second move holds the loop's end at the song end, so only its start moves: it is still
+    // a move, and the loop plays "Num times" there before it pauses.
+    setLoop ({ 74.0f, 78.0f });
+    transport.looperNumRepeats = 2;
+    transport.loopMode = LoopMode::moveByBeats;
+    transport.looperBeatsToMove = 4;
+    play();
+
+    EXPECT_EQ (passes (6), "2, 1, 2, 1, 2, 2 paused@80.00");
+    EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (78.0f, 80.0f));
+}
+
 TEST_F (PlayroomFixture, PlayAfterStopAtLoopEndStartsOverButPlayAfterAFailedMoveDoesNot)
 {
     transport.looperNumRepeats = 2;
@@ -262,6 +276,27 @@ TEST_F (PlayroomFixture, KeyTrainerSettingsChangedWhileItRuns)
     EXPECT_EQ (keyTrainer.position, 0);
     EXPECT_EQ (dsp.tuningSemitones.get(), 2);
     EXPECT_EQ (transport.playheadTime.get(), 4.0);
+}
+
+TEST_F (PlayroomFixture, KeyTrainerSetToRepeatItsSequenceForEverKeepsItsKey)
+{
+    // "clear" on "Sequence repeats" while the loop plays in a key: no pass has ended, so the key
+    // and its pass count stay.
+    keyTrainer.repeatKey = 2;
+    keyTrainer.repeatSequence = 2;
+    keyTrainer.setEnabled (true);
+    play();
+    passes (1);
+    ASSERT_EQ (keyTrainer.keyRepeat, 2);
+
+    keyTrainer.repeatSequence = 0;
+    EXPECT_EQ (keyTrainer.position, 0);
+    EXPECT_EQ (keyTrainer.keyRepeat, 2);
+    EXPECT_EQ (dsp.tuningSemitones.get(), 0);
+
+    passes (1);
+    EXPECT_EQ (keyTrainer.position, 1) << "the key's second pass ends: on to the next key";
+    EXPECT_EQ (dsp.tuningSemitones.get(), 5);
 }
 
 TEST_F (PlayroomFixture, TrainersExcludeEachOtherAndOwnTheirControls)

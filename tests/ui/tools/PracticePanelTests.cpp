@@ -1,6 +1,7 @@
 #include "ui/tools/KeyTrainerComponent.h"
 #include "ui/tools/KeyTrainerDialog.h"
 #include "ui/tools/MetronomeComponent.h"
+#include "ui/tools/MetronomeOptionsComponent.h"
 #include "ui/tools/PhraseTrainerComponent.h"
 #include "ui/tools/PitchModifyComponent.h"
 
@@ -68,6 +69,11 @@ TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
     EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), 10.0f);
     EXPECT_EQ (panel.getEditor ("incLoops")->getText(), "5 Lps");
     EXPECT_EQ (panel.getEditor ("incPct")->getText(), "10%");
+
+    // A minus sign may be typed; passes below 0 are stored as 0, as the song reopens them.
+    type (*panel.getEditor ("numRep"), "-3");
+    EXPECT_EQ (models.phraseTrainer.numRepeats.get(), 0.0f);
+    EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
 
     models.phraseTrainer.setNumRepeats (2);
     EXPECT_EQ (panel.getNextTempoButton().getName(), "Outlined");
@@ -265,4 +271,40 @@ TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
     EXPECT_FALSE (panel.getBpmStepper().isEnabled());
     EXPECT_FALSE (panel.getBpmLabel().isEditableOnSingleClick());
 }
+TEST_F (PracticePanelFixture, MetronomeOptionsShowTheSettingsAndChangeOnlyWhatIsChosen)
+{
+    auto& settings = rig.context.settings->appSettings;
+    auto& metronome = models.metronome;
+
+    juce::ValueTree song (IDs::Metronome);
+    song.setProperty (IDs::MetroSubdivisions, 3, nullptr);
+    metronome.loadState (song);
+
+    {
+        MetronomeOptionsComponent options (metronome);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (options.getSubdivisionBox().getText(), "triplets");
+
+        options.getSubdivisionBox().setSelectedId (4, juce::sendNotificationSync);
+        EXPECT_EQ (metronome.subdivisions, 4);
+        EXPECT_EQ ((int) settings[IDs::MetroSubdivisions], 4);
+    }
+
+    // Values that the boxes do not offer (a song's 6 clicks per beat, sound numbers beyond the
+    // built-in sounds) are shown as no choice and kept: opening the window changes nothing.
+    song.setProperty (IDs::MetroSubdivisions, 6, nullptr);
+    metronome.loadState (song);
+    metronome.setBeatSound (1, 17);
+    const auto sounds = settings[IDs::MetroSnds].toString();
+
+    MetronomeOptionsComponent options (metronome);
+    EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (options.getSubdivisionBox().getText(), "");
+    EXPECT_EQ (metronome.subdivisions, 6);
+    EXPECT_EQ ((int) metronome.state[IDs::MetroSubdivisions], 6);
+    EXPECT_EQ ((int) settings[IDs::MetroSubdivisions], 6);
+    EXPECT_EQ (metronome.getBeatSound (1), 17);
+    EXPECT_EQ (settings[IDs::MetroSnds].toString(), sounds);
+}
+
 } // namespace

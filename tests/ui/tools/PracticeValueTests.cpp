@@ -166,5 +166,10 @@ TEST_F (KeyTrainerSettingsFixture, StoringKeepsThePredefinedIdOnlyWhileTheTextIs
     KeyTrainerSettings::store (keyModel, 4, 4, "C X", 0);
     EXPECT_EQ (keyModel.sequence.get(), edited) << "an invalid text is not stored";
     EXPECT_EQ (keyModel.repeatKey.get(), 4) << "the repeats are";
+
+    // A minus sign may be typed; a count below 0 is stored as 0, as the song reopens it.
+    KeyTrainerSettings::store (keyModel, -2, -1, edited, 0);
+    EXPECT_EQ (keyModel.repeatKey.get(), 0);
+    EXPECT_EQ (keyModel.repeatSequence.get(), 0);
 }
 } // namespace
