@@ -2,6 +2,7 @@
 
 #include "audio/MultiMidiTrackPlayer.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
@@ -840,4 +841,33 @@ TEST_F (NoteEditingViewerTest, ANewSongKeyRedrawsTheNoteLabels)
     recorder.clear();
     models.chords.changeKey ("G", true, false, nullptr);
     EXPECT_TRUE (recorder.getBounds().contains (viewer->getLocalBounds())) << "the labels keep the old key's names";
+}
+
+// The notes of a group live in its caches, which only a save of the song writes: an edit marks the
+// song changed and the notes unsaved, so that closing the song asks and saving it writes them.
+TEST_F (NoteEditingViewerTest, ANoteEditMarksTheSongChanged)
+{
+    SongDocument song (models.audio);
+    context.shownSong = &song;
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+    pitch.setResults ("All", results);
+    layer = viewer->showNotes ("All", results->notes);
+    results->notesSaved = true;
+    song.setChangedFlag (false);
+
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (note (0)->pitch, 62);
+    EXPECT_TRUE (song.hasChangedSinceSaved());
+    EXPECT_FALSE (results->notesSaved);
+    EXPECT_TRUE ((bool) pitch.getState().getChild (0)[IDs::NotesEdited]);
+
+    // Notes shown from elsewhere are not the song's: editing them changes nothing of it.
+    song.setChangedFlag (false);
+    layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (note (0)->pitch, 62);
+    EXPECT_FALSE (song.hasChangedSinceSaved());
+
+    context.shownSong = nullptr;
 }
