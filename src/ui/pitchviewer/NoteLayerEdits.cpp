@@ -429,6 +429,9 @@ bool NoteLayer::undoOrRedo (bool undo)
 
 void NoteLayer::actionApplied()
 {
+    // An undo or redo changes the notes as an edit does: what their caches hold is no longer them.
+    if (isInUndoRedo() && host != nullptr)
+        host->markNotesEdited (*this);
     if (undoManager != nullptr && undoManager->isPerformingUndoRedo() && !inUndoRedo)
     {
         repaint();

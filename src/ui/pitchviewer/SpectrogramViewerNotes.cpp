@@ -66,12 +66,16 @@ void SpectrogramViewer::noteCommandStateChanged()
 
 void SpectrogramViewer::markActiveNotesEdited()
 {
-    if (activeNoteLayer == nullptr)
-        return;
+    if (activeNoteLayer != nullptr)
+        markNotesEdited (*activeNoteLayer);
+}
+
+void SpectrogramViewer::markNotesEdited (NoteLayer& layer)
+{
     // Only notes the pitch model holds are marked; a list shown from elsewhere is not its to save.
-    const auto group = activeNoteLayer->getGroupName();
+    const auto group = layer.getGroupName();
     const auto results = pitchModel.getAvailableResults (group);
-    if (results == nullptr || results->notes != activeNoteLayer->getNoteEvents())
+    if (results == nullptr || results->notes != layer.getNoteEvents())
         return;
     pitchModel.setNotesEdited (pitchModel.findGroupIndex (group), true);
 

@@ -871,3 +871,38 @@ TEST_F (NoteEditingViewerTest, ANoteEditMarksTheSongChanged)
 
     context.shownSong = nullptr;
 }
+
+// An undo or redo of a note edit changes the notes as the edit did: their caches no longer hold
+// them, and the song has changed. So it is with the song's own undo (the Edit menu, or Ctrl+Z in
+// the main window).
+TEST_F (NoteEditingViewerTest, UndoAndRedoOfNoteEditsMarkTheSongAndItsNotesChanged)
+{
+    SongDocument song (models.audio);
+    context.shownSong = &song;
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+    pitch.setResults ("All", results);
+    layer = viewer->showNotes ("All", results->notes);
+    auto* first = note (0);
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (first->pitch, 62);
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> steps {
+        { "the note editor's undo", [&] { return viewer->performNoteCommand (juce::StandardApplicationCommandIDs::undo); } },
+        { "the note editor's redo", [&] { return viewer->performNoteCommand (juce::StandardApplicationCommandIDs::redo); } },
+        { "the song's undo", [&] { return undo.undo(); } },
+        { "the song's redo", [&] { return undo.redo(); } },
+    };
+    for (const auto& [step, run] : steps)
+    {
+        const auto pitchBefore = first->pitch;
+        results->notesSaved = true; // as a save leaves them
+        song.setChangedFlag (false);
+        ASSERT_TRUE (run()) << step;
+        ASSERT_NE (first->pitch, pitchBefore) << step;
+        EXPECT_TRUE (song.hasChangedSinceSaved()) << step;
+        EXPECT_FALSE (results->notesSaved) << step;
+    }
+
+    context.shownSong = nullptr;
+}
