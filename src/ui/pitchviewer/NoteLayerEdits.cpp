@@ -999,6 +999,12 @@ bool NoteLayer::perform (juce::CommandID id)
             || id == legatoCommand || id == fixedLengthCommand))
         return false;
 
+    // A command that comes while notes are being dragged (a key typed with the button held) ends
+    // the drag first, the notes back where it found them: the drag's notes are the selection it
+    // grabbed, and they are only recorded when it ends.
+    if (dragging)
+        cancelMouseAction();
+
     namespace IDs = juce::StandardApplicationCommandIDs;
     switch (id)
     {

@@ -906,3 +906,61 @@ TEST_F (NoteEditingViewerTest, UndoAndRedoOfNoteEditsMarkTheSongAndItsNotesChang
 
     context.shownSong = nullptr;
 }
+
+// A command that reaches the note editor while notes are being dragged (a key typed with the mouse
+// button held: Select All, Paste, Delete through the key mappings) ends the drag first, the notes
+// back where it found them, as Escape does; the rest of the gesture changes nothing. It never
+// works on notes half-way through a move, nor moves notes that the drag did not grab.
+TEST_F (NoteEditingViewerTest, ACommandDuringADragEndsItFirst)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> commands {
+        { "Ctrl+A", [&] { viewer->keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a')); } },
+        { "Paste", [&] { viewer->performNoteCommand (juce::StandardApplicationCommandIDs::paste); } },
+        { "Delete", [&] { viewer->performNoteCommand (juce::StandardApplicationCommandIDs::del); } },
+    };
+    for (const auto& [name, command] : commands)
+    {
+        layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } }));
+        auto* first = note (0);
+        auto* second = note (1);
+        viewer->getNoteClipboard() = { *first };
+        models.transport.setPlayheadTime (0.5, nullptr, true);
+        undo.clearUndoHistory();
+
+        gesture (at (3.5, 64), { at (4.0, 66) }, 0,
+                 [&]
+                 {
+                     ASSERT_EQ (second->pitch, 66) << name << ": the drag is live";
+                     command();
+                     EXPECT_FALSE (layer->isDragging()) << name;
+                     viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (5.0, 67),
+                                                                    juce::ModifierKeys::leftButtonModifier,
+                                                                    at (3.5, 64), true));
+                 });
+
+        const auto& events = layer->getNoteEvents()->events;
+        for (const auto& event : events)
+            EXPECT_TRUE ((event->pitch == 60 && event->startTime == (event.get() == first ? 1.0f : 0.5f))
+                         || (event->pitch == 64 && event->startTime == 3.0f))
+                << name << ": a note at " << event->startTime << " s on " << event->pitch;
+        const auto inList = [&] (const NoteEvent* n)
+        {
+            return std::any_of (events.begin(), events.end(), [n] (const auto& e) { return e.get() == n; });
+        };
+        if (inList (first))
+            EXPECT_FLOAT_EQ (first->startTime, 1.0f) << name;
+        if (inList (second))
+            EXPECT_EQ (second->pitch, 64) << name << ": the dragged note is back where it was";
+        for (auto* selected : layer->getSelectedNotes())
+            EXPECT_TRUE (inList (selected)) << name;
+
+        // Undoing the command leaves both notes where they were before the drag.
+        while (undo.canUndo())
+            undo.undo();
+        ASSERT_EQ (layer->getNoteEvents()->size(), 2) << name;
+        EXPECT_FLOAT_EQ (first->startTime, 1.0f) << name;
+        EXPECT_EQ (first->pitch, 60) << name;
+        EXPECT_FLOAT_EQ (second->startTime, 3.0f) << name;
+        EXPECT_EQ (second->pitch, 64) << name;
+    }
+}
