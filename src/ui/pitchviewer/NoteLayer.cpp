@@ -206,6 +206,18 @@ void NoteLayer::setNoteEvents (NoteEventList::Ptr list)
 {
     deselectAll();
 
+    // A press or drag under way holds notes of the list before, which may be gone by now (a list
+    // changed in place): the gesture ends without touching them, and its release does nothing.
+    if (pressedNote != nullptr || dragging)
+    {
+        pressedNote = nullptr;
+        dragging = adding = applied = false;
+        dragOriginals.clear();
+        grabbedIndex = -1;
+        pressZone = noZone;
+        gestureCancelled = true;
+    }
+
     // A new list makes the note actions of earlier lists inert; the song's other edits keep their
     // history (a marker or beat edit made before stays undoable).
     ++historyGeneration;

@@ -964,3 +964,38 @@ TEST_F (NoteEditingViewerTest, ACommandDuringADragEndsItFirst)
         EXPECT_EQ (second->pitch, 64) << name;
     }
 }
+
+// The group's notes can be replaced while the mouse is held on one of them (a transcription of the
+// group ends, the regenerated notes arrive): the gesture belonged to the notes before, so it ends,
+// and neither the rest of it nor its release reaches a note of the old list or records anything.
+TEST_F (NoteEditingViewerTest, NotesReplacedDuringAPressOrADragEndTheGesture)
+{
+    for (const bool dragStarted : { false, true })
+    {
+        const auto old = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+        layer->setNoteEvents (old);
+        undo.clearUndoHistory();
+        const auto arrived = note_layer_rig::makeNotes ({ { 62, 1.0f, 2.0f } });
+        const auto press = at (1.5, 60);
+        models.transport.setPlayheadTime (9.0, nullptr, true);
+
+        std::vector<juce::Point<float>> before;
+        if (dragStarted)
+            before.push_back (at (2.0, 61));
+        gesture (press, before, 0,
+                 [&]
+                 {
+                     layer->setNoteEvents (arrived);
+                     viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (2.5, 62),
+                                                                    juce::ModifierKeys::leftButtonModifier, press, true));
+                 });
+
+        const auto* kept = arrived->events.front().get();
+        EXPECT_EQ (kept->pitch, 62) << dragStarted;
+        EXPECT_FLOAT_EQ (kept->startTime, 1.0f) << dragStarted;
+        EXPECT_FALSE (layer->hasSelection()) << dragStarted << ": no note of the old list is selected";
+        EXPECT_FALSE (layer->isDragging()) << dragStarted;
+        EXPECT_FALSE (undo.canUndo()) << dragStarted << ": nothing was recorded";
+        EXPECT_DOUBLE_EQ (models.transport.playheadTime.get(), 9.0) << dragStarted;
+    }
+}
