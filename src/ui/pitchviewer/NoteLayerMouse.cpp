@@ -535,8 +535,11 @@ void NoteLayer::cancelMouseAction()
 {
     if (rectangleActive)
     {
+        // The gesture is over: moving on does not draw the rectangle again, and the release neither
+        // selects nor moves the playhead.
         rectangleActive = false;
         selectionRect = {};
+        gestureCancelled = true;
         repaint();
         if (host != nullptr)
             host->setNoteCursor (juce::MouseCursor::NormalCursor);

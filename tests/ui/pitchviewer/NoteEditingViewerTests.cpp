@@ -174,6 +174,25 @@ TEST_F (NoteEditingViewerTest, ARectangleSelectsTheNotesItTouches)
     EXPECT_EQ (undo.getUndoDescription(), "Delete Note");
 }
 
+// Escape drops a selection rectangle being drawn: moving on does not draw it again, and the release
+// neither selects what it would have held nor moves the playhead to where it began.
+TEST_F (NoteEditingViewerTest, EscapeDropsASelectionRectangleForTheRestOfTheGesture)
+{
+    models.transport.setPlayheadTime (9.0, nullptr, true);
+    gesture (at (0.5, 66), { at (1.5, 58) }, 0,
+             [&]
+             {
+                 ASSERT_TRUE (layer->isSelectingWithRectangle());
+                 EXPECT_FALSE (viewer->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+                 EXPECT_FALSE (layer->isSelectingWithRectangle());
+                 viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (3.5, 58),
+                                                                juce::ModifierKeys::leftButtonModifier, at (0.5, 66), true));
+                 EXPECT_FALSE (layer->isSelectingWithRectangle()) << "drawn again";
+             });
+    EXPECT_FALSE (layer->hasSelection());
+    EXPECT_DOUBLE_EQ (models.transport.playheadTime.get(), 9.0);
+}
+
 TEST_F (NoteEditingViewerTest, ToolsAndShortcutsGoThroughTheViewer)
 {
     EXPECT_TRUE (viewer->keyPressed (juce::KeyPress ('3', juce::ModifierKeys::commandModifier, 0)));
