@@ -349,7 +349,8 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
             lastShift = shift;
             lastRowOffset = dr;
             applied = true;
-            host->auditionNote (selectedNotes[(size_t) grabbedIndex]->pitch);
+            // Sounded as it is shown, as the press sounded it: on its row of the transposed view.
+            host->auditionNote (selectedNotes[(size_t) grabbedIndex]->pitch + host->getDisplayTransposition());
             break;
         }
         case startZone:

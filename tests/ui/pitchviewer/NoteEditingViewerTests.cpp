@@ -404,6 +404,22 @@ TEST_F (NoteEditingViewerTest, ShiftCtrlDragsPanVertically)
     EXPECT_EQ (note (0)->pitch, 60) << "the note under the press stays";
 }
 
+// With the notes shown transposed (the song played in another key) a note sounds as it is shown,
+// when it is pressed and while it is dragged to another row.
+TEST_F (NoteEditingViewerTest, ATransposedNoteSoundsAsItIsShownWhileDragged)
+{
+    viewer->setTransposition (2);
+    auto& keys = models.pianoBar.keyboardState;
+    gesture (at (1.5, 62), { at (1.5, 64) }, juce::ModifierKeys::commandModifier,
+             [&]
+             {
+                 ASSERT_EQ (note (0)->pitch, 62) << "two rows up";
+                 EXPECT_TRUE (keys.isNoteOn (1, 64)) << "the row the note is shown on";
+                 EXPECT_FALSE (keys.isNoteOn (1, 62));
+             });
+    EXPECT_EQ (note (0)->pitch, 62);
+}
+
 TEST_F (NoteEditingViewerTest, AutoFitShowsTheActiveNotesRows)
 {
     struct Case
