@@ -745,6 +745,8 @@ void NoteLayer::copySelection()
 {
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
+    // A plain copy: a paste into a section places it from the section's start.
+    clipboardKind = 0;
     if (host == nullptr)
         return;
     auto& clipboard = host->getNoteClipboard();
