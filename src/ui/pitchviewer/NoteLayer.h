@@ -389,6 +389,7 @@ private:
     juce::Point<float> pressPosition, lastMouse;
     juce::Rectangle<int> selectionRect;
     std::vector<NoteEvent> dragOriginals;
+    float addedNoteEnd = 0.0f; // the end a note drawn out with Alt was added with
     int grabbedIndex = -1;
     double lastShift = 0.0;
     int lastRowOffset = 0;

@@ -193,7 +193,10 @@ bool NoteLayer::startDrag (NoteEvent* grabbedNote, int zone, juce::Point<float> 
     dragOriginals.clear();
     if (pressZone == addZone && !selectedNotes.empty())
     {
+        // The end follows the pointer from the start; a cancelled drag gives the note back the
+        // end it was added with.
         auto copy = *selectedNotes.front();
+        addedNoteEnd = copy.endTime;
         copy.endTime = copy.startTime + 0.001f;
         dragOriginals.push_back (copy);
     }
@@ -380,6 +383,8 @@ void NoteLayer::finishDrag (bool cancel)
     if (notes == nullptr)
         return;
     const auto count = std::min (selectedNotes.size(), dragOriginals.size());
+    if (cancel && pressZone == addZone && !dragOriginals.empty())
+        dragOriginals.front().endTime = addedNoteEnd;
     if (!cancel)
     {
         juce::String transaction = "Add Note";

@@ -138,6 +138,28 @@ TEST_F (NoteEditingViewerTest, EscapeCancelsADragWithoutAnUndoEntry)
     EXPECT_FALSE (undo.canUndo());
 }
 
+// Escape while the end of a note just added with Alt is being dragged out leaves the note as it was
+// added, not a sliver of a millisecond.
+TEST_F (NoteEditingViewerTest, EscapeWhileDrawingOutANewNoteKeepsItAsAdded)
+{
+    const auto press = at (5.0, 70);
+    NoteEvent* added = nullptr;
+    gesture (press, { at (6.0, 70) }, juce::ModifierKeys::altModifier,
+             [&]
+             {
+                 ASSERT_EQ (layer->getNumSelected(), 1);
+                 added = layer->getSelectedNotes().front();
+                 EXPECT_NEAR (added->endTime, 6.0f, 0.01f) << "the end follows the pointer";
+                 EXPECT_FALSE (viewer->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+             });
+    ASSERT_NE (added, nullptr);
+    ASSERT_EQ (layer->getNoteEvents()->size(), 3);
+    EXPECT_EQ (added->pitch, 70);
+    EXPECT_FLOAT_EQ (added->startTime, 5.0f);
+    EXPECT_NEAR (added->endTime - added->startTime, 0.05f, 0.0001f);
+    EXPECT_EQ (undo.getUndoDescription(), "Add Note");
+}
+
 TEST_F (NoteEditingViewerTest, VelocityDragsScaleWithTheViewHeight)
 {
     struct Case
