@@ -218,6 +218,11 @@ public:
         return inUndoRedo || (undoManager != nullptr && undoManager->isPerformingUndoRedo());
     }
 
+    /** Before an action changes the notes: during an undo or redo, a drag under way is cancelled
+        first, its notes put back where it found them.
+    */
+    void actionStarting();
+
     /** After an action changed the notes: during an undo or redo the notes are reported edited
         (their caches no longer hold them); when the application runs it, the view repaints and the
         command state is refreshed.

@@ -23,6 +23,7 @@ bool NoteLayer::AddNoteEventAction::perform()
 {
     if (!isLive() || owned == nullptr)
         return true;
+    layer->actionStarting();
     owned->onsetProbability = 1.0f;
     index = list->insert (std::move (owned));
     if (layer->isInUndoRedo() && reselect)
@@ -35,6 +36,7 @@ bool NoteLayer::AddNoteEventAction::undo()
 {
     if (!isLive() || owned != nullptr)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         reselect = layer->isSelected (note);
@@ -67,6 +69,7 @@ bool NoteLayer::AddNoteEventsAction::perform()
 {
     if (!isLive() || added)
         return true;
+    layer->actionStarting();
     std::vector<NoteEvent*> toReselect;
     for (size_t i = 0; i < owned.size(); ++i)
     {
@@ -89,6 +92,7 @@ bool NoteLayer::AddNoteEventsAction::undo()
 {
     if (!isLive() || !added)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         for (size_t i = 0; i < notes.size(); ++i)
@@ -131,6 +135,7 @@ bool NoteLayer::RemoveNoteEventAction::perform()
 {
     if (!isLive() || owned != nullptr)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         reselect = layer->isSelected (note);
@@ -145,6 +150,7 @@ bool NoteLayer::RemoveNoteEventAction::undo()
 {
     if (!isLive() || owned == nullptr)
         return true;
+    layer->actionStarting();
     index = list->insert (std::move (owned));
     if (layer->isInUndoRedo() && reselect)
         layer->selectNote (note, false);
@@ -171,6 +177,7 @@ bool NoteLayer::RemoveNoteEventsAction::perform()
 {
     if (!isLive() || removed)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         for (size_t i = 0; i < notes.size(); ++i)
@@ -187,6 +194,7 @@ bool NoteLayer::RemoveNoteEventsAction::undo()
 {
     if (!isLive() || !removed)
         return true;
+    layer->actionStarting();
     std::vector<NoteEvent*> toReselect;
     for (size_t i = 0; i < notes.size(); ++i)
         if (owned[i] != nullptr && reselect[i])
@@ -215,6 +223,7 @@ bool NoteLayer::MoveNoteEventAction::perform()
 {
     if (layer == nullptr || layer->getHistoryGeneration() != generation || list == nullptr)
         return true;
+    layer->actionStarting();
     auto taken = list->extract (note);
     if (taken == nullptr)
         return true;
@@ -238,6 +247,7 @@ bool NoteLayer::MoveNoteEventsAction::perform()
 {
     if (layer == nullptr || layer->getHistoryGeneration() != generation || list == nullptr)
         return true;
+    layer->actionStarting();
     {
         const juce::SpinLock::ScopedLockType lock (list->lock);
         for (auto& record : records)
@@ -264,6 +274,7 @@ bool NoteLayer::ChangeNoteEventParam::perform()
 {
     if (layer == nullptr || layer->getHistoryGeneration() != generation || note == nullptr)
         return true;
+    layer->actionStarting();
     if (parameter == 1)
         std::swap (note->velocity, value);
     layer->actionApplied();
@@ -425,6 +436,14 @@ bool NoteLayer::undoOrRedo (bool undo)
     refreshAfterUndo();
     repaint();
     return true;
+}
+
+void NoteLayer::actionStarting()
+{
+    // The application's undo runs straight on the song's undo manager, also while the mouse button
+    // is held: the drag ends first, so that the step undone finds the notes where it left them.
+    if (dragging && isInUndoRedo())
+        cancelMouseAction();
 }
 
 void NoteLayer::actionApplied()

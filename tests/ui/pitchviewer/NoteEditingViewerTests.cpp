@@ -1056,3 +1056,33 @@ TEST_F (NoteEditingViewerTest, NotesReplacedDuringAPressOrADragEndTheGesture)
         EXPECT_DOUBLE_EQ (models.transport.playheadTime.get(), 9.0) << dragStarted;
     }
 }
+
+// The song's own undo (the Edit menu, or Ctrl+Z handed on to the main window's key mappings while
+// the mouse button is held) runs straight on the song's undo manager: a drag of the notes it
+// changes ends first, its notes back where it found them, so that the undone step is not lost to
+// the drag and a redo repeats what was recorded.
+TEST_F (NoteEditingViewerTest, TheSongsUndoDuringADragEndsItFirst)
+{
+    auto* first = note (0);
+    gesture (at (1.5, 60), { at (2.5, 60) }, 0);
+    ASSERT_FLOAT_EQ (first->startTime, 2.0f);
+    ASSERT_EQ (undo.getUndoDescription(), "Move Note");
+
+    gesture (at (2.5, 60), { at (4.5, 62) }, 0,
+             [&]
+             {
+                 ASSERT_FLOAT_EQ (first->startTime, 4.0f) << "the second drag is live";
+                 undo.beginNewTransaction();
+                 ASSERT_TRUE (undo.undo());
+                 EXPECT_FALSE (layer->isDragging());
+                 viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (6.5, 64),
+                                                                juce::ModifierKeys::leftButtonModifier, at (2.5, 60), true));
+             });
+    EXPECT_FLOAT_EQ (first->startTime, 1.0f) << "the recorded move is undone";
+    EXPECT_EQ (first->pitch, 60);
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_FLOAT_EQ (first->startTime, 2.0f) << "redo repeats the recorded move";
+    EXPECT_EQ (first->pitch, 60);
+    EXPECT_FALSE (undo.canRedo());
+}
