@@ -73,8 +73,10 @@ void SpectrogramViewer::markActiveNotesEdited()
 void SpectrogramViewer::markNotesEdited (NoteLayer& layer)
 {
     // Only notes the pitch model holds are marked; a list shown from elsewhere is not its to save.
+    // They are held also while the group is transcribed again: edits until the new notes arrive
+    // are saved when the new transcription is given up.
     const auto group = layer.getGroupName();
-    const auto results = pitchModel.getAvailableResults (group);
+    const auto results = pitchModel.getHeldResults (group);
     if (results == nullptr || results->notes != layer.getNoteEvents())
         return;
     pitchModel.setNotesEdited (pitchModel.findGroupIndex (group), true);
