@@ -173,8 +173,12 @@ void NoteLayer::updateSourceRange (double start, double end)
 
 void NoteLayer::setEditable (bool shouldBeEditable)
 {
-    if (editable != shouldBeEditable)
-        editable = shouldBeEditable;
+    if (editable == shouldBeEditable)
+        return;
+    // A layer that is not editable takes no release: a drag or rectangle under way ends now.
+    if (!shouldBeEditable)
+        cancelMouseAction();
+    editable = shouldBeEditable;
 }
 
 void NoteLayer::setDrumLayer (bool isDrums)

@@ -11,9 +11,13 @@
 
 void NoteLayer::setEditMode (int mode)
 {
-    editMode = mode == 1 || mode == 2 ? mode : 0;
-    if (drumLayer && editMode == 1)
-        editMode = 0;
+    auto newMode = mode == 1 || mode == 2 ? mode : 0;
+    if (drumLayer && newMode == 1)
+        newMode = 0;
+    // Only the smart tool drags and draws rectangles, and only it would end them.
+    if (newMode != editMode)
+        cancelMouseAction();
+    editMode = newMode;
 }
 
 bool NoteLayer::mouseMove (const juce::MouseEvent& event)

@@ -1086,3 +1086,32 @@ TEST_F (NoteEditingViewerTest, TheSongsUndoDuringADragEndsItFirst)
     EXPECT_EQ (first->pitch, 60);
     EXPECT_FALSE (undo.canRedo());
 }
+
+// Changing the tool or switching note editing off while notes are being dragged (Ctrl+2, Ctrl+3 or
+// Ctrl+E with the button held) ends the drag first, the notes back where it found them, rather
+// than leaving them at a place that is never recorded and that no undo can take back.
+TEST_F (NoteEditingViewerTest, ChangingTheToolOrTheEditModeDuringADragEndsItFirst)
+{
+    for (const auto key : { '2', '3', 'e' })
+    {
+        viewer->setEditTool (0);
+        viewer->setNoteEditing (true);
+        layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } }));
+        undo.clearUndoHistory();
+        auto* first = note (0);
+        gesture (at (1.5, 60), { at (2.5, 62) }, 0,
+                 [&]
+                 {
+                     ASSERT_EQ (first->pitch, 62) << key << ": the drag is live";
+                     if (key == 'e')
+                         EXPECT_TRUE (viewer->performNoteCommand (0x302209)); // "Note Editing", as Ctrl+E runs it
+                     else
+                         EXPECT_TRUE (viewer->keyPressed (juce::KeyPress (key, juce::ModifierKeys::commandModifier, 0)));
+                     EXPECT_FALSE (layer->isDragging()) << key;
+                 });
+        EXPECT_EQ (first->pitch, 60) << key;
+        EXPECT_FLOAT_EQ (first->startTime, 1.0f) << key;
+        EXPECT_FALSE (undo.canUndo()) << key;
+        EXPECT_FALSE (layer->isDragging()) << key;
+    }
+}
