@@ -175,10 +175,14 @@ void NoteLayer::setEditable (bool shouldBeEditable)
 {
     if (editable == shouldBeEditable)
         return;
-    // A layer that is not editable takes no release: a drag or rectangle under way ends now.
+    // A layer that is not editable takes no release: a drag or rectangle under way ends now. Nor
+    // does it show its selection, which therefore goes, so that Delete or Cut, which still reach
+    // it, never take notes that are not seen to be selected.
     if (!shouldBeEditable)
         cancelMouseAction();
     editable = shouldBeEditable;
+    if (!editable)
+        deselectAll();
 }
 
 void NoteLayer::setDrumLayer (bool isDrums)

@@ -89,6 +89,24 @@ TEST_F (NoteEditingViewerTest, TheGroupsNotesBecomeTheActiveEditableLayer)
     EXPECT_FALSE ((bool) pitch.getState()[IDs::MidiEditMode]);
 }
 
+// Outside note editing the notes are shown without their selection, while Delete and Cut still
+// reach the note editor whenever the pitch viewer shows: the selection goes when note editing is
+// switched off, so that no key removes notes that are not seen to be selected.
+TEST_F (NoteEditingViewerTest, SwitchingNoteEditingOffDropsTheSelectionItNoLongerShows)
+{
+    ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+    ASSERT_EQ (layer->getNumSelected(), 2);
+    viewer->setNoteEditing (false);
+    EXPECT_FALSE (layer->hasSelection());
+
+    for (const auto id : { juce::StandardApplicationCommandIDs::del, juce::StandardApplicationCommandIDs::cut })
+    {
+        viewer->performNoteCommand (id);
+        EXPECT_EQ (layer->getNoteEvents()->size(), 2) << id;
+    }
+    EXPECT_FALSE (undo.canUndo());
+}
+
 TEST_F (NoteEditingViewerTest, ADragStartsAfterThreePixels)
 {
     auto* first = note (0);
