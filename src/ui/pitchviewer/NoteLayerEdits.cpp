@@ -542,6 +542,10 @@ void NoteLayer::quantizeNotes (bool starts, bool durations, SnappingValue value)
             e = snapTo (e - (f - q), value);
             e = e + (f - q) - 0.00001;
             m = snapStep (f, value);
+            // Past the grid's last bar line there is no step: a note there keeps the shortest
+            // length a drag gives, instead of ending before it starts.
+            if (m <= 0.0)
+                m = 0.05;
         }
         if (!drumLayer && e - f < m)
             e = f + m - 0.00001;

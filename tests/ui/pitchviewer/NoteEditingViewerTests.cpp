@@ -6,6 +6,7 @@
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -1131,5 +1132,28 @@ TEST_F (NoteEditingViewerTest, ChangingTheToolOrTheEditModeDuringADragEndsItFirs
         EXPECT_FLOAT_EQ (first->startTime, 1.0f) << key;
         EXPECT_FALSE (undo.canUndo()) << key;
         EXPECT_FALSE (layer->isDragging()) << key;
+    }
+}
+
+// Past the last bar line of the song's grid (a grid that ends before the song does) there is no
+// grid step: quantizing the durations of notes there leaves them as long as the shortest drag
+// makes a note, never ending before they start.
+TEST_F (NoteEditingViewerTest, QuantizingDurationsPastTheGridsLastBarKeepsNotesLong)
+{
+    // 29 bars of 2 s: the grid ends at 58 s of the one-minute song.
+    models.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 29)), false,
+                                   true, false, false, nullptr, nullptr, false);
+    models.beats.setSnapping (SnappingValue::Sixteenth, nullptr);
+    ASSERT_FLOAT_EQ (models.beats.getSnapStepDuration (59.0, SnappingValue::Sixteenth), 0.0f);
+
+    for (const auto id : { 0x302202, 0x302200 })
+    {
+        layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 58.5f, 59.5f }, { 64, 57.0f, 57.1f } }));
+        ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+        ASSERT_TRUE (viewer->performNoteCommand (id));
+        for (const auto& n : layer->getNoteEvents()->events)
+            EXPECT_GE (n->endTime - n->startTime, 0.05f - 0.0001f)
+                << id << ": note " << n->pitch << " from " << n->startTime << " to " << n->endTime;
+        EXPECT_NEAR (note (0)->endTime - note (0)->startTime, 0.125f, 0.0001f) << id << ": one step inside the grid";
     }
 }
