@@ -839,8 +839,10 @@ void NoteLayer::addNoteAt (juce::Point<float> position, bool snap)
     if (snap && value != SnappingValue::None)
         t = snapTo (t, value);
     const auto start = t - noteTimeOffset;
+    // Past the grid's last bar line there is no step: the note keeps the length of the press.
     if (value != SnappingValue::None)
-        minimumDragLength = (float) snapStep (t, value);
+        if (const auto step = snapStep (t, value); step > 0.0)
+            minimumDragLength = (float) step;
     // Without a press before (a command) there is no drag length yet: a note 0.05 s long.
     const auto length = minimumDragLength > 0.0f ? (double) minimumDragLength : 0.05;
 

@@ -1136,9 +1136,9 @@ TEST_F (NoteEditingViewerTest, ChangingTheToolOrTheEditModeDuringADragEndsItFirs
 }
 
 // Past the last bar line of the song's grid (a grid that ends before the song does) there is no
-// grid step: quantizing the durations of notes there leaves them as long as the shortest drag
-// makes a note, never ending before they start.
-TEST_F (NoteEditingViewerTest, QuantizingDurationsPastTheGridsLastBarKeepsNotesLong)
+// grid step: quantizing the durations of notes there, or drawing a note out there, leaves them as
+// long as the shortest drag makes a note, never ending where or before they start.
+TEST_F (NoteEditingViewerTest, EditsPastTheGridsLastBarKeepNotesLong)
 {
     // 29 bars of 2 s: the grid ends at 58 s of the one-minute song.
     models.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 29)), false,
@@ -1156,4 +1156,12 @@ TEST_F (NoteEditingViewerTest, QuantizingDurationsPastTheGridsLastBarKeepsNotesL
                 << id << ": note " << n->pitch << " from " << n->startTime << " to " << n->endTime;
         EXPECT_NEAR (note (0)->endTime - note (0)->startTime, 0.125f, 0.0001f) << id << ": one step inside the grid";
     }
+
+    // A note drawn out with Alt there keeps that length too, however its end is dragged.
+    layer->setNoteEvents (note_layer_rig::makeNotes ({}));
+    models.viewArea.setVisibleRange ({ 50.0, 60.0 });
+    gesture (at (59.0, 70), { at (59.5, 70), at (58.2, 70) }, juce::ModifierKeys::altModifier);
+    ASSERT_EQ (layer->getNoteEvents()->size(), 1);
+    EXPECT_GE (note (0)->endTime - note (0)->startTime, 0.05f - 0.0001f)
+        << "from " << note (0)->startTime << " to " << note (0)->endTime;
 }
