@@ -335,6 +335,11 @@ public:
                                                                           std::optional<ExtractCallback> callback);
     std::shared_ptr<AAudioToPitch::OutputResults> getResults (const juce::String& groupName);
     std::shared_ptr<AAudioToPitch::OutputResults> getAvailableResults (const juce::String& groupName);
+
+    /** The group's results in memory, also while the group is transcribed again (the notes shown
+        and edited until the new ones arrive); none when there are none. Reads no cache.
+    */
+    std::shared_ptr<AAudioToPitch::OutputResults> getHeldResults (const juce::String& groupName) const;
     void extractPitchesForGroup (const juce::String& groupName) { requestPitchExtraction (groupName, true, {}); }
 
     /** Starts the forced requests that waited for the song's audio or stems. */

@@ -268,7 +268,11 @@ void PitchDataModel::setNotesEdited (int group, bool edited)
     if (!tree.isValid())
         return;
     const auto name = tree[IDs::GroupName].toString();
-    if (auto result = requestPitchExtraction (name, false, {}))
+    // The notes held are the ones edited, also while the group is transcribed again.
+    auto result = getHeldResults (name);
+    if (result == nullptr)
+        result = requestPitchExtraction (name, false, {});
+    if (result != nullptr)
         result->notesSaved = false;
     if ((bool) tree[IDs::NotesEdited] == edited && tree.hasProperty (IDs::NotesEdited))
         return;

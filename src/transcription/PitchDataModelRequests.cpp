@@ -44,6 +44,12 @@ std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getAvailableResult
     return getStoredResults (groupName, getSongFolder());
 }
 
+std::shared_ptr<AAudioToPitch::OutputResults> PitchDataModel::getHeldResults (const juce::String& groupName) const
+{
+    const auto found = results.find (groupName);
+    return found != results.end() ? found->second : nullptr;
+}
+
 std::shared_ptr<AAudioToPitch::OutputResults>
     PitchDataModel::requestPitchExtraction (const juce::String& groupName, bool force,
                                             std::optional<ExtractCallback> callback)

@@ -305,6 +305,31 @@ TEST_F (PitchGroupsTest, ADrumGroupRunsOneJobAndServesEveryWaitingRequest)
     EXPECT_TRUE (results->pitchDataSaved) << "drums have no pitch data to save";
 }
 
+// While a group is transcribed again its notes stay shown and editable: an edit of them then still
+// marks them unsaved, so that they are saved when the new transcription is given up.
+TEST_F (PitchGroupsTest, NotesEditedWhileTheirGroupIsTranscribedAgainAreUnsaved)
+{
+    loadSong();
+    attachStems ({ "drums" });
+    auto shown = std::make_shared<AAudioToPitch::OutputResults>();
+    shown->isDrum = true;
+    shown->notes = std::make_shared<NoteEventList>();
+    shown->notes->addEvent (38, 0.8f, 0.25f, 0.26f);
+    shown->notes->refreshSnapshot();
+    shown->notesSaved = shown->pitchDataSaved = true;
+    model.setResults ("drums", shown);
+
+    bool finished = false;
+    model.requestPitchExtraction ("drums", true, [&] (auto, auto) { finished = true; });
+    ASSERT_FALSE (finished) << "the transcription runs";
+    EXPECT_EQ (model.getHeldResults ("drums"), shown) << "the notes shown are held while it runs";
+
+    model.setNotesEdited (model.findGroupIndex ("drums"), true);
+    EXPECT_FALSE (shown->notesSaved);
+    EXPECT_TRUE ((bool) groupProperty ("drums", IDs::NotesEdited));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return finished; }, 60000));
+}
+
 TEST_F (PitchGroupsTest, ADrumGroupReadFromItsCacheFindsItsHitsAgainAtANewOnsetThreshold)
 {
     // A reopened song: its drum hits come from the note cache, which keeps no activations.

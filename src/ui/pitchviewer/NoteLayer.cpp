@@ -173,8 +173,16 @@ void NoteLayer::updateSourceRange (double start, double end)
 
 void NoteLayer::setEditable (bool shouldBeEditable)
 {
-    if (editable != shouldBeEditable)
-        editable = shouldBeEditable;
+    if (editable == shouldBeEditable)
+        return;
+    // A layer that is not editable takes no release: a drag or rectangle under way ends now. Nor
+    // does it show its selection, which therefore goes, so that Delete or Cut, which still reach
+    // it, never take notes that are not seen to be selected.
+    if (!shouldBeEditable)
+        cancelMouseAction();
+    editable = shouldBeEditable;
+    if (!editable)
+        deselectAll();
 }
 
 void NoteLayer::setDrumLayer (bool isDrums)
@@ -205,6 +213,18 @@ void NoteLayer::setDrumLayer (bool isDrums)
 void NoteLayer::setNoteEvents (NoteEventList::Ptr list)
 {
     deselectAll();
+
+    // A press or drag under way holds notes of the list before, which may be gone by now (a list
+    // changed in place): the gesture ends without touching them, and its release does nothing.
+    if (pressedNote != nullptr || dragging)
+    {
+        pressedNote = nullptr;
+        dragging = adding = applied = false;
+        dragOriginals.clear();
+        grabbedIndex = -1;
+        pressZone = noZone;
+        gestureCancelled = true;
+    }
 
     // A new list makes the note actions of earlier lists inert; the song's other edits keep their
     // history (a marker or beat edit made before stays undoable).

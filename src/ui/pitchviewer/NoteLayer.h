@@ -44,6 +44,15 @@ public:
     virtual void noteCommandStateChanged() = 0;
     virtual void setNoteCursor (const juce::MouseCursor& cursor) = 0;
     virtual void markActiveNotesEdited() = 0;
+
+    /** The notes of a layer, active or not, were changed by an undo or redo: they are marked as an
+        edit of the active layer's are.
+    */
+    virtual void markNotesEdited (NoteLayer& layer)
+    {
+        juce::ignoreUnused (layer);
+        markActiveNotesEdited();
+    }
     virtual double getPlayheadTime() const = 0;
     virtual void setPlayheadTime (double seconds) = 0;
 
@@ -209,8 +218,14 @@ public:
         return inUndoRedo || (undoManager != nullptr && undoManager->isPerformingUndoRedo());
     }
 
-    /** After an action changed the notes: during an undo or redo that the application runs, the
-        view repaints and the command state is refreshed.
+    /** Before an action changes the notes: during an undo or redo, a drag under way is cancelled
+        first, its notes put back where it found them.
+    */
+    void actionStarting();
+
+    /** After an action changed the notes: during an undo or redo the notes are reported edited
+        (their caches no longer hold them); when the application runs it, the view repaints and the
+        command state is refreshed.
     */
     void actionApplied();
     bool refreshAfterUndo();
@@ -379,6 +394,7 @@ private:
     juce::Point<float> pressPosition, lastMouse;
     juce::Rectangle<int> selectionRect;
     std::vector<NoteEvent> dragOriginals;
+    float addedNoteEnd = 0.0f; // the end a note drawn out with Alt was added with
     int grabbedIndex = -1;
     double lastShift = 0.0;
     int lastRowOffset = 0;

@@ -23,6 +23,7 @@ bool NoteLayer::AddNoteEventAction::perform()
 {
     if (!isLive() || owned == nullptr)
         return true;
+    layer->actionStarting();
     owned->onsetProbability = 1.0f;
     index = list->insert (std::move (owned));
     if (layer->isInUndoRedo() && reselect)
@@ -35,6 +36,7 @@ bool NoteLayer::AddNoteEventAction::undo()
 {
     if (!isLive() || owned != nullptr)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         reselect = layer->isSelected (note);
@@ -67,6 +69,7 @@ bool NoteLayer::AddNoteEventsAction::perform()
 {
     if (!isLive() || added)
         return true;
+    layer->actionStarting();
     std::vector<NoteEvent*> toReselect;
     for (size_t i = 0; i < owned.size(); ++i)
     {
@@ -89,6 +92,7 @@ bool NoteLayer::AddNoteEventsAction::undo()
 {
     if (!isLive() || !added)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         for (size_t i = 0; i < notes.size(); ++i)
@@ -131,6 +135,7 @@ bool NoteLayer::RemoveNoteEventAction::perform()
 {
     if (!isLive() || owned != nullptr)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         reselect = layer->isSelected (note);
@@ -145,6 +150,7 @@ bool NoteLayer::RemoveNoteEventAction::undo()
 {
     if (!isLive() || owned == nullptr)
         return true;
+    layer->actionStarting();
     index = list->insert (std::move (owned));
     if (layer->isInUndoRedo() && reselect)
         layer->selectNote (note, false);
@@ -171,6 +177,7 @@ bool NoteLayer::RemoveNoteEventsAction::perform()
 {
     if (!isLive() || removed)
         return true;
+    layer->actionStarting();
     if (layer->isInUndoRedo())
     {
         for (size_t i = 0; i < notes.size(); ++i)
@@ -187,6 +194,7 @@ bool NoteLayer::RemoveNoteEventsAction::undo()
 {
     if (!isLive() || !removed)
         return true;
+    layer->actionStarting();
     std::vector<NoteEvent*> toReselect;
     for (size_t i = 0; i < notes.size(); ++i)
         if (owned[i] != nullptr && reselect[i])
@@ -215,6 +223,7 @@ bool NoteLayer::MoveNoteEventAction::perform()
 {
     if (layer == nullptr || layer->getHistoryGeneration() != generation || list == nullptr)
         return true;
+    layer->actionStarting();
     auto taken = list->extract (note);
     if (taken == nullptr)
         return true;
@@ -238,6 +247,7 @@ bool NoteLayer::MoveNoteEventsAction::perform()
 {
     if (layer == nullptr || layer->getHistoryGeneration() != generation || list == nullptr)
         return true;
+    layer->actionStarting();
     {
         const juce::SpinLock::ScopedLockType lock (list->lock);
         for (auto& record : records)
@@ -264,6 +274,7 @@ bool NoteLayer::ChangeNoteEventParam::perform()
 {
     if (layer == nullptr || layer->getHistoryGeneration() != generation || note == nullptr)
         return true;
+    layer->actionStarting();
     if (parameter == 1)
         std::swap (note->velocity, value);
     layer->actionApplied();
@@ -427,8 +438,19 @@ bool NoteLayer::undoOrRedo (bool undo)
     return true;
 }
 
+void NoteLayer::actionStarting()
+{
+    // The application's undo runs straight on the song's undo manager, also while the mouse button
+    // is held: the drag ends first, so that the step undone finds the notes where it left them.
+    if (dragging && isInUndoRedo())
+        cancelMouseAction();
+}
+
 void NoteLayer::actionApplied()
 {
+    // An undo or redo changes the notes as an edit does: what their caches hold is no longer them.
+    if (isInUndoRedo() && host != nullptr)
+        host->markNotesEdited (*this);
     if (undoManager != nullptr && undoManager->isPerformingUndoRedo() && !inUndoRedo)
     {
         repaint();
@@ -520,6 +542,10 @@ void NoteLayer::quantizeNotes (bool starts, bool durations, SnappingValue value)
             e = snapTo (e - (f - q), value);
             e = e + (f - q) - 0.00001;
             m = snapStep (f, value);
+            // Past the grid's last bar line there is no step: a note there keeps the shortest
+            // length a drag gives, instead of ending before it starts.
+            if (m <= 0.0)
+                m = 0.05;
         }
         if (!drumLayer && e - f < m)
             e = f + m - 0.00001;
@@ -742,6 +768,8 @@ void NoteLayer::copySelection()
 {
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
+    // A plain copy: a paste into a section places it from the section's start.
+    clipboardKind = 0;
     if (host == nullptr)
         return;
     auto& clipboard = host->getNoteClipboard();
@@ -811,8 +839,10 @@ void NoteLayer::addNoteAt (juce::Point<float> position, bool snap)
     if (snap && value != SnappingValue::None)
         t = snapTo (t, value);
     const auto start = t - noteTimeOffset;
+    // Past the grid's last bar line there is no step: the note keeps the length of the press.
     if (value != SnappingValue::None)
-        minimumDragLength = (float) snapStep (t, value);
+        if (const auto step = snapStep (t, value); step > 0.0)
+            minimumDragLength = (float) step;
     // Without a press before (a command) there is no drag length yet: a note 0.05 s long.
     const auto length = minimumDragLength > 0.0f ? (double) minimumDragLength : 0.05;
 
@@ -995,6 +1025,12 @@ bool NoteLayer::perform (juce::CommandID id)
             || id == splitNoteCommand || id == makeMonophonicCommand || id == removeOverlapPerRowCommand
             || id == legatoCommand || id == fixedLengthCommand))
         return false;
+
+    // A command that comes while notes are being dragged (a key typed with the button held) ends
+    // the drag first, the notes back where it found them: the drag's notes are the selection it
+    // grabbed, and they are only recorded when it ends.
+    if (dragging)
+        cancelMouseAction();
 
     namespace IDs = juce::StandardApplicationCommandIDs;
     switch (id)

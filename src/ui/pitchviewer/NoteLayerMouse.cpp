@@ -11,9 +11,13 @@
 
 void NoteLayer::setEditMode (int mode)
 {
-    editMode = mode == 1 || mode == 2 ? mode : 0;
-    if (drumLayer && editMode == 1)
-        editMode = 0;
+    auto newMode = mode == 1 || mode == 2 ? mode : 0;
+    if (drumLayer && newMode == 1)
+        newMode = 0;
+    // Only the smart tool drags and draws rectangles, and only it would end them.
+    if (newMode != editMode)
+        cancelMouseAction();
+    editMode = newMode;
 }
 
 bool NoteLayer::mouseMove (const juce::MouseEvent& event)
@@ -193,7 +197,10 @@ bool NoteLayer::startDrag (NoteEvent* grabbedNote, int zone, juce::Point<float> 
     dragOriginals.clear();
     if (pressZone == addZone && !selectedNotes.empty())
     {
+        // The end follows the pointer from the start; a cancelled drag gives the note back the
+        // end it was added with.
         auto copy = *selectedNotes.front();
+        addedNoteEnd = copy.endTime;
         copy.endTime = copy.startTime + 0.001f;
         dragOriginals.push_back (copy);
     }
@@ -349,7 +356,8 @@ void NoteLayer::applyDrag (juce::Point<float> position, juce::ModifierKeys mods)
             lastShift = shift;
             lastRowOffset = dr;
             applied = true;
-            host->auditionNote (selectedNotes[(size_t) grabbedIndex]->pitch);
+            // Sounded as it is shown, as the press sounded it: on its row of the transposed view.
+            host->auditionNote (selectedNotes[(size_t) grabbedIndex]->pitch + host->getDisplayTransposition());
             break;
         }
         case startZone:
@@ -379,6 +387,8 @@ void NoteLayer::finishDrag (bool cancel)
     if (notes == nullptr)
         return;
     const auto count = std::min (selectedNotes.size(), dragOriginals.size());
+    if (cancel && pressZone == addZone && !dragOriginals.empty())
+        dragOriginals.front().endTime = addedNoteEnd;
     if (!cancel)
     {
         juce::String transaction = "Add Note";
@@ -535,8 +545,11 @@ void NoteLayer::cancelMouseAction()
 {
     if (rectangleActive)
     {
+        // The gesture is over: moving on does not draw the rectangle again, and the release neither
+        // selects nor moves the playhead.
         rectangleActive = false;
         selectionRect = {};
+        gestureCancelled = true;
         repaint();
         if (host != nullptr)
             host->setNoteCursor (juce::MouseCursor::NormalCursor);

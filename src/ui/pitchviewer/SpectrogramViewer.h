@@ -284,6 +284,7 @@ public:
     void noteCommandStateChanged() override;
     void setNoteCursor (const juce::MouseCursor& cursor) override { setMouseCursor (cursor); }
     void markActiveNotesEdited() override;
+    void markNotesEdited (NoteLayer& layer) override;
     double getPlayheadTime() const override;
     void setPlayheadTime (double seconds) override;
     std::vector<NoteEvent>& getNoteClipboard() override { return noteClipboard; }

@@ -6,6 +6,7 @@
 #include "audio/MultiMidiTrackPlayer.h"
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "transcription/AAudioToPitch.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
@@ -65,13 +66,26 @@ void SpectrogramViewer::noteCommandStateChanged()
 
 void SpectrogramViewer::markActiveNotesEdited()
 {
-    if (activeNoteLayer == nullptr)
-        return;
+    if (activeNoteLayer != nullptr)
+        markNotesEdited (*activeNoteLayer);
+}
+
+void SpectrogramViewer::markNotesEdited (NoteLayer& layer)
+{
     // Only notes the pitch model holds are marked; a list shown from elsewhere is not its to save.
-    const auto group = activeNoteLayer->getGroupName();
-    const auto results = pitchModel.getAvailableResults (group);
-    if (results != nullptr && results->notes == activeNoteLayer->getNoteEvents())
-        pitchModel.setNotesEdited (pitchModel.findGroupIndex (group), true);
+    // They are held also while the group is transcribed again: edits until the new notes arrive
+    // are saved when the new transcription is given up.
+    const auto group = layer.getGroupName();
+    const auto results = pitchModel.getHeldResults (group);
+    if (results == nullptr || results->notes != layer.getNoteEvents())
+        return;
+    pitchModel.setNotesEdited (pitchModel.findGroupIndex (group), true);
+
+    // The notes are written to their caches only when the song is saved, so the song is changed:
+    // closing it asks, and saving it writes them.
+    if (auto* context = AppContext::getInstance())
+        if (auto* song = context->getShownSongDocument())
+            song->setChangedFlag (true);
 }
 
 //==============================================================================

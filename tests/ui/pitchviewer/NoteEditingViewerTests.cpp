@@ -2,9 +2,11 @@
 
 #include "audio/MultiMidiTrackPlayer.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "jobs/ProgressMonitorTask.h"
 
 #include "support/ApplicationModels.h"
+#include "support/BeatGridFixtures.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
@@ -88,6 +90,24 @@ TEST_F (NoteEditingViewerTest, TheGroupsNotesBecomeTheActiveEditableLayer)
     EXPECT_FALSE ((bool) pitch.getState()[IDs::MidiEditMode]);
 }
 
+// Outside note editing the notes are shown without their selection, while Delete and Cut still
+// reach the note editor whenever the pitch viewer shows: the selection goes when note editing is
+// switched off, so that no key removes notes that are not seen to be selected.
+TEST_F (NoteEditingViewerTest, SwitchingNoteEditingOffDropsTheSelectionItNoLongerShows)
+{
+    ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+    ASSERT_EQ (layer->getNumSelected(), 2);
+    viewer->setNoteEditing (false);
+    EXPECT_FALSE (layer->hasSelection());
+
+    for (const auto id : { juce::StandardApplicationCommandIDs::del, juce::StandardApplicationCommandIDs::cut })
+    {
+        viewer->performNoteCommand (id);
+        EXPECT_EQ (layer->getNoteEvents()->size(), 2) << id;
+    }
+    EXPECT_FALSE (undo.canUndo());
+}
+
 TEST_F (NoteEditingViewerTest, ADragStartsAfterThreePixels)
 {
     auto* first = note (0);
@@ -137,6 +157,28 @@ TEST_F (NoteEditingViewerTest, EscapeCancelsADragWithoutAnUndoEntry)
     EXPECT_FALSE (undo.canUndo());
 }
 
+// Escape while the end of a note just added with Alt is being dragged out leaves the note as it was
+// added, not a sliver of a millisecond.
+TEST_F (NoteEditingViewerTest, EscapeWhileDrawingOutANewNoteKeepsItAsAdded)
+{
+    const auto press = at (5.0, 70);
+    NoteEvent* added = nullptr;
+    gesture (press, { at (6.0, 70) }, juce::ModifierKeys::altModifier,
+             [&]
+             {
+                 ASSERT_EQ (layer->getNumSelected(), 1);
+                 added = layer->getSelectedNotes().front();
+                 EXPECT_NEAR (added->endTime, 6.0f, 0.01f) << "the end follows the pointer";
+                 EXPECT_FALSE (viewer->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+             });
+    ASSERT_NE (added, nullptr);
+    ASSERT_EQ (layer->getNoteEvents()->size(), 3);
+    EXPECT_EQ (added->pitch, 70);
+    EXPECT_FLOAT_EQ (added->startTime, 5.0f);
+    EXPECT_NEAR (added->endTime - added->startTime, 0.05f, 0.0001f);
+    EXPECT_EQ (undo.getUndoDescription(), "Add Note");
+}
+
 TEST_F (NoteEditingViewerTest, VelocityDragsScaleWithTheViewHeight)
 {
     struct Case
@@ -171,6 +213,25 @@ TEST_F (NoteEditingViewerTest, ARectangleSelectsTheNotesItTouches)
     EXPECT_TRUE (viewer->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_EQ (layer->getNoteEvents()->size(), 1);
     EXPECT_EQ (undo.getUndoDescription(), "Delete Note");
+}
+
+// Escape drops a selection rectangle being drawn: moving on does not draw it again, and the release
+// neither selects what it would have held nor moves the playhead to where it began.
+TEST_F (NoteEditingViewerTest, EscapeDropsASelectionRectangleForTheRestOfTheGesture)
+{
+    models.transport.setPlayheadTime (9.0, nullptr, true);
+    gesture (at (0.5, 66), { at (1.5, 58) }, 0,
+             [&]
+             {
+                 ASSERT_TRUE (layer->isSelectingWithRectangle());
+                 EXPECT_FALSE (viewer->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+                 EXPECT_FALSE (layer->isSelectingWithRectangle());
+                 viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (3.5, 58),
+                                                                juce::ModifierKeys::leftButtonModifier, at (0.5, 66), true));
+                 EXPECT_FALSE (layer->isSelectingWithRectangle()) << "drawn again";
+             });
+    EXPECT_FALSE (layer->hasSelection());
+    EXPECT_DOUBLE_EQ (models.transport.playheadTime.get(), 9.0);
 }
 
 TEST_F (NoteEditingViewerTest, ToolsAndShortcutsGoThroughTheViewer)
@@ -382,6 +443,22 @@ TEST_F (NoteEditingViewerTest, ShiftCtrlDragsPanVertically)
     EXPECT_EQ (viewer->getMouseMode(), SpectrogramViewer::panMode);
     EXPECT_EQ (viewer->getVisibleArea().getY(), 350.0) << "100 pixels are 50 rows";
     EXPECT_EQ (note (0)->pitch, 60) << "the note under the press stays";
+}
+
+// With the notes shown transposed (the song played in another key) a note sounds as it is shown,
+// when it is pressed and while it is dragged to another row.
+TEST_F (NoteEditingViewerTest, ATransposedNoteSoundsAsItIsShownWhileDragged)
+{
+    viewer->setTransposition (2);
+    auto& keys = models.pianoBar.keyboardState;
+    gesture (at (1.5, 62), { at (1.5, 64) }, juce::ModifierKeys::commandModifier,
+             [&]
+             {
+                 ASSERT_EQ (note (0)->pitch, 62) << "two rows up";
+                 EXPECT_TRUE (keys.isNoteOn (1, 64)) << "the row the note is shown on";
+                 EXPECT_FALSE (keys.isNoteOn (1, 62));
+             });
+    EXPECT_EQ (note (0)->pitch, 62);
 }
 
 TEST_F (NoteEditingViewerTest, AutoFitShowsTheActiveNotesRows)
@@ -840,4 +917,251 @@ TEST_F (NoteEditingViewerTest, ANewSongKeyRedrawsTheNoteLabels)
     recorder.clear();
     models.chords.changeKey ("G", true, false, nullptr);
     EXPECT_TRUE (recorder.getBounds().contains (viewer->getLocalBounds())) << "the labels keep the old key's names";
+}
+
+// The notes of a group live in its caches, which only a save of the song writes: an edit marks the
+// song changed and the notes unsaved, so that closing the song asks and saving it writes them.
+TEST_F (NoteEditingViewerTest, ANoteEditMarksTheSongChanged)
+{
+    SongDocument song (models.audio);
+    context.shownSong = &song;
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+    pitch.setResults ("All", results);
+    layer = viewer->showNotes ("All", results->notes);
+    results->notesSaved = true;
+    song.setChangedFlag (false);
+
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (note (0)->pitch, 62);
+    EXPECT_TRUE (song.hasChangedSinceSaved());
+    EXPECT_FALSE (results->notesSaved);
+    EXPECT_TRUE ((bool) pitch.getState().getChild (0)[IDs::NotesEdited]);
+
+    // Notes shown from elsewhere are not the song's: editing them changes nothing of it.
+    song.setChangedFlag (false);
+    layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (note (0)->pitch, 62);
+    EXPECT_FALSE (song.hasChangedSinceSaved());
+
+    context.shownSong = nullptr;
+}
+
+// An undo or redo of a note edit changes the notes as the edit did: their caches no longer hold
+// them, and the song has changed. So it is with the song's own undo (the Edit menu, or Ctrl+Z in
+// the main window).
+TEST_F (NoteEditingViewerTest, UndoAndRedoOfNoteEditsMarkTheSongAndItsNotesChanged)
+{
+    SongDocument song (models.audio);
+    context.shownSong = &song;
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+    pitch.setResults ("All", results);
+    layer = viewer->showNotes ("All", results->notes);
+    auto* first = note (0);
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (first->pitch, 62);
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> steps {
+        { "the note editor's undo", [&] { return viewer->performNoteCommand (juce::StandardApplicationCommandIDs::undo); } },
+        { "the note editor's redo", [&] { return viewer->performNoteCommand (juce::StandardApplicationCommandIDs::redo); } },
+        { "the song's undo", [&] { return undo.undo(); } },
+        { "the song's redo", [&] { return undo.redo(); } },
+    };
+    for (const auto& [step, run] : steps)
+    {
+        const auto pitchBefore = first->pitch;
+        results->notesSaved = true; // as a save leaves them
+        song.setChangedFlag (false);
+        ASSERT_TRUE (run()) << step;
+        ASSERT_NE (first->pitch, pitchBefore) << step;
+        EXPECT_TRUE (song.hasChangedSinceSaved()) << step;
+        EXPECT_FALSE (results->notesSaved) << step;
+    }
+
+    context.shownSong = nullptr;
+}
+
+// A command that reaches the note editor while notes are being dragged (a key typed with the mouse
+// button held: Select All, Paste, Delete through the key mappings) ends the drag first, the notes
+// back where it found them, as Escape does; the rest of the gesture changes nothing. It never
+// works on notes half-way through a move, nor moves notes that the drag did not grab.
+TEST_F (NoteEditingViewerTest, ACommandDuringADragEndsItFirst)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> commands {
+        { "Ctrl+A", [&] { viewer->keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a')); } },
+        { "Paste", [&] { viewer->performNoteCommand (juce::StandardApplicationCommandIDs::paste); } },
+        { "Delete", [&] { viewer->performNoteCommand (juce::StandardApplicationCommandIDs::del); } },
+    };
+    for (const auto& [name, command] : commands)
+    {
+        layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } }));
+        auto* first = note (0);
+        auto* second = note (1);
+        viewer->getNoteClipboard() = { *first };
+        models.transport.setPlayheadTime (0.5, nullptr, true);
+        undo.clearUndoHistory();
+
+        gesture (at (3.5, 64), { at (4.0, 66) }, 0,
+                 [&]
+                 {
+                     ASSERT_EQ (second->pitch, 66) << name << ": the drag is live";
+                     command();
+                     EXPECT_FALSE (layer->isDragging()) << name;
+                     viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (5.0, 67),
+                                                                    juce::ModifierKeys::leftButtonModifier,
+                                                                    at (3.5, 64), true));
+                 });
+
+        const auto& events = layer->getNoteEvents()->events;
+        for (const auto& event : events)
+            EXPECT_TRUE ((event->pitch == 60 && event->startTime == (event.get() == first ? 1.0f : 0.5f))
+                         || (event->pitch == 64 && event->startTime == 3.0f))
+                << name << ": a note at " << event->startTime << " s on " << event->pitch;
+        const auto inList = [&] (const NoteEvent* n)
+        {
+            return std::any_of (events.begin(), events.end(), [n] (const auto& e) { return e.get() == n; });
+        };
+        if (inList (first))
+            EXPECT_FLOAT_EQ (first->startTime, 1.0f) << name;
+        if (inList (second))
+            EXPECT_EQ (second->pitch, 64) << name << ": the dragged note is back where it was";
+        for (auto* selected : layer->getSelectedNotes())
+            EXPECT_TRUE (inList (selected)) << name;
+
+        // Undoing the command leaves both notes where they were before the drag.
+        while (undo.canUndo())
+            undo.undo();
+        ASSERT_EQ (layer->getNoteEvents()->size(), 2) << name;
+        EXPECT_FLOAT_EQ (first->startTime, 1.0f) << name;
+        EXPECT_EQ (first->pitch, 60) << name;
+        EXPECT_FLOAT_EQ (second->startTime, 3.0f) << name;
+        EXPECT_EQ (second->pitch, 64) << name;
+    }
+}
+
+// The group's notes can be replaced while the mouse is held on one of them (a transcription of the
+// group ends, the regenerated notes arrive): the gesture belonged to the notes before, so it ends,
+// and neither the rest of it nor its release reaches a note of the old list or records anything.
+TEST_F (NoteEditingViewerTest, NotesReplacedDuringAPressOrADragEndTheGesture)
+{
+    for (const bool dragStarted : { false, true })
+    {
+        const auto old = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+        layer->setNoteEvents (old);
+        undo.clearUndoHistory();
+        const auto arrived = note_layer_rig::makeNotes ({ { 62, 1.0f, 2.0f } });
+        const auto press = at (1.5, 60);
+        models.transport.setPlayheadTime (9.0, nullptr, true);
+
+        std::vector<juce::Point<float>> before;
+        if (dragStarted)
+            before.push_back (at (2.0, 61));
+        gesture (press, before, 0,
+                 [&]
+                 {
+                     layer->setNoteEvents (arrived);
+                     viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (2.5, 62),
+                                                                    juce::ModifierKeys::leftButtonModifier, press, true));
+                 });
+
+        const auto* kept = arrived->events.front().get();
+        EXPECT_EQ (kept->pitch, 62) << dragStarted;
+        EXPECT_FLOAT_EQ (kept->startTime, 1.0f) << dragStarted;
+        EXPECT_FALSE (layer->hasSelection()) << dragStarted << ": no note of the old list is selected";
+        EXPECT_FALSE (layer->isDragging()) << dragStarted;
+        EXPECT_FALSE (undo.canUndo()) << dragStarted << ": nothing was recorded";
+        EXPECT_DOUBLE_EQ (models.transport.playheadTime.get(), 9.0) << dragStarted;
+    }
+}
+
+// The song's own undo (the Edit menu, or Ctrl+Z handed on to the main window's key mappings while
+// the mouse button is held) runs straight on the song's undo manager: a drag of the notes it
+// changes ends first, its notes back where it found them, so that the undone step is not lost to
+// the drag and a redo repeats what was recorded.
+TEST_F (NoteEditingViewerTest, TheSongsUndoDuringADragEndsItFirst)
+{
+    auto* first = note (0);
+    gesture (at (1.5, 60), { at (2.5, 60) }, 0);
+    ASSERT_FLOAT_EQ (first->startTime, 2.0f);
+    ASSERT_EQ (undo.getUndoDescription(), "Move Note");
+
+    gesture (at (2.5, 60), { at (4.5, 62) }, 0,
+             [&]
+             {
+                 ASSERT_FLOAT_EQ (first->startTime, 4.0f) << "the second drag is live";
+                 undo.beginNewTransaction();
+                 ASSERT_TRUE (undo.undo());
+                 EXPECT_FALSE (layer->isDragging());
+                 viewer->mouseDrag (lyrevale::test::mouseEvent (*viewer, at (6.5, 64),
+                                                                juce::ModifierKeys::leftButtonModifier, at (2.5, 60), true));
+             });
+    EXPECT_FLOAT_EQ (first->startTime, 1.0f) << "the recorded move is undone";
+    EXPECT_EQ (first->pitch, 60);
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_FLOAT_EQ (first->startTime, 2.0f) << "redo repeats the recorded move";
+    EXPECT_EQ (first->pitch, 60);
+    EXPECT_FALSE (undo.canRedo());
+}
+
+// Changing the tool or switching note editing off while notes are being dragged (Ctrl+2, Ctrl+3 or
+// Ctrl+E with the button held) ends the drag first, the notes back where it found them, rather
+// than leaving them at a place that is never recorded and that no undo can take back.
+TEST_F (NoteEditingViewerTest, ChangingTheToolOrTheEditModeDuringADragEndsItFirst)
+{
+    for (const auto key : { '2', '3', 'e' })
+    {
+        viewer->setEditTool (0);
+        viewer->setNoteEditing (true);
+        layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } }));
+        undo.clearUndoHistory();
+        auto* first = note (0);
+        gesture (at (1.5, 60), { at (2.5, 62) }, 0,
+                 [&]
+                 {
+                     ASSERT_EQ (first->pitch, 62) << key << ": the drag is live";
+                     if (key == 'e')
+                         EXPECT_TRUE (viewer->performNoteCommand (0x302209)); // "Note Editing", as Ctrl+E runs it
+                     else
+                         EXPECT_TRUE (viewer->keyPressed (juce::KeyPress (key, juce::ModifierKeys::commandModifier, 0)));
+                     EXPECT_FALSE (layer->isDragging()) << key;
+                 });
+        EXPECT_EQ (first->pitch, 60) << key;
+        EXPECT_FLOAT_EQ (first->startTime, 1.0f) << key;
+        EXPECT_FALSE (undo.canUndo()) << key;
+        EXPECT_FALSE (layer->isDragging()) << key;
+    }
+}
+
+// Past the last bar line of the song's grid (a grid that ends before the song does) there is no
+// grid step: quantizing the durations of notes there, or drawing a note out there, leaves them as
+// long as the shortest drag makes a note, never ending where or before they start.
+TEST_F (NoteEditingViewerTest, EditsPastTheGridsLastBarKeepNotesLong)
+{
+    // 29 bars of 2 s: the grid ends at 58 s of the one-minute song.
+    models.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 29)), false,
+                                   true, false, false, nullptr, nullptr, false);
+    models.beats.setSnapping (SnappingValue::Sixteenth, nullptr);
+    ASSERT_FLOAT_EQ (models.beats.getSnapStepDuration (59.0, SnappingValue::Sixteenth), 0.0f);
+
+    for (const auto id : { 0x302202, 0x302200 })
+    {
+        layer->setNoteEvents (note_layer_rig::makeNotes ({ { 60, 58.5f, 59.5f }, { 64, 57.0f, 57.1f } }));
+        ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+        ASSERT_TRUE (viewer->performNoteCommand (id));
+        for (const auto& n : layer->getNoteEvents()->events)
+            EXPECT_GE (n->endTime - n->startTime, 0.05f - 0.0001f)
+                << id << ": note " << n->pitch << " from " << n->startTime << " to " << n->endTime;
+        EXPECT_NEAR (note (0)->endTime - note (0)->startTime, 0.125f, 0.0001f) << id << ": one step inside the grid";
+    }
+
+    // A note drawn out with Alt there keeps that length too, however its end is dragged.
+    layer->setNoteEvents (note_layer_rig::makeNotes ({}));
+    models.viewArea.setVisibleRange ({ 50.0, 60.0 });
+    gesture (at (59.0, 70), { at (59.5, 70), at (58.2, 70) }, juce::ModifierKeys::altModifier);
+    ASSERT_EQ (layer->getNoteEvents()->size(), 1);
+    EXPECT_GE (note (0)->endTime - note (0)->startTime, 0.05f - 0.0001f)
+        << "from " << note (0)->startTime << " to " << note (0)->endTime;
 }

@@ -516,6 +516,34 @@ TEST (NoteLayer, PasteMovesTheClipboardToThePlayhead)
     EXPECT_EQ (rig.undo.getUndoDescription(), "Paste Notes");
 }
 
+// Copy and Cut make a plain copy of the selected notes, also after a section's notes were copied:
+// pasted into a section, the first of them lands on its start, rather than being carried from
+// the section copied before (where they never were) and lost at its edge.
+TEST (NoteLayer, APlainCopyAfterASectionCopyPastesIntoASectionFromItsStart)
+{
+    for (const auto cut : { false, true })
+    {
+        LayerRig rig (makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 3.5f }, { 67, 4.2f, 4.6f } }));
+        rig.layer.copyNotesInRange ({ 1.0, 3.0 }, true);
+        ASSERT_EQ (rig.layer.getClipboardKind(), 1);
+
+        rig.layer.selectOnly (rig.note (1));
+        ASSERT_TRUE (rig.layer.perform (cut ? juce::StandardApplicationCommandIDs::cut
+                                            : juce::StandardApplicationCommandIDs::copy));
+        EXPECT_EQ (rig.layer.getClipboardKind(), 0) << cut;
+
+        rig.layer.pasteNotesToSection ({ 4.0, 6.0 });
+        std::vector<std::tuple<int, float, float>> inTarget;
+        for (const auto& n : rig.layer.getNoteEvents()->events)
+            if (n->startTime >= 4.0f)
+                inTarget.emplace_back (n->pitch, n->startTime, n->endTime);
+        ASSERT_EQ (inTarget.size(), 1u) << cut;
+        EXPECT_EQ (std::get<0> (inTarget[0]), 64) << cut;
+        EXPECT_FLOAT_EQ (std::get<1> (inTarget[0]), 4.0f) << cut;
+        EXPECT_FLOAT_EQ (std::get<2> (inTarget[0]), 4.5f) << cut;
+    }
+}
+
 TEST (NoteLayer, DrumLayersRefuseMelodicEdits)
 {
     LayerRig rig (makeNotes ({ { 38, 1.02f, 1.12f }, { 42, 2.0f, 2.1f } }), "drums");
