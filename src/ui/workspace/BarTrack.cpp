@@ -157,7 +157,14 @@ void BarTrack::movePlayheadTo (double time, bool snap, bool remember)
     if (snap)
         time = beats.snapTime (time, SnappingValue::CurrentSetting, 0.0);
 
-    transport.setPlayheadTime (std::max (time, 0.0), nullptr, false);
+    // A drag past either end of the song leaves the playhead at that end, and playback starts
+    // there: the last start is the place the playhead took, not the pointer's place off the song.
+    time = std::max (time, 0.0);
+
+    if (const auto songEnd = beats.audioLength.get(); songEnd > 0.0)
+        time = std::min (time, songEnd);
+
+    transport.setPlayheadTime (time, nullptr, false);
 
     if (remember)
         transport.lastPlayheadStartTime = time;
