@@ -553,7 +553,8 @@ void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
         menu.addCommandItem (manager, TimelineCommands::toggleLoop);
 
     menu.addItem (TimelineCommands::zoomToFitLoop, "Zoom to fit loop", transport.isLooping.get());
-    menu.addItem (saveBeatsFileItem, TRANS ("Save to beats file"), ready);
+    // A song whose beats are not found yet has none to write: the file would be empty.
+    menu.addItem (saveBeatsFileItem, TRANS ("Save to beats file"), ready && !timings->bars.empty());
 }
 
 void BarTrack::showContextMenu (juce::Point<int> click)

@@ -601,3 +601,13 @@ TEST_F (BarTrackTest, ThePlayheadDraggedPastTheSongsEndsStartsPlaybackAtThatEnd)
         EXPECT_NEAR (rig.models.transport.lastPlayheadStartTime.get(), 19.5, 1.0e-6) << c.what;
     }
 }
+
+TEST_F (BarTrackTest, SaveToBeatsFileIsOfferedOnlyForASongWithBeats)
+{
+    expectOffered (BarTrack::saveBeatsFileItem, { { "a song with a grid", 300, true } });
+
+    // A song whose beats are not found yet has none to write: the file would be empty.
+    rig.models.beats.loadState (juce::ValueTree (IDs::Beats), juce::ValueTree (IDs::TimeSigs), nullptr);
+    ASSERT_TRUE (rig.models.beats.getBarGridLines().times->empty());
+    expectOffered (BarTrack::saveBeatsFileItem, { { "a song without beats", 300, false } });
+}
