@@ -254,9 +254,16 @@ juce::PopupMenu stemTrackHeader::buildMenu() const
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (hideTrackItem, TRANS ("Hide Track"), stemIndex >= 0);
-
     auto& stems = owner.getStemsModel();
+
+    // The stems model keeps the last stem shown: hiding it is not offered.
+    auto shown = 0;
+
+    for (int k = 0; k < stems.getNumTracks(); ++k)
+        shown += stems.getTrackIgnored (k) ? 0 : 1;
+
+    menu.addItem (hideTrackItem, TRANS ("Hide Track"), stemIndex >= 0 && shown > 1);
+
     auto separated = false;
 
     for (int k = 0; k < stems.getNumTracks(); ++k)

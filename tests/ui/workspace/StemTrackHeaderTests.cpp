@@ -317,8 +317,18 @@ TEST_F (StemTrackHeaderTest, TheRowMenuHidesAStemAndOffersTheHiddenOnesBack)
     EXPECT_EQ (menuItems (0), (Items { { 1, "Hide Track" }, { 0, "-" }, { 1001, "Show Track Bass" },
                                       { 1003, "Show Track Other" } }));
 
-    // The last visible stem stays.
+    // The last visible stem stays, and its menu does not offer to hide it.
+    const auto hideOffered = [this] (size_t position)
+    {
+        const auto menu = row (position).buildMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == stemTrackHeader::hideTrackItem)
+                return it.getItem().isEnabled;
+        return false;
+    };
+    EXPECT_TRUE (hideOffered (0));
     row (1).handleMenuResult (stemTrackHeader::hideTrackItem);
+    EXPECT_FALSE (hideOffered (0));
     row (0).handleMenuResult (stemTrackHeader::hideTrackItem);
     EXPECT_EQ (rowStems(), (std::vector<int> { 0 }));
     EXPECT_FALSE (models.stems.getTrackIgnored (0));
