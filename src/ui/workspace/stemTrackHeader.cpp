@@ -33,6 +33,10 @@ void stemTrackHeader::init (int index, int channel, const juce::String& name, ju
     nameLabel.setBorderSize ({ 1, 2, 1, 2 });
     nameLabel.onTextChange = [this]
     {
+        // An emptied name would leave the stem with nothing to tell it by: the row keeps its name.
+        if (nameLabel.getText().trim().isEmpty())
+            nameLabel.setText (owner.getStemsModel().getTrackDisplayName (stemIndex), juce::dontSendNotification);
+
         fitNameFont();
         owner.renameStem (stemIndex, nameLabel.getText());
     };

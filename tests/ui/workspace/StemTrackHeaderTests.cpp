@@ -352,6 +352,16 @@ TEST_F (StemTrackHeaderTest, RenamingWritesTheDisplayNameOnlyWhenItChanges)
     ASSERT_EQ (changes.changes.size(), 1u);
     EXPECT_EQ (changes.changes.front(), std::make_pair (1, juce::String ("Bass guitar")));
 
+    // An emptied name (or one of spaces only) would leave the stem with nothing to tell it by, in
+    // its row and in "Show Track": the row shows its name again.
+    for (const auto* emptied : { "", "   " })
+    {
+        row (1).getNameLabel().setText (emptied, juce::sendNotificationSync);
+        EXPECT_EQ (models.stems.getTrackDisplayName (1), "Bass guitar");
+        EXPECT_EQ (row (1).getNameLabel().getText(), "Bass guitar");
+    }
+    EXPECT_EQ (changes.changes.size(), 1u);
+
     models.stems.removeListener (&changes);
 }
 
